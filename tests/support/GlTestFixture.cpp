@@ -1,6 +1,6 @@
 #include "GlTestFixture.h"
 
-#include <QOpenGLFunctions_4_1_Core>
+#include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 
 #include <cstdlib>
