@@ -1,0 +1,203 @@
+// One engine frame of a 1920 x 1080 view showing a 4032 x 3024 tiled photo, alone and under 32 filled
+// tooth outlines. Run under an X server (xvfb-run) like the GL tests.
+
+#include "gpu/GpuDevice.h"
+#include "gpu/GpuStates.h"
+#include "gpu/Texture2D.h"
+#include "layers/ContentLayer.h"
+#include "render/DrawContext.h"
+#include "render/Engine.h"
+#include "render/Sprite.h"
+#include "scene/EngineValues.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "strokes/Stroke.h"
+#include "tiles/SnapshotRendering.h"
+#include "tiles/Texture2DSplit.h"
+#include "tiles/TextureCacheCoordinator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QPainter>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+using namespace LibVellox;
+
+namespace {
+
+constexpr int photoWidth = 4032;
+constexpr int photoHeight = 3024;
+
+struct Bench
+{
+    QTemporaryDir dir;
+    std::unique_ptr<QOffscreenSurface> surface;
+    std::unique_ptr<QOpenGLContext> context;
+    std::unique_ptr<DrawContext> drawContext;
+    std::shared_ptr<Scene> scene;
+    std::shared_ptr<Sprite> photo;
+    std::vector<std::shared_ptr<SceneElement>> teeth;
+};
+
+Bench *bench = nullptr;
+
+bool makeContext(Bench &b)
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(4, 1);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    b.surface = std::make_unique<QOffscreenSurface>();
+    b.surface->setFormat(format);
+    b.surface->create();
+    b.context = std::make_unique<QOpenGLContext>();
+    b.context->setFormat(format);
+    return b.surface->isValid() && b.context->create() && b.context->makeCurrent(b.surface.get());
+}
+
+std::shared_ptr<Texture2D> solidTexture(const QColor &color)
+{
+    QByteArray bytes(4 * 4 * 4, '\0');
+    for (int i = 0; i < 16; ++i) {
+        bytes[i * 4] = char(color.red());
+        bytes[i * 4 + 1] = char(color.green());
+        bytes[i * 4 + 2] = char(color.blue());
+        bytes[i * 4 + 3] = char(color.alpha());
+    }
+    return Texture2D::fromRawData(GL_RGBA, bytes.constData(), 4, 4, &filterLinear, &wrapClamp);
+}
+
+// A rounded tooth outline of 12 points around a centre.
+Path<Vector2> toothOutline(const Vector2 &centre, float halfWidth, float halfHeight)
+{
+    Path<Vector2> path;
+    for (int i = 0; i < 12; ++i) {
+        const float a = float(i) * 6.2831855f / 12.0f;
+        path.addPoint(Vector2(centre.x + halfWidth * std::cos(a), centre.y + halfHeight * std::sin(a)));
+    }
+    path.setClosed(true);
+    return path;
+}
+
+bool setUp(Bench &b)
+{
+    if (!makeContext(b))
+        return false;
+    initializeEngine(false);
+    setCachePath(b.dir.filePath("cache"));
+
+    QImage image(photoWidth, photoHeight, QImage::Format_RGB32);
+    image.fill(QColor(180, 120, 110));
+    QPainter painter(&image);
+    painter.setBrush(QColor(240, 235, 220));
+    painter.drawEllipse(QRect(1000, 1000, 2000, 900));
+    painter.end();
+    const QString path = b.dir.filePath("photo.jpg");
+    if (!image.save(path, "JPEG", 90))
+        return false;
+
+    b.drawContext = std::make_unique<DrawContext>(1);
+    b.drawContext->resizeBuffers(960, 540); // 1920 x 1080 at content scale 2
+    b.scene = std::make_shared<Scene>();
+    b.scene->addContentLayer();
+    auto panel = std::make_shared<RenderPanel>();
+    panel->scene = SynchronizingScene(b.scene);
+    panel->viewBounds = {0, 0, 960, 540};
+    // The whole photo height in view.
+    panel->view.setZoom(float(photoHeight) / 1080.0f, false);
+    b.drawContext->addRenderPanel(panel);
+
+    auto coordinator = TextureCacheCoordinator::CacheCoordinator(path);
+    b.photo = std::make_shared<Sprite>();
+    b.photo->setTextureSplit(new Texture2DSplit(coordinator));
+    b.scene->addElement(b.photo);
+    QElapsedTimer waited;
+    waited.start();
+    while (!coordinator->isGenerationFinished() && waited.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!coordinator->isGenerationFinished())
+        return false;
+
+    // Tooth outlines along the smile line, each filled with its shade.
+    const auto shade = solidTexture(QColor(250, 248, 240));
+    for (int i = 0; i < 32; ++i) {
+        const float x = -1500.0f + float(i % 16) * 200.0f;
+        const float y = i < 16 ? -150.0f : 150.0f;
+        const Path<Vector2> outline = toothOutline(Vector2(x, y), 80.0f, 130.0f);
+        auto stroke = std::make_shared<Stroke>(2);
+        for (const Vector2 &p : outline)
+            stroke->m_path.addPoint(p);
+        stroke->m_path.setClosed(true);
+        stroke->setBrushRadius(1.5f);
+        stroke->setBrushColor(QColor(255, 255, 255));
+        auto fill = std::make_shared<Sprite>();
+        fill->addPathFill(outline, shade);
+        stroke->addChild(fill);
+        b.teeth.push_back(stroke);
+    }
+
+    // Load every visible tile before timing: the frames measured are steady frames.
+    snapshotRendering = true;
+    for (int i = 0; i < 4; ++i)
+        b.drawContext->Render();
+    snapshotRendering = false;
+    return true;
+}
+
+void renderFrames(benchmark::State &state)
+{
+    for (auto _ : state) {
+        bench->drawContext->Render();
+        gpuDevice->glFinish();
+    }
+}
+
+void BM_FramePhotoOnly(benchmark::State &state)
+{
+    for (const auto &tooth : bench->teeth)
+        bench->scene->removeElement(tooth);
+    renderFrames(state);
+}
+
+void BM_FramePhotoWithToothOutlines(benchmark::State &state)
+{
+    for (const auto &tooth : bench->teeth)
+        bench->scene->addElement(tooth);
+    renderFrames(state);
+    for (const auto &tooth : bench->teeth)
+        bench->scene->removeElement(tooth);
+}
+
+} // namespace
+
+BENCHMARK(BM_FramePhotoOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramePhotoWithToothOutlines)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    Bench b;
+    bench = &b;
+    if (!setUp(b)) {
+        std::fprintf(stderr, "frame_render: no OpenGL 4.1 context or photo tiles (run under xvfb-run)\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    b.drawContext.reset();
+    deinitializeEngine();
+    return 0;
+}

@@ -1,0 +1,3 @@
+#include "buffers/IOBuffer.h"
+
+IOBuffer::~IOBuffer() = default;

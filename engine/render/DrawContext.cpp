@@ -1,0 +1,808 @@
+#include "render/DrawContext.h"
+
+#include "gpu/GpuDevice.h"
+#include "gpu/GpuStates.h"
+#include "gpu/GraphicsShaders.h"
+#include "gpu/RenderBuffer.h"
+#include "gpu/Texture2D.h"
+#include "layers/ContentLayer.h"
+#include "math/ScalarMath.h"
+#include "render/PickResolver.h"
+#include "render/Sprite.h"
+#include "scene/ElementType.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "strokes/Meshing.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace LibVellox {
+
+namespace {
+
+// Advance of the selection outline's stripes per frame, radians.
+constexpr float outlinePhaseStep = 0.0055555557f;
+// Colour of the selection outline composited over the frame.
+constexpr PackedColor outlineColor = packColor(103, 253, 247, 200);
+
+Matrix4x4 fullScreenProjection()
+{
+    return Matrix4x4::ortho(-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f);
+}
+
+// The low 8 bits of a channel times 255, truncated toward zero (values outside 0..1 wrap, as stored).
+std::uint8_t channelByte(float channel)
+{
+    const double scaled = std::trunc(double(channel) * 255.0);
+    if (!std::isfinite(scaled))
+        return 0;
+    const double wrapped = std::fmod(scaled, 256.0);
+    return std::uint8_t(std::int64_t(wrapped) & 0xFF);
+}
+
+bool activeLayerHasLoupe(const Scene &scene)
+{
+    const std::shared_ptr<ContentLayer> layer = scene.activeContentLayer();
+    if (!layer)
+        return false;
+    for (const auto &child : layer->children()) {
+        if (child && child->type() == int(ElementType::MagnifierLoupe))
+            return true;
+    }
+    return false;
+}
+
+// Restores the device's bound target when an offscreen render or a pick ends, however it ends.
+class BoundTargetGuard
+{
+public:
+    BoundTargetGuard() : m_target(gpuDevice ? gpuDevice->boundRenderBuffer : nullptr) { }
+    ~BoundTargetGuard()
+    {
+        if (gpuDevice && m_target)
+            gpuDevice->bindRenderBuffer(m_target);
+    }
+
+private:
+    RenderBuffer *m_target;
+};
+
+} // namespace
+
+DrawContext::DrawContext(int samples) : sampleCount(samples)
+{
+    // The panel travels in viewBoundsChanged, also through queued connections.
+    qRegisterMetaType<RenderPanel *>("LibVellox::RenderPanel*");
+    pickBuffer = RenderBuffer::createColorDepthStencil(pickBufferSize, pickBufferSize);
+}
+
+DrawContext::~DrawContext()
+{
+    delete mainBuffer;
+    delete multisampleBuffer;
+    delete selectionMaskBuffer;
+    delete selectionOutlineBuffer;
+    delete pickBuffer;
+    delete overlayBuffer;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Brush state
+
+void DrawContext::setActiveColor(float red, float green, float blue, float alpha)
+{
+    {
+        QMutexLocker locker(&stateMutex);
+        activeColor = packColor(channelByte(red), channelByte(green), channelByte(blue), channelByte(alpha));
+    }
+    emit activeColorChanged(QColor::fromRgbF(red, green, blue, alpha));
+}
+
+void DrawContext::setBrushRadius(float radius)
+{
+    float stored;
+    {
+        QMutexLocker locker(&stateMutex);
+        brushRadius = radius;
+        stored = brushRadius;
+    }
+    emit brushRadiusChanged(stored);
+}
+
+void DrawContext::setLineStyle(int style)
+{
+    int stored;
+    {
+        QMutexLocker locker(&stateMutex);
+        lineStyle = style;
+        stored = lineStyle;
+    }
+    emit lineStyleChanged(stored);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Render targets
+
+void DrawContext::resizeBuffers(int width, int height)
+{
+    QMutexLocker locker(&stateMutex);
+    delete mainBuffer;
+    delete multisampleBuffer;
+    delete overlayBuffer;
+    delete selectionMaskBuffer;
+    delete selectionOutlineBuffer;
+    mainBuffer = multisampleBuffer = overlayBuffer = selectionMaskBuffer = selectionOutlineBuffer = nullptr;
+
+    const int w = int(contentScaleFactor * float(width));
+    const int h = int(contentScaleFactor * float(height));
+    if (sampleCount >= 2) {
+        multisampleBuffer = RenderBuffer::createMultisampled(w, h, sampleCount);
+        mainBuffer = RenderBuffer::createForTexture(w, h, RenderBuffer::targetTextureParams);
+        overlayBuffer = RenderBuffer::createForTexture(w, h, RenderBuffer::targetTextureParams);
+    } else {
+        mainBuffer = RenderBuffer::createForTexture(w, h, RenderBuffer::targetTextureParams);
+        overlayBuffer = RenderBuffer::createForTexture(w, h, RenderBuffer::targetTextureParams);
+        mainBuffer->create();
+    }
+}
+
+DrawContext::Pixels DrawContext::readFramePixels()
+{
+    QMutexLocker locker(&stateMutex);
+    // Before the first resize there is no frame to read.
+    if (!mainBuffer || !gpuDevice)
+        return {};
+    BoundTargetGuard restore;
+    gpuDevice->bindRenderBuffer(mainBuffer);
+    Pixels pixels(std::size_t(mainBuffer->width) * std::size_t(mainBuffer->height) * 4);
+    gpuDevice->readPixels(GL_RGBA, pixels.data());
+    return pixels;
+}
+
+RenderBuffer *DrawContext::frameTarget() const
+{
+    if (desktopOverlayMode)
+        return overlayBuffer;
+    return multisampleBuffer ? multisampleBuffer : mainBuffer;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Panel registry
+
+std::shared_ptr<RenderPanel> DrawContext::renderPanel()
+{
+    if (renderPanels.empty()) {
+        addRenderPanel(std::make_shared<RenderPanel>());
+        m_activeRenderPanelIndex = 0;
+    }
+    // Removals keep the index in range; this also covers a registry replaced wholesale.
+    if (m_activeRenderPanelIndex >= renderPanels.size())
+        m_activeRenderPanelIndex = unsigned(renderPanels.size() - 1);
+    return renderPanels[m_activeRenderPanelIndex];
+}
+
+void DrawContext::connectPanel(const std::shared_ptr<RenderPanel> &panel)
+{
+    if (panel)
+        connect(panel.get(), &RenderPanel::viewBoundsChanged, this, &DrawContext::panelViewBoundsChanged);
+}
+
+void DrawContext::panelViewBoundsChanged()
+{
+    emit viewBoundsChanged(qobject_cast<RenderPanel *>(sender()));
+}
+
+void DrawContext::addRenderPanel(const std::shared_ptr<RenderPanel> &panel)
+{
+    QMutexLocker locker(&panelMutex);
+    renderPanels.push_back(panel);
+    connectPanel(panel);
+}
+
+void DrawContext::setRenderPanelAt(const std::shared_ptr<RenderPanel> &panel, unsigned index)
+{
+    QMutexLocker locker(&panelMutex);
+    if (index >= renderPanels.size())
+        return;
+    if (const std::shared_ptr<RenderPanel> &old = renderPanels[index]; old && old != panel)
+        disconnect(old.get(), nullptr, this, nullptr);
+    renderPanels[index] = panel;
+    connectPanel(panel);
+}
+
+void DrawContext::removeRenderPanelAt(unsigned index)
+{
+    if (index >= renderPanels.size())
+        return;
+    QMutexLocker locker(&panelMutex);
+    renderPanels.erase(renderPanels.begin() + index);
+    // Everyone who asks for the active panel relies on getting one while any is registered.
+    if (m_activeRenderPanelIndex >= renderPanels.size())
+        m_activeRenderPanelIndex = renderPanels.empty() ? 0 : unsigned(renderPanels.size() - 1);
+}
+
+std::shared_ptr<RenderPanel> DrawContext::renderPanelAt(unsigned index) const
+{
+    return renderPanels.at(index);
+}
+
+void DrawContext::setActiveRenderPanelIndex(unsigned index)
+{
+    if (index < renderPanels.size())
+        m_activeRenderPanelIndex = index;
+}
+
+std::shared_ptr<RenderPanel> DrawContext::renderPanelById(int id) const
+{
+    for (const auto &panel : renderPanels) {
+        if (panel && panel->id == id)
+            return panel;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<RenderPanel> DrawContext::renderPanelWithActiveId() const
+{
+    return renderPanelById(int(m_activeRenderPanelIndex));
+}
+
+unsigned DrawContext::indexOfRenderPanelId(int id) const
+{
+    for (std::size_t i = 0; i < renderPanels.size(); ++i) {
+        if (renderPanels[i] && renderPanels[i]->id == id)
+            return unsigned(i);
+    }
+    return noPanel;
+}
+
+bool DrawContext::hasRenderPanelWithId(int id) const
+{
+    return indexOfRenderPanelId(id) != noPanel;
+}
+
+unsigned DrawContext::indexOfRenderPanelForScene(Scene *scene) const
+{
+    if (!scene)
+        return noPanel;
+    const std::shared_ptr<Scene> shared = scene->shared_from_this();
+    for (std::size_t i = 0; i < renderPanels.size(); ++i) {
+        if (renderPanels[i] && renderPanels[i]->scene.sharedScene() == shared)
+            return unsigned(i);
+    }
+    return noPanel;
+}
+
+void DrawContext::zoomRenderPanel(unsigned index, const Vector2 &centre, float zoom)
+{
+    if (index >= renderPanels.size())
+        return;
+    std::shared_ptr<RenderPanel> panel;
+    {
+        QMutexLocker locker(&panelMutex);
+        if (index < renderPanels.size())
+            panel = renderPanels[index];
+    }
+    if (!panel)
+        return;
+    SceneView camera = panel->view;
+    camera.setPosition(centre, true);
+    camera.setZoom(zoom, true);
+    // Outside the lock: listeners of the signal may use the registry.
+    panel->setViewBounds(camera);
+}
+
+std::vector<std::shared_ptr<RenderPanel>> DrawContext::panelSnapshot()
+{
+    QMutexLocker locker(&panelMutex);
+    return renderPanels;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Frame
+
+void DrawContext::setUpPanel(const std::shared_ptr<RenderPanel> &panel)
+{
+    const RenderPanel::ViewBounds &bounds = panel->viewBounds;
+    const int vx = int(float(bounds.x) * contentScaleFactor);
+    const int vy = int(float(bounds.y) * contentScaleFactor);
+    const int vw = int(float(bounds.width) * contentScaleFactor);
+    const int vh = int(float(bounds.height) * contentScaleFactor);
+    gpuDevice->setViewport(vx, vy, vw, vh);
+
+    panel->setView(float(vw), float(vh), pixelScale);
+
+    const float a = float(vw) * 0.5f * pixelScale;
+    const float b = float(vh) * 0.5f * pixelScale;
+    screenProjection = Matrix4x4::ortho(-a, a, b, -b, -1.0f, 1.0f);
+
+    const SceneView camera = panel->view;
+    const float az = float(vw) * 0.5f * camera.zoom * pixelScale;
+    const float bz = float(vh) * 0.5f * camera.zoom * pixelScale;
+    const Vector2 p = camera.position;
+    worldProjection = Matrix4x4::ortho(p.x - az, p.x + az, p.y + bz, p.y - bz, -1.0f, 5000.0f);
+
+    if (panel->scene) {
+        SceneLock lock(panel->scene);
+        if (const std::shared_ptr<Scene> scene = lock.scene())
+            scene->Update(this, panel);
+    }
+}
+
+void DrawContext::drawWorldSpace(Scene &scene, RenderBuffer *target)
+{
+    gpuDevice->setProjectionMatrix(worldProjection);
+    gpuDevice->setWorldMatrix(Matrix4x4::identity());
+    gpuDevice->blendState = &blendAlpha;
+    gpuDevice->depthStencilState = &depthTestWrite;
+    scene.Render(1, target);
+}
+
+void DrawContext::drawScreenSpace(Scene &scene, RenderBuffer *target)
+{
+    gpuDevice->setProjectionMatrix(screenProjection);
+    gpuDevice->setWorldMatrix(Matrix4x4::identity());
+    gpuDevice->blendState = &blendAlpha;
+    gpuDevice->depthStencilState = &depthDefault;
+    scene.Render(2, target);
+}
+
+bool DrawContext::scanSelection(const std::vector<std::shared_ptr<RenderPanel>> &panels)
+{
+    bool running = false;
+    for (const auto &panel : panels) {
+        if (!panel || !panel->scene)
+            continue;
+        SceneLock lock(panel->scene);
+        const std::shared_ptr<Scene> scene = lock.scene();
+        if (!scene)
+            continue;
+        scene->setDrawContext(this);
+        bool candidate = true;
+        if (scene->selection().empty()) {
+            selectionAnimationAngle = 0.0f;
+            candidate = running;
+        }
+        running = candidate && !activeLayerHasLoupe(*scene);
+    }
+    return running;
+}
+
+void DrawContext::renderSelectionOutline(const std::vector<std::shared_ptr<RenderPanel>> &panels)
+{
+    const int mainWidth = mainBuffer ? mainBuffer->width : 0;
+    const int mainHeight = mainBuffer ? mainBuffer->height : 0;
+    if (!selectionMaskBuffer)
+        selectionMaskBuffer =
+            RenderBuffer::createForTexture(mainWidth / 2, mainHeight / 2, RenderBuffer::targetTextureParams);
+    if (!selectionOutlineBuffer)
+        selectionOutlineBuffer =
+            RenderBuffer::createForTextureNoDepth(mainWidth / 2, mainHeight / 2, RenderBuffer::targetTextureParams);
+
+    const int maskWidth = selectionMaskBuffer->width;
+    const int maskHeight = selectionMaskBuffer->height;
+    gpuDevice->bindRenderBuffer(selectionMaskBuffer);
+    gpuDevice->setClearColor(0, 0, 0, 0);
+    gpuDevice->clear();
+    lineWidthScale = mainBuffer && mainWidth > 0 ? float(maskWidth) / float(mainWidth) : 1.0f;
+
+    // The mask is drawn at half size: one mask pixel covers two frame pixels.
+    const float savedPixelScale = pixelScale;
+    const float factor = maskWidth > 0 ? float(mainWidth) / float(maskWidth) : 1.0f;
+    pixelScale = factor;
+    for (const auto &panel : panels) {
+        if (!panel || !panel->scene)
+            continue;
+        const RenderPanel::ViewBounds kept = panel->viewBounds;
+        panel->viewBounds = {int(float(kept.x) / factor), int(float(kept.y) / factor), int(float(kept.width) / factor),
+                             int(float(kept.height) / factor)};
+        {
+            SceneLock lock(panel->scene);
+            const std::shared_ptr<Scene> scene = lock.scene();
+            if (scene && !scene->selection().empty()) {
+                gpuDevice->blendState = &blendOpaque;
+                gpuDevice->depthStencilState = &depthDefault;
+                gpuDevice->setProjectionMatrix(worldProjection);
+                gpuDevice->setWorldMatrix(Matrix4x4::identity());
+                scene->renderSelectionPick(1);
+            }
+        }
+        panel->viewBounds = kept;
+    }
+    pixelScale = savedPixelScale;
+
+    // Stripes wherever the mask's edge is.
+    lineWidthScale = 1.0f;
+    Meshing::bindBufferObject(Meshing::sharedVertexBuffer);
+    const PackedColor savedColor = gpuDevice->color;
+    gpuDevice->blendState = &blendOpaque;
+    gpuDevice->depthStencilState = &depthDefault;
+    gpuDevice->color = opaqueWhite;
+    gpuDevice->setTexture0(selectionMaskBuffer->colorTexture);
+    gpuDevice->bindRenderBuffer(selectionOutlineBuffer);
+    gpuDevice->clear();
+    gpuDevice->setProjectionMatrix(fullScreenProjection());
+    gpuDevice->setWorldMatrix(Matrix4x4::identity());
+    const float k = contentScaleFactor == 1.0f ? 0.75f : 1.5f;
+    gpuDevice->shaders->drawStripes(GL_TRIANGLE_STRIP, 0, 4, k / float(maskWidth), k / float(maskHeight),
+                                    selectionAnimationAngle);
+    gpuDevice->color = savedColor;
+    gpuDevice->setTexture0(Texture2D::defaultTexture);
+}
+
+void DrawContext::compositeSelectionOutline()
+{
+    Meshing::bindBufferObject(Meshing::sharedVertexBuffer);
+    gpuDevice->blendState = &blendPremultiplied;
+    // A full-frame pass: the depth the world pass left must not clip it.
+    gpuDevice->depthStencilState = &depthDefault;
+    gpuDevice->setProjectionMatrix(fullScreenProjection());
+    gpuDevice->setWorldMatrix(Matrix4x4::identity());
+    const PackedColor savedColor = gpuDevice->color;
+    gpuDevice->color = outlineColor;
+    gpuDevice->setTexture0(selectionOutlineBuffer->colorTexture);
+    gpuDevice->shaders->drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gpuDevice->color = savedColor;
+    gpuDevice->setTexture0(Texture2D::defaultTexture);
+}
+
+void DrawContext::compositeOverlay()
+{
+    RenderBuffer *target = multisampleBuffer ? multisampleBuffer : mainBuffer;
+    Meshing::bindBufferObject(Meshing::sharedVertexBuffer);
+    gpuDevice->blendState = &blendOpaque;
+    gpuDevice->depthStencilState = &depthDefault;
+    gpuDevice->setProjectionMatrix(fullScreenProjection());
+    gpuDevice->setWorldMatrix(Matrix4x4::identity());
+    gpuDevice->setTexture0(overlayBuffer->colorTexture);
+    gpuDevice->bindRenderBuffer(target);
+    gpuDevice->shaders->drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gpuDevice->setTexture0(Texture2D::defaultTexture);
+}
+
+void DrawContext::forceOpaqueAlpha()
+{
+    gpuDevice->setColorMask(false, false, false, true);
+    gpuDevice->setClearColor(0, 0, 0, 255);
+    gpuDevice->clearWithMask(GL_COLOR_BUFFER_BIT);
+    gpuDevice->setColorMask(true, true, true, true);
+    gpuDevice->setClearColor(colorRed(clearColor), colorGreen(clearColor), colorBlue(clearColor),
+                             colorAlpha(clearColor));
+}
+
+void DrawContext::Render()
+{
+    QMutexLocker stateLocker(&stateMutex);
+    // The frame walks a copy of the registry and holds no context mutex while scenes draw, so that
+    // elements may register panels or render off screen from inside the frame.
+    const std::vector<std::shared_ptr<RenderPanel>> panels = panelSnapshot();
+    if (panels.empty() || !gpuDevice || !frameTarget())
+        return;
+
+    selectionAnimationAngle = wrapAngle(selectionAnimationAngle + outlinePhaseStep);
+    const bool outline = scanSelection(panels);
+    if (outline)
+        renderSelectionOutline(panels);
+    stateLocker.unlock();
+
+    RenderBuffer *target = frameTarget();
+    gpuDevice->bindRenderBuffer(target);
+    gpuDevice->setClearColor(colorRed(clearColor), colorGreen(clearColor), colorBlue(clearColor),
+                             colorAlpha(clearColor));
+    gpuDevice->clear();
+
+    for (const auto &panel : panels) {
+        if (!panel || !panel->scene)
+            continue;
+        SceneLock lock(panel->scene);
+        const std::shared_ptr<Scene> scene = lock.scene();
+        if (!scene)
+            continue;
+        setUpPanel(panel);
+        if (desktopOverlayMode) {
+            gpuDevice->bindRenderBuffer(overlayBuffer);
+            drawWorldSpace(*scene, overlayBuffer);
+            drawScreenSpace(*scene, overlayBuffer);
+        } else {
+            gpuDevice->bindRenderBuffer(target);
+            drawWorldSpace(*scene, target);
+        }
+    }
+
+    if (outline)
+        compositeSelectionOutline();
+    if (desktopOverlayMode)
+        compositeOverlay();
+    else
+        forceOpaqueAlpha();
+}
+
+bool DrawContext::needsRedraw(const std::shared_ptr<SceneElement> &element)
+{
+    if (!element)
+        return false;
+    if (const auto *sprite = dynamic_cast<const Sprite *>(element.get()); sprite && sprite->isAnimating())
+        return true;
+    for (std::size_t i = 0; i < element->childCount(); ++i) {
+        if (needsRedraw(element->children()[i]))
+            return true;
+    }
+    return false;
+}
+
+bool DrawContext::needsRender()
+{
+    QMutexLocker stateLocker(&stateMutex);
+    const std::vector<std::shared_ptr<RenderPanel>> panels = panelSnapshot();
+    for (const auto &panel : panels) {
+        if (!panel)
+            continue;
+        const SceneView &camera = panel->view;
+        if (camera.isPanning() || camera.isZooming() || camera.isAnimating() || camera.isInteracting())
+            return true;
+        if (!panel->scene)
+            continue;
+        SceneLock lock(panel->scene);
+        const std::shared_ptr<Scene> scene = lock.scene();
+        if (!scene)
+            continue;
+        if (!scene->selection().empty())
+            return true;
+        for (int i = 0; i < scene->contentLayerCount(); ++i) {
+            if (needsRedraw(scene->contentLayerAt(i)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Picking
+
+void DrawContext::pickElements(const Vector2 &point, int mode, ElementList &result, const TypeSet &types)
+{
+    result.clear();
+    QMutexLocker locker(&stateMutex);
+    pick(point, mode, result, types, pickBuffer);
+}
+
+void DrawContext::pickElements(const Vector2 &point, int mode, ElementList &result)
+{
+    pickElements(point, mode, result, TypeSet());
+}
+
+void DrawContext::pickElementsInBox(const BoundingBox &box, ElementList &result, const TypeSet &types)
+{
+    result.clear();
+    QMutexLocker locker(&stateMutex);
+    const PickResolver::BoxTarget size = PickResolver::boxTarget(box.offset);
+    RenderBuffer *target = RenderBuffer::createColorDepthStencil(size.width, size.height);
+    const float savedPixelScale = pixelScale;
+    pixelScale = size.scale;
+    try {
+        pick(box.center, pickAll, result, types, target);
+    } catch (...) {
+        pixelScale = savedPixelScale;
+        delete target;
+        throw;
+    }
+    pixelScale = savedPixelScale;
+    delete target;
+}
+
+void DrawContext::pickElementsInBox(const BoundingBox &box, ElementList &result)
+{
+    pickElementsInBox(box, result, TypeSet());
+}
+
+void DrawContext::pick(const Vector2 &point, int mode, ElementList &result, const TypeSet &types, RenderBuffer *target)
+{
+    result.clear();
+    if (!gpuDevice || !target)
+        return;
+    const std::shared_ptr<RenderPanel> panel = renderPanel();
+    SceneLock lock(panel->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    if (!scene || scene->activeContentLayerChildren().empty())
+        return;
+
+    BoundTargetGuard restore;
+    const int width = target->width;
+    const int height = target->height;
+    gpuDevice->blendState = &blendOpaque;
+    gpuDevice->depthStencilState = &depthDefault;
+    gpuDevice->setWorldMatrix(Matrix4x4::identity());
+    gpuDevice->setClearColor(0, 0, 0, 0);
+    gpuDevice->bindRenderBuffer(target);
+    gpuDevice->clear();
+
+    const float zoom = panel->view.zoom;
+    const float a = float(width) * 0.5f * zoom * pixelScale;
+    const float b = float(height) * 0.5f * zoom * pixelScale;
+    gpuDevice->setProjectionMatrix(Matrix4x4::ortho(point.x - a, point.x + a, point.y + b, point.y - b, -1.0f, 1.0f));
+
+    if (types.isEmpty())
+        scene->renderPick(1);
+    else
+        scene->renderPickFiltered(1, types);
+
+    Pixels pixels(std::size_t(width) * std::size_t(height) * 4);
+    gpuDevice->readPixels(GL_RGBA, pixels.data());
+
+    const std::vector<std::shared_ptr<SceneElement>> candidates = PickResolver::resolve(
+        pixels.data(), width, height, [&scene](int index) { return scene->elementAtPickIndex(index); });
+
+    for (const auto &element : candidates) {
+        if (mode == pickAcceptingInput && !element->acceptsInput())
+            continue;
+        if (!PickResolver::hasInactiveAncestor(element))
+            result.push_back(element);
+        if (mode == pickNearest)
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Offscreen rendering
+
+void DrawContext::renderPanelsToTarget(const Vector2 &centre, RenderBuffer *target,
+                                       const std::shared_ptr<SceneElement> &element, int drawSpaces, float zoom)
+{
+    const double mainWidth = mainBuffer ? double(mainBuffer->width) : 0.0;
+    const double mainHeight = mainBuffer ? double(mainBuffer->height) : 0.0;
+
+    // Panels without a scene are skipped, not removed: the caller may be drawing inside a frame.
+    const std::vector<std::shared_ptr<RenderPanel>> panels = panelSnapshot();
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        const std::shared_ptr<RenderPanel> &panel = panels[i];
+        if (!panel || !panel->scene)
+            continue;
+
+        auto temporary = std::make_shared<RenderPanel>();
+        temporary->id = -1;
+        temporary->scene = panel->scene;
+        const RenderPanel::ViewBounds &bounds = panel->viewBounds;
+        if (mainWidth > 0.0 && mainHeight > 0.0) {
+            temporary->viewBounds = {int(double(bounds.x) / mainWidth * double(target->width)),
+                                     int(double(bounds.y) / mainHeight * double(target->height)),
+                                     int(double(bounds.width) / mainWidth * double(target->width)),
+                                     int(double(bounds.height) / mainHeight * double(target->height))};
+        } else {
+            // Without a frame target the view covers the whole target once the content scale is applied.
+            temporary->viewBounds = {0, 0, int(double(target->width) / double(contentScaleFactor)),
+                                     int(double(target->height) / double(contentScaleFactor))};
+        }
+        SceneView camera = panel->view;
+        camera.position = camera.targetPosition = centre;
+        camera.zoom = camera.targetZoom = zoom;
+        temporary->setViewBounds(camera);
+
+        if (i < renderPanels.size())
+            m_activeRenderPanelIndex = unsigned(i);
+        RenderBuffer *const savedMain = mainBuffer;
+        RenderBuffer *const savedMultisample = multisampleBuffer;
+        const bool savedRenderingToTarget = renderingToTarget;
+        renderingToTarget = true;
+        mainBuffer = target;
+        multisampleBuffer = nullptr;
+
+        {
+            SceneLock lock(temporary->scene);
+            if (const std::shared_ptr<Scene> scene = lock.scene()) {
+                setUpPanel(temporary);
+                if (drawSpaces & worldSpaceBit) {
+                    gpuDevice->setProjectionMatrix(worldProjection);
+                    gpuDevice->setWorldMatrix(Matrix4x4::identity());
+                    gpuDevice->blendState = &blendAlpha;
+                    gpuDevice->depthStencilState = &depthTestWrite;
+                    if (element)
+                        Scene::renderElements({element}, 1, target);
+                    else
+                        scene->Render(1, target);
+                }
+                if (drawSpaces & screenSpaceBit) {
+                    gpuDevice->setProjectionMatrix(screenProjection);
+                    gpuDevice->setWorldMatrix(Matrix4x4::identity());
+                    gpuDevice->blendState = &blendAlpha;
+                    gpuDevice->depthStencilState = &depthDefault;
+                    if (element)
+                        Scene::renderElements({element}, 2, target);
+                    else
+                        scene->Render(2, target);
+                }
+            }
+        }
+
+        mainBuffer = savedMain;
+        multisampleBuffer = savedMultisample;
+        renderingToTarget = savedRenderingToTarget;
+    }
+}
+
+DrawContext::Pixels DrawContext::renderElementToBuffer(const Vector2 &centre, RenderBuffer *target,
+                                                       const std::shared_ptr<SceneElement> &element,
+                                                       PackedColor clear, int drawSpaces, float zoom)
+{
+    if (!gpuDevice || !target)
+        return {};
+    BoundTargetGuard restore;
+    gpuDevice->bindRenderBuffer(target);
+    gpuDevice->setClearColor(colorRed(clear), colorGreen(clear), colorBlue(clear), colorAlpha(clear));
+    gpuDevice->clear();
+    gpuDevice->setClearColor(0, 0, 0, 0);
+    renderPanelsToTarget(centre, target, element, drawSpaces, zoom);
+    gpuDevice->bindRenderBuffer(target);
+    Pixels pixels(std::size_t(target->width) * std::size_t(target->height) * 4);
+    gpuDevice->readPixels(GL_RGBA, pixels.data());
+    return pixels;
+}
+
+void DrawContext::renderSceneToBuffer(const Vector2 &centre, RenderBuffer *target, PackedColor clear,
+                                      int drawSpaces, float zoom)
+{
+    if (!gpuDevice || !target)
+        return;
+    gpuDevice->bindRenderBuffer(target);
+    gpuDevice->setClearColor(colorRed(clear), colorGreen(clear), colorBlue(clear), colorAlpha(clear));
+    gpuDevice->clear();
+    gpuDevice->setClearColor(0, 0, 0, 0);
+    renderPanelsToTarget(centre, target, nullptr, drawSpaces, zoom);
+    // Left bound for the caller.
+    gpuDevice->bindRenderBuffer(target);
+}
+
+DrawContext::Pixels DrawContext::renderToPixels(const Vector2 &centre, int width, int height,
+                                                const std::shared_ptr<SceneElement> &element, PackedColor clear,
+                                                float zoom, int drawSpaces, int samples)
+{
+    const std::size_t byteCount = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)) * 4;
+    if (!(drawSpaces & (worldSpaceBit | screenSpaceBit)) || byteCount == 0 || !gpuDevice)
+        return Pixels(byteCount, 0);
+
+    // A sprite is captured in its own colours, whatever tint it shows in the design.
+    auto *sprite = dynamic_cast<Sprite *>(element.get());
+    const Sprite::Color savedColor = sprite ? sprite->color() : Sprite::opaqueWhiteColor;
+    if (sprite)
+        sprite->setColor(Sprite::opaqueWhiteColor, false);
+
+    BoundTargetGuard restore;
+    Pixels pixels;
+    if (samples > 1) {
+        const int sampleLimit = gpuDevice->maxSamples > 0 ? gpuDevice->maxSamples : samples;
+        std::unique_ptr<RenderBuffer> resolved(RenderBuffer::createColorOnly(width, height));
+        std::unique_ptr<RenderBuffer> multisampled(
+            RenderBuffer::createMultisampled(width, height, std::min(samples, sampleLimit)));
+        resolved->create();
+        multisampled->create();
+        gpuDevice->bindRenderBuffer(multisampled.get());
+        gpuDevice->setClearColor(colorRed(clear), colorGreen(clear), colorBlue(clear), colorAlpha(clear));
+        gpuDevice->clear();
+        gpuDevice->setClearColor(0, 0, 0, 0);
+        renderPanelsToTarget(centre, multisampled.get(), element, drawSpaces, zoom);
+        gpuDevice->bindRenderBuffer(multisampled.get());
+        gpuDevice->blitBoundRenderBufferTo(resolved.get());
+        gpuDevice->bindRenderBuffer(resolved.get());
+        pixels.resize(byteCount);
+        gpuDevice->readPixels(GL_RGBA, pixels.data());
+    } else {
+        std::unique_ptr<RenderBuffer> buffer(RenderBuffer::createColorDepthStencil(width, height));
+        if (element) {
+            pixels = renderElementToBuffer(centre, buffer.get(), element, clear, drawSpaces, zoom);
+        } else {
+            renderSceneToBuffer(centre, buffer.get(), clear, drawSpaces, zoom);
+            pixels.resize(byteCount);
+            gpuDevice->readPixels(GL_RGBA, pixels.data());
+        }
+    }
+
+    if (sprite)
+        sprite->setColor(savedColor, false);
+    return pixels;
+}
+
+} // namespace LibVellox

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "math/BoundingBox.h"
+#include "math/Matrix4x4.h"
+#include "math/Vector2.h"
+#include "strokes/PackedColor.h"
+
+#include <QColor>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QRectF>
+#include <QSet>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class RenderBuffer;
+
+namespace LibVellox {
+
+class RenderPanel;
+class Scene;
+class SceneElement;
+
+// The engine's shared drawing state and frame driver. One exists per engine view: it owns the frame's
+// render targets, keeps the registry of render panels (each a view onto a scene), draws every panel's
+// scene once per frame with an animated outline around the selection, answers picks under the pointer
+// and renders scenes or single elements off screen.
+//
+// Locks: stateMutex guards the brush state, the render targets, picks and the first part of a frame;
+// panelMutex guards the registry's mutations. Lock order for all code: stateMutex, then panelMutex,
+// then a scene's lock. Neither mutex is held while this class waits for a scene lock it does not already
+// order after them, and none is ever taken by this class while it holds a scene lock, so an element that
+// calls back into the context from its Render or Update (the magnifier, offscreen captures) cannot
+// deadlock the frame.
+class DrawContext : public QObject
+{
+    Q_OBJECT
+
+public:
+    using ElementList = std::vector<std::shared_ptr<SceneElement>>;
+    using TypeSet = QSet<int>;
+    using Pixels = std::vector<std::uint8_t>;
+
+    static constexpr unsigned noPanel = 0xFFFFFFFFu;
+
+    // Pick modes.
+    static constexpr int pickNearest = 0;
+    static constexpr int pickAll = 1;
+    static constexpr int pickAcceptingInput = 2;
+
+    // Draw-space bits of the offscreen renders.
+    static constexpr int worldSpaceBit = 1;
+    static constexpr int screenSpaceBit = 2;
+
+    // Point picks draw into a buffer of this size around the point; box picks into at most this many
+    // pixels along the longer side.
+    static constexpr int pickBufferSize = 24;
+    static constexpr int maxBoxPickSide = 128;
+
+    explicit DrawContext(int sampleCount = 1);
+    ~DrawContext() override;
+
+    DrawContext(const DrawContext &) = delete;
+    DrawContext &operator=(const DrawContext &) = delete;
+
+    // Brush settings the tools share.
+    void setActiveColor(float red, float green, float blue, float alpha);
+    void setBrushRadius(float radius);
+    void setLineStyle(int style);
+    void setDesktopOverlayMode(bool enabled) { desktopOverlayMode = enabled; }
+    void setWarpFactor(float factor) { warpFactor = factor; }
+    void setGuiRectangles(const QList<QRectF> &rectangles) { m_guiRectangles = rectangles; }
+    QList<QRectF> guiRectangles() const { return m_guiRectangles; }
+    void clearGuiRectangles() { m_guiRectangles.clear(); }
+
+    // Replaces every frame target by one of (contentScaleFactor x size) pixels. Needs the GPU device.
+    void resizeBuffers(int width, int height);
+    // RGBA bytes of the main target, bottom row first; empty before the first resize.
+    Pixels readFramePixels();
+
+    // Panel registry.
+    // The active panel; on an empty registry a default panel is made, registered and made active.
+    std::shared_ptr<RenderPanel> renderPanel();
+    void addRenderPanel(const std::shared_ptr<RenderPanel> &panel);
+    // Ignored for an index at or past the count.
+    void setRenderPanelAt(const std::shared_ptr<RenderPanel> &panel, unsigned index);
+    // Keeps the active index on a registered panel.
+    void removeRenderPanelAt(unsigned index);
+    unsigned renderPanelCount() const { return unsigned(renderPanels.size()); }
+    // Throws std::out_of_range past the end.
+    std::shared_ptr<RenderPanel> renderPanelAt(unsigned index) const;
+    unsigned activeRenderPanelIndex() const { return m_activeRenderPanelIndex; }
+    void setActiveRenderPanelIndex(unsigned index);
+    std::shared_ptr<RenderPanel> renderPanelById(int id) const;
+    std::shared_ptr<RenderPanel> renderPanelWithActiveId() const;
+    unsigned indexOfRenderPanelId(int id) const;
+    bool hasRenderPanelWithId(int id) const;
+    // Throws std::bad_weak_ptr for a scene that no shared pointer owns.
+    unsigned indexOfRenderPanelForScene(Scene *scene) const;
+    // Moves the panel's camera toward the centre and zoom, animated.
+    void zoomRenderPanel(unsigned index, const Vector2 &centre, float zoom);
+
+    // Draws one frame of every panel into the frame target.
+    void Render();
+    // Whether another frame is needed although no input arrived (animations, selection outline).
+    bool needsRender();
+    // Whether the element or one of its descendants still changes from frame to frame.
+    static bool needsRedraw(const std::shared_ptr<SceneElement> &element);
+
+    // Picking in the active panel's scene. The point and the box centre are scene coordinates; the box
+    // offset is in frame pixels. An empty type set means every type.
+    void pickElements(const Vector2 &point, int mode, ElementList &result, const TypeSet &types);
+    void pickElements(const Vector2 &point, int mode, ElementList &result);
+    void pickElementsInBox(const BoundingBox &box, ElementList &result, const TypeSet &types);
+    void pickElementsInBox(const BoundingBox &box, ElementList &result);
+
+    // Offscreen rendering. The pixels are RGBA bytes, bottom row first.
+    // Renders the element (or every panel's scene when element is empty) into a new target.
+    Pixels renderToPixels(const Vector2 &centre, int width, int height, const std::shared_ptr<SceneElement> &element,
+                          PackedColor clearColor, float zoom, int drawSpaces, int samples);
+    // Draws the element into the caller's target and returns the target's pixels.
+    Pixels renderElementToBuffer(const Vector2 &centre, RenderBuffer *target,
+                                 const std::shared_ptr<SceneElement> &element, PackedColor clearColor, int drawSpaces,
+                                 float zoom);
+    // Draws the panels' scenes into the caller's target and leaves it bound.
+    void renderSceneToBuffer(const Vector2 &centre, RenderBuffer *target, PackedColor clearColor, int drawSpaces,
+                             float zoom);
+
+    // Frame targets, owned.
+    RenderBuffer *mainBuffer = nullptr;
+    RenderBuffer *multisampleBuffer = nullptr;
+    RenderBuffer *selectionMaskBuffer = nullptr;
+    RenderBuffer *selectionOutlineBuffer = nullptr;
+    RenderBuffer *pickBuffer = nullptr;
+    RenderBuffer *overlayBuffer = nullptr;
+
+    Matrix4x4 worldProjection;
+    Matrix4x4 screenProjection;
+    float pixelScale = 1.0f;
+    float lineWidthScale = 1.0f;
+    bool renderingToTarget = false;
+    float contentScaleFactor = 2.0f;
+    float devicePixelRatio = 1.0f;
+    float bufferScalingFactor = 1.0f;
+    bool offscreenRender = false;
+    float offscreenViewZoom = 1.0f;
+    float offscreenScale = 1.0f;
+    int sampleCount = 1;
+    float selectionAnimationAngle = 0.0f;
+    PackedColor activeColor = packColor(255, 255, 255, 255);
+    float brushRadius = 1.0f;
+    int lineStyle = 1;
+    PackedColor clearColor = packColor(26, 26, 26, 255);
+    bool desktopOverlayMode = false;
+    float warpFactor = 1.0f;
+    std::vector<std::shared_ptr<RenderPanel>> renderPanels;
+
+    QMutex stateMutex;
+    QMutex panelMutex;
+
+signals:
+    void activeColorChanged(QColor col);
+    void brushRadiusChanged(float radius);
+    void lineStyleChanged(int style);
+    void viewBoundsChanged(LibVellox::RenderPanel *panel);
+
+private:
+    struct PanelDrawState;
+
+    void connectPanel(const std::shared_ptr<RenderPanel> &panel);
+    void panelViewBoundsChanged();
+    // The registry as it stands, taken under panelMutex; frames and offscreen renders walk this copy so
+    // that the registry may change while scenes draw.
+    std::vector<std::shared_ptr<RenderPanel>> panelSnapshot();
+    RenderBuffer *frameTarget() const;
+
+    void setUpPanel(const std::shared_ptr<RenderPanel> &panel);
+    void drawWorldSpace(Scene &scene, RenderBuffer *target);
+    void drawScreenSpace(Scene &scene, RenderBuffer *target);
+    bool scanSelection(const std::vector<std::shared_ptr<RenderPanel>> &panels);
+    void renderSelectionOutline(const std::vector<std::shared_ptr<RenderPanel>> &panels);
+    void compositeSelectionOutline();
+    void compositeOverlay();
+    void forceOpaqueAlpha();
+
+    void pick(const Vector2 &point, int mode, ElementList &result, const TypeSet &types, RenderBuffer *target);
+    void renderPanelsToTarget(const Vector2 &centre, RenderBuffer *target, const std::shared_ptr<SceneElement> &element,
+                              int drawSpaces, float zoom);
+
+    unsigned m_activeRenderPanelIndex = 0;
+    QList<QRectF> m_guiRectangles;
+};
+
+} // namespace LibVellox

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "scene/SceneView.h"
+#include "scene/SynchronizingScene.h"
+
+#include <QObject>
+
+namespace LibVellox {
+
+// One view onto a scene: a rectangle of the engine's item (its view bounds, in the item's logical
+// pixels) in which the scene is drawn through a camera. A panel holds its scene alive.
+class RenderPanel : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct ViewBounds
+    {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+
+    RenderPanel();
+    RenderPanel(const RenderPanel &other);
+    ~RenderPanel() override;
+
+    // Stores a whole camera and always announces it.
+    void setViewBounds(const SceneView &camera);
+    // The per-frame viewport update of the camera; announces only a real change.
+    void setView(float width, float height, float pixelScale);
+    void beginViewGesture();
+    void endViewGesture();
+
+    int id = 0;
+    SynchronizingScene scene;
+    ViewBounds viewBounds;
+    SceneView view;
+
+signals:
+    void viewBoundsChanged();
+};
+
+} // namespace LibVellox

@@ -1,0 +1,467 @@
+#include "scene/Scene.h"
+
+#include "gpu/GpuDevice.h"
+#include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
+#include "layers/Layer.h"
+#include "scene/RenderPanel.h"
+#include "scene/SceneLock.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QStringList>
+#include <QThread>
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
+namespace LibVellox {
+
+namespace {
+
+// Elements under this key are never drawn into a pick buffer.
+constexpr int unpickableKey = 17;
+constexpr unsigned selectionPickColor = 0xFFFFFFFFu;
+
+// Pick numbers: element k of the active layer's pre-order (the layer being k = 0) carries 128 + 256 k.
+constexpr unsigned firstPickNumber = 128;
+constexpr unsigned pickNumberStep = 256;
+
+} // namespace
+
+Scene::Scene()
+{
+    if (gpuDevice)
+        m_engineVersion = gpuDevice->contentScaleFactor;
+    // A scene loaded on a worker thread must receive its posted events on the GUI thread.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        moveToThread(app->thread());
+}
+
+Scene::~Scene()
+{
+    // Elements can outlive their scene (a tool or a command may still hold one): leave none of them
+    // pointing at a scene that is gone.
+    for (const auto &layer : m_contentLayers) {
+        if (layer)
+            layer->setScene(nullptr, false);
+    }
+}
+
+void Scene::clear()
+{
+    m_undoStack.clear();
+    m_selection.clear();
+    for (const auto &layer : m_contentLayers) {
+        if (layer)
+            layer->setScene(nullptr, false);
+    }
+    m_contentLayers.clear();
+    m_activeContentLayerIndex = 0;
+}
+
+QString Scene::toDebugString() const
+{
+    QStringList blocks;
+    for (int i = 0; i < int(m_contentLayers.size()); ++i) {
+        const QString block = m_contentLayers[i] ? m_contentLayers[i]->toDebugString(0) : QString();
+        blocks << (i == m_activeContentLayerIndex ? "*" + block : block);
+    }
+    return blocks.join("\n");
+}
+
+void Scene::addContentLayer()
+{
+    auto layer = std::make_shared<ContentLayer>();
+    layer->setScene(this, false);
+    m_contentLayers.push_back(layer);
+}
+
+void Scene::appendContentLayer(const std::shared_ptr<ContentLayer> &layer)
+{
+    if (!layer)
+        return;
+    layer->setScene(this, false);
+    m_contentLayers.push_back(layer);
+}
+
+void Scene::removeContentLayer(const std::shared_ptr<ContentLayer> &layer)
+{
+    const int index = indexOfContentLayer(layer);
+    if (index < 0)
+        return;
+    layer->setScene(nullptr, false);
+    m_contentLayers.erase(m_contentLayers.begin() + index);
+    if (index == m_activeContentLayerIndex) {
+        m_activeContentLayerIndex = 0;
+        m_activePhotoTag = 0;
+        if (!m_contentLayers.empty())
+            m_contentLayers.front()->setActive(true, false);
+    } else if (index < m_activeContentLayerIndex) {
+        --m_activeContentLayerIndex;
+    }
+}
+
+std::shared_ptr<ContentLayer> Scene::activeContentLayer() const
+{
+    if (m_contentLayers.empty())
+        return nullptr;
+    if (m_activeContentLayerIndex < 0 || m_activeContentLayerIndex >= int(m_contentLayers.size()))
+        throw std::out_of_range("Scene: the active content layer index is outside the layer list");
+    return m_contentLayers[std::size_t(m_activeContentLayerIndex)];
+}
+
+std::shared_ptr<ContentLayer> Scene::contentLayerAt(int index) const
+{
+    if (index < 0 || index >= int(m_contentLayers.size()))
+        throw std::out_of_range("Scene: content layer index out of range");
+    return m_contentLayers[std::size_t(index)];
+}
+
+int Scene::indexOfContentLayer(const std::shared_ptr<ContentLayer> &layer) const
+{
+    const auto it = std::find(m_contentLayers.begin(), m_contentLayers.end(), layer);
+    return !layer || it == m_contentLayers.end() ? -1 : int(it - m_contentLayers.begin());
+}
+
+std::shared_ptr<ContentLayer> Scene::contentLayerByTag(int tag) const
+{
+    const int index = indexOfContentLayerWithTag(tag);
+    return index < 0 ? nullptr : m_contentLayers[std::size_t(index)];
+}
+
+int Scene::indexOfContentLayerWithTag(int tag) const
+{
+    for (std::size_t i = 0; i < m_contentLayers.size(); ++i) {
+        if (m_contentLayers[i] && m_contentLayers[i]->tag() == tag)
+            return int(i);
+    }
+    return -1;
+}
+
+void Scene::setActiveContentLayer(const std::shared_ptr<ContentLayer> &layer)
+{
+    m_activeContentLayerIndex = indexOfContentLayer(layer);
+    for (const auto &each : m_contentLayers) {
+        if (each)
+            each->setActive(each == layer, false);
+    }
+    if (!layer)
+        return;
+    for (const auto &designLayer : layer->designLayers())
+        designLayer->ensureStackingOrder();
+}
+
+void Scene::setActiveContentLayerAt(int index)
+{
+    setActiveContentLayer(contentLayerAt(index));
+}
+
+void Scene::setActiveContentLayerByTag(int tag)
+{
+    if (const std::shared_ptr<ContentLayer> layer = contentLayerByTag(tag))
+        setActiveContentLayer(layer);
+}
+
+void Scene::updateActiveContentLayerIndex(const std::shared_ptr<ContentLayer> &layer)
+{
+    const int index = indexOfContentLayer(layer);
+    if (index >= 0)
+        m_activeContentLayerIndex = index;
+}
+
+void Scene::moveContentLayerToBack(
+    const std::shared_ptr<ContentLayer> &layer, const std::shared_ptr<ContentLayer> &activeLayer)
+{
+    const int index = indexOfContentLayer(layer);
+    if (index >= 0) {
+        m_contentLayers.erase(m_contentLayers.begin() + index);
+        m_contentLayers.push_back(layer);
+    }
+    updateActiveContentLayerIndex(activeLayer);
+}
+
+void Scene::moveContentLayer(
+    const std::shared_ptr<ContentLayer> &layer, const std::shared_ptr<ContentLayer> &activeLayer)
+{
+    const int index = indexOfContentLayer(layer);
+    if (index >= 0) {
+        m_contentLayers.erase(m_contentLayers.begin() + index);
+        m_contentLayers.insert(m_contentLayers.begin(), layer);
+    }
+    updateActiveContentLayerIndex(activeLayer);
+}
+
+void Scene::setContentScaleFactor(float factor)
+{
+    m_contentScaleFactor = factor;
+}
+
+std::shared_ptr<Layer> Scene::activeMeasuresLayer() const
+{
+    const std::shared_ptr<ContentLayer> layer = activeContentLayer();
+    return layer ? layer->measuresLayer() : nullptr;
+}
+
+void Scene::addElement(const std::shared_ptr<SceneElement> &element)
+{
+    if (const std::shared_ptr<ContentLayer> layer = activeContentLayer(); layer && element)
+        layer->insertElementAfter(element, nullptr);
+}
+
+void Scene::addElementToActiveContentLayer(const std::shared_ptr<SceneElement> &element)
+{
+    if (const std::shared_ptr<ContentLayer> layer = activeContentLayer(); layer && element)
+        layer->addElement(element);
+}
+
+void Scene::removeElement(const std::shared_ptr<SceneElement> &element)
+{
+    if (!element)
+        return;
+    if (isSelected(element))
+        deselectElements({ element });
+    if (const std::shared_ptr<ContentLayer> layer = activeContentLayer())
+        layer->removeElement(element);
+}
+
+void Scene::discardElement(std::shared_ptr<SceneElement> &element)
+{
+    const std::shared_ptr<SceneElement> copy = element;
+    removeElement(copy);
+    element.reset();
+}
+
+void Scene::bringElementToFront(const std::shared_ptr<SceneElement> &element)
+{
+    if (const std::shared_ptr<ContentLayer> layer = activeContentLayer())
+        layer->bringToFront(element);
+}
+
+Scene::ElementList Scene::activeContentLayerChildren() const
+{
+    const std::shared_ptr<ContentLayer> layer = activeContentLayer();
+    return layer ? layer->children() : ElementList();
+}
+
+std::shared_ptr<SceneElement> Scene::elementAtPickIndex(int index) const
+{
+    const std::shared_ptr<ContentLayer> layer = activeContentLayer();
+    return layer ? layer->descendantAt(index) : nullptr;
+}
+
+bool Scene::isClean() const
+{
+    return std::all_of(m_contentLayers.begin(), m_contentLayers.end(),
+        [](const std::shared_ptr<ContentLayer> &layer) { return !layer || layer->isClean(); });
+}
+
+bool Scene::isSelected(const std::shared_ptr<SceneElement> &element) const
+{
+    return std::find(m_selection.begin(), m_selection.end(), element) != m_selection.end();
+}
+
+void Scene::setSelection(const ElementList &elements)
+{
+    const QSet<SceneElement *> current = [this] {
+        QSet<SceneElement *> set;
+        for (const auto &element : m_selection)
+            set.insert(element.get());
+        return set;
+    }();
+    QSet<SceneElement *> wanted;
+    for (const auto &element : elements)
+        wanted.insert(element.get());
+    if (wanted == current)
+        return;
+    m_selection = elements;
+    for (const auto &element : m_selection) {
+        if (element)
+            element->setSelected(true);
+    }
+    emit selectionChanged();
+}
+
+void Scene::addToSelection(const ElementList &elements)
+{
+    if (elements.empty())
+        return;
+    for (const auto &element : elements) {
+        if (!isSelected(element))
+            m_selection.push_back(element);
+    }
+    emit selectionChanged();
+}
+
+void Scene::deselectElements(const ElementList &elements)
+{
+    bool removed = false;
+    for (const auto &element : elements) {
+        if (element)
+            element->setSelected(false);
+        const auto it = std::find(m_selection.begin(), m_selection.end(), element);
+        if (it != m_selection.end()) {
+            m_selection.erase(it);
+            removed = true;
+        }
+    }
+    if (removed)
+        emit selectionChanged();
+}
+
+void Scene::clearSelection()
+{
+    if (m_selection.empty())
+        return;
+    const ElementList leaving = m_selection;
+    for (const auto &element : leaving) {
+        if (element)
+            element->setSelected(false);
+    }
+    m_selection.clear();
+    emit selectionChanged();
+}
+
+QRectF Scene::selectionBounds() const
+{
+    QRectF bounds(0, 0, 0, 0);
+    for (const auto &element : m_selection) {
+        if (element)
+            bounds |= element->bounds().toRect();
+    }
+    return bounds;
+}
+
+void Scene::updateTransforms()
+{
+    const std::function<void(const std::shared_ptr<SceneElement> &)> walk = [&walk](const auto &element) {
+        element->updateTransform();
+        for (std::size_t i = 0; i < element->children().size(); ++i) {
+            const std::shared_ptr<SceneElement> child = element->children()[i];
+            if (child && child->isActive())
+                walk(child);
+        }
+    };
+    for (std::size_t i = 0; i < m_contentLayers.size(); ++i) {
+        const std::shared_ptr<ContentLayer> layer = m_contentLayers[i];
+        if (layer && layer->isActive())
+            walk(layer);
+    }
+}
+
+void Scene::Update(DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel)
+{
+    // Released on every way out, an element's exception included.
+    QMutexLocker locker(&m_mutex);
+    m_drawContext = drawContext;
+    updateWalk(m_contentLayers, drawContext, panel);
+}
+
+template<typename List>
+void Scene::updateWalk(const List &elements, DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel)
+{
+    // Prepare receives a panel it may touch; the walk itself only reads it.
+    const std::shared_ptr<RenderPanel> mutablePanel = std::const_pointer_cast<RenderPanel>(panel);
+    // By index over the live list, re-reading its size: elements appended during the walk are visited.
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const std::shared_ptr<SceneElement> element = elements[i];
+        if (!element)
+            continue;
+        {
+            SceneLock lock(panel ? panel->scene : SynchronizingScene());
+            element->setScene(lock.scene().get(), false);
+        }
+        if (!element->isActive())
+            continue;
+        element->updateTransform();
+        element->Update(panel, drawContext);
+        element->Prepare(mutablePanel);
+        element->updateTransform();
+        if (element->childCount() > 0)
+            updateWalk(element->children(), drawContext, panel);
+    }
+}
+
+void Scene::Render(int drawSpace, RenderBuffer *target)
+{
+    for (std::size_t i = 0; i < m_contentLayers.size(); ++i) {
+        const std::shared_ptr<ContentLayer> layer = m_contentLayers[i];
+        if (layer && layer->isActive() && layer->drawSpace() == drawSpace)
+            layer->Render(target);
+    }
+}
+
+void Scene::renderElements(const ElementList &elements, int drawSpace, RenderBuffer *target)
+{
+    for (const auto &element : elements) {
+        if (element && element->isActive() && element->drawSpace() == drawSpace)
+            element->Render(target);
+    }
+}
+
+void Scene::renderPick(int drawSpace)
+{
+    const std::shared_ptr<ContentLayer> layer = activeContentLayer();
+    if (!layer)
+        return;
+    unsigned number = firstPickNumber;
+    const std::function<void(const std::shared_ptr<SceneElement> &)> walk = [&](const auto &element) {
+        // An element without an id is left out with its whole subtree and takes no number.
+        if (element->id() == 0)
+            return;
+        const int code = element->type();
+        if (element->isActive() && element->drawSpace() == drawSpace && code != ElementType::MouthShadow
+            && code != ElementType::SelectionBox && element->key() != unpickableKey)
+            element->RenderPick(number);
+        number += pickNumberStep;
+        const ElementList children = element->children();
+        for (const auto &child : children) {
+            if (child)
+                walk(child);
+        }
+    };
+    walk(layer);
+}
+
+void Scene::renderPickFiltered(int drawSpace, const QSet<int> &typeCodes)
+{
+    const std::shared_ptr<ContentLayer> layer = activeContentLayer();
+    if (!layer)
+        return;
+    unsigned number = firstPickNumber;
+    const std::function<void(const std::shared_ptr<SceneElement> &)> walk = [&](const auto &element) {
+        const int code = element->type();
+        if (element->isActive() && code != ElementType::SelectionBox && element->drawSpace() == drawSpace
+            && typeCodes.contains(code) && element->key() != unpickableKey)
+            element->RenderPick(number);
+        number += pickNumberStep;
+        const ElementList children = element->children();
+        for (const auto &child : children) {
+            if (child)
+                walk(child);
+        }
+    };
+    walk(layer);
+}
+
+void Scene::renderSelectionPick(int drawSpace)
+{
+    const std::function<void(const std::shared_ptr<SceneElement> &)> walk = [&](const auto &element) {
+        if (!element->isActive() || element->drawSpace() != drawSpace || !element->isSelectable())
+            return;
+        element->RenderPick(selectionPickColor);
+        const ElementList children = element->children();
+        for (const auto &child : children) {
+            if (child)
+                walk(child);
+        }
+    };
+    const ElementList selected = m_selection;
+    for (const auto &element : selected) {
+        if (element)
+            walk(element);
+    }
+}
+
+} // namespace LibVellox

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "scene/SceneElement.h"
+#include "undo/UndoStack.h"
+
+#include <QList>
+#include <QObject>
+#include <QRectF>
+#include <QRecursiveMutex>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class RenderBuffer;
+
+namespace LibVellox {
+
+class ContentLayer;
+class DrawContext;
+class Layer;
+class RenderPanel;
+class RulerDimension;
+
+// The root of one design: an ordered list of content layers (one per photo of the case, one of them
+// active), the design's undo stack, the selection, and the recursive mutex that serialises every
+// access to the design. Elements never live directly under the scene: additions and removals go to
+// the active content layer. Always owned through std::shared_ptr; lives on the GUI thread.
+class Scene : public QObject, public std::enable_shared_from_this<Scene>
+{
+    Q_OBJECT
+
+public:
+    using ElementList = std::vector<std::shared_ptr<SceneElement>>;
+
+    Scene();
+    ~Scene() override;
+
+    void clear();
+    QString toDebugString() const;
+
+    // Content layers, compared by identity.
+    void addContentLayer();
+    void appendContentLayer(const std::shared_ptr<ContentLayer> &layer);
+    void removeContentLayer(const std::shared_ptr<ContentLayer> &layer);
+    // Empty without layers; std::out_of_range when the active index is outside the list.
+    std::shared_ptr<ContentLayer> activeContentLayer() const;
+    int activeContentLayerIndex() const { return m_activeContentLayerIndex; }
+    int contentLayerCount() const { return int(m_contentLayers.size()); }
+    std::shared_ptr<ContentLayer> contentLayerAt(int index) const;
+    int indexOfContentLayer(const std::shared_ptr<ContentLayer> &layer) const;
+    std::shared_ptr<ContentLayer> contentLayerByTag(int tag) const;
+    int indexOfContentLayerWithTag(int tag) const;
+    void setActiveContentLayer(const std::shared_ptr<ContentLayer> &layer);
+    void setActiveContentLayerAt(int index);
+    void setActiveContentLayerByTag(int tag);
+    void updateActiveContentLayerIndex(const std::shared_ptr<ContentLayer> &layer);
+    void moveContentLayerToBack(
+        const std::shared_ptr<ContentLayer> &layer, const std::shared_ptr<ContentLayer> &activeLayer);
+    void moveContentLayer(const std::shared_ptr<ContentLayer> &layer, const std::shared_ptr<ContentLayer> &activeLayer);
+
+    int activePhotoTag() const { return m_activePhotoTag; }
+    void setActivePhotoTag(int tag) { m_activePhotoTag = tag; }
+    // The content scale factor the scene's textures were made for (saved with the scene).
+    float engineVersion() const { return m_engineVersion; }
+    void setEngineVersion(float version) { m_engineVersion = version; }
+    // The measurement scale: real length per scene length, set by the calibration.
+    float contentScaleFactor() const { return m_contentScaleFactor; }
+    void setContentScaleFactor(float factor);
+    std::shared_ptr<Layer> activeMeasuresLayer() const;
+
+    void setDrawContext(DrawContext *context) { m_drawContext = context; }
+    DrawContext *drawContext() const { return m_drawContext; }
+    UndoStack *undoStack() { return &m_undoStack; }
+    const UndoStack *undoStack() const { return &m_undoStack; }
+    // Taken through SceneLock; only Update and the archive code lock it directly.
+    QRecursiveMutex &mutex() { return m_mutex; }
+
+    // Elements, through the active content layer.
+    void addElement(const std::shared_ptr<SceneElement> &element);
+    void addElementToActiveContentLayer(const std::shared_ptr<SceneElement> &element);
+    void removeElement(const std::shared_ptr<SceneElement> &element);
+    void discardElement(std::shared_ptr<SceneElement> &element);
+    void bringElementToFront(const std::shared_ptr<SceneElement> &element);
+    ElementList activeContentLayerChildren() const;
+    std::shared_ptr<SceneElement> elementAtPickIndex(int index) const;
+    bool isClean() const;
+
+    // Selection. The scene does not check selectability: the tools decide what may be selected.
+    const ElementList &selection() const { return m_selection; }
+    void setSelection(const ElementList &elements);
+    void addToSelection(const ElementList &elements);
+    void deselectElements(const ElementList &elements);
+    void clearSelection();
+    QRectF selectionBounds() const;
+
+    // Drawing entry points of the draw context.
+    virtual void updateTransforms();
+    virtual void Update(DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel);
+    virtual void Render(int drawSpace, RenderBuffer *target);
+    static void renderElements(const ElementList &elements, int drawSpace, RenderBuffer *target);
+    void renderPick(int drawSpace);
+    void renderPickFiltered(int drawSpace, const QSet<int> &typeCodes);
+    void renderSelectionPick(int drawSpace);
+
+signals:
+    void dimensionLongTapped(LibVellox::RulerDimension *dimension);
+    void selectionChanged();
+
+private:
+    template<typename List>
+    void updateWalk(const List &elements, DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel);
+    bool isSelected(const std::shared_ptr<SceneElement> &element) const;
+
+    DrawContext *m_drawContext = nullptr;
+    std::vector<std::shared_ptr<ContentLayer>> m_contentLayers;
+    int m_activeContentLayerIndex = 0;
+    int m_activePhotoTag = 0;
+    UndoStack m_undoStack;
+    ElementList m_selection;
+    float m_contentScaleFactor = 1.0f;
+    QRecursiveMutex m_mutex;
+    float m_engineVersion = 2.0f;
+};
+
+} // namespace LibVellox

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "math/BoundingBox.h"
+#include "math/Matrix4x4.h"
+#include "math/Vector2.h"
+#include "scene/ElementType.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class RenderBuffer;
+
+namespace LibVellox {
+
+class ControlPointVersioned;
+class DrawContext;
+class RenderPanel;
+class Scene;
+class SceneView;
+
+// Element ids appear by this name in signal and property signatures elsewhere, so keep the typedef.
+typedef uint ElementId;
+
+// The process-wide element id counter. It holds 1 at start, so the first element gets id 2.
+// Safe to use from several threads at once (scenes are loaded on worker threads).
+ElementId nextElementId();
+ElementId lastElementId();
+void setLastElementId(ElementId id);
+// For loaders that restore a stored id: keeps the counter ahead of it (counter = storedId + 1 when
+// storedId is above the counter). Never lowers the counter and never wraps it to 0.
+void raiseLastElementIdPast(ElementId storedId);
+
+// Base of everything that can be placed in a scene. Elements are owned through std::shared_ptr; a
+// parent owns its children and knows its own parent only weakly. Every element belongs to the
+// application's main thread, wherever it was built.
+//
+// Subclasses decide whether they belong to the document by overriding isPersistent (isVisible is the
+// same question under another name and cannot be overridden separately).
+class SceneElement : public QObject, public std::enable_shared_from_this<SceneElement>
+{
+    Q_OBJECT
+    Q_PROPERTY(ElementId elementId READ id CONSTANT)
+
+public:
+    using ChildList = std::vector<std::shared_ptr<SceneElement>>;
+
+    SceneElement();
+    ~SceneElement() override;
+
+    virtual int type() const = 0;
+    virtual void initialize();
+    virtual QString toDebugString(int depth) const;
+
+    // Tree operations.
+    virtual void addChild(const std::shared_ptr<SceneElement> &child);
+    virtual void insertChildAt(const std::shared_ptr<SceneElement> &child, unsigned index);
+    virtual void insertChild(const std::shared_ptr<SceneElement> &child, std::size_t position);
+    virtual void removeChild(const std::shared_ptr<SceneElement> &child);
+    virtual void setScene(Scene *scene, bool updateScene);
+    virtual void setParentElement(const std::weak_ptr<SceneElement> &parent, bool updateLists);
+    virtual void setParentElement(SceneElement *parent, bool updateLists);
+
+    // Placement.
+    virtual void setAngle(float angle);
+    virtual void setPosition(const Vector2 &position);
+    virtual void setScale(const Vector2 &scale);
+    virtual void setUniformScale(float scale);
+    virtual void setAnchor(const Vector2 &anchor);
+    virtual void rotateBy(float delta);
+    virtual void moveBy(const Vector2 &delta);
+    virtual void scaleBy(const Vector2 &factor);
+    virtual void anchorToBottomLeft();
+    virtual void anchorToBottomCenter();
+    virtual void anchorToBottomRight();
+    virtual void anchorToTopLeft();
+    virtual void anchorToTopCenter();
+    virtual void anchorToTopRight();
+    virtual void anchorToCenter();
+    virtual void setActive(bool active, bool recursive);
+    virtual void setInheritParentTransform(bool inherit);
+    virtual Vector2 transformOrigin();
+    virtual BoundingBox bounds() = 0;
+    virtual BoundingBox worldBounds();
+    virtual void updateTransform();
+
+    // Hooks the element's drag handles call while the user drags one of them.
+    virtual void onControlPointMoveStarted(const std::shared_ptr<ControlPointVersioned> &controlPoint);
+    virtual void onControlPointMoved(
+        const std::shared_ptr<ControlPointVersioned> &controlPoint, const Vector2 &position);
+    virtual void onControlPointMoveFinished(const std::shared_ptr<ControlPointVersioned> &controlPoint);
+
+    virtual bool containsPoint(const Vector2 &point, float tolerance);
+    virtual void invalidateGeometry() = 0;
+
+    // The frame cycle: the scene calls updateTransform, Update, Prepare, updateTransform on every active
+    // element, parents first; then Render for the draw space being drawn, and RenderPick in pick passes.
+    virtual void Prepare(const std::shared_ptr<RenderPanel> &panel);
+    virtual void Render(RenderBuffer *target);
+    virtual void RenderPick(unsigned pickId);
+    virtual void Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext);
+
+    virtual bool isSelectable() const;
+    virtual void setSelectable(bool selectable, bool recursive);
+    virtual void setSelected(bool selected);
+    virtual bool isPersistent() const;
+    virtual void setPersistent(bool persistent);
+    virtual bool isLocked() const;
+    virtual void setLocked(bool locked);
+    virtual bool copyStateFrom(const std::shared_ptr<SceneElement> &other);
+
+    // Coordinate mappings; see SceneView for the three spaces.
+    virtual Vector2 mapFromView(const Vector2 &point) const;
+    virtual Vector2 mapFromScene(const Vector2 &point) const;
+    virtual Vector2 mapFromCentered(const Vector2 &point) const;
+    virtual Vector2 mapToView(const Vector2 &point) const;
+    virtual Vector2 mapToScene(const Vector2 &point) const;
+    virtual Vector2 mapToCentered(const Vector2 &point) const;
+
+    virtual bool acceptsInput() const;
+    virtual bool resetInput();
+    virtual void markDirty();
+
+    // Another name for the persistence flag. Final, so that a subclass cannot answer the two names
+    // differently: override isPersistent instead.
+    virtual bool isVisible() const final { return isPersistent(); }
+    virtual void setVisible(bool visible) final { setPersistent(visible); }
+
+    void clearDirty() { _dirty = false; }
+    bool isClean() const;
+    void setDrawSpace(int drawSpace);
+    void setKey(int key);
+    void setId(ElementId id);
+    std::shared_ptr<SceneElement> contentLayer() const;
+    void removeChildQuietly(const std::shared_ptr<SceneElement> &child);
+
+    static std::shared_ptr<SceneElement> findById(std::shared_ptr<SceneElement> root, ElementId id);
+    static std::shared_ptr<SceneElement> findByKey(std::shared_ptr<SceneElement> root, int key);
+    static std::shared_ptr<SceneElement> findSharedByKey(std::shared_ptr<SceneElement> root, int key);
+
+    ElementId id() const { return _id; }
+    ElementId elementId() const { return _id; }
+    int key() const { return _key; }
+    std::shared_ptr<SceneElement> parentElement() const { return _parent.lock(); }
+    Scene *scene() const { return _scene; }
+    const ChildList &children() const { return _children; }
+    std::size_t childCount() const { return _children.size(); }
+    const Vector2 &position() const { return _pos; }
+    const Vector2 &anchor() const { return _anchor; }
+    const Vector2 &scale() const { return _scale; }
+    float angle() const { return _angle; }
+    bool isActive() const { return _active; }
+    bool inheritParentTransform() const { return _inheritParentTransform; }
+    int drawSpace() const { return _drawSpace; }
+    bool isDirty() const { return _dirty; }
+    const Matrix4x4 &worldMatrix() const { return _worldMatrix; }
+    const Matrix4x4 &inverseWorldMatrix() const { return _inverseWorldMatrix; }
+    uint32_t transformRevision() const { return _transformRevision; }
+
+signals:
+    void geometryChanged();
+    void positionChanged(Vector2 positionDelta);
+    void parentElementChanged();
+    void parentSceneChanged();
+    void childAdded(uint elementID);
+    void childRemoved(uint elementID);
+    void activeChanged(bool active);
+
+protected:
+    // The member names are also the keys of the stored form.
+    uint32_t _transformRevision = 0;
+    int32_t _worldRevision = 0;
+    int32_t _parentWorldRevision = 0;
+    ElementId _id = 0;
+    int32_t _key = 0;
+    std::weak_ptr<SceneElement> _parent;
+    Scene *_scene = nullptr;
+    Matrix4x4 _worldMatrix;
+    Matrix4x4 _inverseWorldMatrix;
+    Vector2 _anchor { 0.0f, 0.0f };
+    Vector2 _pos { 0.0f, 0.0f };
+    Vector2 _scale { 1.0f, 1.0f };
+    float _angle = 0.0f;
+    bool _active = true;
+    bool _inheritParentTransform = true;
+    int32_t _drawSpace = 1;
+    bool _dirty = false;
+    bool _selectable = true;
+    bool _persistent = true;
+    ChildList _children;
+
+private:
+    void storeParent(std::weak_ptr<SceneElement> parent, bool updateLists);
+    // The camera of the scene's current view; a default camera when the element is in no drawn scene.
+    SceneView currentView() const;
+};
+
+} // namespace LibVellox

@@ -1,0 +1,94 @@
+#include "strokes/BrushDefinitionV2.h"
+
+#include "serialization/VelloxArchives.h"
+
+#include <cereal/types/polymorphic.hpp>
+#include <cereal/types/string.hpp>
+
+#include "gpu/GpuDevice.h"
+#include "gpu/GpuProgram.h"
+#include "gpu/GraphicsShaders.h"
+#include "gpu/Texture2D.h"
+#include "strokes/BrushCommon.h"
+#include "strokes/BrushDefinition.h"
+
+namespace LibVellox {
+
+namespace BrushCommon {
+
+std::shared_ptr<Texture2D> defaultGlowTexture()
+{
+    return Texture2D::fromFile(QStringLiteral(":/brushtextures/glow.png"), &filterNearest, &wrapClamp);
+}
+
+GpuProgram *defaultShader()
+{
+    return gpuDevice && gpuDevice->shaders ? gpuDevice->shaders->texturedProgram : nullptr;
+}
+
+std::string texturePath(const std::shared_ptr<Texture2D> &texture)
+{
+    if (!texture)
+        return std::string();
+    return texture->path.toStdString();
+}
+
+} // namespace BrushCommon
+
+BrushDefinitionV2::BrushDefinitionV2()
+{
+    BrushCommon::applyDefaults(*this);
+}
+
+BrushDefinitionV2::BrushDefinitionV2(const BrushDefinition &source)
+    : lineStyle(source.lineStyle)
+    , m_MeshingType(source.m_MeshingType)
+    , m_Texture(source.m_Texture)
+    , m_GlowTexture(source.m_GlowTexture)
+    , TextureRepeat(source.TextureRepeat)
+    , RadiusBounds(source.RadiusBounds)
+    , m_Color(source.m_Color)
+    , m_BlendState(source.m_BlendState)
+    , m_Shader(source.m_Shader)
+    , IsSampledTextureBrush(source.IsSampledTextureBrush)
+{
+    texParams.center = source.texParams.center;
+    texParams.rotation = source.texParams.rotation;
+    texParams.zoom = source.texParams.zoom;
+    texParams.texWidth = source.texParams.texWidth;
+    texParams.texHeight = source.texParams.texHeight;
+}
+
+BrushDefinitionV2::~BrushDefinitionV2() = default;
+
+template<class Archive> void BrushDefinitionV2::TextureSampleParams::save(Archive &archive, std::uint32_t) const
+{
+    BrushCommon::saveParams(*this, archive);
+}
+
+template<class Archive> void BrushDefinitionV2::TextureSampleParams::load(Archive &archive, std::uint32_t)
+{
+    BrushCommon::loadParams(*this, archive);
+}
+
+template<class Archive> void BrushDefinitionV2::save(Archive &archive, std::uint32_t) const
+{
+    BrushCommon::saveBrush(*this, archive);
+}
+
+template<class Archive> void BrushDefinitionV2::load(Archive &archive, std::uint32_t)
+{
+    BrushCommon::loadBrush(*this, archive);
+}
+
+template void BrushDefinitionV2::save<cereal::JSONOutputArchive>(cereal::JSONOutputArchive &, std::uint32_t) const;
+template void BrushDefinitionV2::save<cereal::PortableBinaryOutputArchive>(
+    cereal::PortableBinaryOutputArchive &, std::uint32_t) const;
+template void BrushDefinitionV2::load<cereal::JSONInputArchive>(cereal::JSONInputArchive &, std::uint32_t);
+template void BrushDefinitionV2::load<cereal::PortableBinaryInputArchive>(
+    cereal::PortableBinaryInputArchive &, std::uint32_t);
+
+} // namespace LibVellox
+
+CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::BrushDefinitionV2, "LibVellox::BrushDefinitionV2")
+CEREAL_REGISTER_DYNAMIC_INIT(vellox_brush_definition_v2)

@@ -1,0 +1,260 @@
+#include "strokes/Meshing.h"
+
+#include "gpu/BufferObject.h"
+#include "gpu/GpuDevice.h"
+#include "strokes/MeshingCMRSpline.h"
+#include "strokes/MeshingPolyline.h"
+#include "strokes/MeshingRectangle.h"
+#include "strokes/StrokesLog.h"
+
+#include <QOpenGLContext>
+
+#include <cstring>
+
+namespace LibVellox {
+
+BufferObject *Meshing::sharedVertexBuffer = nullptr;
+BufferObject *Meshing::sharedIndexBuffer = nullptr;
+std::uint32_t Meshing::vertexCursor = Meshing::quadBytes;
+std::uint32_t Meshing::indexCursor = 0;
+std::uint32_t Meshing::lastVertexBlockStart = 0;
+std::uint32_t Meshing::lastIndexBlockStart = 0;
+Meshing *Meshing::lastVertexOwner = nullptr;
+Meshing *Meshing::lastIndexOwner = nullptr;
+
+namespace {
+
+// The CPU copies behind the two shared buffers, which the buffer objects only point to.
+std::unique_ptr<std::uint8_t[]> vertexBufferCopy;
+std::unique_ptr<std::uint8_t[]> indexBufferCopy;
+
+// A full buffer is reported once until the next ResetGlobal, not once per refused stroke.
+bool vertexBufferFullReported = false;
+bool indexBufferFullReported = false;
+
+// Eight (x, y, u, v) vertices: the full-screen quad in normalised device coordinates, then the
+// unit square; each is drawn as a triangle strip of four.
+constexpr float quadVertices[32] = {
+    -1.0f,
+    -1.0f,
+    0.0f,
+    0.0f,
+    1.0f,
+    -1.0f,
+    1.0f,
+    0.0f,
+    -1.0f,
+    1.0f,
+    0.0f,
+    1.0f,
+    1.0f,
+    1.0f,
+    1.0f,
+    1.0f,
+    0.0f,
+    0.0f,
+    0.0f,
+    0.0f,
+    1.0f,
+    0.0f,
+    1.0f,
+    0.0f,
+    0.0f,
+    1.0f,
+    0.0f,
+    1.0f,
+    1.0f,
+    1.0f,
+    1.0f,
+    1.0f,
+};
+static_assert(sizeof(quadVertices) == Meshing::quadBytes);
+
+// Where a block of the given need would start in one buffer; false when it would not fit.
+bool planBlock(const Meshing *meshing, std::uint32_t needed, std::uint32_t reserved, std::uint32_t offset,
+    std::uint32_t cursor, const Meshing *lastOwner, std::uint32_t bufferSize, std::uint32_t &start)
+{
+    if (needed <= reserved) {
+        start = offset;
+        return true;
+    }
+    start = lastOwner == meshing ? offset : cursor;
+    return std::uint64_t(start) + needed <= bufferSize;
+}
+
+void reportFullBuffer(bool &reported, const char *which, std::uint32_t needed)
+{
+    if (reported)
+        return;
+    reported = true;
+    qCWarning(strokesLog) << "The shared" << which << "buffer is full: a mesh of" << needed
+                          << "bytes was not built (further refusals are not reported until the buffers are reset)";
+}
+
+} // namespace
+
+Meshing::Meshing(int type, int primitiveMode)
+    : type(type)
+    , primitiveMode(primitiveMode)
+    , vertexOffset(vertexCursor)
+    , indexOffset(indexCursor)
+{
+    bounds.valid = false;
+    bounds.center = Vector2(0.0f, 0.0f);
+    bounds.offset = Vector2(-1.0f, -1.0f);
+}
+
+Meshing::~Meshing()
+{
+    // Not a release, only hygiene: a later meshing at the same address must not pass for the owner
+    // of the most recent block.
+    if (lastVertexOwner == this)
+        lastVertexOwner = nullptr;
+    if (lastIndexOwner == this)
+        lastIndexOwner = nullptr;
+}
+
+std::unique_ptr<MeshingStroke> Meshing::create(int type)
+{
+    switch (type) {
+    case Polyline:
+        return std::make_unique<MeshingPolyline>();
+    case Rectangle:
+        return std::make_unique<MeshingRectangle>();
+    case CMRSpline:
+        return std::make_unique<MeshingCMRSpline>();
+    default:
+        return nullptr;
+    }
+}
+
+void Meshing::initSharedBuffers()
+{
+    if (!sharedVertexBuffer) {
+        const bool constrained = gpuDevice && gpuDevice->constrainedDevice;
+        const std::uint32_t size = constrained ? constrainedVertexBufferBytes : sharedVertexBufferBytes;
+        vertexBufferCopy.reset(new std::uint8_t[size]());
+        sharedVertexBuffer = BufferObject::createArray(vertexBufferCopy.get(), size, GL_DYNAMIC_DRAW);
+    }
+    vertexCursor = quadBytes;
+    if (void *quads = sharedVertexBuffer->map()) {
+        std::memcpy(quads, quadVertices, quadBytes);
+        sharedVertexBuffer->setData(0, quadBytes, quads);
+    } else {
+        qCWarning(strokesLog) << "The shared vertex buffer could not be mapped for the quads";
+    }
+    if (!sharedIndexBuffer) {
+        indexBufferCopy.reset(new std::uint8_t[sharedIndexBufferBytes]());
+        sharedIndexBuffer
+            = BufferObject::createElements(indexBufferCopy.get(), sharedIndexBufferBytes, GL_DYNAMIC_DRAW);
+    }
+}
+
+void Meshing::releaseSharedBuffers()
+{
+    for (BufferObject **buffer : { &sharedVertexBuffer, &sharedIndexBuffer }) {
+        if (!*buffer)
+            continue;
+        if (gpuDevice)
+            gpuDevice->forgetBufferObject(*buffer);
+        delete *buffer;
+        *buffer = nullptr;
+    }
+    vertexBufferCopy.reset();
+    indexBufferCopy.reset();
+}
+
+void Meshing::ResetGlobal()
+{
+    vertexCursor = quadBytes;
+    indexCursor = 0;
+    lastVertexBlockStart = 0;
+    lastIndexBlockStart = 0;
+    lastVertexOwner = nullptr;
+    lastIndexOwner = nullptr;
+    vertexBufferFullReported = false;
+    indexBufferFullReported = false;
+}
+
+void Meshing::bindSharedBuffers()
+{
+    if (!gpuDevice)
+        return;
+    gpuDevice->bindBufferObject(sharedVertexBuffer);
+    gpuDevice->bindBufferObject(sharedIndexBuffer);
+}
+
+void Meshing::bindBufferObject(BufferObject *&buffer)
+{
+    if (gpuDevice)
+        gpuDevice->bindBufferObject(buffer);
+}
+
+void Meshing::resetReservation()
+{
+    if (lastVertexOwner == this)
+        lastVertexOwner = nullptr;
+    if (lastIndexOwner == this)
+        lastIndexOwner = nullptr;
+    vertexOffset = vertexCursor;
+    indexOffset = indexCursor;
+    vertexBytes = 0;
+    indexBytes = 0;
+    vertexCount = 0;
+    indexCount = 0;
+    reservedVertexBytes = 0;
+    reservedIndexBytes = 0;
+    pathLength = 0.0f;
+    bounds.center = Vector2(0.0f, 0.0f);
+    bounds.offset = Vector2(-1.0f, -1.0f);
+}
+
+bool Meshing::reserve(std::uint32_t neededVertexBytes, std::uint32_t neededIndexBytes)
+{
+    if (!sharedVertexBuffer || !sharedIndexBuffer)
+        return false;
+
+    // Both blocks are planned before either is taken, so a refusal leaves no half reservation.
+    std::uint32_t vertexStart = 0;
+    std::uint32_t indexStart = 0;
+    if (!planBlock(this, neededVertexBytes, reservedVertexBytes, vertexOffset, vertexCursor, lastVertexOwner,
+            sharedVertexBuffer->size, vertexStart)) {
+        reportFullBuffer(vertexBufferFullReported, "vertex", neededVertexBytes);
+        return false;
+    }
+    if (!planBlock(this, neededIndexBytes, reservedIndexBytes, indexOffset, indexCursor, lastIndexOwner,
+            sharedIndexBuffer->size, indexStart)) {
+        reportFullBuffer(indexBufferFullReported, "index", neededIndexBytes);
+        return false;
+    }
+
+    if (neededVertexBytes > reservedVertexBytes) {
+        if (lastVertexOwner != this) {
+            lastVertexBlockStart = vertexStart;
+            lastVertexOwner = this;
+        }
+        vertexOffset = vertexStart;
+        vertexCursor = vertexStart + neededVertexBytes;
+        reservedVertexBytes = neededVertexBytes;
+    }
+    if (neededIndexBytes > reservedIndexBytes) {
+        if (lastIndexOwner != this) {
+            lastIndexBlockStart = indexStart;
+            lastIndexOwner = this;
+        }
+        indexOffset = indexStart;
+        indexCursor = indexStart + neededIndexBytes;
+        reservedIndexBytes = neededIndexBytes;
+    }
+    return true;
+}
+
+void Meshing::clearMesh()
+{
+    vertexBytes = 0;
+    indexBytes = 0;
+    vertexCount = 0;
+    indexCount = 0;
+}
+
+} // namespace LibVellox

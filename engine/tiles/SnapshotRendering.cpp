@@ -1,0 +1,7 @@
+#include "tiles/SnapshotRendering.h"
+
+namespace LibVellox {
+
+std::atomic<bool> snapshotRendering { false };
+
+} // namespace LibVellox

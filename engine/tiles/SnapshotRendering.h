@@ -1,0 +1,13 @@
+#pragma once
+
+#include <atomic>
+
+namespace LibVellox {
+
+// Raised by the Qt Quick host while it renders and reads back a snapshot or an image export (and by
+// the distortion stroke and the magnifier loupe around their own captures). While it is set, tiled
+// photos load every visible tile at once, at full opacity, and count as ready: a captured frame
+// must never show a half-loaded photo.
+extern std::atomic<bool> snapshotRendering;
+
+} // namespace LibVellox

@@ -1,0 +1,215 @@
+#include "TestElement.h"
+
+#include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace LibVellox;
+
+namespace {
+
+std::vector<std::string> childNames(const SceneElement &parent)
+{
+    std::vector<std::string> names;
+    for (const auto &child : parent.children()) {
+        if (auto *element = dynamic_cast<TestElement *>(child.get()))
+            names.push_back(element->name);
+        else
+            names.push_back(child->metaObject()->className());
+    }
+    return names;
+}
+
+class ContentLayerTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<ContentLayer> layer = std::make_shared<ContentLayer>();
+};
+
+} // namespace
+
+TEST_F(ContentLayerTest, ChildrenAreIndexedByKeyAndId)
+{
+    auto keyed = TestElement::make("keyed");
+    keyed->setKey(5);
+    auto unkeyed = TestElement::make("unkeyed");
+    auto hiddenGrandchild = TestElement::make("hidden grandchild");
+    hiddenGrandchild->setKey(9);
+    unkeyed->addChild(hiddenGrandchild);
+    auto keyedGrandchild = TestElement::make("keyed grandchild");
+    keyedGrandchild->setKey(8);
+    keyed->addChild(keyedGrandchild);
+
+    layer->addChild(keyed);
+    layer->addChild(unkeyed);
+    EXPECT_EQ(layer->childByKey(5), keyed);
+    EXPECT_EQ(layer->childByKey(8), keyedGrandchild);
+    EXPECT_EQ(layer->childByKey(9), nullptr) << "an unkeyed child hides its subtree from the key index";
+    EXPECT_EQ(layer->childByKey(0), nullptr);
+    EXPECT_EQ(layer->elementById(unkeyed->id()), unkeyed);
+    EXPECT_EQ(layer->elementById(hiddenGrandchild->id()), hiddenGrandchild) << "found by searching the tree";
+
+    // removeChild forgets the keys but the id index still remembers the element.
+    layer->removeChild(keyed);
+    EXPECT_EQ(layer->childByKey(5), nullptr);
+    EXPECT_EQ(layer->childByKey(8), nullptr);
+    EXPECT_EQ(layer->elementById(keyed->id()), keyed);
+}
+
+TEST_F(ContentLayerTest, DescendantsCountInPreOrderFromTheFirstChild)
+{
+    auto a = TestElement::make("a");
+    auto a1 = TestElement::make("a1");
+    auto b = TestElement::make("b");
+    a->addChild(a1);
+    layer->addChild(a);
+    layer->addChild(b);
+    struct Case
+    {
+        int index;
+        std::shared_ptr<SceneElement> element;
+    };
+    const Case cases[] = { { -1, nullptr }, { 0, a }, { 1, a1 }, { 2, b }, { 3, nullptr } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(layer->descendantAt(c.index), c.element);
+    }
+    EXPECT_EQ(std::make_shared<ContentLayer>()->descendantAt(0), nullptr);
+}
+
+TEST_F(ContentLayerTest, InsertedElementsStayBelowTheMeasuresLayerExceptTheLoupe)
+{
+    auto first = TestElement::make("first");
+    layer->insertElementAfter(first, nullptr);
+    auto measures = layer->measuresLayer();
+    EXPECT_EQ(measures->key(), 16);
+    EXPECT_EQ(layer->measuresLayer(), measures);
+
+    auto stroke = TestElement::make("stroke", ElementType::Stroke);
+    layer->insertElementAfter(stroke, TestElement::make("stranger"));
+    EXPECT_EQ(childNames(*layer), (std::vector<std::string> { "first", "stroke", "LibVellox::Layer" }));
+
+    auto loupe = TestElement::make("loupe", ElementType::MagnifierLoupe);
+    layer->insertElementAfter(loupe, nullptr);
+    EXPECT_EQ(childNames(*layer), (std::vector<std::string> { "first", "stroke", "LibVellox::Layer", "loupe" }));
+
+    auto afterFirst = TestElement::make("after first");
+    layer->insertElementAfter(afterFirst, first);
+    EXPECT_EQ(childNames(*layer),
+        (std::vector<std::string> { "first", "after first", "stroke", "loupe", "LibVellox::Layer" }));
+    EXPECT_EQ(afterFirst->parentElement(), layer);
+    EXPECT_EQ(afterFirst->invalidations, 1);
+}
+
+TEST_F(ContentLayerTest, InsertingAnElementMovesItFromItsPreviousParent)
+{
+    auto design = std::make_shared<Layer>();
+    layer->addChild(design);
+    auto element = TestElement::make("element");
+    design->addChild(element);
+
+    layer->insertElementAfter(element, nullptr);
+    EXPECT_EQ(design->childCount(), 0u);
+    EXPECT_EQ(element->parentElement(), layer);
+    EXPECT_EQ(childNames(*layer), (std::vector<std::string> { "LibVellox::Layer", "element" }));
+}
+
+// The id index remembers elements after removeChild; adding such an element again, or adding one
+// twice, must neither list it twice nor leave it without its parent.
+TEST_F(ContentLayerTest, ReinsertingAKnownElementListsItOnceWithItsParent)
+{
+    auto a = TestElement::make("a");
+    auto b = TestElement::make("b");
+    layer->insertElementAfter(a, nullptr);
+    layer->insertElementAfter(b, nullptr);
+
+    layer->insertElementAfter(b, nullptr);
+    layer->insertElementAfter(a, nullptr);
+    EXPECT_EQ(childNames(*layer), (std::vector<std::string> { "b", "a" })) << "a known child only moves";
+
+    layer->removeChild(a);
+    EXPECT_EQ(layer->elementById(a->id()), a);
+    layer->insertElementAfter(a, nullptr);
+    EXPECT_EQ(childNames(*layer), (std::vector<std::string> { "b", "a" }));
+    EXPECT_EQ(a->parentElement(), layer);
+
+    layer->removeElement(a);
+    EXPECT_EQ(childNames(*layer), (std::vector<std::string> { "b" }));
+}
+
+TEST_F(ContentLayerTest, RemoveElementDetachesAndForgetsTheElement)
+{
+    auto element = TestElement::make("element");
+    element->setKey(30);
+    layer->insertElementAfter(element, nullptr);
+    QSignalSpy removed(layer.get(), &SceneElement::childRemoved);
+    layer->removeElement(element);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(element->parentElement(), nullptr);
+    EXPECT_EQ(layer->childByKey(30), nullptr);
+    EXPECT_EQ(layer->elementById(element->id()), nullptr);
+    layer->removeElement(element); // no longer a child: nothing
+    EXPECT_EQ(layer->childCount(), 0u);
+}
+
+TEST_F(ContentLayerTest, AddElementPutsNewElementsAtTheBottom)
+{
+    auto first = TestElement::make("first");
+    auto second = TestElement::make("second");
+    second->setKey(40);
+    layer->addElement(first);
+    layer->addElement(second);
+    layer->addElement(second);
+    EXPECT_EQ(childNames(*layer), (std::vector<std::string> { "second", "first" }));
+    EXPECT_EQ(second->parentElement(), layer);
+    EXPECT_EQ(layer->childByKey(40), second);
+}
+
+TEST_F(ContentLayerTest, BringToFrontMovesOnlyDirectChildren)
+{
+    auto a = TestElement::make("a");
+    auto b = TestElement::make("b");
+    layer->addChild(a);
+    layer->addChild(b);
+    QSignalSpy added(layer.get(), &SceneElement::childAdded);
+    layer->bringToFront(a);
+    EXPECT_EQ(childNames(*layer), (std::vector<std::string> { "b", "a" }));
+    EXPECT_EQ(added.count(), 1);
+    layer->bringToFront(TestElement::make("stranger"));
+    EXPECT_EQ(layer->childCount(), 2u);
+}
+
+TEST_F(ContentLayerTest, DesignLayersAreMadeOnDemand)
+{
+    const auto designs = layer->designLayers();
+    ASSERT_EQ(designs.size(), 1u);
+    EXPECT_EQ(layer->activeDesignLayerIndex(), 0u);
+    EXPECT_EQ(layer->designLayers(), designs);
+    layer->addDesignLayer();
+    EXPECT_EQ(layer->designLayerCount(), 2);
+    EXPECT_EQ(layer->activeDesignLayerIndex(), 1u);
+    EXPECT_EQ(layer->type(), ElementType::ContentLayer);
+    EXPECT_EQ(designs.front()->type(), ElementType::DesignLayer);
+}
+
+TEST_F(ContentLayerTest, LayerBoundsUniteItsChildren)
+{
+    auto plain = std::make_shared<Layer>();
+    EXPECT_FALSE(plain->bounds().valid);
+    auto a = TestElement::make("a");
+    a->box = { true, Vector2(0, 0), Vector2(1, 1) };
+    auto b = TestElement::make("b");
+    b->box = { true, Vector2(4, 0), Vector2(1, 1) };
+    b->setActive(false, false);
+    auto none = TestElement::make("none");
+    plain->addChild(a);
+    plain->addChild(none);
+    plain->addChild(b);
+    const BoundingBox box = plain->bounds();
+    EXPECT_TRUE(box.valid);
+    EXPECT_EQ(box.center, Vector2(2, 0));
+    EXPECT_EQ(box.offset, Vector2(3, 1));
+}

@@ -1,0 +1,286 @@
+#include "RenderTestFixture.h"
+
+#include "gpu/GpuDevice.h"
+#include "gpu/RenderBuffer.h"
+#include "layers/ContentLayer.h"
+#include "math/ScalarMath.h"
+#include "render/DrawContext.h"
+#include "render/Sprite.h"
+#include "scene/ElementType.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+
+#include <QSignalSpy>
+
+#include <cstdlib>
+#include <functional>
+
+using namespace LibVellox;
+
+namespace {
+
+// A stand-in for the magnifier loupe: only its type code matters to the frame.
+class LoupeStandIn : public Sprite
+{
+public:
+    int type() const override { return ElementType::MagnifierLoupe; }
+};
+
+// Runs a callback from inside the frame, as the magnifier and offscreen captures do.
+class CallbackSprite : public Sprite
+{
+public:
+    std::function<void()> onRender;
+    void Render(RenderBuffer *target) override
+    {
+        if (auto callback = std::exchange(onRender, nullptr))
+            callback();
+        Sprite::Render(target);
+    }
+};
+
+// The frame target is 64 x 64 pixels (item 32 x 32 at content scale 2) and shows scene x and y in
+// [-32, 32]; scene y grows downward, and row 0 of the read-back is the bottom row.
+constexpr int frameSide = 64;
+int columnOf(float x) { return int(x) + 32; }
+int rowOf(float y) { return 32 - int(y); }
+
+} // namespace
+
+class DrawContextTest : public RenderTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        context = std::make_unique<DrawContext>(1);
+        context->resizeBuffers(32, 32);
+    }
+
+    void TearDown() override
+    {
+        context.reset();
+        RenderTest::TearDown();
+    }
+
+    // A scene shown by a new panel registered with the context.
+    std::shared_ptr<Scene> addScene()
+    {
+        auto scene = makeScene();
+        context->addRenderPanel(makePanel(scene, 32, 32));
+        return scene;
+    }
+
+    std::unique_ptr<DrawContext> context;
+};
+
+TEST_F(DrawContextTest, RenderWithoutPanelsLeavesTheFrameUntouched)
+{
+    gpuDevice->bindRenderBuffer(context->mainBuffer);
+    gpuDevice->setClearColor(10, 20, 30, 255);
+    gpuDevice->clear();
+    context->Render();
+    const auto pixels = context->readFramePixels();
+    ASSERT_EQ(pixels.size(), std::size_t(frameSide * frameSide * 4));
+    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, 5, 5), {10, 20, 30, 255}, 0));
+    EXPECT_FALSE(context->needsRender());
+}
+
+TEST_F(DrawContextTest, ReadFramePixelsWithoutMainTargetIsEmptyAndReadsTheMainTargetWhateverIsBound)
+{
+    DrawContext fresh(1);
+    EXPECT_TRUE(fresh.readFramePixels().empty());
+
+    gpuDevice->bindRenderBuffer(context->mainBuffer);
+    gpuDevice->setClearColor(200, 0, 0, 255);
+    gpuDevice->clear();
+    // Another target bound: the read must still come from the main target, and the binding survive.
+    gpuDevice->bindRenderBuffer(context->pickBuffer);
+    const auto pixels = context->readFramePixels();
+    ASSERT_EQ(pixels.size(), std::size_t(frameSide * frameSide * 4));
+    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, 63, 63), {200, 0, 0, 255}, 0));
+    EXPECT_EQ(gpuDevice->boundRenderBuffer, context->pickBuffer);
+}
+
+TEST_F(DrawContextTest, RenderPanelOnEmptyRegistryCreatesOneActivePanel)
+{
+    const auto first = context->renderPanel();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(context->renderPanelCount(), 1u);
+    EXPECT_EQ(context->activeRenderPanelIndex(), 0u);
+    EXPECT_EQ(context->renderPanel(), first);
+}
+
+TEST_F(DrawContextTest, ActiveColorIsPackedAndAnnouncedOnEveryCall)
+{
+    QSignalSpy spy(context.get(), &DrawContext::activeColorChanged);
+    context->setActiveColor(0.5f, 1.0f, 0.0f, 1.0f);
+    context->setActiveColor(0.5f, 1.0f, 0.0f, 1.0f);
+    EXPECT_EQ(context->activeColor, packColor(127, 255, 0, 255));
+    EXPECT_EQ(spy.count(), 2);
+}
+
+TEST_F(DrawContextTest, RegistryIgnoresIndicesPastTheEndAndRemovalKeepsTheActivePanelValid)
+{
+    auto a = makePanel(nullptr, 32, 32);
+    auto b = makePanel(nullptr, 32, 32);
+    context->addRenderPanel(a);
+    context->addRenderPanel(b);
+    context->setActiveRenderPanelIndex(1);
+    context->setActiveRenderPanelIndex(5);
+    EXPECT_EQ(context->activeRenderPanelIndex(), 1u);
+    context->removeRenderPanelAt(5);
+    EXPECT_EQ(context->renderPanelCount(), 2u);
+    EXPECT_THROW(context->renderPanelAt(2), std::out_of_range);
+
+    // The active (second) panel goes: the index must come back onto a registered panel.
+    context->removeRenderPanelAt(1);
+    EXPECT_EQ(context->activeRenderPanelIndex(), 0u);
+    EXPECT_EQ(context->renderPanel(), a);
+    EXPECT_EQ(context->renderPanelCount(), 1u);
+}
+
+TEST_F(DrawContextTest, PanelSignalsReachTheContextWithThePanel)
+{
+    auto panel = makePanel(nullptr, 32, 32);
+    context->addRenderPanel(panel);
+    QSignalSpy spy(context.get(), &DrawContext::viewBoundsChanged);
+    context->zoomRenderPanel(0, Vector2(100.0f, 50.0f), 2.0f);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<RenderPanel *>(), panel.get());
+    // Animated: only the targets move.
+    EXPECT_FLOAT_EQ(panel->view.targetZoom, 2.0f);
+    EXPECT_FLOAT_EQ(panel->view.zoom, 1.0f);
+    EXPECT_FLOAT_EQ(panel->view.targetPosition.x, 100.0f);
+    EXPECT_TRUE(context->needsRender());
+}
+
+TEST_F(DrawContextTest, FrameDrawsWorldSpaceOnlyAndEndsOpaque)
+{
+    auto scene = addScene();
+    scene->addElement(solidSprite(Qt::red, 20, 20, Vector2(-10.0f, 0.0f)));
+    // Screen-space content lives in a content layer of draw space 2.
+    scene->addContentLayer();
+    const auto screenLayer = scene->contentLayerAt(1);
+    screenLayer->setDrawSpace(2);
+    screenLayer->addChild(solidSprite(Qt::green, 20, 20, Vector2(10.0f, 0.0f)));
+    context->clearColor = packColor(0, 0, 0, 0);
+
+    context->Render();
+    auto pixels = context->readFramePixels();
+    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, columnOf(-10), rowOf(0)), {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, columnOf(10), rowOf(0)), {0, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, 0, 0), {0, 0, 0, 255}));
+
+    // Overlay mode: both draw spaces reach the frame.
+    context->setDesktopOverlayMode(true);
+    context->Render();
+    pixels = context->readFramePixels();
+    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, columnOf(-10), rowOf(0)), {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, columnOf(10), rowOf(0)), {0, 255, 0, 255}));
+}
+
+TEST_F(DrawContextTest, SelectionAnimatesTheOutlinePhaseAndAnEmptySelectionResetsIt)
+{
+    auto scene = addScene();
+    auto sprite = solidSprite(Qt::red, 20, 20, Vector2(0.0f, 0.0f));
+    scene->addElement(sprite);
+    scene->setSelection({sprite});
+    EXPECT_TRUE(context->needsRender());
+
+    context->Render();
+    EXPECT_FLOAT_EQ(context->selectionAnimationAngle, 0.0055555557f);
+    context->Render();
+    EXPECT_FLOAT_EQ(context->selectionAnimationAngle, 0.0055555557f * 2.0f);
+    ASSERT_NE(context->selectionMaskBuffer, nullptr);
+    EXPECT_EQ(context->selectionMaskBuffer->width, frameSide / 2);
+
+    context->selectionAnimationAngle = 3.14f;
+    context->Render();
+    EXPECT_FLOAT_EQ(context->selectionAnimationAngle, wrapAngle(3.14f + 0.0055555557f));
+    EXPECT_LT(context->selectionAnimationAngle, 0.0f);
+
+    // The cyan outline shows around the sprite, and only there: neither inside nor far away.
+    const auto pixels = context->readFramePixels();
+    int outlinePixels = 0;
+    for (int row = 0; row < frameSide; ++row) {
+        for (int column = 0; column < frameSide; ++column) {
+            const GlPixel p = pixelAt(pixels, frameSide, column, row);
+            if (p.g > p.r + 20 && p.b > p.r + 20) {
+                ++outlinePixels;
+                EXPECT_LE(std::abs(column - 32), 14);
+                EXPECT_LE(std::abs(row - 32), 14);
+            }
+        }
+    }
+    EXPECT_GT(outlinePixels, 0);
+    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, 32, 32), {255, 0, 0, 255}));
+
+    scene->clearSelection();
+    context->Render();
+    EXPECT_FLOAT_EQ(context->selectionAnimationAngle, 0.0f);
+    EXPECT_FALSE(context->needsRender());
+}
+
+TEST_F(DrawContextTest, MagnifierLoupeSuppressesTheSelectionOutline)
+{
+    auto scene = addScene();
+    auto sprite = solidSprite(Qt::red, 20, 20, Vector2(0.0f, 0.0f));
+    scene->addElement(sprite);
+    scene->addElement(std::make_shared<LoupeStandIn>());
+    scene->setSelection({sprite});
+    context->Render();
+    EXPECT_EQ(context->selectionMaskBuffer, nullptr);
+}
+
+TEST_F(DrawContextTest, ResizeReplacesEveryTargetAndSelectionBuffersFollowTheNewSize)
+{
+    auto scene = addScene();
+    auto sprite = solidSprite(Qt::red, 20, 20, Vector2(0.0f, 0.0f));
+    scene->addElement(sprite);
+    scene->setSelection({sprite});
+    context->Render();
+    ASSERT_NE(context->selectionMaskBuffer, nullptr);
+
+    context->resizeBuffers(50, 20);
+    EXPECT_EQ(context->mainBuffer->width, 100);
+    EXPECT_EQ(context->mainBuffer->height, 40);
+    EXPECT_EQ(context->overlayBuffer->width, 100);
+    EXPECT_EQ(context->selectionMaskBuffer, nullptr);
+    EXPECT_EQ(context->selectionOutlineBuffer, nullptr);
+    context->Render();
+    ASSERT_NE(context->selectionOutlineBuffer, nullptr);
+    EXPECT_EQ(context->selectionOutlineBuffer->width, 50);
+    EXPECT_EQ(context->selectionOutlineBuffer->height, 20);
+}
+
+TEST_F(DrawContextTest, ElementsMayUseTheRegistryAndRenderOffscreenFromInsideTheFrame)
+{
+    auto scene = addScene();
+    auto emptyPanel = makePanel(nullptr, 32, 32);
+    context->addRenderPanel(emptyPanel);
+    auto sprite = std::make_shared<CallbackSprite>();
+    sprite->setTexture(solidTexture(Qt::blue));
+    sprite->Width = sprite->Height = 20;
+    scene->addElement(sprite);
+
+    std::vector<std::uint8_t> capture;
+    sprite->onRender = [&] {
+        // Each of these takes a context mutex or walks the registry while the frame holds the scene.
+        context->zoomRenderPanel(0, Vector2(0.0f, 0.0f), 1.0f);
+        context->addRenderPanel(makePanel(nullptr, 8, 8));
+        std::unique_ptr<RenderBuffer> target(RenderBuffer::createColorDepthStencil(16, 16));
+        capture = context->renderElementToBuffer(Vector2(0.0f, 0.0f), target.get(), scene->activeContentLayer(),
+                                                 packColor(0, 0, 0, 0), DrawContext::worldSpaceBit, 1.0f);
+    };
+    context->Render();
+
+    EXPECT_EQ(capture.size(), std::size_t(16 * 16 * 4));
+    // Panels without a scene are skipped, not removed, so the frame's registry stays as it was.
+    EXPECT_EQ(context->renderPanelCount(), 3u);
+    EXPECT_EQ(context->renderPanelAt(1), emptyPanel);
+    EXPECT_TRUE(pixelNear(pixelAt(capture, 16, 8, 8), {0, 0, 255, 255}));
+}

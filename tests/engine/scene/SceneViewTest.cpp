@@ -1,0 +1,203 @@
+#include "TestElement.h"
+
+#include "scene/RenderPanel.h"
+#include "scene/SceneView.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace LibVellox;
+
+TEST(SceneViewTest, ZoomIsKeptWithinItsLimits)
+{
+    struct Case
+    {
+        const char *name;
+        float requested;
+        float zoom;
+    };
+    const Case cases[] = {
+        { "the lower limit itself", 0.05f, 0.05f },
+        { "zero", 0.0f, 0.05f },
+        { "negative", -3.0f, 0.05f },
+        { "NaN", std::nanf(""), 0.05f },
+        { "above the upper limit", 7.0f, 6.0f },
+        { "inside", 0.5f, 0.5f },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneView view;
+        view.setZoom(c.requested, false);
+        EXPECT_EQ(view.zoom, c.zoom);
+        EXPECT_EQ(view.targetZoom, c.zoom);
+        SceneView animated;
+        animated.setZoom(c.requested, true);
+        EXPECT_EQ(animated.zoom, 1.0f);
+        EXPECT_EQ(animated.targetZoom, c.zoom);
+    }
+}
+
+TEST(SceneViewTest, RelativeZoomEasesOneFifteenthPerFrame)
+{
+    SceneView immediate;
+    immediate.zoomRelative(0.75f, false);
+    EXPECT_EQ(immediate.zoom, 0.75f);
+    EXPECT_EQ(immediate.targetZoom, 0.75f);
+
+    SceneView view;
+    view.zoomRelative(0.75f, true);
+    EXPECT_EQ(view.targetZoom, 0.75f);
+    EXPECT_EQ(view.zoom, 1.0f);
+    EXPECT_TRUE(view.isZooming());
+    EXPECT_TRUE(view.setViewport(800, 600, 1));
+    EXPECT_FLOAT_EQ(view.zoom, 0.98333335f);
+    EXPECT_TRUE(view.isInteracting()) << "the zoom animation counts as interaction";
+
+    int frames = 1;
+    while (view.isZooming() && frames < 1000) {
+        view.setViewport(800, 600, 1);
+        ++frames;
+    }
+    EXPECT_EQ(view.zoom, 0.75f) << "snaps onto the target";
+    EXPECT_FALSE(view.isInteracting());
+    EXPECT_LT(frames, 1000);
+
+    SceneView outward;
+    outward.setZoom(5.0f, false);
+    outward.zoomRelative(1.2f, false);
+    EXPECT_EQ(outward.zoom, 6.0f);
+}
+
+TEST(SceneViewTest, AnimatedPanEasesAndSnaps)
+{
+    SceneView view;
+    view.setPosition(Vector2(100, 0), true);
+    EXPECT_EQ(view.position, Vector2(0, 0));
+    EXPECT_TRUE(view.isPanning());
+    view.setViewport(800, 600, 1);
+    EXPECT_FLOAT_EQ(view.position.x, 6.666667f);
+
+    int frames = 1;
+    while (view.isPanning() && frames < 1000) {
+        view.setViewport(800, 600, 1);
+        ++frames;
+    }
+    EXPECT_LE(std::fabs(view.position.x - 100.0f), 0.01f);
+    while (view.position.x != view.targetPosition.x && frames < 1000) {
+        view.setViewport(800, 600, 1);
+        ++frames;
+    }
+    EXPECT_EQ(view.position.x, 100.0f);
+    EXPECT_LT(frames, 1000);
+
+    view.translate(Vector2(-20, 5), false);
+    EXPECT_EQ(view.position, Vector2(80, 5));
+    EXPECT_EQ(view.targetPosition, Vector2(80, 5));
+}
+
+TEST(SceneViewTest, ViewportReportsChangesOnly)
+{
+    struct Case
+    {
+        const char *name;
+        float width;
+        float height;
+        float scale;
+        bool changed;
+    };
+    // Each step starts from a view at rest on 800 x 600 at scale 1.
+    const Case cases[] = {
+        { "same size and scale", 800, 600, 1, false },
+        { "narrower by more than 0.001", 799.99f, 600, 1, true },
+        { "wider", 801, 600, 1, true },
+        { "taller", 800, 601, 1, true },
+        { "another pixel scale", 800, 600, 2, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneView view;
+        EXPECT_TRUE(view.setViewport(800, 600, 1)) << "a fresh view has no width yet";
+        EXPECT_EQ(view.setViewport(c.width, c.height, c.scale), c.changed);
+    }
+}
+
+TEST(SceneViewTest, MappingsBetweenViewCentredAndSceneCoordinates)
+{
+    SceneView view;
+    view.setPosition(Vector2(500, 400), false);
+    view.setZoom(2, false);
+    view.setViewport(1000, 800, 1);
+    EXPECT_EQ(view.origin, Vector2(-500, -400));
+
+    struct Case
+    {
+        const char *name;
+        Vector2 (SceneView::*map)(const Vector2 &) const;
+        Vector2 in;
+        Vector2 out;
+    };
+    const Case cases[] = {
+        { "view corner to scene", &SceneView::viewToScene, Vector2(0, 0), Vector2(-500, -400) },
+        { "view centre to scene", &SceneView::viewToScene, Vector2(500, 400), Vector2(500, 400) },
+        { "scene to view", &SceneView::sceneToView, Vector2(500, 400), Vector2(500, 400) },
+        { "scene to centred", &SceneView::sceneToCentered, Vector2(500, 400), Vector2(0, 0) },
+        { "centred to scene", &SceneView::centeredToScene, Vector2(10, -10), Vector2(520, 380) },
+        { "view to centred", &SceneView::itemToCentered, Vector2(0, 0), Vector2(-500, -400) },
+        { "centred to view", &SceneView::centeredToItem, Vector2(0, 0), Vector2(500, 400) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ((view.*c.map)(c.in), c.out);
+    }
+}
+
+TEST(SceneViewTest, PixelScaleWidensTheCentredSpace)
+{
+    SceneView view;
+    view.setViewport(100, 50, 2);
+    EXPECT_EQ(view.bufferSize.width, 200.0f);
+    EXPECT_EQ(view.halfBufferSize, Vector2(100, 50));
+    EXPECT_EQ(view.itemToCentered(Vector2(50, 25)), Vector2(0, 0));
+    EXPECT_EQ(view.viewToScene(Vector2(50, 25)), Vector2(0, 0));
+    EXPECT_EQ(view.sceneToView(Vector2(0, 0)), Vector2(50, 25));
+}
+
+TEST(RenderPanelTest, CameraSettersAnnounceAsDocumented)
+{
+    RenderPanel panel;
+    QSignalSpy changed(&panel, &RenderPanel::viewBoundsChanged);
+
+    panel.setViewBounds(panel.view);
+    EXPECT_EQ(changed.count(), 1) << "always announced, even unchanged";
+
+    panel.setView(640, 480, 1);
+    EXPECT_EQ(changed.count(), 2);
+    panel.setView(640, 480, 1);
+    EXPECT_EQ(changed.count(), 2) << "a camera at rest on the same viewport is no change";
+
+    SceneView camera = panel.view;
+    camera.setZoom(3, false);
+    panel.setViewBounds(camera);
+    EXPECT_EQ(panel.view.zoom, 3.0f);
+
+    panel.beginViewGesture();
+    EXPECT_TRUE(panel.view.isInteracting());
+    panel.endViewGesture();
+    EXPECT_FALSE(panel.view.isInteracting());
+}
+
+TEST(RenderPanelTest, CopyKeepsCameraBoundsIdAndScene)
+{
+    RenderPanel panel;
+    panel.id = 4;
+    panel.viewBounds = { 1, 2, 300, 200 };
+    panel.view.setZoom(2, false);
+    RenderPanel copy(panel);
+    EXPECT_EQ(copy.id, 4);
+    EXPECT_EQ(copy.viewBounds.width, 300);
+    EXPECT_EQ(copy.view.zoom, 2.0f);
+    EXPECT_EQ(copy.scene, panel.scene);
+}

@@ -1,0 +1,362 @@
+#include "RecordingCommand.h"
+
+#include "undo/UndoMacroCommand.h"
+#include "undo/UndoStack.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace LibVellox;
+using Journal = RecordingCommand::Journal;
+
+namespace {
+
+class UndoStackTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<RecordingCommand> command(const std::string &name, int mergeGroup = 0)
+    {
+        return RecordingCommand::make(name, journal, mergeGroup);
+    }
+    void pushAll(std::initializer_list<const char *> names)
+    {
+        for (const char *name : names)
+            stack.push(command(name));
+    }
+    Journal takeJournal()
+    {
+        Journal taken;
+        taken.swap(*journal);
+        return taken;
+    }
+    int takeSignals()
+    {
+        const int count = int(indexChanged.count());
+        indexChanged.clear();
+        return count;
+    }
+
+    std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+    UndoStack stack;
+    QSignalSpy indexChanged { &stack, &UndoStack::indexChanged };
+};
+
+} // namespace
+
+TEST_F(UndoStackTest, FreshStackIsCleanAndEmpty)
+{
+    EXPECT_TRUE(stack.isClean());
+    EXPECT_FALSE(stack.canUndo());
+    EXPECT_FALSE(stack.canRedo());
+    EXPECT_EQ(stack.index(), -1);
+    EXPECT_EQ(stack.cleanIndex(), -1);
+    EXPECT_EQ(stack.costTotal(), 80);
+    EXPECT_EQ(stack.currentCommand(), nullptr);
+    EXPECT_TRUE(stack.text(0).empty());
+    EXPECT_TRUE(stack.redoText().empty());
+    stack.undo();
+    stack.redo();
+    EXPECT_EQ(takeSignals(), 0);
+    EXPECT_TRUE(takeJournal().empty());
+}
+
+TEST_F(UndoStackTest, EachPushAppliesOnceAndAnnouncesTheIndex)
+{
+    for (const char *name : { "e1", "e2", "e3" }) {
+        SCOPED_TRACE(name);
+        stack.push(command(name));
+        EXPECT_EQ(takeJournal(), (Journal { std::string("redo:") + name }));
+        EXPECT_EQ(takeSignals(), 1);
+    }
+    EXPECT_EQ(stack.index(), 2);
+    EXPECT_EQ(stack.costTotal(), 80 + 3 * 96);
+    EXPECT_EQ(stack.undoText(), L"e3");
+    EXPECT_TRUE(stack.redoText().empty());
+    EXPECT_FALSE(stack.isClean());
+
+    stack.undo();
+    EXPECT_EQ(takeJournal(), (Journal { "undo:e3" }));
+    EXPECT_EQ(takeSignals(), 1);
+    EXPECT_TRUE(stack.canRedo());
+    EXPECT_EQ(stack.redoText(), L"e3");
+    stack.redo();
+    EXPECT_EQ(takeJournal(), (Journal { "redo:e3" }));
+    EXPECT_FALSE(stack.canRedo());
+}
+
+TEST_F(UndoStackTest, PushBelowTheTopDiscardsUndoneEntriesAndLosesACleanStateAmongThem)
+{
+    pushAll({ "e1", "e2", "e3" });
+    stack.setClean();
+    stack.setIndex(0);
+    takeJournal();
+    takeSignals();
+
+    stack.push(command("e4"));
+    EXPECT_EQ(stack.count(), 2);
+    EXPECT_EQ(stack.index(), 1);
+    EXPECT_EQ(stack.text(1), L"e4");
+    EXPECT_EQ(stack.costTotal(), 80 + 2 * 96);
+    EXPECT_EQ(takeSignals(), 1);
+    EXPECT_FALSE(stack.isClean());
+
+    // The saved position is gone for good, even when the index passes 2 again.
+    stack.push(command("e5"));
+    EXPECT_EQ(stack.index(), 2);
+    EXPECT_FALSE(stack.isClean());
+    stack.setClean();
+    EXPECT_TRUE(stack.isClean());
+}
+
+TEST_F(UndoStackTest, MergedPushChangesNothingElse)
+{
+    auto top = command("move", 7);
+    stack.push(top);
+    takeJournal();
+    takeSignals();
+
+    stack.push(command("move2", 7));
+    EXPECT_EQ(takeJournal(), (Journal { "redo:move2", "merge:move<-move2" }));
+    EXPECT_EQ(takeSignals(), 0);
+    EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(stack.index(), 0);
+    EXPECT_EQ(stack.costTotal(), 80 + 96);
+}
+
+// Without dropping them, a later redo would replay the stale entries over the merged edit.
+TEST_F(UndoStackTest, MergeIntoTheTopFirstDiscardsUndoneEntriesAboveIt)
+{
+    stack.push(command("move", 7));
+    stack.push(command("stale"));
+    stack.setClean();
+    stack.undo();
+    takeJournal();
+    takeSignals();
+
+    stack.push(command("move2", 7));
+    EXPECT_EQ(takeJournal(), (Journal { "redo:move2", "merge:move<-move2" }));
+    EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(stack.index(), 0);
+    EXPECT_EQ(stack.costTotal(), 80 + 96);
+    EXPECT_FALSE(stack.canRedo());
+    EXPECT_FALSE(stack.isClean());
+    stack.redo();
+    EXPECT_TRUE(takeJournal().empty());
+    EXPECT_EQ(takeSignals(), 0);
+}
+
+TEST_F(UndoStackTest, SetIndexClampsAndAnnouncesOnce)
+{
+    pushAll({ "e1", "e2", "e3" });
+    stack.setIndex(-1);
+    takeJournal();
+    takeSignals();
+
+    struct Case
+    {
+        const char *name;
+        int target;
+        Journal journal;
+        int index;
+        int signalCount;
+    };
+    const std::vector<Case> cases = {
+        { "far past the end redoes all in order", 100, { "redo:e1", "redo:e2", "redo:e3" }, 2, 1 },
+        { "same index does nothing", 2, {}, 2, 0 },
+        { "far below undoes newest first", -5, { "undo:e3", "undo:e2", "undo:e1" }, -1, 1 },
+        { "clamped target equal to the index", -3, {}, -1, 0 },
+        { "one step", 0, { "redo:e1" }, 0, 1 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.setIndex(c.target);
+        EXPECT_EQ(takeJournal(), c.journal);
+        EXPECT_EQ(stack.index(), c.index);
+        EXPECT_EQ(takeSignals(), c.signalCount);
+    }
+}
+
+TEST_F(UndoStackTest, ClearIsSilentAndLeavesACleanStack)
+{
+    pushAll({ "e1", "e2" });
+    takeSignals();
+    stack.clear();
+    EXPECT_EQ(takeSignals(), 0);
+    EXPECT_TRUE(stack.isClean());
+    EXPECT_EQ(stack.count(), 0);
+    EXPECT_EQ(stack.index(), -1);
+    EXPECT_EQ(stack.costTotal(), 80);
+}
+
+TEST_F(UndoStackTest, MacroIsOneStep)
+{
+    stack.beginMacro(L"gesture");
+    EXPECT_TRUE(takeJournal().empty()); // the macro itself is not applied
+    EXPECT_EQ(takeSignals(), 1);
+    pushAll({ "c1", "c2", "c3" });
+    EXPECT_EQ(takeSignals(), 0);
+    stack.endMacro();
+    EXPECT_EQ(takeSignals(), 0);
+    EXPECT_EQ(takeJournal(), (Journal { "redo:c1", "redo:c2", "redo:c3" }));
+    EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(stack.undoText(), L"gesture");
+    // The macro was counted when it entered the list, empty.
+    EXPECT_EQ(stack.costTotal(), 80 + 96);
+
+    stack.undo();
+    EXPECT_EQ(takeJournal(), (Journal { "undo:c3", "undo:c2", "undo:c1" }));
+    EXPECT_EQ(stack.index(), -1);
+    stack.redo();
+    EXPECT_EQ(takeJournal(), (Journal { "redo:c1", "redo:c2", "redo:c3" }));
+    EXPECT_EQ(stack.index(), 0);
+    EXPECT_EQ(takeSignals(), 2);
+
+    // Leaving the list, it takes its grown cost with it: the running sum drifts below 80 but never
+    // wraps round.
+    stack.undo();
+    pushAll({ "y" });
+    EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(stack.costTotal(), 80 + 96 - 4 * 96 + 96);
+}
+
+TEST_F(UndoStackTest, AnonymousMacroStartsWithItsCommand)
+{
+    stack.beginAnonymousMacro(command("first"));
+    stack.push(command("second"));
+    stack.endMacro();
+    EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(stack.text(0), L"anonymous");
+    EXPECT_EQ(takeJournal(), (Journal { "redo:first", "redo:second" }));
+}
+
+TEST_F(UndoStackTest, NestedMacrosCloseOneLevelPerEndMacro)
+{
+    stack.beginMacro(L"outer");
+    stack.beginMacro(L"inner");
+    EXPECT_EQ(stack.count(), 1);
+    auto outer = std::dynamic_pointer_cast<UndoMacroCommand>(stack.command(0));
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->childCount(), 2u);
+
+    stack.endMacro();
+    EXPECT_TRUE(outer->isOpen());
+    stack.push(command("after inner"));
+    EXPECT_EQ(outer->childCount(), 3u);
+    stack.endMacro();
+    EXPECT_FALSE(outer->isOpen());
+    stack.endMacro(); // nothing left open
+    EXPECT_EQ(stack.count(), 1);
+}
+
+TEST_F(UndoStackTest, UndoInsideAnOpenMacroStepsChildrenThenLeavesTheMacroSilently)
+{
+    pushAll({ "before" });
+    stack.beginMacro(L"gesture");
+    pushAll({ "c1", "c2" });
+    takeJournal();
+    takeSignals();
+
+    stack.undo();
+    EXPECT_EQ(takeJournal(), (Journal { "undo:c2" }));
+    EXPECT_EQ(stack.index(), 1);
+    EXPECT_TRUE(stack.canRedo());
+    stack.undo();
+    EXPECT_EQ(takeJournal(), (Journal { "undo:c1" }));
+    EXPECT_EQ(stack.index(), 0);
+    EXPECT_EQ(takeSignals(), 0);
+
+    stack.undo();
+    EXPECT_EQ(takeJournal(), (Journal { "undo:before" }));
+    EXPECT_EQ(takeSignals(), 1);
+}
+
+TEST_F(UndoStackTest, RedoInsideAnOpenMacroKeepsTheIndex)
+{
+    stack.beginMacro(L"gesture");
+    pushAll({ "c1", "c2" });
+    stack.undo();
+    takeJournal();
+    takeSignals();
+    EXPECT_TRUE(stack.canRedo());
+    stack.redo();
+    EXPECT_EQ(takeJournal(), (Journal { "redo:c2" }));
+    EXPECT_EQ(stack.index(), 0);
+    EXPECT_EQ(takeSignals(), 0);
+    EXPECT_FALSE(stack.canRedo());
+}
+
+TEST_F(UndoStackTest, EmptyMacroStaysAsAStepOfItsOwn)
+{
+    stack.beginMacro(L"nothing");
+    stack.endMacro();
+    EXPECT_EQ(stack.count(), 1);
+    takeSignals();
+    stack.undo();
+    EXPECT_EQ(stack.index(), -1);
+    EXPECT_EQ(takeSignals(), 1);
+    EXPECT_TRUE(takeJournal().empty());
+}
+
+TEST_F(UndoStackTest, CountLimitDropsTheOldestEntry)
+{
+    stack.setCountLimit(3);
+    pushAll({ "e1", "e2", "e3" });
+    stack.setClean();
+    takeSignals();
+    takeJournal();
+
+    stack.push(command("e4"));
+    EXPECT_EQ(stack.count(), 3);
+    EXPECT_EQ(stack.text(0), L"e2");
+    EXPECT_EQ(stack.text(2), L"e4");
+    EXPECT_EQ(stack.index(), 2);
+    EXPECT_EQ(stack.cleanIndex(), 1);
+    EXPECT_EQ(stack.costTotal(), 80 + 3 * 96);
+    EXPECT_EQ(takeSignals(), 2);
+    EXPECT_EQ(takeJournal(), (Journal { "redo:e4" })); // the dropped entry is not undone
+}
+
+TEST_F(UndoStackTest, MemoryLimitCases)
+{
+    struct Case
+    {
+        const char *name;
+        uint64_t limit;
+        std::vector<const char *> pushes;
+        int count;
+        int index;
+        int signalCount;
+    };
+    const std::vector<Case> cases = {
+        { "limit below the first push still appends", 100, { "e1" }, 1, 0, 1 },
+        { "room for exactly two entries", 80 + 2 * 96, { "e1", "e2", "e3" }, 2, 1, 4 },
+        { "a limit that keeps one entry", 80 + 96, { "e1", "e2", "e3" }, 1, 0, 5 },
+        { "no limit", 0, { "e1", "e2", "e3" }, 3, 2, 3 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        stack.setMemoryLimit(c.limit);
+        takeSignals();
+        for (const char *name : c.pushes)
+            stack.push(command(name));
+        EXPECT_EQ(stack.count(), c.count);
+        EXPECT_EQ(stack.index(), c.index);
+        EXPECT_EQ(stack.costTotal(), 80 + 96 * int64_t(c.count));
+        EXPECT_EQ(takeSignals(), c.signalCount);
+        EXPECT_EQ(stack.text(c.count - 1), std::wstring(L"e") + std::to_wstring(c.pushes.size()));
+    }
+}
+
+TEST_F(UndoStackTest, LoweringTheMemoryLimitTrimsTheHistoryOnce)
+{
+    pushAll({ "e1", "e2", "e3" });
+    takeSignals();
+    stack.setMemoryLimit(80 + 96);
+    EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(stack.text(0), L"e3");
+    EXPECT_EQ(stack.index(), 0);
+    EXPECT_EQ(takeSignals(), 1);
+    EXPECT_EQ(stack.memoryLimit(), uint64_t(80 + 96));
+}
