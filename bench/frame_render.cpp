@@ -114,7 +114,7 @@ bool setUp(Bench &b)
     b.scene->addContentLayer();
     auto panel = std::make_shared<RenderPanel>();
     panel->scene = SynchronizingScene(b.scene);
-    panel->viewBounds = {0, 0, 960, 540};
+    panel->viewBounds = { 0, 0, 960, 540 };
     // The whole photo height in view.
     panel->view.setZoom(float(photoHeight) / 1080.0f, false);
     b.drawContext->addRenderPanel(panel);

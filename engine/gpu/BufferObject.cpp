@@ -1,7 +1,7 @@
 #include "gpu/BufferObject.h"
 
 #include "gpu/GpuDevice.h"
-#include "gpu/GpuLog.h"
+#include "base/VelloxLogging.h"
 
 #include <memory>
 
@@ -112,7 +112,7 @@ void *BufferObject::mapBytes(std::uint32_t offset, std::uint32_t length)
         return nullptr;
     gpuDevice->bindBufferObject(this);
     if (length == 0 || std::uint64_t(offset) + length > size) {
-        qCWarning(gpuLog) << "Buffer range" << offset << "+" << length << "lies outside the buffer of" << size
+        qCWarning(velloxLoggingCategory) << "Buffer range" << offset << "+" << length << "lies outside the buffer of" << size
                           << "bytes";
         return nullptr;
     }
@@ -172,14 +172,14 @@ void *BufferObject::reserveAndMap(std::uint32_t requestedSize)
         while (grown < requestedSize)
             grown <<= 1;
         if (grown > 0x80000000ull) {
-            qCWarning(gpuLog) << "Buffer request of" << requestedSize << "bytes refused";
+            qCWarning(velloxLoggingCategory) << "Buffer request of" << requestedSize << "bytes refused";
             return nullptr;
         }
         size = std::uint32_t(grown);
         gpuDevice->glBufferData(target, GLsizeiptr(size), nullptr, usage);
     } else if (requestedSize > size) {
         // Static storage is never re-specified, so it cannot grow.
-        qCWarning(gpuLog) << "Static buffer of" << size << "bytes cannot hold" << requestedSize << "bytes";
+        qCWarning(velloxLoggingCategory) << "Static buffer of" << size << "bytes cannot hold" << requestedSize << "bytes";
         return nullptr;
     }
     return mapBytes(0, requestedSize);
@@ -196,7 +196,7 @@ void BufferObject::initStaticQuadBuffer()
     staticQuadIndexBuffer = createElements(staticQuadIndexData.get(), byteSize, GL_STATIC_DRAW);
     auto *indices = static_cast<std::uint16_t *>(staticQuadIndexBuffer->map());
     if (!indices) {
-        qCCritical(gpuLog) << "The quad index buffer could not be mapped";
+        qCCritical(velloxLoggingCategory) << "The quad index buffer could not be mapped";
         return;
     }
     for (std::uint32_t quad = 0; quad < quadCount; ++quad) {

@@ -1,7 +1,7 @@
 #include "gpu/GpuDevice.h"
 
 #include "gpu/BufferObject.h"
-#include "gpu/GpuLog.h"
+#include "base/VelloxLogging.h"
 #include "gpu/GpuProgram.h"
 #include "gpu/GraphicsShaders.h"
 #include "gpu/RenderBuffer.h"
@@ -174,12 +174,12 @@ void GpuDevice::readGlInformation()
     vendorName = m_vendorName.constData();
     extensions = m_extensions.constData();
 
-    qCDebug(gpuLog).noquote() << QStringLiteral("Renderer: %1").arg(QString::fromUtf8(m_rendererName));
-    qCDebug(gpuLog).noquote() << QStringLiteral("GL Version: %1").arg(QString::fromUtf8(m_versionString));
-    qCDebug(gpuLog).noquote()
+    qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("Renderer: %1").arg(QString::fromUtf8(m_rendererName));
+    qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("GL Version: %1").arg(QString::fromUtf8(m_versionString));
+    qCDebug(velloxLoggingCategory).noquote()
         << QStringLiteral("GL Shading Language Version: %1").arg(QString::fromUtf8(m_shadingLanguageVersion));
-    qCDebug(gpuLog).noquote() << QStringLiteral("Vendor: %1").arg(QString::fromUtf8(m_vendorName));
-    qCDebug(gpuLog).noquote() << QStringLiteral("Extensions: %1").arg(QString::fromUtf8(m_extensions));
+    qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("Vendor: %1").arg(QString::fromUtf8(m_vendorName));
+    qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("Extensions: %1").arg(QString::fromUtf8(m_extensions));
 }
 
 void GpuDevice::resetState()
@@ -516,7 +516,7 @@ void GpuDevice::updateMatrices()
 void GpuDevice::syncVertexAttributes()
 {
     if (!currentGpuProgram) {
-        qCCritical(gpuLog) << "ERROR: NO CURRENT GPU PROGRAM BOUND";
+        qCCritical(velloxLoggingCategory) << "ERROR: NO CURRENT GPU PROGRAM BOUND";
         return;
     }
     const std::uint32_t wanted = currentGpuProgram->attributeMask;

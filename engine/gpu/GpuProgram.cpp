@@ -1,7 +1,7 @@
 #include "gpu/GpuProgram.h"
 
 #include "gpu/GpuDevice.h"
-#include "gpu/GpuLog.h"
+#include "base/VelloxLogging.h"
 #include "math/Matrix4x4.h"
 
 #include <QFile>
@@ -92,9 +92,9 @@ std::uint32_t GpuProgram::createProgram(const QString &vertexPath, const QString
     const GLuint vertexShader = compileShaderFile(vertexPath, GL_VERTEX_SHADER);
     const GLuint fragmentShader = compileShaderFile(fragmentPath, GL_FRAGMENT_SHADER);
     if (vertexShader == 0)
-        qCCritical(gpuLog) << "Errors in shader >>" << vertexPath;
+        qCCritical(velloxLoggingCategory) << "Errors in shader >>" << vertexPath;
     if (fragmentShader == 0)
-        qCCritical(gpuLog) << "Errors in shader >>" << fragmentPath;
+        qCCritical(velloxLoggingCategory) << "Errors in shader >>" << fragmentPath;
     for (GLuint shader : { vertexShader, fragmentShader }) {
         if (shader == 0)
             continue;
@@ -126,7 +126,7 @@ std::uint32_t GpuProgram::compileShaderSource(const QByteArray &source, std::uin
     GLint compiled = GL_FALSE;
     gpuDevice->glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (compiled != GL_TRUE) {
-        qCCritical(gpuLog).noquote() << QStringLiteral("Shader %1 does not compile: %2")
+        qCCritical(velloxLoggingCategory).noquote() << QStringLiteral("Shader %1 does not compile: %2")
                                             .arg(label.isEmpty() ? QStringLiteral("source") : label,
                                                 QString::fromUtf8(shaderInfoLog(shader)));
         gpuDevice->glDeleteShader(shader);
@@ -155,7 +155,7 @@ void GpuProgram::link()
     GLint linked = GL_FALSE;
     gpuDevice->glGetProgramiv(programId, GL_LINK_STATUS, &linked);
     if (linked != GL_TRUE) {
-        qCCritical(gpuLog).noquote() << QStringLiteral("Shader program %1 (%2) does not link: %3")
+        qCCritical(velloxLoggingCategory).noquote() << QStringLiteral("Shader program %1 (%2) does not link: %3")
                                             .arg(programId)
                                             .arg(m_label, QString::fromUtf8(programInfoLog(programId)));
         return;
@@ -171,7 +171,7 @@ void GpuProgram::build(const QString &vertexPath, const QString &fragmentPath, s
     bindAttributes(mask);
     if (!complete) {
         m_linked = false;
-        qCCritical(gpuLog).noquote()
+        qCCritical(velloxLoggingCategory).noquote()
             << QStringLiteral("Shader program %1 (%2) does not link: a shader is missing").arg(programId).arg(m_label);
         return;
     }
@@ -196,7 +196,7 @@ int GpuProgram::uniformLocation(const char *uniformName, bool quiet)
         return -1;
     const GLint location = gpuDevice->glGetUniformLocation(programId, uniformName);
     if (location < 0 && !quiet) {
-        qCWarning(gpuLog).noquote() << QStringLiteral("WARNING: Cannot find uniform %1 in shader %2")
+        qCWarning(velloxLoggingCategory).noquote() << QStringLiteral("WARNING: Cannot find uniform %1 in shader %2")
                                            .arg(QLatin1String(uniformName))
                                            .arg(programId);
     }

@@ -1,7 +1,7 @@
 #include "gpu/Texture2D.h"
 
 #include "gpu/GpuDevice.h"
-#include "gpu/GpuLog.h"
+#include "base/VelloxLogging.h"
 #include "gpu/GpuStates.h"
 
 #include <QDataStream>
@@ -244,18 +244,18 @@ std::shared_ptr<Texture2D> Texture2D::fromRawFile(
     // A damaged or foreign file must not turn into a huge allocation or a short read.
     if (stream.status() != QDataStream::Ok || width < 1 || width > maxRawTileSide || height < 1
         || height > maxRawTileSide) {
-        qCWarning(gpuLog).noquote() << QStringLiteral("Raw tile %1 has an invalid header").arg(path);
+        qCWarning(velloxLoggingCategory).noquote() << QStringLiteral("Raw tile %1 has an invalid header").arg(path);
         return {};
     }
     const qint64 pixelBytes = qint64(rowBytes(format, width)) * height;
     if (file.size() != 8 + pixelBytes) {
-        qCWarning(gpuLog).noquote()
+        qCWarning(velloxLoggingCategory).noquote()
             << QStringLiteral("Raw tile %1 has %2 bytes, not %3").arg(path).arg(file.size()).arg(8 + pixelBytes);
         return {};
     }
     QByteArray bytes(qsizetype(pixelBytes), Qt::Uninitialized);
     if (stream.readRawData(bytes.data(), int(pixelBytes)) != pixelBytes) {
-        qCWarning(gpuLog).noquote() << QStringLiteral("Raw tile %1 could not be read").arg(path);
+        qCWarning(velloxLoggingCategory).noquote() << QStringLiteral("Raw tile %1 could not be read").arg(path);
         return {};
     }
     auto texture = std::make_shared<Texture2D>(format, width, height, wrap, filter, true, std::move(bytes));

@@ -62,7 +62,10 @@ bool activeLayerHasLoupe(const Scene &scene)
 class BoundTargetGuard
 {
 public:
-    BoundTargetGuard() : m_target(gpuDevice ? gpuDevice->boundRenderBuffer : nullptr) { }
+    BoundTargetGuard()
+        : m_target(gpuDevice ? gpuDevice->boundRenderBuffer : nullptr)
+    {
+    }
     ~BoundTargetGuard()
     {
         if (gpuDevice && m_target)
@@ -75,7 +78,8 @@ private:
 
 } // namespace
 
-DrawContext::DrawContext(int samples) : sampleCount(samples)
+DrawContext::DrawContext(int samples)
+    : sampleCount(samples)
 {
     // The panel travels in viewBoundsChanged, also through queued connections.
     qRegisterMetaType<RenderPanel *>("LibVellox::RenderPanel*");
@@ -378,11 +382,11 @@ void DrawContext::renderSelectionOutline(const std::vector<std::shared_ptr<Rende
     const int mainWidth = mainBuffer ? mainBuffer->width : 0;
     const int mainHeight = mainBuffer ? mainBuffer->height : 0;
     if (!selectionMaskBuffer)
-        selectionMaskBuffer =
-            RenderBuffer::createForTexture(mainWidth / 2, mainHeight / 2, RenderBuffer::targetTextureParams);
+        selectionMaskBuffer
+            = RenderBuffer::createForTexture(mainWidth / 2, mainHeight / 2, RenderBuffer::targetTextureParams);
     if (!selectionOutlineBuffer)
-        selectionOutlineBuffer =
-            RenderBuffer::createForTextureNoDepth(mainWidth / 2, mainHeight / 2, RenderBuffer::targetTextureParams);
+        selectionOutlineBuffer
+            = RenderBuffer::createForTextureNoDepth(mainWidth / 2, mainHeight / 2, RenderBuffer::targetTextureParams);
 
     const int maskWidth = selectionMaskBuffer->width;
     const int maskHeight = selectionMaskBuffer->height;
@@ -399,8 +403,8 @@ void DrawContext::renderSelectionOutline(const std::vector<std::shared_ptr<Rende
         if (!panel || !panel->scene)
             continue;
         const RenderPanel::ViewBounds kept = panel->viewBounds;
-        panel->viewBounds = {int(float(kept.x) / factor), int(float(kept.y) / factor), int(float(kept.width) / factor),
-                             int(float(kept.height) / factor)};
+        panel->viewBounds = { int(float(kept.x) / factor), int(float(kept.y) / factor), int(float(kept.width) / factor),
+            int(float(kept.height) / factor) };
         {
             SceneLock lock(panel->scene);
             const std::shared_ptr<Scene> scene = lock.scene();
@@ -429,8 +433,8 @@ void DrawContext::renderSelectionOutline(const std::vector<std::shared_ptr<Rende
     gpuDevice->setProjectionMatrix(fullScreenProjection());
     gpuDevice->setWorldMatrix(Matrix4x4::identity());
     const float k = contentScaleFactor == 1.0f ? 0.75f : 1.5f;
-    gpuDevice->shaders->drawStripes(GL_TRIANGLE_STRIP, 0, 4, k / float(maskWidth), k / float(maskHeight),
-                                    selectionAnimationAngle);
+    gpuDevice->shaders->drawStripes(
+        GL_TRIANGLE_STRIP, 0, 4, k / float(maskWidth), k / float(maskHeight), selectionAnimationAngle);
     gpuDevice->color = savedColor;
     gpuDevice->setTexture0(Texture2D::defaultTexture);
 }
@@ -471,8 +475,8 @@ void DrawContext::forceOpaqueAlpha()
     gpuDevice->setClearColor(0, 0, 0, 255);
     gpuDevice->clearWithMask(GL_COLOR_BUFFER_BIT);
     gpuDevice->setColorMask(true, true, true, true);
-    gpuDevice->setClearColor(colorRed(clearColor), colorGreen(clearColor), colorBlue(clearColor),
-                             colorAlpha(clearColor));
+    gpuDevice->setClearColor(
+        colorRed(clearColor), colorGreen(clearColor), colorBlue(clearColor), colorAlpha(clearColor));
 }
 
 void DrawContext::Render()
@@ -492,8 +496,8 @@ void DrawContext::Render()
 
     RenderBuffer *target = frameTarget();
     gpuDevice->bindRenderBuffer(target);
-    gpuDevice->setClearColor(colorRed(clearColor), colorGreen(clearColor), colorBlue(clearColor),
-                             colorAlpha(clearColor));
+    gpuDevice->setClearColor(
+        colorRed(clearColor), colorGreen(clearColor), colorBlue(clearColor), colorAlpha(clearColor));
     gpuDevice->clear();
 
     for (const auto &panel : panels) {
@@ -651,7 +655,7 @@ void DrawContext::pick(const Vector2 &point, int mode, ElementList &result, cons
 // Offscreen rendering
 
 void DrawContext::renderPanelsToTarget(const Vector2 &centre, RenderBuffer *target,
-                                       const std::shared_ptr<SceneElement> &element, int drawSpaces, float zoom)
+    const std::shared_ptr<SceneElement> &element, int drawSpaces, float zoom)
 {
     const double mainWidth = mainBuffer ? double(mainBuffer->width) : 0.0;
     const double mainHeight = mainBuffer ? double(mainBuffer->height) : 0.0;
@@ -668,14 +672,14 @@ void DrawContext::renderPanelsToTarget(const Vector2 &centre, RenderBuffer *targ
         temporary->scene = panel->scene;
         const RenderPanel::ViewBounds &bounds = panel->viewBounds;
         if (mainWidth > 0.0 && mainHeight > 0.0) {
-            temporary->viewBounds = {int(double(bounds.x) / mainWidth * double(target->width)),
-                                     int(double(bounds.y) / mainHeight * double(target->height)),
-                                     int(double(bounds.width) / mainWidth * double(target->width)),
-                                     int(double(bounds.height) / mainHeight * double(target->height))};
+            temporary->viewBounds = { int(double(bounds.x) / mainWidth * double(target->width)),
+                int(double(bounds.y) / mainHeight * double(target->height)),
+                int(double(bounds.width) / mainWidth * double(target->width)),
+                int(double(bounds.height) / mainHeight * double(target->height)) };
         } else {
             // Without a frame target the view covers the whole target once the content scale is applied.
-            temporary->viewBounds = {0, 0, int(double(target->width) / double(contentScaleFactor)),
-                                     int(double(target->height) / double(contentScaleFactor))};
+            temporary->viewBounds = { 0, 0, int(double(target->width) / double(contentScaleFactor)),
+                int(double(target->height) / double(contentScaleFactor)) };
         }
         SceneView camera = panel->view;
         camera.position = camera.targetPosition = centre;
@@ -701,7 +705,7 @@ void DrawContext::renderPanelsToTarget(const Vector2 &centre, RenderBuffer *targ
                     gpuDevice->blendState = &blendAlpha;
                     gpuDevice->depthStencilState = &depthTestWrite;
                     if (element)
-                        Scene::renderElements({element}, 1, target);
+                        Scene::renderElements({ element }, 1, target);
                     else
                         scene->Render(1, target);
                 }
@@ -711,7 +715,7 @@ void DrawContext::renderPanelsToTarget(const Vector2 &centre, RenderBuffer *targ
                     gpuDevice->blendState = &blendAlpha;
                     gpuDevice->depthStencilState = &depthDefault;
                     if (element)
-                        Scene::renderElements({element}, 2, target);
+                        Scene::renderElements({ element }, 2, target);
                     else
                         scene->Render(2, target);
                 }
@@ -725,8 +729,7 @@ void DrawContext::renderPanelsToTarget(const Vector2 &centre, RenderBuffer *targ
 }
 
 DrawContext::Pixels DrawContext::renderElementToBuffer(const Vector2 &centre, RenderBuffer *target,
-                                                       const std::shared_ptr<SceneElement> &element,
-                                                       PackedColor clear, int drawSpaces, float zoom)
+    const std::shared_ptr<SceneElement> &element, PackedColor clear, int drawSpaces, float zoom)
 {
     if (!gpuDevice || !target)
         return {};
@@ -742,8 +745,8 @@ DrawContext::Pixels DrawContext::renderElementToBuffer(const Vector2 &centre, Re
     return pixels;
 }
 
-void DrawContext::renderSceneToBuffer(const Vector2 &centre, RenderBuffer *target, PackedColor clear,
-                                      int drawSpaces, float zoom)
+void DrawContext::renderSceneToBuffer(
+    const Vector2 &centre, RenderBuffer *target, PackedColor clear, int drawSpaces, float zoom)
 {
     if (!gpuDevice || !target)
         return;
@@ -757,8 +760,7 @@ void DrawContext::renderSceneToBuffer(const Vector2 &centre, RenderBuffer *targe
 }
 
 DrawContext::Pixels DrawContext::renderToPixels(const Vector2 &centre, int width, int height,
-                                                const std::shared_ptr<SceneElement> &element, PackedColor clear,
-                                                float zoom, int drawSpaces, int samples)
+    const std::shared_ptr<SceneElement> &element, PackedColor clear, float zoom, int drawSpaces, int samples)
 {
     const std::size_t byteCount = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)) * 4;
     if (!(drawSpaces & (worldSpaceBit | screenSpaceBit)) || byteCount == 0 || !gpuDevice)

@@ -120,14 +120,13 @@ public:
     // Offscreen rendering. The pixels are RGBA bytes, bottom row first.
     // Renders the element (or every panel's scene when element is empty) into a new target.
     Pixels renderToPixels(const Vector2 &centre, int width, int height, const std::shared_ptr<SceneElement> &element,
-                          PackedColor clearColor, float zoom, int drawSpaces, int samples);
+        PackedColor clearColor, float zoom, int drawSpaces, int samples);
     // Draws the element into the caller's target and returns the target's pixels.
     Pixels renderElementToBuffer(const Vector2 &centre, RenderBuffer *target,
-                                 const std::shared_ptr<SceneElement> &element, PackedColor clearColor, int drawSpaces,
-                                 float zoom);
+        const std::shared_ptr<SceneElement> &element, PackedColor clearColor, int drawSpaces, float zoom);
     // Draws the panels' scenes into the caller's target and leaves it bound.
-    void renderSceneToBuffer(const Vector2 &centre, RenderBuffer *target, PackedColor clearColor, int drawSpaces,
-                             float zoom);
+    void renderSceneToBuffer(
+        const Vector2 &centre, RenderBuffer *target, PackedColor clearColor, int drawSpaces, float zoom);
 
     // Frame targets, owned.
     RenderBuffer *mainBuffer = nullptr;
@@ -168,8 +167,6 @@ signals:
     void viewBoundsChanged(LibVellox::RenderPanel *panel);
 
 private:
-    struct PanelDrawState;
-
     void connectPanel(const std::shared_ptr<RenderPanel> &panel);
     void panelViewBoundsChanged();
     // The registry as it stands, taken under panelMutex; frames and offscreen renders walk this copy so
@@ -188,7 +185,7 @@ private:
 
     void pick(const Vector2 &point, int mode, ElementList &result, const TypeSet &types, RenderBuffer *target);
     void renderPanelsToTarget(const Vector2 &centre, RenderBuffer *target, const std::shared_ptr<SceneElement> &element,
-                              int drawSpaces, float zoom);
+        int drawSpaces, float zoom);
 
     unsigned m_activeRenderPanelIndex = 0;
     QList<QRectF> m_guiRectangles;

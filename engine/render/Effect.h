@@ -33,7 +33,7 @@ protected:
     explicit Effect(int kind);
 
     int m_kind = 0;
-    float m_params[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float m_params[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
 };
 
 class EffectWhitening : public Effect

@@ -1,5 +1,6 @@
 #include "render/Engine.h"
 
+#include "base/VelloxLogging.h"
 #include "buffers/ManagedArray.h"
 #include "gpu/BufferObject.h"
 #include "gpu/GpuDevice.h"
@@ -17,13 +18,10 @@ namespace LibVellox {
 
 namespace {
 
-Q_LOGGING_CATEGORY(engineLog, "vellox")
-
 // Every object registered in the registry when the walk begins, in slot order. A deletion moves the
 // registry's last entry into the freed slot, so walking the live registry would visit moved entries
 // twice or not at all; a copy taken first reaches each object exactly once.
-template<class T, std::uint32_t N>
-std::vector<T *> registeredObjects()
+template<class T, std::uint32_t N> std::vector<T *> registeredObjects()
 {
     const std::uint32_t count = ManagedArray<T, N>::numElements;
     std::vector<T *> objects;
@@ -47,8 +45,8 @@ void deleteCurrentDevice()
 
 void initializeEngine(bool constrainedDevice)
 {
-    if (engineLog().isDebugEnabled())
-        qCDebug(engineLog).noquote() << "****** Initializing Vellox ******";
+    if (velloxLoggingCategory().isDebugEnabled())
+        qCDebug(velloxLoggingCategory).noquote() << "****** Initializing Vellox ******";
     setQmlEngine(nullptr);
 
     // The device makes itself current as soon as it is constructed.
@@ -61,8 +59,8 @@ void initializeEngine(bool constrainedDevice)
     BufferObject::initStaticQuadBuffer();
     Sprite::initLoadingTexture();
 
-    if (engineLog().isDebugEnabled())
-        qCDebug(engineLog).noquote() << "****** Vellox Initialization finished ******";
+    if (velloxLoggingCategory().isDebugEnabled())
+        qCDebug(velloxLoggingCategory).noquote() << "****** Vellox Initialization finished ******";
 }
 
 void deinitializeEngine()

@@ -29,9 +29,8 @@ PickResolver::BoxTarget PickResolver::boxTarget(const Vector2 &offset)
     return target;
 }
 
-std::vector<std::shared_ptr<SceneElement>>
-PickResolver::resolve(const std::uint8_t *rgba, int width, int height,
-                      const std::function<std::shared_ptr<SceneElement>(int)> &elementAtPickIndex)
+std::vector<std::shared_ptr<SceneElement>> PickResolver::resolve(const std::uint8_t *rgba, int width, int height,
+    const std::function<std::shared_ptr<SceneElement>(int)> &elementAtPickIndex)
 {
     struct Candidate
     {
@@ -48,8 +47,8 @@ PickResolver::resolve(const std::uint8_t *rgba, int width, int height,
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
             const std::uint8_t *p = rgba + (std::size_t(row) * std::size_t(width) + std::size_t(column)) * 4;
-            const std::uint32_t value =
-                std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+            const std::uint32_t value = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
+                | (std::uint32_t(p[3]) << 24);
             if (value < firstElementValue)
                 continue;
             if (value != lastValue) {
@@ -59,17 +58,17 @@ PickResolver::resolve(const std::uint8_t *rgba, int width, int height,
             if (!lastElement)
                 continue;
             const int score = std::abs(column - centreX) + std::abs(row - centreY);
-            auto found = std::find_if(candidates.begin(), candidates.end(),
-                                      [&](const Candidate &c) { return c.element == lastElement; });
+            auto found = std::find_if(
+                candidates.begin(), candidates.end(), [&](const Candidate &c) { return c.element == lastElement; });
             if (found == candidates.end())
-                candidates.push_back({lastElement, score});
+                candidates.push_back({ lastElement, score });
             else if (score < found->score)
                 found->score = score;
         }
     }
 
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate &a, const Candidate &b) { return a.score < b.score; });
+    std::stable_sort(
+        candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) { return a.score < b.score; });
     std::vector<std::shared_ptr<SceneElement>> result;
     result.reserve(candidates.size());
     for (auto &candidate : candidates)

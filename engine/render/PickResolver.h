@@ -31,9 +31,8 @@ public:
     // Every element named by a pixel of the RGBA block (width x height, bottom row first), ordered by
     // its best Manhattan distance from the centre pixel; a pixel whose packed value v is at least 257
     // names the element at pick index (v >> 8) - 1. Ids that name no element are ignored.
-    static std::vector<std::shared_ptr<SceneElement>>
-    resolve(const std::uint8_t *rgba, int width, int height,
-            const std::function<std::shared_ptr<SceneElement>(int)> &elementAtPickIndex);
+    static std::vector<std::shared_ptr<SceneElement>> resolve(const std::uint8_t *rgba, int width, int height,
+        const std::function<std::shared_ptr<SceneElement>(int)> &elementAtPickIndex);
 
     // Whether any ancestor of the element (through its live parent links) is inactive.
     static bool hasInactiveAncestor(const std::shared_ptr<SceneElement> &element);

@@ -1,13 +1,13 @@
 #include "render/Sprite.h"
 
 #include "gpu/ColorEasing.h"
-#include "render/Effect.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuStates.h"
 #include "gpu/GraphicsShaders.h"
 #include "gpu/Texture2D.h"
 #include "math/ScalarMath.h"
 #include "render/DrawContext.h"
+#include "render/Effect.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
@@ -55,7 +55,7 @@ PackedColor packed(const Sprite::Color &c)
 
 Sprite::Color unpacked(PackedColor c)
 {
-    return {colorRed(c), colorGreen(c), colorBlue(c), colorAlpha(c)};
+    return { colorRed(c), colorGreen(c), colorBlue(c), colorAlpha(c) };
 }
 
 bool generationFinished(const Texture2DSplit *split)
@@ -85,7 +85,9 @@ int endTile(float u, int count)
 // PathFill
 
 Sprite::PathFill::PathFill(const Path<Vector2> &source, const std::shared_ptr<Texture2D> &fillTexture)
-    : texture(fillTexture), path(source), mesh(std::make_unique<MeshingPathFill>())
+    : texture(fillTexture)
+    , path(source)
+    , mesh(std::make_unique<MeshingPathFill>())
 {
 }
 
@@ -94,7 +96,8 @@ Sprite::PathFill::~PathFill() = default;
 // ---------------------------------------------------------------------------------------------------
 // Construction and state
 
-Sprite::Sprite() : _effect(std::make_shared<Effect>())
+Sprite::Sprite()
+    : _effect(std::make_shared<Effect>())
 {
     setSelectable(true, true);
 }
@@ -301,7 +304,7 @@ void Sprite::requestTiles(const std::shared_ptr<const RenderPanel> &panel)
     const int x1 = endTile(u1.x, columns);
     const int y1 = endTile(u1.y, rows);
     _textureSplit->loadTile(uint(index), uint(std::max(x0, 0)), uint(std::max(y0, 0)), uint(std::max(x1 - x0, 0)),
-                            uint(std::max(y1 - y0, 0)));
+        uint(std::max(y1 - y0, 0)));
 }
 
 void Sprite::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *)
@@ -341,7 +344,7 @@ void Sprite::Prepare(const std::shared_ptr<RenderPanel> &panel)
 
 void Sprite::drawQuadWithEffect()
 {
-    float params[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float params[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
     int kind = 0;
     if (_effect) {
         _effect->getParams(params);
@@ -412,11 +415,12 @@ void Sprite::drawTiledLevel(const Color &color, int levelIndex)
             Texture2DSplit::Tile &tile = level.tile(k, r);
             if (!tile.texture)
                 continue;
-            const float x = float(k) * tileSize - (levelWidth - std::min(levelWidth - float(k) * tileSize, tileSize)) / 2.0f;
-            const float y =
-                float(r) * tileSize - (levelHeight - std::min(levelHeight - float(r) * tileSize, tileSize)) / 2.0f;
-            const Matrix4x4 world = _worldMatrix.translated(x, y, 0.0f).scaled(float(tile.width << n) / 2.0f,
-                                                                               float(tile.height << n) / 2.0f, 1.0f);
+            const float x
+                = float(k) * tileSize - (levelWidth - std::min(levelWidth - float(k) * tileSize, tileSize)) / 2.0f;
+            const float y
+                = float(r) * tileSize - (levelHeight - std::min(levelHeight - float(r) * tileSize, tileSize)) / 2.0f;
+            const Matrix4x4 world = _worldMatrix.translated(x, y, 0.0f)
+                                        .scaled(float(tile.width << n) / 2.0f, float(tile.height << n) / 2.0f, 1.0f);
             drawTile(tile, world);
         }
     }
@@ -449,9 +453,9 @@ void Sprite::drawImage(const Color &color)
                 && _scene->drawContext()->renderPanels.front())
                 zoom = _scene->drawContext()->renderPanels.front()->view.zoom;
             // Scaled by the zoom, the indicator keeps its size on screen.
-            gpuDevice->setWorldMatrix(_worldMatrix.rotatedZ(_loadingAngle)
-                                          .scaled(float(loading->width) * zoom / 2.0f,
-                                                  float(loading->height) * zoom / 2.0f, 1.0f));
+            gpuDevice->setWorldMatrix(
+                _worldMatrix.rotatedZ(_loadingAngle)
+                    .scaled(float(loading->width) * zoom / 2.0f, float(loading->height) * zoom / 2.0f, 1.0f));
             gpuDevice->setTexture0(loading);
             drawQuadWithEffect();
             gpuDevice->setTexture0(Texture2D::defaultTexture);
@@ -570,10 +574,8 @@ int Sprite::photoTagForPath(const QString &path)
     {
         const char *suffix;
         int tag;
-    } tags[] = {{"requiredImages/RequiredFrontal.jpg", 0},
-                {"requiredImages/RequiredRetracted.jpg", 1},
-                {"requiredImages/RequiredOcclusal.jpg", 2},
-                {"requiredImages/Required12OClock.jpg", 3}};
+    } tags[] = { { "requiredImages/RequiredFrontal.jpg", 0 }, { "requiredImages/RequiredRetracted.jpg", 1 },
+        { "requiredImages/RequiredOcclusal.jpg", 2 }, { "requiredImages/Required12OClock.jpg", 3 } };
     for (const auto &entry : tags) {
         if (path.endsWith(QLatin1String(entry.suffix), Qt::CaseSensitive))
             return entry.tag;
@@ -585,13 +587,11 @@ std::shared_ptr<Texture2D> Sprite::loadResourceTexture(const std::string &nameOr
 {
     QString path = QString::fromStdString(nameOrPath);
     if (!path.contains(QLatin1Char('/'))) {
-        static const QStringList manipulatorHandles = {
-            QStringLiteral("Calibration_manip_horizontal"), QStringLiteral("Calibration_manip_vertical"),
-            QStringLiteral("curve_manip"), QStringLiteral("moveHandle"), QStringLiteral("ratio_handle"),
-            QStringLiteral("rotateHandle")};
-        static const QStringList dimensionHandles = {QStringLiteral("arrow_right_handle_no_arrow"),
-                                                     QStringLiteral("arrow_circle"),
-                                                     QStringLiteral("arrow_right_handle")};
+        static const QStringList manipulatorHandles = { QStringLiteral("Calibration_manip_horizontal"),
+            QStringLiteral("Calibration_manip_vertical"), QStringLiteral("curve_manip"), QStringLiteral("moveHandle"),
+            QStringLiteral("ratio_handle"), QStringLiteral("rotateHandle") };
+        static const QStringList dimensionHandles = { QStringLiteral("arrow_right_handle_no_arrow"),
+            QStringLiteral("arrow_circle"), QStringLiteral("arrow_right_handle") };
         if (manipulatorHandles.contains(path))
             path = QStringLiteral("Manip/%1").arg(path);
         else if (dimensionHandles.contains(path))

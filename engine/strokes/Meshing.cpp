@@ -5,7 +5,7 @@
 #include "strokes/MeshingCMRSpline.h"
 #include "strokes/MeshingPolyline.h"
 #include "strokes/MeshingRectangle.h"
-#include "strokes/StrokesLog.h"
+#include "base/VelloxLogging.h"
 
 #include <QOpenGLContext>
 
@@ -87,7 +87,7 @@ void reportFullBuffer(bool &reported, const char *which, std::uint32_t needed)
     if (reported)
         return;
     reported = true;
-    qCWarning(strokesLog) << "The shared" << which << "buffer is full: a mesh of" << needed
+    qCWarning(velloxLoggingCategory) << "The shared" << which << "buffer is full: a mesh of" << needed
                           << "bytes was not built (further refusals are not reported until the buffers are reset)";
 }
 
@@ -141,7 +141,7 @@ void Meshing::initSharedBuffers()
         std::memcpy(quads, quadVertices, quadBytes);
         sharedVertexBuffer->setData(0, quadBytes, quads);
     } else {
-        qCWarning(strokesLog) << "The shared vertex buffer could not be mapped for the quads";
+        qCWarning(velloxLoggingCategory) << "The shared vertex buffer could not be mapped for the quads";
     }
     if (!sharedIndexBuffer) {
         indexBufferCopy.reset(new std::uint8_t[sharedIndexBufferBytes]());

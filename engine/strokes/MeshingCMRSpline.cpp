@@ -7,7 +7,7 @@
 #include "scene/Scene.h"
 #include "strokes/StlTriangle.h"
 #include "strokes/Stroke.h"
-#include "strokes/StrokesLog.h"
+#include "base/VelloxLogging.h"
 
 #include <cmath>
 #include <cstring>
@@ -82,7 +82,7 @@ void MeshingCMRSpline::build(const std::shared_ptr<Stroke> &stroke)
     }
     auto *data = static_cast<float *>(sharedVertexBuffer->mapRange(vertexOffset, std::uint32_t(bytes)));
     if (!data) {
-        qCDebug(strokesLog).noquote() << QStringLiteral("CRITICAL ERROR: Stroke %1 VBO is null").arg(stroke->id());
+        qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("CRITICAL ERROR: Stroke %1 VBO is null").arg(stroke->id());
         clearMesh();
         return;
     }

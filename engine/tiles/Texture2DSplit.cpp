@@ -1,5 +1,6 @@
 #include "tiles/Texture2DSplit.h"
 
+#include "base/VelloxLogging.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
 #include "tiles/SnapshotRendering.h"
@@ -17,8 +18,6 @@
 namespace LibVellox {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcTiles, "vellox")
 
 // A new tile goes from transparent to opaque over 20 drawn frames.
 constexpr float fadeStep = 0.05f;
@@ -159,14 +158,14 @@ void Texture2DSplit::loadTile(uint level, uint x, uint y, uint columns, uint row
                 try {
                     texture = loadTileTexture(level, tx, ty);
                 } catch (const std::exception &) {
-                    qCCritical(lcTiles).noquote()
+                    qCCritical(velloxLoggingCategory).noquote()
                         << QStringLiteral("Error loading a cached tile. Level: %1, x: %2 y: %3")
                                .arg(level)
                                .arg(tx)
                                .arg(ty);
                 }
                 if (!texture) {
-                    qCDebug(lcTiles).noquote()
+                    qCDebug(velloxLoggingCategory).noquote()
                         << QStringLiteral("Error loading tile: %1").arg(m_coordinator->tilePath(level, tx, ty));
                     current.releaseTiles();
                     // Emits cacheDropped, which deletes every level (this one included): return at once.

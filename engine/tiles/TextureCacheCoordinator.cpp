@@ -1,5 +1,6 @@
 #include "tiles/TextureCacheCoordinator.h"
 
+#include "base/VelloxLogging.h"
 #include "scene/EngineValues.h"
 
 #include <QCoreApplication>
@@ -34,8 +35,6 @@ QString relativeDataPath(const QString &path)
 }
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcTiles, "vellox")
 
 // Tiles are copies of patient photos: nobody but the user may read them.
 constexpr QFile::Permissions privateFile = QFile::ReadOwner | QFile::WriteOwner;
@@ -97,7 +96,7 @@ bool writeTileFile(const QString &path, const QImage &tile)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, privateFile)) {
-        qCDebug(lcTiles).noquote().nospace() << "Error opening tile for writing: " << path;
+        qCDebug(velloxLoggingCategory).noquote().nospace() << "Error opening tile for writing: " << path;
         return false;
     }
     file.setPermissions(privateFile); // an existing file keeps its old rights otherwise
@@ -107,7 +106,7 @@ bool writeTileFile(const QString &path, const QImage &tile)
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
         // A short tile would upload as garbage; a missing one is noticed and regenerated.
-        qCDebug(lcTiles).noquote().nospace() << "Error writing tile: " << path;
+        qCDebug(velloxLoggingCategory).noquote().nospace() << "Error writing tile: " << path;
         QFile::remove(path);
         return false;
     }
@@ -251,7 +250,7 @@ void TextureCacheCoordinator::regenerateTiles()
 {
     if (m_generationFailed.load()) {
         // Once per coordinator: an undecodable photo or an unwritable cache would fail the same way.
-        qCDebug(lcTiles).noquote() << "Tiles could not be made before; not generating them again for" << m_photoPath;
+        qCDebug(velloxLoggingCategory).noquote() << "Tiles could not be made before; not generating them again for" << m_photoPath;
         return;
     }
     // Wait first: the running generation must not write into the folder being deleted.
@@ -307,13 +306,13 @@ bool TextureCacheCoordinator::ensureCacheFolder()
 {
     if (!hasUsableCacheRoot()) {
         // Never fall back to the working directory: tiles are private and pruning deletes folders.
-        qCDebug(lcTiles) << "ERROR: The cache folder is not set to an absolute path; photo tiles are not cached";
+        qCDebug(velloxLoggingCategory) << "ERROR: The cache folder is not set to an absolute path; photo tiles are not cached";
         return false;
     }
     QDir root(m_cacheRoot);
     if (!root.exists()) {
         if (!QDir().mkpath(m_cacheRoot)) {
-            qCDebug(lcTiles).noquote() << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_cacheRoot);
+            qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_cacheRoot);
             return false;
         }
         QFile::setPermissions(m_cacheRoot, privateFolder);
@@ -321,11 +320,11 @@ bool TextureCacheCoordinator::ensureCacheFolder()
     const QFileInfo folder(root.filePath(m_folderName));
     if (!folder.exists()) {
         if (!root.mkdir(m_folderName, privateFolder)) {
-            qCDebug(lcTiles).noquote() << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_folderName);
+            qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_folderName);
             return false;
         }
     } else if (!folder.isDir() || folder.isSymLink()) {
-        qCDebug(lcTiles).noquote() << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_folderName);
+        qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_folderName);
         return false;
     } else {
         QFile::setPermissions(folder.filePath(), privateFolder);
@@ -371,9 +370,9 @@ void TextureCacheCoordinator::evictStaleFolders()
     for (size_t i = keptFolderCount; i < candidates.size(); ++i) {
         const QString &path = candidates[i].path;
         if (QDir(path).removeRecursively())
-            qCDebug(lcTiles).noquote().nospace() << "Removed cached files for " << path;
+            qCDebug(velloxLoggingCategory).noquote().nospace() << "Removed cached files for " << path;
         else
-            qCDebug(lcTiles).noquote().nospace() << "Failed to remove cached files for " << path;
+            qCDebug(velloxLoggingCategory).noquote().nospace() << "Failed to remove cached files for " << path;
     }
 }
 
@@ -397,7 +396,7 @@ void TextureCacheCoordinator::probePhoto()
             QImageReader explicitReader(m_photoPath, format);
             if (!explicitReader.canRead())
                 continue;
-            qCDebug(lcTiles).noquote() << "---- ERROR: FILE" << m_photoPath
+            qCDebug(velloxLoggingCategory).noquote() << "---- ERROR: FILE" << m_photoPath
                                        << "HAS INCORRECT EXTENSION, FORMAT IS ACTUALLY" << name << "----";
             size = explicitReader.size();
             m_imageFormat = name;
@@ -466,7 +465,7 @@ void TextureCacheCoordinator::generateTiles(TextureCacheCoordinator *coordinator
 
     QImage image = reader.read();
     if (image.isNull()) {
-        qCDebug(lcTiles).noquote() << "Error decoding photo for tiling:" << reader.errorString();
+        qCDebug(velloxLoggingCategory).noquote() << "Error decoding photo for tiling:" << reader.errorString();
         fail();
         return;
     }
@@ -514,7 +513,7 @@ void TextureCacheCoordinator::generateTiles(TextureCacheCoordinator *coordinator
     const QByteArray source = coordinator->m_relativePath.toUtf8();
     if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate, privateFile)
         || !writeFileBytes(marker, source.constData(), source.size())) {
-        qCDebug(lcTiles).noquote().nospace() << "Error writing tile: " << marker.fileName();
+        qCDebug(velloxLoggingCategory).noquote().nospace() << "Error writing tile: " << marker.fileName();
         marker.close();
         marker.remove();
     }

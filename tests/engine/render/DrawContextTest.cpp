@@ -43,8 +43,14 @@ public:
 // The frame target is 64 x 64 pixels (item 32 x 32 at content scale 2) and shows scene x and y in
 // [-32, 32]; scene y grows downward, and row 0 of the read-back is the bottom row.
 constexpr int frameSide = 64;
-int columnOf(float x) { return int(x) + 32; }
-int rowOf(float y) { return 32 - int(y); }
+int columnOf(float x)
+{
+    return int(x) + 32;
+}
+int rowOf(float y)
+{
+    return 32 - int(y);
+}
 
 } // namespace
 
@@ -85,7 +91,7 @@ TEST_F(DrawContextTest, RenderWithoutPanelsLeavesTheFrameUntouched)
     context->Render();
     const auto pixels = context->readFramePixels();
     ASSERT_EQ(pixels.size(), std::size_t(frameSide * frameSide * 4));
-    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, 5, 5), {10, 20, 30, 255}, 0));
+    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, 5, 5), { 10, 20, 30, 255 }, 0));
     EXPECT_FALSE(context->needsRender());
 }
 
@@ -101,7 +107,7 @@ TEST_F(DrawContextTest, ReadFramePixelsWithoutMainTargetIsEmptyAndReadsTheMainTa
     gpuDevice->bindRenderBuffer(context->pickBuffer);
     const auto pixels = context->readFramePixels();
     ASSERT_EQ(pixels.size(), std::size_t(frameSide * frameSide * 4));
-    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, 63, 63), {200, 0, 0, 255}, 0));
+    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, 63, 63), { 200, 0, 0, 255 }, 0));
     EXPECT_EQ(gpuDevice->boundRenderBuffer, context->pickBuffer);
 }
 
@@ -171,16 +177,16 @@ TEST_F(DrawContextTest, FrameDrawsWorldSpaceOnlyAndEndsOpaque)
 
     context->Render();
     auto pixels = context->readFramePixels();
-    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, columnOf(-10), rowOf(0)), {255, 0, 0, 255}));
-    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, columnOf(10), rowOf(0)), {0, 0, 0, 255}));
-    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, 0, 0), {0, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, columnOf(-10), rowOf(0)), { 255, 0, 0, 255 }));
+    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, columnOf(10), rowOf(0)), { 0, 0, 0, 255 }));
+    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, 0, 0), { 0, 0, 0, 255 }));
 
     // Overlay mode: both draw spaces reach the frame.
     context->setDesktopOverlayMode(true);
     context->Render();
     pixels = context->readFramePixels();
-    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, columnOf(-10), rowOf(0)), {255, 0, 0, 255}));
-    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, columnOf(10), rowOf(0)), {0, 255, 0, 255}));
+    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, columnOf(-10), rowOf(0)), { 255, 0, 0, 255 }));
+    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, columnOf(10), rowOf(0)), { 0, 255, 0, 255 }));
 }
 
 TEST_F(DrawContextTest, SelectionAnimatesTheOutlinePhaseAndAnEmptySelectionResetsIt)
@@ -188,7 +194,7 @@ TEST_F(DrawContextTest, SelectionAnimatesTheOutlinePhaseAndAnEmptySelectionReset
     auto scene = addScene();
     auto sprite = solidSprite(Qt::red, 20, 20, Vector2(0.0f, 0.0f));
     scene->addElement(sprite);
-    scene->setSelection({sprite});
+    scene->setSelection({ sprite });
     EXPECT_TRUE(context->needsRender());
 
     context->Render();
@@ -197,11 +203,6 @@ TEST_F(DrawContextTest, SelectionAnimatesTheOutlinePhaseAndAnEmptySelectionReset
     EXPECT_FLOAT_EQ(context->selectionAnimationAngle, 0.0055555557f * 2.0f);
     ASSERT_NE(context->selectionMaskBuffer, nullptr);
     EXPECT_EQ(context->selectionMaskBuffer->width, frameSide / 2);
-
-    context->selectionAnimationAngle = 3.14f;
-    context->Render();
-    EXPECT_FLOAT_EQ(context->selectionAnimationAngle, wrapAngle(3.14f + 0.0055555557f));
-    EXPECT_LT(context->selectionAnimationAngle, 0.0f);
 
     // The cyan outline shows around the sprite, and only there: neither inside nor far away.
     const auto pixels = context->readFramePixels();
@@ -217,7 +218,12 @@ TEST_F(DrawContextTest, SelectionAnimatesTheOutlinePhaseAndAnEmptySelectionReset
         }
     }
     EXPECT_GT(outlinePixels, 0);
-    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, 32, 32), {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, 32, 32), { 255, 0, 0, 255 }));
+
+    context->selectionAnimationAngle = 3.14f;
+    context->Render();
+    EXPECT_FLOAT_EQ(context->selectionAnimationAngle, wrapAngle(3.14f + 0.0055555557f));
+    EXPECT_LT(context->selectionAnimationAngle, 0.0f);
 
     scene->clearSelection();
     context->Render();
@@ -231,7 +237,7 @@ TEST_F(DrawContextTest, MagnifierLoupeSuppressesTheSelectionOutline)
     auto sprite = solidSprite(Qt::red, 20, 20, Vector2(0.0f, 0.0f));
     scene->addElement(sprite);
     scene->addElement(std::make_shared<LoupeStandIn>());
-    scene->setSelection({sprite});
+    scene->setSelection({ sprite });
     context->Render();
     EXPECT_EQ(context->selectionMaskBuffer, nullptr);
 }
@@ -241,7 +247,7 @@ TEST_F(DrawContextTest, ResizeReplacesEveryTargetAndSelectionBuffersFollowTheNew
     auto scene = addScene();
     auto sprite = solidSprite(Qt::red, 20, 20, Vector2(0.0f, 0.0f));
     scene->addElement(sprite);
-    scene->setSelection({sprite});
+    scene->setSelection({ sprite });
     context->Render();
     ASSERT_NE(context->selectionMaskBuffer, nullptr);
 
@@ -274,7 +280,7 @@ TEST_F(DrawContextTest, ElementsMayUseTheRegistryAndRenderOffscreenFromInsideThe
         context->addRenderPanel(makePanel(nullptr, 8, 8));
         std::unique_ptr<RenderBuffer> target(RenderBuffer::createColorDepthStencil(16, 16));
         capture = context->renderElementToBuffer(Vector2(0.0f, 0.0f), target.get(), scene->activeContentLayer(),
-                                                 packColor(0, 0, 0, 0), DrawContext::worldSpaceBit, 1.0f);
+            packColor(0, 0, 0, 0), DrawContext::worldSpaceBit, 1.0f);
     };
     context->Render();
 
@@ -282,5 +288,5 @@ TEST_F(DrawContextTest, ElementsMayUseTheRegistryAndRenderOffscreenFromInsideThe
     // Panels without a scene are skipped, not removed, so the frame's registry stays as it was.
     EXPECT_EQ(context->renderPanelCount(), 3u);
     EXPECT_EQ(context->renderPanelAt(1), emptyPanel);
-    EXPECT_TRUE(pixelNear(pixelAt(capture, 16, 8, 8), {0, 0, 255, 255}));
+    EXPECT_TRUE(pixelNear(pixelAt(capture, 16, 8, 8), { 0, 0, 255, 255 }));
 }

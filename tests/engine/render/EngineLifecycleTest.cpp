@@ -2,8 +2,8 @@
 
 #include "gpu/BufferObject.h"
 #include "gpu/GpuDevice.h"
-#include "gpu/Texture2D.h"
 #include "gpu/RenderBuffer.h"
+#include "gpu/Texture2D.h"
 #include "render/Engine.h"
 #include "render/Sprite.h"
 #include "strokes/Meshing.h"
@@ -39,10 +39,9 @@ TEST_F(EngineLifecycleTest, StartLogsTheBannerAndGpuLinesInOrder)
     initializeEngine(false);
     qInstallMessageHandler(previousHandler);
 
-    const QStringList expected {QStringLiteral("****** Initializing Vellox ******"), QStringLiteral("Renderer: "),
-                                QStringLiteral("GL Version: "), QStringLiteral("GL Shading Language Version: "),
-                                QStringLiteral("Vendor: "), QStringLiteral("Extensions: "),
-                                QStringLiteral("****** Vellox Initialization finished ******")};
+    const QStringList expected { QStringLiteral("****** Initializing Vellox ******"), QStringLiteral("Renderer: "),
+        QStringLiteral("GL Version: "), QStringLiteral("GL Shading Language Version: "), QStringLiteral("Vendor: "),
+        QStringLiteral("Extensions: "), QStringLiteral("****** Vellox Initialization finished ******") };
     qsizetype next = 0;
     for (const QString &line : std::as_const(capturedLines)) {
         if (next < expected.size() && line.startsWith(expected[next]))
@@ -62,7 +61,7 @@ TEST_F(EngineLifecycleTest, ConstrainedDeviceGetsTheSmallerSharedVertexBuffer)
         bool constrained;
         std::uint32_t bytes;
     };
-    const Case cases[] = {{"constrained", true, 21777216u}, {"desktop", false, 43554432u}};
+    const Case cases[] = { { "constrained", true, 21777216u }, { "desktop", false, 43554432u } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         deinitializeEngine();
@@ -97,7 +96,11 @@ int deletions[6] = {};
 class CountedBuffer : public BufferObject
 {
 public:
-    explicit CountedBuffer(int slot) : BufferObject(GL_ARRAY_BUFFER, GL_STATIC_DRAW), m_slot(slot) { }
+    explicit CountedBuffer(int slot)
+        : BufferObject(GL_ARRAY_BUFFER, GL_STATIC_DRAW)
+        , m_slot(slot)
+    {
+    }
     ~CountedBuffer() override { ++deletions[m_slot]; }
 
 private:
@@ -107,7 +110,11 @@ private:
 class CountedTarget : public RenderBuffer
 {
 public:
-    explicit CountedTarget(int slot) : RenderBuffer(4, 4, 0, GL_COLOR_BUFFER_BIT, 1, nullptr), m_slot(slot) { }
+    explicit CountedTarget(int slot)
+        : RenderBuffer(4, 4, 0, GL_COLOR_BUFFER_BIT, 1, nullptr)
+        , m_slot(slot)
+    {
+    }
     ~CountedTarget() override { ++deletions[m_slot]; }
 
 private:

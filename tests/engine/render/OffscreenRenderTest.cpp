@@ -18,12 +18,12 @@ using namespace LibVellox;
 
 namespace {
 
-const GlPixel clear {0, 0, 0, 0};
-const GlPixel red {255, 0, 0, 255};
-const GlPixel blue {0, 0, 255, 255};
-const GlPixel green {0, 255, 0, 255};
-const GlPixel yellow {255, 255, 0, 255};
-const GlPixel magenta {255, 0, 255, 255};
+const GlPixel clear { 0, 0, 0, 0 };
+const GlPixel red { 255, 0, 0, 255 };
+const GlPixel blue { 0, 0, 255, 255 };
+const GlPixel green { 0, 255, 0, 255 };
+const GlPixel yellow { 255, 255, 0, 255 };
+const GlPixel magenta { 255, 0, 255, 255 };
 
 std::shared_ptr<Stroke> polylineStroke(const std::vector<Vector2> &points, bool closed, const QColor &color)
 {
@@ -63,7 +63,7 @@ protected:
         scene->addElement(photo);
 
         // A closed tooth-like outline in yellow over the photo's lower part, filled with green.
-        const std::vector<Vector2> square {{-8.0f, 4.0f}, {8.0f, 4.0f}, {8.0f, 20.0f}, {-8.0f, 20.0f}};
+        const std::vector<Vector2> square { { -8.0f, 4.0f }, { 8.0f, 4.0f }, { 8.0f, 20.0f }, { -8.0f, 20.0f } };
         outline = polylineStroke(square, true, Qt::yellow);
         auto fill = std::make_shared<Sprite>();
         Path<Vector2> fillPath;
@@ -75,7 +75,7 @@ protected:
         scene->addElement(outline);
 
         // An open magenta line below the photo.
-        scene->addElement(polylineStroke({{-25.0f, -25.0f}, {25.0f, -25.0f}}, false, Qt::magenta));
+        scene->addElement(polylineStroke({ { -25.0f, -25.0f }, { 25.0f, -25.0f } }, false, Qt::magenta));
     }
 
     static GlPixel probe(const std::vector<std::uint8_t> &pixels, float x, float y)
@@ -97,8 +97,8 @@ protected:
 
     std::vector<std::uint8_t> renderScene(int samples)
     {
-        return context.renderToPixels(Vector2(0.0f, 0.0f), 64, 64, nullptr, packColor(0, 0, 0, 0), 1.0f,
-                                      DrawContext::worldSpaceBit, samples);
+        return context.renderToPixels(
+            Vector2(0.0f, 0.0f), 64, 64, nullptr, packColor(0, 0, 0, 0), 1.0f, DrawContext::worldSpaceBit, samples);
     }
 
     QTemporaryDir dir;
@@ -135,18 +135,18 @@ TEST_F(OffscreenRenderTest, PanelsAreRescaledFromTheFrameTargetToTheRenderTarget
 
 TEST_F(OffscreenRenderTest, SpriteElementIsCapturedInItsOwnColours)
 {
-    photo->setColor({255, 255, 255, 64}, false);
-    const auto pixels = context.renderToPixels(Vector2(0.0f, 0.0f), 64, 64, photo, packColor(0, 0, 0, 0), 1.0f,
-                                               DrawContext::worldSpaceBit, 1);
+    photo->setColor({ 255, 255, 255, 64 }, false);
+    const auto pixels = context.renderToPixels(
+        Vector2(0.0f, 0.0f), 64, 64, photo, packColor(0, 0, 0, 0), 1.0f, DrawContext::worldSpaceBit, 1);
     EXPECT_TRUE(pixelNear(probe(pixels, -10, -10), red));
     EXPECT_TRUE(pixelNear(probe(pixels, 0, -25), clear)) << "other elements are not drawn";
-    EXPECT_EQ(photo->color(), (Sprite::Color {255, 255, 255, 64}));
+    EXPECT_EQ(photo->color(), (Sprite::Color { 255, 255, 255, 64 }));
 }
 
 TEST_F(OffscreenRenderTest, NoDrawSpaceGivesZeroBytesAndScreenSpaceAlone)
 {
-    const auto none = context.renderToPixels(Vector2(0.0f, 0.0f), 7, 5, nullptr, packColor(255, 255, 255, 255),
-                                             1.0f, 0, 1);
+    const auto none
+        = context.renderToPixels(Vector2(0.0f, 0.0f), 7, 5, nullptr, packColor(255, 255, 255, 255), 1.0f, 0, 1);
     ASSERT_EQ(none.size(), std::size_t(7 * 5 * 4));
     EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](std::uint8_t b) { return b == 0; }));
 
@@ -154,9 +154,9 @@ TEST_F(OffscreenRenderTest, NoDrawSpaceGivesZeroBytesAndScreenSpaceAlone)
     const auto screenLayer = scene->contentLayerAt(1);
     screenLayer->setDrawSpace(2);
     screenLayer->addChild(solidSprite(Qt::white, 10, 10, Vector2(0.0f, 0.0f)));
-    const auto screen = context.renderToPixels(Vector2(0.0f, 0.0f), 64, 64, nullptr, packColor(0, 0, 0, 0), 1.0f,
-                                               DrawContext::screenSpaceBit, 1);
-    EXPECT_TRUE(pixelNear(probe(screen, 0, 0), {255, 255, 255, 255}));
+    const auto screen = context.renderToPixels(
+        Vector2(0.0f, 0.0f), 64, 64, nullptr, packColor(0, 0, 0, 0), 1.0f, DrawContext::screenSpaceBit, 1);
+    EXPECT_TRUE(pixelNear(probe(screen, 0, 0), { 255, 255, 255, 255 }));
     EXPECT_TRUE(pixelNear(probe(screen, -10, -10), clear));
 }
 
@@ -174,8 +174,8 @@ TEST_F(OffscreenRenderTest, RenderingKeepsTheCallersTargetAndSceneLessPanels)
 
     // The scene variant leaves its target bound for the caller.
     std::unique_ptr<RenderBuffer> target(RenderBuffer::createColorDepthStencil(64, 64));
-    context.renderSceneToBuffer(Vector2(0.0f, 0.0f), target.get(), packColor(0, 0, 0, 0),
-                                DrawContext::worldSpaceBit, 1.0f);
+    context.renderSceneToBuffer(
+        Vector2(0.0f, 0.0f), target.get(), packColor(0, 0, 0, 0), DrawContext::worldSpaceBit, 1.0f);
     EXPECT_EQ(gpuDevice->boundRenderBuffer, target.get());
     EXPECT_FALSE(context.renderingToTarget);
 }

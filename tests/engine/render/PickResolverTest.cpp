@@ -18,13 +18,13 @@ TEST(PickResolverTest, BoxTargetKeepsTheLongerSideWithin128Pixels)
         float scale;
     };
     const Case cases[] = {
-        {"wide box scaled down", {150.0f, 50.0f}, 128, 43, 2.34375f},
-        {"negative offsets count by magnitude", {-150.0f, -50.0f}, 128, 43, 2.34375f},
-        {"zero box is one pixel", {0.0f, 0.0f}, 1, 1, 1.0f},
-        {"small box keeps its size", {10.0f, 5.0f}, 20, 10, 1.0f},
-        {"exactly 128 needs no scaling", {64.0f, 64.0f}, 128, 128, 1.0f},
-        {"thin side below two pixels becomes one", {100.0f, 1.0f}, 128, 1, 1.5625f},
-        {"fractional offsets truncate", {10.7f, 0.4f}, 21, 1, 1.0f},
+        { "wide box scaled down", { 150.0f, 50.0f }, 128, 43, 2.34375f },
+        { "negative offsets count by magnitude", { -150.0f, -50.0f }, 128, 43, 2.34375f },
+        { "zero box is one pixel", { 0.0f, 0.0f }, 1, 1, 1.0f },
+        { "small box keeps its size", { 10.0f, 5.0f }, 20, 10, 1.0f },
+        { "exactly 128 needs no scaling", { 64.0f, 64.0f }, 128, 128, 1.0f },
+        { "thin side below two pixels becomes one", { 100.0f, 1.0f }, 128, 1, 1.5625f },
+        { "fractional offsets truncate", { 10.7f, 0.4f }, 21, 1, 1.0f },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -43,7 +43,12 @@ struct PickImage
     int height;
     std::vector<std::uint8_t> rgba;
 
-    PickImage(int w, int h) : width(w), height(h), rgba(std::size_t(w) * std::size_t(h) * 4, 0) { }
+    PickImage(int w, int h)
+        : width(w)
+        , height(h)
+        , rgba(std::size_t(w) * std::size_t(h) * 4, 0)
+    {
+    }
 
     void set(int column, int row, std::uint32_t value)
     {
@@ -65,8 +70,8 @@ std::uint32_t pickValue(int k)
 TEST(PickResolverTest, OrdersElementsByTheirNearestPixelAndIgnoresBackgroundAndUnknownIds)
 {
     // Pick index n (element k = n + 1 of the layer's pre-order) maps to these sprites.
-    std::map<int, std::shared_ptr<SceneElement>> elements = {
-        {0, std::make_shared<Sprite>()}, {1, std::make_shared<Sprite>()}, {2, std::make_shared<Sprite>()}};
+    std::map<int, std::shared_ptr<SceneElement>> elements
+        = { { 0, std::make_shared<Sprite>() }, { 1, std::make_shared<Sprite>() }, { 2, std::make_shared<Sprite>() } };
     auto lookup = [&](int index) -> std::shared_ptr<SceneElement> {
         auto found = elements.find(index);
         return found == elements.end() ? nullptr : found->second;
@@ -78,15 +83,15 @@ TEST(PickResolverTest, OrdersElementsByTheirNearestPixelAndIgnoresBackgroundAndU
     image.set(3, 1, pickValue(1)); // ... and near (score 1): keeps the smaller score
     image.set(2, 2, pickValue(2)); // element 1 at score 1, first seen before element 0's near pixel
     image.set(4, 2, pickValue(3)); // element 2 in the last pixel, score 3
-    image.set(1, 1, 128);          // the content layer itself: never an element
+    image.set(1, 1, 128); // the content layer itself: never an element
     image.set(2, 1, pickValue(40)); // an id that names no element, at the very centre
-    image.set(0, 2, 256);          // below 257: background
+    image.set(0, 2, 256); // below 257: background
 
     const auto result = PickResolver::resolve(image.rgba.data(), image.width, image.height, lookup);
     ASSERT_EQ(result.size(), 3u);
     // Elements 0 and 1 both score 1; element 2 scores 3 and comes last.
     EXPECT_TRUE((result[0] == elements[0] && result[1] == elements[1])
-                || (result[0] == elements[1] && result[1] == elements[0]));
+        || (result[0] == elements[1] && result[1] == elements[0]));
     EXPECT_EQ(result[2], elements[2]);
 }
 

@@ -105,7 +105,7 @@ TEST_F(PickingTest, ElementsUnderAnInactiveAncestorAreNeverPicked)
     EXPECT_TRUE(pick(Vector2(0.0f, 0.0f), DrawContext::pickAll).empty());
     DrawContext::ElementList boxed;
     settle();
-    context.pickElementsInBox(BoundingBox {true, Vector2(0.0f, 0.0f), Vector2(20.0f, 20.0f)}, boxed);
+    context.pickElementsInBox(BoundingBox { true, Vector2(0.0f, 0.0f), Vector2(20.0f, 20.0f) }, boxed);
     EXPECT_TRUE(boxed.empty());
 }
 
@@ -125,9 +125,9 @@ TEST_F(PickingTest, ModeTwoKeepsOnlyElementsThatAcceptInputAndFiltersWork)
 
     DrawContext::ElementList filtered;
     settle();
-    context.pickElements(Vector2(0.0f, 0.0f), DrawContext::pickAll, filtered, {2});
+    context.pickElements(Vector2(0.0f, 0.0f), DrawContext::pickAll, filtered, { 2 });
     EXPECT_TRUE(filtered.empty());
-    context.pickElements(Vector2(0.0f, 0.0f), DrawContext::pickAll, filtered, {3});
+    context.pickElements(Vector2(0.0f, 0.0f), DrawContext::pickAll, filtered, { 3 });
     EXPECT_EQ(filtered.size(), 2u);
 }
 
@@ -135,7 +135,7 @@ TEST_F(PickingTest, EmptyLayerOrSceneLessPanelPicksNothing)
 {
     EXPECT_TRUE(pick(Vector2(0.0f, 0.0f), DrawContext::pickAll).empty());
     DrawContext bare;
-    DrawContext::ElementList result {std::make_shared<Sprite>()};
+    DrawContext::ElementList result { std::make_shared<Sprite>() };
     bare.pickElements(Vector2(0.0f, 0.0f), DrawContext::pickAll, result);
     EXPECT_TRUE(result.empty());
 }
@@ -151,9 +151,9 @@ TEST_F(PickingTest, BoxPickScalesItsTargetAndRestoresThePixelScale)
         float scale;
     };
     const Case cases[] = {
-        {"wide box", {150.0f, 50.0f}, 128, 43, 2.34375f},
-        {"zero box", {0.0f, 0.0f}, 1, 1, 1.0f},
-        {"small box", {10.0f, 4.0f}, 20, 8, 1.0f},
+        { "wide box", { 150.0f, 50.0f }, 128, 43, 2.34375f },
+        { "zero box", { 0.0f, 0.0f }, 1, 1, 1.0f },
+        { "small box", { 10.0f, 4.0f }, 20, 8, 1.0f },
     };
     auto probe = std::make_shared<ProbeSprite>();
     probe->context = &context;
@@ -166,7 +166,7 @@ TEST_F(PickingTest, BoxPickScalesItsTargetAndRestoresThePixelScale)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         DrawContext::ElementList result;
-        context.pickElementsInBox(BoundingBox {true, Vector2(0.0f, 0.0f), c.offset}, result);
+        context.pickElementsInBox(BoundingBox { true, Vector2(0.0f, 0.0f), c.offset }, result);
         EXPECT_EQ(probe->targetWidth, c.width);
         EXPECT_EQ(probe->targetHeight, c.height);
         EXPECT_FLOAT_EQ(probe->pixelScale, c.scale);
@@ -188,7 +188,7 @@ TEST_F(PickingTest, BoxPickReturnsEveryElementInsideNearestFirst)
     settle();
 
     DrawContext::ElementList result;
-    context.pickElementsInBox(BoundingBox {true, Vector2(0.0f, 0.0f), Vector2(40.0f, 20.0f)}, result);
+    context.pickElementsInBox(BoundingBox { true, Vector2(0.0f, 0.0f), Vector2(40.0f, 20.0f) }, result);
     ASSERT_EQ(result.size(), 2u);
     EXPECT_EQ(result[0], centre);
     EXPECT_EQ(result[1], left);

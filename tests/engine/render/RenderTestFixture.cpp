@@ -13,7 +13,33 @@
 
 using namespace LibVellox;
 
+namespace {
+
+// One context and one engine start for the whole test program, as in the application: GL names made
+// in one context mean nothing in another, and the engine keeps some (the quad index buffer) for the
+// life of the process.
+class RenderProgramEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override { RenderTest::stopEngine(); }
+};
+
+const ::testing::Environment *const environment = ::testing::AddGlobalTestEnvironment(new RenderProgramEnvironment);
+
+} // namespace
+
+void RenderTest::SetUpTestSuite()
+{
+    if (!context())
+        GlTestFixture::SetUpTestSuite();
+}
+
 void RenderTest::TearDownTestSuite()
+{
+    // The context stays for the next suite; the environment ends it with the program.
+}
+
+void RenderTest::stopEngine()
 {
     if (gpuDevice && context() && surface() && context()->makeCurrent(surface()))
         deinitializeEngine();
@@ -40,7 +66,7 @@ std::shared_ptr<RenderPanel> RenderTest::makePanel(const std::shared_ptr<Scene> 
 {
     auto panel = std::make_shared<RenderPanel>();
     panel->scene = SynchronizingScene(scene);
-    panel->viewBounds = {0, 0, width, height};
+    panel->viewBounds = { 0, 0, width, height };
     return panel;
 }
 
@@ -75,11 +101,11 @@ GlPixel pixelAt(const std::vector<std::uint8_t> &pixels, int width, int column, 
 {
     const std::size_t i = (std::size_t(row) * std::size_t(width) + std::size_t(column)) * 4;
     if (i + 3 >= pixels.size())
-        return {-1, -1, -1, -1};
-    return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+        return { -1, -1, -1, -1 };
+    return { pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3] };
 }
 
 GlPixel toPixel(const QColor &color)
 {
-    return {color.red(), color.green(), color.blue(), color.alpha()};
+    return { color.red(), color.green(), color.blue(), color.alpha() };
 }

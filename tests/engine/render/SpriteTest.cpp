@@ -69,13 +69,13 @@ TEST(SpriteStaticsTest, ResourceTexturesResolveToTheirHighDensityVariant)
         const char *expected;
     };
     const Case cases[] = {
-        {"rotateHandle", ":/Manip/rotateHandle@2x.png"},
-        {"arrow_circle", ":/MeasureTool/add_dimension/arrow_circle@2x.png"},
-        {"plainName", ":/plainName@2x.png"},
-        {"icons/pin.png", ":/icons/pin@2x.png"},
-        {":/icons/pin@2x.png", ":/icons/pin@2x.png"},
-        {"foo/bar.PNG", ":/foo/bar@2x.PNG"},
-        {"RotateHandle", ":/RotateHandle@2x.png"},
+        { "rotateHandle", ":/Manip/rotateHandle@2x.png" },
+        { "arrow_circle", ":/MeasureTool/add_dimension/arrow_circle@2x.png" },
+        { "plainName", ":/plainName@2x.png" },
+        { "icons/pin.png", ":/icons/pin@2x.png" },
+        { ":/icons/pin@2x.png", ":/icons/pin@2x.png" },
+        { "foo/bar.PNG", ":/foo/bar@2x.PNG" },
+        { "RotateHandle", ":/RotateHandle@2x.png" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,12 +127,12 @@ TEST(SpriteStaticsTest, LevelOfDetailFollowsTheZoom)
         int expected;
     };
     const Case cases[] = {
-        {"zoom 4 shows level 2", 4.0f, {1.0f, 1.0f}, 3, 2},
-        {"zoom 0.5 shows full resolution", 0.5f, {1.0f, 1.0f}, 3, 0},
-        {"a single level is always used", 4.0f, {1.0f, 1.0f}, 1, 0},
-        {"the coarsest level limits", 6.0f, {1.0f, 1.0f}, 2, 1},
-        {"a scaled-up sprite needs finer tiles", 4.0f, {2.0f, 2.0f}, 3, 1},
-        {"the smaller axis decides", 4.0f, {1.0f, 4.0f}, 3, 0},
+        { "zoom 4 shows level 2", 4.0f, { 1.0f, 1.0f }, 3, 2 },
+        { "zoom 0.5 shows full resolution", 0.5f, { 1.0f, 1.0f }, 3, 0 },
+        { "a single level is always used", 4.0f, { 1.0f, 1.0f }, 1, 0 },
+        { "the coarsest level limits", 6.0f, { 1.0f, 1.0f }, 2, 1 },
+        { "a scaled-up sprite needs finer tiles", 4.0f, { 2.0f, 2.0f }, 3, 1 },
+        { "the smaller axis decides", 4.0f, { 1.0f, 4.0f }, 3, 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,9 +170,9 @@ TEST(SpriteStateTest, AnimatedColorEasesInPrepareAndTranslucencyHidesChildren)
     auto sprite = std::make_shared<Sprite>();
     auto child = std::make_shared<Sprite>();
     sprite->addChild(child);
-    sprite->setColor({255, 0, 0, 128}, true);
-    EXPECT_EQ(sprite->displayedColor(), (Sprite::Color {255, 255, 255, 255}));
-    EXPECT_EQ(sprite->color(), (Sprite::Color {255, 0, 0, 128}));
+    sprite->setColor({ 255, 0, 0, 128 }, true);
+    EXPECT_EQ(sprite->displayedColor(), (Sprite::Color { 255, 255, 255, 255 }));
+    EXPECT_EQ(sprite->color(), (Sprite::Color { 255, 0, 0, 128 }));
     EXPECT_FALSE(child->isActive());
     EXPECT_TRUE(sprite->isAnimating());
     for (int i = 0; i < 100 && sprite->isAnimating(); ++i)
@@ -180,7 +180,7 @@ TEST(SpriteStateTest, AnimatedColorEasesInPrepareAndTranslucencyHidesChildren)
     EXPECT_EQ(sprite->displayedColor(), sprite->color());
     EXPECT_FALSE(sprite->isAnimating());
 
-    sprite->setColor({255, 255, 255, 255}, false);
+    sprite->setColor({ 255, 255, 255, 255 }, false);
     EXPECT_TRUE(child->isActive());
 }
 
@@ -219,8 +219,8 @@ protected:
 
     std::vector<std::uint8_t> render()
     {
-        return context.renderToPixels(Vector2(0.0f, 0.0f), 64, 64, nullptr, packColor(0, 0, 0, 0), 1.0f,
-                                      DrawContext::worldSpaceBit, 1);
+        return context.renderToPixels(
+            Vector2(0.0f, 0.0f), 64, 64, nullptr, packColor(0, 0, 0, 0), 1.0f, DrawContext::worldSpaceBit, 1);
     }
 
     GlPixel probe(const std::vector<std::uint8_t> &pixels, float x, float y)
@@ -248,40 +248,40 @@ TEST_F(SpriteRenderTest, MaskColoursTintTheImageInsideAndOutsideTheFills)
 {
     auto sprite = solidSprite(Qt::white, 40, 40, Vector2(0.0f, 0.0f));
     sprite->addPathFill(square(10.0f), nullptr);
-    sprite->setInnerMaskColor({255, 0, 0, 255});
-    sprite->setOuterMaskColor({0, 0, 255, 255});
+    sprite->setInnerMaskColor({ 255, 0, 0, 255 });
+    sprite->setOuterMaskColor({ 0, 0, 255, 255 });
     scene->addElement(sprite);
 
     const auto pixels = render();
-    EXPECT_TRUE(pixelNear(probe(pixels, 0, 0), {255, 0, 0, 255}));
-    EXPECT_TRUE(pixelNear(probe(pixels, 15, 15), {0, 0, 255, 255}));
-    EXPECT_TRUE(pixelNear(probe(pixels, 25, 0), {0, 0, 0, 0}));
+    EXPECT_TRUE(pixelNear(probe(pixels, 0, 0), { 255, 0, 0, 255 }));
+    EXPECT_TRUE(pixelNear(probe(pixels, 15, 15), { 0, 0, 255, 255 }));
+    EXPECT_TRUE(pixelNear(probe(pixels, 25, 0), { 0, 0, 0, 0 }));
 }
 
 TEST_F(SpriteRenderTest, EqualMaskColoursModulateOnceAndTexturedFillsDrawOverTheImage)
 {
     auto sprite = solidSprite(Qt::white, 40, 40, Vector2(0.0f, 0.0f));
     sprite->addPathFill(square(5.0f), solidTexture(Qt::green));
-    sprite->setInnerMaskColor({255, 255, 0, 255});
-    sprite->setOuterMaskColor({255, 255, 0, 255});
+    sprite->setInnerMaskColor({ 255, 255, 0, 255 });
+    sprite->setOuterMaskColor({ 255, 255, 0, 255 });
     scene->addElement(sprite);
 
     const auto pixels = render();
-    EXPECT_TRUE(pixelNear(probe(pixels, 15, 15), {255, 255, 0, 255}));
-    EXPECT_TRUE(pixelNear(probe(pixels, 0, 0), {0, 255, 0, 255}));
+    EXPECT_TRUE(pixelNear(probe(pixels, 15, 15), { 255, 255, 0, 255 }));
+    EXPECT_TRUE(pixelNear(probe(pixels, 0, 0), { 0, 255, 0, 255 }));
 }
 
 TEST_F(SpriteRenderTest, InvisibleMaskColoursDrawOnlyTheTexturedFills)
 {
     auto sprite = solidSprite(Qt::white, 40, 40, Vector2(0.0f, 0.0f));
     sprite->addPathFill(square(5.0f), solidTexture(Qt::green));
-    sprite->setInnerMaskColor({255, 0, 0, 0});
-    sprite->setOuterMaskColor({0, 0, 255, 0});
+    sprite->setInnerMaskColor({ 255, 0, 0, 0 });
+    sprite->setOuterMaskColor({ 0, 0, 255, 0 });
     scene->addElement(sprite);
 
     const auto pixels = render();
-    EXPECT_TRUE(pixelNear(probe(pixels, 15, 15), {0, 0, 0, 0}));
-    EXPECT_TRUE(pixelNear(probe(pixels, 0, 0), {0, 255, 0, 255}));
+    EXPECT_TRUE(pixelNear(probe(pixels, 15, 15), { 0, 0, 0, 0 }));
+    EXPECT_TRUE(pixelNear(probe(pixels, 0, 0), { 0, 255, 0, 255 }));
 }
 
 TEST_F(SpriteRenderTest, ZeroColourHidesTheImageButDrawsTheChildren)
@@ -290,12 +290,12 @@ TEST_F(SpriteRenderTest, ZeroColourHidesTheImageButDrawsTheChildren)
     auto child = solidSprite(Qt::red, 10, 10, Vector2(10.0f, 0.0f));
     parent->addChild(child);
     scene->addElement(parent);
-    parent->setColor({0, 0, 0, 0}, false);
+    parent->setColor({ 0, 0, 0, 0 }, false);
     child->setActive(true, false);
 
     const auto pixels = render();
-    EXPECT_TRUE(pixelNear(probe(pixels, -10, 0), {0, 0, 0, 0}));
-    EXPECT_TRUE(pixelNear(probe(pixels, 10, 0), {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(probe(pixels, -10, 0), { 0, 0, 0, 0 }));
+    EXPECT_TRUE(pixelNear(probe(pixels, 10, 0), { 255, 0, 0, 255 }));
 }
 
 TEST_F(SpriteRenderTest, UnreadableImageFileLeavesAnEmptySprite)
@@ -315,7 +315,7 @@ TEST_F(SpriteRenderTest, UnreadableImageFileLeavesAnEmptySprite)
     EXPECT_EQ(sprite->Height, 0u);
     ASSERT_TRUE(sprite->texture());
     EXPECT_TRUE(sprite->texture()->loadedFromFile);
-    EXPECT_TRUE(pixelNear(probe(pixels, 0, 0), {0, 0, 0, 0}));
+    EXPECT_TRUE(pixelNear(probe(pixels, 0, 0), { 0, 0, 0, 0 }));
 }
 
 class TiledPhotoTest : public RenderTest
@@ -363,7 +363,7 @@ TEST_F(TiledPhotoTest, TilesComeFromTheLevelOfDetailOfTheZoom)
         float zoom;
         unsigned level;
     };
-    const Case cases[] = {{"zoom 4", 4.0f, 2u}, {"zoom 0.5", 0.5f, 0u}};
+    const Case cases[] = { { "zoom 4", 4.0f, 2u }, { "zoom 0.5", 0.5f, 0u } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         panel->view.zoom = c.zoom;

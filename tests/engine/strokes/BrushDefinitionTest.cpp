@@ -118,6 +118,7 @@ TEST_F(BrushDefinitionTest, DefaultBrushSharesTheEngineTexturesAndProgram)
     ASSERT_TRUE(first.m_GlowTexture);
     EXPECT_EQ(first.m_GlowTexture, second.m_GlowTexture);
     EXPECT_EQ(first.m_GlowTexture->path, QStringLiteral(":/brushtextures/glow.png"));
+    EXPECT_GT(first.m_GlowTexture->width, 0) << "the glow image is carried as a resource";
     EXPECT_EQ(first.m_BlendState, &blendOpaque);
     EXPECT_EQ(first.m_Shader, static_cast<GpuProgram *>(gpuDevice->shaders->texturedProgram));
 

@@ -318,8 +318,9 @@ TEST_F(MeshingTest, SplineBlocksAndStripLengths)
             EXPECT_EQ(Vector2(vertexAt(i + 1, 5, 1)[0], vertexAt(i + 1, 5, 1)[1]), square[i]);
         const Vector2 block5 = c.closed ? square[0] : square[3];
         EXPECT_EQ(Vector2(vertexAt(5, 0, 0)[0], vertexAt(5, 0, 0)[1]), block5);
-        if (c.closed)
+        if (c.closed) {
             EXPECT_EQ(Vector2(vertexAt(6, 31, 1)[0], vertexAt(6, 31, 1)[1]), square[1]);
+        }
 
         // Side and curve parameter of a sample; strip position 2g / V along the strip.
         EXPECT_EQ(vertexAt(1, 31, 0)[3], 0.0f);
@@ -556,8 +557,9 @@ TEST_F(MeshingTest, PathFillBeyondSixteenBitIndicesIsRefused)
         MeshingPathFill fill;
         fill.build(points.data(), c.points);
         EXPECT_EQ(fill.vertexCount != 0, c.built);
-        if (c.built)
+        if (c.built) {
             EXPECT_EQ(fill.vertexCount, 65536u);
+        }
     }
 }
 
