@@ -7,7 +7,7 @@
 #include "gpu/Texture2D.h"
 #include "math/ScalarMath.h"
 #include "render/DrawContext.h"
-#include "render/Effect.h"
+#include "effects/Effect.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"

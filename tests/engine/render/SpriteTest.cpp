@@ -3,7 +3,7 @@
 #include "gpu/Texture2D.h"
 #include "layers/ContentLayer.h"
 #include "render/DrawContext.h"
-#include "render/Effect.h"
+#include "effects/Effect.h"
 #include "render/Sprite.h"
 #include "scene/EngineValues.h"
 #include "scene/RenderPanel.h"

@@ -1,4 +1,4 @@
-#include "render/Effect.h"
+#include "effects/Effect.h"
 
 namespace LibVellox {
 
