@@ -175,6 +175,8 @@ void BM_FramePhotoWithToothOutlines(benchmark::State &state)
 {
     for (const auto &tooth : bench->teeth)
         bench->scene->addElement(tooth);
+    // The fills build their meshes on their first frame; time steady frames only.
+    bench->drawContext->Render();
     renderFrames(state);
     for (const auto &tooth : bench->teeth)
         bench->scene->removeElement(tooth);

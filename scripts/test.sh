@@ -19,7 +19,9 @@ export MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410
 
 start=$(date +%s)
 status=0
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+# -noreset: by default the X server resets whenever its last client leaves, and a test that connects
+# during the reset fails to find a display.
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j"$(nproc)" "$@" || status=$?
 echo "tests: $(( $(date +%s) - start )) s"
 exit $status

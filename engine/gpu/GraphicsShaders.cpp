@@ -1,5 +1,6 @@
 #include "gpu/GraphicsShaders.h"
 
+#include "effects/Effect.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuProgram.h"
 #include "gpu/GpuStates.h"
@@ -87,11 +88,14 @@ bool GraphicsShaders::canDraw(const StrokeShader *program) const
     return program && program->isLinked();
 }
 
-void GraphicsShaders::drawQuadArrays(StandardShader *program, std::uint32_t mode, std::uintptr_t base, int count)
+void GraphicsShaders::drawQuadArrays(
+    StandardShader *program, std::uint32_t mode, std::uintptr_t base, int count, const float *param0, int param0Count)
 {
     device->applyState();
     if (!beginStandard(program))
         return;
+    if (param0)
+        program->sendParam0(param0, param0Count);
     device->setLayoutPosUv(base);
     device->glDrawArrays(mode, 0, count);
 }
@@ -137,35 +141,20 @@ void GraphicsShaders::drawArraysVerticalBlur(std::uint32_t mode, std::uintptr_t 
 
 void GraphicsShaders::drawEdgeAlphaFade(std::uint32_t mode, std::uintptr_t base, int count, float x, float y, float z)
 {
-    device->applyState();
-    if (!beginStandard(edgeAlphaFadeProgram))
-        return;
     const float values[3] = { x, y, z };
-    edgeAlphaFadeProgram->sendParam0(values, 3);
-    device->setLayoutPosUv(base);
-    device->glDrawArrays(mode, 0, count);
+    drawQuadArrays(edgeAlphaFadeProgram, mode, base, count, values, 3);
 }
 
 void GraphicsShaders::drawWhitening(std::uint32_t mode, std::uintptr_t base, int count, const float *params)
 {
-    device->applyState();
-    if (!beginStandard(whiteningProgram))
-        return;
     const float zeros[2] = { 0.0f, 0.0f };
-    whiteningProgram->sendParam0(params ? params : zeros, 2);
-    device->setLayoutPosUv(base);
-    device->glDrawArrays(mode, 0, count);
+    drawQuadArrays(whiteningProgram, mode, base, count, params ? params : zeros, 2);
 }
 
 void GraphicsShaders::drawTextureMix(std::uint32_t mode, std::uintptr_t base, int count, const float *params)
 {
-    device->applyState();
-    if (!beginStandard(textureMixProgram))
-        return;
     const float zeros[3] = { 0.0f, 0.0f, 0.0f };
-    textureMixProgram->sendParam0(params ? params : zeros, 3);
-    device->setLayoutPosUv(base);
-    device->glDrawArrays(mode, 0, count);
+    drawQuadArrays(textureMixProgram, mode, base, count, params ? params : zeros, 3);
 }
 
 void GraphicsShaders::drawMagnifier(std::uint32_t mode, std::uintptr_t base, int count)
@@ -179,14 +168,25 @@ void GraphicsShaders::drawStripes(
     if (!stripesTexture)
         stripesTexture = Texture2D::fromResource2x(QStringLiteral(":/shaders/stripes.png"), &filterLinear, &wrapRepeat);
     device->bindTexture(1, stripesTexture);
-    device->applyState();
-    if (beginStandard(edgesProgram)) {
-        const float values[3] = { stepX, stepY, phase };
-        edgesProgram->sendParam0(values, 3);
-        device->setLayoutPosUv(base);
-        device->glDrawArrays(mode, 0, count);
-    }
+    const float values[3] = { stepX, stepY, phase };
+    drawQuadArrays(edgesProgram, mode, base, count, values, 3);
     device->bindTexture(1, Texture2D::defaultTexture);
+}
+
+void GraphicsShaders::drawSpriteWithEffect(const std::shared_ptr<LibVellox::Effect> &effect)
+{
+    float params[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    if (!effect) {
+        drawSpriteWithEffect(0, params);
+        return;
+    }
+    // Through the virtual operations: the derived effects compute what their shader receives.
+    const int kind = effect->effectType();
+    if (kind == 5)
+        params[0] = effect->param0();
+    else if (kind == 1 || kind == 6)
+        effect->getParams(params);
+    drawSpriteWithEffect(kind, params);
 }
 
 void GraphicsShaders::drawSpriteWithEffect(int effectKind, const float *params)
@@ -202,12 +202,7 @@ void GraphicsShaders::drawSpriteWithEffect(int effectKind, const float *params)
         drawWhitening(GL_TRIANGLE_STRIP, 0, 4, params);
         break;
     case 5:
-        device->applyState();
-        if (!beginStandard(lensDistortProgram))
-            return;
-        lensDistortProgram->sendParam0(params[0]);
-        device->setLayoutPosUv(0);
-        device->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        drawQuadArrays(lensDistortProgram, GL_TRIANGLE_STRIP, 0, 4, params, 1);
         break;
     case 6:
         drawTextureMix(GL_TRIANGLE_STRIP, 0, 4, params);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace LibVellox {
 
@@ -119,6 +120,14 @@ std::shared_ptr<SceneElement> ContentLayer::elementById(unsigned id) const
 std::shared_ptr<SceneElement> ContentLayer::childByKey(unsigned key) const
 {
     return m_keyIndex.value(key);
+}
+
+SceneElement::ChildList ContentLayer::childrenOfType(int typeCode) const
+{
+    ChildList matching;
+    std::copy_if(_children.begin(), _children.end(), std::back_inserter(matching),
+        [typeCode](const std::shared_ptr<SceneElement> &child) { return child && child->type() == typeCode; });
+    return matching;
 }
 
 std::shared_ptr<SceneElement> ContentLayer::descendantAt(int index) const

@@ -44,6 +44,8 @@ public:
     void removeKeyedChild(const std::shared_ptr<SceneElement> &element, bool recursive);
     std::shared_ptr<SceneElement> elementById(unsigned id) const;
     std::shared_ptr<SceneElement> childByKey(unsigned key) const;
+    // The direct children whose type code is the given one, in child order.
+    ChildList childrenOfType(int typeCode) const;
     // The element at that position of a pre-order walk of the layer's subtree, the layer excluded.
     std::shared_ptr<SceneElement> descendantAt(int index) const;
 

@@ -46,16 +46,20 @@ std::uint8_t channelByte(float channel)
     return std::uint8_t(std::int64_t(wrapped) & 0xFF);
 }
 
+// A scene whose active index points at no layer (a layer of another scene was made active) draws and
+// picks as a scene without an active layer: the frame must not throw out of the event loop.
+bool activeIndexInRange(const Scene &scene)
+{
+    const int index = scene.activeContentLayerIndex();
+    return index >= 0 && index < scene.contentLayerCount();
+}
+
 bool activeLayerHasLoupe(const Scene &scene)
 {
-    const std::shared_ptr<ContentLayer> layer = scene.activeContentLayer();
-    if (!layer)
+    if (!activeIndexInRange(scene))
         return false;
-    for (const auto &child : layer->children()) {
-        if (child && child->type() == int(ElementType::MagnifierLoupe))
-            return true;
-    }
-    return false;
+    const std::shared_ptr<ContentLayer> layer = scene.activeContentLayer();
+    return layer && !layer->childrenOfType(ElementType::MagnifierLoupe).empty();
 }
 
 // Restores the device's bound target when an offscreen render or a pick ends, however it ends.
@@ -585,18 +589,16 @@ void DrawContext::pickElementsInBox(const BoundingBox &box, ElementList &result,
     result.clear();
     QMutexLocker locker(&stateMutex);
     const PickResolver::BoxTarget size = PickResolver::boxTarget(box.offset);
-    RenderBuffer *target = RenderBuffer::createColorDepthStencil(size.width, size.height);
-    const float savedPixelScale = pixelScale;
+    const std::unique_ptr<RenderBuffer> target(RenderBuffer::createColorDepthStencil(size.width, size.height));
+    // One pick pixel covers size.scale frame pixels for the duration of the pick, however it ends.
+    struct PixelScaleGuard
+    {
+        float &pixelScale;
+        const float saved;
+        ~PixelScaleGuard() { pixelScale = saved; }
+    } restore { pixelScale, pixelScale };
     pixelScale = size.scale;
-    try {
-        pick(box.center, pickAll, result, types, target);
-    } catch (...) {
-        pixelScale = savedPixelScale;
-        delete target;
-        throw;
-    }
-    pixelScale = savedPixelScale;
-    delete target;
+    pick(box.center, pickAll, result, types, target.get());
 }
 
 void DrawContext::pickElementsInBox(const BoundingBox &box, ElementList &result)
@@ -612,7 +614,7 @@ void DrawContext::pick(const Vector2 &point, int mode, ElementList &result, cons
     const std::shared_ptr<RenderPanel> panel = renderPanel();
     SceneLock lock(panel->scene);
     const std::shared_ptr<Scene> scene = lock.scene();
-    if (!scene || scene->activeContentLayerChildren().empty())
+    if (!scene || !activeIndexInRange(*scene) || scene->activeContentLayerChildren().empty())
         return;
 
     BoundTargetGuard restore;

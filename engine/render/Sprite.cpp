@@ -1,5 +1,6 @@
 #include "render/Sprite.h"
 
+#include "effects/Effect.h"
 #include "gpu/ColorEasing.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuStates.h"
@@ -7,7 +8,6 @@
 #include "gpu/Texture2D.h"
 #include "math/ScalarMath.h"
 #include "render/DrawContext.h"
-#include "effects/Effect.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
@@ -263,7 +263,10 @@ int Sprite::levelOfDetail(float zoom, const Vector2 &scale, int levelCount)
     const float level = roundHalfAway(std::log2(std::max(1.0f, std::min(sx, sy))));
     if (!(level > 0.0f) || levelCount <= 0)
         return 0;
-    return std::min(int(level), levelCount - 1);
+    // Limited while still a float: a sprite scaled to nothing asks for an infinite level.
+    if (level >= float(levelCount - 1))
+        return levelCount - 1;
+    return int(level);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -283,6 +286,12 @@ void Sprite::requestTiles(const std::shared_ptr<const RenderPanel> &panel)
     const Vector2 s(zoom / _scale.x, zoom / _scale.y);
     const int index = levelOfDetail(zoom, _scale, int(levels.size()));
     const Texture2DSplit::Level &level = *levels[std::size_t(index)];
+    if (!std::isfinite(s.x) || !std::isfinite(s.y)) {
+        // Scaled to nothing on an axis: the view window is undefined, and the whole (coarsest) level
+        // is all such a sprite could show.
+        _textureSplit->loadTile(uint(index), 0, 0, level.columns, level.rows);
+        return;
+    }
 
     // The level's extent in full-resolution pixels.
     const Vector2 extent(float(level.width << index), float(level.height << index));
@@ -344,13 +353,9 @@ void Sprite::Prepare(const std::shared_ptr<RenderPanel> &panel)
 
 void Sprite::drawQuadWithEffect()
 {
-    float params[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-    int kind = 0;
-    if (_effect) {
-        _effect->getParams(params);
-        kind = _effect->effectType();
-    }
-    gpuDevice->shaders->drawSpriteWithEffect(kind, params);
+    // The library reads the values through the effect's own operations (a lens keeps its strength
+    // outside the stored parameters).
+    gpuDevice->shaders->drawSpriteWithEffect(_effect);
 }
 
 void Sprite::drawFills(const Color &color, bool textured)

@@ -28,6 +28,33 @@ constexpr unsigned selectionPickColor = 0xFFFFFFFFu;
 constexpr unsigned firstPickNumber = 128;
 constexpr unsigned pickNumberStep = 256;
 
+// The pick pass over a layer's pre-order: every element visited takes the next pick number, drawn or
+// not, so that the numbers keep matching the layer's pre-order. An element for which skipsSubtree holds
+// is left out with its subtree and takes no number.
+template<typename SkipsSubtree, typename PicksType>
+void renderPickNumbered(
+    const std::shared_ptr<ContentLayer> &layer, int drawSpace, SkipsSubtree skipsSubtree, PicksType picksType)
+{
+    if (!layer)
+        return;
+    unsigned number = firstPickNumber;
+    const std::function<void(const std::shared_ptr<SceneElement> &)> walk = [&](const auto &element) {
+        if (skipsSubtree(*element))
+            return;
+        const int code = element->type();
+        if (element->isActive() && element->drawSpace() == drawSpace && code != ElementType::SelectionBox
+            && element->key() != unpickableKey && picksType(code))
+            element->RenderPick(number);
+        number += pickNumberStep;
+        const Scene::ElementList children = element->children();
+        for (const auto &child : children) {
+            if (child)
+                walk(child);
+        }
+    };
+    walk(layer);
+}
+
 } // namespace
 
 Scene::Scene()
@@ -402,47 +429,17 @@ void Scene::renderElements(const ElementList &elements, int drawSpace, RenderBuf
 
 void Scene::renderPick(int drawSpace)
 {
-    const std::shared_ptr<ContentLayer> layer = activeContentLayer();
-    if (!layer)
-        return;
-    unsigned number = firstPickNumber;
-    const std::function<void(const std::shared_ptr<SceneElement> &)> walk = [&](const auto &element) {
-        // An element without an id is left out with its whole subtree and takes no number.
-        if (element->id() == 0)
-            return;
-        const int code = element->type();
-        if (element->isActive() && element->drawSpace() == drawSpace && code != ElementType::MouthShadow
-            && code != ElementType::SelectionBox && element->key() != unpickableKey)
-            element->RenderPick(number);
-        number += pickNumberStep;
-        const ElementList children = element->children();
-        for (const auto &child : children) {
-            if (child)
-                walk(child);
-        }
-    };
-    walk(layer);
+    // An element without an id is left out with its whole subtree and takes no number.
+    renderPickNumbered(
+        activeContentLayer(), drawSpace, [](const SceneElement &element) { return element.id() == 0; },
+        [](int code) { return code != ElementType::MouthShadow; });
 }
 
 void Scene::renderPickFiltered(int drawSpace, const QSet<int> &typeCodes)
 {
-    const std::shared_ptr<ContentLayer> layer = activeContentLayer();
-    if (!layer)
-        return;
-    unsigned number = firstPickNumber;
-    const std::function<void(const std::shared_ptr<SceneElement> &)> walk = [&](const auto &element) {
-        const int code = element->type();
-        if (element->isActive() && code != ElementType::SelectionBox && element->drawSpace() == drawSpace
-            && typeCodes.contains(code) && element->key() != unpickableKey)
-            element->RenderPick(number);
-        number += pickNumberStep;
-        const ElementList children = element->children();
-        for (const auto &child : children) {
-            if (child)
-                walk(child);
-        }
-    };
-    walk(layer);
+    renderPickNumbered(
+        activeContentLayer(), drawSpace, [](const SceneElement &) { return false; },
+        [&typeCodes](int code) { return typeCodes.contains(code); });
 }
 
 void Scene::renderSelectionPick(int drawSpace)

@@ -3,7 +3,6 @@
 #include "scene/SceneElement.h"
 #include "undo/UndoStack.h"
 
-#include <QList>
 #include <QObject>
 #include <QRectF>
 #include <QRecursiveMutex>

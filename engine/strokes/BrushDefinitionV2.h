@@ -2,9 +2,8 @@
 
 #include "gpu/GpuStates.h"
 #include "math/Vector2.h"
+#include "serialization/VelloxClassVersion.h"
 #include "strokes/PackedColor.h"
-
-#include <cereal/cereal.hpp>
 
 #include <cstdint>
 #include <memory>

@@ -1,13 +1,14 @@
 #include "strokes/Meshing.h"
 
+#include "base/VelloxLogging.h"
 #include "gpu/BufferObject.h"
 #include "gpu/GpuDevice.h"
 #include "strokes/MeshingCMRSpline.h"
 #include "strokes/MeshingPolyline.h"
 #include "strokes/MeshingRectangle.h"
-#include "base/VelloxLogging.h"
 
 #include <QOpenGLContext>
+#include <QtGlobal>
 
 #include <cstring>
 
@@ -34,52 +35,61 @@ bool indexBufferFullReported = false;
 
 // Eight (x, y, u, v) vertices: the full-screen quad in normalised device coordinates, then the
 // unit square; each is drawn as a triangle strip of four.
+// clang-format off
 constexpr float quadVertices[32] = {
-    -1.0f,
-    -1.0f,
-    0.0f,
-    0.0f,
-    1.0f,
-    -1.0f,
-    1.0f,
-    0.0f,
-    -1.0f,
-    1.0f,
-    0.0f,
-    1.0f,
-    1.0f,
-    1.0f,
-    1.0f,
-    1.0f,
-    0.0f,
-    0.0f,
-    0.0f,
-    0.0f,
-    1.0f,
-    0.0f,
-    1.0f,
-    0.0f,
-    0.0f,
-    1.0f,
-    0.0f,
-    1.0f,
-    1.0f,
-    1.0f,
-    1.0f,
-    1.0f,
+    -1.0f, -1.0f, 0.0f, 0.0f,
+     1.0f, -1.0f, 1.0f, 0.0f,
+    -1.0f,  1.0f, 0.0f, 1.0f,
+     1.0f,  1.0f, 1.0f, 1.0f,
+     0.0f,  0.0f, 0.0f, 0.0f,
+     1.0f,  0.0f, 1.0f, 0.0f,
+     0.0f,  1.0f, 0.0f, 1.0f,
+     1.0f,  1.0f, 1.0f, 1.0f,
 };
+// clang-format on
 static_assert(sizeof(quadVertices) == Meshing::quadBytes);
 
-// Where a block of the given need would start in one buffer; false when it would not fit.
+// The reservation state of one shared buffer.
+struct SharedBlocks
+{
+    std::uint32_t &cursor;
+    std::uint32_t &lastBlockStart;
+    Meshing *&lastOwner;
+    std::uint32_t bufferSize;
+};
+
+// Where a block of the given need would start; false when it would run past the buffer's end.
 bool planBlock(const Meshing *meshing, std::uint32_t needed, std::uint32_t reserved, std::uint32_t offset,
-    std::uint32_t cursor, const Meshing *lastOwner, std::uint32_t bufferSize, std::uint32_t &start)
+    const SharedBlocks &blocks, std::uint32_t &start)
 {
     if (needed <= reserved) {
         start = offset;
         return true;
     }
-    start = lastOwner == meshing ? offset : cursor;
-    return std::uint64_t(start) + needed <= bufferSize;
+    start = blocks.lastOwner == meshing ? offset : blocks.cursor;
+    return std::uint64_t(start) + needed <= blocks.bufferSize;
+}
+
+// Takes the planned block when the need outgrew the reservation: in place for the most recent
+// reservation, else at the cursor, leaving the old block abandoned until the next reset.
+void takeBlock(Meshing *meshing, std::uint32_t needed, std::uint32_t start, std::uint32_t &reserved,
+    std::uint32_t &offset, SharedBlocks &blocks)
+{
+    if (needed <= reserved)
+        return;
+    if (blocks.lastOwner != meshing) {
+        blocks.lastBlockStart = start;
+        blocks.lastOwner = meshing;
+    }
+    offset = start;
+    blocks.cursor = start + needed;
+    reserved = needed;
+}
+
+void reportMapFailure(const char *bufferName)
+{
+    const unsigned error = gpuDevice ? unsigned(gpuDevice->glGetError()) : 0u;
+    qWarning("glMapBufferRange failed on %s: %u", bufferName, error);
 }
 
 void reportFullBuffer(bool &reported, const char *which, std::uint32_t needed)
@@ -87,8 +97,9 @@ void reportFullBuffer(bool &reported, const char *which, std::uint32_t needed)
     if (reported)
         return;
     reported = true;
-    qCWarning(velloxLoggingCategory) << "The shared" << which << "buffer is full: a mesh of" << needed
-                          << "bytes was not built (further refusals are not reported until the buffers are reset)";
+    qCWarning(velloxLoggingCategory)
+        << "The shared" << which << "buffer is full: a mesh of" << needed
+        << "bytes was not built (further refusals are not reported until the buffers are reset)";
 }
 
 } // namespace
@@ -214,39 +225,57 @@ bool Meshing::reserve(std::uint32_t neededVertexBytes, std::uint32_t neededIndex
     if (!sharedVertexBuffer || !sharedIndexBuffer)
         return false;
 
+    SharedBlocks vertexBlocks { vertexCursor, lastVertexBlockStart, lastVertexOwner, sharedVertexBuffer->size };
+    SharedBlocks indexBlocks { indexCursor, lastIndexBlockStart, lastIndexOwner, sharedIndexBuffer->size };
     // Both blocks are planned before either is taken, so a refusal leaves no half reservation.
     std::uint32_t vertexStart = 0;
     std::uint32_t indexStart = 0;
-    if (!planBlock(this, neededVertexBytes, reservedVertexBytes, vertexOffset, vertexCursor, lastVertexOwner,
-            sharedVertexBuffer->size, vertexStart)) {
+    if (!planBlock(this, neededVertexBytes, reservedVertexBytes, vertexOffset, vertexBlocks, vertexStart)) {
         reportFullBuffer(vertexBufferFullReported, "vertex", neededVertexBytes);
         return false;
     }
-    if (!planBlock(this, neededIndexBytes, reservedIndexBytes, indexOffset, indexCursor, lastIndexOwner,
-            sharedIndexBuffer->size, indexStart)) {
+    if (!planBlock(this, neededIndexBytes, reservedIndexBytes, indexOffset, indexBlocks, indexStart)) {
         reportFullBuffer(indexBufferFullReported, "index", neededIndexBytes);
         return false;
     }
+    takeBlock(this, neededVertexBytes, vertexStart, reservedVertexBytes, vertexOffset, vertexBlocks);
+    takeBlock(this, neededIndexBytes, indexStart, reservedIndexBytes, indexOffset, indexBlocks);
+    return true;
+}
 
-    if (neededVertexBytes > reservedVertexBytes) {
-        if (lastVertexOwner != this) {
-            lastVertexBlockStart = vertexStart;
-            lastVertexOwner = this;
-        }
-        vertexOffset = vertexStart;
-        vertexCursor = vertexStart + neededVertexBytes;
-        reservedVertexBytes = neededVertexBytes;
+bool Meshing::mapBlocks(std::uint32_t neededVertexBytes, std::uint32_t neededIndexBytes, MapFailureReport report,
+    void *&vertexData, void *&indexData)
+{
+    vertexData = nullptr;
+    indexData = nullptr;
+    if (!reserve(neededVertexBytes, neededIndexBytes)) {
+        clearMesh();
+        return false;
     }
-    if (neededIndexBytes > reservedIndexBytes) {
-        if (lastIndexOwner != this) {
-            lastIndexBlockStart = indexStart;
-            lastIndexOwner = this;
-        }
-        indexOffset = indexStart;
-        indexCursor = indexStart + neededIndexBytes;
-        reservedIndexBytes = neededIndexBytes;
+    vertexData = sharedVertexBuffer->mapRange(vertexOffset, neededVertexBytes);
+    if (!vertexData) {
+        if (report == MapFailureReport::Warn)
+            reportMapFailure("VBO.Buffer");
+        clearMesh();
+        return false;
+    }
+    indexData = sharedIndexBuffer->mapRange(indexOffset, neededIndexBytes);
+    if (!indexData) {
+        if (report == MapFailureReport::Warn)
+            reportMapFailure("IBO.Buffer");
+        // Nothing was written: only the vertex mapping is given back.
+        sharedVertexBuffer->setData(vertexOffset, 0, nullptr);
+        vertexData = nullptr;
+        clearMesh();
+        return false;
     }
     return true;
+}
+
+void Meshing::commitBlocks(const void *vertexData, const void *indexData)
+{
+    sharedVertexBuffer->setData(vertexOffset, vertexBytes, vertexData);
+    sharedIndexBuffer->setData(indexOffset, indexBytes, indexData);
 }
 
 void Meshing::clearMesh()

@@ -86,6 +86,14 @@ protected:
     // Makes the meshing's blocks large enough for the given byte counts. False, with nothing
     // reserved, when a shared buffer is missing or a block would run past the end of its buffer.
     bool reserve(std::uint32_t neededVertexBytes, std::uint32_t neededIndexBytes);
+    enum class MapFailureReport { Silent, Warn };
+    // Reserves the blocks of an indexed build and maps both ranges for writing. False, with an
+    // empty mesh and nothing left mapped, when the blocks cannot be had or mapped; a failed mapping
+    // is logged as a warning with the GL error when asked to.
+    bool mapBlocks(std::uint32_t neededVertexBytes, std::uint32_t neededIndexBytes, MapFailureReport report,
+        void *&vertexData, void *&indexData);
+    // Uploads the vertexBytes and indexBytes just written through mapBlocks.
+    void commitBlocks(const void *vertexData, const void *indexData);
     // An empty mesh: nothing to draw, hit or export.
     void clearMesh();
 };

@@ -1,16 +1,18 @@
 #include "strokes/MeshingCMRSpline.h"
 
+#include "base/VelloxLogging.h"
 #include "gpu/BufferObject.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/GraphicsShaders.h"
 #include "math/Matrix4x4.h"
 #include "scene/Scene.h"
+#include "strokes/Path.h"
 #include "strokes/StlTriangle.h"
 #include "strokes/Stroke.h"
-#include "base/VelloxLogging.h"
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace LibVellox {
 
@@ -22,6 +24,23 @@ constexpr std::uint32_t bytesPerVertex = floatsPerVertex * 4;
 float sampleParameter(std::uint32_t sampleInBlock)
 {
     return float(sampleInBlock) / float(MeshingCMRSpline::samples - 1);
+}
+
+// The control point of every block: the path's points with one (open: the end point again,
+// closed: the neighbour across the seam) before, and after them.
+std::vector<Vector2> blockPoints(const Path<Vector2> &path)
+{
+    const std::uint32_t n = path.size();
+    const bool closed = path.isClosed();
+    std::vector<Vector2> blocks;
+    blocks.reserve(n + 3);
+    blocks.push_back(closed ? path.lastPoint() : path.firstPoint());
+    for (const Vector2 &p : path)
+        blocks.push_back(p);
+    blocks.push_back(closed ? path.firstPoint() : path.lastPoint());
+    if (closed)
+        blocks.push_back(path[1]);
+    return blocks;
 }
 
 } // namespace
@@ -50,21 +69,6 @@ Vector2 MeshingCMRSpline::curvePoint(
         + ((p2 - p0) * t + (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * t2 + ((p1 - p2) * 3.0f + p3 - p0) * t3) * 0.5f;
 }
 
-std::vector<Vector2> MeshingCMRSpline::blockPoints(const Path<Vector2> &path)
-{
-    const std::uint32_t n = path.size();
-    const bool closed = path.isClosed();
-    std::vector<Vector2> blocks;
-    blocks.reserve(n + 3);
-    blocks.push_back(closed ? path.lastPoint() : path.firstPoint());
-    for (const Vector2 &p : path)
-        blocks.push_back(p);
-    blocks.push_back(closed ? path.firstPoint() : path.lastPoint());
-    if (closed)
-        blocks.push_back(path[1]);
-    return blocks;
-}
-
 void MeshingCMRSpline::build(const std::shared_ptr<Stroke> &stroke)
 {
     const Path<Vector2> &path = stroke->m_path;
@@ -82,7 +86,8 @@ void MeshingCMRSpline::build(const std::shared_ptr<Stroke> &stroke)
     }
     auto *data = static_cast<float *>(sharedVertexBuffer->mapRange(vertexOffset, std::uint32_t(bytes)));
     if (!data) {
-        qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("CRITICAL ERROR: Stroke %1 VBO is null").arg(stroke->id());
+        qCDebug(velloxLoggingCategory).noquote()
+            << QStringLiteral("CRITICAL ERROR: Stroke %1 VBO is null").arg(stroke->id());
         clearMesh();
         return;
     }

@@ -2,9 +2,7 @@
 
 #include "strokes/MeshingStroke.h"
 
-#include "strokes/Path.h"
-
-#include <vector>
+#include <cstdint>
 
 namespace LibVellox {
 
@@ -38,9 +36,6 @@ public:
     unsigned stlTriangleCount(const std::shared_ptr<Stroke> &stroke) override;
 
 private:
-    // The control point of every block: the path's points with one (open: the end point again,
-    // closed: the neighbour across the seam) before, and after them.
-    static std::vector<Vector2> blockPoints(const Path<Vector2> &path);
     // The vertex count of a draw: with a brush (2n - 6) k, else all strip vertices.
     std::int64_t drawVertexCount(const Stroke &stroke) const;
 };

@@ -1,6 +1,5 @@
 #include "strokes/MeshingPathFill.h"
 
-#include "gpu/BufferObject.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/GraphicsShaders.h"
 #include "math/Triangulation.h"
@@ -65,21 +64,12 @@ void MeshingPathFill::build(const Vector2 *points, std::uint32_t count)
 
     vertexBytes = vertexCount * 16;
     indexBytes = indexCount * 2;
-    if (!reserve(vertexBytes, indexBytes)) {
-        clearMesh();
+    void *vertexBlock = nullptr;
+    void *indexBlock = nullptr;
+    if (!mapBlocks(vertexBytes, indexBytes, MapFailureReport::Silent, vertexBlock, indexBlock))
         return;
-    }
-    auto *vertexData = static_cast<float *>(sharedVertexBuffer->mapRange(vertexOffset, vertexBytes));
-    if (!vertexData) {
-        clearMesh();
-        return;
-    }
-    auto *indexData = static_cast<std::uint16_t *>(sharedIndexBuffer->mapRange(indexOffset, indexBytes));
-    if (!indexData) {
-        sharedVertexBuffer->setData(vertexOffset, 0, nullptr);
-        clearMesh();
-        return;
-    }
+    auto *vertexData = static_cast<float *>(vertexBlock);
+    auto *indexData = static_cast<std::uint16_t *>(indexBlock);
     std::memcpy(indexData, indices.data(), indexBytes);
 
     float *out = vertexData;
@@ -98,8 +88,7 @@ void MeshingPathFill::build(const Vector2 *points, std::uint32_t count)
         *out++ = uv.y;
     }
 
-    sharedVertexBuffer->setData(vertexOffset, vertexBytes, vertexData);
-    sharedIndexBuffer->setData(indexOffset, indexBytes, indexData);
+    commitBlocks(vertexData, indexData);
 }
 
 void MeshingPathFill::draw()

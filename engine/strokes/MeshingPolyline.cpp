@@ -1,12 +1,9 @@
 #include "strokes/MeshingPolyline.h"
 
-#include "gpu/BufferObject.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/GraphicsShaders.h"
 #include "math/ScalarMath.h"
 #include "strokes/Stroke.h"
-
-#include <QtGlobal>
 
 #include <cmath>
 #include <vector>
@@ -46,12 +43,6 @@ void putTriangle(std::uint16_t *&out, std::uint32_t a, std::uint32_t b, std::uin
     *out++ = std::uint16_t(c);
 }
 
-void reportMapFailure(const char *bufferName)
-{
-    const unsigned error = gpuDevice ? unsigned(gpuDevice->glGetError()) : 0u;
-    qWarning("glMapBufferRange failed on %s: %u", bufferName, error);
-}
-
 } // namespace
 
 MeshingPolyline::MeshingPolyline()
@@ -89,23 +80,12 @@ void MeshingPolyline::build(const std::shared_ptr<Stroke> &stroke)
     }
     const std::uint32_t vertices = verticesFor(n);
     const std::uint32_t indices = indicesFor(n);
-    if (!reserve(vertices * 20, indices * 2)) {
-        clearMesh();
+    void *vertexBlock = nullptr;
+    void *indexBlock = nullptr;
+    if (!mapBlocks(vertices * 20, indices * 2, MapFailureReport::Warn, vertexBlock, indexBlock))
         return;
-    }
-    auto *vertexData = static_cast<float *>(sharedVertexBuffer->mapRange(vertexOffset, vertices * 20));
-    if (!vertexData) {
-        reportMapFailure("VBO.Buffer");
-        clearMesh();
-        return;
-    }
-    auto *indexData = static_cast<std::uint16_t *>(sharedIndexBuffer->mapRange(indexOffset, indices * 2));
-    if (!indexData) {
-        reportMapFailure("IBO.Buffer");
-        sharedVertexBuffer->setData(vertexOffset, 0, nullptr);
-        clearMesh();
-        return;
-    }
+    auto *vertexData = static_cast<float *>(vertexBlock);
+    auto *indexData = static_cast<std::uint16_t *>(indexBlock);
     vertexCount = vertices;
     indexCount = indices;
     vertexBytes = vertices * 20;
@@ -157,8 +137,7 @@ void MeshingPolyline::build(const std::shared_ptr<Stroke> &stroke)
         }
     }
 
-    sharedVertexBuffer->setData(vertexOffset, vertexBytes, vertexData);
-    sharedIndexBuffer->setData(indexOffset, indexBytes, indexData);
+    commitBlocks(vertexData, indexData);
 }
 
 bool MeshingPolyline::hitTest(const std::shared_ptr<Stroke> &stroke, const Vector2 &point, float tolerance)

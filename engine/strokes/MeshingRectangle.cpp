@@ -1,13 +1,10 @@
 #include "strokes/MeshingRectangle.h"
 
-#include "gpu/BufferObject.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/GraphicsShaders.h"
 #include "math/Matrix4x4.h"
 #include "strokes/StlTriangle.h"
 #include "strokes/Stroke.h"
-
-#include <QtGlobal>
 
 namespace LibVellox {
 
@@ -19,12 +16,6 @@ void cornersOf(const Path<Vector2> &path, Vector2 &lo, Vector2 &hi)
 {
     lo = Vector2::min(path[0], path[1]);
     hi = Vector2::max(path[0], path[1]);
-}
-
-void reportMapFailure(const char *bufferName)
-{
-    const unsigned error = gpuDevice ? unsigned(gpuDevice->glGetError()) : 0u;
-    qWarning("glMapBufferRange failed on %s: %u", bufferName, error);
 }
 
 } // namespace
@@ -49,23 +40,12 @@ void MeshingRectangle::build(const std::shared_ptr<Stroke> &stroke)
     bounds.center = (lo + hi) * 0.5f;
     bounds.offset = (hi - lo) * 0.5f;
 
-    if (!reserve(rectangleVertices * 20, rectangleVertices * 2)) {
-        clearMesh();
+    void *vertexBlock = nullptr;
+    void *indexBlock = nullptr;
+    if (!mapBlocks(rectangleVertices * 20, rectangleVertices * 2, MapFailureReport::Warn, vertexBlock, indexBlock))
         return;
-    }
-    auto *vertexData = static_cast<float *>(sharedVertexBuffer->mapRange(vertexOffset, rectangleVertices * 20));
-    if (!vertexData) {
-        reportMapFailure("VBO.Buffer");
-        clearMesh();
-        return;
-    }
-    auto *indexData = static_cast<std::uint16_t *>(sharedIndexBuffer->mapRange(indexOffset, rectangleVertices * 2));
-    if (!indexData) {
-        reportMapFailure("IBO.Buffer");
-        sharedVertexBuffer->setData(vertexOffset, 0, nullptr);
-        clearMesh();
-        return;
-    }
+    auto *vertexData = static_cast<float *>(vertexBlock);
+    auto *indexData = static_cast<std::uint16_t *>(indexBlock);
     vertexCount = rectangleVertices;
     indexCount = rectangleVertices;
     vertexBytes = rectangleVertices * 20;
@@ -91,8 +71,7 @@ void MeshingRectangle::build(const std::shared_ptr<Stroke> &stroke)
     for (std::uint32_t i = 0; i < rectangleVertices; ++i)
         indexData[i] = std::uint16_t(i);
 
-    sharedVertexBuffer->setData(vertexOffset, vertexBytes, vertexData);
-    sharedIndexBuffer->setData(indexOffset, indexBytes, indexData);
+    commitBlocks(vertexData, indexData);
 }
 
 bool MeshingRectangle::hitTest(const std::shared_ptr<Stroke> &stroke, const Vector2 &point, float tolerance)

@@ -2,6 +2,8 @@
 
 #include "serialization/VelloxArchives.h"
 
+#include "strokes/ArchiveRecords.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -13,23 +15,11 @@ static_assert(sizeof(Vector2) == 2 * sizeof(float) && std::is_standard_layout_v<
 
 namespace {
 
-// The stored form of one point: {"x", "y"}, or two floats in binary.
-struct StoredPoint
-{
-    float x = 0.0f;
-    float y = 0.0f;
-
-    template<class Archive> void serialize(Archive &archive)
-    {
-        archive(cereal::make_nvp("x", x), cereal::make_nvp("y", y));
-    }
-};
-
 // The stored form of the box: its centre and offset; the valid flag is not stored.
 struct StoredBox
 {
-    StoredPoint center;
-    StoredPoint offset;
+    StoredVector2 center;
+    StoredVector2 offset;
 
     template<class Archive> void serialize(Archive &archive)
     {
@@ -45,10 +35,8 @@ struct StoredPoints
     template<class Archive> void save(Archive &archive) const
     {
         archive(cereal::make_size_tag(static_cast<cereal::size_type>(points.size())));
-        for (const Vector2 &p : points) {
-            StoredPoint stored { p.x, p.y };
-            archive(stored);
-        }
+        for (const Vector2 &p : points)
+            archive(StoredVector2(p));
     }
 
     template<class Archive> void load(Archive &archive)
@@ -62,9 +50,9 @@ struct StoredPoints
         points.clear();
         points.reserve(static_cast<std::size_t>(std::min(count, reserveLimit)));
         for (cereal::size_type i = 0; i < count; ++i) {
-            StoredPoint stored;
+            StoredVector2 stored;
             archive(stored);
-            points.emplace_back(stored.x, stored.y);
+            points.push_back(stored.toVector2());
         }
     }
 };
@@ -317,7 +305,7 @@ template<class T> void Path<T>::ensurePathIsClosed()
 template<class T> template<class Archive> void Path<T>::save(Archive &archive) const
 {
     // The box is written as it stands, without bringing it up to date first.
-    StoredBox box { { _aabb.center.x, _aabb.center.y }, { _aabb.offset.x, _aabb.offset.y } };
+    const StoredBox box { StoredVector2(_aabb.center), StoredVector2(_aabb.offset) };
     archive(cereal::make_nvp("Closed", _closed), cereal::make_nvp("AABB", box),
         cereal::make_nvp("Points", StoredPoints { const_cast<std::vector<T> &>(_points) }));
 }
@@ -335,8 +323,8 @@ template<class T> template<class Archive> void Path<T>::load(Archive &archive)
     _closed = closed;
     _points = std::move(points);
     _aabb.valid = false;
-    _aabb.center = T(box.center.x, box.center.y);
-    _aabb.offset = T(box.offset.x, box.offset.y);
+    _aabb.center = box.center.toVector2();
+    _aabb.offset = box.offset.toVector2();
 }
 
 template class Path<Vector2>;

@@ -3,10 +3,9 @@
 #include "math/BoundingBox.h"
 #include "math/Vector2.h"
 #include "scene/SceneElement.h"
+#include "serialization/VelloxClassVersion.h"
 #include "strokes/PackedColor.h"
 #include "strokes/Path.h"
-
-#include <cereal/cereal.hpp>
 
 #include <QColor>
 #include <QString>

@@ -59,9 +59,12 @@ void UndoStack::discardOldest()
     --m_cleanIndex;
 }
 
+// The limit rules drop only applied history. An undone oldest entry cannot go: the index would fall
+// below -1 and the entries after it, made on top of it, would be redone without it. A push drops the
+// undone entries first, so there every entry is applied; the limit setters may find undone ones.
 bool UndoStack::applyCountRule()
 {
-    if (m_countLimit == 0 || m_commands.size() != m_countLimit)
+    if (m_countLimit == 0 || m_commands.size() != m_countLimit || m_index < 0)
         return false;
     discardOldest();
     emit indexChanged();
@@ -74,7 +77,7 @@ bool UndoStack::applyMemoryRule(int64_t addedCost)
         return false;
     const int64_t limit = int64_t(std::min<uint64_t>(m_memoryLimit, std::numeric_limits<int64_t>::max()));
     bool discarded = false;
-    while (!m_commands.isEmpty() && m_costTotal + addedCost > limit) {
+    while (m_index >= 0 && m_costTotal + addedCost > limit) {
         discardOldest();
         discarded = true;
     }
@@ -95,14 +98,11 @@ void UndoStack::push(const std::shared_ptr<UndoCommand> &command)
         macro->push(command);
         return;
     }
-    if (top) {
-        // Undone entries above the top would otherwise survive the merge, and a later redo would
-        // replay them over the merged edit: drop them first, as an append does.
-        discardEntriesAboveIndex();
-        if (top->mergeWith(command))
-            return;
-    }
+    // Undone entries above the top go before a merge too: kept, a later redo would replay them over the
+    // merged edit.
     discardEntriesAboveIndex();
+    if (top && top->mergeWith(command))
+        return;
     applyCountRule();
     applyMemoryRule(costOf(*command));
 

@@ -10,6 +10,7 @@
 namespace LibVellox {
 
 class UndoCommand;
+class UndoMacroCommand;
 
 // A design's command history. Pushing a command applies it; the stack keeps it for undo and redo,
 // groups commands into macros, lets the newest command absorb the next one, and remembers the saved
@@ -61,7 +62,7 @@ signals:
 private:
     std::shared_ptr<UndoCommand> entryAt(int position) const;
     // The entry at the index when it is a macro that is still open, else null.
-    class UndoMacroCommand *openMacroAtIndex() const;
+    UndoMacroCommand *openMacroAtIndex() const;
     void discardEntriesAboveIndex();
     void discardOldest();
     bool applyCountRule();

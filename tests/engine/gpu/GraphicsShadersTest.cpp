@@ -1,5 +1,6 @@
 #include "GpuTestFixture.h"
 
+#include "effects/Effect.h"
 #include "gpu/BufferObject.h"
 #include "gpu/GpuProgram.h"
 #include "gpu/GraphicsShaders.h"
@@ -266,6 +267,76 @@ TEST_F(GraphicsShadersTest, SpriteEffectsDispatchByKind)
         if (c.program) {
             EXPECT_EQ(currentGpuProgram, c.program);
         }
+    }
+}
+
+namespace {
+
+// An effect that computes what its shader receives, as the whitening and lens effects do: the draw must
+// ask it through the virtual operations, never read its stored parameters.
+class ComputedEffect : public LibVellox::Effect
+{
+public:
+    explicit ComputedEffect(int kind)
+        : Effect(kind)
+    {
+        const float stored[4] = { 0.9f, 0.9f, 0.9f, 0.9f };
+        setParams(stored);
+    }
+    float param0() const override { return 0.4375f; }
+    void getParams(float *out) const override
+    {
+        out[0] = 0.3125f;
+        out[1] = 0.6875f;
+        out[2] = 0.1875f;
+    }
+};
+
+} // namespace
+
+TEST_F(GraphicsShadersTest, SpriteEffectsAreReadThroughTheirVirtualOperations)
+{
+    GpuDevice &d = device();
+    std::unique_ptr<RenderBuffer> target(RenderBuffer::createColor(4, 4));
+    std::unique_ptr<BufferObject> quad = makeQuadBuffer();
+    d.bindRenderBuffer(target.get());
+    d.bindBufferObject(quad.get());
+    GraphicsShaders &library = *d.shaders;
+    struct Case
+    {
+        const char *name;
+        std::shared_ptr<LibVellox::Effect> effect;
+        StandardShader *program;
+        const char *uniformCall; // the one param0 upload, or null
+        std::vector<double> sent;
+    };
+    const std::vector<Case> cases = {
+        { "lens strength is param0, not the first stored value", std::make_shared<ComputedEffect>(5),
+            library.lensDistortProgram, "glUniform1fv", { 0.4375 } },
+        { "whitening takes two values of getParams", std::make_shared<ComputedEffect>(1), library.whiteningProgram,
+            "glUniform2fv", { 0.3125, 0.6875 } },
+        { "texture mix takes three", std::make_shared<ComputedEffect>(6), library.textureMixProgram, "glUniform3fv",
+            { 0.3125, 0.6875, 0.1875 } },
+        { "plain effect", std::make_shared<LibVellox::Effect>(), library.texturedFastProgram, nullptr, {} },
+        { "no effect draws plainly", nullptr, library.texturedFastProgram, nullptr, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(std::begin(c.program->param0Cache), std::end(c.program->param0Cache), 1e37f);
+        d.resetState();
+        GlCallTrace trace;
+        d.setCallTrace(&trace);
+        library.drawSpriteWithEffect(c.effect);
+        d.setCallTrace(nullptr);
+        EXPECT_EQ(currentGpuProgram, c.program);
+        EXPECT_EQ(trace.count("glDrawArrays"), 1);
+        if (!c.uniformCall)
+            continue;
+        const std::vector<GlCall> sent = trace.named(c.uniformCall);
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(sent[0].args.size(), c.sent.size() + 1);
+        for (std::size_t i = 0; i < c.sent.size(); ++i)
+            EXPECT_FLOAT_EQ(float(sent[0].args[i + 1]), float(c.sent[i]));
     }
 }
 

@@ -80,6 +80,33 @@ TEST_F(ContentLayerTest, DescendantsCountInPreOrderFromTheFirstChild)
     EXPECT_EQ(std::make_shared<ContentLayer>()->descendantAt(0), nullptr);
 }
 
+TEST_F(ContentLayerTest, ChildrenOfATypeAreDirectChildrenInOrder)
+{
+    auto firstLoupe = TestElement::make("first loupe", ElementType::MagnifierLoupe);
+    auto stroke = TestElement::make("stroke", ElementType::Stroke);
+    auto secondLoupe = TestElement::make("second loupe", ElementType::MagnifierLoupe);
+    stroke->addChild(TestElement::make("nested loupe", ElementType::MagnifierLoupe));
+    layer->addChild(firstLoupe);
+    layer->addChild(stroke);
+    layer->addChild(secondLoupe);
+
+    struct Case
+    {
+        const char *name;
+        int code;
+        SceneElement::ChildList expected;
+    };
+    const Case cases[] = {
+        { "two loupes, the nested one left out", ElementType::MagnifierLoupe, { firstLoupe, secondLoupe } },
+        { "one stroke", ElementType::Stroke, { stroke } },
+        { "no such child", ElementType::RulerDimension, {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(layer->childrenOfType(c.code), c.expected);
+    }
+}
+
 TEST_F(ContentLayerTest, InsertedElementsStayBelowTheMeasuresLayerExceptTheLoupe)
 {
     auto first = TestElement::make("first");

@@ -290,3 +290,17 @@ TEST_F(DrawContextTest, ElementsMayUseTheRegistryAndRenderOffscreenFromInsideThe
     EXPECT_EQ(context->renderPanelAt(1), emptyPanel);
     EXPECT_TRUE(pixelNear(pixelAt(capture, 16, 8, 8), { 0, 0, 255, 255 }));
 }
+
+TEST_F(DrawContextTest, SceneWhoseActiveLayerIsForeignDrawsAndPicksWithoutThrowing)
+{
+    auto scene = addScene();
+    scene->addElement(solidSprite(Qt::red, 8, 8, Vector2(0.0f, 0.0f)));
+    // A layer of no scene leaves the active index at -1.
+    scene->setActiveContentLayer(std::make_shared<ContentLayer>());
+    ASSERT_EQ(scene->activeContentLayerIndex(), -1);
+
+    EXPECT_NO_THROW(context->Render());
+    DrawContext::ElementList picked { std::make_shared<Sprite>() };
+    EXPECT_NO_THROW(context->pickElements(Vector2(0.0f, 0.0f), DrawContext::pickAll, picked));
+    EXPECT_TRUE(picked.empty());
+}

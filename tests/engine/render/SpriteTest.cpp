@@ -1,9 +1,9 @@
 #include "RenderTestFixture.h"
 
+#include "effects/Effect.h"
 #include "gpu/Texture2D.h"
 #include "layers/ContentLayer.h"
 #include "render/DrawContext.h"
-#include "effects/Effect.h"
 #include "render/Sprite.h"
 #include "scene/EngineValues.h"
 #include "scene/RenderPanel.h"
@@ -133,6 +133,8 @@ TEST(SpriteStaticsTest, LevelOfDetailFollowsTheZoom)
         { "the coarsest level limits", 6.0f, { 1.0f, 1.0f }, 2, 1 },
         { "a scaled-up sprite needs finer tiles", 4.0f, { 2.0f, 2.0f }, 3, 1 },
         { "the smaller axis decides", 4.0f, { 1.0f, 4.0f }, 3, 0 },
+        { "a sprite scaled to nothing takes the coarsest level", 1.0f, { 0.0f, 0.0f }, 3, 2 },
+        { "one axis scaled to nothing", 1.0f, { 0.0f, 1.0f }, 3, 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,4 +377,16 @@ TEST_F(TiledPhotoTest, TilesComeFromTheLevelOfDetailOfTheZoom)
         EXPECT_EQ(sprite->Width, 2048u);
         EXPECT_EQ(sprite->Height, 1536u);
     }
+}
+
+// A sprite scaled down to nothing sees the whole photo in one view pixel: the coarsest level, and no crash.
+TEST_F(TiledPhotoTest, SpriteScaledToNothingUsesTheCoarsestLevel)
+{
+    auto sprite = tiledSprite(Qt::darkCyan);
+    sprite->setScale(Vector2(0.0f, 0.0f));
+    auto panel = std::make_shared<RenderPanel>();
+    panel->view.setViewport(512.0f, 512.0f, 1.0f);
+    sprite->Update(panel, nullptr);
+    ASSERT_NE(sprite->textureSplit()->currentLevel(), nullptr);
+    EXPECT_EQ(sprite->textureSplit()->currentLevel()->index, 2u);
 }

@@ -470,7 +470,7 @@ TEST_F(MeshingTest, SplineRibbonReachesATenthOfAUnitToEachSide)
     auto spline = strokeWithPoints(2, { { 0, 0 }, { 100, 0 } });
     std::unique_ptr<MemBuffer> buffer(MemBuffer::createWritable());
     ASSERT_TRUE(spline->meshing().writeSTL(spline, *buffer));
-    // Without a scene the measurement scale is 1: the two sides of a sample lie 0.1 apart in z.
+    // Without a scene the measurement scale is 1: each side lies 0.1 from the curve, 0.2 apart in z.
     const std::uint8_t *first = buffer->data();
     const float z0 = readFloat(first + 12 + 8);
     const float z1 = readFloat(first + 24 + 8);

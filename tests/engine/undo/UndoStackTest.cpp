@@ -360,3 +360,45 @@ TEST_F(UndoStackTest, LoweringTheMemoryLimitTrimsTheHistoryOnce)
     EXPECT_EQ(takeSignals(), 1);
     EXPECT_EQ(stack.memoryLimit(), uint64_t(80 + 96));
 }
+
+// A limit set while entries are undone must only drop applied history: an undone oldest entry cannot be
+// dropped without leaving the index below -1, from where the next redo would read before the list.
+TEST_F(UndoStackTest, LimitsSetOverUndoneEntriesKeepTheIndexInRange)
+{
+    struct Case
+    {
+        const char *name;
+        int indexBefore;
+        void (*apply)(UndoStack &);
+        int count;
+        int index;
+        Journal redoAll;
+    };
+    const std::vector<Case> cases = {
+        { "count limit over a fully undone history", -1, [](UndoStack &s) { s.setCountLimit(3); }, 3, -1,
+            { "redo:e1", "redo:e2", "redo:e3" } },
+        { "memory limit over a fully undone history", -1, [](UndoStack &s) { s.setMemoryLimit(80 + 96); }, 3, -1,
+            { "redo:e1", "redo:e2", "redo:e3" } },
+        { "memory limit drops the applied entry only", 0, [](UndoStack &s) { s.setMemoryLimit(80 + 96); }, 2, -1,
+            { "redo:e2", "redo:e3" } },
+        { "count limit drops the applied oldest entry", 0, [](UndoStack &s) { s.setCountLimit(3); }, 2, -1,
+            { "redo:e2", "redo:e3" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        stack.setCountLimit(0);
+        stack.setMemoryLimit(0);
+        pushAll({ "e1", "e2", "e3" });
+        stack.setIndex(c.indexBefore);
+        takeJournal();
+
+        c.apply(stack);
+        EXPECT_EQ(stack.count(), c.count);
+        EXPECT_EQ(stack.index(), c.index);
+        EXPECT_FALSE(stack.canUndo());
+        stack.setIndex(100);
+        EXPECT_EQ(takeJournal(), c.redoAll);
+        EXPECT_EQ(stack.index(), c.count - 1);
+    }
+}
