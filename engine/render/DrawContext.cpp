@@ -114,24 +114,20 @@ void DrawContext::setActiveColor(float red, float green, float blue, float alpha
 
 void DrawContext::setBrushRadius(float radius)
 {
-    float stored;
     {
         QMutexLocker locker(&stateMutex);
         brushRadius = radius;
-        stored = brushRadius;
     }
-    emit brushRadiusChanged(stored);
+    emit brushRadiusChanged(radius);
 }
 
 void DrawContext::setLineStyle(int style)
 {
-    int stored;
     {
         QMutexLocker locker(&stateMutex);
         lineStyle = style;
-        stored = lineStyle;
     }
-    emit lineStyleChanged(stored);
+    emit lineStyleChanged(style);
 }
 
 // ---------------------------------------------------------------------------------------------------
