@@ -697,26 +697,20 @@ void DrawContext::renderPanelsToTarget(const Vector2 &centre, RenderBuffer *targ
             SceneLock lock(temporary->scene);
             if (const std::shared_ptr<Scene> scene = lock.scene()) {
                 setUpPanel(temporary);
-                if (drawSpaces & worldSpaceBit) {
-                    gpuDevice->setProjectionMatrix(worldProjection);
+                const auto drawSpace = [&](int space, const Matrix4x4 &projection, const auto *depthState) {
+                    gpuDevice->setProjectionMatrix(projection);
                     gpuDevice->setWorldMatrix(Matrix4x4::identity());
                     gpuDevice->blendState = &blendAlpha;
-                    gpuDevice->depthStencilState = &depthTestWrite;
+                    gpuDevice->depthStencilState = depthState;
                     if (element)
-                        Scene::renderElements({ element }, 1, target);
+                        Scene::renderElements({ element }, space, target);
                     else
-                        scene->Render(1, target);
-                }
-                if (drawSpaces & screenSpaceBit) {
-                    gpuDevice->setProjectionMatrix(screenProjection);
-                    gpuDevice->setWorldMatrix(Matrix4x4::identity());
-                    gpuDevice->blendState = &blendAlpha;
-                    gpuDevice->depthStencilState = &depthDefault;
-                    if (element)
-                        Scene::renderElements({ element }, 2, target);
-                    else
-                        scene->Render(2, target);
-                }
+                        scene->Render(space, target);
+                };
+                if (drawSpaces & worldSpaceBit)
+                    drawSpace(1, worldProjection, &depthTestWrite);
+                if (drawSpaces & screenSpaceBit)
+                    drawSpace(2, screenProjection, &depthDefault);
             }
         }
 
