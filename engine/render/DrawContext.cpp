@@ -338,22 +338,20 @@ void DrawContext::setUpPanel(const std::shared_ptr<RenderPanel> &panel)
     }
 }
 
-void DrawContext::drawWorldSpace(Scene &scene, RenderBuffer *target)
+void DrawContext::useWorldSpace()
 {
     gpuDevice->setProjectionMatrix(worldProjection);
     gpuDevice->setWorldMatrix(Matrix4x4::identity());
     gpuDevice->blendState = &blendAlpha;
     gpuDevice->depthStencilState = &depthTestWrite;
-    scene.Render(1, target);
 }
 
-void DrawContext::drawScreenSpace(Scene &scene, RenderBuffer *target)
+void DrawContext::useScreenSpace()
 {
     gpuDevice->setProjectionMatrix(screenProjection);
     gpuDevice->setWorldMatrix(Matrix4x4::identity());
     gpuDevice->blendState = &blendAlpha;
     gpuDevice->depthStencilState = &depthDefault;
-    scene.Render(2, target);
 }
 
 bool DrawContext::scanSelection(const std::vector<std::shared_ptr<RenderPanel>> &panels)
@@ -510,11 +508,14 @@ void DrawContext::Render()
         setUpPanel(panel);
         if (desktopOverlayMode) {
             gpuDevice->bindRenderBuffer(overlayBuffer);
-            drawWorldSpace(*scene, overlayBuffer);
-            drawScreenSpace(*scene, overlayBuffer);
+            useWorldSpace();
+            scene->Render(1, overlayBuffer);
+            useScreenSpace();
+            scene->Render(2, overlayBuffer);
         } else {
             gpuDevice->bindRenderBuffer(target);
-            drawWorldSpace(*scene, target);
+            useWorldSpace();
+            scene->Render(1, target);
         }
     }
 
@@ -697,20 +698,20 @@ void DrawContext::renderPanelsToTarget(const Vector2 &centre, RenderBuffer *targ
             SceneLock lock(temporary->scene);
             if (const std::shared_ptr<Scene> scene = lock.scene()) {
                 setUpPanel(temporary);
-                const auto drawSpace = [&](int space, const Matrix4x4 &projection, const auto *depthState) {
-                    gpuDevice->setProjectionMatrix(projection);
-                    gpuDevice->setWorldMatrix(Matrix4x4::identity());
-                    gpuDevice->blendState = &blendAlpha;
-                    gpuDevice->depthStencilState = depthState;
+                const auto draw = [&](int space) {
                     if (element)
                         Scene::renderElements({ element }, space, target);
                     else
                         scene->Render(space, target);
                 };
-                if (drawSpaces & worldSpaceBit)
-                    drawSpace(1, worldProjection, &depthTestWrite);
-                if (drawSpaces & screenSpaceBit)
-                    drawSpace(2, screenProjection, &depthDefault);
+                if (drawSpaces & worldSpaceBit) {
+                    useWorldSpace();
+                    draw(1);
+                }
+                if (drawSpaces & screenSpaceBit) {
+                    useScreenSpace();
+                    draw(2);
+                }
             }
         }
 

@@ -175,8 +175,9 @@ private:
     RenderBuffer *frameTarget() const;
 
     void setUpPanel(const std::shared_ptr<RenderPanel> &panel);
-    void drawWorldSpace(Scene &scene, RenderBuffer *target);
-    void drawScreenSpace(Scene &scene, RenderBuffer *target);
+    // Device state for drawing draw space 1 (world) or 2 (screen) of the panel set up last.
+    void useWorldSpace();
+    void useScreenSpace();
     bool scanSelection(const std::vector<std::shared_ptr<RenderPanel>> &panels);
     void renderSelectionOutline(const std::vector<std::shared_ptr<RenderPanel>> &panels);
     void compositeSelectionOutline();
