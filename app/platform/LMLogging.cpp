@@ -1,0 +1,7 @@
+#include "platform/LMLogging.h"
+
+const QLoggingCategory &lmxLoggingCategory()
+{
+    static const QLoggingCategory category("lmx", QtDebugMsg);
+    return category;
+}
