@@ -22,6 +22,6 @@ status=0
 # -noreset: by default the X server resets whenever its last client leaves, and a test that connects
 # during the reset fails to find a display.
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-    ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j"$(nproc)" "$@" || status=$?
+    ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j"${LUMORA_JOBS:-$(nproc)}" "$@" || status=$?
 echo "tests: $(( $(date +%s) - start )) s"
 exit $status
