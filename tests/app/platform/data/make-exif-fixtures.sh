@@ -16,7 +16,9 @@ exiftool -q -overwrite_original -Artist=Lumora no-orientation.jpg
 cp orientation-6.jpg upper-suffix-6.JPG
 cp orientation-6.jpg jpeg-named-as.png
 
-# Orientation 6 stored as a LONG (type 4) instead of a SHORT (type 3): big-endian entry
-# 0112 0003 00000001 0006.... becomes 0112 0004 00000001 00000006.
-cp orientation-6.jpg orientation-long.jpg
-perl -0777 -pi -e 's/\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00/\x01\x12\x00\x04\x00\x00\x00\x01\x00\x00\x00\x06/ or die "orientation entry not found\n"' orientation-long.jpg
+# Orientation 6 stored as a LONG (type 4) instead of a SHORT (type 3), in little-endian order, where
+# the first two bytes of the LONG read as the SHORT 6: entry 1201 0300 01000000 0600.... becomes
+# 1201 0400 01000000 06000000.
+cp no-exif.jpg orientation-long.jpg
+exiftool -q -overwrite_original -ExifByteOrder=II "-Orientation#=6" orientation-long.jpg
+perl -0777 -pi -e 's/\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00/\x12\x01\x04\x00\x01\x00\x00\x00\x06\x00\x00\x00/ or die "orientation entry not found\n"' orientation-long.jpg
