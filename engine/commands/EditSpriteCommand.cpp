@@ -13,11 +13,6 @@ std::weak_ptr<Sprite> weakSprite(Sprite *sprite)
     return std::static_pointer_cast<Sprite>(sprite->weak_from_this().lock());
 }
 
-bool isFiniteVector(const Vector2 &v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 } // namespace
 
 EditSpriteCommand::SpriteState::SpriteState(const Sprite *sprite)
@@ -33,7 +28,7 @@ EditSpriteCommand::SpriteState::SpriteState(const Sprite *sprite)
 
 bool EditSpriteCommand::SpriteState::isFinite() const
 {
-    return std::isfinite(angle) && isFiniteVector(scale) && isFiniteVector(position) && isFiniteVector(anchor);
+    return std::isfinite(angle) && scale.isFinite() && position.isFinite() && anchor.isFinite();
 }
 
 void EditSpriteCommand::SpriteState::applyTo(Sprite *sprite) const

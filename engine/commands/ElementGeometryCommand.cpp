@@ -10,11 +10,6 @@ namespace {
 
 const std::wstring moveRotateScaleText = L"MoveRotateScaleElement";
 
-bool isFinite(const Vector2 &v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 // Redo multiplies by the factor and undo by its reciprocal: both must be finite and non-zero.
 bool isUndoableFactor(float factor)
 {
@@ -37,7 +32,7 @@ ElementGeometryCommand::ElementGeometryCommand(const std::wstring &text, Scene *
     , m_translation(translation)
     , m_scaleFactor(scaleFactor)
     , m_rotation(rotation)
-    , m_invertible(isFinite(translation) && std::isfinite(rotation) && isUndoableFactor(scaleFactor.x)
+    , m_invertible(translation.isFinite() && std::isfinite(rotation) && isUndoableFactor(scaleFactor.x)
           && isUndoableFactor(scaleFactor.y))
 {
 }

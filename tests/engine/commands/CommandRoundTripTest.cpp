@@ -1,11 +1,19 @@
 #include "CommandTestScene.h"
 
+#include "commands/AddPathPointCommand.h"
 #include "commands/DeleteElementCommand.h"
+#include "commands/DeleteVertexCommand.h"
 #include "commands/EditSpriteCommand.h"
+#include "commands/EditStrokeCommand.h"
+#include "commands/EditStrokeWidthCommand.h"
 #include "commands/ElementGeometryCommand.h"
 #include "commands/HideElementCommand.h"
+#include "commands/MirrorStrokeCommand.h"
+#include "commands/MoveVertexCommand.h"
 #include "commands/NewChildElementCommand.h"
 #include "commands/NewElementCommand.h"
+#include "commands/PathMoveCommand.h"
+#include "commands/TransformStrokeCommand.h"
 
 #include <functional>
 #include <vector>
@@ -31,6 +39,11 @@ protected:
         second->setAngle(0.125f);
         sprite->setPosition({ 7.0f, 7.0f });
         retracted->addChild(sprite);
+        // Path commands refresh the manipulators of the stroke's layer and make its manipulator layer
+        // when it is missing: have it from the start.
+        frontal->manipLayer();
+        // The mirrored copy is the last child of its source's parent, as a clone is.
+        mirrored = addStroke(frontal, { { 2, 0 }, { 3, 5 } });
     }
 
     std::vector<Maker> makers()
@@ -61,6 +74,41 @@ protected:
                     command->newState().scaleBy({ 1.5f, 1.5f }).moveBy({ 2.0f, 0.0f }).setColor({ 9, 9, 9, 255 });
                     return command;
                 } },
+            { "path move",
+                [=, this] { return std::make_shared<PathMoveCommand>(scene, stroke, Vector2(3.0f, 4.0f)); } },
+            { "move vertex",
+                [=, this] {
+                    return std::make_shared<MoveVertexCommand>(scene, stroke->id(), 1, Vector2(1.0f, 2.0f));
+                } },
+            { "delete vertex", [=, this] { return std::make_shared<DeleteVertexCommand>(scene, stroke->id(), 1); } },
+            { "add path point",
+                [=, this] {
+                    return std::make_shared<AddPathPointCommand>(scene, stroke->id(), 9, Vector2(50.0f, 50.0f));
+                } },
+            { "edit stroke",
+                [=, this] {
+                    StrokeProperties properties(stroke);
+                    properties.isClosed = true;
+                    properties.brushColor = packColor(1, 2, 3, 255);
+                    properties.templateBasePath = ":/SimulationMaterials/LMX-Anteriores";
+                    return std::make_shared<EditStrokeCommand>(stroke, properties);
+                } },
+            { "edit stroke width",
+                [=, this] {
+                    auto command = std::make_shared<EditStrokeWidthCommand>(5.0f);
+                    command->addStrokes({ stroke, sprite });
+                    return command;
+                } },
+            { "mirror stroke",
+                [=, this] {
+                    return std::make_shared<MirrorStrokeCommand>(
+                        scene, mirrored, int(stroke->id()), Vector2(-5.0f, 100.0f), Vector2(-5.0f, -100.0f));
+                } },
+            { "transform stroke",
+                [=, this] {
+                    return std::make_shared<TransformStrokeCommand>(scene, stroke->id(),
+                        Matrix3x3::fromScale({ 2.0f, 4.0f }) * Matrix3x3::fromTranslation({ 1.0f, 1.0f }));
+                } },
         };
     }
 
@@ -69,6 +117,8 @@ protected:
     std::shared_ptr<TestElement> second = addElement(group, "second");
     std::shared_ptr<TestElement> third = addElement(group, "third");
     std::shared_ptr<Sprite> sprite = std::make_shared<Sprite>();
+    std::shared_ptr<Stroke> stroke = addStroke(frontal, { { 0, 0 }, { 10, 0 }, { 10, 10 } });
+    std::shared_ptr<Stroke> mirrored;
 };
 
 } // namespace

@@ -5,11 +5,13 @@
 #include "layers/ContentLayer.h"
 #include "render/Sprite.h"
 #include "scene/Scene.h"
+#include "strokes/Meshing.h"
 #include "strokes/Stroke.h"
 #include "undo/UndoStack.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -45,6 +47,17 @@ protected:
         auto element = TestElement::make(name);
         parent->addChild(element);
         return element;
+    }
+
+    // A polyline stroke over the given points (taken as they are: no spacing rule), placed under parent.
+    std::shared_ptr<LibVellox::Stroke> addStroke(
+        const std::shared_ptr<LibVellox::SceneElement> &parent, std::initializer_list<Vector2> points)
+    {
+        auto stroke = std::make_shared<LibVellox::Stroke>(LibVellox::Meshing::Polyline);
+        for (const Vector2 &point : points)
+            stroke->m_path.addPoint(point);
+        parent->addChild(stroke);
+        return stroke;
     }
 
     // Makes the other photo's content layer the active one.
