@@ -63,10 +63,20 @@ std::vector<std::shared_ptr<DesignLayer>> ContentLayer::designLayers()
 
 std::shared_ptr<Layer> ContentLayer::measuresLayer()
 {
-    if (const std::shared_ptr<SceneElement> existing = m_keyIndex.value(measuresLayerKey))
+    return keyedLayer(measuresLayerKey);
+}
+
+std::shared_ptr<Layer> ContentLayer::manipLayer()
+{
+    return keyedLayer(manipLayerKey);
+}
+
+std::shared_ptr<Layer> ContentLayer::keyedLayer(unsigned key)
+{
+    if (const std::shared_ptr<SceneElement> existing = m_keyIndex.value(key))
         return std::static_pointer_cast<Layer>(existing);
     auto layer = std::make_shared<Layer>();
-    layer->setKey(int(measuresLayerKey));
+    layer->setKey(int(key));
     addChild(layer);
     return layer;
 }

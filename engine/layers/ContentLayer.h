@@ -20,6 +20,7 @@ class ContentLayer : public Layer
 public:
     // Keys of the content layer's special children.
     static constexpr unsigned measuresLayerKey = 16;
+    static constexpr unsigned manipLayerKey = 24;
 
     ContentLayer();
     ~ContentLayer() override;
@@ -38,6 +39,8 @@ public:
     std::vector<std::shared_ptr<DesignLayer>> designLayers();
     // The plain layer under key 16 that holds the measurements; made when missing.
     std::shared_ptr<Layer> measuresLayer();
+    // The plain layer under key 24 that holds the on-canvas manipulators; made when missing.
+    std::shared_ptr<Layer> manipLayer();
 
     void bringToFront(const std::shared_ptr<SceneElement> &child);
     void addKeyedChild(const std::shared_ptr<SceneElement> &element, unsigned key);
@@ -56,6 +59,8 @@ public:
 
 private:
     bool isDirectChild(const std::shared_ptr<SceneElement> &element) const;
+    // The plain layer child under that key; made and added when missing.
+    std::shared_ptr<Layer> keyedLayer(unsigned key);
     ChildList::iterator insertionPointAfter(const std::shared_ptr<SceneElement> &after);
     void bringMeasuresLayerToFront(const std::shared_ptr<SceneElement> &inserted);
 

@@ -83,6 +83,10 @@ public:
     void discardElement(std::shared_ptr<SceneElement> &element);
     void bringElementToFront(const std::shared_ptr<SceneElement> &element);
     ElementList activeContentLayerChildren() const;
+    // The element with that id in any content layer (ids are unique in the engine), the active layer
+    // searched first; empty when none. An element that has left its layer's tree is not found, even
+    // where the layer's id index still remembers it.
+    std::shared_ptr<SceneElement> elementById(ElementId id) const;
     std::shared_ptr<SceneElement> elementAtPickIndex(int index) const;
     bool isClean() const;
 
