@@ -64,8 +64,13 @@ QList<std::shared_ptr<Stroke>> SVGTemplateParser::parse(const QString &svgText, 
     for (const SvgOutlineShape &shape : document->shapes) {
         // Characters outside Latin-1 read as "?".
         const QString tag = QString::fromLatin1(shape.id.toLatin1().left(maxTagLength));
-        for (const std::vector<Vector2> &subpath : shape.subpaths)
-            strokes.append(makeOutlineStroke(outlineOf(subpath), tag));
+        for (const std::vector<Vector2> &subpath : shape.subpaths) {
+            const Path<Vector2> outline = outlineOf(subpath);
+            // A subpath made only of (-999, -999) keeps no point, and a stroke without points is
+            // no outline: callers take the first and last points of what they get.
+            if (!outline.isEmpty())
+                strokes.append(makeOutlineStroke(outline, tag));
+        }
     }
     return strokes;
 }
