@@ -314,6 +314,10 @@ TEST(SvgOutlineReaderTest, UntrustedTextStaysWithinLimits)
                            R"(<!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">]>)"
                            R"(<svg xmlns="http://www.w3.org/2000/svg"><path id="&d;" d="M0 0 L1 1"/></svg>)"),
             0 },
+        { "external entities are not read",
+            QStringLiteral(R"(<!DOCTYPE svg [<!ENTITY x SYSTEM "file:///etc/hostname">]>)"
+                           R"(<svg xmlns="http://www.w3.org/2000/svg"><path id="&x;" d="M0 0 L1 1"/></svg>)"),
+            0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
