@@ -114,8 +114,9 @@ public:
 private:
     bool isSvgElement() const { return m_xml.namespaceUri().isEmpty() || m_xml.namespaceUri() == svgNamespace; }
 
-    QStringView attribute(const char *name) const { return m_xml.attributes().value(QLatin1StringView(name)); }
-    bool hasAttribute(const char *name) const { return m_xml.attributes().hasAttribute(QLatin1StringView(name)); }
+    // The attributes of the element at the cursor, kept while it is read.
+    QStringView attribute(const char *name) const { return m_attributes.value(QLatin1StringView(name)); }
+    bool hasAttribute(const char *name) const { return m_attributes.hasAttribute(QLatin1StringView(name)); }
 
     std::optional<float> length(const char *name, float origin, float base) const
     {
@@ -145,6 +146,7 @@ private:
             if (m_xml.readNext() != QXmlStreamReader::StartElement || !isSvgElement() || m_xml.name() != u"svg")
                 continue;
             m_document.emplace();
+            m_attributes = m_xml.attributes();
             const std::optional<ViewBox> viewBox
                 = hasAttribute("viewBox") ? readViewBox(attribute("viewBox")) : std::nullopt;
             if (viewBox) {
@@ -176,15 +178,22 @@ private:
                 m_xml.skipCurrentElement();
                 continue;
             }
+            m_attributes = m_xml.attributes();
             if (name == u"svg" || name == u"g") {
                 m_frames.push_back(frameOfElement(m_frames.back()));
                 continue;
             }
-            // Shapes and any other element: an element the reader does not know passes its
-            // parent's frame on to its children.
-            readShape(name);
+            if (isShape(name))
+                readShape(name);
+            // An element the reader does not know passes its parent's frame on to its children.
             m_frames.push_back(m_frames.back());
         }
+    }
+
+    static bool isShape(QStringView name)
+    {
+        return name == u"path" || name == u"rect" || name == u"circle" || name == u"ellipse" || name == u"line"
+            || name == u"polyline" || name == u"polygon";
     }
 
     void readShape(QStringView name)
@@ -205,10 +214,8 @@ private:
         } else if (name == u"line") {
             builder.moveTo(Vector2(horizontal("x1"), vertical("y1")));
             builder.segmentTo(Vector2(horizontal("x2"), vertical("y2")));
-        } else if (name == u"polyline" || name == u"polygon") {
-            readSvgPointList(attribute("points"), name == u"polygon", builder);
         } else {
-            return;
+            readSvgPointList(attribute("points"), name == u"polygon", builder);
         }
         std::vector<std::vector<Vector2>> subpaths = builder.takeSubpaths();
         if (!subpaths.empty())
@@ -315,6 +322,7 @@ private:
     }
 
     QXmlStreamReader m_xml;
+    QXmlStreamAttributes m_attributes;
     std::optional<SvgOutlineDocument> m_document;
     std::vector<Frame> m_frames;
     ViewBox m_viewBox;

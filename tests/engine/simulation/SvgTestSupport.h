@@ -1,18 +1,14 @@
 #pragma once
 
+#include "../math/MathPrinters.h"
+
 #include "math/Vector2.h"
 
 #include <QString>
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <vector>
-
-inline void PrintTo(const Vector2 &v, std::ostream *os)
-{
-    *os << "(" << v.x << ", " << v.y << ")";
-}
 
 // A drawing of 100 x 100 pixels (unless svgAttributes say otherwise) around body.
 inline QString svgDocument(const QString &body,
