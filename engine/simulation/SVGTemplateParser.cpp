@@ -20,7 +20,7 @@ constexpr qsizetype maxTagLength = 23;
 Path<Vector2> outlineOf(const std::vector<Vector2> &points)
 {
     Path<Vector2> path;
-    // No drawing starts here, so the first point is always kept.
+    // A point no drawing uses: a first point there is dropped like a repeat.
     Vector2 lastKept(-999.0f, -999.0f);
     for (const Vector2 &point : points) {
         if (Vector2::almostEqual(point, lastKept))
