@@ -53,6 +53,8 @@ public:
 
     // Called by the App when it goes.
     void shutdownForApp();
+    // The client's machinery, for the test hooks.
+    const std::shared_ptr<internal::FirestoreCore> &core() const { return m_core; }
 
 private:
     explicit Firestore(std::shared_ptr<internal::AppCore> app);
