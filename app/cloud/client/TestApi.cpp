@@ -16,13 +16,13 @@ int TestApi::seedDocument(firebase::App *app, const std::string &path, const fir
     return app->core()->backend()->seedDocument(QString::fromStdString(path), firebase::internal::encodeMap(data));
 }
 
-std::string TestApi::seedAccount(firebase::App *app, const std::string &email, const std::string &password,
-                                 std::optional<std::int64_t> legacyId)
+std::string TestApi::seedAccount(
+    firebase::App *app, const std::string &email, const std::string &password, std::optional<std::int64_t> legacyId)
 {
     return app->core()
         ->backend()
         ->seedAccount(QString::fromStdString(email), QString::fromStdString(password),
-                      legacyId ? std::optional<qint64>(*legacyId) : std::nullopt)
+            legacyId ? std::optional<qint64>(*legacyId) : std::nullopt)
         .toStdString();
 }
 
@@ -57,11 +57,10 @@ void TestApi::injectSnapshot(firebase::App *app, const std::string &path, const 
     const QString collection = parsed.isDocument() ? parsed.parentPath() : target;
     firebase::internal::FirestoreCore::View documents;
     for (const InjectedDocument &document : snapshot.documents) {
-        documents.append({collection + QLatin1Char('/') + QString::fromStdString(document.id), true,
-                          firebase::internal::encodeMap(document.data), document.hasPendingWrites});
+        documents.append({ collection + QLatin1Char('/') + QString::fromStdString(document.id), true,
+            firebase::internal::encodeMap(document.data), document.hasPendingWrites });
     }
-    firestore->core()->injectSnapshot(target, documents, snapshot.fromCache, snapshot.errorCode,
-                                      snapshot.errorMessage);
+    firestore->core()->injectSnapshot(target, documents, snapshot.fromCache, snapshot.errorCode, snapshot.errorMessage);
 }
 
 std::shared_ptr<LocalBackend> TestApi::backend(firebase::App *app)

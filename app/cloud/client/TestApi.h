@@ -23,10 +23,11 @@ class TestApi
 {
 public:
     // Writes a document past the access rules (its watches hear of it). 0, or kInvalidArgument for a bad path.
-    static int seedDocument(firebase::App *app, const std::string &path, const firebase::firestore::MapFieldValue &data);
+    static int seedDocument(
+        firebase::App *app, const std::string &path, const firebase::firestore::MapFieldValue &data);
     // Creates an account past the rules; its uid, empty when the address is taken.
     static std::string seedAccount(firebase::App *app, const std::string &email, const std::string &password,
-                                   std::optional<std::int64_t> legacyId = std::nullopt);
+        std::optional<std::int64_t> legacyId = std::nullopt);
 
     // Offline: reads, transactions and sign-ins fail with 14, writes wait and leave in order when back
     // online, listeners hear nothing from the back-end.

@@ -79,11 +79,11 @@ void AppCore::track(const std::shared_ptr<FutureState> &state)
     std::lock_guard lock(m_mutex);
     if (m_tracked.size() >= 64 && m_tracked.size() == m_tracked.capacity()) {
         m_tracked.erase(std::remove_if(m_tracked.begin(), m_tracked.end(),
-                                       [](const std::weak_ptr<FutureState> &w) {
-                                           const auto s = w.lock();
-                                           return !s || s->isComplete();
-                                       }),
-                        m_tracked.end());
+                            [](const std::weak_ptr<FutureState> &w) {
+                                const auto s = w.lock();
+                                return !s || s->isComplete();
+                            }),
+            m_tracked.end());
     }
     m_tracked.push_back(state);
 }

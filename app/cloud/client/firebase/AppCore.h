@@ -68,7 +68,7 @@ public:
     qint64 now() const;
     void setClock(lmcloud::Clock clock);
 
-    std::atomic<bool> runTransactionsTwice{false};
+    std::atomic<bool> runTransactionsTwice { false };
 
     // Modules (Auth, Firestore, ...): made once per App on first use, shut down and destroyed with it,
     // in the reverse order of their making.
@@ -82,8 +82,8 @@ public:
         if (m_shuttingDown)
             return nullptr;
         T *made = make();
-        m_modules.push_back(Module{key, std::shared_ptr<void>(made, [](void *p) { delete static_cast<T *>(p); }),
-                                   [made] { made->shutdownForApp(); }});
+        m_modules.push_back(Module { key, std::shared_ptr<void>(made, [](void *p) { delete static_cast<T *>(p); }),
+            [made] { made->shutdownForApp(); } });
         return made;
     }
 
@@ -104,7 +104,7 @@ private:
     std::shared_ptr<lmcloud::LocalBackend> m_backend;
     std::shared_ptr<lmcloud::Link> m_link;
     std::unique_ptr<AuthCore> m_auth;
-    std::atomic<bool> m_shuttingDown{false};
+    std::atomic<bool> m_shuttingDown { false };
 
     mutable std::mutex m_mutex; // guards m_clock, m_tracked
     lmcloud::Clock m_clock = lmcloud::systemClock();

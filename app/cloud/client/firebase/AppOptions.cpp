@@ -20,8 +20,11 @@ AppOptions *AppOptions::LoadFromJsonConfig(const char *config, AppOptions *optio
     target->m_projectId = project.value(QStringLiteral("project_id")).toString().toStdString();
     target->m_projectNumber = project.value(QStringLiteral("project_number")).toString().toStdString();
     target->m_storageBucket = project.value(QStringLiteral("storage_bucket")).toString().toStdString();
-    target->m_appId =
-        client.value(QStringLiteral("client_info")).toObject().value(QStringLiteral("mobilesdk_app_id")).toString().toStdString();
+    target->m_appId = client.value(QStringLiteral("client_info"))
+                          .toObject()
+                          .value(QStringLiteral("mobilesdk_app_id"))
+                          .toString()
+                          .toStdString();
     target->m_apiKey = client.value(QStringLiteral("api_key"))
                            .toArray()
                            .at(0)

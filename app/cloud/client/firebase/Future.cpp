@@ -4,8 +4,8 @@ namespace firebase {
 
 namespace internal {
 
-bool FutureState::complete(int error, std::string message, std::shared_ptr<const void> result,
-                           const std::shared_ptr<FutureState> &self)
+bool FutureState::complete(
+    int error, std::string message, std::shared_ptr<const void> result, const std::shared_ptr<FutureState> &self)
 {
     Callback callback;
     {

@@ -25,8 +25,8 @@ public:
     using Callback = std::function<void(const FutureBase &)>;
 
     // False when the state was already complete (the first outcome stays).
-    bool complete(int error, std::string message, std::shared_ptr<const void> result,
-                  const std::shared_ptr<FutureState> &self);
+    bool complete(
+        int error, std::string message, std::shared_ptr<const void> result, const std::shared_ptr<FutureState> &self);
 
     bool isComplete() const;
     int error() const;
@@ -94,9 +94,8 @@ public:
     }
     void OnCompletion(std::function<void(const Future<ResultType> &)> callback) const
     {
-        FutureBase::OnCompletion([callback = std::move(callback)](const FutureBase &base) {
-            callback(Future<ResultType>(base));
-        });
+        FutureBase::OnCompletion(
+            [callback = std::move(callback)](const FutureBase &base) { callback(Future<ResultType>(base)); });
     }
 
 private:
@@ -125,18 +124,15 @@ public:
     Future<T> future() const { return Future<T>(m_state); }
     const std::shared_ptr<FutureState> &state() const { return m_state; }
 
-    template<typename V = T>
-    bool succeed(V value) const
-        requires(!std::is_void_v<T>)
+    template<typename V = T> bool succeed(V value) const requires(!std::is_void_v<T>)
     {
         return m_state->complete(0, std::string(), std::make_shared<const T>(std::move(value)), m_state);
     }
-    bool succeed() const
-        requires std::is_void_v<T>
+    bool succeed() const requires std::is_void_v<T> { return m_state->complete(0, std::string(), nullptr, m_state); }
+    bool fail(int error, std::string message) const
     {
-        return m_state->complete(0, std::string(), nullptr, m_state);
+        return m_state->complete(error, std::move(message), nullptr, m_state);
     }
-    bool fail(int error, std::string message) const { return m_state->complete(error, std::move(message), nullptr, m_state); }
 
 private:
     std::shared_ptr<FutureState> m_state;

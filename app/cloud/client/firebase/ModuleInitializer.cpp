@@ -10,8 +10,7 @@ Future<void> ModuleInitializer::Initialize(App *app, void *context, InitializerF
     return Initialize(app, context, &init_fn, 1);
 }
 
-Future<void> ModuleInitializer::Initialize(App *app, void *context, const InitializerFn *init_fns,
-                                           size_t num_init_fns)
+Future<void> ModuleInitializer::Initialize(App *app, void *context, const InitializerFn *init_fns, size_t num_init_fns)
 {
     internal::Promise<void> promise;
     m_last = promise.future();

@@ -19,9 +19,9 @@ Timestamp::Timestamp(int64_t seconds, int32_t nanoseconds)
 
 Timestamp Timestamp::Now()
 {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ns
+        = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+              .count();
     return Timestamp(ns / 1000000000, int32_t(ns % 1000000000));
 }
 

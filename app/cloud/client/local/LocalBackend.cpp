@@ -362,7 +362,11 @@ const TokenSigner &LocalBackend::tokenSigner() const
 
 void LocalBackend::Private::handle(std::uint64_t connection, Request request, ReplyHandler onReply)
 {
-    if (isClosed(connection)) {
+    // Requests sent before the connection closed still run (a sign-out's revoke, a last write);
+    // only transactions, which would hold the lease for a client that is gone, are refused.
+    const bool transactional
+        = request.op == Op::BeginTransaction || request.op == Op::TxGet || request.op == Op::TxCommit;
+    if (transactional && isClosed(connection)) {
         onReply(Reply::failure(kFailedPrecondition, QStringLiteral("The connection is closed.")));
         return;
     }

@@ -77,8 +77,9 @@ public:
     virtual void send(Request request, ReplyHandler onReply) = 0;
     virtual std::uint64_t watch(Request request, ReplyHandler onPush) = 0;
     virtual void unwatch(std::uint64_t watchId) = 0;
-    // Ends the connection: waiting requests are answered with kFailedPrecondition, watches end,
-    // an open transaction is rolled back. Later requests are refused the same way.
+    // Ends the connection: watches end, an open transaction is rolled back and requests waiting for the
+    // write lease are answered with kFailedPrecondition. Requests already sent otherwise still run;
+    // later ones are refused with kFailedPrecondition.
     virtual void close() = 0;
 };
 

@@ -56,11 +56,11 @@ TEST_F(AuthTest, WrongPasswordAndUnknownAddressBothGiveTwelve)
         int expected;
     };
     const std::vector<Case> cases = {
-        {"right", "lab@example.com", "s3cret-pass", 0},
-        {"address in other case and spaces", "  LAB@example.com ", "s3cret-pass", 0},
-        {"wrong password", "lab@example.com", "s3cret-pasS", auth::kAuthErrorWrongPassword},
-        {"unknown address", "nobody@example.com", "s3cret-pass", auth::kAuthErrorWrongPassword},
-        {"empty password", "lab@example.com", "", auth::kAuthErrorWrongPassword},
+        { "right", "lab@example.com", "s3cret-pass", 0 },
+        { "address in other case and spaces", "  LAB@example.com ", "s3cret-pass", 0 },
+        { "wrong password", "lab@example.com", "s3cret-pasS", auth::kAuthErrorWrongPassword },
+        { "unknown address", "nobody@example.com", "s3cret-pass", auth::kAuthErrorWrongPassword },
+        { "empty password", "lab@example.com", "", auth::kAuthErrorWrongPassword },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +90,7 @@ TEST_F(AuthTest, SignInCompletesBeforeListenersHearOfIt)
     ASSERT_TRUE(listener.states.waitFor(2));
     order.add("listener");
     ASSERT_TRUE(order.waitFor(2));
-    EXPECT_EQ(order.values(), (std::vector<std::string>{"completed", "listener"}));
+    EXPECT_EQ(order.values(), (std::vector<std::string> { "completed", "listener" }));
     EXPECT_EQ(listener.states.values()[1], uid);
     auth->SignOut();
     EXPECT_FALSE(auth->current_user().is_valid()); // at once
@@ -114,7 +114,8 @@ TEST_F(AuthTest, KeptSignInSurvivesARestartAndSignOutRemovesIt)
     auth = auth::Auth::GetAuth(app.get());
     RecordingListener listener;
     auth->AddAuthStateListener(&listener);
-    ASSERT_TRUE(listener.states.waitUntil([&](const std::vector<std::string> &v) { return v.back() == uid; }));
+    ASSERT_TRUE(
+        listener.states.waitUntil([&](const std::vector<std::string> &v) { return !v.empty() && v.back() == uid; }));
     EXPECT_EQ(auth->current_user().uid(), uid);
     // The restored sign-in carries a working token: a document request passes the access check.
     const auto read = firestore::Firestore::GetInstance(app.get())->Document("lmx_cases/x").Get();
@@ -151,7 +152,6 @@ TEST_F(AuthTest, RevokedKeptSignInIsDeletedAtStart)
     const auto read = firestore::Firestore::GetInstance(app.get())->Document("lmx_cases/x").Get();
     ASSERT_TRUE(await(read));
     EXPECT_EQ(read.error(), 7); // signed out: refused by the access check
-    Recorder<bool> gone;
     for (int i = 0; i < 50 && QFile::exists(kept); ++i)
         ASSERT_TRUE(await(firestore::Firestore::GetInstance(app.get())->Document("lmx_cases/x").Get()));
     EXPECT_FALSE(QFile::exists(kept));
@@ -166,8 +166,8 @@ TEST_F(AuthTest, TokensAreFinishedWhileFreshAndRefreshedNearExpiry)
     EXPECT_EQ(fresh.status(), kFutureStatusComplete);
     ASSERT_NE(fresh.result(), nullptr);
     const std::string first = *fresh.result();
-    const auto claims = lmcloud::TestApi::backend(app.get())->tokenSigner().verify(QString::fromStdString(first),
-                                                                                    QDateTime::currentSecsSinceEpoch());
+    const auto claims = lmcloud::TestApi::backend(app.get())->tokenSigner().verify(
+        QString::fromStdString(first), QDateTime::currentSecsSinceEpoch());
     ASSERT_TRUE(claims);
     EXPECT_EQ(claims->legacyId.value_or(0), 4711);
 
@@ -207,7 +207,6 @@ TEST_F(AuthTest, ExpiredTokenIsRefusedByTheBackEnd)
 
 TEST_F(AuthTest, ListenerDestructorUnregisters)
 {
-    Recorder<std::string> outside;
     {
         RecordingListener listener;
         auth->AddAuthStateListener(&listener);

@@ -15,16 +15,15 @@ namespace cloudtest {
 
 std::string configJson(const QString &root, const std::string &projectId)
 {
-    const QJsonObject config{
-        {QStringLiteral("project_info"),
-         QJsonObject{{QStringLiteral("project_id"), QString::fromStdString(projectId)},
-                     {QStringLiteral("project_number"), QStringLiteral("1234")},
-                     {QStringLiteral("storage_bucket"), QStringLiteral("lumora-test.appspot.com")}}},
-        {QStringLiteral("lmx_backend"),
-         QJsonObject{{QStringLiteral("kind"), QStringLiteral("local")},
-                     {QStringLiteral("root"), root},
-                     {QStringLiteral("argon2_ops_limit"), 1},
-                     {QStringLiteral("argon2_mem_limit"), 8192}}}};
+    const QJsonObject config {
+        { QStringLiteral("project_info"),
+            QJsonObject { { QStringLiteral("project_id"), QString::fromStdString(projectId) },
+                { QStringLiteral("project_number"), QStringLiteral("1234") },
+                { QStringLiteral("storage_bucket"), QStringLiteral("lumora-test.appspot.com") } } },
+        { QStringLiteral("lmx_backend"),
+            QJsonObject { { QStringLiteral("kind"), QStringLiteral("local") }, { QStringLiteral("root"), root },
+                { QStringLiteral("argon2_ops_limit"), 1 }, { QStringLiteral("argon2_mem_limit"), 8192 } } }
+    };
     return QJsonDocument(config).toJson().toStdString();
 }
 
@@ -51,7 +50,7 @@ bool await(const firebase::FutureBase &future, std::chrono::seconds limit)
 
 std::string CloudFixtureBase::uniqueName(const char *prefix)
 {
-    static std::atomic<int> counter{0};
+    static std::atomic<int> counter { 0 };
     return std::string(prefix) + "-" + std::to_string(QCoreApplication::applicationPid()) + "-"
         + std::to_string(++counter);
 }
@@ -65,7 +64,7 @@ CloudFixtureBase::CloudFixtureBase()
 
 CloudFixtureBase::~CloudFixtureBase()
 {
-    for (firebase::App *a : {app.get()}) {
+    for (firebase::App *a : { app.get() }) {
         if (a)
             QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/signin-" + a->name());
     }

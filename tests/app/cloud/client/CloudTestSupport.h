@@ -41,8 +41,8 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] { return m_values.size() >= count; });
     }
-    bool waitUntil(const std::function<bool(const std::vector<T> &)> &done,
-                   std::chrono::seconds limit = std::chrono::seconds(30))
+    bool waitUntil(
+        const std::function<bool(const std::vector<T> &)> &done, std::chrono::seconds limit = std::chrono::seconds(30))
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] { return done(m_values); });

@@ -28,13 +28,14 @@ class FirestoreTest : public ::testing::Test, public CloudFixtureBase
 protected:
     Firestore *db() { return Firestore::GetInstance(app.get()); }
 
-    ListenerRegistration record(const DocumentReference &doc, Recorder<Seen> &seen,
-                                MetadataChanges changes = MetadataChanges::kInclude)
+    ListenerRegistration record(
+        const DocumentReference &doc, Recorder<Seen> &seen, MetadataChanges changes = MetadataChanges::kInclude)
     {
-        return doc.AddSnapshotListener(changes, [&seen](const DocumentSnapshot &snapshot, Error error, const std::string &) {
-            seen.add(Seen{snapshot.exists(), snapshot.GetData(), snapshot.metadata().has_pending_writes(),
-                          snapshot.metadata().is_from_cache(), error});
-        });
+        return doc.AddSnapshotListener(
+            changes, [&seen](const DocumentSnapshot &snapshot, Error error, const std::string &) {
+                seen.add(Seen { snapshot.exists(), snapshot.GetData(), snapshot.metadata().has_pending_writes(),
+                    snapshot.metadata().is_from_cache(), error });
+            });
     }
 };
 
@@ -49,16 +50,17 @@ std::int64_t valueOf(const Seen &seen, const char *field)
 TEST_F(FirestoreTest, OwnWriteIsPendingWithNullServerTimeThenConfirmedNeverOldDataBetween)
 {
     const DocumentReference doc = db()->Document("lmx_cases/case1");
-    ASSERT_TRUE(await(doc.Set({{"n", FieldValue::Integer(1)}})));
+    ASSERT_TRUE(await(doc.Set({ { "n", FieldValue::Integer(1) } })));
     Recorder<Seen> seen;
     ListenerRegistration listener = record(doc, seen);
     ASSERT_TRUE(seen.waitFor(1));
 
-    const auto write = doc.Set({{"n", FieldValue::Integer(2)}, {"lastOpened", FieldValue::ServerTimestamp()}},
-                               SetOptions::Merge());
+    const auto write = doc.Set(
+        { { "n", FieldValue::Integer(2) }, { "lastOpened", FieldValue::ServerTimestamp() } }, SetOptions::Merge());
     ASSERT_TRUE(await(write));
     ASSERT_EQ(write.error(), 0);
-    ASSERT_TRUE(seen.waitUntil([](const std::vector<Seen> &v) { return !v.back().pending && valueOf(v.back(), "n") == 2; }));
+    ASSERT_TRUE(
+        seen.waitUntil([](const std::vector<Seen> &v) { return !v.back().pending && valueOf(v.back(), "n") == 2; }));
     listener.Remove();
 
     const std::vector<Seen> all = seen.values();
@@ -80,7 +82,7 @@ TEST_F(FirestoreTest, UpdateOfMissingDocumentFailsWithNotFoundAndRollsBack)
     Recorder<Seen> seen;
     ListenerRegistration listener = record(doc, seen);
     ASSERT_TRUE(seen.waitFor(1));
-    const auto update = doc.Update({{"active_scene_id", FieldValue::String("x")}});
+    const auto update = doc.Update({ { "active_scene_id", FieldValue::String("x") } });
     ASSERT_TRUE(await(update));
     EXPECT_EQ(update.error(), kErrorNotFound);
     const auto read = doc.Get();
@@ -111,7 +113,7 @@ TEST_F(FirestoreTest, OfflineReadsFailWritesWaitAndLeaveInOrder)
 
     std::vector<Future<void>> writes;
     for (int i = 1; i <= 5; ++i)
-        writes.push_back(doc.Set({{"n", FieldValue::Integer(i)}}));
+        writes.push_back(doc.Set({ { "n", FieldValue::Integer(i) } }));
     ASSERT_TRUE(seen.waitUntil([](const std::vector<Seen> &v) { return valueOf(v.back(), "n") == 5; }));
     EXPECT_TRUE(seen.values().back().pending);
     const auto waited = db()->WaitForPendingWrites();
@@ -125,7 +127,7 @@ TEST_F(FirestoreTest, OfflineReadsFailWritesWaitAndLeaveInOrder)
     lmcloud::TestApi::setOnline(app.get(), true);
     ASSERT_TRUE(await(waited));
     ASSERT_TRUE(order.waitFor(5));
-    EXPECT_EQ(order.values(), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(order.values(), (std::vector<int> { 0, 1, 2, 3, 4 }));
     ASSERT_TRUE(seen.waitUntil([](const std::vector<Seen> &v) { return !v.back().pending; }));
     EXPECT_EQ(valueOf(seen.values().back(), "n"), 5);
 }
@@ -133,7 +135,7 @@ TEST_F(FirestoreTest, OfflineReadsFailWritesWaitAndLeaveInOrder)
 TEST_F(FirestoreTest, WaitForPendingWritesStaysOpenWhileAcksAreHeld)
 {
     lmcloud::TestApi::holdAcks(app.get(), true);
-    const auto write = db()->Document("lmx_cases/held").Set({{"n", FieldValue::Integer(1)}});
+    const auto write = db()->Document("lmx_cases/held").Set({ { "n", FieldValue::Integer(1) } });
     const auto waited = db()->WaitForPendingWrites();
     // The back-end has the write: another device reads it while this one still waits for the ack.
     std::unique_ptr<App> other = secondDevice();
@@ -155,7 +157,7 @@ TEST_F(FirestoreTest, ListenerSnapshotsArriveInOrderAndNoneAfterRemove)
     ASSERT_TRUE(seen.waitFor(1));
     std::vector<Future<void>> writes;
     for (int i = 1; i <= 20; ++i)
-        writes.push_back(doc.Set({{"n", FieldValue::Integer(i)}}));
+        writes.push_back(doc.Set({ { "n", FieldValue::Integer(i) } }));
     ASSERT_TRUE(await(writes.back()));
     ASSERT_TRUE(seen.waitUntil([](const std::vector<Seen> &v) { return valueOf(v.back(), "n") == 20; }));
     std::int64_t previous = -1;
@@ -165,7 +167,7 @@ TEST_F(FirestoreTest, ListenerSnapshotsArriveInOrderAndNoneAfterRemove)
     }
     listener.Remove();
     const size_t before = seen.values().size();
-    ASSERT_TRUE(await(doc.Set({{"n", FieldValue::Integer(99)}})));
+    ASSERT_TRUE(await(doc.Set({ { "n", FieldValue::Integer(99) } })));
     ASSERT_TRUE(await(db()->WaitForPendingWrites()));
     // One more round trip through the executor after the write: a stray snapshot would be in by now.
     ASSERT_TRUE(await(doc.Get()));
@@ -177,12 +179,13 @@ TEST_F(FirestoreTest, ListenerMayRemoveItselfFromItsCallback)
     const DocumentReference doc = db()->Document("lmx_cases/self");
     Recorder<int> calls;
     auto registration = std::make_shared<ListenerRegistration>();
-    *registration = doc.AddSnapshotListener([&calls, registration](const DocumentSnapshot &, Error, const std::string &) {
-        calls.add(1);
-        registration->Remove();
-    });
+    *registration
+        = doc.AddSnapshotListener([&calls, registration](const DocumentSnapshot &, Error, const std::string &) {
+              calls.add(1);
+              registration->Remove();
+          });
     ASSERT_TRUE(calls.waitFor(1));
-    ASSERT_TRUE(await(doc.Set({{"n", FieldValue::Integer(1)}})));
+    ASSERT_TRUE(await(doc.Set({ { "n", FieldValue::Integer(1) } })));
     ASSERT_TRUE(await(doc.Get()));
     EXPECT_EQ(calls.values().size(), 1u);
     *registration = ListenerRegistration();
@@ -206,10 +209,12 @@ TEST_F(FirestoreTest, TwoDevicesSeeEachOthersWritesThroughQueryListeners)
     ListenerRegistration here = listen(db(), uid, seenHere);
     ListenerRegistration there = listen(otherDb, uid, seenThere);
     ASSERT_TRUE(seenHere.waitFor(1) && seenThere.waitFor(1));
-    ASSERT_TRUE(await(db()->Collection("lmx_cases").Document("b").Set({{"owner_uid", FieldValue::String(uid)}})));
-    ASSERT_TRUE(await(otherDb->Collection("lmx_cases").Document("a").Set({{"owner_uid", FieldValue::String(uid)}})));
-    ASSERT_TRUE(await(otherDb->Collection("lmx_cases").Document("z").Set({{"owner_uid", FieldValue::String("x")}})));
-    const std::vector<std::string> both = {"a", "b"};
+    ASSERT_TRUE(await(db()->Collection("lmx_cases").Document("b").Set({ { "owner_uid", FieldValue::String(uid) } })));
+    ASSERT_TRUE(
+        await(otherDb->Collection("lmx_cases").Document("a").Set({ { "owner_uid", FieldValue::String(uid) } })));
+    ASSERT_TRUE(
+        await(otherDb->Collection("lmx_cases").Document("z").Set({ { "owner_uid", FieldValue::String("x") } })));
+    const std::vector<std::string> both = { "a", "b" };
     auto hasBoth = [&](const std::vector<std::vector<std::string>> &v) { return v.back() == both; };
     EXPECT_TRUE(seenHere.waitUntil(hasBoth));
     EXPECT_TRUE(seenThere.waitUntil(hasBoth));
@@ -220,21 +225,21 @@ TEST_F(FirestoreTest, TwoDevicesSeeEachOthersWritesThroughQueryListeners)
 TEST_F(FirestoreTest, QueriesFilterAndOrderLikeTheBackEnd)
 {
     const CollectionReference changes = db()->Collection("lmx_cases/c1/changes");
-    lmcloud::TestApi::seedDocument(app.get(), "lmx_cases/c1/changes/00002", {{"seq", FieldValue::Integer(2)}});
-    lmcloud::TestApi::seedDocument(app.get(), "lmx_cases/c1/changes/00005", {{"seq", FieldValue::Double(5.0)}});
-    lmcloud::TestApi::seedDocument(app.get(), "lmx_cases/c1/changes/00004", {{"seq", FieldValue::Integer(4)}});
-    lmcloud::TestApi::seedDocument(app.get(), "lmx_cases/c1/changes/str", {{"seq", FieldValue::String("7")}});
-    lmcloud::TestApi::seedDocument(app.get(), "lmx_cases/c1/changes/none", {{"path", FieldValue::String("x")}});
+    lmcloud::TestApi::seedDocument(app.get(), "lmx_cases/c1/changes/00002", { { "seq", FieldValue::Integer(2) } });
+    lmcloud::TestApi::seedDocument(app.get(), "lmx_cases/c1/changes/00005", { { "seq", FieldValue::Double(5.0) } });
+    lmcloud::TestApi::seedDocument(app.get(), "lmx_cases/c1/changes/00004", { { "seq", FieldValue::Integer(4) } });
+    lmcloud::TestApi::seedDocument(app.get(), "lmx_cases/c1/changes/str", { { "seq", FieldValue::String("7") } });
+    lmcloud::TestApi::seedDocument(app.get(), "lmx_cases/c1/changes/none", { { "path", FieldValue::String("x") } });
     // A pending write of this client takes part in the query as well.
     lmcloud::TestApi::holdAcks(app.get(), true);
-    changes.Document("00006").Set({{"seq", FieldValue::Integer(6)}});
+    changes.Document("00006").Set({ { "seq", FieldValue::Integer(6) } });
     const auto result = changes.OrderBy("seq").WhereGreaterThan("seq", FieldValue::Integer(3)).Get();
     ASSERT_TRUE(await(result));
     ASSERT_EQ(result.error(), 0);
     std::vector<std::string> ids;
     for (const DocumentSnapshot &d : result.result()->documents())
         ids.push_back(d.id());
-    EXPECT_EQ(ids, (std::vector<std::string>{"00004", "00005", "00006"}));
+    EXPECT_EQ(ids, (std::vector<std::string> { "00004", "00005", "00006" }));
     EXPECT_TRUE(result.result()->metadata().has_pending_writes());
     EXPECT_FALSE(result.result()->documents()[0].metadata().has_pending_writes());
     lmcloud::TestApi::holdAcks(app.get(), false);
@@ -242,19 +247,19 @@ TEST_F(FirestoreTest, QueriesFilterAndOrderLikeTheBackEnd)
 
 TEST_F(FirestoreTest, EveryValueKindSurvivesTheRoundTrip)
 {
-    const uint8_t bytes[] = {0, 1, 2, 255};
+    const uint8_t bytes[] = { 0, 1, 2, 255 };
     const DocumentReference target = db()->Document("lmx_cases/target");
     const MapFieldValue data = {
-        {"null", FieldValue::Null()},
-        {"bool", FieldValue::Boolean(true)},
-        {"int", FieldValue::Integer(-(std::int64_t(1) << 60))},
-        {"double", FieldValue::Double(0.25)},
-        {"time", FieldValue::Timestamp(Timestamp(-1, 500))},
-        {"string", FieldValue::String("smile ☺")},
-        {"blob", FieldValue::Blob(bytes, sizeof bytes)},
-        {"ref", FieldValue::Reference(target)},
-        {"array", FieldValue::Array({FieldValue::Integer(1), FieldValue::String("two")})},
-        {"map", FieldValue::Map({{"inner", FieldValue::Map({{"x", FieldValue::Double(1.5)}})}})},
+        { "null", FieldValue::Null() },
+        { "bool", FieldValue::Boolean(true) },
+        { "int", FieldValue::Integer(-(std::int64_t(1) << 60)) },
+        { "double", FieldValue::Double(0.25) },
+        { "time", FieldValue::Timestamp(Timestamp(-1, 500)) },
+        { "string", FieldValue::String("smile ☺") },
+        { "blob", FieldValue::Blob(bytes, sizeof bytes) },
+        { "ref", FieldValue::Reference(target) },
+        { "array", FieldValue::Array({ FieldValue::Integer(1), FieldValue::String("two") }) },
+        { "map", FieldValue::Map({ { "inner", FieldValue::Map({ { "x", FieldValue::Double(1.5) } }) } }) },
     };
     const DocumentReference doc = db()->Document("lmx_cases/kinds");
     ASSERT_TRUE(await(doc.Set(data)));
@@ -278,18 +283,18 @@ TEST_F(FirestoreTest, EveryValueKindSurvivesTheRoundTrip)
 
 TEST_F(FirestoreTest, BadPathsFailWithInvalidArgument)
 {
-    const std::vector<std::string> paths = {"lmx_cases/", "lmx_cases/../x", "lmx_cases/a\\b", "lmx_cases"};
+    const std::vector<std::string> paths = { "lmx_cases/", "lmx_cases/../x", "lmx_cases/a\\b", "lmx_cases" };
     for (const std::string &path : paths) {
         SCOPED_TRACE(path);
         const DocumentReference doc = db()->Document(path);
         const auto read = doc.Get();
-        const auto write = doc.Set({{"n", FieldValue::Integer(1)}});
+        const auto write = doc.Set({ { "n", FieldValue::Integer(1) } });
         ASSERT_TRUE(await(read) && await(write));
         EXPECT_EQ(read.error(), kErrorInvalidArgument);
         EXPECT_EQ(write.error(), kErrorInvalidArgument);
         Recorder<int> errors;
-        ListenerRegistration listener =
-            doc.AddSnapshotListener([&errors](const DocumentSnapshot &, Error e, const std::string &) { errors.add(e); });
+        ListenerRegistration listener = doc.AddSnapshotListener(
+            [&errors](const DocumentSnapshot &, Error e, const std::string &) { errors.add(e); });
         ASSERT_TRUE(errors.waitFor(1));
         EXPECT_EQ(errors.values().front(), kErrorInvalidArgument);
         listener.Remove();
@@ -305,16 +310,18 @@ TEST_F(FirestoreTest, InjectedSnapshotReachesListenersInOrderMarkedFromCache)
     Recorder<Seen> seen;
     ListenerRegistration listener = record(doc, seen);
     ASSERT_TRUE(seen.waitFor(1));
-    lmcloud::TestApi::injectSnapshot(app.get(), "lmx_cases/injected", {{{"injected", {{"n", FieldValue::Integer(7)}}}}, true, 0, ""});
+    lmcloud::TestApi::injectSnapshot(
+        app.get(), "lmx_cases/injected", { { { "injected", { { "n", FieldValue::Integer(7) } } } }, true, 0, "" });
     ASSERT_TRUE(seen.waitFor(2));
     EXPECT_TRUE(seen.values()[1].fromCache);
     EXPECT_EQ(valueOf(seen.values()[1], "n"), 7);
-    lmcloud::TestApi::injectSnapshot(app.get(), "lmx_cases/injected", {{}, false, kErrorPermissionDenied, "refused"});
+    lmcloud::TestApi::injectSnapshot(app.get(), "lmx_cases/injected", { {}, false, kErrorPermissionDenied, "refused" });
     ASSERT_TRUE(seen.waitFor(3));
     EXPECT_EQ(seen.values()[2].error, kErrorPermissionDenied);
     // The real state comes back on the next change, no longer from the cache.
-    ASSERT_TRUE(await(doc.Set({{"n", FieldValue::Integer(8)}})));
-    ASSERT_TRUE(seen.waitUntil([](const std::vector<Seen> &v) { return valueOf(v.back(), "n") == 8 && !v.back().pending; }));
+    ASSERT_TRUE(await(doc.Set({ { "n", FieldValue::Integer(8) } })));
+    ASSERT_TRUE(
+        seen.waitUntil([](const std::vector<Seen> &v) { return valueOf(v.back(), "n") == 8 && !v.back().pending; }));
     EXPECT_FALSE(seen.values().back().fromCache);
 }
 
@@ -327,7 +334,7 @@ TEST_F(FirestoreTest, TerminateRemovesListenersAndLaterCallsFail)
     const auto terminated = db()->Terminate();
     ASSERT_TRUE(await(terminated));
     EXPECT_EQ(terminated.error(), 0);
-    const auto write = doc.Set({{"n", FieldValue::Integer(1)}});
+    const auto write = doc.Set({ { "n", FieldValue::Integer(1) } });
     ASSERT_TRUE(await(write));
     EXPECT_EQ(write.error(), kErrorFailedPrecondition);
     EXPECT_EQ(seen.values().size(), 1u);
@@ -336,7 +343,7 @@ TEST_F(FirestoreTest, TerminateRemovesListenersAndLaterCallsFail)
 TEST_F(FirestoreTest, DestroyingTheAppFailsPendingWritesAndJoinsItsThreads)
 {
     lmcloud::TestApi::setOnline(app.get(), false);
-    const auto write = db()->Document("lmx_cases/lost").Set({{"n", FieldValue::Integer(1)}});
+    const auto write = db()->Document("lmx_cases/lost").Set({ { "n", FieldValue::Integer(1) } });
     const DocumentReference doc = db()->Document("lmx_cases/lost");
     app.reset();
     ASSERT_TRUE(await(write));

@@ -77,8 +77,8 @@ TEST_F(FutureTest, OpenOperationNeverCompletesOnTheStartingThread)
 {
     firestore::Firestore *db = firestore::Firestore::GetInstance(app.get());
     lmcloud::TestApi::holdAcks(app.get(), true);
-    const auto write = db->Document("lmx_cases/a").Set({{"n", firestore::FieldValue::Integer(1)}});
-    std::atomic<bool> called{false};
+    const auto write = db->Document("lmx_cases/a").Set({ { "n", firestore::FieldValue::Integer(1) } });
+    std::atomic<bool> called { false };
     std::thread::id ranOn;
     write.OnCompletion([&](const Future<void> &) {
         ranOn = std::this_thread::get_id();
@@ -92,7 +92,7 @@ TEST_F(FutureTest, OpenOperationNeverCompletesOnTheStartingThread)
     EXPECT_FALSE(called);
 
     lmcloud::TestApi::holdAcks(app.get(), true);
-    const auto second = db->Document("lmx_cases/a").Set({{"n", firestore::FieldValue::Integer(2)}});
+    const auto second = db->Document("lmx_cases/a").Set({ { "n", firestore::FieldValue::Integer(2) } });
     Recorder<std::thread::id> threads;
     second.OnCompletion([&](const Future<void> &) { threads.add(std::this_thread::get_id()); });
     lmcloud::TestApi::holdAcks(app.get(), false);
@@ -104,7 +104,7 @@ TEST_F(FutureTest, BothCallbackFormsRunOnceOnTheExecutor)
 {
     firestore::Firestore *db = firestore::Firestore::GetInstance(app.get());
     const auto read = db->Document("lmx_cases/missing").Get();
-    std::atomic<int> calls{0};
+    std::atomic<int> calls { 0 };
     read.OnCompletion(&countCall, &calls);
     ASSERT_TRUE(await(read));
     EXPECT_EQ(read.error(), 0);
@@ -164,10 +164,10 @@ TEST(AppSetup, ModuleInitializerSucceedsOrFailsWithTheConfigurationProblem)
         bool ok;
     };
     const std::vector<Case> cases = {
-        {"good", configJson(dir.path()), true},
-        {"no project", R"({"lmx_backend": {"root": ")" + dir.path().toStdString() + R"("}})", false},
-        {"unknown kind", R"({"project_info": {"project_id": "p"}, "lmx_backend": {"kind": "remote"}})", false},
-        {"root is a file", configJson(notAFolder.fileName()), false},
+        { "good", configJson(dir.path()), true },
+        { "no project", R"({"lmx_backend": {"root": ")" + dir.path().toStdString() + R"("}})", false },
+        { "unknown kind", R"({"project_info": {"project_id": "p"}, "lmx_backend": {"kind": "remote"}})", false },
+        { "root is a file", configJson(notAFolder.fileName()), false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,15 +175,16 @@ TEST(AppSetup, ModuleInitializerSucceedsOrFailsWithTheConfigurationProblem)
         ASSERT_TRUE(options);
         std::unique_ptr<App> app(App::Create(*options, CloudFixtureBase::uniqueName("init").c_str()));
         ASSERT_TRUE(app);
-        void *modules[2] = {nullptr, nullptr};
-        const ModuleInitializer::InitializerFn fns[] = {&initAuth, &initFirestore};
+        void *modules[2] = { nullptr, nullptr };
+        const ModuleInitializer::InitializerFn fns[] = { &initAuth, &initFirestore };
         ModuleInitializer initializer;
         const Future<void> done = initializer.Initialize(app.get(), modules, fns, 2);
         ASSERT_TRUE(await(done));
         EXPECT_EQ(done.error() == 0, c.ok);
         EXPECT_EQ(modules[0] != nullptr, c.ok);
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_STRNE(done.error_message(), "");
+        }
     }
     EXPECT_EQ(AppOptions::LoadFromJsonConfig("not json"), nullptr);
 }

@@ -37,13 +37,12 @@ Future<void> recordChange(Firestore *db, const std::string &caseId, const std::s
             if (it != data.end() && it->second.is_integer())
                 next = it->second.integer_value() + 1;
         }
-        transaction.Set(caseDoc, {{"change_seq", FieldValue::Integer(next)}}, SetOptions::Merge());
-        char id[16];
+        transaction.Set(caseDoc, { { "change_seq", FieldValue::Integer(next) } }, SetOptions::Merge());
+        char id[24];
         std::snprintf(id, sizeof id, "%05lld", static_cast<long long>(next));
-        transaction.Set(changes.Document(id), {{"operation", FieldValue::String("upload")},
-                                               {"path", FieldValue::String(path)},
-                                               {"timestamp", FieldValue::Timestamp(Timestamp::Now())},
-                                               {"seq", FieldValue::Integer(next)}});
+        transaction.Set(changes.Document(id),
+            { { "operation", FieldValue::String("upload") }, { "path", FieldValue::String(path) },
+                { "timestamp", FieldValue::Timestamp(Timestamp::Now()) }, { "seq", FieldValue::Integer(next) } });
         return kErrorOk;
     });
 }
@@ -53,11 +52,12 @@ Future<void> recordChange(Firestore *db, const std::string &caseId, const std::s
 TEST_F(TransactionTest, ConcurrentTransactionsOfTwoDevicesGiveConsecutiveSequenceNumbers)
 {
     std::unique_ptr<App> other = secondDevice();
-    Firestore *dbs[2] = {Firestore::GetInstance(app.get()), Firestore::GetInstance(other.get())};
+    Firestore *dbs[2] = { Firestore::GetInstance(app.get()), Firestore::GetInstance(other.get()) };
     std::vector<Future<void>> runs;
     for (int i = 0; i < 50; ++i) {
         for (int device = 0; device < 2; ++device)
-            runs.push_back(recordChange(dbs[device], "case-seq", "file" + std::to_string(device) + "-" + std::to_string(i)));
+            runs.push_back(
+                recordChange(dbs[device], "case-seq", "file" + std::to_string(device) + "-" + std::to_string(i)));
     }
     for (const Future<void> &run : runs) {
         ASSERT_TRUE(await(run));
@@ -89,23 +89,25 @@ TEST_F(TransactionTest, FunctionSeesCommittedStateMissingDocumentsAndItsErrors)
         Error returned;
         int expected;
     };
-    const std::vector<Case> cases = {{"ok", kErrorOk, 0}, {"refused by the function", kErrorAborted, kErrorAborted}};
+    const std::vector<Case> cases
+        = { { "ok", kErrorOk, 0 }, { "refused by the function", kErrorAborted, kErrorAborted } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::atomic<bool> sawMissing{false};
+        std::atomic<bool> sawMissing { false };
         const auto run = db->RunTransaction([&](Transaction &transaction, std::string &message) {
             Error code = kErrorUnknown;
             const DocumentSnapshot snapshot = transaction.Get(db->Document("lmx_cases/absent"), &code, &message);
             sawMissing = code == kErrorOk && !snapshot.exists();
-            transaction.Set(db->Document("lmx_cases/written"), {{"by", FieldValue::String(c.name)}});
+            transaction.Set(db->Document("lmx_cases/written"), { { "by", FieldValue::String(c.name) } });
             message = "the function's own message";
             return c.returned;
         });
         ASSERT_TRUE(await(run));
         EXPECT_TRUE(sawMissing);
         EXPECT_EQ(run.error(), c.expected);
-        if (c.expected)
+        if (c.expected) {
             EXPECT_STREQ(run.error_message(), "the function's own message");
+        }
     }
     const auto written = db->Document("lmx_cases/written").Get();
     ASSERT_TRUE(await(written));
@@ -116,10 +118,10 @@ TEST_F(TransactionTest, TestSwitchRunsEveryFunctionTwiceAndCommitsOnce)
 {
     Firestore *db = Firestore::GetInstance(app.get());
     lmcloud::TestApi::runTransactionsTwice(app.get(), true);
-    std::atomic<int> runs{0};
+    std::atomic<int> runs { 0 };
     const auto run = db->RunTransaction([&](Transaction &transaction, std::string &) {
         ++runs;
-        transaction.Set(db->Document("lmx_cases/twice"), {{"n", FieldValue::Integer(runs.load())}});
+        transaction.Set(db->Document("lmx_cases/twice"), { { "n", FieldValue::Integer(runs.load()) } });
         return kErrorOk;
     });
     ASSERT_TRUE(await(run));
@@ -137,7 +139,7 @@ TEST_F(TransactionTest, LapsedLeaseMakesTheLateTransactionRunAgain)
     Firestore *slow = Firestore::GetInstance(app.get());
     Firestore *fast = Firestore::GetInstance(other.get());
     Recorder<int> fastDone;
-    std::atomic<int> slowRuns{0};
+    std::atomic<int> slowRuns { 0 };
     const auto slowRun = slow->RunTransaction([&](Transaction &transaction, std::string &message) {
         Error code = kErrorOk;
         transaction.Get(slow->Document("lmx_cases/lease"), &code, &message); // takes the lease
@@ -146,18 +148,18 @@ TEST_F(TransactionTest, LapsedLeaseMakesTheLateTransactionRunAgain)
             const auto other = fast->RunTransaction([&](Transaction &t, std::string &m) {
                 Error c = kErrorOk;
                 t.Get(fast->Document("lmx_cases/lease"), &c, &m);
-                t.Set(fast->Document("lmx_cases/lease"), {{"by", FieldValue::String("fast")}});
+                t.Set(fast->Document("lmx_cases/lease"), { { "by", FieldValue::String("fast") } });
                 return kErrorOk;
             });
             other.OnCompletion([&fastDone](const Future<void> &f) { fastDone.add(f.error()); });
             fastDone.waitFor(1);
         }
-        transaction.Set(slow->Document("lmx_cases/lease"), {{"by", FieldValue::String("slow")}});
+        transaction.Set(slow->Document("lmx_cases/lease"), { { "by", FieldValue::String("slow") } });
         return kErrorOk;
     });
     ASSERT_TRUE(await(slowRun));
     EXPECT_EQ(slowRun.error(), 0);
-    EXPECT_EQ(fastDone.values(), std::vector<int>{0});
+    EXPECT_EQ(fastDone.values(), std::vector<int> { 0 });
     EXPECT_EQ(slowRuns.load(), 2);
     const auto read = fast->Document("lmx_cases/lease").Get();
     ASSERT_TRUE(await(read));

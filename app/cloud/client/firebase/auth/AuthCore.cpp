@@ -69,8 +69,8 @@ Future<auth::AuthResult> AuthCore::signIn(const QString &email, const QString &p
         return promise.future();
     }
     app->track(promise.state());
-    lmcloud::Request request{lmcloud::Op::SignIn, QString(),
-                             QCborMap{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}}};
+    lmcloud::Request request { lmcloud::Op::SignIn, QString(),
+        QCborMap { { QStringLiteral("email"), email }, { QStringLiteral("password"), password } } };
     std::weak_ptr<AppCore> weak = m_app;
     app->link()->send(std::move(request), [weak, promise](lmcloud::Reply reply) {
         if (const std::shared_ptr<AppCore> app = weak.lock())
@@ -96,7 +96,7 @@ void AuthCore::finishSignIn(const lmcloud::Reply &reply, const Promise<auth::Aut
     }
     writeKeptSignIn(session);
     // The sign-in completes before the listeners hear of it.
-    promise.succeed(auth::AuthResult{auth::User(m_app, session.uid.toStdString(), session.email.toStdString())});
+    promise.succeed(auth::AuthResult { auth::User(m_app, session.uid.toStdString(), session.email.toStdString()) });
     notifyNow(nullptr);
 }
 
@@ -113,9 +113,9 @@ void AuthCore::signOut()
     }
     removeKeptSignIn();
     if (const std::shared_ptr<AppCore> app = m_app.lock()) {
-        app->link()->send(lmcloud::Request{lmcloud::Op::Revoke, QString(),
-                                           QCborMap{{QStringLiteral("refreshToken"), refreshToken}}},
-                          [](lmcloud::Reply) {});
+        app->link()->send(lmcloud::Request { lmcloud::Op::Revoke, QString(),
+                              QCborMap { { QStringLiteral("refreshToken"), refreshToken } } },
+            [](lmcloud::Reply) {});
     }
     notifyLater();
 }
@@ -180,17 +180,18 @@ void AuthCore::startRefresh()
     }
     const std::shared_ptr<AppCore> app = m_app.lock();
     if (!app) {
-        finishRefresh(lmcloud::Reply::failure(lmcloud::kFailedPrecondition, QStringLiteral("The app has been deleted.")),
-                      generation);
+        finishRefresh(
+            lmcloud::Reply::failure(lmcloud::kFailedPrecondition, QStringLiteral("The app has been deleted.")),
+            generation);
         return;
     }
     std::weak_ptr<AppCore> weak = m_app;
-    app->link()->send(lmcloud::Request{lmcloud::Op::Refresh, QString(),
-                                       QCborMap{{QStringLiteral("refreshToken"), refreshToken}}},
-                      [weak, generation](lmcloud::Reply reply) {
-                          if (const std::shared_ptr<AppCore> app = weak.lock())
-                              app->auth()->finishRefresh(reply, generation);
-                      });
+    app->link()->send(lmcloud::Request { lmcloud::Op::Refresh, QString(),
+                          QCborMap { { QStringLiteral("refreshToken"), refreshToken } } },
+        [weak, generation](lmcloud::Reply reply) {
+            if (const std::shared_ptr<AppCore> app = weak.lock())
+                app->auth()->finishRefresh(reply, generation);
+        });
 }
 
 void AuthCore::finishRefresh(const lmcloud::Reply &reply, std::uint64_t generation)
@@ -228,22 +229,31 @@ void AuthCore::finishRefresh(const lmcloud::Reply &reply, std::uint64_t generati
                 promise.succeed(token.toStdString());
             else
                 promise.fail(reply.ok() ? int(auth::kAuthErrorNoSignedInUser) : reply.code,
-                             reply.ok() ? std::string("The user changed during the refresh.") : reply.message.toStdString());
+                    reply.ok() ? std::string("The user changed during the refresh.") : reply.message.toStdString());
         };
         if (!app || !app->post(complete))
             complete();
     }
-    // Waiters are answered in order; new ones queue behind them until the queue is empty.
+    // Waiters are answered in order; new ones queue behind them until the queue is empty. A token
+    // asked for meanwhile (it found this refresh still running) gets a refresh of its own.
     for (;;) {
         std::function<void(QString)> use;
+        bool again = false;
         {
             std::lock_guard lock(m_mutex);
             if (m_tokenWaiters.empty()) {
-                m_refreshing = false;
-                return;
+                again = !m_tokenPromises.empty();
+                m_refreshing = again;
+                if (!again)
+                    return;
+            } else {
+                use = std::move(m_tokenWaiters.front());
+                m_tokenWaiters.pop_front();
             }
-            use = std::move(m_tokenWaiters.front());
-            m_tokenWaiters.pop_front();
+        }
+        if (again) {
+            startRefresh();
+            return;
         }
         use(token);
     }
@@ -269,19 +279,19 @@ void AuthCore::restoreKeptSignIn()
         generation = m_generation;
     }
     std::weak_ptr<AppCore> weak = m_app;
-    app->link()->send(lmcloud::Request{lmcloud::Op::Refresh, QString(),
-                                       QCborMap{{QStringLiteral("refreshToken"), refreshToken}}},
-                      [weak, uid, refreshToken, generation](lmcloud::Reply reply) {
-                          if (const std::shared_ptr<AppCore> app = weak.lock())
-                              app->post([weak, uid, refreshToken, generation, reply] {
-                                  if (const std::shared_ptr<AppCore> app = weak.lock())
-                                      app->auth()->finishRestore(reply, uid, refreshToken, generation);
-                              });
-                      });
+    app->link()->send(lmcloud::Request { lmcloud::Op::Refresh, QString(),
+                          QCborMap { { QStringLiteral("refreshToken"), refreshToken } } },
+        [weak, uid, refreshToken, generation](lmcloud::Reply reply) {
+            if (const std::shared_ptr<AppCore> app = weak.lock())
+                app->post([weak, uid, refreshToken, generation, reply] {
+                    if (const std::shared_ptr<AppCore> app = weak.lock())
+                        app->auth()->finishRestore(reply, uid, refreshToken, generation);
+                });
+        });
 }
 
-void AuthCore::finishRestore(const lmcloud::Reply &reply, const QString &uid, const QString &refreshToken,
-                             std::uint64_t generation)
+void AuthCore::finishRestore(
+    const lmcloud::Reply &reply, const QString &uid, const QString &refreshToken, std::uint64_t generation)
 {
     const bool refused = reply.code == lmcloud::kUnauthenticated
         || (reply.ok() && reply.body.value(QStringLiteral("uid")).toString() != uid);
@@ -314,7 +324,8 @@ void AuthCore::writeKeptSignIn(const Session &session)
     const QString path = keptSignInPath();
     if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
         return;
-    const QJsonObject kept{{QStringLiteral("uid"), session.uid}, {QStringLiteral("refresh_token"), session.refreshToken}};
+    const QJsonObject kept { { QStringLiteral("uid"), session.uid },
+        { QStringLiteral("refresh_token"), session.refreshToken } };
     lmcloud::writePrivateFile(path, QJsonDocument(kept).toJson(QJsonDocument::Compact));
 }
 
@@ -336,7 +347,7 @@ void AuthCore::addListener(auth::AuthStateListener *listener, auth::Auth *auth)
             if (entry.listener == listener)
                 return;
         }
-        m_listeners.push_back(ListenerEntry{listener, auth, slot});
+        m_listeners.push_back(ListenerEntry { listener, auth, slot });
     }
     listener->addRegistration(m_app);
     notifyLater(slot);
@@ -348,7 +359,7 @@ void AuthCore::removeListener(auth::AuthStateListener *listener)
     {
         std::lock_guard lock(m_mutex);
         auto it = std::find_if(m_listeners.begin(), m_listeners.end(),
-                               [listener](const ListenerEntry &entry) { return entry.listener == listener; });
+            [listener](const ListenerEntry &entry) { return entry.listener == listener; });
         if (it == m_listeners.end())
             return;
         slot = it->slot;

@@ -66,8 +66,8 @@ private:
     void startRefresh();
     void finishRefresh(const lmcloud::Reply &reply, std::uint64_t generation);
     void finishSignIn(const lmcloud::Reply &reply, const Promise<auth::AuthResult> &promise);
-    void finishRestore(const lmcloud::Reply &reply, const QString &uid, const QString &refreshToken,
-                       std::uint64_t generation);
+    void finishRestore(
+        const lmcloud::Reply &reply, const QString &uid, const QString &refreshToken, std::uint64_t generation);
     void writeKeptSignIn(const Session &session);
     void removeKeptSignIn();
     // Tells the listeners (all, or the one slot) of the present state, on the executor.

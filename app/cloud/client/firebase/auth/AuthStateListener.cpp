@@ -30,11 +30,11 @@ void AuthStateListener::dropRegistration(const internal::AppCore *app)
 {
     std::lock_guard lock(m_mutex);
     m_registrations.erase(std::remove_if(m_registrations.begin(), m_registrations.end(),
-                                         [app](const std::weak_ptr<internal::AppCore> &weak) {
-                                             const auto locked = weak.lock();
-                                             return !locked || locked.get() == app;
-                                         }),
-                          m_registrations.end());
+                              [app](const std::weak_ptr<internal::AppCore> &weak) {
+                                  const auto locked = weak.lock();
+                                  return !locked || locked.get() == app;
+                              }),
+        m_registrations.end());
 }
 
 } // namespace firebase::auth

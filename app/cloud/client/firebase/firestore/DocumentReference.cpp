@@ -30,21 +30,21 @@ Future<DocumentSnapshot> DocumentReference::Get(Source) const
 
 Future<void> DocumentReference::Set(const MapFieldValue &data, const SetOptions &options) const
 {
-    return internal::FirestoreCore::write(
-        m_core, {options.isMerge() ? lmcloud::DocumentWrite::Kind::Merge : lmcloud::DocumentWrite::Kind::Set,
-                 QString::fromStdString(m_path), internal::encodeMap(data)});
+    return internal::FirestoreCore::write(m_core,
+        { options.isMerge() ? lmcloud::DocumentWrite::Kind::Merge : lmcloud::DocumentWrite::Kind::Set,
+            QString::fromStdString(m_path), internal::encodeMap(data) });
 }
 
 Future<void> DocumentReference::Update(const MapFieldValue &data) const
 {
     return internal::FirestoreCore::write(
-        m_core, {lmcloud::DocumentWrite::Kind::Update, QString::fromStdString(m_path), internal::encodeMap(data)});
+        m_core, { lmcloud::DocumentWrite::Kind::Update, QString::fromStdString(m_path), internal::encodeMap(data) });
 }
 
 Future<void> DocumentReference::Delete() const
 {
-    return internal::FirestoreCore::write(m_core,
-                                          {lmcloud::DocumentWrite::Kind::Delete, QString::fromStdString(m_path), {}});
+    return internal::FirestoreCore::write(
+        m_core, { lmcloud::DocumentWrite::Kind::Delete, QString::fromStdString(m_path), {} });
 }
 
 ListenerRegistration DocumentReference::AddSnapshotListener(Listener listener) const
@@ -54,8 +54,8 @@ ListenerRegistration DocumentReference::AddSnapshotListener(Listener listener) c
 
 ListenerRegistration DocumentReference::AddSnapshotListener(MetadataChanges metadata_changes, Listener listener) const
 {
-    return internal::FirestoreCore::listenDocument(m_core, m_path, metadata_changes == MetadataChanges::kInclude,
-                                                   std::move(listener));
+    return internal::FirestoreCore::listenDocument(
+        m_core, m_path, metadata_changes == MetadataChanges::kInclude, std::move(listener));
 }
 
 } // namespace firebase::firestore

@@ -7,7 +7,7 @@
 namespace firebase::firestore {
 
 DocumentSnapshot::DocumentSnapshot(std::shared_ptr<internal::FirestoreCore> core, std::string path, bool exists,
-                                   QCborMap data, SnapshotMetadata metadata)
+    QCborMap data, SnapshotMetadata metadata)
     : m_core(std::move(core))
     , m_path(std::move(path))
     , m_exists(exists)

@@ -36,7 +36,7 @@ public:
     SnapshotMetadata metadata() const { return m_metadata; }
 
     DocumentSnapshot(std::shared_ptr<internal::FirestoreCore> core, std::string path, bool exists, QCborMap data,
-                     SnapshotMetadata metadata);
+        SnapshotMetadata metadata);
 
 private:
     std::shared_ptr<internal::FirestoreCore> m_core;

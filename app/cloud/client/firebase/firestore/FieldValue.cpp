@@ -28,7 +28,7 @@ struct ServerTimestampMarker
 struct FieldValueData
 {
     std::variant<std::monostate, bool, int64_t, double, firebase::Timestamp, std::string, std::vector<uint8_t>,
-                 ReferenceData, std::vector<FieldValue>, MapFieldValue, ServerTimestampMarker>
+        ReferenceData, std::vector<FieldValue>, MapFieldValue, ServerTimestampMarker>
         value;
 
     static FieldValue make(FieldValueData data)
@@ -57,61 +57,60 @@ FieldValue FieldValue::Null()
 
 FieldValue FieldValue::Boolean(bool value)
 {
-    return FieldValueData::make({value});
+    return FieldValueData::make({ value });
 }
 
 FieldValue FieldValue::Integer(int64_t value)
 {
-    return FieldValueData::make({value});
+    return FieldValueData::make({ value });
 }
 
 FieldValue FieldValue::Double(double value)
 {
-    return FieldValueData::make({value});
+    return FieldValueData::make({ value });
 }
 
 FieldValue FieldValue::Timestamp(firebase::Timestamp value)
 {
-    return FieldValueData::make({value});
+    return FieldValueData::make({ value });
 }
 
 FieldValue FieldValue::String(std::string value)
 {
-    return FieldValueData::make({std::move(value)});
+    return FieldValueData::make({ std::move(value) });
 }
 
 FieldValue FieldValue::Blob(const uint8_t *bytes, size_t size)
 {
-    return FieldValueData::make({std::vector<uint8_t>(bytes, bytes + (bytes ? size : 0))});
+    return FieldValueData::make({ std::vector<uint8_t>(bytes, bytes + (bytes ? size : 0)) });
 }
 
 FieldValue FieldValue::Reference(DocumentReference value)
 {
-    return FieldValueData::make({firebase::internal::ReferenceData{value.core(), value.path()}});
+    return FieldValueData::make({ firebase::internal::ReferenceData { value.core(), value.path() } });
 }
 
 FieldValue FieldValue::Array(std::vector<FieldValue> values)
 {
-    return FieldValueData::make({std::move(values)});
+    return FieldValueData::make({ std::move(values) });
 }
 
 FieldValue FieldValue::Map(MapFieldValue values)
 {
-    return FieldValueData::make({std::move(values)});
+    return FieldValueData::make({ std::move(values) });
 }
 
 FieldValue FieldValue::ServerTimestamp()
 {
-    return FieldValueData::make({firebase::internal::ServerTimestampMarker{}});
+    return FieldValueData::make({ firebase::internal::ServerTimestampMarker {} });
 }
 
 FieldValue::Type FieldValue::type() const
 {
     if (!m_data)
         return Type::kNull;
-    static constexpr Type types[] = {Type::kNull,   Type::kBoolean, Type::kInteger,   Type::kDouble,
-                                     Type::kTimestamp, Type::kString, Type::kBlob,     Type::kReference,
-                                     Type::kArray,  Type::kMap,     Type::kServerTimestamp};
+    static constexpr Type types[] = { Type::kNull, Type::kBoolean, Type::kInteger, Type::kDouble, Type::kTimestamp,
+        Type::kString, Type::kBlob, Type::kReference, Type::kArray, Type::kMap, Type::kServerTimestamp };
     return types[m_data->value.index()];
 }
 

@@ -25,7 +25,19 @@ using MapFieldValue = std::unordered_map<std::string, FieldValue>;
 class FieldValue
 {
 public:
-    enum class Type { kNull, kBoolean, kInteger, kDouble, kTimestamp, kString, kBlob, kReference, kArray, kMap, kServerTimestamp };
+    enum class Type {
+        kNull,
+        kBoolean,
+        kInteger,
+        kDouble,
+        kTimestamp,
+        kString,
+        kBlob,
+        kReference,
+        kArray,
+        kMap,
+        kServerTimestamp
+    };
 
     FieldValue(); // null
 

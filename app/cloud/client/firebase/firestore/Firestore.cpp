@@ -11,8 +11,8 @@ Firestore *Firestore::GetInstance(App *app, InitResult *init_result_out)
     Firestore *firestore = nullptr;
     if (app && app->core()->link()) {
         const std::shared_ptr<internal::AppCore> core = app->core();
-        firestore = core->module<Firestore>("firestore",
-                                            std::function<Firestore *()>([core] { return new Firestore(core); }));
+        firestore = core->module<Firestore>(
+            "firestore", std::function<Firestore *()>([core] { return new Firestore(core); }));
     }
     if (init_result_out)
         *init_result_out = firestore ? kInitResultSuccess : kInitResultFailedMissingDependency;

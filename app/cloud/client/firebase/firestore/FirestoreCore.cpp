@@ -28,7 +28,8 @@ QMap<QString, lmcloud::DocumentState> documentsFrom(const QCborMap &body)
 {
     QMap<QString, lmcloud::DocumentState> documents;
     if (body.contains(QStringLiteral("doc"))) {
-        const lmcloud::DocumentState state = lmcloud::DocumentState::fromCbor(body.value(QStringLiteral("doc")).toMap());
+        const lmcloud::DocumentState state
+            = lmcloud::DocumentState::fromCbor(body.value(QStringLiteral("doc")).toMap());
         documents.insert(state.path, state);
     }
     for (const QCborValue &item : body.value(QStringLiteral("docs")).toArray()) {
@@ -51,6 +52,8 @@ bool sameDocuments(const FirestoreCore::View &a, const FirestoreCore::View &b)
 
 bool sameMetadata(const FirestoreCore::View &a, const FirestoreCore::View &b)
 {
+    if (a.size() != b.size())
+        return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
         if (a.at(i).pending != b.at(i).pending)
             return false;
@@ -122,25 +125,25 @@ Future<DocumentSnapshot> FirestoreCore::get(const Core &core, const std::string 
     }
     app->track(promise.state());
     std::weak_ptr<FirestoreCore> weak = core;
-    app->link()->send({lmcloud::Op::Get, QString(), {{QStringLiteral("path"), documentPath}}},
-                      [weak, promise, documentPath](lmcloud::Reply reply) {
-                          const Core core = weak.lock();
-                          if (!core)
-                              return;
-                          core->app()->post([weak, promise, documentPath, reply] {
-                              const Core core = weak.lock();
-                              if (!core)
-                                  return;
-                              if (!reply.ok()) {
-                                  promise.fail(reply.code, reply.message.toStdString());
-                                  return;
-                              }
-                              const Scope scope{false, documentPath, {}};
-                              const View view = core->computeView(scope, documentsFrom(reply.body),
-                                                                  reply.body.value(QStringLiteral("version")).toInteger());
-                              promise.succeed(core->documentSnapshot(view.value(0), false));
-                          });
-                      });
+    app->link()->send({ lmcloud::Op::Get, QString(), { { QStringLiteral("path"), documentPath } } },
+        [weak, promise, documentPath](lmcloud::Reply reply) {
+            const Core core = weak.lock();
+            if (!core)
+                return;
+            core->app()->post([weak, promise, documentPath, reply] {
+                const Core core = weak.lock();
+                if (!core)
+                    return;
+                if (!reply.ok()) {
+                    promise.fail(reply.code, reply.message.toStdString());
+                    return;
+                }
+                const Scope scope { false, documentPath, {} };
+                const View view = core->computeView(
+                    scope, documentsFrom(reply.body), reply.body.value(QStringLiteral("version")).toInteger());
+                promise.succeed(core->documentSnapshot(view.value(0), false));
+            });
+        });
     return promise.future();
 }
 
@@ -158,30 +161,30 @@ Future<QuerySnapshot> FirestoreCore::runQuery(const Core &core, const lmcloud::D
     }
     app->track(promise.state());
     std::weak_ptr<FirestoreCore> weak = core;
-    app->link()->send({lmcloud::Op::RunQuery, QString(), {{QStringLiteral("query"), query.toCbor()}}},
-                      [weak, promise, query](lmcloud::Reply reply) {
-                          const Core core = weak.lock();
-                          if (!core)
-                              return;
-                          core->app()->post([weak, promise, query, reply] {
-                              const Core core = weak.lock();
-                              if (!core)
-                                  return;
-                              if (!reply.ok()) {
-                                  promise.fail(reply.code, reply.message.toStdString());
-                                  return;
-                              }
-                              const Scope scope{true, query.collection, query};
-                              const View view = core->computeView(scope, documentsFrom(reply.body),
-                                                                  reply.body.value(QStringLiteral("version")).toInteger());
-                              promise.succeed(core->querySnapshot(view, false));
-                          });
-                      });
+    app->link()->send({ lmcloud::Op::RunQuery, QString(), { { QStringLiteral("query"), query.toCbor() } } },
+        [weak, promise, query](lmcloud::Reply reply) {
+            const Core core = weak.lock();
+            if (!core)
+                return;
+            core->app()->post([weak, promise, query, reply] {
+                const Core core = weak.lock();
+                if (!core)
+                    return;
+                if (!reply.ok()) {
+                    promise.fail(reply.code, reply.message.toStdString());
+                    return;
+                }
+                const Scope scope { true, query.collection, query };
+                const View view = core->computeView(
+                    scope, documentsFrom(reply.body), reply.body.value(QStringLiteral("version")).toInteger());
+                promise.succeed(core->querySnapshot(view, false));
+            });
+        });
     return promise.future();
 }
 
-FirestoreCore::View FirestoreCore::computeView(const Scope &scope, const QMap<QString, lmcloud::DocumentState> &server,
-                                               qint64 serverVersion)
+FirestoreCore::View FirestoreCore::computeView(
+    const Scope &scope, const QMap<QString, lmcloud::DocumentState> &server, qint64 serverVersion)
 {
     std::deque<PendingWrite> overlay;
     QList<lmcloud::DocumentState> acknowledged;
@@ -203,8 +206,8 @@ FirestoreCore::View FirestoreCore::computeView(const Scope &scope, const QMap<QS
         documents.insert(state.path, state.exists ? std::optional<QCborMap>(state.data) : std::nullopt);
     QSet<QString> pending;
     for (const PendingWrite &write : overlay) {
-        const lmcloud::WriteOutcome outcome =
-            lmcloud::applyWrite(write.write, documents.value(write.write.path), QCborValue(nullptr));
+        const lmcloud::WriteOutcome outcome
+            = lmcloud::applyWrite(write.write, documents.value(write.write.path), QCborValue(nullptr));
         if (outcome.code != lmcloud::kOk)
             continue; // an update of a document this client does not see: nothing to show until the reply
         documents.insert(write.write.path, outcome.exists ? std::optional<QCborMap>(outcome.data) : std::nullopt);
@@ -214,16 +217,17 @@ FirestoreCore::View FirestoreCore::computeView(const Scope &scope, const QMap<QS
     View view;
     if (!scope.isQuery) {
         const std::optional<QCborMap> data = documents.value(scope.path);
-        view.append(ViewDocument{scope.path, data.has_value(), data.value_or(QCborMap()), pending.contains(scope.path)});
+        view.append(
+            ViewDocument { scope.path, data.has_value(), data.value_or(QCborMap()), pending.contains(scope.path) });
         return view;
     }
     for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
         if (it.value() && scope.query.matches(*it.value()))
-            view.append(ViewDocument{it.key(), true, *it.value(), pending.contains(it.key())});
+            view.append(ViewDocument { it.key(), true, *it.value(), pending.contains(it.key()) });
     }
     std::sort(view.begin(), view.end(), [&](const ViewDocument &a, const ViewDocument &b) {
-        return scope.query.lessThan(a.path.section(QLatin1Char('/'), -1), a.data, b.path.section(QLatin1Char('/'), -1),
-                                    b.data);
+        return scope.query.lessThan(
+            a.path.section(QLatin1Char('/'), -1), a.data, b.path.section(QLatin1Char('/'), -1), b.data);
     });
     return view;
 }
@@ -231,7 +235,7 @@ FirestoreCore::View FirestoreCore::computeView(const Scope &scope, const QMap<QS
 DocumentSnapshot FirestoreCore::documentSnapshot(const ViewDocument &document, bool fromCache)
 {
     return DocumentSnapshot(shared_from_this(), document.path.toStdString(), document.exists, document.data,
-                            SnapshotMetadata(document.pending, fromCache));
+        SnapshotMetadata(document.pending, fromCache));
 }
 
 QuerySnapshot FirestoreCore::querySnapshot(const View &view, bool fromCache)
@@ -266,22 +270,23 @@ Future<void> FirestoreCore::write(const Core &core, lmcloud::DocumentWrite write
     {
         std::lock_guard lock(core->m_mutex);
         batch = core->m_nextBatch++;
-        core->m_overlay.push_back(PendingWrite{batch, write, promise});
+        core->m_overlay.push_back(PendingWrite { batch, write, promise });
     }
     app->post([weak] {
         if (const Core core = weak.lock())
             core->refreshViews();
     });
-    app->link()->send({lmcloud::Op::Commit, QString(), {{QStringLiteral("writes"), QCborArray{write.toCbor()}}}},
-                      [weak, batch](lmcloud::Reply reply) {
-                          const Core core = weak.lock();
-                          if (!core)
-                              return;
-                          core->app()->post([weak, batch, reply] {
-                              if (const Core core = weak.lock())
-                                  core->onCommitReply(batch, reply);
-                          });
-                      });
+    app->link()->send(
+        { lmcloud::Op::Commit, QString(), { { QStringLiteral("writes"), QCborArray { write.toCbor() } } } },
+        [weak, batch](lmcloud::Reply reply) {
+            const Core core = weak.lock();
+            if (!core)
+                return;
+            core->app()->post([weak, batch, reply] {
+                if (const Core core = weak.lock())
+                    core->onCommitReply(batch, reply);
+            });
+        });
     return promise.future();
 }
 
@@ -302,7 +307,7 @@ void FirestoreCore::onCommitReply(std::uint64_t batch, const lmcloud::Reply &rep
         if (reply.ok())
             recordAcknowledged(reply.body); // before the overlay entry goes: no view falls back to older data
         auto it = std::find_if(m_overlay.begin(), m_overlay.end(),
-                               [batch](const PendingWrite &pending) { return pending.batch == batch; });
+            [batch](const PendingWrite &pending) { return pending.batch == batch; });
         if (it != m_overlay.end()) {
             promise = it->promise;
             m_overlay.erase(it);
@@ -326,7 +331,7 @@ Future<void> FirestoreCore::waitForPendingWrites()
     m_app->track(promise.state());
     {
         std::lock_guard lock(m_mutex);
-        m_waiters.push_back(Waiter{m_nextBatch - 1, promise});
+        m_waiters.push_back(Waiter { m_nextBatch - 1, promise });
     }
     std::weak_ptr<FirestoreCore> weak = weak_from_this();
     m_app->post([weak] {
@@ -355,9 +360,8 @@ void FirestoreCore::completeWaiters()
 
 // ---- listeners ----
 
-std::shared_ptr<FirestoreCore::Target>
-FirestoreCore::addTarget(Scope scope, bool includeMetadata,
-                         std::function<void(const View &, bool, int, const std::string &)> deliver)
+std::shared_ptr<FirestoreCore::Target> FirestoreCore::addTarget(
+    Scope scope, bool includeMetadata, std::function<void(const View &, bool, int, const std::string &)> deliver)
 {
     auto target = std::make_shared<Target>();
     target->scope = std::move(scope);
@@ -378,24 +382,23 @@ FirestoreCore::addTarget(Scope scope, bool includeMetadata,
         body.insert(QStringLiteral("path"), target->scope.path);
     std::weak_ptr<FirestoreCore> weak = weak_from_this();
     const std::uint64_t id = target->id;
-    const std::uint64_t watchId =
-        m_app->link()->watch({lmcloud::Op::Watch, QString(), body}, [weak, id](lmcloud::Reply push) {
-            const Core core = weak.lock();
-            if (!core)
-                return;
-            core->app()->post([weak, id, push] {
-                if (const Core core = weak.lock())
-                    core->onWatchPush(id, push);
-            });
-        });
+    const std::uint64_t watchId
+        = m_app->link()->watch({ lmcloud::Op::Watch, QString(), body }, [weak, id](lmcloud::Reply push) {
+              const Core core = weak.lock();
+              if (!core)
+                  return;
+              core->app()->post([weak, id, push] {
+                  if (const Core core = weak.lock())
+                      core->onWatchPush(id, push);
+              });
+          });
     std::lock_guard lock(m_mutex);
     target->watchId = watchId;
     return target;
 }
 
-firestore::ListenerRegistration FirestoreCore::listenDocument(const Core &core, const std::string &path,
-                                                              bool includeMetadata,
-                                                              firestore::DocumentReference::Listener listener)
+firestore::ListenerRegistration FirestoreCore::listenDocument(
+    const Core &core, const std::string &path, bool includeMetadata, firestore::DocumentReference::Listener listener)
 {
     if (!core || !listener)
         return {};
@@ -405,16 +408,15 @@ firestore::ListenerRegistration FirestoreCore::listenDocument(const Core &core, 
         if (!core)
             return;
         listener(code ? DocumentSnapshot() : core->documentSnapshot(view.value(0), fromCache), firestore::Error(code),
-                 message);
+            message);
     };
     const QString documentPath = QString::fromStdString(path);
     const bool valid = lmcloud::ResourcePath::parse(documentPath).isDocument();
-    return listenScope(core, Scope{false, documentPath, {}}, valid, includeMetadata, std::move(deliver));
+    return listenScope(core, Scope { false, documentPath, {} }, valid, includeMetadata, std::move(deliver));
 }
 
 firestore::ListenerRegistration FirestoreCore::listenQuery(const Core &core, const lmcloud::DocumentQuery &query,
-                                                           bool pathValid, bool includeMetadata,
-                                                           firestore::Query::Listener listener)
+    bool pathValid, bool includeMetadata, firestore::Query::Listener listener)
 {
     if (!core || !listener)
         return {};
@@ -425,12 +427,11 @@ firestore::ListenerRegistration FirestoreCore::listenQuery(const Core &core, con
             return;
         listener(code ? QuerySnapshot() : core->querySnapshot(view, fromCache), firestore::Error(code), message);
     };
-    return listenScope(core, Scope{true, query.collection, query}, pathValid, includeMetadata, std::move(deliver));
+    return listenScope(core, Scope { true, query.collection, query }, pathValid, includeMetadata, std::move(deliver));
 }
 
-firestore::ListenerRegistration
-FirestoreCore::listenScope(const Core &core, Scope scope, bool valid, bool includeMetadata,
-                           std::function<void(const View &, bool, int, const std::string &)> deliver)
+firestore::ListenerRegistration FirestoreCore::listenScope(const Core &core, Scope scope, bool valid,
+    bool includeMetadata, std::function<void(const View &, bool, int, const std::string &)> deliver)
 {
     const std::shared_ptr<AppCore> &app = core->app();
     auto slot = std::make_shared<ListenerSlot>();
@@ -546,8 +547,8 @@ void FirestoreCore::deliver(Target &target, const View &view, bool fromCache, in
     target.slot->end();
 }
 
-void FirestoreCore::injectSnapshot(const QString &path, View documents, bool fromCache, int errorCode,
-                                   std::string errorMessage)
+void FirestoreCore::injectSnapshot(
+    const QString &path, View documents, bool fromCache, int errorCode, std::string errorMessage)
 {
     std::weak_ptr<FirestoreCore> weak = weak_from_this();
     m_app->post([weak, path, documents, fromCache, errorCode, errorMessage] {
@@ -566,8 +567,8 @@ void FirestoreCore::injectSnapshot(const QString &path, View documents, bool fro
             View view = documents;
             if (!target->scope.isQuery) {
                 auto it = std::find_if(documents.begin(), documents.end(),
-                                       [&](const ViewDocument &document) { return document.path == path; });
-                view = {it != documents.end() ? *it : ViewDocument{path, false, {}, false}};
+                    [&](const ViewDocument &document) { return document.path == path; });
+                view = { it != documents.end() ? *it : ViewDocument { path, false, {}, false } };
             }
             core->deliver(*target, view, fromCache, errorCode, errorMessage);
         }
@@ -580,7 +581,8 @@ lmcloud::Reply FirestoreCore::call(lmcloud::Op op, QCborMap body)
 {
     auto reply = std::make_shared<std::promise<lmcloud::Reply>>();
     std::future<lmcloud::Reply> answer = reply->get_future();
-    m_app->link()->send({op, QString(), std::move(body)}, [reply](lmcloud::Reply r) { reply->set_value(std::move(r)); });
+    m_app->link()->send(
+        { op, QString(), std::move(body) }, [reply](lmcloud::Reply r) { reply->set_value(std::move(r)); });
     return answer.get();
 }
 
@@ -617,7 +619,7 @@ void FirestoreCore::runTransactionOnExecutor(
         firestore::Transaction transaction(shared_from_this(), id);
         std::string message;
         const firestore::Error result = update(transaction, message);
-        const QCborMap txBody{{QStringLiteral("tx"), qint64(id)}};
+        const QCborMap txBody { { QStringLiteral("tx"), qint64(id) } };
         if (transaction.m_leaseLapsed) {
             call(lmcloud::Op::TxRollback, txBody);
             continue;

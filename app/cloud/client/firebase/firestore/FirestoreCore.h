@@ -46,15 +46,13 @@ public:
 
     using Core = std::shared_ptr<FirestoreCore>;
     static Future<firestore::DocumentSnapshot> get(const Core &core, const std::string &path);
-    static Future<firestore::QuerySnapshot> runQuery(const Core &core, const lmcloud::DocumentQuery &query,
-                                                     bool pathValid);
+    static Future<firestore::QuerySnapshot> runQuery(
+        const Core &core, const lmcloud::DocumentQuery &query, bool pathValid);
     static Future<void> write(const Core &core, lmcloud::DocumentWrite write);
     static firestore::ListenerRegistration listenDocument(const Core &core, const std::string &path,
-                                                          bool includeMetadata,
-                                                          firestore::DocumentReference::Listener listener);
+        bool includeMetadata, firestore::DocumentReference::Listener listener);
     static firestore::ListenerRegistration listenQuery(const Core &core, const lmcloud::DocumentQuery &query,
-                                                       bool pathValid, bool includeMetadata,
-                                                       firestore::Query::Listener listener);
+        bool pathValid, bool includeMetadata, firestore::Query::Listener listener);
     void removeListener(std::uint64_t target, const std::shared_ptr<ListenerSlot> &slot);
 
     Future<void> runTransaction(std::function<firestore::Error(firestore::Transaction &, std::string &)> update);
@@ -102,19 +100,18 @@ private:
     View computeView(const Scope &scope, const QMap<QString, lmcloud::DocumentState> &server, qint64 serverVersion);
     firestore::DocumentSnapshot documentSnapshot(const ViewDocument &document, bool fromCache);
     firestore::QuerySnapshot querySnapshot(const View &view, bool fromCache);
-    static firestore::ListenerRegistration
-    listenScope(const Core &core, Scope scope, bool valid, bool includeMetadata,
-                std::function<void(const View &, bool, int, const std::string &)> deliver);
-    std::shared_ptr<Target> addTarget(Scope scope, bool includeMetadata,
-                                      std::function<void(const View &, bool, int, const std::string &)> deliver);
+    static firestore::ListenerRegistration listenScope(const Core &core, Scope scope, bool valid, bool includeMetadata,
+        std::function<void(const View &, bool, int, const std::string &)> deliver);
+    std::shared_ptr<Target> addTarget(
+        Scope scope, bool includeMetadata, std::function<void(const View &, bool, int, const std::string &)> deliver);
     void onWatchPush(std::uint64_t target, const lmcloud::Reply &reply);
     void onCommitReply(std::uint64_t batch, const lmcloud::Reply &reply);
     void recordAcknowledged(const QCborMap &body);
     void refreshViews();
     void deliver(Target &target, const View &view, bool fromCache, int code, const std::string &message);
     void completeWaiters();
-    void runTransactionOnExecutor(std::function<firestore::Error(firestore::Transaction &, std::string &)> update,
-                                  Promise<void> promise);
+    void runTransactionOnExecutor(
+        std::function<firestore::Error(firestore::Transaction &, std::string &)> update, Promise<void> promise);
 
     std::shared_ptr<AppCore> m_app;
 

@@ -5,8 +5,8 @@
 
 namespace firebase::firestore {
 
-ListenerRegistration::ListenerRegistration(std::weak_ptr<internal::FirestoreCore> core, std::uint64_t target,
-                                           std::shared_ptr<internal::ListenerSlot> slot)
+ListenerRegistration::ListenerRegistration(
+    std::weak_ptr<internal::FirestoreCore> core, std::uint64_t target, std::shared_ptr<internal::ListenerSlot> slot)
     : m_core(std::move(core))
     , m_target(target)
     , m_slot(std::move(slot))
@@ -21,7 +21,6 @@ void ListenerRegistration::Remove()
         core->removeListener(m_target, m_slot);
     else
         m_slot->remove(true); // the client is gone, and with it the thread that called back
-
 }
 
 } // namespace firebase::firestore

@@ -17,7 +17,7 @@ class ListenerRegistration
 public:
     ListenerRegistration() = default;
     ListenerRegistration(std::weak_ptr<internal::FirestoreCore> core, std::uint64_t target,
-                         std::shared_ptr<internal::ListenerSlot> slot);
+        std::shared_ptr<internal::ListenerSlot> slot);
 
     bool is_valid() const { return m_slot != nullptr; }
     void Remove();

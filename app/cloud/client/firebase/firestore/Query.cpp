@@ -16,23 +16,23 @@ Query::Query(std::shared_ptr<internal::FirestoreCore> core, const std::string &c
 Query Query::WhereEqualTo(const std::string &field, const FieldValue &value) const
 {
     Query next = *this;
-    next.m_query.filters.append({QString::fromStdString(field), lmcloud::DocumentQuery::Comparison::Equal,
-                                 internal::encodeFieldValue(value)});
+    next.m_query.filters.append({ QString::fromStdString(field), lmcloud::DocumentQuery::Comparison::Equal,
+        internal::encodeFieldValue(value) });
     return next;
 }
 
 Query Query::WhereGreaterThan(const std::string &field, const FieldValue &value) const
 {
     Query next = *this;
-    next.m_query.filters.append({QString::fromStdString(field), lmcloud::DocumentQuery::Comparison::GreaterThan,
-                                 internal::encodeFieldValue(value)});
+    next.m_query.filters.append({ QString::fromStdString(field), lmcloud::DocumentQuery::Comparison::GreaterThan,
+        internal::encodeFieldValue(value) });
     return next;
 }
 
 Query Query::OrderBy(const std::string &field, Direction direction) const
 {
     Query next = *this;
-    next.m_query.orders.append({QString::fromStdString(field), direction == Direction::kDescending});
+    next.m_query.orders.append({ QString::fromStdString(field), direction == Direction::kDescending });
     return next;
 }
 
@@ -48,8 +48,8 @@ ListenerRegistration Query::AddSnapshotListener(Listener listener) const
 
 ListenerRegistration Query::AddSnapshotListener(MetadataChanges metadata_changes, Listener listener) const
 {
-    return internal::FirestoreCore::listenQuery(m_core, m_query, m_pathValid,
-                                                metadata_changes == MetadataChanges::kInclude, std::move(listener));
+    return internal::FirestoreCore::listenQuery(
+        m_core, m_query, m_pathValid, metadata_changes == MetadataChanges::kInclude, std::move(listener));
 }
 
 } // namespace firebase::firestore

@@ -26,15 +26,16 @@ DocumentSnapshot Transaction::Get(const DocumentReference &document, Error *erro
         report(kErrorInvalidArgument, QStringLiteral("Invalid document path."));
         return DocumentSnapshot();
     }
-    const lmcloud::Reply reply =
-        m_core->call(lmcloud::Op::TxGet, {{QStringLiteral("tx"), qint64(m_id)}, {QStringLiteral("path"), path}});
+    const lmcloud::Reply reply = m_core->call(
+        lmcloud::Op::TxGet, { { QStringLiteral("tx"), qint64(m_id) }, { QStringLiteral("path"), path } });
     if (!reply.ok()) {
         m_leaseLapsed = m_leaseLapsed || reply.code == lmcloud::kAborted;
         report(reply.code, reply.message);
         return DocumentSnapshot();
     }
     report(kErrorOk, QString());
-    const lmcloud::DocumentState state = lmcloud::DocumentState::fromCbor(reply.body.value(QStringLiteral("doc")).toMap());
+    const lmcloud::DocumentState state
+        = lmcloud::DocumentState::fromCbor(reply.body.value(QStringLiteral("doc")).toMap());
     return DocumentSnapshot(m_core, document.path(), state.exists, state.data, SnapshotMetadata(false, false));
 }
 
@@ -45,8 +46,8 @@ void Transaction::Set(const DocumentReference &document, const MapFieldValue &da
         m_writeError = kErrorInvalidArgument;
         return;
     }
-    m_writes.append({options.isMerge() ? lmcloud::DocumentWrite::Kind::Merge : lmcloud::DocumentWrite::Kind::Set, path,
-                     internal::encodeMap(data)});
+    m_writes.append({ options.isMerge() ? lmcloud::DocumentWrite::Kind::Merge : lmcloud::DocumentWrite::Kind::Set, path,
+        internal::encodeMap(data) });
 }
 
 } // namespace firebase::firestore
