@@ -77,13 +77,16 @@ bool AppCore::post(std::function<void()> task)
 void AppCore::track(const std::shared_ptr<FutureState> &state)
 {
     std::lock_guard lock(m_mutex);
-    if (m_tracked.size() >= 64 && m_tracked.size() == m_tracked.capacity()) {
+    if (m_tracked.size() == m_tracked.capacity()) {
+        // Drop the completed ones before growing; grow when most are still pending.
         m_tracked.erase(std::remove_if(m_tracked.begin(), m_tracked.end(),
                             [](const std::weak_ptr<FutureState> &w) {
                                 const auto s = w.lock();
                                 return !s || s->isComplete();
                             }),
             m_tracked.end());
+        if (m_tracked.size() * 2 > m_tracked.capacity())
+            m_tracked.reserve(std::max<std::size_t>(64, m_tracked.capacity() * 2));
     }
     m_tracked.push_back(state);
 }

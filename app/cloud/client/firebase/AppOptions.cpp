@@ -18,7 +18,6 @@ AppOptions *AppOptions::LoadFromJsonConfig(const char *config, AppOptions *optio
     const QJsonObject client = root.value(QStringLiteral("client")).toArray().at(0).toObject();
     AppOptions *target = options ? options : new AppOptions;
     target->m_projectId = project.value(QStringLiteral("project_id")).toString().toStdString();
-    target->m_projectNumber = project.value(QStringLiteral("project_number")).toString().toStdString();
     target->m_storageBucket = project.value(QStringLiteral("storage_bucket")).toString().toStdString();
     target->m_appId = client.value(QStringLiteral("client_info"))
                           .toObject()

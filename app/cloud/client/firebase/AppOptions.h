@@ -7,7 +7,7 @@
 namespace firebase {
 
 // The App's configuration, read from the desktop configuration JSON: "project_info"
-// ("project_number", "project_id", "storage_bucket"), the first "client" ("client_info" /
+// ("project_id", "storage_bucket"), the first "client" ("client_info" /
 // "mobilesdk_app_id", "api_key"[0] / "current_key") and our "lmx_backend" member, which says where the
 // back-end is: {"kind": "local", "root": "", "functions_base_url": "", "argon2_ops_limit": n,
 // "argon2_mem_limit": bytes, ...}. An empty root means AppDataLocation/cloud_local.
@@ -22,22 +22,15 @@ public:
     static AppOptions *LoadFromJsonConfig(const char *config, AppOptions *options = nullptr);
 
     const char *project_id() const { return m_projectId.c_str(); }
-    void set_project_id(const char *id) { m_projectId = id ? id : ""; }
     const char *app_id() const { return m_appId.c_str(); }
-    void set_app_id(const char *id) { m_appId = id ? id : ""; }
     const char *api_key() const { return m_apiKey.c_str(); }
-    void set_api_key(const char *key) { m_apiKey = key ? key : ""; }
     const char *storage_bucket() const { return m_storageBucket.c_str(); }
-    void set_storage_bucket(const char *bucket) { m_storageBucket = bucket ? bucket : ""; }
-    const char *messaging_sender_id() const { return m_projectNumber.c_str(); }
 
     // The "lmx_backend" member as it stands in the configuration.
     const QJsonObject &backend_settings() const { return m_backend; }
-    void set_backend_settings(const QJsonObject &settings) { m_backend = settings; }
 
 private:
     std::string m_projectId;
-    std::string m_projectNumber;
     std::string m_appId;
     std::string m_apiKey;
     std::string m_storageBucket;

@@ -67,8 +67,6 @@ public:
     void OnCompletion(CompletionCallback callback, void *user_data) const;
     void OnCompletion(std::function<void(const FutureBase &)> callback) const;
 
-    void Release() { m_state.reset(); }
-
 protected:
     explicit FutureBase(std::shared_ptr<internal::FutureState> state)
         : m_state(std::move(state))

@@ -28,10 +28,4 @@ void ListenerSlot::remove(bool onCallingThread)
         m_idle.wait(lock, [this] { return !m_running; });
 }
 
-bool ListenerSlot::isRemoved() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_removed;
-}
-
 } // namespace firebase::internal

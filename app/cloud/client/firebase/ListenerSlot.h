@@ -15,7 +15,6 @@ public:
     void end();
     // `onCallingThread`: the remover runs on the executor (perhaps inside the callback), so it must not wait.
     void remove(bool onCallingThread);
-    bool isRemoved() const;
 
 private:
     mutable std::mutex m_mutex; // guards m_removed, m_running

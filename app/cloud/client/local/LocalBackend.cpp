@@ -152,6 +152,8 @@ struct LocalBackend::Private
     void runTxGet(std::uint64_t tx, const QString &path, const ReplyHandler &onReply);
     void runTxCommit(std::uint64_t tx, const QList<DocumentWrite> &writes, const ReplyHandler &onReply);
     bool needsLease(std::uint64_t tx) const { return leaseHolder != tx; }
+    // Takes the free lease for the transaction; false (answered kAborted) when its lease lapsed.
+    bool holdLease(std::uint64_t tx, const ReplyHandler &onReply);
     void grantLease(std::uint64_t tx);
     void releaseLease(std::uint64_t tx);
     void drainWaiting();
@@ -540,30 +542,31 @@ void LocalBackend::Private::runCommit(const QList<DocumentWrite> &writes, const 
     notifyWatches(result.documents);
 }
 
-void LocalBackend::Private::runTxGet(std::uint64_t tx, const QString &path, const ReplyHandler &onReply)
+bool LocalBackend::Private::holdLease(std::uint64_t tx, const ReplyHandler &onReply)
 {
     auto it = transactions.find(tx);
     if (it == transactions.end() || it->second.lapsed) {
         transactions.erase(tx);
         onReply(Reply::failure(kAborted, QStringLiteral("The transaction's lease lapsed.")));
-        return;
+        return false;
     }
     if (needsLease(tx))
         grantLease(tx);
+    return true;
+}
+
+void LocalBackend::Private::runTxGet(std::uint64_t tx, const QString &path, const ReplyHandler &onReply)
+{
+    if (!holdLease(tx, onReply))
+        return;
     onReply(okReply({ { QStringLiteral("doc"), documents->read(path).toCbor() } }));
 }
 
 void LocalBackend::Private::runTxCommit(
     std::uint64_t tx, const QList<DocumentWrite> &writes, const ReplyHandler &onReply)
 {
-    auto it = transactions.find(tx);
-    if (it == transactions.end() || it->second.lapsed) {
-        transactions.erase(tx);
-        onReply(Reply::failure(kAborted, QStringLiteral("The transaction's lease lapsed.")));
+    if (!holdLease(tx, onReply))
         return;
-    }
-    if (needsLease(tx))
-        grantLease(tx);
     const DocumentStore::CommitResult result = documents->commit(writes, now());
     releaseLease(tx);
     transactions.erase(tx);

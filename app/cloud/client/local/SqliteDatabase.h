@@ -47,9 +47,8 @@ public:
     SqliteStatement &bind(int index, const QByteArray &blob);
     SqliteStatement &bind(int index, qint64 value);
 
-    // One step: true while a row is there; done() tells whether the statement ran to its end.
+    // One step: true while a row is there.
     bool next();
-    bool done() const { return m_done; }
     // Runs the statement to its end; false on an error.
     bool run();
 

@@ -271,12 +271,6 @@ void Link::setOnline(bool online)
         startWatch(d, id);
 }
 
-bool Link::isOnline() const
-{
-    std::lock_guard lock(d->mutex);
-    return d->online;
-}
-
 void Link::setHoldAcks(bool hold)
 {
     {

@@ -30,7 +30,6 @@ public:
     void close() override;
 
     void setOnline(bool online);
-    bool isOnline() const;
     void setHoldAcks(bool hold);
 
 private:

@@ -32,11 +32,4 @@ QString ResourcePath::parentPath() const
     return m_segments.mid(0, m_segments.size() - 1).join(QLatin1Char('/'));
 }
 
-ResourcePath ResourcePath::child(const QString &relativePath) const
-{
-    if (!m_valid)
-        return ResourcePath();
-    return parse(toString() + QLatin1Char('/') + relativePath);
-}
-
 } // namespace lmcloud

@@ -22,7 +22,6 @@ public:
     QString lastSegment() const { return m_segments.isEmpty() ? QString() : m_segments.last(); }
     // The collection a document lies in; empty for a collection path.
     QString parentPath() const;
-    ResourcePath child(const QString &relativePath) const;
 
     static bool isValidSegment(const QString &segment);
 

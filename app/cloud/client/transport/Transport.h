@@ -42,7 +42,6 @@ enum class Op {
     Revoke, // {refreshToken} -> {}
 };
 
-const char *opName(Op op);
 // Sign-in operations travel without an ID token; everything else carries the signed-in user's.
 bool opCarriesIdToken(Op op);
 

@@ -40,12 +40,6 @@ AuthCore::AuthCore(std::weak_ptr<AppCore> app)
 
 AuthCore::~AuthCore() = default;
 
-std::optional<AuthCore::Session> AuthCore::session() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_session;
-}
-
 auth::User AuthCore::currentUser() const
 {
     std::lock_guard lock(m_mutex);

@@ -41,7 +41,6 @@ public:
         QString refreshToken;
         qint64 expiresAt = 0; // microseconds since the epoch
     };
-    std::optional<Session> session() const;
     auth::User currentUser() const;
 
     Future<auth::AuthResult> signIn(const QString &email, const QString &password);

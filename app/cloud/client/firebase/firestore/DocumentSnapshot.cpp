@@ -18,8 +18,7 @@ DocumentSnapshot::DocumentSnapshot(std::shared_ptr<internal::FirestoreCore> core
 
 std::string DocumentSnapshot::id() const
 {
-    const auto slash = m_path.rfind('/');
-    return slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+    return reference().id();
 }
 
 DocumentReference DocumentSnapshot::reference() const

@@ -110,77 +110,59 @@ bool FirestoreCore::refuseIfClosed(const std::function<void(int, std::string)> &
 
 // ---- reads ----
 
-Future<DocumentSnapshot> FirestoreCore::get(const Core &core, const std::string &path)
+template<typename T>
+Future<T> FirestoreCore::read(const Core &core, bool valid, lmcloud::Op op, QCborMap body,
+    std::function<T(FirestoreCore &, const lmcloud::Reply &)> build)
 {
     if (!core)
-        return Future<DocumentSnapshot>();
-    Promise<DocumentSnapshot> promise;
+        return Future<T>();
+    Promise<T> promise;
     const std::shared_ptr<AppCore> &app = core->app();
     if (core->refuseIfClosed([&](int code, std::string message) { app->failLater(promise, code, message); }))
         return promise.future();
-    const QString documentPath = QString::fromStdString(path);
-    if (!lmcloud::ResourcePath::parse(documentPath).isDocument()) {
+    if (!valid) {
         app->failLater(promise, firestore::kErrorInvalidArgument, kBadPath);
         return promise.future();
     }
     app->track(promise.state());
     std::weak_ptr<FirestoreCore> weak = core;
-    app->link()->send({ lmcloud::Op::Get, QString(), { { QStringLiteral("path"), documentPath } } },
-        [weak, promise, documentPath](lmcloud::Reply reply) {
+    app->link()->send({ op, QString(), std::move(body) }, [weak, promise, build](lmcloud::Reply reply) {
+        const Core core = weak.lock();
+        if (!core)
+            return;
+        core->app()->post([weak, promise, build, reply] {
             const Core core = weak.lock();
             if (!core)
                 return;
-            core->app()->post([weak, promise, documentPath, reply] {
-                const Core core = weak.lock();
-                if (!core)
-                    return;
-                if (!reply.ok()) {
-                    promise.fail(reply.code, reply.message.toStdString());
-                    return;
-                }
-                const Scope scope { false, documentPath, {} };
-                const View view = core->computeView(
-                    scope, documentsFrom(reply.body), reply.body.value(QStringLiteral("version")).toInteger());
-                promise.succeed(core->documentSnapshot(view.value(0), false));
-            });
+            if (reply.ok())
+                promise.succeed(build(*core, reply));
+            else
+                promise.fail(reply.code, reply.message.toStdString());
         });
+    });
     return promise.future();
+}
+
+Future<DocumentSnapshot> FirestoreCore::get(const Core &core, const std::string &path)
+{
+    const QString documentPath = QString::fromStdString(path);
+    const bool valid = lmcloud::ResourcePath::parse(documentPath).isDocument();
+    return read<DocumentSnapshot>(core, valid, lmcloud::Op::Get, { { QStringLiteral("path"), documentPath } },
+        [documentPath](FirestoreCore &self, const lmcloud::Reply &reply) {
+            const View view = self.computeView(Scope { false, documentPath, {} }, documentsFrom(reply.body),
+                reply.body.value(QStringLiteral("version")).toInteger());
+            return self.documentSnapshot(view.value(0), false);
+        });
 }
 
 Future<QuerySnapshot> FirestoreCore::runQuery(const Core &core, const lmcloud::DocumentQuery &query, bool pathValid)
 {
-    if (!core)
-        return Future<QuerySnapshot>();
-    Promise<QuerySnapshot> promise;
-    const std::shared_ptr<AppCore> &app = core->app();
-    if (core->refuseIfClosed([&](int code, std::string message) { app->failLater(promise, code, message); }))
-        return promise.future();
-    if (!pathValid) {
-        app->failLater(promise, firestore::kErrorInvalidArgument, kBadPath);
-        return promise.future();
-    }
-    app->track(promise.state());
-    std::weak_ptr<FirestoreCore> weak = core;
-    app->link()->send({ lmcloud::Op::RunQuery, QString(), { { QStringLiteral("query"), query.toCbor() } } },
-        [weak, promise, query](lmcloud::Reply reply) {
-            const Core core = weak.lock();
-            if (!core)
-                return;
-            core->app()->post([weak, promise, query, reply] {
-                const Core core = weak.lock();
-                if (!core)
-                    return;
-                if (!reply.ok()) {
-                    promise.fail(reply.code, reply.message.toStdString());
-                    return;
-                }
-                const Scope scope { true, query.collection, query };
-                const View view = core->computeView(
-                    scope, documentsFrom(reply.body), reply.body.value(QStringLiteral("version")).toInteger());
-                promise.succeed(core->querySnapshot(view, false));
-            });
+    return read<QuerySnapshot>(core, pathValid, lmcloud::Op::RunQuery, { { QStringLiteral("query"), query.toCbor() } },
+        [query](FirestoreCore &self, const lmcloud::Reply &reply) {
+            const View view = self.computeView(Scope { true, query.collection, query }, documentsFrom(reply.body),
+                reply.body.value(QStringLiteral("version")).toInteger());
+            return self.querySnapshot(view, false);
         });
-    return promise.future();
 }
 
 FirestoreCore::View FirestoreCore::computeView(

@@ -96,6 +96,11 @@ private:
         Promise<void> promise;
     };
 
+    // A one-shot read: refused at once (on the executor) when closed or invalid, else sent; the reply
+    // is turned into the result on the executor.
+    template<typename T>
+    static Future<T> read(const Core &core, bool valid, lmcloud::Op op, QCborMap body,
+        std::function<T(FirestoreCore &, const lmcloud::Reply &)> build);
     bool refuseIfClosed(const std::function<void(int, std::string)> &fail);
     View computeView(const Scope &scope, const QMap<QString, lmcloud::DocumentState> &server, qint64 serverVersion);
     firestore::DocumentSnapshot documentSnapshot(const ViewDocument &document, bool fromCache);
