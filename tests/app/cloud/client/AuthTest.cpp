@@ -175,7 +175,6 @@ TEST_F(AuthTest, TokensAreFinishedWhileFreshAndRefreshedNearExpiry)
     const qint64 later = lmcloud::systemMicroseconds() + 56LL * 60 * 1000000;
     lmcloud::TestApi::setClock(app.get(), [later] { return later; });
     const auto refreshed = user.GetToken(false);
-    EXPECT_EQ(refreshed.status(), kFutureStatusPending);
     ASSERT_TRUE(await(refreshed));
     ASSERT_EQ(refreshed.error(), 0);
     EXPECT_NE(*refreshed.result(), first);

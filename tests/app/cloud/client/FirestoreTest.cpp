@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 using namespace firebase;
 using namespace firebase::firestore;
@@ -179,11 +180,15 @@ TEST_F(FirestoreTest, ListenerMayRemoveItselfFromItsCallback)
     const DocumentReference doc = db()->Document("lmx_cases/self");
     Recorder<int> calls;
     auto registration = std::make_shared<ListenerRegistration>();
+    std::promise<void> assigned;
+    std::shared_future<void> ready = assigned.get_future().share();
     *registration
-        = doc.AddSnapshotListener([&calls, registration](const DocumentSnapshot &, Error, const std::string &) {
+        = doc.AddSnapshotListener([&calls, registration, ready](const DocumentSnapshot &, Error, const std::string &) {
               calls.add(1);
+              ready.wait(); // the registration is being stored on the test thread
               registration->Remove();
           });
+    assigned.set_value();
     ASSERT_TRUE(calls.waitFor(1));
     ASSERT_TRUE(await(doc.Set({ { "n", FieldValue::Integer(1) } })));
     ASSERT_TRUE(await(doc.Get()));

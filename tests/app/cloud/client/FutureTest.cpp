@@ -21,7 +21,7 @@ class FutureTest : public ::testing::Test, public CloudFixtureBase
 {
 };
 
-void countCall(const Future<firestore::DocumentSnapshot> &, void *userData)
+void countCall(const Future<int> &, void *userData)
 {
     ++*static_cast<std::atomic<int> *>(userData);
 }
@@ -76,43 +76,38 @@ TEST(FutureBasics, LaterCallbackReplacesEarlierOne)
 TEST_F(FutureTest, OpenOperationNeverCompletesOnTheStartingThread)
 {
     firestore::Firestore *db = firestore::Firestore::GetInstance(app.get());
-    lmcloud::TestApi::holdAcks(app.get(), true);
-    const auto write = db->Document("lmx_cases/a").Set({ { "n", firestore::FieldValue::Integer(1) } });
-    std::atomic<bool> called { false };
-    std::thread::id ranOn;
-    write.OnCompletion([&](const Future<void> &) {
-        ranOn = std::this_thread::get_id();
-        called = true;
-    });
-    EXPECT_EQ(write.status(), kFutureStatusPending);
-    EXPECT_FALSE(called);
-    lmcloud::TestApi::holdAcks(app.get(), false);
-    ASSERT_TRUE(await(write));
-    // await() replaced the callback above: the one callback per future is the later one.
-    EXPECT_FALSE(called);
-
-    lmcloud::TestApi::holdAcks(app.get(), true);
-    const auto second = db->Document("lmx_cases/a").Set({ { "n", firestore::FieldValue::Integer(2) } });
-    Recorder<std::thread::id> threads;
-    second.OnCompletion([&](const Future<void> &) { threads.add(std::this_thread::get_id()); });
-    lmcloud::TestApi::holdAcks(app.get(), false);
-    ASSERT_TRUE(threads.waitFor(1));
-    EXPECT_NE(threads.values().front(), std::this_thread::get_id());
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        lmcloud::TestApi::holdAcks(app.get(), true);
+        const auto write = db->Document("lmx_cases/a").Set({ { "n", firestore::FieldValue::Integer(i) } });
+        Recorder<std::thread::id> threads;
+        write.OnCompletion([&](const Future<void> &) { threads.add(std::this_thread::get_id()); });
+        EXPECT_EQ(write.status(), kFutureStatusPending);
+        EXPECT_TRUE(threads.values().empty());
+        lmcloud::TestApi::holdAcks(app.get(), false); // releases the ack on this thread
+        ASSERT_TRUE(threads.waitFor(1));
+        EXPECT_NE(threads.values().front(), std::this_thread::get_id());
+        EXPECT_EQ(write.error(), 0);
+    }
 }
 
-TEST_F(FutureTest, BothCallbackFormsRunOnceOnTheExecutor)
+TEST(FutureBasics, FunctionPointerFormRunsOnTheCompletingThreadOrAtOnce)
 {
-    firestore::Firestore *db = firestore::Firestore::GetInstance(app.get());
-    const auto read = db->Document("lmx_cases/missing").Get();
+    internal::Promise<int> promise;
+    const Future<int> future = promise.future();
     std::atomic<int> calls { 0 };
-    read.OnCompletion(&countCall, &calls);
-    ASSERT_TRUE(await(read));
-    EXPECT_EQ(read.error(), 0);
-    EXPECT_EQ(calls.load(), 0); // await's callback replaced the first one
-    read.OnCompletion(&countCall, &calls); // finished: runs at once
+    future.OnCompletion(&countCall, &calls);
+    EXPECT_EQ(calls.load(), 0);
+    std::thread::id completedOn;
+    std::thread completer([&] {
+        completedOn = std::this_thread::get_id();
+        promise.succeed(5);
+    });
+    completer.join();
     EXPECT_EQ(calls.load(), 1);
-    ASSERT_NE(read.result(), nullptr);
-    EXPECT_FALSE(read.result()->exists());
+    future.OnCompletion(&countCall, &calls); // finished: runs at once, here
+    EXPECT_EQ(calls.load(), 2);
+    EXPECT_EQ(*future.result(), 5);
 }
 
 TEST(AppSetup, NamedAppsAndTheDefaultApp)

@@ -134,18 +134,22 @@ TEST_F(TransactionTest, TestSwitchRunsEveryFunctionTwiceAndCommitsOnce)
 
 TEST_F(TransactionTest, LapsedLeaseMakesTheLateTransactionRunAgain)
 {
-    lmcloud::TestApi::backend(app.get())->setLeaseDuration(std::chrono::milliseconds(50));
+    const std::shared_ptr<lmcloud::LocalBackend> backend = lmcloud::TestApi::backend(app.get());
+    backend->setLeaseDuration(std::chrono::milliseconds(50));
     std::unique_ptr<App> other = secondDevice();
     Firestore *slow = Firestore::GetInstance(app.get());
     Firestore *fast = Firestore::GetInstance(other.get());
     Recorder<int> fastDone;
     std::atomic<int> slowRuns { 0 };
     const auto slowRun = slow->RunTransaction([&](Transaction &transaction, std::string &message) {
+        const int run = ++slowRuns;
         Error code = kErrorOk;
         transaction.Get(slow->Document("lmx_cases/lease"), &code, &message); // takes the lease
-        if (++slowRuns == 1) {
+        if (run == 1) {
             // Hold the lease until the other device's transaction got it after the lapse and committed.
             const auto other = fast->RunTransaction([&](Transaction &t, std::string &m) {
+                // Every lease from here on (the other device's, the rerun's) lasts long enough.
+                backend->setLeaseDuration(std::chrono::seconds(30));
                 Error c = kErrorOk;
                 t.Get(fast->Document("lmx_cases/lease"), &c, &m);
                 t.Set(fast->Document("lmx_cases/lease"), { { "by", FieldValue::String("fast") } });
