@@ -4,14 +4,13 @@
 #include "cloud/client/firebase/firestore/Error.h"
 #include "cloud/client/firebase/firestore/FieldValue.h"
 #include "cloud/client/firebase/firestore/SetOptions.h"
+#include "cloud/client/transport/DocumentWrite.h"
 
 #include <QList>
 
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "cloud/client/transport/DocumentWrite.h"
 
 namespace firebase {
 namespace internal {
