@@ -1,6 +1,6 @@
 #include "case/LMLocalFileCaseDataProvider.h"
 
-#include "case/ExceptionDescription.h"
+#include "platform/ExceptionDescription.h"
 #include "case/LMCaseDataError.h"
 #include "case/LMLocalCaseFolder.h"
 #include "case/LMLocalCaseTasks.h"

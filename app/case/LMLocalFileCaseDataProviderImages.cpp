@@ -15,7 +15,7 @@
 #include <QImageReader>
 #include <QTransform>
 
-#include <libexif/exif-data.h>
+#include "platform/LMExifOrientation.h"
 
 #include <algorithm>
 #include <memory>
@@ -87,27 +87,6 @@ QImage makeProcessingImage(
 bool enterOrMake(QDir &dir, const QString &name)
 {
     return dir.cd(name) || (dir.mkdir(name) && dir.cd(name));
-}
-
-// The EXIF orientation (tag 0x0112) of a JPEG file; 0 for other files and when there is none.
-int jpegExifOrientation(const QString &path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg"))
-        return 0;
-    ExifData *data = exif_data_new_from_file(QFile::encodeName(path).constData());
-    if (!data)
-        return 0;
-    int orientation = 0;
-    for (const ExifIfd ifd : { EXIF_IFD_0, EXIF_IFD_1, EXIF_IFD_EXIF, EXIF_IFD_GPS, EXIF_IFD_INTEROPERABILITY }) {
-        const ExifEntry *entry = exif_content_get_entry(data->ifd[ifd], EXIF_TAG_ORIENTATION);
-        if (entry && entry->data && entry->size >= 2) {
-            orientation = exif_get_short(entry->data, exif_data_get_byte_order(data));
-            break;
-        }
-    }
-    exif_data_unref(data);
-    return orientation;
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "case/CpuPool.h"
-#include "case/ExceptionDescription.h"
+#include "platform/ExceptionDescription.h"
 #include "case/LMAbstractCaseDataProvider.h"
 #include "case/LMCaseDataError.h"
 #include "case/LMCaseDataKeys.h"
