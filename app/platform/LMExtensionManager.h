@@ -36,7 +36,6 @@ public:
     void addRequiredFile(const QString &fileName);
 
     // The server's base address and the pinned digests; the build's settings until replaced.
-    QUrl serverUrl() const { return m_serverUrl; }
     void setServerUrl(const QUrl &url);
     void setPinnedHashes(const QHash<QString, QByteArray> &sha256ByName);
     // How long a download may receive nothing before everything is aborted (30 s unless replaced).

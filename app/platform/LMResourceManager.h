@@ -17,7 +17,6 @@ public:
     LMResourceManager();
 
     // The folder the names are taken from, ending in "/"; the extension data folder until replaced.
-    QString basePath() const { return m_basePath; }
     void setBasePath(const QString &basePath);
 
     // `name` is a plain file name in the base folder; anything else is refused.

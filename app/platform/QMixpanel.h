@@ -31,7 +31,6 @@ public:
     void setDistinctId(const QString &distinctId);
     // Base (scheme and host) to which "/track/" and "/engage/" are appended; the build's setting until
     // replaced.
-    QUrl serviceUrl() const { return _serviceUrl; }
     void setServiceUrl(const QUrl &url);
 
 public slots:

@@ -1,4 +1,5 @@
 #include "LoopbackHttpPeer.h"
+#include "TestFiles.h"
 
 #include "platform/LMDownloadManager.h"
 
@@ -13,12 +14,6 @@
 #include <functional>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The system's temporary folder is a private folder of the test; the peer answers every path with
 // "content of <path>".
@@ -87,9 +82,7 @@ TEST_F(LMDownloadManagerTest, UrlsWhoseFileCannotBeMadeInTheTemporaryFolderAreSk
         { "the folder itself", QStringLiteral("/") },
         { "a file where a folder must be", QStringLiteral("/blocker/x.txt") },
     };
-    QFile blocker(inTemporaryFolder(QStringLiteral("blocker")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    writeFile(inTemporaryFolder(QStringLiteral("blocker")), "a file");
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

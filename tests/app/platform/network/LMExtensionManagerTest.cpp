@@ -1,10 +1,10 @@
 #include "LoopbackHttpPeer.h"
+#include "TestFiles.h"
 
 #include "platform/LMExtensionManager.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -21,12 +21,6 @@ namespace {
 QByteArray sha256(const QByteArray &data)
 {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A private home (so a private extension data folder) and temporary folder; a peer that serves the
@@ -186,9 +180,8 @@ TEST_F(LMExtensionManagerTest, AFileThatIsNotWholeAndCheckedNeverLands)
         { "temporary file cannot be made",
             [&](LMExtensionManager &) {
                 // A plain file as the temporary folder: nothing can be made inside, whoever runs the test.
-                QFile plain(path(QStringLiteral("plain")));
-                ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
-                qputenv("TMPDIR", plain.fileName().toLocal8Bit());
+                writeFile(path(QStringLiteral("plain")), "a file");
+                qputenv("TMPDIR", path(QStringLiteral("plain")).toLocal8Bit());
             } },
         { "a folder in the way of the file", [&](LMExtensionManager &) { ASSERT_TRUE(QDir().mkpath(landed(name))); } },
     };
@@ -245,10 +238,7 @@ TEST_F(LMExtensionManagerTest, ASecondDownloadOfARunningNameReplacesTheFileAndCo
     const QString name = QStringLiteral("model.dat");
     serve(name, "fresh model");
     auto manager = makeManager();
-    QFile stale(landed(name));
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write("stale model");
-    stale.close();
+    writeFile(landed(name), "stale model");
     QSignalSpy finished(manager.get(), &LMExtensionManager::allDownloadsFinished);
 
     manager->enqueueDownload(name);

@@ -1,4 +1,5 @@
 #include "LoopbackHttpPeer.h"
+#include "TestFiles.h"
 
 #include "platform/QMixpanel.h"
 #include "platform/QMixpanelEvent.h"
@@ -45,19 +46,6 @@ QStringList eventNames(const QJsonArray &items)
         names.append(item.toObject().value(QStringLiteral("event")).toString());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 // The items of a queue file, as JSON.
