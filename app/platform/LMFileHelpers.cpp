@@ -72,6 +72,12 @@ bool renamePath(const QString &from, const QString &to)
     return QDir().rename(from, to);
 }
 
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && !name.contains(QLatin1Char('/'))
+        && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1String("..")) && !name.contains(QChar(0));
+}
+
 QString windowsLocalAppDataPath()
 {
     return windowsAppDataPath(QStandardPaths::AppLocalDataLocation, "Local");

@@ -12,6 +12,10 @@ bool writeDeviceToFile(const QString &path, QIODevice *device);
 // Renames a file or folder; never overwrites an existing target.
 bool renamePath(const QString &from, const QString &to);
 
+// True for a name that can only denote an entry of the folder it is joined to: not empty, and without
+// "/", "\\", ".." or NUL. Names that come from outside pass this before they become paths.
+bool isPlainFileName(const QString &name);
+
 // The application's data folders in the Windows layout ("<home>/AppData/Local/<organisation>/<application>"
 // and ".../Roaming/..."); empty when the application data location has fewer than two parts.
 QString windowsLocalAppDataPath();
