@@ -105,9 +105,11 @@ TEST(ReplyTimeoutTest, GoesAwayOnceTheReplyHasFinished)
 
 TEST(ReplyTimeoutTest, EachArrivalOfDataPushesTheExpiryBack)
 {
-    // Pieces arrive every third of the time-out, for twice the time-out, then the peer falls silent.
-    constexpr int silenceMsec = 300;
-    constexpr int pieces = 6;
+    // Pieces arrive every tenth of the time-out, for one and a half times the time-out, then the peer
+    // falls silent. The wide gap between piece interval and time-out keeps a loaded machine from
+    // expiring the reply between two pieces.
+    constexpr int silenceMsec = 1000;
+    constexpr int pieces = 15;
     const QByteArray piece(16, 'x');
     LoopbackHttpPeer peer([](const PeerRequest &) { return PeerAnswer::headersThenSilence(1000); });
     QNetworkAccessManager manager;
@@ -126,9 +128,9 @@ TEST(ReplyTimeoutTest, EachArrivalOfDataPushesTheExpiryBack)
         if (++sent == pieces)
             feeder.stop();
     });
-    feeder.start(silenceMsec / 3);
+    feeder.start(silenceMsec / 10);
 
-    ASSERT_TRUE(finished.wait(20 * silenceMsec));
+    ASSERT_TRUE(finished.wait(10 * silenceMsec));
     EXPECT_EQ(sent, pieces);
     EXPECT_EQ(received.size(), pieces * piece.size()); // every piece came in before the reply was ended
     EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
