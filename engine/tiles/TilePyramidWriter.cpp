@@ -1,0 +1,355 @@
+#include "tiles/TilePyramidWriter.h"
+
+#include "base/VelloxLogging.h"
+
+#include <QFile>
+#include <QFuture>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRect>
+#include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <vector>
+
+namespace LibVellox {
+
+namespace {
+
+// Tiles are copies of patient photos: nobody but the user may read them.
+constexpr QFile::Permissions tileFilePermissions = QFile::ReadOwner | QFile::WriteOwner;
+
+constexpr int maxHelperCount = 3;
+// Rows of the next level that one halving job makes: small enough that the jobs spread over every
+// thread and their scratch images stay small.
+constexpr int halvingBandRows = 128;
+
+int tileStride(int width)
+{
+    return (width * 3 + 3) & ~3;
+}
+
+int tileCount(int pixels)
+{
+    return (pixels + TilePyramidWriter::tileSize - 1) / TilePyramidWriter::tileSize;
+}
+
+// Tiles in the whole pyramid of a photo of the given size.
+int pyramidTileCount(int width, int height)
+{
+    int tiles = 0;
+    while (width > 0 && height > 0) {
+        tiles += tileCount(width) * tileCount(height);
+        if (width <= TilePyramidWriter::tileSize && height <= TilePyramidWriter::tileSize)
+            break;
+        width >>= 1;
+        height >>= 1;
+    }
+    return tiles;
+}
+
+// Levels are cut from RGB32 (what the JPEG reader gives for colour photos) or RGB888 rows. Any other
+// format becomes RGB888 first: that drops an alpha channel without premultiplying and narrows 16-bit
+// channels, and the halvings then see the same pixels as the tiles.
+QImage asCuttableLevel(QImage image)
+{
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_RGB888)
+        image.convertTo(QImage::Format_RGB888);
+    return image;
+}
+
+// Every halving is Qt's smooth downscale of opaque RGB32 pixels, which averages areas. (Qt halves RGB888
+// images of even sizes with bilinear painting instead, which rounds differently.)
+QImage halved(const QImage &level)
+{
+    const QImage source = level.format() == QImage::Format_RGB32 ? level : level.convertToFormat(QImage::Format_RGB32);
+    return source.scaled(level.width() >> 1, level.height() >> 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// What one thread keeps between jobs.
+struct Scratch
+{
+    QImage tileBuffer; // RGB888 rows of one tile, allocated at the first tile
+};
+
+// A unit of work; false when it failed.
+using Job = std::function<bool(Scratch &)>;
+
+// The jobs of one pyramid, shared by the calling thread and its helpers. Urgent jobs (the halving that
+// the next level waits for) go before the tiles.
+class JobQueue
+{
+public:
+    void add(std::vector<Job> &&jobs, bool urgent)
+    {
+        QMutexLocker locker(&m_mutex);
+        if (urgent) {
+            m_urgentLeft += int(jobs.size());
+            for (auto job = jobs.rbegin(); job != jobs.rend(); ++job)
+                m_jobs.push_front({ std::move(*job), true });
+        } else {
+            for (Job &job : jobs)
+                m_jobs.push_back({ std::move(job), false });
+        }
+        m_changed.wakeAll();
+    }
+
+    // No more jobs will come: helpers leave once the queue is empty.
+    void close()
+    {
+        QMutexLocker locker(&m_mutex);
+        m_closed = true;
+        m_changed.wakeAll();
+    }
+
+    // Runs jobs until the queue is closed and empty (helpers, and the caller at the end).
+    void serve(Scratch &scratch)
+    {
+        QMutexLocker locker(&m_mutex);
+        for (;;) {
+            if (!m_jobs.empty())
+                runFront(locker, scratch);
+            else if (m_closed)
+                return;
+            else
+                m_changed.wait(&m_mutex);
+        }
+    }
+
+    // Runs jobs until every urgent job has finished, on this thread or another.
+    void serveUrgent(Scratch &scratch)
+    {
+        QMutexLocker locker(&m_mutex);
+        while (m_urgentLeft > 0) {
+            if (!m_jobs.empty())
+                runFront(locker, scratch);
+            else
+                m_changed.wait(&m_mutex);
+        }
+    }
+
+    bool allSucceeded() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_allSucceeded;
+    }
+
+private:
+    struct Entry
+    {
+        Job job;
+        bool urgent = false;
+    };
+
+    void runFront(QMutexLocker<QMutex> &locker, Scratch &scratch)
+    {
+        Entry entry = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        locker.unlock();
+        bool succeeded = false;
+        try {
+            succeeded = entry.job(scratch);
+        } catch (const std::exception &) {
+            succeeded = false;
+        }
+        const bool urgent = entry.urgent;
+        entry = Entry(); // lets go of the level before taking the lock again
+        locker.relock();
+        m_allSucceeded = m_allSucceeded && succeeded;
+        if (urgent && --m_urgentLeft == 0)
+            m_changed.wakeAll();
+    }
+
+    mutable QMutex m_mutex; // guards everything below
+    QWaitCondition m_changed;
+    std::deque<Entry> m_jobs;
+    int m_urgentLeft = 0; // urgent jobs queued or running
+    bool m_closed = false;
+    bool m_allSucceeded = true;
+};
+
+// Copies the tile's pixels into the scratch buffer as RGB888 rows with zeroed padding and returns an
+// image over it. Every thread converts into a buffer of its own, so no tile allocates.
+QImage cutTile(const QImage &level, const QRect &rect, Scratch &scratch)
+{
+    if (scratch.tileBuffer.isNull())
+        scratch.tileBuffer = QImage(TilePyramidWriter::tileSize, TilePyramidWriter::tileSize, QImage::Format_RGB888);
+    if (scratch.tileBuffer.isNull())
+        return {};
+    uchar *buffer = scratch.tileBuffer.bits();
+    const int stride = tileStride(rect.width());
+    const int rowBytes = rect.width() * 3;
+    const bool fromRgb32 = level.format() == QImage::Format_RGB32;
+    for (int y = 0; y < rect.height(); ++y) {
+        uchar *out = buffer + qsizetype(y) * stride;
+        const uchar *line = level.constScanLine(rect.y() + y);
+        if (fromRgb32) {
+            const auto *in = reinterpret_cast<const QRgb *>(line) + rect.x();
+            for (int x = 0; x < rect.width(); ++x) {
+                out[3 * x] = uchar(qRed(in[x]));
+                out[3 * x + 1] = uchar(qGreen(in[x]));
+                out[3 * x + 2] = uchar(qBlue(in[x]));
+            }
+        } else {
+            std::memcpy(out, line + qsizetype(rect.x()) * 3, size_t(rowBytes));
+        }
+        std::memset(out + rowBytes, 0, size_t(stride - rowBytes));
+    }
+    return QImage(static_cast<const uchar *>(buffer), rect.width(), rect.height(), stride, QImage::Format_RGB888);
+}
+
+std::vector<Job> tileJobs(const QImage &level, uint levelIndex, const TilePyramidWriter::TileSink &sink)
+{
+    const int columns = tileCount(level.width());
+    const int rows = tileCount(level.height());
+    std::vector<Job> jobs;
+    jobs.reserve(size_t(columns) * size_t(rows));
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
+            const int left = x * TilePyramidWriter::tileSize;
+            const int top = y * TilePyramidWriter::tileSize;
+            const QRect rect(left, top, std::min(TilePyramidWriter::tileSize, level.width() - left),
+                std::min(TilePyramidWriter::tileSize, level.height() - top));
+            // The job holds the level: it is freed with its last tile.
+            jobs.push_back([level, levelIndex, rect, x, y, &sink](Scratch &scratch) {
+                const QImage tile = cutTile(level, rect, scratch);
+                return !tile.isNull() && sink(levelIndex, uint(x), uint(y), tile);
+            });
+        }
+    }
+    return jobs;
+}
+
+// Halves the level using every thread of the pyramid. Qt's smooth downscale weighs the source rows of
+// each output row on its own; at exactly two source rows per output row (an even height) the weights are
+// the same for every row, so halving source rows 2a .. 2b - 1 gives exactly rows a .. b - 1 of the whole
+// halving. Odd heights are halved in one piece.
+QImage halvedInBands(const QImage &level, JobQueue &queue, Scratch &scratch)
+{
+    const int width = level.width();
+    const int height = level.height();
+    if (height % 2 != 0)
+        return halved(level);
+
+    QImage next(width >> 1, height >> 1, QImage::Format_RGB32);
+    if (next.isNull())
+        return {};
+    uchar *const nextBits = next.bits();
+    const qsizetype nextStride = next.bytesPerLine();
+    const size_t nextRowBytes = size_t(next.width()) * 4;
+
+    std::atomic<bool> bandFailed { false };
+    std::vector<Job> bands;
+    for (int first = 0; first < next.height(); first += halvingBandRows) {
+        const int rows = std::min(halvingBandRows, next.height() - first);
+        bands.push_back([&level, &bandFailed, first, rows, nextBits, nextStride, nextRowBytes](Scratch &) {
+            const QImage source(
+                level.constScanLine(2 * first), level.width(), 2 * rows, level.bytesPerLine(), level.format());
+            const QImage band = halved(source);
+            if (band.isNull() || band.format() != QImage::Format_RGB32) {
+                bandFailed = true;
+                return false;
+            }
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(nextBits + (first + y) * nextStride, band.constScanLine(y), nextRowBytes);
+            return true;
+        });
+    }
+    queue.add(std::move(bands), true);
+    queue.serveUrgent(scratch);
+    // A failed band leaves rows unset: the pyramid must not go on from such a level.
+    if (bandFailed)
+        return {};
+    return next;
+}
+
+} // namespace
+
+TilePyramidWriter::TilePyramidWriter(int helperCount)
+    : m_helperCount(std::clamp(helperCount, 0, maxHelperCount))
+{
+}
+
+int TilePyramidWriter::defaultHelperCount()
+{
+    return std::clamp(QThread::idealThreadCount() / 2 - 1, 0, maxHelperCount);
+}
+
+bool TilePyramidWriter::write(QImage photo, const TileSink &sink) const
+{
+    QImage level = asCuttableLevel(std::move(photo));
+    if (level.isNull())
+        return false;
+
+    JobQueue queue;
+    Scratch scratch;
+    const int helperCount = std::min(m_helperCount, pyramidTileCount(level.width(), level.height()) - 1);
+    // The helpers run on the global pool like the generation itself: Qt's image code then stays on the
+    // thread that calls it, and waiting for a helper that has not started runs it here instead.
+    std::vector<QFuture<void>> helpers;
+    bool complete = true;
+    for (uint levelIndex = 0;; ++levelIndex) {
+        queue.add(tileJobs(level, levelIndex, sink), false);
+        if (levelIndex == 0) {
+            for (int i = 0; i < helperCount; ++i) {
+                helpers.push_back(QtConcurrent::run(QThreadPool::globalInstance(), [&queue]() {
+                    Scratch helperScratch;
+                    queue.serve(helperScratch);
+                }));
+            }
+        }
+        const int width = level.width();
+        const int height = level.height();
+        if (width <= tileSize && height <= tileSize)
+            break;
+        // A level one pixel wide or high has no halving: the pyramid ends there.
+        if ((width >> 1) == 0 || (height >> 1) == 0)
+            break;
+        QImage next = halvedInBands(level, queue, scratch);
+        if (next.isNull()) {
+            complete = false; // out of memory: the smaller levels are missing
+            break;
+        }
+        level = asCuttableLevel(std::move(next));
+    }
+    level = QImage();
+    queue.close();
+    queue.serve(scratch);
+    for (QFuture<void> &helper : helpers)
+        helper.waitForFinished();
+    return complete && queue.allSucceeded();
+}
+
+bool TilePyramidWriter::writeTileFile(const QString &path, const QImage &tile)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, tileFilePermissions)) {
+        qCDebug(velloxLoggingCategory).noquote().nospace() << "Error opening tile for writing: " << path;
+        return false;
+    }
+    file.setPermissions(tileFilePermissions); // an existing file keeps its old rights otherwise
+    const qint32 header[2] = { qToBigEndian<qint32>(tile.width()), qToBigEndian<qint32>(tile.height()) };
+    const qint64 rowBytes = qint64(tile.bytesPerLine()) * tile.height();
+    const bool written = file.write(reinterpret_cast<const char *>(header), sizeof(header)) == qint64(sizeof(header))
+        && file.write(reinterpret_cast<const char *>(tile.constBits()), rowBytes) == rowBytes;
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        // A short tile would upload as garbage; a missing one is noticed and regenerated.
+        qCDebug(velloxLoggingCategory).noquote().nospace() << "Error writing tile: " << path;
+        QFile::remove(path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace LibVellox
