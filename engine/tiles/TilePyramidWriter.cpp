@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <vector>
 
@@ -44,18 +43,24 @@ int tileCount(int pixels)
     return (pixels + TilePyramidWriter::tileSize - 1) / TilePyramidWriter::tileSize;
 }
 
-// Tiles in the whole pyramid of a photo of the given size.
-int pyramidTileCount(int width, int height)
+struct PyramidShape
 {
+    int levels = 0;
     int tiles = 0;
+};
+
+PyramidShape pyramidShape(int width, int height)
+{
+    PyramidShape shape;
     while (width > 0 && height > 0) {
-        tiles += tileCount(width) * tileCount(height);
+        ++shape.levels;
+        shape.tiles += tileCount(width) * tileCount(height);
         if (width <= TilePyramidWriter::tileSize && height <= TilePyramidWriter::tileSize)
             break;
         width >>= 1;
         height >>= 1;
     }
-    return tiles;
+    return shape;
 }
 
 // Levels are cut from RGB32 (what the JPEG reader gives for colour photos) or RGB888 rows. Any other
@@ -87,10 +92,20 @@ using Job = std::function<bool(Scratch &)>;
 
 // The jobs of one pyramid, shared by the calling thread and its helpers. Urgent jobs (the halving that
 // the next level waits for) go before the tiles.
+//
+// A helper runs jobs while there are any and then leaves: a pool thread never idles here. Qt's image
+// code called outside the pool (a generation that a waiting thread ran itself) spreads its work over the
+// pool and waits for it, which a pool full of idle helpers would never run.
 class JobQueue
 {
 public:
-    void add(std::vector<Job> &&jobs, bool urgent)
+    explicit JobQueue(int helperLimit)
+        : m_helperLimit(helperLimit)
+    {
+    }
+
+    // Queues the jobs and returns how many new helpers the caller must start for them.
+    int add(std::vector<Job> &&jobs, bool urgent)
     {
         QMutexLocker locker(&m_mutex);
         if (urgent) {
@@ -101,29 +116,26 @@ public:
             for (Job &job : jobs)
                 m_jobs.push_back({ std::move(job), false });
         }
-        m_changed.wakeAll();
+        const int newHelpers = std::max(0, std::min(m_helperLimit - m_helpers, int(m_jobs.size())));
+        m_helpers += newHelpers;
+        return newHelpers;
     }
 
-    // No more jobs will come: helpers leave once the queue is empty.
-    void close()
+    // A helper's work: the queued jobs, then it leaves.
+    void help(Scratch &scratch)
     {
         QMutexLocker locker(&m_mutex);
-        m_closed = true;
-        m_changed.wakeAll();
+        while (!m_jobs.empty())
+            runFront(locker, scratch);
+        --m_helpers;
     }
 
-    // Runs jobs until the queue is closed and empty (helpers, and the caller at the end).
-    void serve(Scratch &scratch)
+    // The caller's work at the end: every job still queued.
+    void drain(Scratch &scratch)
     {
         QMutexLocker locker(&m_mutex);
-        for (;;) {
-            if (!m_jobs.empty())
-                runFront(locker, scratch);
-            else if (m_closed)
-                return;
-            else
-                m_changed.wait(&m_mutex);
-        }
+        while (!m_jobs.empty())
+            runFront(locker, scratch);
     }
 
     // Runs jobs until every urgent job has finished, on this thread or another.
@@ -134,7 +146,7 @@ public:
             if (!m_jobs.empty())
                 runFront(locker, scratch);
             else
-                m_changed.wait(&m_mutex);
+                m_urgentDone.wait(&m_mutex);
         }
     }
 
@@ -159,7 +171,8 @@ private:
         bool succeeded = false;
         try {
             succeeded = entry.job(scratch);
-        } catch (const std::exception &) {
+        } catch (...) {
+            // Nothing may leave a job: the other threads still work on this queue.
             succeeded = false;
         }
         const bool urgent = entry.urgent;
@@ -167,14 +180,15 @@ private:
         locker.relock();
         m_allSucceeded = m_allSucceeded && succeeded;
         if (urgent && --m_urgentLeft == 0)
-            m_changed.wakeAll();
+            m_urgentDone.wakeAll();
     }
 
+    const int m_helperLimit;
     mutable QMutex m_mutex; // guards everything below
-    QWaitCondition m_changed;
+    QWaitCondition m_urgentDone;
     std::deque<Entry> m_jobs;
+    int m_helpers = 0; // helpers started and not yet left
     int m_urgentLeft = 0; // urgent jobs queued or running
-    bool m_closed = false;
     bool m_allSucceeded = true;
 };
 
@@ -234,7 +248,8 @@ std::vector<Job> tileJobs(const QImage &level, uint levelIndex, const TilePyrami
 // each output row on its own; at exactly two source rows per output row (an even height) the weights are
 // the same for every row, so halving source rows 2a .. 2b - 1 gives exactly rows a .. b - 1 of the whole
 // halving. Odd heights are halved in one piece.
-QImage halvedInBands(const QImage &level, JobQueue &queue, Scratch &scratch)
+QImage halvedInBands(
+    const QImage &level, JobQueue &queue, Scratch &scratch, const std::function<void(int)> &startHelpers)
 {
     const int width = level.width();
     const int height = level.height();
@@ -265,7 +280,7 @@ QImage halvedInBands(const QImage &level, JobQueue &queue, Scratch &scratch)
             return true;
         });
     }
-    queue.add(std::move(bands), true);
+    startHelpers(queue.add(std::move(bands), true));
     queue.serveUrgent(scratch);
     // A failed band leaves rows unset: the pyramid must not go on from such a level.
     if (bandFailed)
@@ -291,40 +306,49 @@ bool TilePyramidWriter::write(QImage photo, const TileSink &sink) const
     if (level.isNull())
         return false;
 
-    JobQueue queue;
+    const PyramidShape shape = pyramidShape(level.width(), level.height());
+    JobQueue queue(std::min(m_helperCount, shape.tiles - 1));
     Scratch scratch;
-    const int helperCount = std::min(m_helperCount, pyramidTileCount(level.width(), level.height()) - 1);
-    // The helpers run on the global pool like the generation itself: Qt's image code then stays on the
-    // thread that calls it, and waiting for a helper that has not started runs it here instead.
+    // Helpers are started at most twice per level (its tiles, its halving): room for all of them is made
+    // now, so that every helper started is joined below.
     std::vector<QFuture<void>> helpers;
+    helpers.reserve(size_t(m_helperCount) * 2 * size_t(shape.levels));
+    const auto startHelpers = [&queue, &helpers](int count) {
+        // On the global pool like the generation itself: Qt's image code then stays on the thread that
+        // calls it, and waiting below for a helper that has not started runs it here instead.
+        for (int i = 0; i < count; ++i) {
+            helpers.push_back(QtConcurrent::run(QThreadPool::globalInstance(), [&queue]() {
+                Scratch helperScratch;
+                queue.help(helperScratch);
+            }));
+        }
+    };
+
     bool complete = true;
-    for (uint levelIndex = 0;; ++levelIndex) {
-        queue.add(tileJobs(level, levelIndex, sink), false);
-        if (levelIndex == 0) {
-            for (int i = 0; i < helperCount; ++i) {
-                helpers.push_back(QtConcurrent::run(QThreadPool::globalInstance(), [&queue]() {
-                    Scratch helperScratch;
-                    queue.serve(helperScratch);
-                }));
+    try {
+        for (uint levelIndex = 0;; ++levelIndex) {
+            startHelpers(queue.add(tileJobs(level, levelIndex, sink), false));
+            const int width = level.width();
+            const int height = level.height();
+            if (width <= tileSize && height <= tileSize)
+                break;
+            // A level one pixel wide or high has no halving: the pyramid ends there.
+            if ((width >> 1) == 0 || (height >> 1) == 0)
+                break;
+            QImage next = halvedInBands(level, queue, scratch, startHelpers);
+            if (next.isNull()) {
+                complete = false; // out of memory: the smaller levels are missing
+                break;
             }
+            level = asCuttableLevel(std::move(next));
         }
-        const int width = level.width();
-        const int height = level.height();
-        if (width <= tileSize && height <= tileSize)
-            break;
-        // A level one pixel wide or high has no halving: the pyramid ends there.
-        if ((width >> 1) == 0 || (height >> 1) == 0)
-            break;
-        QImage next = halvedInBands(level, queue, scratch);
-        if (next.isNull()) {
-            complete = false; // out of memory: the smaller levels are missing
-            break;
-        }
-        level = asCuttableLevel(std::move(next));
+    } catch (...) {
+        // Out of memory while queueing. The helpers already started work on this queue: they are
+        // joined below before it goes.
+        complete = false;
     }
     level = QImage();
-    queue.close();
-    queue.serve(scratch);
+    queue.drain(scratch);
     for (QFuture<void> &helper : helpers)
         helper.waitForFinished();
     return complete && queue.allSucceeded();
