@@ -79,10 +79,9 @@ bool decodePhoto(const QString &photo)
     return !reader.read().isNull();
 }
 
-// Tiles the photo into an empty cache; returns the number of tile files written.
+// Tiles the photo into the cache, which the caller has emptied; returns the number of tile files written.
 int tilePhoto(const QString &photo, const QString &cache)
 {
-    QDir(cache).removeRecursively();
     LibVellox::setCachePath(cache);
     const auto coordinator = LibVellox::TextureCacheCoordinator::CacheCoordinator(photo);
     coordinator->generation().waitForFinished();
@@ -152,6 +151,7 @@ void BM_TileCameraPhotoColdCache(benchmark::State &state)
     // The first run of a process pays for thread start-up and fresh heap pages; the figures are for a
     // process that has tiled before.
     decodePhoto(photo);
+    QDir(cache).removeRecursively();
     tilePhoto(photo, cache);
 
     double decodeSeconds = 0;

@@ -64,8 +64,8 @@ PyramidShape pyramidShape(int width, int height)
 }
 
 // Levels are cut from RGB32 (what the JPEG reader gives for colour photos) or RGB888 rows. Any other
-// format becomes RGB888 first: that drops an alpha channel without premultiplying and narrows 16-bit
-// channels, and the halvings then see the same pixels as the tiles.
+// format becomes RGB888 first, as the tiles have always been made: an alpha channel is dropped and 16-bit
+// channels are narrowed, and the halvings then see the same pixels as the tiles.
 QImage asCuttableLevel(QImage image)
 {
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_RGB888)
@@ -109,9 +109,10 @@ public:
     {
         QMutexLocker locker(&m_mutex);
         if (urgent) {
-            m_urgentLeft += int(jobs.size());
-            for (auto job = jobs.rbegin(); job != jobs.rend(); ++job)
+            for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) {
                 m_jobs.push_front({ std::move(*job), true });
+                ++m_urgentLeft;
+            }
         } else {
             for (Job &job : jobs)
                 m_jobs.push_back({ std::move(job), false });
@@ -247,7 +248,7 @@ std::vector<Job> tileJobs(const QImage &level, uint levelIndex, const TilePyrami
 // Halves the level using every thread of the pyramid. Qt's smooth downscale weighs the source rows of
 // each output row on its own; at exactly two source rows per output row (an even height) the weights are
 // the same for every row, so halving source rows 2a .. 2b - 1 gives exactly rows a .. b - 1 of the whole
-// halving. Odd heights are halved in one piece.
+// halving. Odd heights are halved whole.
 QImage halvedInBands(
     const QImage &level, JobQueue &queue, Scratch &scratch, const std::function<void(int)> &startHelpers)
 {
@@ -280,7 +281,14 @@ QImage halvedInBands(
             return true;
         });
     }
-    startHelpers(queue.add(std::move(bands), true));
+    int newHelpers = 0;
+    try {
+        newHelpers = queue.add(std::move(bands), true);
+    } catch (...) {
+        queue.serveUrgent(scratch); // the bands queued so far write into this frame's image
+        throw;
+    }
+    startHelpers(newHelpers);
     queue.serveUrgent(scratch);
     // A failed band leaves rows unset: the pyramid must not go on from such a level.
     if (bandFailed)
@@ -316,11 +324,15 @@ bool TilePyramidWriter::write(QImage photo, const TileSink &sink) const
     const auto startHelpers = [&queue, &helpers](int count) {
         // On the global pool like the generation itself: Qt's image code then stays on the thread that
         // calls it, and waiting below for a helper that has not started runs it here instead.
-        for (int i = 0; i < count; ++i) {
-            helpers.push_back(QtConcurrent::run(QThreadPool::globalInstance(), [&queue]() {
-                Scratch helperScratch;
-                queue.help(helperScratch);
-            }));
+        // A helper that cannot be started leaves its share to the others and the caller.
+        try {
+            for (int i = 0; i < count; ++i) {
+                helpers.push_back(QtConcurrent::run(QThreadPool::globalInstance(), [&queue]() {
+                    Scratch helperScratch;
+                    queue.help(helperScratch);
+                }));
+            }
+        } catch (...) {
         }
     };
 

@@ -12,10 +12,10 @@ namespace LibVellox {
 // tileSize x tileSize pixels, row by row, as 24-bit RGB. The pyramid ends with the first level that fits
 // in one tile.
 //
-// The calling thread halves the levels while helper tasks on Qt's global thread pool cut and store the
-// tiles of the levels already made; the caller joins them once the last level is made. A level is freed
-// as soon as its tiles are stored and the next level exists. The tiles are the same, byte for byte, with
-// any number of helpers.
+// The calling thread and at most helperCount() helper tasks on Qt's global thread pool share the work:
+// the halving that the next level waits for goes first (in row bands when the height is even), and the
+// tiles of the levels already made fill the rest of the time. A level is freed once its tiles are stored
+// and the next level exists. The tiles are the same, byte for byte, with any number of helpers.
 class TilePyramidWriter
 {
 public:

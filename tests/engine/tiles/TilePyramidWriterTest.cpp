@@ -55,7 +55,7 @@ QString tileName(uint level, uint column, uint row)
     return QStringLiteral("%1_%2_%3.raw").arg(level).arg(column).arg(row);
 }
 
-// The pyramid made the plain way, each level halved in one piece from opaque RGB32 pixels and cut from
+// The pyramid made the plain way, each level halved whole from opaque RGB32 pixels and cut from
 // a full-size RGB888 copy: tile name -> pixel rows without padding.
 std::map<QString, QByteArray> plainPyramid(const QImage &photo)
 {
@@ -106,7 +106,7 @@ TEST(TilePyramidWriterTest, ParallelTilesAreByteIdenticalToSequentialOnes)
         int width, height;
         QImage::Format format;
     };
-    // Odd and even sizes: even heights are halved in bands, odd ones in one piece.
+    // Odd and even sizes: even heights are halved in bands, odd ones whole.
     const Case cases[] = {
         { "one pixel over a tile", 1025, 300, QImage::Format_RGB32 },
         { "odd camera size", 4033, 3025, QImage::Format_RGB32 },
