@@ -79,15 +79,18 @@ bool decodePhoto(const QString &photo)
     return !reader.read().isNull();
 }
 
-// Tiles the photo into the cache, which the caller has emptied; returns the number of tile files written.
-int tilePhoto(const QString &photo, const QString &cache)
+// Tiles the photo into the cache, which the caller has emptied; returns the photo's tile folder.
+QString tilePhoto(const QString &photo, const QString &cache)
 {
     LibVellox::setCachePath(cache);
     const auto coordinator = LibVellox::TextureCacheCoordinator::CacheCoordinator(photo);
     coordinator->generation().waitForFinished();
-    return int(QDir(cache + QLatin1Char('/') + coordinator->folderName())
-                   .entryList({ QStringLiteral("*_*_*.raw") }, QDir::Files)
-                   .size());
+    return cache + QLatin1Char('/') + coordinator->folderName();
+}
+
+int tileFileCount(const QString &folder)
+{
+    return int(QDir(folder).entryList({ QStringLiteral("*_*_*.raw") }, QDir::Files).size());
 }
 
 // Child mode: "<flag> decode|tile <photo> <cache>". Does the work once in this fresh process and prints
@@ -98,7 +101,7 @@ int runPeakChild(const QString &mode, const QString &photo, const QString &cache
     LibVellox::relativePathBase = QFileInfo(photo).absolutePath();
     QElapsedTimer timer;
     timer.start();
-    const bool done = mode == QLatin1String("tile") ? tilePhoto(photo, cache) > 0 : decodePhoto(photo);
+    const bool done = mode == QLatin1String("tile") ? tileFileCount(tilePhoto(photo, cache)) > 0 : decodePhoto(photo);
     const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
     if (!done)
         return 1;
@@ -170,8 +173,9 @@ void BM_TileCameraPhotoColdCache(benchmark::State &state)
         QDir(cache).removeRecursively(); // cold: nothing cached
         const double cpuBefore = processCpuSeconds();
         timer.restart();
-        tiles = tilePhoto(photo, cache);
+        const QString folder = tilePhoto(photo, cache);
         const double tiling = double(timer.nsecsElapsed()) / 1e9;
+        tiles = tileFileCount(folder);
         tilingCpuSeconds += processCpuSeconds() - cpuBefore;
         tilingSeconds += tiling;
         state.SetIterationTime(tiling);
