@@ -2,6 +2,7 @@
 
 #include "base/VelloxLogging.h"
 #include "scene/EngineValues.h"
+#include "tiles/TilePyramidWriter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,7 +19,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtEndian>
 
 #include <algorithm>
 #include <exception>
@@ -88,29 +88,6 @@ uint32_t hashRelativePath(const QString &relativePath, size_t seed)
 bool writeFileBytes(QFile &file, const char *data, qint64 size)
 {
     return file.write(data, size) == size;
-}
-
-// Writes one tile: big-endian int32 width and height, then the RGB888 rows with their padding to a
-// multiple of 4 bytes (QImage keeps Format_RGB888 rows aligned exactly so).
-bool writeTileFile(const QString &path, const QImage &tile)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, privateFile)) {
-        qCDebug(velloxLoggingCategory).noquote().nospace() << "Error opening tile for writing: " << path;
-        return false;
-    }
-    file.setPermissions(privateFile); // an existing file keeps its old rights otherwise
-    const qint32 header[2] = { qToBigEndian<qint32>(tile.width()), qToBigEndian<qint32>(tile.height()) };
-    const bool written = writeFileBytes(file, reinterpret_cast<const char *>(header), sizeof(header))
-        && writeFileBytes(file, reinterpret_cast<const char *>(tile.constBits()), tile.sizeInBytes());
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        // A short tile would upload as garbage; a missing one is noticed and regenerated.
-        qCDebug(velloxLoggingCategory).noquote().nospace() << "Error writing tile: " << path;
-        QFile::remove(path);
-        return false;
-    }
-    return true;
 }
 
 void removeRawFiles(const QString &folder)
@@ -250,7 +227,8 @@ void TextureCacheCoordinator::regenerateTiles()
 {
     if (m_generationFailed.load()) {
         // Once per coordinator: an undecodable photo or an unwritable cache would fail the same way.
-        qCDebug(velloxLoggingCategory).noquote() << "Tiles could not be made before; not generating them again for" << m_photoPath;
+        qCDebug(velloxLoggingCategory).noquote()
+            << "Tiles could not be made before; not generating them again for" << m_photoPath;
         return;
     }
     // Wait first: the running generation must not write into the folder being deleted.
@@ -306,13 +284,15 @@ bool TextureCacheCoordinator::ensureCacheFolder()
 {
     if (!hasUsableCacheRoot()) {
         // Never fall back to the working directory: tiles are private and pruning deletes folders.
-        qCDebug(velloxLoggingCategory) << "ERROR: The cache folder is not set to an absolute path; photo tiles are not cached";
+        qCDebug(velloxLoggingCategory)
+            << "ERROR: The cache folder is not set to an absolute path; photo tiles are not cached";
         return false;
     }
     QDir root(m_cacheRoot);
     if (!root.exists()) {
         if (!QDir().mkpath(m_cacheRoot)) {
-            qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_cacheRoot);
+            qCDebug(velloxLoggingCategory).noquote()
+                << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_cacheRoot);
             return false;
         }
         QFile::setPermissions(m_cacheRoot, privateFolder);
@@ -320,11 +300,13 @@ bool TextureCacheCoordinator::ensureCacheFolder()
     const QFileInfo folder(root.filePath(m_folderName));
     if (!folder.exists()) {
         if (!root.mkdir(m_folderName, privateFolder)) {
-            qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_folderName);
+            qCDebug(velloxLoggingCategory).noquote()
+                << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_folderName);
             return false;
         }
     } else if (!folder.isDir() || folder.isSymLink()) {
-        qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_folderName);
+        qCDebug(velloxLoggingCategory).noquote()
+            << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_folderName);
         return false;
     } else {
         QFile::setPermissions(folder.filePath(), privateFolder);
@@ -396,8 +378,8 @@ void TextureCacheCoordinator::probePhoto()
             QImageReader explicitReader(m_photoPath, format);
             if (!explicitReader.canRead())
                 continue;
-            qCDebug(velloxLoggingCategory).noquote() << "---- ERROR: FILE" << m_photoPath
-                                       << "HAS INCORRECT EXTENSION, FORMAT IS ACTUALLY" << name << "----";
+            qCDebug(velloxLoggingCategory).noquote()
+                << "---- ERROR: FILE" << m_photoPath << "HAS INCORRECT EXTENSION, FORMAT IS ACTUALLY" << name << "----";
             size = explicitReader.size();
             m_imageFormat = name;
             found = true;
@@ -476,34 +458,10 @@ void TextureCacheCoordinator::generateTiles(TextureCacheCoordinator *coordinator
     // Tiles of a photo that hashed to the same folder, or of an unfinished run, must not survive.
     removeRawFiles(folder);
 
-    // Converted once: the alpha channel is dropped and every tile is a plain copy of RGB888 rows.
-    image.convertTo(QImage::Format_RGB888);
-    bool allWritten = true;
-    for (uint level = 0; !image.isNull(); ++level) {
-        const int width = image.width();
-        const int height = image.height();
-        const int columns = (width + tileSize - 1) / tileSize;
-        const int rows = (height + tileSize - 1) / tileSize;
-        for (int y = 0; y < rows; ++y) {
-            for (int x = 0; x < columns; ++x) {
-                const QRect rect(x * tileSize, y * tileSize, std::min(tileSize, width - x * tileSize),
-                    std::min(tileSize, height - y * tileSize));
-                const QImage tile = image.copy(rect);
-                if (tile.isNull()) {
-                    allWritten = false;
-                    continue;
-                }
-                if (!writeTileFile(coordinator->tilePath(level, x, y), tile))
-                    allWritten = false;
-            }
-        }
-        if (columns == 1 && rows == 1)
-            break;
-        image = image.scaled(width >> 1, height >> 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (!image.isNull() && image.format() != QImage::Format_RGB888)
-            image.convertTo(QImage::Format_RGB888);
-    }
-
+    const bool allWritten = TilePyramidWriter().write(
+        std::move(image), [coordinator](uint level, uint column, uint row, const QImage &tile) {
+            return TilePyramidWriter::writeTileFile(coordinator->tilePath(level, column, row), tile);
+        });
     if (!allWritten) {
         coordinator->m_generationFailed = true;
         return;
