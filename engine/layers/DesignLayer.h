@@ -16,6 +16,10 @@ public:
 
     int type() const override;
 
+    // The layer part alone; loading restacks the strokes.
+    template<class Archive> void save(Archive &archive) const;
+    template<class Archive> void load(Archive &archive);
+
 public slots:
     void ensureStackingOrder();
 };
