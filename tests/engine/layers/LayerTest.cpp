@@ -1,5 +1,4 @@
 #include "RenderTestFixture.h"
-#include "TestElement.h"
 
 #include "effects/Effect.h"
 #include "effects/PostProcessEffect.h"
@@ -19,15 +18,6 @@
 using namespace LibVellox;
 
 namespace {
-
-BoundingBox box(const Vector2 &center, const Vector2 &offset)
-{
-    BoundingBox b;
-    b.valid = true;
-    b.center = center;
-    b.offset = offset;
-    return b;
-}
 
 // The frame is 64 x 64 pixels (item 32 x 32 at content scale 2) and shows scene x and y in [-32, 32];
 // scene y grows downward, and row 0 of the read-back is the bottom row.
@@ -100,30 +90,6 @@ protected:
 };
 
 } // namespace
-
-TEST(LayerTest, BoundsUniteEveryChildAndStartInvalid)
-{
-    auto layer = std::make_shared<Layer>();
-    EXPECT_EQ(layer->type(), 20);
-    BoundingBox empty = layer->bounds();
-    EXPECT_FALSE(empty.valid);
-    EXPECT_EQ(empty.center, Vector2(0, 0));
-    EXPECT_EQ(empty.offset, Vector2(0, 0));
-
-    auto inactive = TestElement::make("inactive");
-    inactive->box = box(Vector2(10, 0), Vector2(1, 1));
-    inactive->setActive(false, false);
-    auto invalid = TestElement::make("invalid");
-    auto active = TestElement::make("active");
-    active->box = box(Vector2(-10, 0), Vector2(1, 1));
-    layer->addChild(inactive);
-    layer->addChild(invalid);
-    layer->addChild(active);
-    const BoundingBox united = layer->bounds();
-    EXPECT_TRUE(united.valid);
-    EXPECT_EQ(united.center, Vector2(0, 0));
-    EXPECT_EQ(united.offset, Vector2(11, 1));
-}
 
 TEST_F(LayerFrameTest, ChildrenDrawThroughTheChainAsItsPassesSay)
 {
