@@ -16,6 +16,7 @@ packages=(
     libcereal-dev libquazip1-qt6-dev zlib1g-dev libexif-dev libsodium-dev libssl-dev libsqlite3-dev
     xvfb xauth mesa-utils libgl1-mesa-dri libegl-dev libgles-dev libgtest-dev libgmock-dev
     libbenchmark-dev imagemagick libimage-exiftool-perl zip unzip fonts-dejavu-core
+    clang libclang-rt-14-dev
 )
 
 missing=()

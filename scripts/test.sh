@@ -24,4 +24,10 @@ status=0
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j"${LUMORA_JOBS:-$(nproc)}" "$@" || status=$?
 echo "tests: $(( $(date +%s) - start )) s"
+
+# Fuzzing (full runs only): with clang present, the libFuzzer targets are built in build-fuzz/ and
+# each runs briefly; a crash fails the run (see scripts/fuzz.sh).
+if [[ $# -eq 0 ]]; then
+    "$root/scripts/fuzz.sh" || status=1
+fi
 exit $status

@@ -48,6 +48,8 @@ struct Vector2
         y = -y;
     }
 
+    bool isFinite() const { return std::isfinite(x) && std::isfinite(y); }
+
     float length() const { return std::sqrt(x * x + y * y); }
     float squaredLength() const { return x * x + y * y; }
     float inverseLength() const { return 1.0f / std::sqrt(x * x + y * y); }

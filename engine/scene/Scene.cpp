@@ -303,6 +303,28 @@ bool Scene::exportActiveLayerStrokes(const QString &filePath, QString *errorMess
     return true;
 }
 
+std::shared_ptr<SceneElement> Scene::elementById(ElementId id) const
+{
+    const auto findIn = [id](const std::shared_ptr<ContentLayer> &layer) -> std::shared_ptr<SceneElement> {
+        if (!layer)
+            return nullptr;
+        std::shared_ptr<SceneElement> found = layer->elementById(id);
+        return found && found->contentLayer() == layer ? found : nullptr;
+    };
+    const int active = m_activeContentLayerIndex;
+    if (active >= 0 && active < int(m_contentLayers.size())) {
+        if (std::shared_ptr<SceneElement> found = findIn(m_contentLayers[std::size_t(active)]))
+            return found;
+    }
+    for (int i = 0; i < int(m_contentLayers.size()); ++i) {
+        if (i == active)
+            continue;
+        if (std::shared_ptr<SceneElement> found = findIn(m_contentLayers[std::size_t(i)]))
+            return found;
+    }
+    return nullptr;
+}
+
 std::shared_ptr<SceneElement> Scene::elementAtPickIndex(int index) const
 {
     const std::shared_ptr<ContentLayer> layer = activeContentLayer();

@@ -92,6 +92,11 @@ public:
     // export: on failure the previous file stays as it was and the reason is given.
     bool exportActiveLayerStrokes(const QString &filePath, QString *errorMessage) const;
     static constexpr const char *strokesStlHeader = "Created with Lumora";
+
+    // The element with that id in any content layer (ids are unique in the engine), the active layer
+    // searched first; empty when none. An element that has left its layer's tree is not found, even
+    // where the layer's id index still remembers it.
+    std::shared_ptr<SceneElement> elementById(ElementId id) const;
     std::shared_ptr<SceneElement> elementAtPickIndex(int index) const;
     bool isClean() const;
 

@@ -210,6 +210,40 @@ TEST_F(SceneTest, ElementsGoThroughTheActiveContentLayer)
     EXPECT_TRUE(scene->activeContentLayerChildren().empty());
 }
 
+TEST_F(SceneTest, ElementByIdSearchesEveryContentLayer)
+{
+    const auto active = addElement("in the active layer");
+    const auto group = TestElement::make("group");
+    const auto nested = TestElement::make("nested in another layer");
+    group->addChild(nested);
+    layers[2]->addChild(group);
+    const auto removed = TestElement::make("removed from its layer");
+    layers[1]->addChild(removed);
+    layers[1]->removeChild(removed);
+    ASSERT_EQ(layers[1]->elementById(removed->id()), removed) << "the layer's id index still remembers it";
+    const auto detached = TestElement::make("never in the scene");
+
+    struct Case
+    {
+        const char *name;
+        ElementId id;
+        std::shared_ptr<SceneElement> expected;
+    };
+    const Case cases[] = {
+        { "active layer", active->id(), active },
+        { "nested in an inactive layer", nested->id(), nested },
+        { "direct child of an inactive layer", group->id(), group },
+        { "taken out of its layer", removed->id(), nullptr },
+        { "never in the scene", detached->id(), nullptr },
+        { "no element", 0, nullptr },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(scene->elementById(c.id), c.expected);
+    }
+    EXPECT_EQ(Scene().elementById(active->id()), nullptr);
+}
+
 TEST_F(SceneTest, AddingAnElementTwiceListsItOnce)
 {
     auto element = addElement("e");

@@ -1,0 +1,81 @@
+#include "case/AtomicFileReplacement.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+AtomicFileReplacement::AtomicFileReplacement(const QString &path)
+    : m_path(path)
+    , m_file(path)
+{
+}
+
+bool AtomicFileReplacement::open()
+{
+    if (m_file.open(QIODevice::WriteOnly))
+        return true;
+    m_error = m_file.errorString();
+    return false;
+}
+
+bool AtomicFileReplacement::write(const QByteArray &data)
+{
+    if (m_file.write(data) == data.size())
+        return true;
+    m_error = m_file.errorString();
+    return false;
+}
+
+bool AtomicFileReplacement::commit()
+{
+    if (!m_file.isOpen()) {
+        m_error = QStringLiteral("not open");
+        return false;
+    }
+    // QSaveFile ignores a failed sync; a write that never reached the disk must not replace the old file.
+    if (!m_file.flush()) {
+        m_error = m_file.errorString();
+        m_file.cancelWriting();
+        m_file.commit();
+        return false;
+    }
+    if (::fsync(m_file.handle()) != 0) {
+        m_error = systemError(errno);
+        m_file.cancelWriting();
+        m_file.commit();
+        return false;
+    }
+    if (!m_file.commit()) {
+        m_error = m_file.errorString();
+        return false;
+    }
+    return syncFolder(QFileInfo(m_path).absolutePath(), &m_error);
+}
+
+bool AtomicFileReplacement::syncFolder(const QString &folderPath, QString *error)
+{
+    const int descriptor = ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (error)
+            *error = systemError(errno);
+        return false;
+    }
+    const bool synced = ::fsync(descriptor) == 0 || errno == EINVAL || errno == ENOTSUP;
+    if (!synced && error)
+        *error = systemError(errno);
+    ::close(descriptor);
+    return synced;
+}

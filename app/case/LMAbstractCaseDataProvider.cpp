@@ -1,0 +1,67 @@
+#include "case/LMAbstractCaseDataProvider.h"
+
+#include "case/LMCaseDataKeys.h"
+
+LMAbstractCaseDataProvider::LMAbstractCaseDataProvider()
+    : QObject(nullptr)
+{
+}
+
+LMAbstractCaseDataProvider::~LMAbstractCaseDataProvider() = default;
+
+QString LMAbstractCaseDataProvider::photoFileName(RequiredImageType type)
+{
+    switch (static_cast<unsigned>(type)) {
+    case RequiredFrontal:
+        return LMCaseDataKeys::requiredFrontalFileName;
+    case RequiredRetracted:
+        return LMCaseDataKeys::requiredRetractedFileName;
+    case RequiredOcclusal:
+        return LMCaseDataKeys::requiredOcclusalFileName;
+    case Required12OClock:
+        return LMCaseDataKeys::required12OClockFileName;
+    case OptionalLeftProfile:
+        return LMCaseDataKeys::optionalLeftProfileFileName;
+    case OptionalRightProfile:
+        return LMCaseDataKeys::optionalRightProfileFileName;
+    default:
+        return QStringLiteral("user_photo_%1.jpg").arg(static_cast<int>(type));
+    }
+}
+
+void LMAbstractCaseDataProvider::stopSync() { }
+
+QFuture<void> LMAbstractCaseDataProvider::flushPendingWrites(int timeoutMs)
+{
+    Q_UNUSED(timeoutMs);
+    return QtFuture::makeReadyFuture();
+}
+
+void LMAbstractCaseDataProvider::startListeningToScene(const QUuid &sceneId, SceneChangeCallback onChange)
+{
+    Q_UNUSED(sceneId);
+    Q_UNUSED(onChange);
+}
+
+void LMAbstractCaseDataProvider::stopListeningToScene() { }
+
+void LMAbstractCaseDataProvider::startListeningToVariations(
+    const QJsonArray &scenesMeta, const QString &activeSceneId, VariationsChangeCallback onChange)
+{
+    Q_UNUSED(scenesMeta);
+    Q_UNUSED(activeSceneId);
+    Q_UNUSED(onChange);
+}
+
+void LMAbstractCaseDataProvider::stopListeningToVariations() { }
+
+QFuture<void> LMAbstractCaseDataProvider::writeActiveSceneId(const QString &sceneId)
+{
+    Q_UNUSED(sceneId);
+    return QtFuture::makeReadyFuture();
+}
+
+void LMAbstractCaseDataProvider::removeLocalSceneFiles(const QUuid &sceneId)
+{
+    Q_UNUSED(sceneId);
+}

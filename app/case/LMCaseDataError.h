@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QException>
+#include <QString>
+
+// A storage failure of a case data provider. Thrown inside provider tasks, it reaches the caller through
+// the task's future: a continuation sees a failed future, and a thread waiting on it gets a copy thrown.
+// The message is a fixed English prefix followed by the path or id concerned.
+class LMCaseDataError : public QException
+{
+public:
+    explicit LMCaseDataError(const QString &message);
+    ~LMCaseDataError() override;
+
+    QString message() const { return m_message; }
+
+    // The message as UTF-8; an empty string for an empty message.
+    const char *what() const noexcept override;
+    void raise() const override;
+    LMCaseDataError *clone() const override;
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};

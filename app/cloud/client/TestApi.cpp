@@ -1,0 +1,71 @@
+#include "cloud/client/TestApi.h"
+
+#include "cloud/client/firebase/App.h"
+#include "cloud/client/firebase/AppCore.h"
+#include "cloud/client/firebase/firestore/FieldValueCodec.h"
+#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloud/client/firebase/firestore/FirestoreCore.h"
+#include "cloud/client/local/LocalBackend.h"
+#include "cloud/client/transport/Link.h"
+#include "cloud/client/transport/ResourcePath.h"
+
+namespace lmcloud {
+
+int TestApi::seedDocument(firebase::App *app, const std::string &path, const firebase::firestore::MapFieldValue &data)
+{
+    return app->core()->backend()->seedDocument(QString::fromStdString(path), firebase::internal::encodeMap(data));
+}
+
+std::string TestApi::seedAccount(
+    firebase::App *app, const std::string &email, const std::string &password, std::optional<std::int64_t> legacyId)
+{
+    return app->core()
+        ->backend()
+        ->seedAccount(QString::fromStdString(email), QString::fromStdString(password),
+            legacyId ? std::optional<qint64>(*legacyId) : std::nullopt)
+        .toStdString();
+}
+
+void TestApi::setOnline(firebase::App *app, bool online)
+{
+    app->core()->link()->setOnline(online);
+}
+
+void TestApi::holdAcks(firebase::App *app, bool hold)
+{
+    app->core()->link()->setHoldAcks(hold);
+}
+
+void TestApi::setClock(firebase::App *app, Clock clock)
+{
+    app->core()->setClock(clock);
+    app->core()->backend()->setClock(clock);
+}
+
+void TestApi::runTransactionsTwice(firebase::App *app, bool twice)
+{
+    app->core()->runTransactionsTwice = twice;
+}
+
+void TestApi::injectSnapshot(firebase::App *app, const std::string &path, const InjectedSnapshot &snapshot)
+{
+    firebase::firestore::Firestore *firestore = firebase::firestore::Firestore::GetInstance(app);
+    if (!firestore)
+        return;
+    const QString target = QString::fromStdString(path);
+    const ResourcePath parsed = ResourcePath::parse(target);
+    const QString collection = parsed.isDocument() ? parsed.parentPath() : target;
+    firebase::internal::FirestoreCore::View documents;
+    for (const InjectedDocument &document : snapshot.documents) {
+        documents.append({ collection + QLatin1Char('/') + QString::fromStdString(document.id), true,
+            firebase::internal::encodeMap(document.data), document.hasPendingWrites });
+    }
+    firestore->core()->injectSnapshot(target, documents, snapshot.fromCache, snapshot.errorCode, snapshot.errorMessage);
+}
+
+std::shared_ptr<LocalBackend> TestApi::backend(firebase::App *app)
+{
+    return app->core()->backend();
+}
+
+} // namespace lmcloud

@@ -1,0 +1,60 @@
+#include "cloud/client/firebase/auth/Auth.h"
+
+#include "cloud/client/firebase/App.h"
+#include "cloud/client/firebase/AppCore.h"
+#include "cloud/client/firebase/auth/AuthCore.h"
+
+namespace firebase::auth {
+
+Auth *Auth::GetAuth(App *app, InitResult *init_result_out)
+{
+    Auth *auth = nullptr;
+    if (app && app->core()->auth()) {
+        const std::shared_ptr<internal::AppCore> core = app->core();
+        auth = core->module<Auth>("auth", std::function<Auth *()>([core] { return new Auth(core); }));
+    }
+    if (init_result_out)
+        *init_result_out = auth ? kInitResultSuccess : kInitResultFailedMissingDependency;
+    return auth;
+}
+
+Auth::Auth(std::shared_ptr<internal::AppCore> app)
+    : m_app(std::move(app))
+{
+}
+
+Auth::~Auth() = default;
+
+User Auth::current_user() const
+{
+    return m_app->auth()->currentUser();
+}
+
+Future<AuthResult> Auth::SignInWithEmailAndPassword(const char *email, const char *password)
+{
+    return m_app->auth()->signIn(QString::fromUtf8(email ? email : ""), QString::fromUtf8(password ? password : ""));
+}
+
+void Auth::SignOut()
+{
+    m_app->auth()->signOut();
+}
+
+void Auth::AddAuthStateListener(AuthStateListener *listener)
+{
+    if (listener)
+        m_app->auth()->addListener(listener, this);
+}
+
+void Auth::RemoveAuthStateListener(AuthStateListener *listener)
+{
+    if (listener)
+        m_app->auth()->removeListener(listener);
+}
+
+void Auth::shutdownForApp()
+{
+    m_app->auth()->shutdown();
+}
+
+} // namespace firebase::auth

@@ -1,0 +1,69 @@
+#include "cloud/client/firebase/firestore/Firestore.h"
+
+#include "cloud/client/firebase/App.h"
+#include "cloud/client/firebase/AppCore.h"
+#include "cloud/client/firebase/firestore/FirestoreCore.h"
+
+namespace firebase::firestore {
+
+Firestore *Firestore::GetInstance(App *app, InitResult *init_result_out)
+{
+    Firestore *firestore = nullptr;
+    if (app && app->core()->link()) {
+        const std::shared_ptr<internal::AppCore> core = app->core();
+        firestore = core->module<Firestore>(
+            "firestore", std::function<Firestore *()>([core] { return new Firestore(core); }));
+    }
+    if (init_result_out)
+        *init_result_out = firestore ? kInitResultSuccess : kInitResultFailedMissingDependency;
+    return firestore;
+}
+
+Firestore *Firestore::GetInstance(InitResult *init_result_out)
+{
+    return GetInstance(App::GetInstance(), init_result_out);
+}
+
+Firestore::Firestore(std::shared_ptr<internal::AppCore> app)
+    : m_core(std::make_shared<internal::FirestoreCore>(std::move(app)))
+{
+}
+
+Firestore::~Firestore() = default;
+
+App *Firestore::app() const
+{
+    return m_core->app()->app();
+}
+
+CollectionReference Firestore::Collection(const std::string &collection_path) const
+{
+    return CollectionReference(m_core, collection_path);
+}
+
+DocumentReference Firestore::Document(const std::string &document_path) const
+{
+    return DocumentReference(m_core, document_path);
+}
+
+Future<void> Firestore::RunTransaction(std::function<Error(Transaction &, std::string &)> update)
+{
+    return m_core->runTransaction(std::move(update));
+}
+
+Future<void> Firestore::WaitForPendingWrites()
+{
+    return m_core->waitForPendingWrites();
+}
+
+Future<void> Firestore::Terminate()
+{
+    return m_core->terminate();
+}
+
+void Firestore::shutdownForApp()
+{
+    m_core->terminate();
+}
+
+} // namespace firebase::firestore

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace lmcloud {
+
+class SqliteDatabase;
+
+// The accounts and sessions tables. Refresh tokens are stored only as their SHA-256 hash.
+// Thread rule: used on the back-end's store thread only.
+class AccountStore
+{
+public:
+    struct Account
+    {
+        QString uid;
+        QString email;
+        QByteArray passwordHash;
+        std::optional<qint64> legacyId;
+    };
+
+    explicit AccountStore(SqliteDatabase &db);
+
+    // Addresses are kept and compared trimmed and in lower case.
+    static QString normalizeEmail(const QString &email);
+
+    std::optional<Account> findByEmail(const QString &email);
+    std::optional<Account> findByUid(const QString &uid);
+    // kAlreadyExists when the address is taken; the new account's id in *uid.
+    int create(const QString &email, const QByteArray &passwordHash, std::optional<qint64> legacyId, QString *uid);
+
+    // A new random refresh token for the account (only its hash is stored).
+    QString openSession(const QString &uid);
+    // The account a refresh token belongs to, unless it was revoked or never issued.
+    std::optional<QString> sessionOwner(const QString &refreshToken);
+    void revoke(const QString &refreshToken);
+
+private:
+    SqliteDatabase &m_db;
+};
+
+} // namespace lmcloud

@@ -1,0 +1,670 @@
+#include "cloud/client/local/LocalBackend.h"
+
+#include "cloud/client/local/AccountStore.h"
+#include "cloud/client/local/DocumentStore.h"
+#include "cloud/client/local/Rules.h"
+#include "cloud/client/local/SqliteDatabase.h"
+#include "cloud/client/local/TokenSigner.h"
+#include "cloud/client/transport/PrivateFile.h"
+#include "cloud/client/transport/ResourcePath.h"
+#include "cloud/client/transport/TaskThread.h"
+
+#include <QCborArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sodium.h>
+
+#include <deque>
+#include <future>
+#include <map>
+#include <set>
+
+namespace lmcloud {
+
+namespace {
+
+constexpr int kKeyBytes = 32;
+
+std::mutex registryMutex; // guards registry
+std::map<QString, std::weak_ptr<LocalBackend>> registry;
+
+Reply okReply(QCborMap body = {})
+{
+    return Reply { kOk, QString(), std::move(body) };
+}
+
+QCborArray toCbor(const QList<DocumentState> &documents)
+{
+    QCborArray array;
+    for (const DocumentState &document : documents)
+        array.append(document.toCbor());
+    return array;
+}
+
+std::optional<QList<DocumentWrite>> writesFrom(const QCborMap &body)
+{
+    QList<DocumentWrite> writes;
+    for (const QCborValue &item : body.value(QStringLiteral("writes")).toArray()) {
+        std::optional<DocumentWrite> write = DocumentWrite::fromCbor(item.toMap());
+        if (!write || !ResourcePath::parse(write->path).isDocument())
+            return std::nullopt;
+        writes.append(*write);
+    }
+    return writes;
+}
+
+// token.key: made once per store from the system's random source, never built in.
+bool loadOrCreateKey(const QString &path, QByteArray *key, QString *message)
+{
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            *message = QStringLiteral("The token key cannot be read.");
+            return false;
+        }
+        *key = file.readAll();
+        if (key->size() == kKeyBytes)
+            return true;
+        // A damaged key only invalidates the ID tokens issued so far; sessions survive a new one.
+    }
+    key->resize(kKeyBytes);
+    randombytes_buf(key->data(), size_t(key->size()));
+    if (!writePrivateFile(path, *key, message))
+        return false;
+    return true;
+}
+
+} // namespace
+
+struct LocalBackend::Private
+{
+    PasswordHasher::Cost cost;
+    SqliteDatabase db;
+    std::unique_ptr<DocumentStore> documents;
+    std::unique_ptr<AccountStore> accounts;
+    std::unique_ptr<TokenSigner> signer;
+    std::unique_ptr<Rules> rules = std::make_unique<SignedInRules>();
+
+    mutable std::mutex mutex; // guards clock, leaseDuration, nextConnection, closedConnections, nextWatchId
+    Clock clock = systemClock();
+    std::chrono::milliseconds leaseDuration { 10000 };
+    std::uint64_t nextConnection = 1;
+    std::set<std::uint64_t> closedConnections;
+    std::uint64_t nextWatchId = 1;
+
+    // Store thread only from here on.
+    struct Watch
+    {
+        std::uint64_t connection = 0;
+        QString uid;
+        QString path; // a document watch
+        std::optional<DocumentQuery> query; // a query watch
+        ReplyHandler onPush;
+    };
+    std::map<std::uint64_t, Watch> watches;
+
+    struct Transaction
+    {
+        std::uint64_t connection = 0;
+        QString uid;
+        bool lapsed = false;
+    };
+    std::map<std::uint64_t, Transaction> transactions;
+    std::uint64_t nextTransaction = 1;
+    std::uint64_t leaseHolder = 0; // transaction id; 0 while the lease is free
+    std::uint64_t leaseGrant = 0; // counts grants, so a lapse timer knows whether its grant still stands
+    struct Waiting
+    {
+        std::uint64_t connection = 0;
+        std::function<void()> run;
+        ReplyHandler onReply;
+    };
+    std::deque<Waiting> waiting; // requests waiting for the lease, in arrival order
+
+    TaskThread authWorker; // Argon2 checks, off the store thread
+    TaskThread store;
+
+    qint64 now() const
+    {
+        std::lock_guard lock(mutex);
+        return clock();
+    }
+    bool isClosed(std::uint64_t connection) const
+    {
+        std::lock_guard lock(mutex);
+        return closedConnections.count(connection) != 0;
+    }
+
+    QString uidFor(const Request &request) const
+    {
+        if (request.idToken.isEmpty())
+            return QString();
+        const std::optional<TokenSigner::Claims> claims = signer->verify(request.idToken, now() / 1000000);
+        return claims ? claims->uid : QString();
+    }
+
+    void handle(std::uint64_t connection, Request request, ReplyHandler onReply);
+    void handleAuth(const Request &request, const ReplyHandler &onReply);
+    void runCommit(const QList<DocumentWrite> &writes, const ReplyHandler &onReply);
+    void runTxGet(std::uint64_t tx, const QString &path, const ReplyHandler &onReply);
+    void runTxCommit(std::uint64_t tx, const QList<DocumentWrite> &writes, const ReplyHandler &onReply);
+    bool needsLease(std::uint64_t tx) const { return leaseHolder != tx; }
+    // Takes the free lease for the transaction; false (answered kAborted) when its lease lapsed.
+    bool holdLease(std::uint64_t tx, const ReplyHandler &onReply);
+    void grantLease(std::uint64_t tx);
+    void releaseLease(std::uint64_t tx);
+    void drainWaiting();
+    QCborMap watchResult(const Watch &watch);
+    void notifyWatches(const QList<DocumentState> &changed);
+    void closeConnection(std::uint64_t connection);
+};
+
+LocalBackend::LocalBackend(QString root, QString projectId, PasswordHasher::Cost cost)
+    : m_root(std::move(root))
+    , m_projectId(std::move(projectId))
+    , d(std::make_unique<Private>())
+{
+    d->cost = cost;
+}
+
+LocalBackend::~LocalBackend()
+{
+    d->authWorker.stop(); // its last results still reach the running store thread
+    d->store.stop();
+}
+
+QString LocalBackend::defaultRoot()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/cloud_local");
+}
+
+std::shared_ptr<LocalBackend> LocalBackend::open(const Options &options, int *code, QString *message)
+{
+    auto fail = [&](const QString &text) {
+        *code = kInvalidArgument;
+        *message = text;
+        return std::shared_ptr<LocalBackend>();
+    };
+    const QString root = options.root.isEmpty() ? defaultRoot() : options.root;
+    if (root.isEmpty() || root.contains(QChar(0)) || !makePrivateFolder(root))
+        return fail(QStringLiteral("The cloud store folder cannot be created: %1").arg(root));
+    const QString canonical = QFileInfo(root).canonicalFilePath();
+
+    std::lock_guard lock(registryMutex);
+    if (std::shared_ptr<LocalBackend> existing = registry[canonical].lock()) {
+        if (existing->projectId() != options.projectId)
+            return fail(QStringLiteral("The cloud store folder belongs to another project."));
+        return existing;
+    }
+    if (sodium_init() < 0)
+        return fail(QStringLiteral("The crypto library cannot start."));
+    std::shared_ptr<LocalBackend> backend(new LocalBackend(canonical, options.projectId, options.passwordCost));
+    QString reason;
+    if (!backend->start(&reason))
+        return fail(reason);
+    registry[canonical] = backend;
+    return backend;
+}
+
+bool LocalBackend::start(QString *message)
+{
+    QByteArray key;
+    if (!loadOrCreateKey(m_root + QStringLiteral("/token.key"), &key, message))
+        return false;
+    d->signer = std::make_unique<TokenSigner>(key, m_projectId);
+    QString error;
+    if (!d->db.open(m_root + QStringLiteral("/store.sqlite"), &error)) {
+        *message = QStringLiteral("The cloud store cannot be opened: %1").arg(error);
+        return false;
+    }
+    d->documents = std::make_unique<DocumentStore>(d->db);
+    d->accounts = std::make_unique<AccountStore>(d->db);
+    if (!d->documents->createSchema(&error)) {
+        *message = QStringLiteral("The cloud store cannot be prepared: %1").arg(error);
+        return false;
+    }
+    return true;
+}
+
+std::uint64_t LocalBackend::connect()
+{
+    std::lock_guard lock(d->mutex);
+    return d->nextConnection++;
+}
+
+void LocalBackend::submit(std::uint64_t connection, Request request, ReplyHandler onReply)
+{
+    Private *p = d.get();
+    if (p->isClosed(connection) || !p->store.post([p, connection, request = std::move(request), onReply]() mutable {
+            p->handle(connection, std::move(request), std::move(onReply));
+        }))
+        onReply(Reply::failure(kFailedPrecondition, QStringLiteral("The connection is closed.")));
+}
+
+std::uint64_t LocalBackend::addWatch(std::uint64_t connection, Request request, ReplyHandler onPush)
+{
+    Private *p = d.get();
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(p->mutex);
+        id = p->nextWatchId++;
+    }
+    p->store.post([p, id, connection, request = std::move(request), onPush = std::move(onPush)] {
+        if (p->isClosed(connection))
+            return;
+        Private::Watch watch;
+        watch.connection = connection;
+        watch.uid = p->uidFor(request);
+        RuleRequest rule { Op::Watch, watch.uid, QString(), std::nullopt, {} };
+        if (request.body.contains(QStringLiteral("query"))) {
+            watch.query = DocumentQuery::fromCbor(request.body.value(QStringLiteral("query")).toMap());
+            rule.query = watch.query;
+            if (!watch.query) {
+                onPush(Reply::failure(kInvalidArgument, QStringLiteral("Invalid query.")));
+                return;
+            }
+        } else {
+            watch.path = request.body.value(QStringLiteral("path")).toString();
+            rule.path = watch.path;
+            if (!ResourcePath::parse(watch.path).isDocument()) {
+                onPush(Reply::failure(kInvalidArgument, QStringLiteral("Invalid document path.")));
+                return;
+            }
+        }
+        if (const int code = p->rules->check(rule, p->db)) {
+            onPush(Reply::failure(code, QStringLiteral("Missing or insufficient permissions.")));
+            return;
+        }
+        watch.onPush = onPush;
+        const QCborMap first = p->watchResult(watch);
+        p->watches.emplace(id, std::move(watch));
+        onPush(okReply(first));
+    });
+    return id;
+}
+
+void LocalBackend::removeWatch(std::uint64_t watchId)
+{
+    Private *p = d.get();
+    p->store.post([p, watchId] { p->watches.erase(watchId); });
+}
+
+void LocalBackend::disconnect(std::uint64_t connection)
+{
+    Private *p = d.get();
+    {
+        std::lock_guard lock(p->mutex);
+        p->closedConnections.insert(connection);
+    }
+    p->store.post([p, connection] { p->closeConnection(connection); });
+}
+
+int LocalBackend::seedDocument(const QString &path, const QCborMap &data)
+{
+    if (!ResourcePath::parse(path).isDocument())
+        return kInvalidArgument;
+    Private *p = d.get();
+    std::promise<int> done;
+    p->store.post([p, &done, path, data] {
+        const DocumentStore::CommitResult result
+            = p->documents->commit({ DocumentWrite { DocumentWrite::Kind::Set, path, data } }, p->now());
+        if (result.code == kOk)
+            p->notifyWatches(result.documents);
+        done.set_value(result.code);
+    });
+    return done.get_future().get();
+}
+
+QString LocalBackend::seedAccount(
+    const QString &email, const QString &password, std::optional<qint64> legacyId, int *code)
+{
+    int result = kInvalidArgument;
+    QString uid;
+    if (!email.trimmed().isEmpty() && !password.isEmpty()) {
+        const QByteArray hash = PasswordHasher::hash(password, d->cost);
+        Private *p = d.get();
+        std::promise<void> done;
+        p->store.post([p, &done, &result, &uid, email, hash, legacyId] {
+            result = hash.isEmpty() ? kInternal : p->accounts->create(email, hash, legacyId, &uid);
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+    if (code)
+        *code = result;
+    return result == kOk ? uid : QString();
+}
+
+void LocalBackend::setClock(Clock clock)
+{
+    std::lock_guard lock(d->mutex);
+    d->clock = clock ? std::move(clock) : systemClock();
+}
+
+qint64 LocalBackend::now() const
+{
+    return d->now();
+}
+
+void LocalBackend::setLeaseDuration(std::chrono::milliseconds duration)
+{
+    std::lock_guard lock(d->mutex);
+    d->leaseDuration = duration;
+}
+
+const TokenSigner &LocalBackend::tokenSigner() const
+{
+    return *d->signer;
+}
+
+// ---- store thread ----
+
+void LocalBackend::Private::handle(std::uint64_t connection, Request request, ReplyHandler onReply)
+{
+    // Requests sent before the connection closed still run (a sign-out's revoke, a last write);
+    // only transactions, which would hold the lease for a client that is gone, are refused.
+    const bool transactional
+        = request.op == Op::BeginTransaction || request.op == Op::TxGet || request.op == Op::TxCommit;
+    if (transactional && isClosed(connection)) {
+        onReply(Reply::failure(kFailedPrecondition, QStringLiteral("The connection is closed.")));
+        return;
+    }
+    if (!opCarriesIdToken(request.op)) {
+        handleAuth(request, onReply);
+        return;
+    }
+    const QCborMap &body = request.body;
+    RuleRequest rule { request.op, uidFor(request), QString(), std::nullopt, {} };
+    std::optional<QList<DocumentWrite>> writes;
+    const std::uint64_t tx = std::uint64_t(body.value(QStringLiteral("tx")).toInteger());
+    switch (request.op) {
+    case Op::Get:
+    case Op::TxGet:
+        rule.path = body.value(QStringLiteral("path")).toString();
+        if (!ResourcePath::parse(rule.path).isDocument()) {
+            onReply(Reply::failure(kInvalidArgument, QStringLiteral("Invalid document path.")));
+            return;
+        }
+        break;
+    case Op::RunQuery:
+        rule.query = DocumentQuery::fromCbor(body.value(QStringLiteral("query")).toMap());
+        if (!rule.query) {
+            onReply(Reply::failure(kInvalidArgument, QStringLiteral("Invalid query.")));
+            return;
+        }
+        break;
+    case Op::Commit:
+    case Op::TxCommit:
+        writes = writesFrom(body);
+        if (!writes) {
+            onReply(Reply::failure(kInvalidArgument, QStringLiteral("Invalid write.")));
+            return;
+        }
+        rule.writes = *writes;
+        break;
+    default:
+        break;
+    }
+    if (request.op == Op::TxGet || request.op == Op::TxCommit || request.op == Op::TxRollback) {
+        auto it = transactions.find(tx);
+        if (it == transactions.end() || it->second.connection != connection) {
+            onReply(Reply::failure(kAborted, QStringLiteral("The transaction is no longer open.")));
+            return;
+        }
+    }
+    if (const int code = rules->check(rule, db)) {
+        onReply(Reply::failure(code, QStringLiteral("Missing or insufficient permissions.")));
+        return;
+    }
+
+    switch (request.op) {
+    case Op::Commit:
+        if (leaseHolder)
+            waiting.push_back({ connection, [this, w = *writes, onReply] { runCommit(w, onReply); }, onReply });
+        else
+            runCommit(*writes, onReply);
+        return;
+    case Op::Get: {
+        const DocumentState document = documents->read(rule.path);
+        onReply(okReply(
+            { { QStringLiteral("version"), documents->version() }, { QStringLiteral("doc"), document.toCbor() } }));
+        return;
+    }
+    case Op::RunQuery: {
+        Watch asWatch;
+        asWatch.uid = rule.uid;
+        asWatch.query = rule.query;
+        onReply(okReply(watchResult(asWatch)));
+        return;
+    }
+    case Op::BeginTransaction: {
+        const std::uint64_t id = nextTransaction++;
+        transactions[id] = Transaction { connection, rule.uid, false };
+        onReply(okReply({ { QStringLiteral("tx"), qint64(id) } }));
+        return;
+    }
+    case Op::TxGet:
+        if (leaseHolder && needsLease(tx) && !transactions[tx].lapsed)
+            waiting.push_back(
+                { connection, [this, tx, path = rule.path, onReply] { runTxGet(tx, path, onReply); }, onReply });
+        else
+            runTxGet(tx, rule.path, onReply);
+        return;
+    case Op::TxCommit:
+        if (leaseHolder && needsLease(tx) && !transactions[tx].lapsed)
+            waiting.push_back(
+                { connection, [this, tx, w = *writes, onReply] { runTxCommit(tx, w, onReply); }, onReply });
+        else
+            runTxCommit(tx, *writes, onReply);
+        return;
+    case Op::TxRollback:
+        releaseLease(tx);
+        transactions.erase(tx);
+        onReply(okReply());
+        drainWaiting();
+        return;
+    default:
+        onReply(Reply::failure(kInvalidArgument, QStringLiteral("Unknown operation.")));
+        return;
+    }
+}
+
+void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandler &onReply)
+{
+    const QCborMap &body = request.body;
+    auto tokenReply = [this](const AccountStore::Account &account, const QString &refreshToken) {
+        const qint64 nowSeconds = now() / 1000000;
+        QCborMap reply { { QStringLiteral("uid"), account.uid }, { QStringLiteral("email"), account.email },
+            { QStringLiteral("idToken"), signer->mint(account.uid, account.email, account.legacyId, nowSeconds) },
+            { QStringLiteral("expiresAt"), (nowSeconds + TokenSigner::kLifetimeSeconds) * 1000000 } };
+        if (!refreshToken.isEmpty())
+            reply.insert(QStringLiteral("refreshToken"), refreshToken);
+        return okReply(reply);
+    };
+    switch (request.op) {
+    case Op::SignIn: {
+        const QString password = body.value(QStringLiteral("password")).toString();
+        const std::optional<AccountStore::Account> account
+            = accounts->findByEmail(body.value(QStringLiteral("email")).toString());
+        const Reply refused
+            = Reply::failure(kWrongCredentials, QStringLiteral("The e-mail address or password is wrong."));
+        if (!account || password.isEmpty()) {
+            onReply(refused);
+            return;
+        }
+        authWorker.post([this, account = *account, password, onReply, refused, tokenReply] {
+            const bool verified = PasswordHasher::verify(account.passwordHash, password);
+            store.post([this, verified, account, onReply, refused, tokenReply] {
+                if (!verified) {
+                    onReply(refused);
+                    return;
+                }
+                const QString refreshToken = accounts->openSession(account.uid);
+                onReply(refreshToken.isEmpty() ? Reply::failure(kInternal, db.lastError())
+                                               : tokenReply(account, refreshToken));
+            });
+        });
+        return;
+    }
+    case Op::Refresh: {
+        const std::optional<QString> uid
+            = accounts->sessionOwner(body.value(QStringLiteral("refreshToken")).toString());
+        const std::optional<AccountStore::Account> account = uid ? accounts->findByUid(*uid) : std::nullopt;
+        if (!account) {
+            onReply(Reply::failure(kUnauthenticated, QStringLiteral("The sign-in is no longer valid.")));
+            return;
+        }
+        onReply(tokenReply(*account, QString()));
+        return;
+    }
+    case Op::Revoke:
+        accounts->revoke(body.value(QStringLiteral("refreshToken")).toString());
+        onReply(okReply());
+        return;
+    default:
+        onReply(Reply::failure(kInvalidArgument, QStringLiteral("Unknown operation.")));
+        return;
+    }
+}
+
+void LocalBackend::Private::runCommit(const QList<DocumentWrite> &writes, const ReplyHandler &onReply)
+{
+    const DocumentStore::CommitResult result = documents->commit(writes, now());
+    if (result.code != kOk) {
+        onReply(Reply::failure(result.code, result.message));
+        return;
+    }
+    onReply(okReply(
+        { { QStringLiteral("version"), result.version }, { QStringLiteral("docs"), toCbor(result.documents) } }));
+    notifyWatches(result.documents);
+}
+
+bool LocalBackend::Private::holdLease(std::uint64_t tx, const ReplyHandler &onReply)
+{
+    auto it = transactions.find(tx);
+    if (it == transactions.end() || it->second.lapsed) {
+        transactions.erase(tx);
+        onReply(Reply::failure(kAborted, QStringLiteral("The transaction's lease lapsed.")));
+        return false;
+    }
+    if (needsLease(tx))
+        grantLease(tx);
+    return true;
+}
+
+void LocalBackend::Private::runTxGet(std::uint64_t tx, const QString &path, const ReplyHandler &onReply)
+{
+    if (!holdLease(tx, onReply))
+        return;
+    onReply(okReply({ { QStringLiteral("doc"), documents->read(path).toCbor() } }));
+}
+
+void LocalBackend::Private::runTxCommit(
+    std::uint64_t tx, const QList<DocumentWrite> &writes, const ReplyHandler &onReply)
+{
+    if (!holdLease(tx, onReply))
+        return;
+    const DocumentStore::CommitResult result = documents->commit(writes, now());
+    releaseLease(tx);
+    transactions.erase(tx);
+    if (result.code != kOk)
+        onReply(Reply::failure(result.code, result.message));
+    else
+        onReply(okReply(
+            { { QStringLiteral("version"), result.version }, { QStringLiteral("docs"), toCbor(result.documents) } }));
+    if (result.code == kOk)
+        notifyWatches(result.documents);
+    drainWaiting();
+}
+
+void LocalBackend::Private::grantLease(std::uint64_t tx)
+{
+    leaseHolder = tx;
+    const std::uint64_t grant = ++leaseGrant;
+    std::chrono::milliseconds duration;
+    {
+        std::lock_guard lock(mutex);
+        duration = leaseDuration;
+    }
+    store.postAt(std::chrono::steady_clock::now() + duration, [this, tx, grant] {
+        if (leaseGrant != grant || leaseHolder != tx)
+            return;
+        transactions[tx].lapsed = true;
+        leaseHolder = 0;
+        drainWaiting();
+    });
+}
+
+void LocalBackend::Private::releaseLease(std::uint64_t tx)
+{
+    if (leaseHolder == tx)
+        leaseHolder = 0;
+}
+
+void LocalBackend::Private::drainWaiting()
+{
+    while (!leaseHolder && !waiting.empty()) {
+        Waiting next = std::move(waiting.front());
+        waiting.pop_front();
+        next.run();
+    }
+}
+
+QCborMap LocalBackend::Private::watchResult(const Watch &watch)
+{
+    if (!watch.query)
+        return { { QStringLiteral("version"), documents->version() },
+            { QStringLiteral("doc"), documents->read(watch.path).toCbor() } };
+    QList<DocumentState> readable;
+    for (const DocumentState &document : documents->query(*watch.query)) {
+        if (rules->canRead(watch.uid, document, db))
+            readable.append(document);
+    }
+    return { { QStringLiteral("version"), documents->version() }, { QStringLiteral("docs"), toCbor(readable) } };
+}
+
+void LocalBackend::Private::notifyWatches(const QList<DocumentState> &changed)
+{
+    for (auto &[id, watch] : watches) {
+        bool affected = false;
+        for (const DocumentState &document : changed) {
+            if (watch.query ? ResourcePath::parse(document.path).parentPath() == watch.query->collection
+                            : document.path == watch.path)
+                affected = true;
+        }
+        if (affected && !isClosed(watch.connection))
+            watch.onPush(okReply(watchResult(watch)));
+    }
+}
+
+void LocalBackend::Private::closeConnection(std::uint64_t connection)
+{
+    for (auto it = watches.begin(); it != watches.end();) {
+        if (it->second.connection == connection)
+            it = watches.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = transactions.begin(); it != transactions.end();) {
+        if (it->second.connection == connection) {
+            releaseLease(it->first);
+            it = transactions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::deque<Waiting> kept;
+    for (Waiting &w : waiting) {
+        if (w.connection == connection)
+            w.onReply(Reply::failure(kFailedPrecondition, QStringLiteral("The connection is closed.")));
+        else
+            kept.push_back(std::move(w));
+    }
+    waiting.swap(kept);
+    drainWaiting();
+}
+
+} // namespace lmcloud

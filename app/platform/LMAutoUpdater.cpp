@@ -1,0 +1,6 @@
+#include "platform/LMAutoUpdater.h"
+
+LMAutoUpdater *LMAutoUpdater::createForPlatform(QObject *)
+{
+    return nullptr;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+class QIODevice;
+
+// Writes everything that can still be read from `device` to the file at `path`, replacing it only when
+// the whole content was written: on any failure (file, device or disk) the old file stays as it was and
+// the result is false.
+bool writeDeviceToFile(const QString &path, QIODevice *device);
+
+// Renames a file or folder; never overwrites an existing target.
+bool renamePath(const QString &from, const QString &to);
+
+// True for a name that can only denote an entry of the folder it is joined to: not empty, and without
+// "/", "\\", ".." or NUL. Names that come from outside pass this before they become paths.
+bool isPlainFileName(const QString &name);
+
+// The application's data folders in the Windows layout ("<home>/AppData/Local/<organisation>/<application>"
+// and ".../Roaming/..."); empty when the application data location has fewer than two parts.
+QString windowsLocalAppDataPath();
+QString windowsRoamingAppDataPath();
+
+// Moves the local data folder's contents into the roaming folder. The local folder is removed only
+// after everything was copied; dataFolderPath() then names the roaming folder, and the local folder
+// when the copy failed (the result is then false).
+bool migrateLocalAppData();
+// Copies the files and sub-folders of `from` into `to`, replacing files of the same name.
+bool copyFolderContents(const QString &from, const QString &to);
+// The folder chosen by the last migrateLocalAppData() call; empty before.
+QString dataFolderPath();

@@ -1,0 +1,104 @@
+#include "platform/LMLinuxPlatform.h"
+
+#include "platform/LMLogging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QUuid>
+
+LMLinuxPlatform::LMLinuxPlatform(const QString &productNamePath, QObject *parent)
+    : LMPlatform(parent)
+    , m_productNamePath(productNamePath)
+{
+}
+
+QString LMLinuxPlatform::osName()
+{
+    return QStringLiteral("Linux");
+}
+
+QString LMLinuxPlatform::deviceIdentifierPath()
+{
+    const QString folder = appDataPath();
+    return folder.isEmpty() ? QString() : folder + QLatin1String("/device_id");
+}
+
+QString LMLinuxPlatform::deviceIdentifier()
+{
+    const QString path = deviceIdentifierPath();
+    if (path.isEmpty()) {
+        qCDebug(lmxLoggingCategory) << "Error retrieving device identifier: no application data folder";
+        return QString::fromLatin1(fallbackDeviceIdentifier);
+    }
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCDebug(lmxLoggingCategory) << "Error retrieving device identifier from" << path << file.errorString();
+            return QString::fromLatin1(fallbackDeviceIdentifier);
+        }
+        const QByteArray content = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            qCDebug(lmxLoggingCategory) << "Error retrieving device identifier from" << path << file.errorString();
+            return QString::fromLatin1(fallbackDeviceIdentifier);
+        }
+        const QString identifier = QString::fromUtf8(content).trimmed();
+        if (!identifier.isEmpty())
+            return identifier;
+    }
+    return storeNewDeviceIdentifier(path);
+}
+
+QString LMLinuxPlatform::storeNewDeviceIdentifier(const QString &path)
+{
+    const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    QSaveFile file(path);
+    const bool stored = QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
+        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && file.write(identifier.toLatin1() + '\n') > 0 && file.commit();
+    if (!stored) {
+        qCCritical(lmxLoggingCategory) << "Failed to store UUID in" << path << file.errorString();
+        return QString::fromLatin1(fallbackDeviceIdentifier);
+    }
+    qCDebug(lmxLoggingCategory) << "Success! Value stored in" << path;
+    return identifier;
+}
+
+QString LMLinuxPlatform::deviceName()
+{
+    std::call_once(m_deviceNameOnce, [this] { m_deviceName = QSysInfo::machineHostName(); });
+    return m_deviceName;
+}
+
+QString LMLinuxPlatform::deviceModel()
+{
+    QFile file(m_productNamePath);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QString productName = QString::fromUtf8(file.readAll()).trimmed();
+        if (!productName.isEmpty())
+            return productName;
+    }
+    return QSysInfo::currentCpuArchitecture();
+}
+
+void LMLinuxPlatform::showNotification(const QString &, const QString &, const QString &) { }
+
+bool LMLinuxPlatform::setBadgeLabel(const QString &)
+{
+    return true;
+}
+
+void LMLinuxPlatform::setNetworkReachable(bool reachable)
+{
+    QMetaObject::invokeMethod(
+        this, [this, reachable] { applyNetworkReachable(reachable); }, Qt::QueuedConnection);
+}
+
+void LMLinuxPlatform::applyNetworkReachable(bool reachable)
+{
+    qCDebug(lmxLoggingCategory) << (reachable ? "  STATUS: GOOD TO GO" : "  STATUS: NOT CONNECTED");
+    setConnectedToNetwork(reachable);
+    setNetworkType(reachable ? NetworkType::WLAN : NetworkType::Undefined);
+}

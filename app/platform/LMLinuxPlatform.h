@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/LMPlatform.h"
+
+// The platform object on Linux.
+// - The device identifier is a UUID kept in the file "device_id" of the application data folder
+//   (owner-only), made on first use.
+// - The device model is the firmware's product name, or the CPU architecture where there is none.
+// - Reachability comes from the network code through setNetworkReachable(); until it reports, the
+//   platform is not connected.
+// - There is no dock and no notification centre: notifications and the badge have no effect.
+class LMLinuxPlatform : public LMPlatform
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *defaultProductNamePath = "/sys/class/dmi/id/product_name";
+    static constexpr const char *fallbackDeviceIdentifier = "LMX_DEVICE_FALLBACK_ID";
+
+    explicit LMLinuxPlatform(
+        const QString &productNamePath = QString::fromLatin1(defaultProductNamePath), QObject *parent = nullptr);
+
+    QString osName() override;
+    QString deviceIdentifier() override;
+    QString deviceName() override;
+    QString deviceModel() override;
+    void showNotification(const QString &title, const QString &text, const QString &identifier) override;
+    bool setBadgeLabel(const QString &label) override;
+
+    // Reports whether the network is reachable. Safe from any thread: the verdict is applied on the
+    // platform's thread, connectivity first, then the network type (WLAN when reachable).
+    void setNetworkReachable(bool reachable);
+
+private:
+    QString deviceIdentifierPath();
+    void applyNetworkReachable(bool reachable);
+    QString storeNewDeviceIdentifier(const QString &path);
+
+    const QString m_productNamePath;
+    std::once_flag m_deviceNameOnce;
+    QString m_deviceName; // written once under m_deviceNameOnce
+};

@@ -1,0 +1,55 @@
+#include "platform/LMPlatform.h"
+
+#include "platform/LMLinuxPlatform.h"
+
+#include <QNetworkAccessManager>
+#include <QStandardPaths>
+
+LMPlatform::LMPlatform(QObject *parent)
+    : QObject(parent)
+    , m_networkAccessManager(new QNetworkAccessManager(this))
+{
+    m_networkAccessManager->setStrictTransportSecurityEnabled(true);
+    qRegisterMetaType<NetworkType>("NetworkType");
+}
+
+LMPlatform *LMPlatform::instance()
+{
+    static LMPlatform *const platform = new LMLinuxPlatform();
+    return platform;
+}
+
+bool LMPlatform::connectedToNetwork()
+{
+    return m_connectedToNetwork;
+}
+
+LMPlatform::NetworkType LMPlatform::networkType()
+{
+    return m_networkType;
+}
+
+QString LMPlatform::appDataPath()
+{
+    std::call_once(m_appDataPathOnce,
+        [this] { m_appDataPath = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).value(0); });
+    return m_appDataPath;
+}
+
+void LMPlatform::removeNotification(const QString &) { }
+
+void LMPlatform::setConnectedToNetwork(bool connected)
+{
+    if (m_connectedToNetwork == connected)
+        return;
+    m_connectedToNetwork = connected;
+    emit connectedToNetworkChanged(connected);
+}
+
+void LMPlatform::setNetworkType(NetworkType type)
+{
+    if (m_networkType == type)
+        return;
+    m_networkType = type;
+    emit networkTypeChanged(type);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <mutex>
+
+class QNetworkAccessManager;
+
+// The process-wide view of the machine the application runs on: network reachability, device identity,
+// the operating system, the application data folder and the shared network access manager.
+// Created on the main thread by the first instance() call and never destroyed; its signals are emitted
+// on the main thread.
+class LMPlatform : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool connectedToNetwork READ connectedToNetwork NOTIFY connectedToNetworkChanged)
+    Q_PROPERTY(NetworkType networkType READ networkType NOTIFY networkTypeChanged)
+
+public:
+    enum class NetworkType {
+        Undefined = 0, // no network, or not yet known
+        WLAN = 1,
+        WWAN = 2,
+    };
+    Q_ENUM(NetworkType)
+
+    // The platform object of this system, made on the first call.
+    static LMPlatform *instance();
+
+    QNetworkAccessManager *networkAccessManager() const { return m_networkAccessManager; }
+
+    virtual QString osName() = 0;
+    virtual QString deviceIdentifier() = 0;
+    virtual QString deviceName() = 0;
+    virtual QString deviceModel() = 0;
+    virtual bool connectedToNetwork();
+    virtual NetworkType networkType();
+    // First entry of the application data locations, fixed at the first call.
+    virtual QString appDataPath();
+    virtual void showNotification(const QString &title, const QString &text, const QString &identifier) = 0;
+    virtual bool setBadgeLabel(const QString &label) = 0;
+    virtual void removeNotification(const QString &identifier);
+
+signals:
+    void connectedToNetworkChanged(bool online);
+    void networkTypeChanged(LMPlatform::NetworkType type);
+    void notificationClicked(const QString &notifcationUrl);
+
+protected:
+    explicit LMPlatform(QObject *parent = nullptr);
+
+    // Each emits its change signal only when the stored value changes.
+    void setConnectedToNetwork(bool connected);
+    void setNetworkType(NetworkType type);
+
+private:
+    bool m_connectedToNetwork = false;
+    NetworkType m_networkType = NetworkType::Undefined;
+    QNetworkAccessManager *m_networkAccessManager = nullptr;
+    std::once_flag m_appDataPathOnce;
+    QString m_appDataPath; // written once under m_appDataPathOnce
+};

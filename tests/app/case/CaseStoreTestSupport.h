@@ -1,0 +1,102 @@
+#pragma once
+
+#include "case/LMCaseDataError.h"
+#include "case/LMLocalFileCaseDataProvider.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+namespace CaseStoreTest {
+
+// The message of the LMCaseDataError a future failed with; empty when it finished without one.
+template<typename T> QString failureOf(QFuture<T> future)
+{
+    try {
+        future.waitForFinished();
+    } catch (const LMCaseDataError &error) {
+        return error.message();
+    }
+    return {};
+}
+
+// A store on a fresh case folder named like the application names them: the case id in braces, with a
+// trailing "/".
+class CaseFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        casePath
+            = m_root.path() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithBraces) + QLatin1Char('/');
+        store = std::make_shared<LMLocalFileCaseDataProvider>(casePath);
+    }
+
+    QString file(const QString &name) const { return QDir(casePath).filePath(name); }
+
+    void writeFile(const QString &name, const QByteArray &data) const
+    {
+        QDir().mkpath(QFileInfo(file(name)).absolutePath());
+        QFile out(file(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(data), data.size());
+    }
+
+    QByteArray readFile(const QString &name) const
+    {
+        QFile in(file(name));
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+
+    // Every entry of the folder (or a sub-folder), sorted; temporary files of a write would show here.
+    QStringList entries(const QString &subfolder = QString()) const
+    {
+        return QDir(file(subfolder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+
+    QString casePath;
+    std::shared_ptr<LMLocalFileCaseDataProvider> store;
+
+private:
+    QTemporaryDir m_root;
+};
+
+// Files of this process may not grow past the limit while it lives: writes beyond it fail, as on a
+// full disk. Works for root, whom folder permissions do not stop.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limited = m_previous;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_previous {};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+} // namespace CaseStoreTest

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "cloud/client/firebase/App.h"
+#include "cloud/client/firebase/Future.h"
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace cloudtest {
+
+// The desktop configuration JSON for a local back-end rooted in `root`, with the cheapest password hashing.
+std::string configJson(const QString &root, const std::string &projectId = "lumora-test");
+
+// Creates a named App on a back-end root; deleted by the owner.
+std::unique_ptr<firebase::App> makeApp(const QString &root, const std::string &name);
+
+// Waits (on a condition, with a generous limit) until the future completes; false if it never did.
+bool await(const firebase::FutureBase &future, std::chrono::seconds limit = std::chrono::seconds(30));
+
+// Collects values handed over from other threads and waits for a number of them.
+template<typename T> class Recorder
+{
+public:
+    void add(T value)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_values.push_back(std::move(value));
+        }
+        m_changed.notify_all();
+    }
+    bool waitFor(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] { return m_values.size() >= count; });
+    }
+    bool waitUntil(
+        const std::function<bool(const std::vector<T> &)> &done, std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] { return done(m_values); });
+    }
+    std::vector<T> values() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_values;
+    }
+
+private:
+    mutable std::mutex m_mutex; // guards m_values
+    std::condition_variable m_changed;
+    std::vector<T> m_values;
+};
+
+// A temporary back-end root and a uniquely named App on it, signed in as a seeded user.
+class CloudFixtureBase
+{
+public:
+    CloudFixtureBase();
+    ~CloudFixtureBase();
+
+    QString root() const { return m_dir.path(); }
+    // A further App (a second device) on the same root, signed in as the same user.
+    std::unique_ptr<firebase::App> secondDevice();
+    bool signIn(firebase::App *app);
+
+    static std::string uniqueName(const char *prefix);
+
+    std::unique_ptr<firebase::App> app;
+    std::string uid;
+    const std::string email = "dentist@example.com";
+    const std::string password = "correct horse battery";
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace cloudtest
