@@ -1,12 +1,25 @@
 #include "layers/ContentLayer.h"
 
 #include "layers/DesignLayer.h"
+#include "layers/GuidesLayer.h"
+#include "layers/MaskLayer.h"
+#include "render/Sprite.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <iterator>
 
 namespace LibVellox {
+
+std::string elementTypeName(unsigned typeCode)
+{
+    static const std::array<const char *, 21> names = { "Unknown", "Path", "Stroke", "Sprite", "Basic Text",
+        "Scale Caliper", "Control Point", "Guide Line", "Transform Manip", "Stroke Edit Manip", "Calibration Line",
+        "Magnifier Loupe", "Proportion Guide", "Comment Pin", "Smile Curve Guide", "Proportion Caliper",
+        "Ruler Dimension", "Smile Simulation", "Mouth Shadow", "Simulation Layer", "Layer" };
+    return typeCode < names.size() ? names[typeCode] : "Extended User Type";
+}
 
 ContentLayer::ContentLayer() = default;
 
@@ -35,6 +48,62 @@ void ContentLayer::removeChild(const std::shared_ptr<SceneElement> &child)
     SceneElement::removeChild(child);
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Photos
+
+std::shared_ptr<Sprite> ContentLayer::photoWithId(std::uint32_t id) const
+{
+    if (id == 0)
+        return nullptr;
+    return std::dynamic_pointer_cast<Sprite>(findById(std::const_pointer_cast<SceneElement>(shared_from_this()), id));
+}
+
+std::shared_ptr<Sprite> ContentLayer::primaryPhoto() const
+{
+    return photoWithId(m_primaryPhotoId);
+}
+
+std::shared_ptr<Sprite> ContentLayer::secondaryPhoto() const
+{
+    return photoWithId(m_secondaryPhotoId);
+}
+
+std::shared_ptr<Sprite> ContentLayer::photoByTag(int photoTag) const
+{
+    for (const std::shared_ptr<Sprite> &photo : { primaryPhoto(), secondaryPhoto() }) {
+        if (photo && photo->photoTag() == photoTag)
+            return photo;
+    }
+    return nullptr;
+}
+
+void ContentLayer::replacePhoto(std::uint32_t &photoId, const std::shared_ptr<Sprite> &photo)
+{
+    if (!photo)
+        return;
+    if (const std::shared_ptr<Sprite> current = photoWithId(photoId)) {
+        if (const std::shared_ptr<SceneElement> parent = current->parentElement())
+            parent->removeChild(current);
+    }
+    addChild(photo);
+    photoId = photo->id();
+    addKeyedChild(photo, unsigned(photo->key()));
+    m_idIndex.insert(photo->id(), photo);
+}
+
+void ContentLayer::setPrimaryPhoto(const std::shared_ptr<Sprite> &photo)
+{
+    replacePhoto(m_primaryPhotoId, photo);
+}
+
+void ContentLayer::setSecondaryPhoto(const std::shared_ptr<Sprite> &photo)
+{
+    replacePhoto(m_secondaryPhotoId, photo);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Design layers and special layers
+
 int ContentLayer::designLayerCount() const
 {
     return int(std::count_if(_children.begin(), _children.end(),
@@ -61,29 +130,84 @@ std::vector<std::shared_ptr<DesignLayer>> ContentLayer::designLayers()
     return layers;
 }
 
-std::shared_ptr<Layer> ContentLayer::measuresLayer()
+template<class T> std::shared_ptr<T> ContentLayer::keyedChildOfType(unsigned key, int typeCode) const
 {
-    return keyedLayer(measuresLayerKey);
+    const std::shared_ptr<SceneElement> entry = m_keyIndex.value(key);
+    if (!entry || entry->type() != typeCode)
+        return nullptr;
+    return std::dynamic_pointer_cast<T>(entry);
 }
 
-std::shared_ptr<Layer> ContentLayer::manipLayer()
+template<class T> std::shared_ptr<T> ContentLayer::keyedLayer(unsigned key, int typeCode)
 {
-    return keyedLayer(manipLayerKey);
-}
-
-std::shared_ptr<Layer> ContentLayer::keyedLayer(unsigned key)
-{
-    if (const std::shared_ptr<SceneElement> existing = m_keyIndex.value(key))
-        return std::static_pointer_cast<Layer>(existing);
-    auto layer = std::make_shared<Layer>();
+    if (std::shared_ptr<T> existing = keyedChildOfType<T>(key, typeCode))
+        return existing;
+    auto layer = std::make_shared<T>();
     layer->setKey(int(key));
     addChild(layer);
     return layer;
 }
 
+std::shared_ptr<Layer> ContentLayer::simulationLayer() const
+{
+    return keyedChildOfType<Layer>(simulationLayerKey, ElementType::SmileSimulationLayer);
+}
+
+std::shared_ptr<Layer> ContentLayer::measuresLayer()
+{
+    return keyedLayer<Layer>(measuresLayerKey, ElementType::Layer);
+}
+
+std::shared_ptr<GuidesLayer> ContentLayer::guidesLayer()
+{
+    const std::shared_ptr<SceneElement> entry = m_keyIndex.value(guidesLayerKey);
+    if (entry)
+        return std::dynamic_pointer_cast<GuidesLayer>(entry);
+    return keyedLayer<GuidesLayer>(guidesLayerKey, ElementType::GuidesLayer);
+}
+
+std::shared_ptr<MaskLayer> ContentLayer::lipMaskLayer()
+{
+    return keyedLayer<MaskLayer>(lipMaskLayerKey, ElementType::MaskLayer);
+}
+
+std::shared_ptr<Layer> ContentLayer::manipLayer()
+{
+    return keyedLayer<Layer>(manipLayerKey, ElementType::Layer);
+}
+
+void ContentLayer::ensureStackingOrder()
+{
+    const std::shared_ptr<Sprite> primary = primaryPhoto();
+    const std::shared_ptr<Sprite> secondary = secondaryPhoto();
+    if (primary)
+        bringToFront(primary);
+    if (secondary)
+        bringToFront(secondary);
+    for (const auto &design : designLayers())
+        bringToFront(design);
+    if (const std::shared_ptr<Layer> simulation = simulationLayer())
+        bringToFront(simulation);
+
+    const std::shared_ptr<Layer> measures = measuresLayer();
+    const std::shared_ptr<GuidesLayer> guides = guidesLayer();
+    const std::shared_ptr<MaskLayer> lipMask = lipMaskLayer();
+    const std::shared_ptr<Layer> manipulators = manipLayer();
+    bringToFront(measures);
+    bringToFront(lipMask);
+    if (guides) {
+        bringToFront(guides);
+        guides->setParentElement(this, false);
+    }
+    bringToFront(manipulators);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Order and indexes
+
 void ContentLayer::bringToFront(const std::shared_ptr<SceneElement> &child)
 {
-    if (!child || std::find(_children.begin(), _children.end(), child) == _children.end())
+    if (!child || !isDirectChild(child))
         return;
     const std::shared_ptr<SceneElement> keep = child;
     removeChild(keep);
@@ -161,6 +285,9 @@ std::shared_ptr<SceneElement> ContentLayer::descendantAt(int index) const
     return walk(_children);
 }
 
+// ---------------------------------------------------------------------------------------------------
+// The scene's element path
+
 bool ContentLayer::isDirectChild(const std::shared_ptr<SceneElement> &element) const
 {
     return std::find(_children.begin(), _children.end(), element) != _children.end();
@@ -178,7 +305,7 @@ void ContentLayer::insertElementAfter(
         _children.insert(insertionPointAfter(after), element);
     } else {
         // Elements the id index still remembers after a removeChild, or that live deeper in the
-        // tree, are adopted like new ones, so that their parent and scene links are right.
+        // tree, are adopted like new ones, so that they have one parent and the right scene.
         addKeyedChild(element, unsigned(element->key()));
         m_idIndex.insert(element->id(), element);
         _children.insert(insertionPointAfter(after), element);
@@ -235,6 +362,40 @@ void ContentLayer::removeElement(const std::shared_ptr<SceneElement> &element)
     keep->setScene(nullptr, true);
     removeKeyedChild(keep, true);
     m_idIndex.remove(keep->id());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Load
+
+void ContentLayer::normalizeAfterLoad()
+{
+    ChildList designs = childrenOfType(ElementType::DesignLayer);
+    if (designs.empty()) {
+        auto design = std::make_shared<DesignLayer>();
+        addChild(design);
+        designs.push_back(design);
+    }
+    const std::shared_ptr<SceneElement> firstDesign = designs.front();
+
+    // Strokes of scenes stored before design layers existed lie directly in the content layer.
+    for (const auto &child : ChildList(_children)) {
+        if (child && child->type() == ElementType::Stroke) {
+            removeElement(child);
+            firstDesign->addChild(child);
+        }
+    }
+    // Content 3D layers are not kept. The class belongs to the simulation; its name identifies it.
+    for (const auto &child : ChildList(_children)) {
+        if (child && child->inherits("LibVellox::Content3DLayer"))
+            removeChild(child);
+    }
+    for (const auto &child : ChildList(_children)) {
+        if (!child)
+            continue;
+        addKeyedChild(child, unsigned(child->key()));
+        m_idIndex.insert(child->id(), child);
+    }
+    ensureStackingOrder();
 }
 
 } // namespace LibVellox

@@ -1,47 +1,88 @@
 #pragma once
 
 #include "layers/Layer.h"
+#include "serialization/VelloxClassVersion.h"
 
 #include <QHash>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+class IOBuffer;
 
 namespace LibVellox {
 
 class DesignLayer;
+class GuidesLayer;
+class MaskLayer;
+class Sprite;
 
-// Everything drawn over one photo of a case. The scene adds and removes its elements through the
-// active content layer, which keeps two indexes over them: by caller-chosen key and by element id.
+// Everything drawn over one photo of a case: the photo sprites, the design layers with the tooth
+// strokes, and the special layers kept by key (simulation 12, guides 15, measures 16, lip mask 23,
+// manipulators 24). The scene adds and removes its elements through the active content layer, which
+// keeps two indexes over them, by caller-chosen key and by element id, and restores a fixed stacking
+// order of its special children.
+//
+// Index rules: keys are recorded when an element is registered (inserted, brought to front, loaded)
+// together with its keyed descendants reached through keyed parents; the id index keeps an element
+// until removeElement, also after removeChild. Both hold strong references. No lock of its own: the
+// scene's lock is held around every use off the GUI thread.
 class ContentLayer : public Layer
 {
     Q_OBJECT
 
 public:
-    // Keys of the content layer's special children.
+    static constexpr unsigned simulationLayerKey = 12;
+    static constexpr unsigned guidesLayerKey = 15;
     static constexpr unsigned measuresLayerKey = 16;
+    static constexpr unsigned lipMaskLayerKey = 23;
     static constexpr unsigned manipLayerKey = 24;
 
     ContentLayer();
     ~ContentLayer() override;
 
     int type() const override;
+    // Registers the child in both indexes, also when it was already a child.
     void insertChild(const std::shared_ptr<SceneElement> &child, std::size_t position) override;
+    // Unregisters the child's keys; its id stays indexed.
     void removeChild(const std::shared_ptr<SceneElement> &child) override;
 
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
-
     unsigned activeDesignLayerIndex() const { return m_activeDesignLayerIndex; }
+
+    // Photos: the sprites whose ids the layer records, found anywhere in its subtree.
+    std::uint32_t primaryPhotoId() const { return m_primaryPhotoId; }
+    std::uint32_t secondaryPhotoId() const { return m_secondaryPhotoId; }
+    std::shared_ptr<Sprite> primaryPhoto() const;
+    std::shared_ptr<Sprite> secondaryPhoto() const;
+    // The primary photo when it shows that case photo, else the secondary one, else empty.
+    std::shared_ptr<Sprite> photoByTag(int photoTag) const;
+    // Takes the previous photo out of its parent and appends the new one on top until the next
+    // restacking.
+    void setPrimaryPhoto(const std::shared_ptr<Sprite> &photo);
+    void setSecondaryPhoto(const std::shared_ptr<Sprite> &photo);
+
     int designLayerCount() const;
     void addDesignLayer();
     // Never empty: a default design layer is made first when there is none.
     std::vector<std::shared_ptr<DesignLayer>> designLayers();
-    // The plain layer under key 16 that holds the measurements; made when missing.
+
+    // The special children. An element of the wrong kind under a key counts as missing: the simulation
+    // layer is then empty, the measures, lip-mask and manipulator layers are made anew, and the guides
+    // layer is empty without making one.
+    std::shared_ptr<Layer> simulationLayer() const;
     std::shared_ptr<Layer> measuresLayer();
-    // The plain layer under key 24 that holds the on-canvas manipulators; made when missing.
+    std::shared_ptr<GuidesLayer> guidesLayer();
+    std::shared_ptr<MaskLayer> lipMaskLayer();
     std::shared_ptr<Layer> manipLayer();
 
+    // From bottom to top at the end of the child list: primary photo, secondary photo, the design
+    // layers, the simulation layer, measures, lip mask, guides, manipulators. Other children keep their
+    // order below them. Makes the special layers that are missing.
+    void ensureStackingOrder();
     void bringToFront(const std::shared_ptr<SceneElement> &child);
     void addKeyedChild(const std::shared_ptr<SceneElement> &element, unsigned key);
     void removeKeyedChild(const std::shared_ptr<SceneElement> &element, bool recursive);
@@ -52,22 +93,44 @@ public:
     // The element at that position of a pre-order walk of the layer's subtree, the layer excluded.
     std::shared_ptr<SceneElement> descendantAt(int index) const;
 
-    // The scene's way in and out of the layer.
+    // The scene's way in and out of the layer. An element is never listed twice or in two parents: a
+    // direct child only moves, any other element is adopted (its previous parent lets go of it).
     void insertElementAfter(const std::shared_ptr<SceneElement> &element, const std::shared_ptr<SceneElement> &after);
     void addElement(const std::shared_ptr<SceneElement> &element);
     void removeElement(const std::shared_ptr<SceneElement> &element);
 
+    // Writes the active strokes lying directly in the layer as binary STL: the header text in 80
+    // bytes, the facet count, then 50-byte facets. False when the buffer refused bytes.
+    bool exportStrokesSTL(IOBuffer *buffer, const char *header) const;
+
+    // Version 3 adds nothing to version 2; older records lack the tag (0) and the design layer index
+    // (1). Every load normalises the layer: strokes lying directly in it move into its first design
+    // layer, content 3D layers are dropped, the children are indexed and restacked.
+    template<class Archive> void save(Archive &archive, std::uint32_t version) const;
+    template<class Archive> void load(Archive &archive, std::uint32_t version);
+
 private:
     bool isDirectChild(const std::shared_ptr<SceneElement> &element) const;
-    // The plain layer child under that key; made and added when missing.
-    std::shared_ptr<Layer> keyedLayer(unsigned key);
     ChildList::iterator insertionPointAfter(const std::shared_ptr<SceneElement> &after);
     void bringMeasuresLayerToFront(const std::shared_ptr<SceneElement> &inserted);
+    std::shared_ptr<Sprite> photoWithId(std::uint32_t id) const;
+    void replacePhoto(std::uint32_t &photoId, const std::shared_ptr<Sprite> &photo);
+    template<class T> std::shared_ptr<T> keyedChildOfType(unsigned key, int typeCode) const;
+    template<class T> std::shared_ptr<T> keyedLayer(unsigned key, int typeCode);
+    void normalizeAfterLoad();
 
-    int m_tag = 0;
-    unsigned m_activeDesignLayerIndex = 0;
+    std::uint32_t m_primaryPhotoId = 0;
+    std::uint32_t m_secondaryPhotoId = 0;
+    std::int32_t m_tag = 0;
+    std::uint32_t m_activeDesignLayerIndex = 0;
     QHash<unsigned, std::shared_ptr<SceneElement>> m_keyIndex;
     QHash<unsigned, std::shared_ptr<SceneElement>> m_idIndex;
 };
 
+// The display name of an element type code ("Stroke", "Layer", ...); "Extended User Type" for 21 and
+// above and any unknown code.
+std::string elementTypeName(unsigned typeCode);
+
 } // namespace LibVellox
+
+CEREAL_CLASS_VERSION(LibVellox::ContentLayer, 3)

@@ -1,5 +1,7 @@
 #include "layers/DesignLayer.h"
 
+#include "strokes/Stroke.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -12,8 +14,15 @@ namespace {
 
 constexpr int highestStackingKey = 32;
 
-// Upper jaw over lower, quadrant 1 over 2 (and 3 over 4... as numbered), the central incisor on top
-// within a quadrant. The first and last characters of the FDI tag are the quadrant and the tooth.
+std::shared_ptr<Stroke> asStroke(const std::shared_ptr<SceneElement> &child)
+{
+    if (!child || child->type() != ElementType::Stroke)
+        return nullptr;
+    return std::dynamic_pointer_cast<Stroke>(child);
+}
+
+} // namespace
+
 int toothStackingKey(const QString &tag)
 {
     const QString quadrantText = tag.size() >= 2 ? tag.left(1) : tag;
@@ -24,15 +33,59 @@ int toothStackingKey(const QString &tag)
     return jawOffset + (9 - tooth);
 }
 
-} // namespace
-
-DesignLayer::DesignLayer() = default;
+DesignLayer::DesignLayer()
+{
+    // Automatic: an insertion on a loading thread runs the slot later, on the GUI thread.
+    connect(this, &SceneElement::childAdded, this, &DesignLayer::childWasAdded);
+}
 
 DesignLayer::~DesignLayer() = default;
 
 int DesignLayer::type() const
 {
     return ElementType::DesignLayer;
+}
+
+void DesignLayer::childWasAdded(uint identifier)
+{
+    for (const auto &child : _children) {
+        if (!child || child->id() != identifier || child->type() != ElementType::Stroke)
+            continue;
+        const std::shared_ptr<Stroke> stroke = asStroke(child);
+        if (!stroke || !stroke->m_path.isClosed())
+            continue;
+        if (stroke->toothTag().isEmpty())
+            emit toothIdentRequested(stroke->id());
+        else if (stroke->childCount() == 0)
+            emit uncompleteToothAdded(stroke->id());
+    }
+    ensureStackingOrder();
+}
+
+void DesignLayer::childWasRemoved(uint) { }
+
+bool DesignLayer::strokesTransparent() const
+{
+    for (const auto &child : _children) {
+        if (const std::shared_ptr<Stroke> stroke = asStroke(child))
+            return stroke->isTransparent();
+    }
+    return false;
+}
+
+void DesignLayer::setStrokesTransparent(bool transparent)
+{
+    const ChildList snapshot = _children;
+    for (const auto &child : snapshot) {
+        const std::shared_ptr<Stroke> stroke = asStroke(child);
+        if (!stroke)
+            continue;
+        stroke->setTransparent(transparent);
+        const bool hasFill = stroke->hasActiveSimulationComponent();
+        stroke->setSelectable(!transparent || hasFill, false);
+        if (hasFill)
+            stroke->children().front()->setSelectable(true, true);
+    }
 }
 
 void DesignLayer::ensureStackingOrder()
@@ -43,7 +96,6 @@ void DesignLayer::ensureStackingOrder()
         if (child && child->type() == ElementType::Stroke)
             strokesByKey[toothStackingKey(child->property("toothTag").toString())] = child;
     }
-    // Reordered in place: parents, scenes and signals stay untouched.
     for (int key = 0; key <= highestStackingKey; ++key) {
         const auto found = strokesByKey.find(key);
         if (found == strokesByKey.end())

@@ -1,5 +1,6 @@
 #include "scene/Scene.h"
 
+#include "buffers/MemBuffer.h"
 #include "gpu/GpuDevice.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QStringList>
 #include <QThread>
 
@@ -270,6 +272,35 @@ Scene::ElementList Scene::activeContentLayerChildren() const
 {
     const std::shared_ptr<ContentLayer> layer = activeContentLayer();
     return layer ? layer->children() : ElementList();
+}
+
+bool Scene::exportActiveLayerStrokes(MemBuffer *buffer, const char *header) const
+{
+    if (m_activeContentLayerIndex < 0 || m_activeContentLayerIndex >= int(m_contentLayers.size()))
+        return false;
+    const std::shared_ptr<ContentLayer> layer = m_contentLayers[std::size_t(m_activeContentLayerIndex)];
+    return layer && layer->exportStrokesSTL(buffer, header);
+}
+
+bool Scene::exportActiveLayerStrokes(const QString &filePath, QString *errorMessage) const
+{
+    const auto fail = [errorMessage](const QString &message) {
+        if (errorMessage)
+            *errorMessage = message;
+        return false;
+    };
+    const std::unique_ptr<MemBuffer> buffer(MemBuffer::createWritable());
+    if (!exportActiveLayerStrokes(buffer.get(), strokesStlHeader))
+        return fail(QStringLiteral("The strokes could not be exported."));
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    const qint64 size = qint64(buffer->size());
+    if (file.write(reinterpret_cast<const char *>(buffer->data()), size) != size)
+        return fail(file.errorString());
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
 }
 
 std::shared_ptr<SceneElement> Scene::elementById(ElementId id) const

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class MemBuffer;
 class RenderBuffer;
 
 namespace LibVellox {
@@ -83,6 +84,15 @@ public:
     void discardElement(std::shared_ptr<SceneElement> &element);
     void bringElementToFront(const std::shared_ptr<SceneElement> &element);
     ElementList activeContentLayerChildren() const;
+
+    // The strokes lying directly in the active content layer as binary STL. False when there is no
+    // active content layer or the buffer refused bytes.
+    bool exportActiveLayerStrokes(MemBuffer *buffer, const char *header) const;
+    // The same, with the header strokesStlHeader, into a file that is replaced only by a complete
+    // export: on failure the previous file stays as it was and the reason is given.
+    bool exportActiveLayerStrokes(const QString &filePath, QString *errorMessage) const;
+    static constexpr const char *strokesStlHeader = "Created with Lumora";
+
     // The element with that id in any content layer (ids are unique in the engine), the active layer
     // searched first; empty when none. An element that has left its layer's tree is not found, even
     // where the layer's id index still remembers it.

@@ -4,6 +4,7 @@
 #include "math/Matrix4x4.h"
 #include "math/Vector2.h"
 #include "scene/ElementType.h"
+#include "serialization/VelloxClassVersion.h"
 
 #include <QObject>
 #include <QString>
@@ -142,6 +143,12 @@ public:
     static std::shared_ptr<SceneElement> findByKey(std::shared_ptr<SceneElement> root, int key);
     static std::shared_ptr<SceneElement> findSharedByKey(std::shared_ptr<SceneElement> root, int key);
 
+    // The stored form every element class writes first, through cereal::base_class: the element's own
+    // fields, then its persistent children as polymorphic pointers. Loading links each child back to
+    // this element and keeps the id counter ahead of the stored id.
+    template<class Archive> void save(Archive &archive, std::uint32_t version) const;
+    template<class Archive> void load(Archive &archive, std::uint32_t version);
+
     ElementId id() const { return _id; }
     ElementId elementId() const { return _id; }
     int key() const { return _key; }
@@ -200,3 +207,5 @@ private:
 };
 
 } // namespace LibVellox
+
+CEREAL_CLASS_VERSION(LibVellox::SceneElement, 3)

@@ -6,7 +6,7 @@
 
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
-#include "strokes/ArchiveRecords.h"
+#include "serialization/ArchiveRecords.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "serialization/VelloxArchives.h"
 
-#include "strokes/ArchiveRecords.h"
+#include "serialization/ArchiveRecords.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,6 +2,7 @@
 
 #include "serialization/VelloxArchives.h"
 
+#include <cereal/types/base_class.hpp>
 #include <cereal/types/memory.hpp>
 #include <cereal/types/polymorphic.hpp>
 #include <cereal/types/string.hpp>
@@ -16,7 +17,7 @@
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
-#include "strokes/ArchiveRecords.h"
+#include "serialization/ArchiveRecords.h"
 #include "strokes/BrushDefinition.h"
 #include "strokes/BrushDefinitionV2.h"
 #include "strokes/DefaultToothRect.h"
@@ -67,30 +68,6 @@ void requestRefit(SceneElement *fill)
 }
 
 const char *const textureUpdatedSignal = "simulationComponentTextureUpdated(ElementId)";
-
-// The element part every stroke record starts with. Until the element class has its archive form,
-// a stroke can be neither written nor read: both fail with cereal's exception rather than produce a
-// record without it.
-template<class Archive>
-constexpr bool elementPartWritable = cereal::traits::is_output_serializable<SceneElement, Archive>::value;
-template<class Archive>
-constexpr bool elementPartReadable = cereal::traits::is_input_serializable<SceneElement, Archive>::value;
-
-template<class Archive> void saveElementPart(Archive &archive, const SceneElement *element)
-{
-    if constexpr (elementPartWritable<Archive>)
-        archive(cereal::base_class<SceneElement>(element));
-    else
-        throw cereal::Exception("Stroke: the element part has no archive form");
-}
-
-template<class Archive> void loadElementPart(Archive &archive, SceneElement *element)
-{
-    if constexpr (elementPartReadable<Archive>)
-        archive(cereal::base_class<SceneElement>(element));
-    else
-        throw cereal::Exception("Stroke: the element part has no archive form");
-}
 
 } // namespace
 
@@ -638,13 +615,13 @@ void Stroke::flagToothFillsForRefit()
 
 template<class Archive> void Stroke::save(Archive &archive, std::uint32_t) const
 {
-    saveElementPart(archive, this);
+    archive(cereal::base_class<SceneElement>(this));
     saveOwnPart(archive);
 }
 
 template<class Archive> void Stroke::load(Archive &archive, std::uint32_t version)
 {
-    loadElementPart(archive, this);
+    archive(cereal::base_class<SceneElement>(this));
     loadOwnPart(archive, version);
 }
 

@@ -2,10 +2,15 @@
 
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
+#include "layers/GuidesLayer.h"
+#include "layers/MaskLayer.h"
+#include "render/Sprite.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace LibVellox;
 
@@ -21,6 +26,20 @@ std::vector<std::string> childNames(const SceneElement &parent)
             names.push_back(child->metaObject()->className());
     }
     return names;
+}
+
+// A layer answering with the simulation layer's type code, standing in for that class.
+class SimulationLayerStandIn : public Layer
+{
+public:
+    int type() const override { return ElementType::SmileSimulationLayer; }
+};
+
+std::shared_ptr<Sprite> photo(int photoTag)
+{
+    auto sprite = std::make_shared<Sprite>();
+    sprite->setPhotoTag(photoTag);
+    return sprite;
 }
 
 class ContentLayerTest : public ::testing::Test
@@ -239,4 +258,137 @@ TEST_F(ContentLayerTest, LayerBoundsUniteItsChildren)
     EXPECT_TRUE(box.valid);
     EXPECT_EQ(box.center, Vector2(2, 0));
     EXPECT_EQ(box.offset, Vector2(3, 1));
+}
+
+TEST_F(ContentLayerTest, StackingOrderMakesAndStacksTheSpecialLayers)
+{
+    layer->ensureStackingOrder();
+    struct Expected
+    {
+        int key;
+        int type;
+        const char *className;
+    };
+    const Expected expected[] = { { 0, ElementType::DesignLayer, "LibVellox::DesignLayer" },
+        { 16, ElementType::Layer, "LibVellox::Layer" }, { 23, ElementType::MaskLayer, "LibVellox::MaskLayer" },
+        { 15, ElementType::GuidesLayer, "LibVellox::GuidesLayer" }, { 24, ElementType::Layer, "LibVellox::Layer" } };
+    ASSERT_EQ(layer->childCount(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const auto &child = layer->children()[i];
+        EXPECT_EQ(child->key(), expected[i].key);
+        EXPECT_EQ(child->type(), expected[i].type);
+        EXPECT_STREQ(child->metaObject()->className(), expected[i].className);
+    }
+    EXPECT_EQ(layer->guidesLayer(), layer->children()[3]);
+    EXPECT_EQ(layer->lipMaskLayer(), layer->children()[2]);
+    EXPECT_EQ(layer->manipLayer(), layer->children()[4]);
+    layer->ensureStackingOrder();
+    EXPECT_EQ(layer->childCount(), std::size(expected)) << "nothing made twice";
+}
+
+TEST_F(ContentLayerTest, PhotosAndOtherChildrenLieBelowTheDesign)
+{
+    auto stroke = TestElement::make("stroke", ElementType::Stroke);
+    auto simulation = std::make_shared<SimulationLayerStandIn>();
+    simulation->setKey(int(ContentLayer::simulationLayerKey));
+    auto primary = photo(0);
+    auto secondary = photo(1);
+    layer->addChild(simulation);
+    layer->setSecondaryPhoto(secondary);
+    layer->setPrimaryPhoto(primary);
+    layer->addChild(stroke);
+    layer->ensureStackingOrder();
+    EXPECT_EQ(childNames(*layer),
+        (std::vector<std::string> { "stroke", "LibVellox::Sprite", "LibVellox::Sprite", "LibVellox::DesignLayer",
+            "LibVellox::Layer", "LibVellox::Layer", "LibVellox::MaskLayer", "LibVellox::GuidesLayer",
+            "LibVellox::Layer" }));
+    EXPECT_EQ(layer->children()[1], primary);
+    EXPECT_EQ(layer->children()[2], secondary);
+    EXPECT_EQ(layer->children()[4], simulation);
+    EXPECT_EQ(layer->simulationLayer(), simulation);
+}
+
+TEST_F(ContentLayerTest, PhotosAreFoundByIdAndTag)
+{
+    EXPECT_EQ(layer->primaryPhoto(), nullptr);
+    auto first = photo(2);
+    auto second = photo(2);
+    layer->setPrimaryPhoto(first);
+    layer->setSecondaryPhoto(second);
+    EXPECT_EQ(layer->primaryPhotoId(), first->id());
+    EXPECT_EQ(layer->photoByTag(2), first) << "the primary photo first";
+    second->setPhotoTag(1);
+    EXPECT_EQ(layer->photoByTag(1), second);
+    EXPECT_EQ(layer->photoByTag(3), nullptr);
+
+    // A photo moved deeper into the tree is still found; a replaced one leaves its parent.
+    auto group = std::make_shared<Layer>();
+    layer->addChild(group);
+    layer->removeChild(first);
+    group->addChild(first);
+    EXPECT_EQ(layer->primaryPhoto(), first);
+    auto replacement = photo(0);
+    layer->setPrimaryPhoto(replacement);
+    EXPECT_EQ(first->parentElement(), nullptr);
+    EXPECT_EQ(group->childCount(), 0u);
+    EXPECT_EQ(layer->primaryPhoto(), replacement);
+    EXPECT_EQ(layer->elementById(replacement->id()), replacement);
+}
+
+TEST_F(ContentLayerTest, AnElementOfTheWrongKindUnderASpecialKeyCountsAsMissing)
+{
+    struct Case
+    {
+        const char *name;
+        unsigned key;
+        std::function<std::shared_ptr<SceneElement>(ContentLayer &)> accessor;
+        bool madeAnew; // false: empty
+    };
+    const std::vector<Case> cases = {
+        { "simulation layer", ContentLayer::simulationLayerKey, [](ContentLayer &l) { return l.simulationLayer(); },
+            false },
+        { "measures layer", ContentLayer::measuresLayerKey, [](ContentLayer &l) { return l.measuresLayer(); }, true },
+        { "lip-mask layer", ContentLayer::lipMaskLayerKey, [](ContentLayer &l) { return l.lipMaskLayer(); }, true },
+        { "manipulator layer", ContentLayer::manipLayerKey, [](ContentLayer &l) { return l.manipLayer(); }, true },
+        { "guides layer", ContentLayer::guidesLayerKey, [](ContentLayer &l) { return l.guidesLayer(); }, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = std::make_shared<ContentLayer>();
+        auto stranger = TestElement::make("stranger", ElementType::Sprite);
+        stranger->setKey(int(c.key));
+        fresh->addChild(stranger);
+        const std::shared_ptr<SceneElement> result = c.accessor(*fresh);
+        if (c.madeAnew) {
+            ASSERT_NE(result, nullptr);
+            EXPECT_NE(result, stranger);
+            EXPECT_EQ(result->key(), int(c.key));
+            EXPECT_EQ(fresh->childByKey(c.key), result);
+        } else {
+            EXPECT_EQ(result, nullptr);
+            EXPECT_EQ(fresh->childCount(), 1u) << "nothing made";
+        }
+    }
+
+    // A stranger under the guides key stays where it is when the layer restacks.
+    auto fresh = std::make_shared<ContentLayer>();
+    auto stranger = TestElement::make("stranger");
+    stranger->setKey(int(ContentLayer::guidesLayerKey));
+    fresh->addChild(stranger);
+    fresh->ensureStackingOrder();
+    EXPECT_EQ(fresh->children().front(), stranger);
+    EXPECT_EQ(fresh->childrenOfType(ElementType::MaskLayer).size(), 1u);
+}
+
+TEST(ElementTypeNameTest, NamesOfTypeCodes)
+{
+    const std::pair<unsigned, const char *> cases[]
+        = { { 0, "Unknown" }, { 1, "Path" }, { 2, "Stroke" }, { 11, "Magnifier Loupe" }, { 15, "Proportion Caliper" },
+              { 18, "Mouth Shadow" }, { 19, "Simulation Layer" }, { 20, "Layer" }, { 21, "Extended User Type" },
+              { 26, "Extended User Type" }, { 4000000000u, "Extended User Type" } };
+    for (const auto &[code, name] : cases) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(elementTypeName(code), name);
+    }
 }

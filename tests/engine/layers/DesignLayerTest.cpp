@@ -1,7 +1,10 @@
 #include "TestElement.h"
 
 #include "layers/DesignLayer.h"
+#include "strokes/Stroke.h"
 
+#include <QMetaObject>
+#include <QSignalSpy>
 #include <QString>
 #include <QVariant>
 
@@ -56,4 +59,88 @@ TEST(DesignLayerTest, ToothOutlinesAreStackedInFdiOrder)
         EXPECT_EQ(order, c.order);
         EXPECT_EQ(layer->children().front(), other) << "other children stay at the bottom";
     }
+}
+
+TEST(DesignLayerTest, StackingKeysOfToothTags)
+{
+    const std::pair<const char *, int> cases[] = { { "11", 32 }, { "18", 25 }, { "21", 24 }, { "38", 9 }, { "41", 8 },
+        { "48", 1 }, { "", 9 }, { "3", 14 }, { "10", 33 }, { "x", 9 } };
+    for (const auto &[tag, key] : cases) {
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(toothStackingKey(QString::fromLatin1(tag)), key);
+    }
+}
+
+TEST(DesignLayerTest, ClosedStrokesAskForWhatTheyLack)
+{
+    struct Case
+    {
+        const char *name;
+        bool closed;
+        const char *tag;
+        bool withChild;
+        int identRequests;
+        int uncompleteTeeth;
+    };
+    const Case cases[] = {
+        { "open untagged stroke", false, "", false, 0, 0 },
+        { "closed untagged stroke", true, "", false, 1, 0 },
+        { "closed tooth without its fill", true, "11", false, 0, 1 },
+        { "closed tooth with its fill", true, "11", true, 0, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layer = std::make_shared<DesignLayer>();
+        QSignalSpy ident(layer.get(), &DesignLayer::toothIdentRequested);
+        QSignalSpy uncomplete(layer.get(), &DesignLayer::uncompleteToothAdded);
+        auto outline = std::make_shared<Stroke>(0);
+        outline->m_path.addPoint(Vector2(0, 0));
+        outline->m_path.addPoint(Vector2(1, 0));
+        outline->m_path.addPoint(Vector2(0, 1));
+        outline->m_path.setClosed(c.closed);
+        outline->setToothTag(QString::fromLatin1(c.tag));
+        if (c.withChild)
+            outline->addChild(TestElement::make("fill", 23));
+        // Added below a tooth that must end on top: the stacking pass follows every insertion.
+        auto incisor = std::make_shared<Stroke>(0);
+        incisor->setToothTag(QStringLiteral("11"));
+        layer->addChild(incisor);
+        layer->insertChild(outline, 1);
+        EXPECT_EQ(ident.count(), c.identRequests);
+        EXPECT_EQ(uncomplete.count(), c.uncompleteTeeth);
+        if (c.identRequests == 1) {
+            EXPECT_EQ(ident.at(0).at(0).toUInt(), outline->id());
+        }
+        EXPECT_EQ(layer->children().back(), c.tag == std::string("11") ? outline : incisor);
+    }
+}
+
+TEST(DesignLayerTest, TransparentStrokesStayPickableOnlyWithAnActiveFill)
+{
+    auto layer = std::make_shared<DesignLayer>();
+    EXPECT_FALSE(layer->strokesTransparent());
+    layer->setStrokesTransparent(true); // no strokes: nothing happens
+
+    auto plain = std::make_shared<Stroke>(0);
+    auto filled = std::make_shared<Stroke>(0);
+    auto fill = TestElement::make("fill", 23);
+    filled->addChild(fill);
+    fill->setSelectable(false, false);
+    auto notAStroke = TestElement::make("text", ElementType::BasicText);
+    layer->addChild(notAStroke);
+    layer->addChild(plain);
+    layer->addChild(filled);
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(layer.get(), "setStrokesTransparent"));
+    EXPECT_TRUE(layer->strokesTransparent()) << "invoked without an argument: transparent";
+    EXPECT_TRUE(plain->isTransparent());
+    EXPECT_FALSE(plain->isSelectable());
+    EXPECT_TRUE(filled->isSelectable());
+    EXPECT_TRUE(fill->isSelectable());
+    EXPECT_TRUE(notAStroke->isSelectable());
+
+    layer->setStrokesTransparent(false);
+    EXPECT_FALSE(layer->strokesTransparent());
+    EXPECT_TRUE(plain->isSelectable());
+    EXPECT_EQ(plain->m_brushColor, opaqueWhite);
 }

@@ -5,14 +5,18 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "strokes/Stroke.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QVariant>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 
 using namespace LibVellox;
@@ -552,4 +556,45 @@ TEST_F(SceneTest, SynchronizingSceneSharesTheScene)
     const QVariant variant = QVariant::fromValue(copy);
     EXPECT_EQ(variant.value<SynchronizingScene>().get(), scene.get());
     EXPECT_STREQ(QMetaType::fromType<SynchronizingScene>().name(), "LibVellox::SynchronizingScene");
+}
+
+TEST_F(SceneTest, ActiveLayerStrokesExportAsAWholeFileOrNotAtAll)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto stroke = std::make_shared<Stroke>(1);
+    stroke->m_path.addPoint(Vector2(0, 0));
+    stroke->m_path.addPoint(Vector2(3, 3));
+    layers[1]->addChild(std::make_shared<Stroke>(1)); // another layer's stroke is not exported
+    scene->addElement(stroke);
+
+    const QString path = dir.filePath("design.stl");
+    QString error;
+    ASSERT_TRUE(scene->exportActiveLayerStrokes(path, &error)) << error.toStdString();
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    written.close();
+    EXPECT_EQ(bytes.size(), 84 + 8 * 50);
+    EXPECT_TRUE(bytes.startsWith(Scene::strokesStlHeader));
+
+    struct Case
+    {
+        const char *name;
+        std::function<std::shared_ptr<Scene>()> scene;
+        QString target;
+    };
+    const std::vector<Case> cases = {
+        { "a folder that does not exist", [&] { return scene; }, dir.filePath("missing/design.stl") },
+        { "a scene without content layers", [] { return std::make_shared<Scene>(); }, path },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        error.clear();
+        EXPECT_FALSE(c.scene()->exportActiveLayerStrokes(c.target, &error));
+        EXPECT_FALSE(error.isEmpty());
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), bytes) << "the earlier export stays";
+        written.close();
+    }
 }

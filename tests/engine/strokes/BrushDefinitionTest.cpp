@@ -1,9 +1,6 @@
 #include "StrokeTestSupport.h"
 
-#include "serialization/VelloxArchives.h"
-
-#include <cereal/types/memory.hpp>
-#include <cereal/types/polymorphic.hpp>
+#include "ArchiveTestSupport.h"
 
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuProgram.h"
@@ -24,43 +21,10 @@ using namespace LibVellox;
 
 namespace {
 
-template<class T> std::string toJson(const T &value)
-{
-    std::ostringstream out;
-    {
-        cereal::JSONOutputArchive archive(out);
-        archive(cereal::make_nvp("value", value));
-    }
-    return out.str();
-}
-
-template<class T> std::string toBinary(const T &value)
-{
-    std::ostringstream out;
-    {
-        cereal::PortableBinaryOutputArchive archive(out);
-        archive(value);
-    }
-    return out.str();
-}
-
-template<class T> void fromJson(const std::string &text, T &value)
-{
-    std::istringstream in(text);
-    runArchiveLoad([&] {
-        cereal::JSONInputArchive archive(in);
-        archive(value);
-    });
-}
-
-template<class T> void fromBinary(const std::string &bytes, T &value)
-{
-    std::istringstream in(bytes);
-    runArchiveLoad([&] {
-        cereal::PortableBinaryInputArchive archive(in);
-        archive(value);
-    });
-}
+using ArchiveTest::fromBinary;
+using ArchiveTest::fromJson;
+using ArchiveTest::toBinary;
+using ArchiveTest::toJson;
 
 // The members of a brush JSON object in the order they appear in the text.
 bool appearInOrder(const std::string &text, const std::vector<std::string> &keys)

@@ -1,5 +1,7 @@
 #include "StrokeTestSupport.h"
 
+#include "ArchiveTestSupport.h"
+
 #include "serialization/VelloxArchives.h"
 
 #include <cereal/types/memory.hpp>
@@ -97,7 +99,7 @@ void replaceOnce(std::string &text, const std::string &from, const std::string &
 }
 
 // A stroke with every stored member away from its default.
-void fillIn(ArchivedStroke &stroke)
+void fillIn(Stroke &stroke)
 {
     stroke.m_path.addPoint({ 1, 2 });
     stroke.m_path.addPoint({ 3, 4 });
@@ -333,14 +335,34 @@ TEST_F(StrokeArchiveTest, TruncatedBinaryFailsTheLoad)
     EXPECT_THROW(fromBinary(bytes.substr(0, bytes.size() - 5), { &loaded }), cereal::Exception);
 }
 
-TEST_F(StrokeArchiveTest, WholeStrokeNeedsTheElementPart)
+TEST_F(StrokeArchiveTest, WholeStrokeStoresItsElementPartFirst)
 {
-    // The element class has no stored form yet: writing a whole stroke must fail, never produce a
-    // record without it.
-    if (cereal::traits::is_output_serializable<SceneElement, cereal::JSONOutputArchive>::value)
-        GTEST_SKIP() << "the element part is stored: the scene archive tests cover whole strokes";
-    Stroke stroke;
-    std::ostringstream out;
-    cereal::JSONOutputArchive archive(out);
-    EXPECT_THROW(archive(cereal::make_nvp("stroke", stroke)), cereal::Exception);
+    auto saved = std::make_shared<Stroke>(1);
+    fillIn(*saved);
+    saved->setKey(12);
+    const std::shared_ptr<SceneElement> pointer = saved;
+
+    const ArchiveTest::Json json(ArchiveTest::toJson(pointer));
+    EXPECT_STREQ(json.at({ "value", "polymorphic_name" }).GetString(), "LibVellox::Stroke");
+    EXPECT_EQ(json.membersAt({ "value", "ptr_wrapper", "data" }),
+        std::vector<std::string>({ "cereal_class_version", "value0", "m_depth", "m_SizeMode", "m_zoom", "MeshingType",
+            "m_path", "m_brush", "m_brushRadius", "m_brushColor", "m_brushLineStyle", "value1", "m_stashedBrushColor",
+            "m_templateBasePath", "m_initialBoundingBox.center", "m_initialBoundingBox.offset" }));
+    EXPECT_EQ(json.at({ "value", "ptr_wrapper", "data", "cereal_class_version" }).GetUint(), 6u);
+    EXPECT_EQ(json.at({ "value", "ptr_wrapper", "data", "value0", "cereal_class_version" }).GetUint(), 3u);
+    EXPECT_STREQ(json.at({ "value", "ptr_wrapper", "data", "value1" }).GetString(), "21");
+
+    for (const char *kind : { "json", "binary" }) {
+        SCOPED_TRACE(kind);
+        std::shared_ptr<SceneElement> loaded;
+        if (std::string(kind) == "json")
+            ArchiveTest::fromJson(ArchiveTest::toJson(pointer), loaded);
+        else
+            ArchiveTest::fromBinary(ArchiveTest::toBinary(pointer), loaded);
+        const auto stroke = std::dynamic_pointer_cast<Stroke>(loaded);
+        ASSERT_TRUE(stroke);
+        EXPECT_EQ(stroke->key(), 12);
+        EXPECT_EQ(stroke->id(), saved->id());
+        expectSameStoredMembers(*stroke, *saved);
+    }
 }

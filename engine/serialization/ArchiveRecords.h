@@ -1,6 +1,6 @@
 #pragma once
 
-// Small stored forms shared by the stroke and brush archives. Include after
+// Small stored forms shared by the engine's archives (elements, sprites, strokes, brushes). Include after
 // serialization/VelloxArchives.h, from source files only.
 
 #include "math/Vector2.h"
