@@ -122,6 +122,7 @@ public slots:
 signals:
     void countChanged();
     void caseDeleted(QString caseId);
+    // The gallery page shows it as a case deletion error.
     void caseDeleteFailed(QString caseId, QString errorMessage);
     void isReadyChanged();
 

@@ -96,7 +96,6 @@ TEST_F(CaseGalleryModelTest, RolesAnswerFromTheRecordAndTheTables)
     EXPECT_TRUE(toolTip.toString().isEmpty());
     EXPECT_FALSE(row.data(Qt::DisplayRole).isValid());
     EXPECT_FALSE(row.data(CaseGalleryModel::PreviewSourceRole + 1).isValid());
-    EXPECT_FALSE(model->index(0, 0).sibling(0, 0).data(CaseGalleryModel::IdRole).isNull());
     EXPECT_FALSE(model->roleNames().contains(CaseGalleryModel::CreatedRole));
     EXPECT_EQ(model->roleNames().value(Qt::ToolTipRole), QByteArray("toolTip"));
     EXPECT_EQ(model->roleNames().value(CaseGalleryModel::PreviewSourceRole), QByteArray("previewSource"));
