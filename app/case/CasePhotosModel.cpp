@@ -15,29 +15,43 @@ using firebase::firestore::FieldValue;
 
 namespace {
 
-// What an unset standard slot shows instead of its photo.
-QString placeholderPicture(int tag)
+// The standard slots' labels (translated in the model's context, with a disambiguation where the
+// name alone is unclear) and the pictures their slots show while unset.
+struct StandardSlot
 {
-    switch (tag) {
-    case RequiredFrontal:
-        return QStringLiteral("qrc:/CaseInfo/Import_visage.png");
-    case RequiredRetracted:
-        return QStringLiteral("qrc:/CaseInfo/Import_jaw.png");
-    case RequiredOcclusal:
-        return QStringLiteral("qrc:/CaseInfo/Import_occlusal.png");
-    case Required12OClock:
-        return QStringLiteral("qrc:/CaseInfo/Import_12o.png");
-    case OptionalLeftProfile:
-        return QStringLiteral("qrc:/CaseInfo/Head/LeftProfile.png");
-    case OptionalRightProfile:
-        return QStringLiteral("qrc:/CaseInfo/Head/RightProfile.png");
-    case OptionalLeftBuccal:
-        return QStringLiteral("qrc:/CaseInfo/Head/LeftBuccal.png");
-    case OptionalRightBuccal:
-        return QStringLiteral("qrc:/CaseInfo/Head/RightBuccal.png");
-    default:
-        return QString();
+    int tag;
+    struct
+    {
+        const char *source;
+        const char *disambiguation;
+    } label;
+    const char *placeholder;
+};
+
+constexpr StandardSlot standardSlots[] = {
+    { RequiredFrontal, QT_TRANSLATE_NOOP3("CasePhotosModel", "Natural Smile", nullptr),
+        "qrc:/CaseInfo/Import_visage.png" },
+    { RequiredRetracted, QT_TRANSLATE_NOOP3("CasePhotosModel", "Retracted", nullptr), "qrc:/CaseInfo/Import_jaw.png" },
+    { RequiredOcclusal, QT_TRANSLATE_NOOP3("CasePhotosModel", "Occlusal Maxillary", nullptr),
+        "qrc:/CaseInfo/Import_occlusal.png" },
+    { Required12OClock, QT_TRANSLATE_NOOP3("CasePhotosModel", "12 O'Clock", nullptr), "qrc:/CaseInfo/Import_12o.png" },
+    { OptionalLeftProfile, QT_TRANSLATE_NOOP3("CasePhotosModel", "Left Profile", "side view"),
+        "qrc:/CaseInfo/Head/LeftProfile.png" },
+    { OptionalRightProfile, QT_TRANSLATE_NOOP3("CasePhotosModel", "Right Profile", "side view"),
+        "qrc:/CaseInfo/Head/RightProfile.png" },
+    { OptionalLeftBuccal, QT_TRANSLATE_NOOP3("CasePhotosModel", "Left Buccal", "angled side view"),
+        "qrc:/CaseInfo/Head/LeftBuccal.png" },
+    { OptionalRightBuccal, QT_TRANSLATE_NOOP3("CasePhotosModel", "Right Buccal", "angled side view"),
+        "qrc:/CaseInfo/Head/RightBuccal.png" },
+};
+
+const StandardSlot *standardSlot(int tag)
+{
+    for (const StandardSlot &slot : standardSlots) {
+        if (slot.tag == tag)
+            return &slot;
     }
+    return nullptr;
 }
 
 } // namespace
@@ -385,32 +399,17 @@ int CasePhotosModel::lowestFreeUserTag() const
 
 QString CasePhotosModel::defaultLabel(int tag) const
 {
-    switch (tag) {
-    case RequiredFrontal:
-        return tr("Natural Smile");
-    case RequiredRetracted:
-        return tr("Retracted");
-    case RequiredOcclusal:
-        return tr("Occlusal Maxillary");
-    case Required12OClock:
-        return tr("12 O'Clock");
-    case OptionalLeftProfile:
-        return tr("Left Profile", "side view");
-    case OptionalRightProfile:
-        return tr("Right Profile", "side view");
-    case OptionalLeftBuccal:
-        return tr("Left Buccal", "angled side view");
-    case OptionalRightBuccal:
-        return tr("Right Buccal", "angled side view");
-    default:
-        return tr("User Photo %1").arg(qint64(tag) - (firstUserPhotoTag - 1));
-    }
+    if (const StandardSlot *slot = standardSlot(tag))
+        return tr(slot->label.source, slot->label.disambiguation);
+    return tr("User Photo %1").arg(qint64(tag) - (firstUserPhotoTag - 1));
 }
 
 QString CasePhotosModel::previewSource(const CasePhotoEntry &entry) const
 {
-    if (!entry.isSet())
-        return placeholderPicture(entry.imageTag());
+    if (!entry.isSet()) {
+        const StandardSlot *slot = standardSlot(entry.imageTag());
+        return slot ? QString::fromLatin1(slot->placeholder) : QString();
+    }
     // A fresh number on every read: QML takes each read as a new address and fetches the thumbnail again.
     const qint32 distinct = qint32(QRandomGenerator::global()->generate());
     return QStringLiteral("%1/%2/%3").arg(m_thumbnailBaseUrl).arg(entry.imageTag()).arg(distinct);

@@ -39,6 +39,24 @@ void expectInitialMeasure(const ScaleCalibrationMeasure &measure)
     EXPECT_EQ(measure.distMM, 10.f);
 }
 
+// Gives every field a value of its own, away from its initial one.
+void setEveryField(LMCaseCalibrationInfo &info)
+{
+    info.setMainPhotoRotation(-12.25f);
+    info.setSecondaryRotation(3.5f);
+    info.setSecondaryScale(0.75f);
+    info.setSecondaryPos({ 0.1, 2 });
+    info.setSecondaryAnchorPos({ -4, 0.3 });
+    info.setScaleMeasure({ QLineF(0.1, 1, 2, 3), 7.5f }, 0);
+    info.setScaleMeasure({ QLineF(5, 6, 7, 8), 2 }, 1);
+    info.primaryMatchLine() = QLineF(0.1, 0.2, 0.3, 0.4);
+    info.secondaryMatchLine() = QLineF(1, 2, 3, 4);
+    info.setBaseOrientation(1, "/cases/x/RequiredFrontal.jpg");
+    info.setBaseOrientation(3, "RequiredRetracted.jpg");
+    info.setMidlineX(-8.5f);
+    info.setExtraGuide("2", 0.25f);
+}
+
 } // namespace
 
 TEST(LMCaseCalibrationInfoTest, MainRotationBeyondAFullTurnCountsAsUnset)
@@ -86,19 +104,7 @@ TEST(LMCaseCalibrationInfoTest, NewObjectSurvivesItsJsonWithNothingSet)
 TEST(LMCaseCalibrationInfoTest, EveryFieldSurvivesJsonAtItsOwnPrecision)
 {
     LMCaseCalibrationInfo original;
-    original.setMainPhotoRotation(-12.25f);
-    original.setSecondaryRotation(3.5f);
-    original.setSecondaryScale(0.75f);
-    original.setSecondaryPos({ 0.1, 2 });
-    original.setSecondaryAnchorPos({ -4, 0.3 });
-    original.setScaleMeasure({ QLineF(0.1, 1, 2, 3), 7.5f }, 0);
-    original.setScaleMeasure({ QLineF(5, 6, 7, 8), 2 }, 1);
-    original.primaryMatchLine() = QLineF(0.1, 0.2, 0.3, 0.4);
-    original.secondaryMatchLine() = QLineF(1, 2, 3, 4);
-    original.setBaseOrientation(1, "/cases/x/RequiredFrontal.jpg");
-    original.setBaseOrientation(3, "RequiredRetracted.jpg");
-    original.setMidlineX(-8.5f);
-    original.setExtraGuide("2", 0.25f);
+    setEveryField(original);
 
     LMCaseCalibrationInfo read;
     read.readJson(jsonOf(original));
@@ -328,23 +334,14 @@ int calibrationWarnings(const LogRecorder &log, const QString &part)
 TEST(LMCaseCalibrationInfoTest, EveryFieldSurvivesTheCloudMap)
 {
     LMCaseCalibrationInfo original;
-    original.setMainPhotoRotation(-12.25f);
-    original.setSecondaryRotation(3.5f);
-    original.setSecondaryScale(0.75f);
-    original.setSecondaryPos({ 0.1, 2 });
-    original.setSecondaryAnchorPos({ -4, 0.3 });
-    original.setScaleMeasure({ QLineF(0.1, 1, 2, 3), 7.5f }, 0);
-    original.setScaleMeasure({ QLineF(5, 6, 7, 8), 2 }, 1);
-    original.primaryMatchLine() = QLineF(0.1, 0.2, 0.3, 0.4);
-    original.secondaryMatchLine() = QLineF(1, 2, 3, 4);
-    original.setBaseOrientation(1, "/cases/x/RequiredFrontal.jpg");
-    original.setMidlineX(-8.5f);
-    original.setExtraGuide("2", 0.25f);
+    setEveryField(original);
     original.setExtraGuide("3", QStringLiteral("not a number"));
 
     const MapFieldValue map = original.toFirestoreMap();
     EXPECT_EQ(map.size(), 14u);
-    EXPECT_EQ(map.at("baseOrientations"), FieldValue::Map({ { "RequiredFrontal.jpg", FieldValue::Integer(1) } }));
+    EXPECT_EQ(map.at("baseOrientations"),
+        FieldValue::Map({ { "RequiredFrontal.jpg", FieldValue::Integer(1) },
+            { "RequiredRetracted.jpg", FieldValue::Integer(3) } }));
     EXPECT_EQ(map.at("isCalibrationSet"), FieldValue::Boolean(true));
     EXPECT_EQ(
         map.at("extraGuides"), FieldValue::Map({ { "2", FieldValue::Double(0.25) }, { "3", FieldValue::Double(0) } }));
