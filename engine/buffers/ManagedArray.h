@@ -8,11 +8,18 @@
 // last listed object into its slot. An object made while the list is full stays unlisted
 // (index == N) and otherwise works as usual. The list is not locked: all objects of one
 // registry are created and destroyed on one thread.
+//
+// The slots hold each object's ManagedArray part. An object registers in this base's constructor
+// and unregisters in its destructor, when the T around it does not exist yet or any more, so the
+// list never names T there; object() gives the T of a listed, fully built object.
 template<class T, std::uint32_t N> class ManagedArray
 {
 public:
-    static inline T *array[N] = {};
+    static inline ManagedArray *array[N] = {};
     static inline std::uint32_t numElements = 0;
+
+    // The object listed in a slot below numElements.
+    static T *object(std::uint32_t slot) { return static_cast<T *>(array[slot]); }
 
     // The object's slot in array, or N when it is not listed.
     std::uint32_t index = N;
@@ -31,7 +38,7 @@ private:
     {
         const std::uint32_t n = numElements;
         if (n < N) {
-            array[n] = static_cast<T *>(this);
+            array[n] = this;
             numElements = n + 1;
             index = n;
         } else {
@@ -41,7 +48,7 @@ private:
 
     void unregisterSelf()
     {
-        if (index >= N || array[index] != static_cast<T *>(this))
+        if (index >= N || array[index] != this)
             return;
         const std::uint32_t last = --numElements;
         if (last != 0) {

@@ -27,7 +27,7 @@ template<class T, std::uint32_t N> std::vector<T *> registeredObjects()
     std::vector<T *> objects;
     objects.reserve(count);
     for (std::uint32_t i = 0; i < count && i < N; ++i) {
-        if (T *object = ManagedArray<T, N>::array[i])
+        if (T *object = ManagedArray<T, N>::object(i))
             objects.push_back(object);
     }
     return objects;

@@ -23,7 +23,10 @@ protected:
 
     static std::vector<Tracked *> listed()
     {
-        return { Tracked::Registry::array, Tracked::Registry::array + Tracked::Registry::numElements };
+        std::vector<Tracked *> objects;
+        for (std::uint32_t slot = 0; slot < Tracked::Registry::numElements; ++slot)
+            objects.push_back(Tracked::Registry::object(slot));
+        return objects;
     }
 };
 
@@ -85,6 +88,34 @@ TEST_F(ManagedArrayTest, CopyTakesItsOwnSlot)
     }
     EXPECT_EQ(listed(), (std::vector<Tracked *> { &a }));
     EXPECT_EQ(a.index, 0u);
+}
+
+// The registry part sits behind another base here, so it does not start where the object does.
+struct Payload
+{
+    virtual ~Payload() = default;
+    int value = 0;
+};
+
+class Behind : public Payload, public ManagedArray<Behind, 2>
+{
+public:
+    using Registry = ManagedArray<Behind, 2>;
+    explicit Behind(int v) { value = v; }
+};
+
+TEST(ManagedArrayBase, ListedObjectIsTheWholeObjectWhereverItsBaseSits)
+{
+    Behind first(7);
+    {
+        Behind second(9);
+        ASSERT_EQ(Behind::Registry::numElements, 2u);
+        EXPECT_EQ(Behind::Registry::object(0), &first);
+        EXPECT_EQ(Behind::Registry::object(1), &second);
+        EXPECT_EQ(Behind::Registry::object(1)->value, 9);
+    }
+    ASSERT_EQ(Behind::Registry::numElements, 1u);
+    EXPECT_EQ(Behind::Registry::object(0)->value, 7);
 }
 
 TEST(IOBufferRegistry, ListsLiveBuffersAndSkipsThe257th)
