@@ -1,7 +1,7 @@
 #include "gpu/GpuDevice.h"
 
-#include "gpu/BufferObject.h"
 #include "base/VelloxLogging.h"
+#include "gpu/BufferObject.h"
 #include "gpu/GpuProgram.h"
 #include "gpu/GraphicsShaders.h"
 #include "gpu/RenderBuffer.h"
@@ -53,6 +53,11 @@ GpuDevice::GpuDevice()
 
 GpuDevice::~GpuDevice()
 {
+    // The shader library goes with the device that built it. Its programs give their GL names back
+    // through gpuDevice, so they go while this device is still the engine's one; without a current
+    // context they are dropped and their names stay with the context.
+    delete shaders;
+    shaders = nullptr;
     pendingTexture0.reset();
     pendingTexture1.reset();
     if (gpuDevice == this)
@@ -175,7 +180,8 @@ void GpuDevice::readGlInformation()
     extensions = m_extensions.constData();
 
     qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("Renderer: %1").arg(QString::fromUtf8(m_rendererName));
-    qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("GL Version: %1").arg(QString::fromUtf8(m_versionString));
+    qCDebug(velloxLoggingCategory).noquote()
+        << QStringLiteral("GL Version: %1").arg(QString::fromUtf8(m_versionString));
     qCDebug(velloxLoggingCategory).noquote()
         << QStringLiteral("GL Shading Language Version: %1").arg(QString::fromUtf8(m_shadingLanguageVersion));
     qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("Vendor: %1").arg(QString::fromUtf8(m_vendorName));

@@ -36,7 +36,8 @@ public:
     // Needs a current OpenGL context: initialises the functions, becomes gpuDevice, sets the default
     // GL state, logs the GL information strings and builds the shader library.
     GpuDevice();
-    // Releases the two pending texture references; clears gpuDevice when it is this device.
+    // Deletes the shader library, releases the two pending texture references and clears gpuDevice when
+    // it is this device.
     virtual ~GpuDevice();
 
     GpuDevice(const GpuDevice &) = delete;

@@ -34,7 +34,7 @@ struct StrokeDrawParams
 // The library of the engine's GLSL programs and the draw operations elements call. Every operation
 // applies the device's pending state, makes its program current, sends the device colour and (once per
 // matrix revision) the matrix, sets the vertex layout at the caller's offset into the bound vertex
-// buffer and issues one draw call. Built by the device; lives until the process ends.
+// buffer and issues one draw call. Built and deleted by the device.
 class GraphicsShaders
 {
 public:

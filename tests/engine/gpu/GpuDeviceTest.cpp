@@ -11,6 +11,7 @@
 #include <QOpenGLContext>
 
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -463,6 +464,44 @@ TEST_F(GpuDeviceTest, InformationStringsAndConstructionLog)
         = { "Renderer", "GL Version", "GL Shading Language Version", "Vendor", "Extensions" };
     EXPECT_EQ(infoLines, expected);
     EXPECT_TRUE(capture.contains(QStringLiteral("Renderer: %1").arg(QLatin1String(d.rendererName))));
+}
+
+// A device takes its shader library with it; the programs hand their GL names back only while a context
+// is current, and otherwise send nothing to GL.
+TEST_F(GpuDeviceTest, DeletingTheDeviceDeletesItsShaderLibrary)
+{
+    GpuDevice &d = device();
+    struct Case
+    {
+        const char *name;
+        bool contextCurrent;
+        std::size_t deletedPrograms;
+    };
+    const Case cases[] = { { "context current", true, 17 }, { "no current context", false, 0 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *second = new GpuDevice();
+        ASSERT_NE(second->shaders, nullptr);
+        second->shaders->solidProgram->bind();
+        ASSERT_EQ(currentGpuProgram, second->shaders->solidProgram);
+        GlCallTrace trace;
+        second->setCallTrace(&trace);
+        if (!c.contextCurrent)
+            context()->doneCurrent();
+        delete second;
+        EXPECT_EQ(gpuDevice, nullptr);
+        ASSERT_TRUE(context()->makeCurrent(surface()));
+
+        std::set<double> deleted;
+        for (const GlCall &call : trace.named("glDeleteProgram"))
+            deleted.insert(call.args.at(0));
+        EXPECT_EQ(deleted.size(), c.deletedPrograms) << trace.toString();
+        EXPECT_EQ(trace.calls.size(), c.deletedPrograms) << "nothing else reaches GL: " << trace.toString();
+        EXPECT_EQ(deleted.count(0.0), 0u);
+        EXPECT_EQ(currentGpuProgram, nullptr) << "no pointer to a deleted program stays behind";
+        gpuDevice = &d;
+        d.resetState();
+    }
 }
 
 TEST(ColorEasing, EasesRisingChannelsAndJumpsFallingOnes)
