@@ -1,11 +1,60 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test under one virtual X server.
+#
+#   scripts/test.sh [ctest arguments]               Release build in build/ (or $LUMORA_BUILD_DIR)
+#   scripts/test.sh --sanitize [ctest arguments]    Debug build with AddressSanitizer, LeakSanitizer and
+#       UndefinedBehaviorSanitizer in build-sanitize/ (or $LUMORA_SANITIZE_BUILD_DIR), compiled through a
+#       ccache of its own (~/.cache/ccache-sanitize, or $LUMORA_SANITIZE_CCACHE_DIR). Each suite runs as
+#       one test, and any sanitizer report (a leak included) fails it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=${LUMORA_BUILD_DIR:-$root/build}
+
+sanitize=false
+if [[ "${1:-}" == "--sanitize" ]]; then
+    sanitize=true
+    shift
+fi
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+
+test_env=()
+timeout=300
+if $sanitize; then
+    build_dir=${LUMORA_SANITIZE_BUILD_DIR:-$root/build-sanitize}
+    # Sanitized objects never share a cache with the normal build's. Line tables (-g1) are all the
+    # reports need, and cost far less to compile than full debug information.
+    export CCACHE_DIR=${LUMORA_SANITIZE_CCACHE_DIR:-$HOME/.cache/ccache-sanitize}
+    cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+        -DLUMORA_SANITIZE=ON -DLUMORA_BUILD_BENCH=OFF >/dev/null
+    LUMORA_BUILD_DIR=$build_dir LUMORA_BUILD_TYPE=Debug "$root/scripts/build.sh"
+
+    # detect_leaks: every test process is checked for leaks when it exits; a leak fails its suite.
+    # allocator_may_return_null: a malloc or realloc that cannot be met returns null, as the C library's
+    #   does (operator new still reports), so code that handles a failed allocation stays testable.
+    # verify_asan_link_order: the Mesa driver preloaded below comes before the sanitizer runtime.
+    # intercept_tls_get_addr: this runtime (GCC 12) takes a dynamic TLS block that happens to start 16
+    #   bytes into a page for one with a pre-2.25 glibc header, reads a range from the words before it,
+    #   and the leak check then crashes scanning that range ("Tracer caught signal 11"), at random.
+    #   Off, the blocks are still scanned: they are heap blocks reached through the thread's TLS.
+    export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:verify_asan_link_order=0:intercept_tls_get_addr=0
+    export LSAN_OPTIONS=suppressions=$root/scripts/sanitizer/lsan.supp
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+    # Mesa unloads its software driver when the display connection closes, and leak reports of the
+    # driver's start-up blocks then name no library a suppression could match. Preloading the driver keeps
+    # it mapped. Only the test processes get it (ctest passes it on), not the X server.
+    driver=$(dpkg-query -L libgl1-mesa-dri 2>/dev/null | grep -m1 '/dri/swrast_dri\.so$' || true)
+    if [[ -z "$driver" || ! -e "$driver" ]]; then
+        echo "test: error: Mesa's software driver (swrast_dri.so from libgl1-mesa-dri) was not found" >&2
+        exit 1
+    fi
+    test_env=(env "LD_PRELOAD=$driver")
+    # Each suite is one test here (see tests/CMakeLists.txt).
+    timeout=900
+else
+    build_dir=${LUMORA_BUILD_DIR:-$root/build}
+    "$root/scripts/build.sh"
+fi
 
 # Tests get private runtime, settings, data and cache folders: nothing of the user's is read or touched.
 sandbox=$(mktemp -d)
@@ -21,13 +70,14 @@ start=$(date +%s)
 status=0
 # -noreset: by default the X server resets whenever its last client leaves, and a test that connects
 # during the reset fails to find a display.
-xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-    ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j"${LUMORA_JOBS:-$(nproc)}" "$@" || status=$?
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "${test_env[@]}" \
+    ctest --test-dir "$build_dir" --output-on-failure --timeout "$timeout" -j"${LUMORA_JOBS:-$(nproc)}" "$@" || status=$?
 echo "tests: $(( $(date +%s) - start )) s"
 
-# Fuzzing (full runs only): with clang present, the libFuzzer targets are built in build-fuzz/ and
-# each runs briefly; a crash fails the run (see scripts/fuzz.sh).
-if [[ $# -eq 0 ]]; then
+# Fuzzing (full normal runs only; the fuzzers have sanitizers of their own): with clang present, the
+# libFuzzer targets are built in build-fuzz/ and each runs briefly; a crash fails the run (see
+# scripts/fuzz.sh).
+if ! $sanitize && [[ $# -eq 0 ]]; then
     "$root/scripts/fuzz.sh" || status=1
 fi
 exit $status
