@@ -19,6 +19,15 @@
 #include <stdexcept>
 #include <vector>
 
+// This program crashes on purpose so that the crash handler can be tested. The handler hands a fatal
+// signal on to whatever handled it before; in a build with AddressSanitizer that is the sanitizer's own
+// report, which ends the process with an exit code instead of the signal. The sanitizer leaves these
+// signals alone here, as the application would find them. Only AddressSanitizer reads this function.
+extern "C" const char *__asan_default_options()
+{
+    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+}
+
 namespace {
 
 void say(const char *line)
