@@ -198,14 +198,18 @@ TEST(StoreFiles, PrivatePermissionsAndOneBackendPerRoot)
     const QString root = dir.path() + "/store";
     int code = 0;
     QString message;
-    const std::shared_ptr<LocalBackend> backend = LocalBackend::open({ root, "p", {} }, &code, &message);
+    LocalBackend::Options options;
+    options.root = root;
+    options.projectId = "p";
+    const std::shared_ptr<LocalBackend> backend = LocalBackend::open(options, &code, &message);
     ASSERT_TRUE(backend) << message.toStdString();
     const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     EXPECT_EQ(QFileInfo(root).permissions() & kOwnerGroupOther, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(QFileInfo(root + "/token.key").permissions() & kOwnerGroupOther, ownerOnly);
     EXPECT_EQ(QFileInfo(root + "/token.key").size(), 32);
     EXPECT_EQ(QFileInfo(root + "/store.sqlite").permissions() & kOwnerGroupOther, ownerOnly);
-    EXPECT_EQ(LocalBackend::open({ root, "p", {} }, &code, &message), backend);
-    EXPECT_FALSE(LocalBackend::open({ root, "other", {} }, &code, &message));
+    EXPECT_EQ(LocalBackend::open(options, &code, &message), backend);
+    options.projectId = "other";
+    EXPECT_FALSE(LocalBackend::open(options, &code, &message));
     EXPECT_EQ(code, kInvalidArgument);
 }

@@ -1,0 +1,44 @@
+#include "cloud/client/firebase/functions/Functions.h"
+
+#include "cloud/client/firebase/App.h"
+#include "cloud/client/firebase/AppCore.h"
+#include "cloud/client/firebase/functions/FunctionsCore.h"
+
+namespace firebase::functions {
+
+Functions *Functions::GetInstance(App *app, InitResult *init_result_out)
+{
+    Functions *functions = nullptr;
+    if (app && app->core()->link()) {
+        const std::shared_ptr<internal::AppCore> core = app->core();
+        functions = core->module<Functions>(
+            "functions", std::function<Functions *()>([core] { return new Functions(core); }));
+    }
+    if (init_result_out)
+        *init_result_out = functions ? kInitResultSuccess : kInitResultFailedMissingDependency;
+    return functions;
+}
+
+Functions::Functions(std::shared_ptr<internal::AppCore> app)
+    : m_core(std::make_shared<internal::FunctionsCore>(std::move(app)))
+{
+}
+
+Functions::~Functions() = default;
+
+App *Functions::app() const
+{
+    return m_core->app()->app();
+}
+
+HttpsCallableReference Functions::GetHttpsCallable(const char *name) const
+{
+    return HttpsCallableReference(m_core, name ? name : "");
+}
+
+void Functions::shutdownForApp()
+{
+    m_core->close();
+}
+
+} // namespace firebase::functions
