@@ -18,6 +18,7 @@
 #include <future>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace lmcloud {
 
@@ -110,6 +111,11 @@ LocalBackend::~LocalBackend()
     d->store.stop();
 }
 
+bool LocalBackend::isOwnThread() const
+{
+    return d->store.isCurrentThread() || d->authWorker.isCurrentThread() || d->functionsWorker.isCurrentThread();
+}
+
 QString LocalBackend::defaultRoot()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/cloud_local");
@@ -137,7 +143,14 @@ std::shared_ptr<LocalBackend> LocalBackend::open(const Options &options, int *co
         return fail(QStringLiteral("The crypto library cannot start."));
     Options opened = options;
     opened.root = canonical;
-    std::shared_ptr<LocalBackend> backend(new LocalBackend(opened));
+    // The last owner may let go on one of the back-end's own threads (a reply handler); the threads
+    // are then stopped and joined from a thread of its own, so what they still run finds the back-end whole.
+    std::shared_ptr<LocalBackend> backend(new LocalBackend(opened), [](LocalBackend *gone) {
+        if (gone->isOwnThread())
+            std::thread([gone] { delete gone; }).detach();
+        else
+            delete gone;
+    });
     QString reason;
     if (!backend->start(&reason))
         return fail(reason);

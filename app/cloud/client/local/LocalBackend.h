@@ -113,6 +113,7 @@ private:
     struct Private;
     explicit LocalBackend(const Options &options);
     bool start(QString *message);
+    bool isOwnThread() const;
 
     QString m_root;
     QString m_projectId;

@@ -36,10 +36,10 @@ template<typename T> class Recorder
 public:
     void add(T value)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_values.push_back(std::move(value));
-        }
+        // Notified under the lock: a waiter that returns and destroys the recorder cannot do so while
+        // this thread still signals it.
+        std::lock_guard lock(m_mutex);
+        m_values.push_back(std::move(value));
         m_changed.notify_all();
     }
     bool waitFor(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(30))
