@@ -8,15 +8,9 @@ namespace firebase::functions {
 
 Functions *Functions::GetInstance(App *app, InitResult *init_result_out)
 {
-    Functions *functions = nullptr;
-    if (app && app->core()->link()) {
-        const std::shared_ptr<internal::AppCore> core = app->core();
-        functions = core->module<Functions>(
-            "functions", std::function<Functions *()>([core] { return new Functions(core); }));
-    }
-    if (init_result_out)
-        *init_result_out = functions ? kInitResultSuccess : kInitResultFailedMissingDependency;
-    return functions;
+    return internal::AppCore::moduleOf<Functions>(
+        app, "functions", [](std::shared_ptr<internal::AppCore> core) { return new Functions(std::move(core)); },
+        init_result_out);
 }
 
 Functions::Functions(std::shared_ptr<internal::AppCore> app)

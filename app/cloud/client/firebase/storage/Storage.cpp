@@ -12,14 +12,9 @@ using RetryKind = internal::StorageCore::RetryKind;
 
 Storage *Storage::GetInstance(App *app, InitResult *init_result_out)
 {
-    Storage *storage = nullptr;
-    if (app && app->core()->link()) {
-        const std::shared_ptr<internal::AppCore> core = app->core();
-        storage = core->module<Storage>("storage", std::function<Storage *()>([core] { return new Storage(core); }));
-    }
-    if (init_result_out)
-        *init_result_out = storage ? kInitResultSuccess : kInitResultFailedMissingDependency;
-    return storage;
+    return internal::AppCore::moduleOf<Storage>(
+        app, "storage", [](std::shared_ptr<internal::AppCore> core) { return new Storage(std::move(core)); },
+        init_result_out);
 }
 
 Storage::Storage(std::shared_ptr<internal::AppCore> app)

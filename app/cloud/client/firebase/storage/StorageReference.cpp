@@ -6,6 +6,21 @@ namespace firebase::storage {
 
 using internal::Transfer;
 
+namespace {
+
+// Makes the transfer, fills the caller's controller before anything runs, and starts it.
+std::shared_ptr<Transfer> launch(
+    const std::shared_ptr<internal::StorageCore> &core, Transfer::Spec spec, Controller *controller_out)
+{
+    const std::shared_ptr<Transfer> transfer = Transfer::create(core, std::move(spec));
+    if (controller_out)
+        *controller_out = transfer->controller();
+    transfer->start();
+    return transfer;
+}
+
+} // namespace
+
 StorageReference::StorageReference(std::shared_ptr<internal::StorageCore> core, std::string path)
     : m_core(std::move(core))
     , m_path(std::move(path))
@@ -23,11 +38,7 @@ Future<Metadata> StorageReference::PutFile(
     spec.localPath = path ? path : "";
     spec.contentType = metadata.content_type();
     spec.listener = listener;
-    const std::shared_ptr<Transfer> transfer = Transfer::create(m_core, std::move(spec));
-    if (controller_out)
-        *controller_out = transfer->controller();
-    transfer->start();
-    return transfer->uploadFuture();
+    return launch(m_core, std::move(spec), controller_out)->uploadFuture();
 }
 
 Future<size_t> StorageReference::GetFile(const char *path, Listener *listener, Controller *controller_out)
@@ -39,11 +50,7 @@ Future<size_t> StorageReference::GetFile(const char *path, Listener *listener, C
     spec.objectPath = m_path;
     spec.localPath = path ? path : "";
     spec.listener = listener;
-    const std::shared_ptr<Transfer> transfer = Transfer::create(m_core, std::move(spec));
-    if (controller_out)
-        *controller_out = transfer->controller();
-    transfer->start();
-    return transfer->downloadFuture();
+    return launch(m_core, std::move(spec), controller_out)->downloadFuture();
 }
 
 Future<size_t> StorageReference::GetBytes(
@@ -57,11 +64,7 @@ Future<size_t> StorageReference::GetBytes(
     spec.buffer = static_cast<char *>(buffer);
     spec.bufferSize = buffer ? buffer_size : 0;
     spec.listener = listener;
-    const std::shared_ptr<Transfer> transfer = Transfer::create(m_core, std::move(spec));
-    if (controller_out)
-        *controller_out = transfer->controller();
-    transfer->start();
-    return transfer->downloadFuture();
+    return launch(m_core, std::move(spec), controller_out)->downloadFuture();
 }
 
 Future<void> StorageReference::Delete()
@@ -71,9 +74,7 @@ Future<void> StorageReference::Delete()
     Transfer::Spec spec;
     spec.kind = Transfer::Kind::Delete;
     spec.objectPath = m_path;
-    const std::shared_ptr<Transfer> transfer = Transfer::create(m_core, std::move(spec));
-    transfer->start();
-    return transfer->deleteFuture();
+    return launch(m_core, std::move(spec), nullptr)->deleteFuture();
 }
 
 } // namespace firebase::storage
