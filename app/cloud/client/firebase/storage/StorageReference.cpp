@@ -10,9 +10,9 @@ namespace {
 
 // Makes the transfer, fills the caller's controller before anything runs, and starts it.
 std::shared_ptr<Transfer> launch(
-    const std::shared_ptr<internal::StorageCore> &core, Transfer::Spec spec, Controller *controller_out)
+    const std::shared_ptr<internal::StorageCore> &core, Transfer::Setup setup, Controller *controller_out)
 {
-    const std::shared_ptr<Transfer> transfer = Transfer::create(core, std::move(spec));
+    const std::shared_ptr<Transfer> transfer = Transfer::create(core, std::move(setup));
     if (controller_out)
         *controller_out = transfer->controller();
     transfer->start();
@@ -32,25 +32,25 @@ Future<Metadata> StorageReference::PutFile(
 {
     if (!m_core)
         return Future<Metadata>();
-    Transfer::Spec spec;
-    spec.kind = Transfer::Kind::Upload;
-    spec.objectPath = m_path;
-    spec.localPath = path ? path : "";
-    spec.contentType = metadata.content_type();
-    spec.listener = listener;
-    return launch(m_core, std::move(spec), controller_out)->uploadFuture();
+    Transfer::Setup setup;
+    setup.kind = Transfer::Kind::Upload;
+    setup.objectPath = m_path;
+    setup.localPath = path ? path : "";
+    setup.contentType = metadata.content_type();
+    setup.listener = listener;
+    return launch(m_core, std::move(setup), controller_out)->uploadFuture();
 }
 
 Future<size_t> StorageReference::GetFile(const char *path, Listener *listener, Controller *controller_out)
 {
     if (!m_core)
         return Future<size_t>();
-    Transfer::Spec spec;
-    spec.kind = Transfer::Kind::DownloadToFile;
-    spec.objectPath = m_path;
-    spec.localPath = path ? path : "";
-    spec.listener = listener;
-    return launch(m_core, std::move(spec), controller_out)->downloadFuture();
+    Transfer::Setup setup;
+    setup.kind = Transfer::Kind::DownloadToFile;
+    setup.objectPath = m_path;
+    setup.localPath = path ? path : "";
+    setup.listener = listener;
+    return launch(m_core, std::move(setup), controller_out)->downloadFuture();
 }
 
 Future<size_t> StorageReference::GetBytes(
@@ -58,23 +58,23 @@ Future<size_t> StorageReference::GetBytes(
 {
     if (!m_core)
         return Future<size_t>();
-    Transfer::Spec spec;
-    spec.kind = Transfer::Kind::DownloadToBuffer;
-    spec.objectPath = m_path;
-    spec.buffer = static_cast<char *>(buffer);
-    spec.bufferSize = buffer ? buffer_size : 0;
-    spec.listener = listener;
-    return launch(m_core, std::move(spec), controller_out)->downloadFuture();
+    Transfer::Setup setup;
+    setup.kind = Transfer::Kind::DownloadToBuffer;
+    setup.objectPath = m_path;
+    setup.buffer = static_cast<char *>(buffer);
+    setup.bufferSize = buffer ? buffer_size : 0;
+    setup.listener = listener;
+    return launch(m_core, std::move(setup), controller_out)->downloadFuture();
 }
 
 Future<void> StorageReference::Delete()
 {
     if (!m_core)
         return Future<void>();
-    Transfer::Spec spec;
-    spec.kind = Transfer::Kind::Delete;
-    spec.objectPath = m_path;
-    return launch(m_core, std::move(spec), nullptr)->deleteFuture();
+    Transfer::Setup setup;
+    setup.kind = Transfer::Kind::Delete;
+    setup.objectPath = m_path;
+    return launch(m_core, std::move(setup), nullptr)->deleteFuture();
 }
 
 } // namespace firebase::storage

@@ -31,16 +31,16 @@ StorageCore::RetryKind retryKindOf(Transfer::Kind kind)
 
 } // namespace
 
-std::shared_ptr<Transfer> Transfer::create(std::shared_ptr<StorageCore> core, Spec spec)
+std::shared_ptr<Transfer> Transfer::create(std::shared_ptr<StorageCore> core, Setup setup)
 {
-    std::shared_ptr<Transfer> transfer(new Transfer(std::move(core), std::move(spec)));
+    std::shared_ptr<Transfer> transfer(new Transfer(std::move(core), std::move(setup)));
     transfer->m_control->transfer = transfer;
     return transfer;
 }
 
-Transfer::Transfer(std::shared_ptr<StorageCore> core, Spec spec)
+Transfer::Transfer(std::shared_ptr<StorageCore> core, Setup setup)
     : m_core(std::move(core))
-    , m_spec(std::move(spec))
+    , m_setup(std::move(setup))
     , m_control(std::make_shared<TransferControl>())
     , m_listenerController(m_control)
 {
@@ -60,7 +60,7 @@ void Transfer::start()
     }
     const std::shared_ptr<AppCore> &app = m_core->app();
     const char *message = "The app has been deleted.";
-    switch (m_spec.kind) {
+    switch (m_setup.kind) {
     case Kind::Upload:
         app->failLater(m_uploadPromise, lmcloud::kFailedPrecondition, message);
         break;
@@ -98,14 +98,14 @@ void Transfer::run()
 {
     if (finishIfCancelled())
         return;
-    const std::optional<QString> path = lmcloud::ResourcePath::objectPath(QString::fromStdString(m_spec.objectPath));
+    const std::optional<QString> path = lmcloud::ResourcePath::objectPath(QString::fromStdString(m_setup.objectPath));
     if (!path) {
         fail(storage::kErrorInvalidPath, "Invalid object path.");
         return;
     }
     m_path = *path;
-    const QString localPath = QString::fromStdString(m_spec.localPath);
-    switch (m_spec.kind) {
+    const QString localPath = QString::fromStdString(m_setup.localPath);
+    switch (m_setup.kind) {
     case Kind::Upload: {
         m_source = std::make_unique<QFile>(localPath);
         if (!m_source->open(QIODevice::ReadOnly)) {
@@ -119,8 +119,8 @@ void Transfer::run()
         }
         m_control->total = size;
         m_sizeKnown = true;
-        const QString type = m_spec.contentType.empty() ? QStringLiteral("application/octet-stream")
-                                                        : QString::fromStdString(m_spec.contentType);
+        const QString type = m_setup.contentType.empty() ? QStringLiteral("application/octet-stream")
+                                                         : QString::fromStdString(m_setup.contentType);
         send(lmcloud::Op::ObjectPutBegin,
             { { QStringLiteral("path"), m_path }, { QStringLiteral("contentType"), type },
                 { QStringLiteral("size"), size } },
@@ -187,7 +187,7 @@ void Transfer::onReply(std::uint64_t round, const lmcloud::Reply &reply)
 
 bool Transfer::mayRetry()
 {
-    const double seconds = m_core->retryTime(retryKindOf(m_spec.kind));
+    const double seconds = m_core->retryTime(retryKindOf(m_setup.kind));
     if (seconds <= 0)
         return false;
     const auto now = std::chrono::steady_clock::now();
@@ -216,7 +216,7 @@ void Transfer::onLinkBack()
 
 void Transfer::nextChunk()
 {
-    if (m_spec.kind == Kind::Upload)
+    if (m_setup.kind == Kind::Upload)
         sendUploadChunk();
     else
         requestDownloadChunk();
@@ -246,8 +246,8 @@ void Transfer::sendUploadChunk()
 void Transfer::requestDownloadChunk()
 {
     qint64 length = lmcloud::kObjectChunkBytes;
-    if (m_spec.kind == Kind::DownloadToBuffer)
-        length = std::min<qint64>(length, qint64(m_spec.bufferSize) - m_offset);
+    if (m_setup.kind == Kind::DownloadToBuffer)
+        length = std::min<qint64>(length, qint64(m_setup.bufferSize) - m_offset);
     send(lmcloud::Op::ObjectGet,
         { { QStringLiteral("path"), m_path }, { QStringLiteral("offset"), m_offset },
             { QStringLiteral("length"), length } },
@@ -264,7 +264,7 @@ void Transfer::onDownloadChunk(const lmcloud::Reply &reply)
         m_md5 = md5;
         // A buffer takes what fits; the transfer is complete once it is full.
         m_control->total
-            = m_spec.kind == Kind::DownloadToBuffer ? std::min<qint64>(size, qint64(m_spec.bufferSize)) : size;
+            = m_setup.kind == Kind::DownloadToBuffer ? std::min<qint64>(size, qint64(m_setup.bufferSize)) : size;
     } else if (md5 != m_md5) {
         fail(storage::kErrorUnknown, "The object changed during the download.");
         return;
@@ -280,7 +280,7 @@ void Transfer::onDownloadChunk(const lmcloud::Reply &reply)
             return;
         }
     } else if (!bytes.isEmpty()) {
-        std::memcpy(m_spec.buffer + m_offset, bytes.constData(), size_t(bytes.size()));
+        std::memcpy(m_setup.buffer + m_offset, bytes.constData(), size_t(bytes.size()));
     }
     m_offset += bytes.size();
     chunkDone();
@@ -289,8 +289,8 @@ void Transfer::onDownloadChunk(const lmcloud::Reply &reply)
 void Transfer::chunkDone()
 {
     m_control->transferred = m_offset;
-    if (m_spec.listener)
-        m_spec.listener->OnProgress(&m_listenerController);
+    if (m_setup.listener)
+        m_setup.listener->OnProgress(&m_listenerController);
     if (finishIfCancelled())
         return;
     if (m_offset >= m_control->total) {
@@ -302,8 +302,8 @@ void Transfer::chunkDone()
         nextChunk();
         return;
     }
-    if (m_spec.listener)
-        m_spec.listener->OnPaused(&m_listenerController);
+    if (m_setup.listener)
+        m_setup.listener->OnPaused(&m_listenerController);
 }
 
 void Transfer::resumeFromGate()
@@ -315,7 +315,7 @@ void Transfer::resumeFromGate()
 
 void Transfer::finishTransfer()
 {
-    switch (m_spec.kind) {
+    switch (m_setup.kind) {
     case Kind::Upload:
         send(lmcloud::Op::ObjectPutFinish,
             { { QStringLiteral("upload"), m_upload }, { QStringLiteral("path"), m_path } },
@@ -379,7 +379,7 @@ void Transfer::fail(int code, const std::string &message)
     if (m_finished)
         return;
     release();
-    switch (m_spec.kind) {
+    switch (m_setup.kind) {
     case Kind::Upload:
         m_uploadPromise.fail(code, message);
         break;
@@ -399,7 +399,7 @@ void Transfer::succeed()
         return;
     const qint64 transferred = m_offset;
     release();
-    switch (m_spec.kind) {
+    switch (m_setup.kind) {
     case Kind::Upload:
         m_uploadPromise.succeed(m_metadata);
         break;

@@ -49,7 +49,7 @@ class Transfer : public std::enable_shared_from_this<Transfer>
 {
 public:
     enum class Kind { Upload, DownloadToFile, DownloadToBuffer, Delete };
-    struct Spec
+    struct Setup
     {
         Kind kind = Kind::Delete;
         std::string objectPath; // as the caller gave it; checked when the transfer runs
@@ -60,7 +60,7 @@ public:
         storage::Listener *listener = nullptr;
     };
 
-    static std::shared_ptr<Transfer> create(std::shared_ptr<StorageCore> core, Spec spec);
+    static std::shared_ptr<Transfer> create(std::shared_ptr<StorageCore> core, Setup setup);
     ~Transfer();
 
     storage::Controller controller() const { return storage::Controller(m_control); }
@@ -74,7 +74,7 @@ public:
     bool cancel(int code, std::string message);
 
 private:
-    Transfer(std::shared_ptr<StorageCore> core, Spec spec);
+    Transfer(std::shared_ptr<StorageCore> core, Setup setup);
 
     // Pool thread only from here on.
     bool post(std::function<void()> task);
@@ -97,7 +97,7 @@ private:
     void release();
 
     std::shared_ptr<StorageCore> m_core;
-    Spec m_spec;
+    Setup m_setup;
     std::shared_ptr<TransferControl> m_control;
     storage::Controller m_listenerController; // handed to the listener
     Promise<storage::Metadata> m_uploadPromise;
