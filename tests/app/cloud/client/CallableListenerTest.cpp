@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -46,8 +45,10 @@ TEST_F(CallableListenerTest, ActivityLogNeedsAValidBearerToken)
 
     const std::string valid = idToken();
     ASSERT_FALSE(valid.empty());
+    // A character inside the signature (the last one also carries unused bits, which decode alike).
     std::string forged = valid;
-    forged.back() = forged.back() == 'A' ? 'B' : 'A';
+    char &changed = forged[forged.size() - 5];
+    changed = changed == 'A' ? 'B' : 'A';
     const std::string record = R"({"data":{"event":"login","success":true,"details":{},"client":{"platform":"Mac"}}})";
     struct Case
     {
