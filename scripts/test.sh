@@ -5,7 +5,8 @@
 #   scripts/test.sh --sanitize [ctest arguments]    Debug build with AddressSanitizer, LeakSanitizer and
 #       UndefinedBehaviorSanitizer in build-sanitize/ (or $LUMORA_SANITIZE_BUILD_DIR), compiled through a
 #       ccache of its own (~/.cache/ccache-sanitize, or $LUMORA_SANITIZE_CCACHE_DIR). Each suite runs as
-#       one test, and any sanitizer report (a leak included) fails it.
+#       one test, and any sanitizer report (a leak included) fails the run. Reports are written to
+#       <build folder>/sanitizer-reports/ and printed at the end, one summary line each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -36,9 +37,18 @@ if $sanitize; then
     #   bytes into a page for one with a pre-2.25 glibc header, reads a range from the words before it,
     #   and the leak check then crashes scanning that range ("Tracer caught signal 11"), at random.
     #   Off, the blocks are still scanned: they are heap blocks reached through the thread's TLS.
-    export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:verify_asan_link_order=0:intercept_tls_get_addr=0
+    # log_path, log_exe_name: every report, a helper process's included, goes to a file of its own named
+    #   after the executable and process; the list is printed after the run. strip_path_prefix: source
+    #   paths in the stacks are shown relative to the checkout.
+    reports=$build_dir/sanitizer-reports
+    rm -rf "$reports"
+    mkdir -p "$reports"
+    report_options=log_path=$reports/report:log_exe_name=1:strip_path_prefix=$root/
+    export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:verify_asan_link_order=0:intercept_tls_get_addr=0:$report_options
     export LSAN_OPTIONS=suppressions=$root/scripts/sanitizer/lsan.supp
-    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:$report_options
+    # A failed suite's output lists only its failed tests; the report files hold the rest.
+    export GTEST_BRIEF=1
 
     # Mesa unloads its software driver when the display connection closes, and leak reports of the
     # driver's start-up blocks then name no library a suppression could match. Preloading the driver keeps
@@ -73,6 +83,35 @@ status=0
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "${test_env[@]}" \
     ctest --test-dir "$build_dir" --output-on-failure --timeout "$timeout" -j"${LUMORA_JOBS:-$(nproc)}" "$@" || status=$?
 echo "tests: $(( $(date +%s) - start )) s"
+
+# Sanitizer reports: AddressSanitizer's and LeakSanitizer's are files (printed here, each capped);
+# UndefinedBehaviorSanitizer writes to the failed suite's output above, and ctest's log keeps it. Then
+# one line per report, naming the process or suite and what was found.
+if $sanitize; then
+    mapfile -t found < <(find "$reports" -type f -name 'report.*' | sort)
+    mapfile -t undefined < <(awk '/^[0-9]+\/[0-9]+ Testing: / { suite = $3 } /runtime error: / { print suite ": " $0 }' \
+        "$build_dir/Testing/Temporary/LastTest.log" 2>/dev/null)
+    for file in "${found[@]}"; do
+        echo
+        echo "==== sanitizer report from $(basename "$file" | sed 's/^report\.//; s/\.\([0-9]*\)$/ (process \1)/') ===="
+        head -n 120 "$file"
+        (( $(wc -l <"$file") <= 120 )) || echo "... (the whole report is in $file)"
+    done
+    if [[ ${#found[@]} -eq 0 && ${#undefined[@]} -eq 0 ]]; then
+        echo "sanitizers: no report"
+    else
+        status=1
+        echo
+        echo "sanitizers: $(( ${#found[@]} + ${#undefined[@]} )) report(s):"
+        for file in "${found[@]}"; do
+            what=$(grep -m1 -E '^SUMMARY: ' "$file" || grep -m1 -E 'ERROR: ' "$file" || head -n1 "$file")
+            echo "  $(basename "$file" | sed 's/^report\.//'): ${what#SUMMARY: } ($file)"
+        done
+        for line in "${undefined[@]}"; do
+            echo "  $line"
+        done
+    fi
+fi
 
 # Fuzzing (full normal runs only; the fuzzers have sanitizers of their own): with clang present, the
 # libFuzzer targets are built in build-fuzz/ and each runs briefly; a crash fails the run (see
