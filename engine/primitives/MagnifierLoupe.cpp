@@ -184,6 +184,8 @@ void MagnifierLoupe::renderMagnifiedView()
     setActive(true, true);
     m_drawContext->offscreenRender = false;
     mainContext->offscreenRender = mainWasOffscreen;
+    // A panel holds its scene alive, and the scene holds the loupe: let go until the next render.
+    loupePanel->scene = SynchronizingScene();
 }
 
 void MagnifierLoupe::Render(RenderBuffer *)

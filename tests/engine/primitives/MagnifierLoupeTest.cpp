@@ -201,6 +201,16 @@ TEST_F(MagnifierLoupeTest, SeveralPointsBetweenFramesRenderTheLast)
     EXPECT_TRUE(pixelNear(imageAt(image(*loupe), 2, 2), blue));
 }
 
+TEST_F(MagnifierLoupeTest, RenderingKeepsNoHoldOnTheScene)
+{
+    openLoupe({ 0, 0 });
+    frame();
+    const std::weak_ptr<Scene> weak = scene;
+    context.reset();
+    scene.reset();
+    EXPECT_TRUE(weak.expired());
+}
+
 TEST_F(MagnifierLoupeTest, LoupeOutsideAnySceneRendersNothing)
 {
     auto loupe = std::make_shared<MagnifierLoupe>(loupeSide, loupeSide, &lensImages, 1.0f);
