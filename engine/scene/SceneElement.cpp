@@ -527,16 +527,6 @@ Vector2 SceneElement::mapToCentered(const Vector2 &point) const
     return _drawSpace == 1 ? currentView().sceneToCentered(q) : q;
 }
 
-bool SceneElement::acceptsInput() const
-{
-    return false;
-}
-
-bool SceneElement::resetInput()
-{
-    return false;
-}
-
 void SceneElement::markDirty()
 {
     if (isPersistent())

@@ -12,6 +12,7 @@
 #include "gpu/RenderBuffer.h"
 #include "gpu/Texture2D.h"
 #include "math/Matrix3x3.h"
+#include "primitives/ControlPointVersioned.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
 #include "scene/ElementType.h"
@@ -128,6 +129,18 @@ BoundingBox Stroke::bounds()
 void Stroke::onControlPointMoveStarted(const std::shared_ptr<ControlPointVersioned> &)
 {
     m_controlPointMoving = true;
+}
+
+void Stroke::onControlPointMoved(const std::shared_ptr<ControlPointVersioned> &controlPoint, const Vector2 &position)
+{
+    if (controlPoint) {
+        // Indexes of path points are 16-bit throughout; a negative one names no point.
+        const auto index = std::int16_t(controlPoint->userData);
+        if (index >= 0)
+            setPoint(std::uint32_t(index), position);
+    }
+    ++_transformRevision;
+    updateTransform();
 }
 
 void Stroke::onControlPointMoveFinished(const std::shared_ptr<ControlPointVersioned> &)

@@ -67,6 +67,9 @@ public:
     Vector2 transformOrigin() override;
     BoundingBox bounds() override;
     void onControlPointMoveStarted(const std::shared_ptr<ControlPointVersioned> &controlPoint) override;
+    // Moves the path point whose index is the handle's user data (as a 16-bit index) to the position.
+    void onControlPointMoved(
+        const std::shared_ptr<ControlPointVersioned> &controlPoint, const Vector2 &position) override;
     void onControlPointMoveFinished(const std::shared_ptr<ControlPointVersioned> &controlPoint) override;
     // p in the parent's coordinates.
     bool containsPoint(const Vector2 &point, float tolerance) override;
