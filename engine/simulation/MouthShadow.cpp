@@ -1,7 +1,6 @@
 #include "simulation/MouthShadow.h"
 
 #include "gpu/GpuDevice.h"
-#include "gpu/GpuStates.h"
 #include "gpu/GraphicsShaders.h"
 #include "layers/ContentLayer.h"
 #include "layers/MaskLayer.h"
@@ -172,12 +171,7 @@ void MouthShadow::Render(RenderBuffer *)
     if (!photo || !photo->isActive() || mesh.vertexCount == 0)
         return;
 
-    const std::uint32_t savedColor = gpuDevice->color;
-    gpuDevice->color = m_brushColor;
-    gpuDevice->blendState = &blendAlpha;
-    gpuDevice->depthStencilState = &depthDefault;
-    gpuDevice->setWorldMatrix(_worldMatrix);
-    Meshing::bindSharedBuffers();
+    const std::uint32_t savedColor = setUpDeviceForDraw();
 
     if (m_path.size() >= 2) {
         // The vertical fade spans the lip outline; until it has been read, the shadow's own bounds.
