@@ -312,6 +312,7 @@ TEST_F(DistortionStrokeTest, PhotoComesBackExactlyAsItWasAndTheViewportAsThePane
     scene->addElement(after);
     const SceneElement::ChildList order = layer->children();
 
+    scene->setSelection({ photo });
     photo->clearDirty();
     layer->clearDirty();
     smudge->clearDirty();
@@ -347,6 +348,7 @@ TEST_F(DistortionStrokeTest, PhotoComesBackExactlyAsItWasAndTheViewportAsThePane
     EXPECT_EQ(layer->children(), order);
     EXPECT_EQ(layer->primaryPhoto(), photo);
     EXPECT_EQ(scene->elementById(photo->id()), photo);
+    EXPECT_EQ(scene->selection(), SceneElement::ChildList({ photo }));
     EXPECT_FALSE(photo->isDirty());
     EXPECT_FALSE(layer->isDirty());
     EXPECT_FALSE(hidden->isDirty());
@@ -357,6 +359,19 @@ TEST_F(DistortionStrokeTest, PhotoComesBackExactlyAsItWasAndTheViewportAsThePane
     EXPECT_EQ(gpuDevice->viewport[3], 46);
     EXPECT_FALSE(document.offscreenRender);
     EXPECT_FALSE(snapshotRendering);
+}
+
+TEST_F(DistortionStrokeTest, HiddenChildrenOfThePhotoStayOutOfTheSample)
+{
+    auto hidden = solidSprite(Qt::green, 32, 32, Vector2(-32.0f, 0.0f));
+    photo->addChild(hidden);
+    hidden->setActive(false, false);
+    auto smudge = makeSmudge({ -32, 0 }, lineAt(8, 0));
+    photo->addChild(smudge);
+    update();
+    ASSERT_TRUE(smudge->isSampled());
+    EXPECT_TRUE(pixelNear(pixelAt(texelsOf(smudge->m_brush->m_Texture), 16, 8, 8), red));
+    EXPECT_FALSE(hidden->isActive());
 }
 
 // The update pass walks the live child lists by index: the photo's visit to the private scene must
