@@ -190,17 +190,23 @@ void Stroke::Render(RenderBuffer *target)
             gpuDevice->setTexture0(m_brush->m_Texture);
             gpuDevice->setTexture1(m_brush->m_GlowTexture);
         }
-        const std::uint32_t savedColor = gpuDevice->color;
-        gpuDevice->color = m_brushColor;
-        gpuDevice->blendState = &blendAlpha;
-        gpuDevice->depthStencilState = &depthDefault;
-        gpuDevice->setWorldMatrix(_worldMatrix);
-        Meshing::bindSharedBuffers();
+        const std::uint32_t savedColor = setUpDeviceForDraw();
         gpuDevice->applyState();
         m_meshing->draw(self);
         gpuDevice->color = savedColor;
     }
     SceneElement::Render(target);
+}
+
+std::uint32_t Stroke::setUpDeviceForDraw()
+{
+    const std::uint32_t savedColor = gpuDevice->color;
+    gpuDevice->color = m_brushColor;
+    gpuDevice->blendState = &blendAlpha;
+    gpuDevice->depthStencilState = &depthDefault;
+    gpuDevice->setWorldMatrix(_worldMatrix);
+    Meshing::bindSharedBuffers();
+    return savedColor;
 }
 
 void Stroke::RenderPick(unsigned pickId)
