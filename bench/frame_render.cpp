@@ -1,6 +1,8 @@
 // One engine frame of a 1920 x 1080 view showing a 4032 x 3024 tiled photo, alone and under 32 filled
 // tooth outlines. Run under an X server (xvfb-run) like the GL tests.
 
+#include "BenchSupport.h"
+
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
@@ -20,10 +22,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QPainter>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -42,8 +41,7 @@ constexpr int photoHeight = 3024;
 struct Bench
 {
     QTemporaryDir dir;
-    std::unique_ptr<QOffscreenSurface> surface;
-    std::unique_ptr<QOpenGLContext> context;
+    BenchGlContext gl;
     std::unique_ptr<DrawContext> drawContext;
     std::shared_ptr<Scene> scene;
     std::shared_ptr<Sprite> photo;
@@ -51,21 +49,6 @@ struct Bench
 };
 
 Bench *bench = nullptr;
-
-bool makeContext(Bench &b)
-{
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(4, 1);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    b.surface = std::make_unique<QOffscreenSurface>();
-    b.surface->setFormat(format);
-    b.surface->create();
-    b.context = std::make_unique<QOpenGLContext>();
-    b.context->setFormat(format);
-    return b.surface->isValid() && b.context->create() && b.context->makeCurrent(b.surface.get());
-}
 
 std::shared_ptr<Texture2D> solidTexture(const QColor &color)
 {
@@ -93,7 +76,7 @@ Path<Vector2> toothOutline(const Vector2 &centre, float halfWidth, float halfHei
 
 bool setUp(Bench &b)
 {
-    if (!makeContext(b))
+    if (!b.gl.make())
         return false;
     initializeEngine(false);
     setCachePath(b.dir.filePath("cache"));
@@ -108,16 +91,11 @@ bool setUp(Bench &b)
     if (!image.save(path, "JPEG", 90))
         return false;
 
-    b.drawContext = std::make_unique<DrawContext>(1);
-    b.drawContext->resizeBuffers(960, 540); // 1920 x 1080 at content scale 2
     b.scene = std::make_shared<Scene>();
     b.scene->addContentLayer();
-    auto panel = std::make_shared<RenderPanel>();
-    panel->scene = SynchronizingScene(b.scene);
-    panel->viewBounds = { 0, 0, 960, 540 };
+    b.drawContext = fullHdDrawContext(b.scene);
     // The whole photo height in view.
-    panel->view.setZoom(float(photoHeight) / 1080.0f, false);
-    b.drawContext->addRenderPanel(panel);
+    b.drawContext->renderPanel()->view.setZoom(float(photoHeight) / 1080.0f, false);
 
     auto coordinator = TextureCacheCoordinator::CacheCoordinator(path);
     b.photo = std::make_shared<Sprite>();
