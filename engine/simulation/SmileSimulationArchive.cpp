@@ -87,9 +87,8 @@ template<class Archive> void SmileSimulation::load(Archive &archive, std::uint32
     }
     m_mouthMask = firstChildWithId(_children, mouthMaskId);
 
-    // The stored box is not kept: the outline's box is the one of its points.
+    // Points and closed flag only: the stored box is not kept.
     m_maskStrokePath.importPoints(maskPath);
-    m_maskStrokePath.aabb();
 
     // Only a complete read reaches the process-wide values.
     m_globalWhitening = whitening;
