@@ -3,7 +3,8 @@
 // A 1920 x 1080 engine view of a 4032 x 3024 tiled camera photo on an offscreen OpenGL 4.1 context,
 // for the benchmarks that time work over a photo. Run them under an X server (xvfb-run).
 
-#include "render/DrawContext.h"
+#include "BenchSupport.h"
+
 #include "render/Engine.h"
 #include "render/Sprite.h"
 #include "scene/EngineValues.h"
@@ -16,10 +17,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QPainter>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -33,7 +31,7 @@ struct PhotoViewBench
     // tile the view shows. False without an OpenGL 4.1 context or without tiles.
     bool setUpPhotoView()
     {
-        if (!makeContext())
+        if (!gl.make())
             return false;
         LibVellox::initializeEngine(false);
         LibVellox::setCachePath(dir.filePath("cache"));
@@ -48,16 +46,12 @@ struct PhotoViewBench
         if (!image.save(path, "JPEG", 90))
             return false;
 
-        drawContext = std::make_unique<LibVellox::DrawContext>(1);
-        drawContext->resizeBuffers(960, 540); // 1920 x 1080 at content scale 2
         scene = std::make_shared<LibVellox::Scene>();
         scene->addContentLayer();
-        panel = std::make_shared<LibVellox::RenderPanel>();
-        panel->scene = LibVellox::SynchronizingScene(scene);
-        panel->viewBounds = { 0, 0, 960, 540 };
+        drawContext = fullHdDrawContext(scene);
+        panel = drawContext->renderPanel();
         // The whole photo height in view.
         panel->view.setZoom(float(photoHeight) / 1080.0f, false);
-        drawContext->addRenderPanel(panel);
 
         auto coordinator = LibVellox::TextureCacheCoordinator::CacheCoordinator(path);
         photo = std::make_shared<LibVellox::Sprite>();
@@ -85,26 +79,9 @@ struct PhotoViewBench
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<QOffscreenSurface> surface;
-    std::unique_ptr<QOpenGLContext> context;
+    BenchGlContext gl;
     std::unique_ptr<LibVellox::DrawContext> drawContext;
     std::shared_ptr<LibVellox::Scene> scene;
     std::shared_ptr<LibVellox::RenderPanel> panel;
     std::shared_ptr<LibVellox::Sprite> photo;
-
-private:
-    bool makeContext()
-    {
-        QSurfaceFormat format;
-        format.setRenderableType(QSurfaceFormat::OpenGL);
-        format.setVersion(4, 1);
-        format.setProfile(QSurfaceFormat::CoreProfile);
-        format.setDepthBufferSize(24);
-        surface = std::make_unique<QOffscreenSurface>();
-        surface->setFormat(format);
-        surface->create();
-        context = std::make_unique<QOpenGLContext>();
-        context->setFormat(format);
-        return surface->isValid() && context->create() && context->makeCurrent(surface.get());
-    }
 };
