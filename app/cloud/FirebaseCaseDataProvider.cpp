@@ -135,6 +135,11 @@ firebase::firestore::Firestore *FirebaseCaseDataProvider::cloudFirestore()
     return app ? firebase::firestore::Firestore::GetInstance(app) : nullptr;
 }
 
+FirebaseStorageTransferManager *FirebaseCaseDataProvider::transferManager() const
+{
+    return m_transferManager;
+}
+
 QString FirebaseCaseDataProvider::casePath() const
 {
     return m_caseFolder;
@@ -160,6 +165,7 @@ QFuture<void> FirebaseCaseDataProvider::flushPendingWrites(int timeoutMs)
 void FirebaseCaseDataProvider::drainOutbox(bool checkRemote)
 {
     Q_UNUSED(checkRemote);
+    resendUnsentCaseInformation();
     if (!m_outbox)
         return;
     // A copy: the senders change the list while this runs. The queue merges a path's requests, so a
@@ -220,6 +226,9 @@ void FirebaseCaseDataProvider::recordTransfer(const QString &operation, const QS
 
 QFuture<void> FirebaseCaseDataProvider::recordFileChange(const QString &operation, const QString &path)
 {
+    // Without a document database there is nothing to record in.
+    if (!m_caseDocument.is_valid() || !cloudFirestore())
+        return QtFuture::makeReadyFuture();
     return lmBindContinuation(this, recordChange(operation, path), [](const FbResult<void> &) {});
 }
 

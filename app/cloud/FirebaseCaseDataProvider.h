@@ -56,6 +56,33 @@ public:
     ~FirebaseCaseDataProvider() override;
 
     QString casePath() const override;
+
+    // The case information: the cloud document's when it can be read and has fields, else the local
+    // file's. While a local edit has not reached the cloud, the local file's. Always an object, never an
+    // error; empty when nothing could be read.
+    QFuture<QJsonObject> readCaseMetaData() override;
+    // The case information in the case folder ("caseInfo.dat", or the plain form of older bundles),
+    // with the stand-alone scene list when it has none of its own; empty when it cannot be read.
+    QJsonObject readLocalCaseMetaData() const;
+
+    // Writes the case information to "caseInfo.dat", then merges it into the cloud document (never for
+    // a sample case). Finishes once the local file is written and the cloud write issued; fails with
+    // LMCaseDataError when the local file could not be written, while the cloud write goes on.
+    QFuture<void> writeCaseMetaData(const QJsonObject &json) override;
+    // awaitCloudResult: the future tells the cloud write's outcome; else whether the local file was
+    // written, as soon as the cloud write is issued. extraFields are set over the document's fields;
+    // omitLastModifiedDate leaves the cloud document's own modification date alone.
+    QFuture<bool> writeCaseMetaDataImpl(
+        const QJsonObject &json, bool awaitCloudResult, FieldMap extraFields, bool omitLastModifiedDate);
+    // For the uploader: true once the cloud document holds the case information with the extra fields.
+    // documentExists keeps the cloud document's own modification date.
+    QFuture<bool> writeCaseMetaDataWithFields(const QJsonObject &json, FieldMap extraFields, bool documentExists);
+    // The scene list in "scenesInfo.json" and the cloud's "scenes_meta" (an update: the document must
+    // exist). Finishes once the cloud write is handled; reports nothing.
+    QFuture<void> writeScenesMetaData(const QJsonArray &scenes) override;
+    // The cloud's "active_scene_id" only (an update); finishes once the write is handled.
+    QFuture<void> writeActiveSceneId(const QString &sceneId) override;
+
     void stopSync() override;
     // Sends the outbox again (scene writes without the remote check) and waits for the transfer queue
     // to stop draining, at most timeoutMs.
@@ -86,7 +113,7 @@ public:
     firebase::firestore::DocumentReference caseDocument() const { return m_caseDocument; }
     int remoteDocumentState() const { return m_remoteDocumentState; }
     // Null once the queue has gone.
-    FirebaseStorageTransferManager *transferManager() const { return m_transferManager; }
+    FirebaseStorageTransferManager *transferManager() const;
 
 private slots:
     void onFileUploaded(const QString &path);
@@ -97,6 +124,8 @@ private:
     // Of the default cloud app, read when asked: empty, or null, once it has gone.
     static QString signedInUserId();
     static firebase::firestore::Firestore *cloudFirestore();
+    // The object with the signed-in user as "owner_uid" when it is not empty and names no owner.
+    static QJsonObject withOwnerUid(QJsonObject object);
 
     bool hasCaseFolder() const { return !m_caseFolder.isEmpty(); }
     QString localPath(const QString &relativePath) const;
@@ -104,6 +133,13 @@ private:
     // transfer's end, by its id, so that a newer request for the path keeps its own entry. A record that
     // fails leaves the entry for the next drain.
     void recordTransfer(const QString &operation, const QString &path);
+    // The cloud half of a case information write: merges the map into the case document. marker: the
+    // token of the unsent marker this write answers; a success drops the marker while it still holds it.
+    QFuture<bool> sendCaseDocument(const FieldMap &fields, const QString &marker);
+    // Sends the local case information again when a marker says the cloud lacks it.
+    void resendUnsentCaseInformation();
+    QString unsentMarker() const;
+
     // recordFileChange's outcome, logged when it failed.
     QFuture<FbResult<void>> recordChange(const QString &operation, const QString &path);
 
