@@ -94,7 +94,7 @@ void finishDownload(RequestState &state, const QString &path, const firebase::Fu
     if (completed.error() != 0) {
         const QString message = QString::fromUtf8(completed.error_message());
         state.buffer = QByteArray();
-        qCWarning(lmxLoggingCategory) << "Failed to download" << path << "from storage:" << message;
+        qCWarning(lmxLoggingCategory).noquote() << "Failed to download" << path << "from storage:" << message;
         deliverResult(state, QImage(), message);
         return;
     }
@@ -111,7 +111,7 @@ void finishDownload(RequestState &state, const QString &path, const firebase::Fu
         const QString error = size == kDownloadBufferBytes
             ? QStringLiteral("%1 is larger than the %2 byte download buffer").arg(path).arg(kDownloadBufferBytes)
             : QStringLiteral("could not decode %1").arg(path);
-        qCWarning(lmxLoggingCategory) << "Storage image unusable:" << error;
+        qCWarning(lmxLoggingCategory).noquote() << "Storage image unusable:" << error;
         deliverResult(state, QImage(), error);
         return;
     }
