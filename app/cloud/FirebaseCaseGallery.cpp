@@ -114,9 +114,8 @@ std::optional<firebase::firestore::Query> FirebaseCaseGallery::casesQuery()
 bool FirebaseCaseGallery::isActive(const FbBridge::ContextGuard &gallery)
 {
     bool active = false;
-    gallery.visit([&active](QObject *object) {
-        active = object && !static_cast<FirebaseCaseGallery *>(object)->isStopping();
-    });
+    gallery.visit(
+        [&active](QObject *object) { active = object && !static_cast<FirebaseCaseGallery *>(object)->isStopping(); });
     return active;
 }
 

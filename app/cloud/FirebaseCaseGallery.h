@@ -118,7 +118,8 @@ private:
     // Whether the gallery still exists and is not stopping; any thread.
     static bool isActive(const FbBridge::ContextGuard &gallery);
     // Converts a query result on the cloud client's thread and queues it to processFetchedCases.
-    static void handOverCases(const FbBridge::ContextGuard &gallery, const firebase::firestore::QuerySnapshot &snapshot);
+    static void handOverCases(
+        const FbBridge::ContextGuard &gallery, const firebase::firestore::QuerySnapshot &snapshot);
 
     std::atomic<bool> m_destroying { false }; // set first thing in the destructor, never cleared
     QList<QPointer<LMCaseMetadata>> m_deliveredCases;

@@ -94,9 +94,8 @@ void FirebaseCaseGallery::requestCaseThumbnailAsync(const QString &caseId)
         default: {
             const QString message = QString::fromUtf8(completed.error_message());
             qDebug().nospace().noquote() << "Error fetching thumbnail: " << code << " message: " << message;
-            settle([caseId, message](FirebaseCaseGallery *target) {
-                emit target->caseThumbnailFetchFailed(caseId, message);
-            });
+            settle([caseId, message](
+                       FirebaseCaseGallery *target) { emit target->caseThumbnailFetchFailed(caseId, message); });
             return;
         }
         }

@@ -188,8 +188,7 @@ QQuickImageResponse *FirebaseStorageImageProvider::requestImageResponse(const QS
         return response;
     }
 
-    const QString error
-        = cached.isNull() ? QStringLiteral("no storage object for \"%1\"").arg(id) : QString();
+    const QString error = cached.isNull() ? QStringLiteral("no storage object for \"%1\"").arg(id) : QString();
     QMetaObject::invokeMethod(
         response, [state, cached, error] { deliverResult(*state, cached, error); }, Qt::QueuedConnection);
     return response;

@@ -1,5 +1,5 @@
-#include "platform/LMPlatform.h"
 #include "shell/LMSessionController.h"
+#include "platform/LMPlatform.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -7,7 +7,6 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
-
 
 using firebase::Variant;
 

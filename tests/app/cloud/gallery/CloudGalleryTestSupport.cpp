@@ -59,8 +59,7 @@ firebase::firestore::MapFieldValue TwoDevices::caseFields(
     };
 }
 
-bool TwoDevices::writeCase(
-    firebase::App *device, const QUuid &caseId, const firebase::firestore::MapFieldValue &fields)
+bool TwoDevices::writeCase(firebase::App *device, const QUuid &caseId, const firebase::firestore::MapFieldValue &fields)
 {
     const auto written = firebase::firestore::Firestore::GetInstance(device)
                              ->Collection("lmx_cases")

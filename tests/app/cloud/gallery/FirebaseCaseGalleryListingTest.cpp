@@ -123,8 +123,8 @@ TEST_F(CloudGalleryListing, ListenerErrorIsOnlyLogged)
     recorder.next();
     LogRecorder log;
     lmcloud::TestApi::injectSnapshot(deviceA(), "lmx_cases", { {}, false, 7, "refused here" });
-    ASSERT_TRUE(gallerytest::waitUntil(
-        [&] { return log.count("default", "Error fetching cases: refused here") == 1; }));
+    ASSERT_TRUE(
+        gallerytest::waitUntil([&] { return log.count("default", "Error fetching cases: refused here") == 1; }));
 
     // The listener stays: later changes are still listed.
     const QUuid caseId = QUuid::createUuid();
@@ -141,11 +141,12 @@ TEST_F(CloudGalleryListing, ExclusionsReadAfterTheFirstListHideExactBracedIdsFro
     const QUuid upperCase = QUuid::createUuid();
     for (const QUuid &caseId : { hidden, unbraced, upperCase })
         ASSERT_TRUE(writeCase(deviceB.get(), caseId, caseFields(caseId, uid, "Ada")));
-    ASSERT_EQ(lmcloud::TestApi::seedDocument(deviceA(), "lmx_config/cloud_config",
-                  { { "cases_excluded",
-                      FieldValue::Array({ FieldValue::String(braced(hidden).toStdString()),
-                          FieldValue::String(unbraced.toString(QUuid::WithoutBraces).toStdString()),
-                          FieldValue::String(braced(upperCase).toUpper().toStdString()), FieldValue::Integer(42) }) } }),
+    ASSERT_EQ(
+        lmcloud::TestApi::seedDocument(deviceA(), "lmx_config/cloud_config",
+            { { "cases_excluded",
+                FieldValue::Array({ FieldValue::String(braced(hidden).toStdString()),
+                    FieldValue::String(unbraced.toString(QUuid::WithoutBraces).toStdString()),
+                    FieldValue::String(braced(upperCase).toUpper().toStdString()), FieldValue::Integer(42) }) } }),
         0);
 
     // The live query is registered before the configuration is asked for, so the first list comes
@@ -235,8 +236,7 @@ TEST(FieldValueToJson, ConvertsEveryKindOfValue)
         { "before 1970", FieldValue::Timestamp(firebase::Timestamp(-2, 500000000)), -1500 },
         { "null", FieldValue::Null(), QJsonValue(QJsonValue::Null) },
         { "bytes", FieldValue::Blob(bytes, sizeof bytes), QJsonValue(QJsonValue::Null) },
-        { "reference", FieldValue::Reference(firebase::firestore::DocumentReference()),
-            QJsonValue(QJsonValue::Null) },
+        { "reference", FieldValue::Reference(firebase::firestore::DocumentReference()), QJsonValue(QJsonValue::Null) },
         { "unconfirmed server time", FieldValue::ServerTimestamp(), QJsonValue(QJsonValue::Null) },
         { "array in order", FieldValue::Array({ FieldValue::Integer(3), FieldValue::String("a"), FieldValue::Null() }),
             QJsonArray({ 3, "a", QJsonValue::Null }) },

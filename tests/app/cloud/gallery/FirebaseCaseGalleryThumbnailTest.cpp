@@ -70,41 +70,50 @@ QString newCaseId()
 
 } // namespace
 
-TEST_F(CloudGalleryThumbnails, EachCompletionCodeEndsAsItsTableSays)
+TEST_F(CloudGalleryThumbnails, EachOutcomeEndsAsItsTableSays)
 {
+    const QByteArray jpeg = gallerytest::encoded(gallerytest::gradientPicture(Qt::red), "JPG");
     struct Case
     {
         const char *name;
-        int code;
-        bool reported; // as caseThumbnailFetchFailed
+        QByteArray bytes; // the stored thumbnail
+        int code; // the download's first attempt fails with it; 0: no failure
+        QString failure; // reported as caseThumbnailFetchFailed; empty: ends silently
         const char *logLine; // exact line in the default category, or null for none about thumbnails
     };
     const std::vector<Case> cases = {
-        { "cancelled", 11, false, nullptr },
-        { "missing file", 2, false, nullptr },
-        { "refused", 7, false, "Permission Denied fetching thumbnail" },
-        { "unknown failure", 1, true, "Error fetching thumbnail: 1 message: Injected failure (code 1)." },
-        { "too large", 5, true, "Error fetching thumbnail: 5 message: Injected failure (code 5)." },
-        { "unreachable", 8, true, "Error fetching thumbnail: 8 message: Injected failure (code 8)." },
+        { "cancelled", jpeg, 11, QString(), nullptr },
+        { "missing file", jpeg, 2, QString(), nullptr },
+        { "refused", jpeg, 7, QString(), "Permission Denied fetching thumbnail" },
+        { "unknown failure", jpeg, 1, "Injected failure (code 1).",
+            "Error fetching thumbnail: 1 message: Injected failure (code 1)." },
+        { "too large", jpeg, 5, "Injected failure (code 5).",
+            "Error fetching thumbnail: 5 message: Injected failure (code 5)." },
+        { "unreachable", jpeg, 8, "Injected failure (code 8).",
+            "Error fetching thumbnail: 8 message: Injected failure (code 8)." },
+        { "empty file", QByteArray(), 0, "Failed to decode image data", nullptr },
+        { "PNG picture", gallerytest::encoded(gallerytest::gradientPicture(Qt::blue), "PNG"), 0,
+            "Failed to decode image data", nullptr },
+        { "text", QByteArray("not a picture"), 0, "Failed to decode image data", nullptr },
     };
-    const QByteArray jpeg = gallerytest::encoded(gallerytest::gradientPicture(Qt::red), "JPG");
     FirebaseCaseGallery gallery;
     ThumbnailRecorder recorder(gallery);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         recorder.outcomes.clear();
         const QString caseId = newCaseId();
-        seedThumbnail(caseId, jpeg);
-        lmcloud::TestApi::failNext(deviceA(), lmcloud::Op::ObjectGet, thumbnailPath(caseId), c.code);
+        seedThumbnail(caseId, c.bytes);
+        if (c.code != 0)
+            lmcloud::TestApi::failNext(deviceA(), lmcloud::Op::ObjectGet, thumbnailPath(caseId), c.code);
         LogRecorder log;
         gallery.requestCaseThumbnailAsync(caseId);
         ASSERT_TRUE(requestUntilReported(gallery, caseId, recorder));
         ASSERT_EQ(recorder.outcomes.size(), 1u);
         const ThumbnailRecorder::Outcome &outcome = recorder.outcomes.front();
         EXPECT_EQ(outcome.caseId, caseId);
-        if (c.reported) {
+        if (!c.failure.isEmpty()) {
             EXPECT_FALSE(outcome.fetched);
-            EXPECT_EQ(outcome.errorMessage, QStringLiteral("Injected failure (code %1).").arg(c.code));
+            EXPECT_EQ(outcome.errorMessage, c.failure);
         } else {
             // The silent end dropped the entry, so a later request downloaded the picture.
             EXPECT_TRUE(outcome.fetched);
@@ -114,32 +123,6 @@ TEST_F(CloudGalleryThumbnails, EachCompletionCodeEndsAsItsTableSays)
         if (c.logLine) {
             EXPECT_EQ(log.count("default", c.logLine), 1);
         }
-    }
-}
-
-TEST_F(CloudGalleryThumbnails, DataThatIsNoJpegPictureFailsToDecode)
-{
-    struct Case
-    {
-        const char *name;
-        QByteArray bytes;
-    };
-    const std::vector<Case> cases = {
-        { "empty file", QByteArray() },
-        { "PNG picture", gallerytest::encoded(gallerytest::gradientPicture(Qt::blue), "PNG") },
-        { "text", QByteArray("not a picture") },
-    };
-    FirebaseCaseGallery gallery;
-    ThumbnailRecorder recorder(gallery);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        recorder.outcomes.clear();
-        const QString caseId = newCaseId();
-        seedThumbnail(caseId, c.bytes);
-        ASSERT_TRUE(requestUntilReported(gallery, caseId, recorder));
-        ASSERT_EQ(recorder.outcomes.size(), 1u);
-        EXPECT_FALSE(recorder.outcomes.front().fetched);
-        EXPECT_EQ(recorder.outcomes.front().errorMessage, "Failed to decode image data");
     }
 }
 

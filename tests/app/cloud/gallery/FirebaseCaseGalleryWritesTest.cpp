@@ -94,8 +94,8 @@ TEST_F(CloudGalleryWrites, OwnersDeletionIsAnnouncedAtOnceAndReachesTheOtherDevi
     EXPECT_EQ(gallery.caseCount(), 1);
 
     EXPECT_TRUE(deviceBListsOnly({ braced(kept), braced(goneMeanwhile) }));
-    EXPECT_TRUE(gallerytest::waitUntil(
-        [&] { return log.count("default", "Case deleted from firebase successfully") == 1; }));
+    EXPECT_TRUE(
+        gallerytest::waitUntil([&] { return log.count("default", "Case deleted from firebase successfully") == 1; }));
 }
 
 TEST_F(CloudGalleryWrites, StrangersCaseIsNotDeletedAndTheRefusalOnlyLogged)
@@ -120,8 +120,8 @@ TEST_F(CloudGalleryWrites, StrangersCaseIsNotDeletedAndTheRefusalOnlyLogged)
 TEST_F(CloudGalleryWrites, DeletionRequestNamesTheCaseAndThisClientAndIsNotSentWhileShuttingDown)
 {
     cloudtest::Recorder<std::pair<firebase::Variant, std::string>> calls;
-    lmcloud::TestApi::setFunctionHandler(deviceA(), "lmx-deleteCase",
-        [&calls](const firebase::Variant &data, const std::string &caller) {
+    lmcloud::TestApi::setFunctionHandler(
+        deviceA(), "lmx-deleteCase", [&calls](const firebase::Variant &data, const std::string &caller) {
             calls.add({ data, caller });
             lmcloud::TestApi::FunctionReply reply;
             reply.data = firebase::Variant(std::map<firebase::Variant, firebase::Variant>());
@@ -159,10 +159,8 @@ TEST_F(CloudGalleryWrites, DeletionRequestNamesTheCaseAndThisClientAndIsNotSentW
     const std::map<firebase::Variant, firebase::Variant> expectedClient {
         { firebase::Variant("platform"), firebase::Variant("Mac") },
         { firebase::Variant("os_version"), firebase::Variant(LMSessionController::osVersionString().toStdString()) },
-        { firebase::Variant("app_version"),
-            firebase::Variant(QCoreApplication::applicationVersion().toStdString()) },
-        { firebase::Variant("device_id"),
-            firebase::Variant(LMPlatform::instance()->deviceIdentifier().toStdString()) },
+        { firebase::Variant("app_version"), firebase::Variant(QCoreApplication::applicationVersion().toStdString()) },
+        { firebase::Variant("device_id"), firebase::Variant(LMPlatform::instance()->deviceIdentifier().toStdString()) },
     };
     EXPECT_EQ(client.map(), expectedClient);
 }
@@ -254,8 +252,8 @@ TEST_F(CloudGalleryWrites, SignedOutWriteCarriesTheCasesOwnOwnerAndItsRefusalIsO
     LogRecorder log;
     FirebaseCaseGallery gallery;
     gallery.saveCaseDocument(caseFile);
-    ASSERT_TRUE(gallerytest::waitUntil(
-        [&] { return log.countContaining("default", "Error updating case documents:") == 1; }));
+    ASSERT_TRUE(
+        gallerytest::waitUntil([&] { return log.countContaining("default", "Error updating case documents:") == 1; }));
     watch.Remove();
 
     const std::vector<std::pair<std::string, bool>> seen = views.values();

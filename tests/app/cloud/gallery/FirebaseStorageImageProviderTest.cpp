@@ -155,7 +155,8 @@ TEST_F(CloudStorageImages, ThirtyThirdPictureDropsTheLeastRecentlyUsedOne)
     const int kPictures = 33;
     FirebaseStorageImageProvider provider;
     for (int i = 0; i < kPictures - 1; ++i) {
-        seed(QString("%1.png").arg(i), gallerytest::encoded(gallerytest::gradientPicture(QColor(i * 7, 0, 0), 4), "PNG"));
+        seed(QString("%1.png").arg(i),
+            gallerytest::encoded(gallerytest::gradientPicture(QColor(i * 7, 0, 0), 4), "PNG"));
         ASSERT_EQ(fetch(provider, path(QString("%1.png").arg(i))).error, QString()) << i;
     }
     // Picture 0 is used again, so picture 1 is now the least recently used.
