@@ -6,8 +6,8 @@
 #include <QString>
 #include <QVariantMap>
 
-// The signed-in session. What is here so far is the description of this client that goes with the
-// session's activity records and with the cloud gallery's callable calls.
+// The signed-in session, and the description of this client that goes with its activity records and
+// with the cloud gallery's callable calls.
 class LMSessionController
 {
 public:
