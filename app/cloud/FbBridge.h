@@ -77,6 +77,18 @@ public:
         return convert(future, context, std::move(keepAlive));
     }
 
+    // Runs callback with the finished future on the completing thread, or at once on this thread when
+    // it has finished already. The client never completes a future that no operation backs (one from an
+    // invalid reference): its outcome, -1, is known now and is handed over at once as well.
+    template<typename T, typename Callback>
+    static void onCompletion(const firebase::Future<T> &future, Callback &&callback)
+    {
+        if (future.status() == firebase::kFutureStatusInvalid)
+            callback(future);
+        else
+            future.OnCompletion(std::forward<Callback>(callback));
+    }
+
     // With a context: queues the result to the context's thread, also when called there, so it never
     // arrives inside the call that completed the operation; the promise is finished there. Without one:
     // finishes the promise here. The caller makes sure a given context is alive during the call.
@@ -131,15 +143,11 @@ private:
         QFuture<FbResult<R>> result = promise->future();
         auto state = std::make_shared<State<T, R>>(
             State<T, R> { future, std::move(promise), ContextGuard(context), std::move(keepAlive) });
-        auto onCompletion = [state, complete](const firebase::Future<T> &completed) {
+        auto handOn = [state, complete](const firebase::Future<T> &completed) {
             FbResult<R> outcome = complete(completed);
             state->context.visit([&](QObject *object) { deliver<R>(object, state->promise, std::move(outcome)); });
         };
-        // The client never completes a future that no operation backs: its outcome (-1) is known now.
-        if (future.status() == firebase::kFutureStatusInvalid)
-            onCompletion(future);
-        else
-            state->future.OnCompletion(std::move(onCompletion));
+        FbBridge::onCompletion(state->future, std::move(handOn));
         return result;
     }
 };
