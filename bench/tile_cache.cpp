@@ -64,7 +64,7 @@ void BM_TileCameraPhotoColdCache(benchmark::State &state)
         return;
     }
     const QString cache = temp.path() + QStringLiteral("/cache");
-    LibVellox::relativePathBase = temp.path();
+    LibVellox::setRelativePathBase(temp.path());
     LibVellox::setCachePath(cache);
 
     const double baseline = procStatusMb("VmRSS");
@@ -88,7 +88,7 @@ void BM_TileCameraPhotoColdCache(benchmark::State &state)
     state.counters["peak_rss_MB"] = procStatusMb("VmHWM");
     state.counters["peak_above_start_MB"] = procStatusMb("VmHWM") - baseline;
     LibVellox::setCachePath(QString());
-    LibVellox::relativePathBase.clear();
+    LibVellox::setRelativePathBase(QString());
 }
 BENCHMARK(BM_TileCameraPhotoColdCache)->Unit(benchmark::kMillisecond)->UseRealTime();
 

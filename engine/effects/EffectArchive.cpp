@@ -9,6 +9,8 @@
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/polymorphic.hpp>
 
+#include "serialization/ArchiveLoadGuard.h"
+
 namespace LibVellox {
 
 namespace {
@@ -32,6 +34,7 @@ template<class Archive> void Effect::save(Archive &archive, std::uint32_t) const
 // process-wide values of the derived kinds.
 template<class Archive> void Effect::load(Archive &archive, std::uint32_t)
 {
+    ArchiveLoadGuard::noteLoaded(this, ArchiveLoadGuard::Kind::Effect);
     archive(cereal::make_nvp("param0", StoredParams { m_params }));
 }
 

@@ -10,6 +10,7 @@
 #include <cereal/types/polymorphic.hpp>
 
 #include "effects/PostProcessEffect.h"
+#include "serialization/ArchiveLoadGuard.h"
 
 namespace LibVellox {
 
@@ -21,6 +22,7 @@ template<class Archive> void Layer::save(Archive &archive) const
 template<class Archive> void Layer::load(Archive &archive)
 {
     archive(cereal::base_class<SceneElement>(this), cereal::make_nvp("m_postProcessEffect", m_postProcessEffect));
+    ArchiveLoadGuard::checkLoaded(m_postProcessEffect.get(), ArchiveLoadGuard::Kind::Chain);
     invalidateGeometry();
 }
 

@@ -6,6 +6,7 @@
 #include <cereal/types/string.hpp>
 
 #include "gpu/Texture2D.h"
+#include "serialization/ArchiveLoadGuard.h"
 #include "strokes/BrushCommon.h"
 
 namespace LibVellox {
@@ -34,6 +35,7 @@ template<class Archive> void BrushDefinition::save(Archive &archive, std::uint32
 
 template<class Archive> void BrushDefinition::load(Archive &archive, std::uint32_t)
 {
+    ArchiveLoadGuard::noteLoaded(this, ArchiveLoadGuard::Kind::LegacyBrush);
     BrushCommon::loadBrush(*this, archive);
 }
 

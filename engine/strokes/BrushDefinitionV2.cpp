@@ -6,6 +6,7 @@
 #include <cereal/types/string.hpp>
 
 #include "gpu/Texture2D.h"
+#include "serialization/ArchiveLoadGuard.h"
 #include "strokes/BrushCommon.h"
 #include "strokes/BrushDefinition.h"
 
@@ -54,6 +55,7 @@ template<class Archive> void BrushDefinitionV2::save(Archive &archive, std::uint
 
 template<class Archive> void BrushDefinitionV2::load(Archive &archive, std::uint32_t)
 {
+    ArchiveLoadGuard::noteLoaded(this, ArchiveLoadGuard::Kind::Brush);
     BrushCommon::loadBrush(*this, archive);
 }
 

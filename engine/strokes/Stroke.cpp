@@ -17,6 +17,7 @@
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
+#include "serialization/ArchiveLoadGuard.h"
 #include "serialization/ArchiveRecords.h"
 #include "strokes/BrushDefinition.h"
 #include "strokes/BrushDefinitionV2.h"
@@ -667,9 +668,11 @@ template<class Archive> void Stroke::loadOwnPart(Archive &archive, std::uint32_t
 
     if (version >= 2) {
         archive(cereal::make_nvp("m_brush", m_brush));
+        ArchiveLoadGuard::checkLoaded(m_brush.get(), ArchiveLoadGuard::Kind::Brush);
     } else {
         std::shared_ptr<BrushDefinition> oldBrush;
         archive(cereal::make_nvp("Brush", oldBrush));
+        ArchiveLoadGuard::checkLoaded(oldBrush.get(), ArchiveLoadGuard::Kind::LegacyBrush);
         m_brush = oldBrush ? std::make_shared<BrushDefinitionV2>(*oldBrush) : nullptr;
     }
 

@@ -27,11 +27,9 @@
 
 namespace LibVellox {
 
-QString relativePathBase;
-
 QString relativeDataPath(const QString &path)
 {
-    return QDir(relativePathBase).relativeFilePath(path);
+    return QDir(relativePathBase()).relativeFilePath(path);
 }
 
 namespace {
@@ -250,7 +248,8 @@ void TextureCacheCoordinator::regenerateTiles()
 {
     if (m_generationFailed.load()) {
         // Once per coordinator: an undecodable photo or an unwritable cache would fail the same way.
-        qCDebug(velloxLoggingCategory).noquote() << "Tiles could not be made before; not generating them again for" << m_photoPath;
+        qCDebug(velloxLoggingCategory).noquote()
+            << "Tiles could not be made before; not generating them again for" << m_photoPath;
         return;
     }
     // Wait first: the running generation must not write into the folder being deleted.
@@ -306,13 +305,15 @@ bool TextureCacheCoordinator::ensureCacheFolder()
 {
     if (!hasUsableCacheRoot()) {
         // Never fall back to the working directory: tiles are private and pruning deletes folders.
-        qCDebug(velloxLoggingCategory) << "ERROR: The cache folder is not set to an absolute path; photo tiles are not cached";
+        qCDebug(velloxLoggingCategory)
+            << "ERROR: The cache folder is not set to an absolute path; photo tiles are not cached";
         return false;
     }
     QDir root(m_cacheRoot);
     if (!root.exists()) {
         if (!QDir().mkpath(m_cacheRoot)) {
-            qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_cacheRoot);
+            qCDebug(velloxLoggingCategory).noquote()
+                << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_cacheRoot);
             return false;
         }
         QFile::setPermissions(m_cacheRoot, privateFolder);
@@ -320,11 +321,13 @@ bool TextureCacheCoordinator::ensureCacheFolder()
     const QFileInfo folder(root.filePath(m_folderName));
     if (!folder.exists()) {
         if (!root.mkdir(m_folderName, privateFolder)) {
-            qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_folderName);
+            qCDebug(velloxLoggingCategory).noquote()
+                << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_folderName);
             return false;
         }
     } else if (!folder.isDir() || folder.isSymLink()) {
-        qCDebug(velloxLoggingCategory).noquote() << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_folderName);
+        qCDebug(velloxLoggingCategory).noquote()
+            << QStringLiteral("ERROR: Failed to create cache folder: %1").arg(m_folderName);
         return false;
     } else {
         QFile::setPermissions(folder.filePath(), privateFolder);
@@ -396,8 +399,8 @@ void TextureCacheCoordinator::probePhoto()
             QImageReader explicitReader(m_photoPath, format);
             if (!explicitReader.canRead())
                 continue;
-            qCDebug(velloxLoggingCategory).noquote() << "---- ERROR: FILE" << m_photoPath
-                                       << "HAS INCORRECT EXTENSION, FORMAT IS ACTUALLY" << name << "----";
+            qCDebug(velloxLoggingCategory).noquote()
+                << "---- ERROR: FILE" << m_photoPath << "HAS INCORRECT EXTENSION, FORMAT IS ACTUALLY" << name << "----";
             size = explicitReader.size();
             m_imageFormat = name;
             found = true;
