@@ -1,24 +1,45 @@
-// Cutting a camera photo (4032 x 3024 JPEG) into its tile pyramid from a cold cache: wall time of the
-// whole generation and the peak memory it takes beyond what the process held before.
+// Cutting a camera photo (4032 x 3024 JPEG) into its tile pyramid from a cold cache, against a bare
+// decode of the same file. Each iteration decodes once and tiles once, so load from other processes
+// weighs on both figures alike.
+//
+// Counters:
+//   decode_ms, tiling_ms      mean wall time of a bare QImageReader::read and of a cold tiling
+//   tiling_per_decode         total tiling wall time / total decode wall time
+//   tiling_cpu_ms             mean CPU time of the process (all threads) during a tiling
+//   peak_tiling_MiB           VmHWM of a fresh child process that tiles the photo once
+//   peak_decode_MiB           VmHWM of a fresh child process that only decodes it
+//   start_MiB                 VmRSS of such a child before its work, Qt loaded
+//   first_decode_ms, first_tiling_ms   wall time of the work in those children: the first run of a
+//                             process, which also pays for starting threads and fresh heap pages
+// The time column is the tiling wall time.
 #include "scene/EngineValues.h"
 #include "tiles/TextureCacheCoordinator.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 
 namespace {
 
-// Resident set size and its high-water mark in MB, from /proc (Linux).
-double procStatusMb(const std::string &key)
+const char *const peakChildFlag = "--peak-child";
+
+// A value of /proc/self/status in MiB (Linux).
+double procStatusMiB(const std::string &key)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -29,10 +50,11 @@ double procStatusMb(const std::string &key)
     return 0.0;
 }
 
-// Lets VmHWM measure this benchmark alone (Linux 4.0 and later).
-void resetPeakMemory()
+double processCpuSeconds()
 {
-    std::ofstream("/proc/self/clear_refs") << "5";
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // A photo-like image: smooth gradients with noise, so the JPEG decoder has real work to do.
@@ -51,6 +73,61 @@ QImage cameraLikeImage(int width, int height)
     return image;
 }
 
+bool decodePhoto(const QString &photo)
+{
+    QImageReader reader(photo);
+    return !reader.read().isNull();
+}
+
+// Tiles the photo into the cache, which the caller has emptied; returns the photo's tile folder.
+QString tilePhoto(const QString &photo, const QString &cache)
+{
+    LibVellox::setCachePath(cache);
+    const auto coordinator = LibVellox::TextureCacheCoordinator::CacheCoordinator(photo);
+    coordinator->generation().waitForFinished();
+    return cache + QLatin1Char('/') + coordinator->folderName();
+}
+
+int tileFileCount(const QString &folder)
+{
+    return int(QDir(folder).entryList({ QStringLiteral("*_*_*.raw") }, QDir::Files).size());
+}
+
+// Child mode: "<flag> decode|tile <photo> <cache>". Does the work once in this fresh process and prints
+// the resident size before it, the process's peak and the wall time of the work.
+int runPeakChild(const QString &mode, const QString &photo, const QString &cache)
+{
+    const double start = procStatusMiB("VmRSS");
+    LibVellox::setRelativePathBase(QFileInfo(photo).absolutePath());
+    QElapsedTimer timer;
+    timer.start();
+    const bool done = mode == QLatin1String("tile") ? tileFileCount(tilePhoto(photo, cache)) > 0 : decodePhoto(photo);
+    const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
+    if (!done)
+        return 1;
+    std::printf("%f %f %f\n", start, procStatusMiB("VmHWM"), milliseconds);
+    return 0;
+}
+
+struct PeakFigures
+{
+    double startMiB = 0;
+    double peakMiB = 0;
+    double milliseconds = 0;
+};
+
+bool measureInChild(const QString &mode, const QString &photo, const QString &cache, PeakFigures &figures)
+{
+    QDir(cache).removeRecursively();
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(peakChildFlag), mode, photo, cache });
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return false;
+    return std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf", &figures.startMiB, &figures.peakMiB,
+               &figures.milliseconds)
+        == 3;
+}
+
 void BM_TileCameraPhotoColdCache(benchmark::State &state)
 {
     QTemporaryDir temp;
@@ -65,38 +142,70 @@ void BM_TileCameraPhotoColdCache(benchmark::State &state)
     }
     const QString cache = temp.path() + QStringLiteral("/cache");
     LibVellox::setRelativePathBase(temp.path());
-    LibVellox::setCachePath(cache);
 
-    const double baseline = procStatusMb("VmRSS");
-    resetPeakMemory();
+    PeakFigures decodePeak;
+    PeakFigures tilingPeak;
+    if (!measureInChild(QStringLiteral("decode"), photo, cache, decodePeak)
+        || !measureInChild(QStringLiteral("tile"), photo, cache, tilingPeak)) {
+        state.SkipWithError("the peak-measuring child process failed");
+        return;
+    }
+
+    // The first run of a process pays for thread start-up and fresh heap pages; the figures are for a
+    // process that has tiled before.
+    decodePhoto(photo);
+    QDir(cache).removeRecursively();
+    tilePhoto(photo, cache);
+
+    double decodeSeconds = 0;
+    double tilingSeconds = 0;
+    double tilingCpuSeconds = 0;
     int tiles = 0;
     for (auto _ : state) {
-        state.PauseTiming();
+        QElapsedTimer timer;
+        timer.start();
+        if (!decodePhoto(photo)) {
+            state.SkipWithError("could not decode the photo");
+            break;
+        }
+        decodeSeconds += double(timer.nsecsElapsed()) / 1e9;
+
         QDir(cache).removeRecursively(); // cold: nothing cached
-        state.ResumeTiming();
-
-        const auto coordinator = LibVellox::TextureCacheCoordinator::CacheCoordinator(photo);
-        coordinator->generation().waitForFinished();
-
-        state.PauseTiming();
-        tiles = int(QDir(cache + QLatin1Char('/') + coordinator->folderName())
-                        .entryList({ QStringLiteral("*_*_*.raw") }, QDir::Files)
-                        .size());
-        state.ResumeTiming();
+        const double cpuBefore = processCpuSeconds();
+        timer.restart();
+        const QString folder = tilePhoto(photo, cache);
+        const double tiling = double(timer.nsecsElapsed()) / 1e9;
+        tiles = tileFileCount(folder);
+        tilingCpuSeconds += processCpuSeconds() - cpuBefore;
+        tilingSeconds += tiling;
+        state.SetIterationTime(tiling);
+    }
+    const double iterations = double(state.iterations());
+    if (iterations > 0 && decodeSeconds > 0) {
+        state.counters["decode_ms"] = decodeSeconds * 1e3 / iterations;
+        state.counters["tiling_ms"] = tilingSeconds * 1e3 / iterations;
+        state.counters["tiling_per_decode"] = tilingSeconds / decodeSeconds;
+        state.counters["tiling_cpu_ms"] = tilingCpuSeconds * 1e3 / iterations;
     }
     state.counters["tiles"] = tiles;
-    state.counters["peak_rss_MB"] = procStatusMb("VmHWM");
-    state.counters["peak_above_start_MB"] = procStatusMb("VmHWM") - baseline;
+    state.counters["start_MiB"] = tilingPeak.startMiB;
+    state.counters["peak_decode_MiB"] = decodePeak.peakMiB;
+    state.counters["peak_tiling_MiB"] = tilingPeak.peakMiB;
+    state.counters["first_decode_ms"] = decodePeak.milliseconds;
+    state.counters["first_tiling_ms"] = tilingPeak.milliseconds;
     LibVellox::setCachePath(QString());
     LibVellox::setRelativePathBase(QString());
 }
-BENCHMARK(BM_TileCameraPhotoColdCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TileCameraPhotoColdCache)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 5 && std::strcmp(argv[1], peakChildFlag) == 0)
+        return runPeakChild(
+            QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

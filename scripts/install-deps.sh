@@ -13,7 +13,7 @@ packages=(
     qml6-module-qt-labs-platform qml6-module-qt-labs-settings qml6-module-qt-labs-folderlistmodel
     qml6-module-qt-labs-qmlmodels qml6-module-qt5compat-graphicaleffects qml6-module-qtcore qml6-module-qtqml
     qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qttest
-    libcereal-dev libquazip1-qt6-dev zlib1g-dev libexif-dev libsodium-dev libssl-dev libsqlite3-dev
+    libcereal-dev libquazip1-qt6-dev zlib1g-dev libexif-dev libsodium-dev libssl-dev libsqlite3-dev libcpp-httplib-dev
     xvfb xauth mesa-utils libgl1-mesa-dri libegl-dev libgles-dev libgtest-dev libgmock-dev
     libbenchmark-dev imagemagick libimage-exiftool-perl zip unzip fonts-dejavu-core
     clang libclang-rt-14-dev

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/client/firebase/firestore/FieldValue.h"
+
 #include <QString>
 
 class QJsonObject;
@@ -29,6 +31,11 @@ public:
     void fromJson(const QJsonObject &object);
     // Writes every field; "description" only when it is not empty.
     void toJson(QJsonObject &object) const;
+
+    // The cloud document form: all six keys, "description" too when it is empty.
+    firebase::firestore::MapFieldValue toCloudMap() const;
+    // Takes each key that holds a value of its own kind; anything else leaves its field as it was.
+    void fromCloudMap(const firebase::firestore::MapFieldValue &map);
 
 private:
     QString m_identifier;

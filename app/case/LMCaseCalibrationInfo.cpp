@@ -1,10 +1,17 @@
 #include "case/LMCaseCalibrationInfo.h"
 
+#include "case/SaturatedInt.h"
+#include "platform/LMLogging.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <cmath>
 #include <limits>
+#include <optional>
+
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
 
 namespace {
 
@@ -54,6 +61,82 @@ QPointF singlePrecision(const QPointF &point)
 float floatFromJson(const QJsonObject &object, const QString &key, float fallback)
 {
     return float(object.value(key).toDouble(fallback));
+}
+
+FieldValue pointToCloud(const QPointF &point)
+{
+    return FieldValue::Map({ { "x", FieldValue::Double(point.x()) }, { "y", FieldValue::Double(point.y()) } });
+}
+
+FieldValue lineToCloud(const QLineF &line)
+{
+    return FieldValue::Map({ { "p1", pointToCloud(line.p1()) }, { "p2", pointToCloud(line.p2()) } });
+}
+
+const FieldValue *cloudValue(const MapFieldValue &map, const char *key)
+{
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+// Doubles and Integers both count as numbers.
+std::optional<double> cloudNumber(const FieldValue *value)
+{
+    if (value && value->is_double())
+        return value->double_value();
+    if (value && value->is_integer())
+        return double(value->integer_value());
+    return std::nullopt;
+}
+
+// A point is a Map whose "x" and "y" are both numbers.
+std::optional<QPointF> pointFromCloud(const FieldValue *value)
+{
+    if (!value || !value->is_map())
+        return std::nullopt;
+    const MapFieldValue point = value->map_value();
+    const std::optional<double> x = cloudNumber(cloudValue(point, "x"));
+    const std::optional<double> y = cloudNumber(cloudValue(point, "y"));
+    if (!x || !y)
+        return std::nullopt;
+    return QPointF(*x, *y);
+}
+
+// A value that is no Map reads as an empty one, so it fails like a line without its points.
+std::optional<QLineF> lineFromCloud(const FieldValue *value, const char *name)
+{
+    const MapFieldValue line = value && value->is_map() ? value->map_value() : MapFieldValue();
+    const std::optional<QPointF> p1 = pointFromCloud(cloudValue(line, "p1"));
+    const std::optional<QPointF> p2 = pointFromCloud(cloudValue(line, "p2"));
+    if (!p1 || !p2) {
+        qCWarning(lmxLoggingCategory) << "Calibration info:" << name << "has no valid p1/p2, ignoring";
+        return std::nullopt;
+    }
+    return QLineF(*p1, *p2);
+}
+
+void readCloudFloat(const MapFieldValue &map, const char *key, float &field)
+{
+    if (const std::optional<double> number = cloudNumber(cloudValue(map, key)))
+        field = float(*number);
+}
+
+void readCloudPoint(const MapFieldValue &map, const char *key, QPointF &field)
+{
+    const FieldValue *value = cloudValue(map, key);
+    if (!value)
+        return;
+    if (const std::optional<QPointF> point = pointFromCloud(value))
+        field = *point;
+    else
+        qCWarning(lmxLoggingCategory) << "Calibration info:" << key << "is not a point, ignoring";
+}
+
+void readCloudFlag(const MapFieldValue &map, const char *key, bool &field)
+{
+    const FieldValue *value = cloudValue(map, key);
+    if (value && value->is_boolean())
+        field = value->boolean_value();
 }
 
 } // namespace
@@ -222,4 +305,106 @@ void LMCaseCalibrationInfo::toJson(QJsonObject &object) const
     object.insert(QStringLiteral("isMidlineSet"), m_isMidlineSet);
     object.insert(QStringLiteral("isCalibrationSet"), m_isCalibrationSet);
     object.insert(QStringLiteral("extraGuides"), QJsonObject::fromVariantMap(m_extraGuides));
+}
+
+MapFieldValue LMCaseCalibrationInfo::toFirestoreMap() const
+{
+    std::vector<FieldValue> measures;
+    for (const ScaleCalibrationMeasure &measure : m_scaleCalibrationMeasures)
+        measures.push_back(FieldValue::Map(
+            { { "line", lineToCloud(measure.line) }, { "distMM", FieldValue::Double(measure.distMM) } }));
+    std::vector<FieldValue> rotationLines;
+    for (const QLineF &line : m_rotationCalibrationLines)
+        rotationLines.push_back(lineToCloud(line));
+    MapFieldValue orientations;
+    for (auto it = m_baseOrientations.begin(); it != m_baseOrientations.end(); ++it)
+        orientations.emplace(it.key().toStdString(), FieldValue::Integer(it.value()));
+    MapFieldValue guides;
+    for (auto it = m_extraGuides.begin(); it != m_extraGuides.end(); ++it)
+        guides.emplace(it.key().toStdString(), FieldValue::Double(it.value().toDouble()));
+
+    return {
+        { "scaleCalibrationMeasures", FieldValue::Array(std::move(measures)) },
+        { "primaryMatchLine", lineToCloud(m_primaryMatchLine) },
+        { "secondaryMatchLine", lineToCloud(m_secondaryMatchLine) },
+        { "rotationCalibrationLines", FieldValue::Array(std::move(rotationLines)) },
+        { "baseOrientations", FieldValue::Map(std::move(orientations)) },
+        { "mainPhotoRotation", FieldValue::Double(m_mainPhotoRotation) },
+        { "secondaryRotation", FieldValue::Double(m_secondaryRotation) },
+        { "secondaryScale", FieldValue::Double(m_secondaryScale) },
+        { "secondaryPos", pointToCloud(m_secondaryPos) },
+        { "secondaryAnchorPos", pointToCloud(m_secondaryAnchorPos) },
+        { "midlineX", FieldValue::Double(m_midlineX) },
+        { "isMidlineSet", FieldValue::Boolean(m_isMidlineSet) },
+        { "isCalibrationSet", FieldValue::Boolean(m_isCalibrationSet) },
+        { "extraGuides", FieldValue::Map(std::move(guides)) },
+    };
+}
+
+void LMCaseCalibrationInfo::readFirestoreMap(const MapFieldValue &map)
+{
+    m_scaleCalibrationMeasures.clear();
+    const FieldValue *measures = cloudValue(map, "scaleCalibrationMeasures");
+    if (measures && measures->is_array()) {
+        for (const FieldValue &element : measures->array_value()) {
+            if (!element.is_map())
+                continue;
+            const MapFieldValue measure = element.map_value();
+            const std::optional<QLineF> line = lineFromCloud(cloudValue(measure, "line"), "scale measure line");
+            if (!line)
+                continue;
+            // A measure without a length reads 0, as in the JSON form.
+            const std::optional<double> distance = cloudNumber(cloudValue(measure, "distMM"));
+            m_scaleCalibrationMeasures.append({ *line, float(distance.value_or(0)) });
+        }
+    }
+
+    if (const FieldValue *value = cloudValue(map, "primaryMatchLine")) {
+        if (const std::optional<QLineF> line = lineFromCloud(value, "primaryMatchLine"))
+            m_primaryMatchLine = *line;
+    }
+    if (const FieldValue *value = cloudValue(map, "secondaryMatchLine")) {
+        if (const std::optional<QLineF> line = lineFromCloud(value, "secondaryMatchLine"))
+            m_secondaryMatchLine = *line;
+    }
+
+    m_rotationCalibrationLines.clear();
+    const FieldValue *rotationLines = cloudValue(map, "rotationCalibrationLines");
+    if (rotationLines && rotationLines->is_array()) {
+        for (const FieldValue &element : rotationLines->array_value()) {
+            if (const std::optional<QLineF> line = lineFromCloud(&element, "rotation calibration line"))
+                m_rotationCalibrationLines.append(*line);
+        }
+    }
+
+    m_baseOrientations.clear();
+    const FieldValue *orientations = cloudValue(map, "baseOrientations");
+    if (orientations && orientations->is_map()) {
+        for (const auto &[key, value] : orientations->map_value()) {
+            const QString name = QString::fromStdString(key);
+            if (const std::optional<double> number = cloudNumber(&value))
+                m_baseOrientations.insert(fileNameOf(name), saturatedTruncate(*number));
+            else
+                qCWarning(lmxLoggingCategory)
+                    << "Calibration info: baseOrientations entry" << name << "is not a number, ignoring";
+        }
+    }
+
+    readCloudFloat(map, "mainPhotoRotation", m_mainPhotoRotation);
+    readCloudFloat(map, "secondaryRotation", m_secondaryRotation);
+    readCloudFloat(map, "secondaryScale", m_secondaryScale);
+    readCloudFloat(map, "midlineX", m_midlineX);
+    readCloudPoint(map, "secondaryPos", m_secondaryPos);
+    readCloudPoint(map, "secondaryAnchorPos", m_secondaryAnchorPos);
+    readCloudFlag(map, "isMidlineSet", m_isMidlineSet);
+    readCloudFlag(map, "isCalibrationSet", m_isCalibrationSet);
+
+    m_extraGuides.clear();
+    const FieldValue *guides = cloudValue(map, "extraGuides");
+    if (guides && guides->is_map()) {
+        for (const auto &[key, value] : guides->map_value()) {
+            if (const std::optional<double> number = cloudNumber(&value))
+                m_extraGuides.insert(QString::fromStdString(key), *number);
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/client/firebase/firestore/FieldValue.h"
+
 #include <QLineF>
 #include <QList>
 #include <QMap>
@@ -74,6 +76,13 @@ public:
     void readJson(const QJsonObject &object);
     // Writes all fourteen keys.
     void toJson(QJsonObject &object) const;
+
+    // The cloud document form: the JSON form's keys and nesting, numbers as Doubles, orientations as
+    // Integers.
+    firebase::firestore::MapFieldValue toFirestoreMap() const;
+    // Reads the cloud document form. Entries that are no valid point, line or number are skipped with a
+    // warning; fields whose key is missing keep their values.
+    void readFirestoreMap(const firebase::firestore::MapFieldValue &map);
 
 private:
     float m_mainPhotoRotation;

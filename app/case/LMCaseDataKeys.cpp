@@ -18,6 +18,7 @@ const QString scenesMeta = QStringLiteral("scenes_meta");
 const QString lastUserTag = QStringLiteral("lastUserTag");
 const QString activeSceneId = QStringLiteral("active_scene_id");
 const QString lastOpened = QStringLiteral("lastOpened");
+const QString lastModified = QStringLiteral("lastModified");
 
 const QString sceneName = QStringLiteral("name");
 const QString sceneId = QStringLiteral("scene_id");

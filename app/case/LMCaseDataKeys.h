@@ -22,8 +22,9 @@ extern const QString photos;
 extern const QString scenesMeta;
 extern const QString lastUserTag;
 extern const QString activeSceneId;
-// A field of the cloud case document only, not of the case information.
+// Fields of the cloud case document only, not of the case information.
 extern const QString lastOpened;
+extern const QString lastModified;
 
 // Scene entries of "scenes_meta".
 extern const QString sceneName;

@@ -6,6 +6,7 @@
 #include "strokes/Path.h"
 #include "strokes/Stroke.h"
 
+#include <cmath>
 #include <vector>
 
 using namespace LibVellox;
@@ -46,6 +47,15 @@ std::shared_ptr<Stroke> makeOutlineStroke(const Path<Vector2> &path, const QStri
     return stroke;
 }
 
+// Points far apart (near the float range) can be finite while their box is not: such an outline
+// could not be placed, scaled or fitted.
+bool hasFiniteBox(const Path<Vector2> &path)
+{
+    const BoundingBox box = path.aabb();
+    return std::isfinite(box.center.x) && std::isfinite(box.center.y) && std::isfinite(box.offset.x)
+        && std::isfinite(box.offset.y);
+}
+
 } // namespace
 
 SVGTemplateParser::SVGTemplateParser(QObject *parent)
@@ -68,7 +78,7 @@ QList<std::shared_ptr<Stroke>> SVGTemplateParser::parse(const QString &svgText, 
             const Path<Vector2> outline = outlineOf(subpath);
             // A subpath made only of (-999, -999) keeps no point, and a stroke without points is
             // no outline: callers take the first and last points of what they get.
-            if (!outline.isEmpty())
+            if (!outline.isEmpty() && hasFiniteBox(outline))
                 strokes.append(makeOutlineStroke(outline, tag));
         }
     }

@@ -2,6 +2,7 @@
 
 #include "base/VelloxLogging.h"
 #include "scene/EngineValues.h"
+#include "tiles/TilePyramidWriter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,7 +19,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtEndian>
 
 #include <algorithm>
 #include <exception>
@@ -86,29 +86,6 @@ uint32_t hashRelativePath(const QString &relativePath, size_t seed)
 bool writeFileBytes(QFile &file, const char *data, qint64 size)
 {
     return file.write(data, size) == size;
-}
-
-// Writes one tile: big-endian int32 width and height, then the RGB888 rows with their padding to a
-// multiple of 4 bytes (QImage keeps Format_RGB888 rows aligned exactly so).
-bool writeTileFile(const QString &path, const QImage &tile)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, privateFile)) {
-        qCDebug(velloxLoggingCategory).noquote().nospace() << "Error opening tile for writing: " << path;
-        return false;
-    }
-    file.setPermissions(privateFile); // an existing file keeps its old rights otherwise
-    const qint32 header[2] = { qToBigEndian<qint32>(tile.width()), qToBigEndian<qint32>(tile.height()) };
-    const bool written = writeFileBytes(file, reinterpret_cast<const char *>(header), sizeof(header))
-        && writeFileBytes(file, reinterpret_cast<const char *>(tile.constBits()), tile.sizeInBytes());
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        // A short tile would upload as garbage; a missing one is noticed and regenerated.
-        qCDebug(velloxLoggingCategory).noquote().nospace() << "Error writing tile: " << path;
-        QFile::remove(path);
-        return false;
-    }
-    return true;
 }
 
 void removeRawFiles(const QString &folder)
@@ -479,34 +456,10 @@ void TextureCacheCoordinator::generateTiles(TextureCacheCoordinator *coordinator
     // Tiles of a photo that hashed to the same folder, or of an unfinished run, must not survive.
     removeRawFiles(folder);
 
-    // Converted once: the alpha channel is dropped and every tile is a plain copy of RGB888 rows.
-    image.convertTo(QImage::Format_RGB888);
-    bool allWritten = true;
-    for (uint level = 0; !image.isNull(); ++level) {
-        const int width = image.width();
-        const int height = image.height();
-        const int columns = (width + tileSize - 1) / tileSize;
-        const int rows = (height + tileSize - 1) / tileSize;
-        for (int y = 0; y < rows; ++y) {
-            for (int x = 0; x < columns; ++x) {
-                const QRect rect(x * tileSize, y * tileSize, std::min(tileSize, width - x * tileSize),
-                    std::min(tileSize, height - y * tileSize));
-                const QImage tile = image.copy(rect);
-                if (tile.isNull()) {
-                    allWritten = false;
-                    continue;
-                }
-                if (!writeTileFile(coordinator->tilePath(level, x, y), tile))
-                    allWritten = false;
-            }
-        }
-        if (columns == 1 && rows == 1)
-            break;
-        image = image.scaled(width >> 1, height >> 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (!image.isNull() && image.format() != QImage::Format_RGB888)
-            image.convertTo(QImage::Format_RGB888);
-    }
-
+    const bool allWritten = TilePyramidWriter().write(
+        std::move(image), [coordinator](uint level, uint column, uint row, const QImage &tile) {
+            return TilePyramidWriter::writeTileFile(coordinator->tilePath(level, column, row), tile);
+        });
     if (!allWritten) {
         coordinator->m_generationFailed = true;
         return;

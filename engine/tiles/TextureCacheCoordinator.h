@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tiles/TilePyramidWriter.h"
+
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
@@ -32,7 +34,7 @@ class TextureCacheCoordinator : public QObject
 
 public:
     // Tile edge in pixels; tiles in the last column and row hold the remainder.
-    static constexpr int tileSize = 512;
+    static constexpr int tileSize = TilePyramidWriter::tileSize;
     // Other photos' folders that pruning leaves beside the new coordinator's own.
     static constexpr int keptFolderCount = 10;
 

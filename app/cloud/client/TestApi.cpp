@@ -2,6 +2,7 @@
 
 #include "cloud/client/firebase/App.h"
 #include "cloud/client/firebase/AppCore.h"
+#include "cloud/client/firebase/VariantJson.h"
 #include "cloud/client/firebase/firestore/FieldValueCodec.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "cloud/client/firebase/firestore/FirestoreCore.h"
@@ -24,6 +25,57 @@ std::string TestApi::seedAccount(
         ->seedAccount(QString::fromStdString(email), QString::fromStdString(password),
             legacyId ? std::optional<qint64>(*legacyId) : std::nullopt)
         .toStdString();
+}
+
+int TestApi::seedObject(
+    firebase::App *app, const std::string &path, const QByteArray &bytes, const std::string &contentType)
+{
+    return app->core()->backend()->seedObject(QString::fromStdString(path), bytes, QString::fromStdString(contentType));
+}
+
+int TestApi::seedOwner(firebase::App *app, const std::string &caseId, const std::string &uid)
+{
+    return app->core()->backend()->seedOwner(QString::fromStdString(caseId), QString::fromStdString(uid));
+}
+
+namespace {
+
+LocalBackend::CallReply toCallReply(const TestApi::FunctionReply &reply)
+{
+    if (reply.errorCode != 0)
+        return { reply.errorCode, QString::fromStdString(reply.errorMessage), QJsonValue() };
+    const std::optional<QJsonValue> data = firebase::internal::variantToJson(reply.data);
+    if (!data)
+        return { kInternal, QStringLiteral("The test's reply has no JSON form."), QJsonValue() };
+    return { kOk, QString(), *data };
+}
+
+} // namespace
+
+void TestApi::setFunctionHandler(firebase::App *app, const std::string &name, FunctionHandler handler)
+{
+    LocalBackend::CallHandler wrapped;
+    if (handler) {
+        wrapped = [handler](const QJsonValue &data, const QString &uid) {
+            return toCallReply(handler(firebase::internal::variantFromJson(data), uid.toStdString()));
+        };
+    }
+    app->core()->backend()->setFunctionHandler(QString::fromStdString(name), std::move(wrapped));
+}
+
+void TestApi::queueFunctionReply(firebase::App *app, const std::string &name, FunctionReply reply)
+{
+    app->core()->backend()->queueFunctionReply(QString::fromStdString(name), toCallReply(reply));
+}
+
+void TestApi::holdTransfers(firebase::App *app, bool hold)
+{
+    app->core()->link()->setHoldTransfers(hold);
+}
+
+void TestApi::failNext(firebase::App *app, Op op, const std::string &pattern, int code, int count)
+{
+    app->core()->link()->failNext(op, QString::fromStdString(pattern), code, count);
 }
 
 void TestApi::setOnline(firebase::App *app, bool online)

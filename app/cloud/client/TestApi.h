@@ -1,9 +1,14 @@
 #pragma once
 
+#include "cloud/client/firebase/Variant.h"
 #include "cloud/client/firebase/firestore/FieldValue.h"
 #include "cloud/client/transport/Clock.h"
+#include "cloud/client/transport/Transport.h"
+
+#include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,12 +33,40 @@ public:
     // Creates an account past the rules; its uid, empty when the address is taken.
     static std::string seedAccount(firebase::App *app, const std::string &email, const std::string &password,
         std::optional<std::int64_t> legacyId = std::nullopt);
+    // Stores a file store object past the rules (a leading "/" is dropped). 0, or kInvalidArgument for a bad path.
+    static int seedObject(firebase::App *app, const std::string &path, const QByteArray &bytes,
+        const std::string &contentType = "application/octet-stream");
+    // Records the owner of the case tree "lmx_cases/<caseId>", whoever it was before.
+    static int seedOwner(firebase::App *app, const std::string &caseId, const std::string &uid);
 
-    // Offline: reads, transactions and sign-ins fail with 14, writes wait and leave in order when back
-    // online, listeners hear nothing from the back-end.
+    // Offline: reads, transactions, sign-ins and calls fail with 14 and transfers with 8 (once their
+    // retry time has passed), writes wait and leave in order when back online, listeners hear nothing
+    // from the back-end.
     static void setOnline(firebase::App *app, bool online);
     // Commit replies are kept (in order) until released; the back-end has the writes meanwhile.
     static void holdAcks(firebase::App *app, bool hold);
+    // Transfers stop after their current chunk (their listeners hear OnPaused) until released.
+    static void holdTransfers(firebase::App *app, bool hold);
+    // The next `count` requests of the operation whose path matches the pattern fail with `code`, as
+    // the caller then sees it ("*" any text within a path segment, "**" any text, "?" one character;
+    // the path is the document, collection, object or function name). Transfers meet it chunk by chunk.
+    static void failNext(firebase::App *app, Op op, const std::string &pattern, int code, int count = 1);
+
+    // Callable functions of the App's back-end (shared by the Apps on its root). A reply travels as
+    // JSON, as the function's own would.
+    struct FunctionReply
+    {
+        firebase::Variant data; // its map keys must be strings
+        int errorCode = 0; // not 0: the call fails with this code and message
+        std::string errorMessage;
+    };
+    // Called on a back-end thread with the call's data and the caller's uid (empty when signed out).
+    using FunctionHandler = std::function<FunctionReply(const firebase::Variant &data, const std::string &uid)>;
+    // Stands in for the function; an empty handler gives the function back.
+    static void setFunctionHandler(firebase::App *app, const std::string &name, FunctionHandler handler);
+    // Answers the next call of the function, before any handler or the function itself; queued
+    // replies answer in order.
+    static void queueFunctionReply(firebase::App *app, const std::string &name, FunctionReply reply);
     // Moves the clock of the App and of its back-end (server times, token lifetimes).
     static void setClock(firebase::App *app, Clock clock);
     // Every transaction function of the App runs twice: the first run is rolled back and repeated.

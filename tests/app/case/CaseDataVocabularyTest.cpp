@@ -1,8 +1,8 @@
 #include "case/CpuPool.h"
-#include "platform/ExceptionDescription.h"
 #include "case/LMAbstractCaseDataProvider.h"
 #include "case/LMCaseDataError.h"
 #include "case/LMCaseDataKeys.h"
+#include "platform/ExceptionDescription.h"
 
 #include <QThreadPool>
 #include <QUnhandledException>
@@ -64,6 +64,7 @@ TEST(CaseDataVocabularyTest, KeysAreTheStoredLiterals)
         { sampleId, "sampleId" },
         { lastModifiedDate, "lastModifiedDate" },
         { lastOpened, "lastOpened" },
+        { lastModified, "lastModified" },
         { calibrationInfo, "calibrationInfo" },
         { frontalFaceData, "frontalFaceData" },
         { photos, "photos" },

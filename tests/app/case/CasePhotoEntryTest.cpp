@@ -95,3 +95,51 @@ TEST(CasePhotoEntryTest, MissingKeysKeepFieldsAndWrongTypesReadAsDefaults)
         expectFields(entry, c.identifier, "", c.description, c.imageTag, c.isSet, c.photoOrientation);
     }
 }
+
+namespace {
+
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
+
+} // namespace
+
+TEST(CasePhotoEntryTest, CloudMapAlwaysCarriesTheDescriptionAndRoundTrips)
+{
+    const MapFieldValue map = retractedSlot("").toCloudMap();
+    EXPECT_EQ(map.size(), 6u);
+    ASSERT_EQ(map.count("description"), 1u);
+    EXPECT_EQ(map.at("description"), FieldValue::String(""));
+    EXPECT_EQ(map.at("imageTag"), FieldValue::Integer(1));
+    EXPECT_EQ(map.at("is_set"), FieldValue::Boolean(true));
+    EXPECT_EQ(map.at("photo_orientation"), FieldValue::Integer(3));
+
+    CasePhotoEntry copy("other");
+    copy.setDescription("own text");
+    copy.fromCloudMap(map);
+    expectFields(copy, "retracted", "RequiredRetracted.jpg", "", 1, true, 3);
+
+    CasePhotoEntry described;
+    described.fromCloudMap(retractedSlot("Retracted \u00e9").toCloudMap());
+    expectFields(described, "retracted", "RequiredRetracted.jpg", "Retracted \u00e9", 1, true, 3);
+}
+
+TEST(CasePhotoEntryTest, CloudValuesOfAnotherKindLeaveTheirFields)
+{
+    const MapFieldValue map {
+        { "identifier", FieldValue::Integer(4) },
+        { "filename", FieldValue::String("Photo101.jpg") },
+        { "description", FieldValue::Null() },
+        { "imageTag", FieldValue::String("101") },
+        { "is_set", FieldValue::Integer(1) },
+        { "photo_orientation", FieldValue::Double(2) },
+    };
+    CasePhotoEntry entry("frontal");
+    entry.setDescription("Keep");
+    entry.fromCloudMap(map);
+    expectFields(entry, "frontal", "Photo101.jpg", "Keep", 9999, false, 0);
+
+    entry.fromCloudMap({ { "imageTag", FieldValue::Integer(101) }, { "is_set", FieldValue::Boolean(true) } });
+    EXPECT_EQ(entry.imageTag(), 101);
+    EXPECT_TRUE(entry.isSet());
+    EXPECT_EQ(entry.filename(), "Photo101.jpg");
+}

@@ -15,10 +15,23 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <sys/resource.h>
 
 namespace CaseStoreTest {
+
+// Dates are stored in UTC or as epoch milliseconds and read back in local time. A local zone away from
+// UTC (and off the whole hour) shows any mix-up of the two. Set it before Qt first reads the zone, from
+// a static initialiser; the offset it gives is 5:45 east.
+inline bool setLocalZoneAwayFromUtc()
+{
+    setenv("TZ", "<+0545>-5:45", 1);
+    tzset();
+    return true;
+}
+constexpr int localZoneOffsetSeconds = 5 * 3600 + 45 * 60;
 
 // The message of the LMCaseDataError a future failed with; empty when it finished without one.
 template<typename T> QString failureOf(QFuture<T> future)

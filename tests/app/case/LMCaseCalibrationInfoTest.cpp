@@ -1,5 +1,7 @@
 #include "case/LMCaseCalibrationInfo.h"
 
+#include "LogRecorder.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,6 +37,24 @@ void expectInitialMeasure(const ScaleCalibrationMeasure &measure)
 {
     expectLine(measure.line, QLineF(-200, 0, 200, 0));
     EXPECT_EQ(measure.distMM, 10.f);
+}
+
+// Gives every field a value of its own, away from its initial one.
+void setEveryField(LMCaseCalibrationInfo &info)
+{
+    info.setMainPhotoRotation(-12.25f);
+    info.setSecondaryRotation(3.5f);
+    info.setSecondaryScale(0.75f);
+    info.setSecondaryPos({ 0.1, 2 });
+    info.setSecondaryAnchorPos({ -4, 0.3 });
+    info.setScaleMeasure({ QLineF(0.1, 1, 2, 3), 7.5f }, 0);
+    info.setScaleMeasure({ QLineF(5, 6, 7, 8), 2 }, 1);
+    info.primaryMatchLine() = QLineF(0.1, 0.2, 0.3, 0.4);
+    info.secondaryMatchLine() = QLineF(1, 2, 3, 4);
+    info.setBaseOrientation(1, "/cases/x/RequiredFrontal.jpg");
+    info.setBaseOrientation(3, "RequiredRetracted.jpg");
+    info.setMidlineX(-8.5f);
+    info.setExtraGuide("2", 0.25f);
 }
 
 } // namespace
@@ -84,19 +104,7 @@ TEST(LMCaseCalibrationInfoTest, NewObjectSurvivesItsJsonWithNothingSet)
 TEST(LMCaseCalibrationInfoTest, EveryFieldSurvivesJsonAtItsOwnPrecision)
 {
     LMCaseCalibrationInfo original;
-    original.setMainPhotoRotation(-12.25f);
-    original.setSecondaryRotation(3.5f);
-    original.setSecondaryScale(0.75f);
-    original.setSecondaryPos({ 0.1, 2 });
-    original.setSecondaryAnchorPos({ -4, 0.3 });
-    original.setScaleMeasure({ QLineF(0.1, 1, 2, 3), 7.5f }, 0);
-    original.setScaleMeasure({ QLineF(5, 6, 7, 8), 2 }, 1);
-    original.primaryMatchLine() = QLineF(0.1, 0.2, 0.3, 0.4);
-    original.secondaryMatchLine() = QLineF(1, 2, 3, 4);
-    original.setBaseOrientation(1, "/cases/x/RequiredFrontal.jpg");
-    original.setBaseOrientation(3, "RequiredRetracted.jpg");
-    original.setMidlineX(-8.5f);
-    original.setExtraGuide("2", 0.25f);
+    setEveryField(original);
 
     LMCaseCalibrationInfo read;
     read.readJson(jsonOf(original));
@@ -298,4 +306,165 @@ TEST(LMCaseCalibrationInfoTest, CalibrationLineIsSetWhenNeitherEndIsTheOrigin)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(isCalibrationLineSet(c.line), c.isSet);
     }
+}
+
+namespace {
+
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
+
+FieldValue cloudPoint(FieldValue x, FieldValue y)
+{
+    return FieldValue::Map({ { "x", x }, { "y", y } });
+}
+
+FieldValue cloudLine(double x1, double y1, double x2, double y2)
+{
+    return FieldValue::Map({ { "p1", cloudPoint(FieldValue::Double(x1), FieldValue::Double(y1)) },
+        { "p2", cloudPoint(FieldValue::Double(x2), FieldValue::Double(y2)) } });
+}
+
+int calibrationWarnings(const LogRecorder &log, const QString &part)
+{
+    return log.countContaining(QStringLiteral("lmx"), part);
+}
+
+} // namespace
+
+TEST(LMCaseCalibrationInfoTest, EveryFieldSurvivesTheCloudMap)
+{
+    LMCaseCalibrationInfo original;
+    setEveryField(original);
+    original.setExtraGuide("3", QStringLiteral("not a number"));
+
+    const MapFieldValue map = original.toFirestoreMap();
+    EXPECT_EQ(map.size(), 14u);
+    EXPECT_EQ(map.at("baseOrientations"),
+        FieldValue::Map({ { "RequiredFrontal.jpg", FieldValue::Integer(1) },
+            { "RequiredRetracted.jpg", FieldValue::Integer(3) } }));
+    EXPECT_EQ(map.at("isCalibrationSet"), FieldValue::Boolean(true));
+    EXPECT_EQ(
+        map.at("extraGuides"), FieldValue::Map({ { "2", FieldValue::Double(0.25) }, { "3", FieldValue::Double(0) } }));
+
+    LMCaseCalibrationInfo read;
+    read.readFirestoreMap(map);
+    EXPECT_EQ(read.mainPhotoRotation(), -12.25f);
+    EXPECT_EQ(read.secondaryRotation(), 3.5f);
+    EXPECT_EQ(read.secondaryScale(), 0.75f);
+    EXPECT_EQ(read.secondaryPos(), QPointF(0.1, 2));
+    EXPECT_EQ(read.secondaryAnchorPos(), QPointF(-4, 0.3));
+    expectLine(read.scaleMeasure(0).line, QLineF(0.1, 1, 2, 3));
+    EXPECT_EQ(read.scaleMeasure(0).distMM, 7.5f);
+    expectLine(read.scaleMeasure(1).line, QLineF(5, 6, 7, 8));
+    expectLine(read.primaryMatchLine(), QLineF(0.1, 0.2, 0.3, 0.4));
+    expectLine(read.secondaryMatchLine(), QLineF(1, 2, 3, 4));
+    EXPECT_EQ(read.baseOrientation("RequiredFrontal.jpg"), 1);
+    EXPECT_EQ(read.midlineX(), -8.5f);
+    EXPECT_TRUE(read.isMidlineSet());
+    EXPECT_TRUE(read.isCalibrationSet());
+    EXPECT_EQ(read.extraGuide("2"), QVariant(0.25));
+    EXPECT_EQ(read.extraGuide("3"), QVariant(0.0));
+
+    // A new object keeps its unset main rotation through the cloud too.
+    LMCaseCalibrationInfo unset;
+    unset.setMainPhotoRotation(5);
+    unset.readFirestoreMap(LMCaseCalibrationInfo().toFirestoreMap());
+    EXPECT_FALSE(unset.hasMainPhotoRotation());
+    expectInitialMeasure(unset.scaleMeasure(0));
+}
+
+TEST(LMCaseCalibrationInfoTest, CloudOrientationsAreTruncatedAndReplaceThoseReadBefore)
+{
+    LogRecorder log;
+    LMCaseCalibrationInfo info;
+    info.setBaseOrientation(1, "old.jpg");
+    info.readFirestoreMap({ { "baseOrientations",
+        FieldValue::Map({ { "a/b.jpg", FieldValue::Double(2.9) }, { "c.jpg", FieldValue::String("3") },
+            { "d.jpg", FieldValue::Integer(3) }, { "e.jpg", FieldValue::Double(1e300) },
+            { "f.jpg", FieldValue::Double(std::numeric_limits<double>::quiet_NaN()) } }) } });
+    EXPECT_EQ(info.baseOrientation("b.jpg"), 2);
+    EXPECT_EQ(info.baseOrientation("a/b.jpg"), 2);
+    EXPECT_EQ(info.baseOrientation("c.jpg"), 0);
+    EXPECT_EQ(info.baseOrientation("d.jpg"), 3);
+    EXPECT_EQ(info.baseOrientation("e.jpg"), std::numeric_limits<int>::max());
+    EXPECT_EQ(info.baseOrientation("f.jpg"), 0);
+    EXPECT_EQ(info.baseOrientation("old.jpg"), 0) << "entries read before are gone";
+    EXPECT_EQ(log.count("lmx", "Calibration info: baseOrientations entry \"c.jpg\" is not a number, ignoring"), 1);
+    EXPECT_EQ(calibrationWarnings(log, "baseOrientations"), 1);
+}
+
+TEST(LMCaseCalibrationInfoTest, CloudMeasuresWithoutAValidLineAreSkipped)
+{
+    LogRecorder log;
+    MapFieldValue noLength { { "line", cloudLine(1, 2, 3, 4) } };
+    MapFieldValue textLength { { "line", cloudLine(5, 6, 7, 8) }, { "distMM", FieldValue::String("4") } };
+    MapFieldValue integerLength { { "line", cloudLine(0, 1, 0, 2) }, { "distMM", FieldValue::Integer(4) } };
+    MapFieldValue noLine { { "distMM", FieldValue::Double(3) } };
+    LMCaseCalibrationInfo info;
+    info.setScaleMeasure({ QLineF(9, 9, 9, 9), 9 }, 0);
+    info.readFirestoreMap({ { "scaleCalibrationMeasures",
+        FieldValue::Array({ FieldValue::Map(noLength), FieldValue::Integer(7), FieldValue::Map(noLine),
+            FieldValue::Map(textLength), FieldValue::Map(integerLength) }) } });
+
+    expectLine(info.scaleMeasure(0).line, QLineF(1, 2, 3, 4));
+    EXPECT_EQ(info.scaleMeasure(0).distMM, 0.f) << "no length reads 0, as in the JSON form";
+    expectLine(info.scaleMeasure(1).line, QLineF(5, 6, 7, 8));
+    EXPECT_EQ(info.scaleMeasure(1).distMM, 0.f);
+    expectLine(info.scaleMeasure(2).line, QLineF(0, 1, 0, 2));
+    EXPECT_EQ(info.scaleMeasure(2).distMM, 4.f);
+    // Three measures were read: index 3 gives measure 0.
+    expectLine(info.scaleMeasure(3).line, QLineF(1, 2, 3, 4));
+    EXPECT_EQ(log.count("lmx", "Calibration info: scale measure line has no valid p1/p2, ignoring"), 1);
+}
+
+TEST(LMCaseCalibrationInfoTest, CloudLinesChangeOnlyWhenBothPointsAreValid)
+{
+    const FieldValue validPoint = cloudPoint(FieldValue::Double(1), FieldValue::Integer(2));
+    const FieldValue pointWithoutY = FieldValue::Map({ { "x", FieldValue::Double(3) } });
+    const FieldValue halfLine = FieldValue::Map({ { "p1", validPoint }, { "p2", pointWithoutY } });
+
+    LogRecorder log;
+    LMCaseCalibrationInfo info;
+    info.primaryMatchLine() = QLineF(1, 1, 2, 2);
+    info.secondaryMatchLine() = QLineF(3, 3, 4, 4);
+    info.readFirestoreMap({ { "primaryMatchLine", halfLine }, { "secondaryMatchLine", FieldValue::String("line") },
+        { "rotationCalibrationLines",
+            FieldValue::Array({ cloudLine(0, 0, 1, 1), halfLine, FieldValue::Null(), cloudLine(2, 2, 3, 3) }) } });
+    expectLine(info.primaryMatchLine(), QLineF(1, 1, 2, 2));
+    expectLine(info.secondaryMatchLine(), QLineF(3, 3, 4, 4));
+    EXPECT_EQ(log.count("lmx", "Calibration info: primaryMatchLine has no valid p1/p2, ignoring"), 1);
+    EXPECT_EQ(log.count("lmx", "Calibration info: secondaryMatchLine has no valid p1/p2, ignoring"), 1);
+    EXPECT_EQ(log.count("lmx", "Calibration info: rotation calibration line has no valid p1/p2, ignoring"), 2);
+
+    info.readFirestoreMap({ { "primaryMatchLine", FieldValue::Map({ { "p1", validPoint }, { "p2", validPoint } }) } });
+    expectLine(info.primaryMatchLine(), QLineF(1, 2, 1, 2));
+    // A missing key leaves the line.
+    expectLine(info.secondaryMatchLine(), QLineF(3, 3, 4, 4));
+}
+
+TEST(LMCaseCalibrationInfoTest, CloudFieldsWithoutTheirKeyKeepTheirValues)
+{
+    LogRecorder log;
+    LMCaseCalibrationInfo info;
+    info.setIsCalibrationSet(true);
+    info.setMidlineX(4);
+    info.setSecondaryScale(0.5f);
+    info.setSecondaryPos({ 7, 8 });
+    info.setSecondaryAnchorPos({ 9, 10 });
+    info.setExtraGuide("1", 2.0);
+    info.readFirestoreMap({ { "secondaryRotation", FieldValue::Integer(-3) }, { "midlineX", FieldValue::String("5") },
+        { "isMidlineSet", FieldValue::Integer(0) },
+        { "secondaryPos", cloudPoint(FieldValue::Double(1), FieldValue::String("2")) },
+        { "secondaryAnchorPos", cloudPoint(FieldValue::Integer(5), FieldValue::Double(6.5)) } });
+
+    EXPECT_TRUE(info.isCalibrationSet());
+    EXPECT_TRUE(info.isMidlineSet());
+    EXPECT_EQ(info.midlineX(), 4.f);
+    EXPECT_EQ(info.secondaryScale(), 0.5f);
+    EXPECT_EQ(info.secondaryRotation(), -3.f);
+    EXPECT_EQ(info.secondaryPos(), QPointF(7, 8));
+    EXPECT_EQ(info.secondaryAnchorPos(), QPointF(5, 6.5));
+    EXPECT_FALSE(info.extraGuide("1").isValid()) << "extra guides are cleared";
+    EXPECT_EQ(log.count("lmx", "Calibration info: secondaryPos is not a point, ignoring"), 1);
+    EXPECT_EQ(calibrationWarnings(log, "Calibration info:"), 1);
 }

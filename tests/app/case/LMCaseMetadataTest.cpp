@@ -1,3 +1,5 @@
+#include "CaseStoreTestSupport.h"
+
 #include "case/LMCaseMetadata.h"
 
 #include <QCoreApplication>
@@ -9,18 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 namespace {
 
-// Dates are written as epoch milliseconds and read back in local time. A local zone away from UTC
-// (and off the whole hour) shows any mix-up of the two; it is set before Qt reads the zone.
-const bool localZoneSet = [] {
-    setenv("TZ", "<+0545>-5:45", 1);
-    tzset();
-    return true;
-}();
+const bool localZoneSet = CaseStoreTest::setLocalZoneAwayFromUtc();
 
 constexpr qint64 noDate = -1;
 
@@ -56,7 +49,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(localZoneSet);
-        ASSERT_EQ(QDateTime::fromMSecsSinceEpoch(0).offsetFromUtc(), 5 * 3600 + 45 * 60);
+        ASSERT_EQ(QDateTime::fromMSecsSinceEpoch(0).offsetFromUtc(), CaseStoreTest::localZoneOffsetSeconds);
         savedVersion = QCoreApplication::applicationVersion();
     }
     void TearDown() override { QCoreApplication::setApplicationVersion(savedVersion); }

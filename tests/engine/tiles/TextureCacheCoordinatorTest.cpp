@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QSet>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
@@ -205,6 +206,31 @@ TEST_F(TextureCacheCoordinatorTest, AnnouncesTheEndOfGeneration)
     EXPECT_TRUE(finished.wait(60000));
     EXPECT_TRUE(coordinator->isGenerationFinished());
     EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(TextureCacheCoordinatorTest, TenPhotosOpenedAtOnceAreAllTiledOnASmallThreadPool)
+{
+    // Two pool threads for ten generations and their helpers: generations wait for helpers that
+    // cannot start, and must get their tiles cut all the same.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int savedThreads = pool->maxThreadCount();
+    pool->setMaxThreadCount(2);
+
+    std::vector<CoordinatorPtr> coordinators;
+    for (int i = 0; i < 10; ++i) {
+        QImage image(1500, 1100, QImage::Format_RGB32);
+        image.fill(qRgb(20 * i, 100, 255 - 20 * i));
+        coordinators.push_back(
+            TextureCacheCoordinator::CacheCoordinator(writePhoto(QStringLiteral("many%1.png").arg(i), image)));
+    }
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        waitForGeneration(coordinators[i]);
+        EXPECT_FALSE(coordinators[i]->hasGenerationFailed());
+        EXPECT_EQ(tileFiles(folderOf(coordinators[i])).size(), 9 + 4 + 1);
+        EXPECT_EQ(readTileFile(coordinators[i]->tilePath(2, 0, 0)).pixel(10, 10), qRgb(20 * i, 100, 255 - 20 * i));
+    }
+    pool->setMaxThreadCount(savedThreads);
 }
 
 TEST_F(TextureCacheCoordinatorTest, CoordinatorMadeOnALoaderThreadStillAnnouncesTheEnd)

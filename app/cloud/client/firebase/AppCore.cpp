@@ -6,9 +6,59 @@
 #include "cloud/client/local/PasswordHasher.h"
 #include "cloud/client/transport/Link.h"
 
+#include <QRegularExpression>
+#include <QUrl>
+
 #include <algorithm>
 
 namespace firebase::internal {
+
+namespace {
+
+// The back-end's settings from "lmx_backend"; false, with the reason, for values it cannot use.
+bool readBackendOptions(const QJsonObject &settings, lmcloud::LocalBackend::Options *options, QString *problem)
+{
+    options->root = settings.value(QStringLiteral("root")).toString();
+    const lmcloud::PasswordHasher::Cost minimum = lmcloud::PasswordHasher::minimumCost();
+    if (settings.contains(QStringLiteral("argon2_ops_limit"))) {
+        const qint64 operations = settings.value(QStringLiteral("argon2_ops_limit")).toInteger(-1);
+        if (operations < qint64(minimum.operations)) {
+            *problem = QStringLiteral("argon2_ops_limit is below the smallest cost.");
+            return false;
+        }
+        options->passwordCost.operations = quint64(operations);
+    }
+    if (settings.contains(QStringLiteral("argon2_mem_limit"))) {
+        const qint64 memory = settings.value(QStringLiteral("argon2_mem_limit")).toInteger(-1);
+        if (memory < qint64(minimum.memoryBytes)) {
+            *problem = QStringLiteral("argon2_mem_limit is below the smallest cost.");
+            return false;
+        }
+        options->passwordCost.memoryBytes = std::size_t(memory);
+    }
+    static const QRegularExpression word(QStringLiteral("^[A-Z]{8}$"));
+    options->signupWord = settings.value(QStringLiteral("signup_word")).toString();
+    if (!options->signupWord.isEmpty() && !word.match(options->signupWord).hasMatch()) {
+        *problem = QStringLiteral("signup_word must be eight upper-case letters.");
+        return false;
+    }
+    options->signupZone = settings.value(QStringLiteral("signup_zone")).toString();
+    options->signupZoneOffsetHours = settings.value(QStringLiteral("signup_zone_offset_hours")).toInt(0);
+    if (options->signupZoneOffsetHours < -12 || options->signupZoneOffsetHours > 14) {
+        *problem = QStringLiteral("signup_zone_offset_hours must lie between -12 and 14.");
+        return false;
+    }
+    const QString functionsUrl = settings.value(QStringLiteral("functions_base_url")).toString();
+    const QUrl url(functionsUrl, QUrl::StrictMode);
+    const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    if (!functionsUrl.isEmpty() && (!url.isValid() || url.host().isEmpty() || !web)) {
+        *problem = QStringLiteral("functions_base_url must be an http or https address.");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 std::shared_ptr<AppCore> AppCore::create(App *app, const AppOptions &options, const std::string &name)
 {
@@ -44,12 +94,13 @@ void AppCore::open()
         return;
     }
     lmcloud::LocalBackend::Options backendOptions;
-    backendOptions.root = settings.value(QStringLiteral("root")).toString();
+    QString problem;
+    if (!readBackendOptions(settings, &backendOptions, &problem)) {
+        m_initError = lmcloud::kInvalidArgument;
+        m_initMessage = "The configuration's lmx_backend is not usable: " + problem.toStdString();
+        return;
+    }
     backendOptions.projectId = QString::fromUtf8(m_options.project_id());
-    if (settings.contains(QStringLiteral("argon2_ops_limit")))
-        backendOptions.passwordCost.operations = settings.value(QStringLiteral("argon2_ops_limit")).toInteger();
-    if (settings.contains(QStringLiteral("argon2_mem_limit")))
-        backendOptions.passwordCost.memoryBytes = settings.value(QStringLiteral("argon2_mem_limit")).toInteger();
     QString message;
     m_backend = lmcloud::LocalBackend::open(backendOptions, &m_initError, &message);
     if (!m_backend) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "cloud/client/firebase/App.h"
 #include "cloud/client/firebase/AppOptions.h"
 #include "cloud/client/firebase/Future.h"
+#include "cloud/client/firebase/InitResult.h"
 #include "cloud/client/transport/Clock.h"
 #include "cloud/client/transport/TaskThread.h"
 
@@ -18,8 +20,6 @@ class LocalBackend;
 } // namespace lmcloud
 
 namespace firebase {
-
-class App;
 
 namespace internal {
 
@@ -84,6 +84,21 @@ public:
         T *made = make();
         m_modules.push_back(Module { key, std::shared_ptr<void>(made, [](void *p) { delete static_cast<T *>(p); }),
             [made] { made->shutdownForApp(); } });
+        return made;
+    }
+
+    // The App's module T (GetInstance of Auth, Firestore, ...): made with `make` on first use; null, with
+    // kInitResultFailedMissingDependency, when the App's back-end could not be opened.
+    template<typename T>
+    static T *moduleOf(App *app, const char *key, T *(*make)(std::shared_ptr<AppCore>), InitResult *initResultOut)
+    {
+        T *made = nullptr;
+        if (app && app->core()->link()) {
+            const std::shared_ptr<AppCore> core = app->core();
+            made = core->module<T>(key, std::function<T *()>([core, make] { return make(core); }));
+        }
+        if (initResultOut)
+            *initResultOut = made ? kInitResultSuccess : kInitResultFailedMissingDependency;
         return made;
     }
 

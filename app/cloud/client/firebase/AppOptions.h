@@ -6,11 +6,16 @@
 
 namespace firebase {
 
-// The App's configuration, read from the desktop configuration JSON: "project_info"
-// ("project_id", "storage_bucket"), the first "client" ("client_info" /
-// "mobilesdk_app_id", "api_key"[0] / "current_key") and our "lmx_backend" member, which says where the
-// back-end is: {"kind": "local", "root": "", "functions_base_url": "", "argon2_ops_limit": n,
-// "argon2_mem_limit": bytes, ...}. An empty root means AppDataLocation/cloud_local.
+// The App's configuration, read from the desktop configuration JSON (the application carries it as
+// ":/firebase/google-services-desktop.json"): "project_info" ("project_id", "storage_bucket"), the first
+// "client" ("client_info" / "mobilesdk_app_id", "api_key"[0] / "current_key") and our "lmx_backend"
+// member, which says where the back-end is and how it works:
+//   "kind": "local" (the embedded back-end), "root": its folder (empty: AppDataLocation/cloud_local),
+//   "functions_base_url": where plain HTTP reaches the callable functions (empty: the embedded
+//   back-end's loopback listener), "argon2_ops_limit" / "argon2_mem_limit": the password hashing cost,
+//   "signup_word", "signup_zone", "signup_zone_offset_hours": the sign-up client token's word (eight
+//   upper-case letters), the zone of its date and the fixed offset used where the zone is unknown.
+// None of these is secret. Values the back-end cannot use fail the App's module initialisers.
 class AppOptions
 {
 public:

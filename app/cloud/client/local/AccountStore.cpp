@@ -67,18 +67,19 @@ std::optional<AccountStore::Account> AccountStore::findByUid(const QString &uid)
     return readAccount(row);
 }
 
-int AccountStore::create(
-    const QString &email, const QByteArray &passwordHash, std::optional<qint64> legacyId, QString *uid)
+int AccountStore::create(const QString &email, const QByteArray &passwordHash, std::optional<qint64> legacyId,
+    QString *uid, const QByteArray &profile)
 {
     if (findByEmail(email))
         return kAlreadyExists;
     const QString id = newUid();
     SqliteStatement insert
-        = m_db.prepare(legacyId ? "INSERT INTO accounts(uid, email, password_hash, legacy_id) VALUES(?, ?, ?, ?)"
-                                : "INSERT INTO accounts(uid, email, password_hash) VALUES(?, ?, ?)");
+        = m_db.prepare("INSERT INTO accounts(uid, email, password_hash, legacy_id, profile) VALUES(?, ?, ?, ?, ?)");
     insert.bind(1, id).bind(2, normalizeEmail(email)).bind(3, passwordHash);
     if (legacyId)
         insert.bind(4, *legacyId);
+    if (!profile.isEmpty())
+        insert.bind(5, profile);
     if (!insert.run())
         return kInternal;
     if (uid)

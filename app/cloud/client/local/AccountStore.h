@@ -29,8 +29,10 @@ public:
 
     std::optional<Account> findByEmail(const QString &email);
     std::optional<Account> findByUid(const QString &uid);
-    // kAlreadyExists when the address is taken; the new account's id in *uid.
-    int create(const QString &email, const QByteArray &passwordHash, std::optional<qint64> legacyId, QString *uid);
+    // kAlreadyExists when the address is taken; the new account's id in *uid. The profile (CBOR) is kept
+    // as given.
+    int create(const QString &email, const QByteArray &passwordHash, std::optional<qint64> legacyId, QString *uid,
+        const QByteArray &profile = QByteArray());
 
     // A new random refresh token for the account (only its hash is stored).
     QString openSession(const QString &uid);

@@ -93,7 +93,19 @@ QList<DocumentState> DocumentStore::query(const DocumentQuery &query)
     return result;
 }
 
-DocumentStore::CommitResult DocumentStore::commit(const QList<DocumentWrite> &writes, qint64 nowMicroseconds)
+QStringList DocumentStore::treePaths(const QString &path)
+{
+    const QString below = path + QLatin1Char('/');
+    SqliteStatement row = m_db.prepare("SELECT path FROM documents WHERE path = ? OR (path >= ? AND path < ?)");
+    row.bind(1, path).bind(2, below).bind(3, SqliteDatabase::prefixEnd(below));
+    QStringList paths;
+    while (row.next())
+        paths.append(row.text(0));
+    return paths;
+}
+
+DocumentStore::CommitResult DocumentStore::commit(
+    const QList<DocumentWrite> &writes, qint64 nowMicroseconds, const AlsoInTransaction &also)
 {
     CommitResult result;
     for (const DocumentWrite &write : writes) {
@@ -159,6 +171,11 @@ DocumentStore::CommitResult DocumentStore::commit(const QList<DocumentWrite> &wr
             written.insert(write.path, result.documents.size());
             result.documents.append(next);
         }
+    }
+    if (also) {
+        QString message;
+        if (const int code = also(&message))
+            return fail(code, message);
     }
     SqliteStatement bump = m_db.prepare("UPDATE meta SET value = ? WHERE key = 'commit_version'");
     bump.bind(1, version);

@@ -5,6 +5,9 @@
 #include "cloud/client/transport/DocumentWrite.h"
 
 #include <QList>
+#include <QStringList>
+
+#include <functional>
 
 namespace lmcloud {
 
@@ -23,6 +26,8 @@ public:
     DocumentState read(const QString &path);
     // Matching documents in the query's order.
     QList<DocumentState> query(const DocumentQuery &query);
+    // The paths of the document `path` and of every document below it.
+    QStringList treePaths(const QString &path);
 
     struct CommitResult
     {
@@ -31,8 +36,12 @@ public:
         qint64 version = 0;
         QList<DocumentState> documents; // the written documents as committed
     };
+    // Further work of the same SQLite transaction, run after the writes: kOk, or a code (with a
+    // message) that rolls everything back.
+    using AlsoInTransaction = std::function<int(QString *message)>;
     // Applies every write or none (one SQLite transaction). Server timestamps become `nowMicroseconds`.
-    CommitResult commit(const QList<DocumentWrite> &writes, qint64 nowMicroseconds);
+    CommitResult commit(
+        const QList<DocumentWrite> &writes, qint64 nowMicroseconds, const AlsoInTransaction &also = nullptr);
 
 private:
     SqliteDatabase &m_db;

@@ -1,13 +1,10 @@
 #include "cloud/client/local/LocalBackend.h"
 
-#include "cloud/client/local/AccountStore.h"
-#include "cloud/client/local/DocumentStore.h"
-#include "cloud/client/local/Rules.h"
-#include "cloud/client/local/SqliteDatabase.h"
-#include "cloud/client/local/TokenSigner.h"
+#include "cloud/client/local/CallableHttpListener.h"
+#include "cloud/client/local/CaseOwners.h"
+#include "cloud/client/local/LocalBackendPrivate.h"
 #include "cloud/client/transport/PrivateFile.h"
 #include "cloud/client/transport/ResourcePath.h"
-#include "cloud/client/transport/TaskThread.h"
 
 #include <QCborArray>
 #include <QDir>
@@ -21,6 +18,7 @@
 #include <future>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace lmcloud {
 
@@ -79,101 +77,43 @@ bool loadOrCreateKey(const QString &path, QByteArray *key, QString *message)
 
 } // namespace
 
-struct LocalBackend::Private
+LocalBackend::Private::Private(const Options &options)
+    : options(options)
 {
-    PasswordHasher::Cost cost;
-    SqliteDatabase db;
-    std::unique_ptr<DocumentStore> documents;
-    std::unique_ptr<AccountStore> accounts;
-    std::unique_ptr<TokenSigner> signer;
-    std::unique_ptr<Rules> rules = std::make_unique<SignedInRules>();
+}
 
-    mutable std::mutex mutex; // guards clock, leaseDuration, nextConnection, closedConnections, nextWatchId
-    Clock clock = systemClock();
-    std::chrono::milliseconds leaseDuration { 10000 };
-    std::uint64_t nextConnection = 1;
-    std::set<std::uint64_t> closedConnections;
-    std::uint64_t nextWatchId = 1;
+LocalBackend::Private::~Private() = default;
 
-    // Store thread only from here on.
-    struct Watch
-    {
-        std::uint64_t connection = 0;
-        QString uid;
-        QString path; // a document watch
-        std::optional<DocumentQuery> query; // a query watch
-        ReplyHandler onPush;
-    };
-    std::map<std::uint64_t, Watch> watches;
-
-    struct Transaction
-    {
-        std::uint64_t connection = 0;
-        QString uid;
-        bool lapsed = false;
-    };
-    std::map<std::uint64_t, Transaction> transactions;
-    std::uint64_t nextTransaction = 1;
-    std::uint64_t leaseHolder = 0; // transaction id; 0 while the lease is free
-    std::uint64_t leaseGrant = 0; // counts grants, so a lapse timer knows whether its grant still stands
-    struct Waiting
-    {
-        std::uint64_t connection = 0;
-        std::function<void()> run;
-        ReplyHandler onReply;
-    };
-    std::deque<Waiting> waiting; // requests waiting for the lease, in arrival order
-
-    TaskThread authWorker; // Argon2 checks, off the store thread
-    TaskThread store;
-
-    qint64 now() const
-    {
-        std::lock_guard lock(mutex);
-        return clock();
-    }
-    bool isClosed(std::uint64_t connection) const
-    {
-        std::lock_guard lock(mutex);
-        return closedConnections.count(connection) != 0;
-    }
-
-    QString uidFor(const Request &request) const
-    {
-        if (request.idToken.isEmpty())
-            return QString();
-        const std::optional<TokenSigner::Claims> claims = signer->verify(request.idToken, now() / 1000000);
-        return claims ? claims->uid : QString();
-    }
-
-    void handle(std::uint64_t connection, Request request, ReplyHandler onReply);
-    void handleAuth(const Request &request, const ReplyHandler &onReply);
-    void runCommit(const QList<DocumentWrite> &writes, const ReplyHandler &onReply);
-    void runTxGet(std::uint64_t tx, const QString &path, const ReplyHandler &onReply);
-    void runTxCommit(std::uint64_t tx, const QList<DocumentWrite> &writes, const ReplyHandler &onReply);
-    bool needsLease(std::uint64_t tx) const { return leaseHolder != tx; }
-    // Takes the free lease for the transaction; false (answered kAborted) when its lease lapsed.
-    bool holdLease(std::uint64_t tx, const ReplyHandler &onReply);
-    void grantLease(std::uint64_t tx);
-    void releaseLease(std::uint64_t tx);
-    void drainWaiting();
-    QCborMap watchResult(const Watch &watch);
-    void notifyWatches(const QList<DocumentState> &changed);
-    void closeConnection(std::uint64_t connection);
-};
-
-LocalBackend::LocalBackend(QString root, QString projectId, PasswordHasher::Cost cost)
-    : m_root(std::move(root))
-    , m_projectId(std::move(projectId))
-    , d(std::make_unique<Private>())
+QString LocalBackend::Private::uidFor(const Request &request) const
 {
-    d->cost = cost;
+    if (request.idToken.isEmpty())
+        return QString();
+    const std::optional<TokenSigner::Claims> claims = signer->verify(request.idToken, now() / 1000000);
+    return claims ? claims->uid : QString();
+}
+
+LocalBackend::LocalBackend(const Options &options)
+    : m_root(options.root)
+    , m_projectId(options.projectId)
+    , d(std::make_unique<Private>(options))
+{
 }
 
 LocalBackend::~LocalBackend()
 {
+    {
+        // Its calls in progress still complete: every thread they wait for is running.
+        std::lock_guard lock(d->listenerMutex);
+        d->listener.reset();
+    }
     d->authWorker.stop(); // its last results still reach the running store thread
+    d->functionsWorker.stop();
     d->store.stop();
+}
+
+bool LocalBackend::isOwnThread() const
+{
+    return d->store.isCurrentThread() || d->authWorker.isCurrentThread() || d->functionsWorker.isCurrentThread();
 }
 
 QString LocalBackend::defaultRoot()
@@ -201,7 +141,16 @@ std::shared_ptr<LocalBackend> LocalBackend::open(const Options &options, int *co
     }
     if (sodium_init() < 0)
         return fail(QStringLiteral("The crypto library cannot start."));
-    std::shared_ptr<LocalBackend> backend(new LocalBackend(canonical, options.projectId, options.passwordCost));
+    Options opened = options;
+    opened.root = canonical;
+    // The last owner may let go on one of the back-end's own threads (a reply handler); the threads
+    // are then stopped and joined from a thread of its own, so what they still run finds the back-end whole.
+    std::shared_ptr<LocalBackend> backend(new LocalBackend(opened), [](LocalBackend *gone) {
+        if (gone->isOwnThread())
+            std::thread([gone] { delete gone; }).detach();
+        else
+            delete gone;
+    });
     QString reason;
     if (!backend->start(&reason))
         return fail(reason);
@@ -222,10 +171,12 @@ bool LocalBackend::start(QString *message)
     }
     d->documents = std::make_unique<DocumentStore>(d->db);
     d->accounts = std::make_unique<AccountStore>(d->db);
-    if (!d->documents->createSchema(&error)) {
+    d->objects = std::make_unique<ObjectStore>(d->db, m_root + QStringLiteral("/objects"));
+    if (!d->documents->createSchema(&error) || !d->objects->prepare(&error)) {
         *message = QStringLiteral("The cloud store cannot be prepared: %1").arg(error);
         return false;
     }
+    d->activityLogPath = m_root + QStringLiteral("/activity.jsonl");
     return true;
 }
 
@@ -324,7 +275,7 @@ QString LocalBackend::seedAccount(
     int result = kInvalidArgument;
     QString uid;
     if (!email.trimmed().isEmpty() && !password.isEmpty()) {
-        const QByteArray hash = PasswordHasher::hash(password, d->cost);
+        const QByteArray hash = PasswordHasher::hash(password, d->options.passwordCost);
         Private *p = d.get();
         std::promise<void> done;
         p->store.post([p, &done, &result, &uid, email, hash, legacyId] {
@@ -336,6 +287,77 @@ QString LocalBackend::seedAccount(
     if (code)
         *code = result;
     return result == kOk ? uid : QString();
+}
+
+int LocalBackend::seedObject(const QString &path, const QByteArray &bytes, const QString &contentType)
+{
+    const std::optional<QString> objectPath = ResourcePath::objectPath(path);
+    if (!objectPath)
+        return kInvalidArgument;
+    Private *p = d.get();
+    std::promise<int> done;
+    p->store.post([p, &done, objectPath, bytes, contentType] {
+        QString message;
+        done.set_value(p->objects->store(*objectPath, bytes, contentType, &message));
+    });
+    return done.get_future().get();
+}
+
+int LocalBackend::seedOwner(const QString &caseId, const QString &uid)
+{
+    if (!ResourcePath::isValidSegment(caseId) || uid.isEmpty())
+        return kInvalidArgument;
+    Private *p = d.get();
+    std::promise<int> done;
+    p->store.post([p, &done, caseId, uid] {
+        done.set_value(CaseOwners(p->db).set(QStringLiteral("lmx_cases/") + caseId, uid) ? kOk : kInternal);
+    });
+    return done.get_future().get();
+}
+
+void LocalBackend::call(
+    const QString &name, const QJsonValue &data, const QString &uid, std::function<void(CallReply)> done)
+{
+    Private *p = d.get();
+    if (!p->store.post([p, name, data, uid, done] { p->runFunction(name, data, uid, done); }))
+        done(CallReply { kUnavailable, QStringLiteral("The back-end is shutting down."), QJsonValue() });
+}
+
+void LocalBackend::setFunctionHandler(const QString &name, CallHandler handler)
+{
+    std::lock_guard lock(d->functionsMutex);
+    if (handler)
+        d->handlers[name] = std::move(handler);
+    else
+        d->handlers.erase(name);
+}
+
+void LocalBackend::queueFunctionReply(const QString &name, CallReply reply)
+{
+    std::lock_guard lock(d->functionsMutex);
+    d->cannedReplies[name].push_back(std::move(reply));
+}
+
+QString LocalBackend::functionsBaseUrl()
+{
+    std::lock_guard lock(d->listenerMutex);
+    if (!d->listener) {
+        auto listener
+            = std::make_unique<CallableHttpListener>([this](const QString &token) { return uidForToken(token); },
+                [this](const QString &name, const QJsonValue &data, const QString &uid,
+                    std::function<void(CallReply)> done) { call(name, data, uid, std::move(done)); });
+        if (!listener->start())
+            return QString();
+        d->listener = std::move(listener);
+    }
+    return d->listener->baseUrl();
+}
+
+QString LocalBackend::uidForToken(const QString &idToken) const
+{
+    Request request;
+    request.idToken = idToken;
+    return d->uidFor(request);
 }
 
 void LocalBackend::setClock(Clock clock)
@@ -374,6 +396,14 @@ void LocalBackend::Private::handle(std::uint64_t connection, Request request, Re
     }
     if (!opCarriesIdToken(request.op)) {
         handleAuth(request, onReply);
+        return;
+    }
+    if (request.op == Op::Call) {
+        handleCall(request, onReply);
+        return;
+    }
+    if (isObjectOp(request.op)) {
+        handleObject(connection, request, onReply);
         return;
     }
     const QCborMap &body = request.body;
@@ -419,13 +449,13 @@ void LocalBackend::Private::handle(std::uint64_t connection, Request request, Re
         onReply(Reply::failure(code, QStringLiteral("Missing or insufficient permissions.")));
         return;
     }
+    const QStringList claims = writes ? rules->claims(rule, db) : QStringList();
 
     switch (request.op) {
     case Op::Commit:
-        if (leaseHolder)
-            waiting.push_back({ connection, [this, w = *writes, onReply] { runCommit(w, onReply); }, onReply });
-        else
-            runCommit(*writes, onReply);
+        whenLeaseFree(
+            connection, [this, w = *writes, claims, uid = rule.uid, onReply] { runCommit(w, claims, uid, onReply); },
+            onReply);
         return;
     case Op::Get: {
         const DocumentState document = documents->read(rule.path);
@@ -455,10 +485,10 @@ void LocalBackend::Private::handle(std::uint64_t connection, Request request, Re
         return;
     case Op::TxCommit:
         if (leaseHolder && needsLease(tx) && !transactions[tx].lapsed)
-            waiting.push_back(
-                { connection, [this, tx, w = *writes, onReply] { runTxCommit(tx, w, onReply); }, onReply });
+            waiting.push_back({ connection,
+                [this, tx, w = *writes, claims, onReply] { runTxCommit(tx, w, claims, onReply); }, onReply });
         else
-            runTxCommit(tx, *writes, onReply);
+            runTxCommit(tx, *writes, claims, onReply);
         return;
     case Op::TxRollback:
         releaseLease(tx);
@@ -530,9 +560,41 @@ void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandle
     }
 }
 
-void LocalBackend::Private::runCommit(const QList<DocumentWrite> &writes, const ReplyHandler &onReply)
+namespace {
+
+// The commit's share of the owner claims: recorded in its own transaction, so two first writers of a
+// case cannot both pass.
+DocumentStore::AlsoInTransaction claimCases(SqliteDatabase &db, const QStringList &claims, const QString &uid)
 {
-    const DocumentStore::CommitResult result = documents->commit(writes, now());
+    if (claims.isEmpty())
+        return nullptr;
+    return [&db, claims, uid](QString *message) {
+        CaseOwners owners(db);
+        for (const QString &casePath : claims) {
+            if (const int code = owners.claim(casePath, uid)) {
+                *message = QStringLiteral("Missing or insufficient permissions.");
+                return code;
+            }
+        }
+        return int(kOk);
+    };
+}
+
+} // namespace
+
+void LocalBackend::Private::whenLeaseFree(
+    std::uint64_t connection, std::function<void()> run, const ReplyHandler &onReply)
+{
+    if (leaseHolder)
+        waiting.push_back({ connection, std::move(run), onReply });
+    else
+        run();
+}
+
+void LocalBackend::Private::runCommit(
+    const QList<DocumentWrite> &writes, const QStringList &claims, const QString &uid, const ReplyHandler &onReply)
+{
+    const DocumentStore::CommitResult result = documents->commit(writes, now(), claimCases(db, claims, uid));
     if (result.code != kOk) {
         onReply(Reply::failure(result.code, result.message));
         return;
@@ -563,11 +625,12 @@ void LocalBackend::Private::runTxGet(std::uint64_t tx, const QString &path, cons
 }
 
 void LocalBackend::Private::runTxCommit(
-    std::uint64_t tx, const QList<DocumentWrite> &writes, const ReplyHandler &onReply)
+    std::uint64_t tx, const QList<DocumentWrite> &writes, const QStringList &claims, const ReplyHandler &onReply)
 {
     if (!holdLease(tx, onReply))
         return;
-    const DocumentStore::CommitResult result = documents->commit(writes, now());
+    const DocumentStore::CommitResult result
+        = documents->commit(writes, now(), claimCases(db, claims, transactions[tx].uid));
     releaseLease(tx);
     transactions.erase(tx);
     if (result.code != kOk)
@@ -628,20 +691,30 @@ QCborMap LocalBackend::Private::watchResult(const Watch &watch)
 
 void LocalBackend::Private::notifyWatches(const QList<DocumentState> &changed)
 {
-    for (auto &[id, watch] : watches) {
+    for (auto it = watches.begin(); it != watches.end();) {
+        const Watch &watch = it->second;
         bool affected = false;
         for (const DocumentState &document : changed) {
             if (watch.query ? ResourcePath::parse(document.path).parentPath() == watch.query->collection
                             : document.path == watch.path)
                 affected = true;
         }
-        if (affected && !isClosed(watch.connection))
+        if (!affected || isClosed(watch.connection)) {
+            ++it;
+        } else if (!watch.query && !rules->canRead(watch.uid, documents->read(watch.path), db)) {
+            // The case became someone else's after the watch began: it ends, as a refused one does.
+            watch.onPush(Reply::failure(kPermissionDenied, QStringLiteral("Missing or insufficient permissions.")));
+            it = watches.erase(it);
+        } else {
             watch.onPush(okReply(watchResult(watch)));
+            ++it;
+        }
     }
 }
 
 void LocalBackend::Private::closeConnection(std::uint64_t connection)
 {
+    objects->abortUploadsOf(connection);
     for (auto it = watches.begin(); it != watches.end();) {
         if (it->second.connection == connection)
             it = watches.erase(it);

@@ -5,10 +5,12 @@
 #include "cloud/client/transport/Transport.h"
 
 #include <QCborMap>
+#include <QJsonValue>
 #include <QString>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,12 +19,22 @@ namespace lmcloud {
 
 class TokenSigner;
 
-// The embedded back-end: document store, accounts and access rules in this process, one per store
-// root, shared by the Apps that name the same root. Requests are served on one store thread in the
-// order they arrive; password checks run on a worker thread.
+// The embedded back-end: document store, file store, accounts, access rules and callable functions
+// in this process, one per store root, shared by the Apps that name the same root. Requests are
+// served on one store thread in the order they arrive; password work runs on a worker thread, and
+// function handlers and the activity log on another.
 //
-// Root layout: <root>/ (0700) with store.sqlite (0600, write-ahead log) and token.key (32 random
-// bytes, 0600, made when the store is first opened).
+// Root layout: <root>/ (0700) with store.sqlite (0600, write-ahead log), token.key (32 random bytes,
+// 0600, made when the store is first opened), objects/ (0700, one file per object) and
+// activity.jsonl (0600, one line per logged activity).
+//
+// Callable functions: "lmx-signup" (creates an account; checks the e-mail form, a password of 8 or
+// more characters, a unique address and the client token of the sign-up word for the zone's date,
+// one day either way), "lmx-deleteCase" (the owner's case tree, its owner row and its objects in one
+// store transaction; a missing case is success), "lmx-detectFaceLandmarks" (no detector: a reply
+// that found no face) and "lmx-logActivity" (a line in activity.jsonl). Replies queued by tests come
+// first, then a test's handler, then the function itself. The loopback listener (plain HTTP on
+// 127.0.0.1, a port the system picks) serves the same functions to a valid Bearer ID token.
 //
 // Transactions: a transaction takes the store's write lease with its first read (or its commit) and
 // keeps it until it commits or rolls back; commits of others wait for it, reads do not. A lease held
@@ -36,7 +48,20 @@ public:
         QString root; // empty: AppDataLocation/cloud_local
         QString projectId; // the audience of ID tokens
         PasswordHasher::Cost passwordCost;
+        // The client token of sign-ups: SHA-256 of the word and the date in the zone ("yyyy-MM-dd");
+        // the fixed offset stands in when the system does not know the zone.
+        QString signupWord;
+        QString signupZone;
+        int signupZoneOffsetHours = 0;
     };
+    // What a callable function answers: its data, or a code (the functions' codes) and a message.
+    struct CallReply
+    {
+        int code = kOk;
+        QString message;
+        QJsonValue data;
+    };
+    using CallHandler = std::function<CallReply(const QJsonValue &data, const QString &uid)>;
 
     // The back-end of the options' root, opened on first use. On failure: null, with the code
     // (kInvalidArgument for a root that cannot be used) and a message.
@@ -63,6 +88,22 @@ public:
     QString seedAccount(
         const QString &email, const QString &password, std::optional<qint64> legacyId, int *code = nullptr);
 
+    // Seeding past the rules; each waits until the store has done it.
+    int seedObject(const QString &path, const QByteArray &bytes, const QString &contentType);
+    int seedOwner(const QString &caseId, const QString &uid);
+
+    // Runs a callable function for a user (already verified; empty when signed out). `done` runs once,
+    // on a back-end thread.
+    void call(const QString &name, const QJsonValue &data, const QString &uid, std::function<void(CallReply)> done);
+    // A test's stand-in for the function (an empty handler gives the function back), and replies
+    // that come before it, in order, one per call.
+    void setFunctionHandler(const QString &name, CallHandler handler);
+    void queueFunctionReply(const QString &name, CallReply reply);
+    // "http://127.0.0.1:<port>" of the loopback listener, started on first use; empty when it cannot listen.
+    QString functionsBaseUrl();
+    // The uid of a valid ID token; empty for any other text.
+    QString uidForToken(const QString &idToken) const;
+
     void setClock(Clock clock);
     qint64 now() const;
     void setLeaseDuration(std::chrono::milliseconds duration);
@@ -70,8 +111,9 @@ public:
 
 private:
     struct Private;
-    LocalBackend(QString root, QString projectId, PasswordHasher::Cost cost);
+    explicit LocalBackend(const Options &options);
     bool start(QString *message);
+    bool isOwnThread() const;
 
     QString m_root;
     QString m_projectId;

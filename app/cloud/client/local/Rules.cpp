@@ -1,15 +1,128 @@
 #include "cloud/client/local/Rules.h"
 
+#include "cloud/client/local/CaseOwners.h"
+
+#include <QCborValue>
+
 namespace lmcloud {
 
-int SignedInRules::check(const RuleRequest &request, SqliteDatabase &)
+namespace {
+
+const QLatin1String kCases("lmx_cases");
+const QLatin1String kConfig("lmx_config");
+const QLatin1String kSampleCases("lmx_sample_cases");
+const QLatin1String kOwnerField("owner_uid");
+
+// The case tree is this user's, or nobody's yet.
+bool mayUseCase(const QString &casePath, const QString &uid, SqliteDatabase &db)
 {
-    return request.uid.isEmpty() ? kPermissionDenied : kOk;
+    const std::optional<QString> owner = CaseOwners(db).owner(casePath);
+    return !owner || *owner == uid;
 }
 
-bool SignedInRules::canRead(const QString &uid, const DocumentState &, SqliteDatabase &)
+bool mayReadPath(const QString &path, const QString &uid, SqliteDatabase &db)
 {
-    return !uid.isEmpty();
+    const QString casePath = CaseOwners::casePathOf(path);
+    if (!casePath.isEmpty())
+        return mayUseCase(casePath, uid, db);
+    const QStringList segments = path.split(QLatin1Char('/'));
+    return segments.first() == kConfig;
+}
+
+bool mayQuery(const QString &collection, const QString &uid, SqliteDatabase &db)
+{
+    if (collection == kCases || collection == kConfig)
+        return true; // results are filtered document by document
+    const QString casePath = CaseOwners::casePathOf(collection);
+    return !casePath.isEmpty() && mayUseCase(casePath, uid, db);
+}
+
+bool setsForeignOwner(const DocumentWrite &write, const QString &uid)
+{
+    // Update names dotted field paths; "owner_uid" is a top-level field, so it is the same key.
+    if (!write.fields.contains(kOwnerField))
+        return false;
+    const QCborValue value = write.fields.value(kOwnerField);
+    return !value.isString() || value.toString() != uid;
+}
+
+bool mayWrite(const DocumentWrite &write, const QString &uid, SqliteDatabase &db)
+{
+    const QString casePath = CaseOwners::casePathOf(write.path);
+    return !casePath.isEmpty() && mayUseCase(casePath, uid, db) && !setsForeignOwner(write, uid);
+}
+
+bool mayReadObject(const QStringList &segments, const QString &uid)
+{
+    if (segments.size() >= 2 && segments.at(0) == kSampleCases)
+        return true;
+    return segments.size() >= 3 && segments.at(0) == kCases && segments.at(1) == uid;
+}
+
+bool mayWriteObject(const QStringList &segments, const QString &uid)
+{
+    return segments.size() >= 3 && segments.at(0) == kCases && segments.at(1) == uid;
+}
+
+} // namespace
+
+int CaseOwnerRules::check(const RuleRequest &request, SqliteDatabase &db)
+{
+    if (request.uid.isEmpty())
+        return kPermissionDenied;
+    bool allowed = false;
+    switch (request.op) {
+    case Op::Get:
+    case Op::TxGet:
+        allowed = mayReadPath(request.path, request.uid, db);
+        break;
+    case Op::Watch:
+    case Op::RunQuery:
+        allowed = request.query ? mayQuery(request.query->collection, request.uid, db)
+                                : mayReadPath(request.path, request.uid, db);
+        break;
+    case Op::Commit:
+    case Op::TxCommit:
+        allowed = true;
+        for (const DocumentWrite &write : request.writes)
+            allowed = allowed && mayWrite(write, request.uid, db);
+        break;
+    case Op::BeginTransaction:
+    case Op::TxRollback:
+        allowed = true;
+        break;
+    case Op::ObjectGet:
+        allowed = mayReadObject(request.path.split(QLatin1Char('/')), request.uid);
+        break;
+    case Op::ObjectPutBegin:
+    case Op::ObjectPutChunk:
+    case Op::ObjectPutFinish:
+    case Op::ObjectPutAbort:
+    case Op::ObjectDelete:
+        allowed = mayWriteObject(request.path.split(QLatin1Char('/')), request.uid);
+        break;
+    default:
+        break;
+    }
+    return allowed ? kOk : kPermissionDenied;
+}
+
+bool CaseOwnerRules::canRead(const QString &uid, const DocumentState &document, SqliteDatabase &db)
+{
+    return !uid.isEmpty() && mayReadPath(document.path, uid, db);
+}
+
+QStringList CaseOwnerRules::claims(const RuleRequest &request, SqliteDatabase &db)
+{
+    QStringList cases;
+    CaseOwners owners(db);
+    for (const DocumentWrite &write : request.writes) {
+        const QString casePath = CaseOwners::casePathOf(write.path);
+        if (write.kind != DocumentWrite::Kind::Delete && !casePath.isEmpty() && !cases.contains(casePath)
+            && !owners.owner(casePath))
+            cases.append(casePath);
+    }
+    return cases;
 }
 
 } // namespace lmcloud

@@ -28,6 +28,11 @@ public:
     SqliteStatement prepare(const char *sql);
     QString lastError() const;
 
+    // The first text after every text that starts with `prefix` (its last character raised by one),
+    // so "x >= prefix AND x < prefixEnd(prefix)" selects exactly the texts with that prefix; never LIKE,
+    // where "_" and "%" are wildcards. The prefix must end in an ASCII character below 0x7f.
+    static QString prefixEnd(const QString &prefix);
+
 private:
     sqlite3 *m_db = nullptr;
 };

@@ -1,11 +1,61 @@
 #include "cloud/client/transport/Link.h"
 
+#include "cloud/client/transport/DocumentQuery.h"
+
+#include <QCborArray>
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <vector>
 
 namespace lmcloud {
+
+namespace {
+
+// "**" any text, "*" any text within a segment, "?" one character of a segment; the rest literally.
+QRegularExpression patternExpression(const QString &pattern)
+{
+    QString expression;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('*') && i + 1 < pattern.size() && pattern.at(i + 1) == QLatin1Char('*')) {
+            expression += QStringLiteral(".*");
+            ++i;
+        } else if (c == QLatin1Char('*')) {
+            expression += QStringLiteral("[^/]*");
+        } else if (c == QLatin1Char('?')) {
+            expression += QStringLiteral("[^/]");
+        } else {
+            expression += QRegularExpression::escape(QString(c));
+        }
+    }
+    return QRegularExpression(
+        QRegularExpression::anchoredPattern(expression), QRegularExpression::DotMatchesEverythingOption);
+}
+
+// What a request is about, for injected failures.
+QStringList requestPaths(const Request &request)
+{
+    const QCborMap &body = request.body;
+    if (body.contains(QStringLiteral("writes"))) {
+        QStringList paths;
+        for (const QCborValue &write : body.value(QStringLiteral("writes")).toArray())
+            paths.append(write.toMap().value(QStringLiteral("path")).toString());
+        return paths;
+    }
+    if (body.contains(QStringLiteral("query"))) {
+        const std::optional<DocumentQuery> query = DocumentQuery::fromCbor(body.value(QStringLiteral("query")).toMap());
+        return { query ? query->collection : QString() };
+    }
+    if (request.op == Op::Call)
+        return { body.value(QStringLiteral("name")).toString() };
+    return { body.value(QStringLiteral("path")).toString() };
+}
+
+} // namespace
 
 struct Link::State
 {
@@ -21,8 +71,20 @@ struct Link::State
     bool closed = false;
     bool holdAcks = false;
     bool releasingAcks = false;
+    bool holdTransfers = false;
     std::deque<std::pair<Request, ReplyHandler>> offlineCommits;
     std::deque<std::pair<ReplyHandler, Reply>> heldAcks;
+    std::vector<std::function<void()>> heldTransfers; // waiting for the release of transfers
+    std::vector<std::function<void()>> offlineWaiters; // waiting for the link to come back
+
+    struct InjectedFailure
+    {
+        Op op;
+        QRegularExpression pattern;
+        int code = kOk;
+        int remaining = 0;
+    };
+    std::vector<InjectedFailure> failures;
 
     struct WatchEntry
     {
@@ -103,28 +165,52 @@ void Link::releaseAcks(const std::shared_ptr<State> &state)
     }
 }
 
+bool Link::takeInjectedFailure(const std::shared_ptr<State> &state, const Request &request, Reply *failure)
+{
+    std::lock_guard lock(state->mutex);
+    if (state->failures.empty())
+        return false;
+    const QStringList paths = requestPaths(request);
+    for (auto it = state->failures.begin(); it != state->failures.end(); ++it) {
+        if (it->op != request.op)
+            continue;
+        const bool matches = std::any_of(
+            paths.begin(), paths.end(), [&](const QString &path) { return it->pattern.match(path).hasMatch(); });
+        if (!matches)
+            continue;
+        *failure = Reply::failure(it->code, QStringLiteral("Injected failure (code %1).").arg(it->code));
+        if (--it->remaining <= 0)
+            state->failures.erase(it);
+        return true;
+    }
+    return false;
+}
+
 void Link::send(Request request, ReplyHandler onReply)
 {
     std::lock_guard sending(d->sendMutex);
-    int refusal = kOk;
+    Reply injected;
+    if (takeInjectedFailure(d, request, &injected)) {
+        onReply(std::move(injected));
+        return;
+    }
+    Reply refusal;
     {
         std::lock_guard lock(d->mutex);
         if (d->closed) {
-            refusal = kFailedPrecondition;
+            refusal = Reply::failure(kFailedPrecondition, QStringLiteral("The client has been terminated."));
         } else if (!d->online) {
             if (request.op == Op::Commit) {
                 d->offlineCommits.emplace_back(std::move(request), std::move(onReply));
                 return;
             }
-            refusal = kUnavailable;
+            refusal = isObjectOp(request.op)
+                ? Reply::failure(kObjectUnreachable, QStringLiteral("The file store cannot be reached (offline)."))
+                : Reply::failure(kUnavailable, QStringLiteral("The cloud back-end is unavailable (offline)."));
         }
     }
-    if (refusal == kFailedPrecondition) {
-        onReply(Reply::failure(refusal, QStringLiteral("The client has been terminated.")));
-        return;
-    }
-    if (refusal == kUnavailable) {
-        onReply(Reply::failure(refusal, QStringLiteral("The cloud back-end is unavailable (offline).")));
+    if (!refusal.ok()) {
+        onReply(std::move(refusal));
         return;
     }
     if (request.op == Op::Commit)
@@ -195,12 +281,19 @@ std::uint64_t Link::watch(Request request, ReplyHandler onPush)
 {
     std::lock_guard sending(d->sendMutex);
     std::uint64_t id = 0;
+    Reply injected;
+    const bool refused = takeInjectedFailure(d, request, &injected);
     {
         std::lock_guard lock(d->mutex);
         id = d->nextWatchId++;
         if (d->closed)
             return id;
-        d->watches[id] = State::WatchEntry { std::move(request), std::move(onPush), 0, 0 };
+        if (!refused)
+            d->watches[id] = State::WatchEntry { std::move(request), onPush, 0, 0 };
+    }
+    if (refused) {
+        onPush(std::move(injected));
+        return id;
     }
     startWatch(d, id);
     return id;
@@ -224,18 +317,25 @@ void Link::unwatch(std::uint64_t watchId)
 void Link::close()
 {
     std::deque<std::pair<Request, ReplyHandler>> refused;
+    std::vector<std::function<void()>> waiters;
     {
         std::lock_guard lock(d->mutex);
         if (d->closed)
             return;
         d->closed = true;
         d->holdAcks = false;
+        d->holdTransfers = false;
         refused.swap(d->offlineCommits);
         d->watches.clear();
+        waiters.swap(d->heldTransfers);
+        waiters.insert(waiters.end(), d->offlineWaiters.begin(), d->offlineWaiters.end());
+        d->offlineWaiters.clear();
     }
     for (auto &entry : refused)
         entry.second(Reply::failure(kFailedPrecondition, QStringLiteral("The client has been terminated.")));
     releaseAcks(d);
+    for (const std::function<void()> &resume : waiters)
+        resume();
     d->inner->close();
 }
 
@@ -245,6 +345,7 @@ void Link::setOnline(bool online)
     std::vector<std::uint64_t> innerIds;
     std::vector<std::uint64_t> watchIds;
     std::deque<std::pair<Request, ReplyHandler>> queued;
+    std::vector<std::function<void()>> waiters;
     {
         std::lock_guard lock(d->mutex);
         if (d->closed || d->online == online)
@@ -257,8 +358,10 @@ void Link::setOnline(bool online)
             entry.innerId = 0;
             entry.generation = d->nextGeneration++;
         }
-        if (online)
+        if (online) {
             queued.swap(d->offlineCommits);
+            waiters.swap(d->offlineWaiters);
+        }
     }
     if (!online) {
         for (std::uint64_t innerId : innerIds)
@@ -269,6 +372,8 @@ void Link::setOnline(bool online)
         forward(d, std::move(entry.first), ackGate(d, std::move(entry.second)));
     for (std::uint64_t id : watchIds)
         startWatch(d, id);
+    for (const std::function<void()> &resume : waiters)
+        resume();
 }
 
 void Link::setHoldAcks(bool hold)
@@ -281,6 +386,46 @@ void Link::setHoldAcks(bool hold)
         d->releasingAcks = true;
     }
     releaseAcks(d);
+}
+
+void Link::setHoldTransfers(bool hold)
+{
+    std::vector<std::function<void()>> released;
+    {
+        std::lock_guard lock(d->mutex);
+        d->holdTransfers = hold;
+        if (!hold)
+            released.swap(d->heldTransfers);
+    }
+    for (const std::function<void()> &resume : released)
+        resume();
+}
+
+void Link::failNext(Op op, const QString &pattern, int code, int count)
+{
+    if (count <= 0)
+        return;
+    std::lock_guard lock(d->mutex);
+    d->failures.push_back(State::InjectedFailure {
+        op, patternExpression(pattern.isEmpty() ? QStringLiteral("**") : pattern), code, count });
+}
+
+bool Link::admitTransferChunk(std::function<void()> resume)
+{
+    std::lock_guard lock(d->mutex);
+    if (d->closed || !d->holdTransfers)
+        return true;
+    d->heldTransfers.push_back(std::move(resume));
+    return false;
+}
+
+bool Link::whenOnline(std::function<void()> resume)
+{
+    std::lock_guard lock(d->mutex);
+    if (d->closed || d->online)
+        return true;
+    d->offlineWaiters.push_back(std::move(resume));
+    return false;
 }
 
 } // namespace lmcloud

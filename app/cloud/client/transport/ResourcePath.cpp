@@ -25,6 +25,14 @@ bool ResourcePath::isValidSegment(const QString &segment)
     return true;
 }
 
+std::optional<QString> ResourcePath::objectPath(const QString &path)
+{
+    const QString relative = path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
+    if (relative.toUtf8().size() > kMaxObjectPathBytes || !parse(relative).isValid())
+        return std::nullopt;
+    return relative;
+}
+
 QString ResourcePath::parentPath() const
 {
     if (!isDocument())

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace lmcloud {
 
 // A "/"-separated document or collection path, checked the same way on both sides of the transport:
@@ -24,6 +26,11 @@ public:
     QString parentPath() const;
 
     static bool isValidSegment(const QString &segment);
+
+    // File store object paths: one leading "/" is dropped ("/a/b" and "a/b" name the same object), the
+    // segments are checked as above, and the UTF-8 text may be at most kMaxObjectPathBytes long.
+    static constexpr qsizetype kMaxObjectPathBytes = 1024;
+    static std::optional<QString> objectPath(const QString &path);
 
 private:
     QStringList m_segments;

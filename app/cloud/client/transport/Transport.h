@@ -18,6 +18,7 @@ enum Code : int {
     kNotFound = 5,
     kAlreadyExists = 6,
     kPermissionDenied = 7,
+    kResourceExhausted = 8, // a request larger than the back-end takes
     kFailedPrecondition = 9, // also: the client was terminated or its App destroyed
     kAborted = 10,
     kWrongCredentials = 12, // sign-in: wrong password or unknown e-mail, never told apart
@@ -40,10 +41,36 @@ enum class Op {
     SignIn, // {email, password} -> {uid, email, idToken, refreshToken, expiresAt}
     Refresh, // {refreshToken} -> {uid, email, idToken, expiresAt}
     Revoke, // {refreshToken} -> {}
+    // File store objects. Every request names the object's path; chunks are at most kObjectChunkBytes.
+    ObjectPutBegin, // {path, contentType, size} -> {upload}
+    ObjectPutChunk, // {upload, path, offset, bytes} -> {}
+    ObjectPutFinish, // {upload, path} -> {size, contentType}
+    ObjectPutAbort, // {upload, path} -> {}
+    ObjectGet, // {path, offset, length} -> {size, contentType, md5, bytes}
+    ObjectDelete, // {path} -> {}
+    // A callable function; data travels as JSON text, as on a wire.
+    Call, // {name, data: {"data": value}} -> {result: {"result": value}}
 };
+
+// Object operations answer with the file store's own codes, which the storage client hands on as
+// they are. They share kOk, kInvalidArgument (3, a bad path) and kPermissionDenied (7) with the rest.
+enum ObjectCode : int {
+    kObjectUnknown = 1,
+    kObjectNotFound = 2,
+    kObjectTooLarge = 5,
+    kObjectRefused = 7,
+    kObjectUnreachable = 8, // offline
+    kObjectCancelled = 11,
+};
+
+inline constexpr qint64 kObjectChunkBytes = 64 * 1024;
+inline constexpr qint64 kMaxObjectBytes = 512LL * 1024 * 1024;
+// The JSON text of one call's data, and of its result.
+inline constexpr qsizetype kMaxCallBytes = 10 * 1024 * 1024;
 
 // Sign-in operations travel without an ID token; everything else carries the signed-in user's.
 bool opCarriesIdToken(Op op);
+bool isObjectOp(Op op);
 
 struct Request
 {

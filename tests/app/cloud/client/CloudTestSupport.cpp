@@ -13,17 +13,38 @@
 
 namespace cloudtest {
 
-std::string configJson(const QString &root, const std::string &projectId)
+namespace {
+
+QJsonObject shippedConfig()
 {
-    const QJsonObject config {
-        { QStringLiteral("project_info"),
-            QJsonObject { { QStringLiteral("project_id"), QString::fromStdString(projectId) },
-                { QStringLiteral("project_number"), QStringLiteral("1234") },
-                { QStringLiteral("storage_bucket"), QStringLiteral("lumora-test.appspot.com") } } },
-        { QStringLiteral("lmx_backend"),
-            QJsonObject { { QStringLiteral("kind"), QStringLiteral("local") }, { QStringLiteral("root"), root },
-                { QStringLiteral("argon2_ops_limit"), 1 }, { QStringLiteral("argon2_mem_limit"), 8192 } } }
-    };
+    QFile file(QStringLiteral(":/firebase/google-services-desktop.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+} // namespace
+
+QJsonObject shippedBackendSettings()
+{
+    return shippedConfig().value(QStringLiteral("lmx_backend")).toObject();
+}
+
+std::string configJson(const QString &root, const std::string &projectId, const QJsonObject &overrides)
+{
+    QJsonObject config = shippedConfig();
+    if (config.isEmpty())
+        return std::string();
+    QJsonObject project = config.value(QStringLiteral("project_info")).toObject();
+    project.insert(QStringLiteral("project_id"), QString::fromStdString(projectId));
+    config.insert(QStringLiteral("project_info"), project);
+    QJsonObject backend = config.value(QStringLiteral("lmx_backend")).toObject();
+    backend.insert(QStringLiteral("root"), root);
+    backend.insert(QStringLiteral("argon2_ops_limit"), 1);
+    backend.insert(QStringLiteral("argon2_mem_limit"), 8192);
+    for (auto it = overrides.begin(); it != overrides.end(); ++it)
+        backend.insert(it.key(), it.value());
+    config.insert(QStringLiteral("lmx_backend"), backend);
     return QJsonDocument(config).toJson().toStdString();
 }
 
@@ -76,6 +97,19 @@ bool CloudFixtureBase::signIn(firebase::App *target)
     firebase::auth::Auth *auth = firebase::auth::Auth::GetAuth(target);
     const auto signedIn = auth->SignInWithEmailAndPassword(email.c_str(), password.c_str());
     return await(signedIn) && signedIn.error() == 0;
+}
+
+std::unique_ptr<firebase::App> CloudFixtureBase::strangerDevice()
+{
+    const std::string strangerEmail = "stranger@example.com";
+    std::unique_ptr<firebase::App> device = makeApp(root(), uniqueName("stranger"));
+    if (strangerUid.empty())
+        strangerUid = lmcloud::TestApi::seedAccount(device.get(), strangerEmail, password);
+    firebase::auth::Auth *auth = firebase::auth::Auth::GetAuth(device.get());
+    const auto signedIn = auth->SignInWithEmailAndPassword(strangerEmail.c_str(), password.c_str());
+    if (!await(signedIn) || signedIn.error() != 0)
+        return nullptr;
+    return device;
 }
 
 std::unique_ptr<firebase::App> CloudFixtureBase::secondDevice()

@@ -3,6 +3,7 @@
 #include "cloud/client/firebase/App.h"
 #include "cloud/client/firebase/Future.h"
 
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -15,8 +16,13 @@
 
 namespace cloudtest {
 
-// The desktop configuration JSON for a local back-end rooted in `root`, with the cheapest password hashing.
-std::string configJson(const QString &root, const std::string &projectId = "lumora-test");
+// The shipped desktop configuration (":/firebase/google-services-desktop.json") for a local back-end
+// rooted in `root`, with the cheapest password hashing and the "lmx_backend" members of `overrides`.
+// Empty when the shipped configuration cannot be read.
+std::string configJson(
+    const QString &root, const std::string &projectId = "lumora-test", const QJsonObject &overrides = {});
+// The "lmx_backend" member of the shipped configuration.
+QJsonObject shippedBackendSettings();
 
 // Creates a named App on a back-end root; deleted by the owner.
 std::unique_ptr<firebase::App> makeApp(const QString &root, const std::string &name);
@@ -30,10 +36,10 @@ template<typename T> class Recorder
 public:
     void add(T value)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_values.push_back(std::move(value));
-        }
+        // Notified under the lock: a waiter that returns and destroys the recorder cannot do so while
+        // this thread still signals it.
+        std::lock_guard lock(m_mutex);
+        m_values.push_back(std::move(value));
         m_changed.notify_all();
     }
     bool waitFor(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(30))
@@ -69,12 +75,15 @@ public:
     QString root() const { return m_dir.path(); }
     // A further App (a second device) on the same root, signed in as the same user.
     std::unique_ptr<firebase::App> secondDevice();
+    // An App on the same root signed in as another user (made on first use), whose uid is `strangerUid`.
+    std::unique_ptr<firebase::App> strangerDevice();
     bool signIn(firebase::App *app);
 
     static std::string uniqueName(const char *prefix);
 
     std::unique_ptr<firebase::App> app;
     std::string uid;
+    std::string strangerUid;
     const std::string email = "dentist@example.com";
     const std::string password = "correct horse battery";
 

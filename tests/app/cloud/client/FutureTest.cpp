@@ -163,6 +163,14 @@ TEST(AppSetup, ModuleInitializerSucceedsOrFailsWithTheConfigurationProblem)
         { "no project", R"({"lmx_backend": {"root": ")" + dir.path().toStdString() + R"("}})", false },
         { "unknown kind", R"({"project_info": {"project_id": "p"}, "lmx_backend": {"kind": "remote"}})", false },
         { "root is a file", configJson(notAFolder.fileName()), false },
+        { "sign-up word not eight capitals", configJson(dir.path(), "lumora-test", { { "signup_word", "quillsmi" } }),
+            false },
+        { "zone offset out of range", configJson(dir.path(), "lumora-test", { { "signup_zone_offset_hours", 20 } }),
+            false },
+        { "hashing cheaper than the minimum", configJson(dir.path(), "lumora-test", { { "argon2_mem_limit", 1024 } }),
+            false },
+        { "functions address not http",
+            configJson(dir.path(), "lumora-test", { { "functions_base_url", "ftp://h/x" } }), false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

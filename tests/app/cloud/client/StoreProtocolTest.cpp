@@ -8,9 +8,13 @@
 
 #include <QCborArray>
 #include <QFileInfo>
+#include <QJsonValue>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 using namespace lmcloud;
 
@@ -198,14 +202,45 @@ TEST(StoreFiles, PrivatePermissionsAndOneBackendPerRoot)
     const QString root = dir.path() + "/store";
     int code = 0;
     QString message;
-    const std::shared_ptr<LocalBackend> backend = LocalBackend::open({ root, "p", {} }, &code, &message);
+    LocalBackend::Options options;
+    options.root = root;
+    options.projectId = "p";
+    const std::shared_ptr<LocalBackend> backend = LocalBackend::open(options, &code, &message);
     ASSERT_TRUE(backend) << message.toStdString();
     const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     EXPECT_EQ(QFileInfo(root).permissions() & kOwnerGroupOther, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(QFileInfo(root + "/token.key").permissions() & kOwnerGroupOther, ownerOnly);
     EXPECT_EQ(QFileInfo(root + "/token.key").size(), 32);
     EXPECT_EQ(QFileInfo(root + "/store.sqlite").permissions() & kOwnerGroupOther, ownerOnly);
-    EXPECT_EQ(LocalBackend::open({ root, "p", {} }, &code, &message), backend);
-    EXPECT_FALSE(LocalBackend::open({ root, "other", {} }, &code, &message));
+    EXPECT_EQ(LocalBackend::open(options, &code, &message), backend);
+    options.projectId = "other";
+    EXPECT_FALSE(LocalBackend::open(options, &code, &message));
     EXPECT_EQ(code, kInvalidArgument);
+}
+
+TEST(StoreFiles, LastOwnerLettingGoOnTheStoreThreadLetsQueuedWorkFinish)
+{
+    QTemporaryDir dir;
+    LocalBackend::Options options;
+    options.root = dir.path() + "/store";
+    options.projectId = "p";
+    int code = 0;
+    QString message;
+    std::shared_ptr<LocalBackend> backend = LocalBackend::open(options, &code, &message);
+    ASSERT_TRUE(backend) << message.toStdString();
+    LocalBackend *raw = backend.get();
+    // The detector's answer comes on the store thread: the first call holds the thread until the test
+    // has let go, the second lets go of the last reference there, the third is still queued behind it.
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    raw->call("lmx-detectFaceLandmarks", QJsonValue(), "u", [open](LocalBackend::CallReply) { open.wait(); });
+    raw->call("lmx-detectFaceLandmarks", QJsonValue(), "u",
+        [keep = std::move(backend)](LocalBackend::CallReply) mutable { keep.reset(); });
+    std::promise<int> queued;
+    raw->call("lmx-detectFaceLandmarks", QJsonValue(), "u",
+        [&queued](LocalBackend::CallReply reply) { queued.set_value(reply.code); });
+    std::future<int> answered = queued.get_future();
+    gate.set_value();
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(answered.get(), kOk);
 }

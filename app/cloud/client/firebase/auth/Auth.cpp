@@ -8,14 +8,9 @@ namespace firebase::auth {
 
 Auth *Auth::GetAuth(App *app, InitResult *init_result_out)
 {
-    Auth *auth = nullptr;
-    if (app && app->core()->auth()) {
-        const std::shared_ptr<internal::AppCore> core = app->core();
-        auth = core->module<Auth>("auth", std::function<Auth *()>([core] { return new Auth(core); }));
-    }
-    if (init_result_out)
-        *init_result_out = auth ? kInitResultSuccess : kInitResultFailedMissingDependency;
-    return auth;
+    return internal::AppCore::moduleOf<Auth>(
+        app, "auth", [](std::shared_ptr<internal::AppCore> core) { return new Auth(std::move(core)); },
+        init_result_out);
 }
 
 Auth::Auth(std::shared_ptr<internal::AppCore> app)

@@ -8,15 +8,9 @@ namespace firebase::firestore {
 
 Firestore *Firestore::GetInstance(App *app, InitResult *init_result_out)
 {
-    Firestore *firestore = nullptr;
-    if (app && app->core()->link()) {
-        const std::shared_ptr<internal::AppCore> core = app->core();
-        firestore = core->module<Firestore>(
-            "firestore", std::function<Firestore *()>([core] { return new Firestore(core); }));
-    }
-    if (init_result_out)
-        *init_result_out = firestore ? kInitResultSuccess : kInitResultFailedMissingDependency;
-    return firestore;
+    return internal::AppCore::moduleOf<Firestore>(
+        app, "firestore", [](std::shared_ptr<internal::AppCore> core) { return new Firestore(std::move(core)); },
+        init_result_out);
 }
 
 Firestore *Firestore::GetInstance(InitResult *init_result_out)

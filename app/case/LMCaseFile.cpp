@@ -1,0 +1,284 @@
+#include "case/LMCaseFile.h"
+
+#include "case/CasePhotoEntry.h"
+#include "case/CasePhotosModel.h"
+#include "case/LMAbstractCaseDataProvider.h"
+#include "case/LMCaseCalibrationInfo.h"
+#include "case/LMCaseDataKeys.h"
+#include "case/LMCaseMetadata.h"
+#include "platform/LMFutureBinding.h"
+#include "platform/LMLogging.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMutexLocker>
+
+namespace {
+
+QString thumbnailBaseUrl(const QUuid &caseId)
+{
+    return QStringLiteral("image://thumbnails/") + caseId.toString(QUuid::WithBraces)
+        + QStringLiteral("/requiredPhoto");
+}
+
+} // namespace
+
+LMCaseFile::LMCaseFile(QObject *parent)
+    : QObject(parent)
+    , m_id(QUuid::createUuid())
+    , m_calibrationInfo(std::make_shared<LMCaseCalibrationInfo>())
+{
+    createPhotosModel();
+}
+
+LMCaseFile::LMCaseFile(const QUuid &caseId)
+    : QObject(nullptr)
+    , m_id(caseId)
+    , m_calibrationInfo(std::make_shared<LMCaseCalibrationInfo>())
+{
+    createPhotosModel();
+}
+
+LMCaseFile::LMCaseFile(const LMCaseFile &other)
+    : QObject(nullptr)
+    , m_id(other.m_id)
+    , m_isSample(other.m_isSample)
+    , m_sampleId(other.m_sampleId)
+    , m_firstName(other.m_firstName)
+    , m_lastName(other.m_lastName)
+    , m_calibrationInfo(std::make_shared<LMCaseCalibrationInfo>(*other.m_calibrationInfo))
+{
+    createPhotosModel();
+}
+
+LMCaseFile::~LMCaseFile()
+{
+    if (m_caseDataProvider) {
+        m_caseDataProvider->stopListeningToVariations();
+        m_caseDataProvider->stopListeningToScene();
+    }
+    qCDebug(lmxLoggingCategory) << "Case File destroyed";
+}
+
+void LMCaseFile::createPhotosModel()
+{
+    m_photosModel = std::make_shared<CasePhotosModel>(thumbnailBaseUrl(m_id));
+    if (QCoreApplication *application = QCoreApplication::instance())
+        m_photosModel->moveToThread(application->thread());
+    connect(m_photosModel.get(), &CasePhotosModel::dataChanged, this, &LMCaseFile::setCaseMetaDirty);
+}
+
+bool LMCaseFile::scaleCalibrationSet() const
+{
+    return m_calibrationInfo && m_calibrationInfo->isCalibrationSet();
+}
+
+QVariant LMCaseFile::photosModelVariant() const
+{
+    return QVariant::fromValue(m_photosModel.get());
+}
+
+void LMCaseFile::setCurrentVariationIndex(int index)
+{
+    m_currentVariationIndex = index;
+    emit currentVariationIndexChanged();
+}
+
+void LMCaseFile::setDataProvider(const std::shared_ptr<LMAbstractCaseDataProvider> &provider)
+{
+    if (m_caseDataProvider) {
+        m_caseDataProvider->stopListeningToVariations();
+        m_caseDataProvider->stopListeningToScene();
+    }
+    QMutexLocker lock(&m_sharedMutex);
+    m_caseDataProvider = provider;
+}
+
+QFuture<bool> LMCaseFile::loadCase(const std::shared_ptr<LMAbstractCaseDataProvider> &provider)
+{
+    {
+        QMutexLocker lock(&m_sharedMutex);
+        m_caseDataProvider = provider;
+    }
+    if (!provider) {
+        qCCritical(lmxLoggingCategory) << "ERROR: No case data provider, aborting...";
+        return QtFuture::makeReadyFuture(false);
+    }
+    return lmBindContinuation(this, provider->readCaseMetaData(), [this](const QJsonObject &caseInfo) {
+        if (caseInfo.isEmpty()) {
+            qCCritical(lmxLoggingCategory) << "ERROR: Failed to read case metadata, aborting...";
+            return false;
+        }
+        readFromJson(caseInfo);
+        return true;
+    });
+}
+
+void LMCaseFile::setReadOnly(bool readOnly)
+{
+    if (m_readOnly == readOnly)
+        return;
+    m_readOnly = readOnly;
+    emit isReadOnlyChanged();
+}
+
+void LMCaseFile::setIsSampleCase(bool isSample)
+{
+    if (m_isSample == isSample)
+        return;
+    m_isSample = isSample;
+    markChanged();
+    emit isSampleCaseChanged();
+}
+
+void LMCaseFile::setSampleId(const QString &sampleId)
+{
+    if (changeText(m_sampleId, sampleId))
+        emit sampleIdChanged();
+}
+
+void LMCaseFile::setOwnerUid(const QString &uid)
+{
+    m_ownerUid = uid;
+}
+
+void LMCaseFile::setFrontalFaceData(const FaceData &faceData)
+{
+    m_frontalFaceData = faceData;
+    markChanged();
+}
+
+void LMCaseFile::markCalibrationChanged()
+{
+    markChanged();
+    emit scaleCalibrationChanged();
+}
+
+void LMCaseFile::setScaleCalibrationSet(bool isSet)
+{
+    markChanged();
+    m_calibrationInfo->setIsCalibrationSet(isSet);
+    emit scaleCalibrationChanged();
+}
+
+int LMCaseFile::storageType() const
+{
+    return m_isSample ? LMCaseMetadata::Local : LMCaseMetadata::Cloud;
+}
+
+void LMCaseFile::createDefaultPhotoSlots()
+{
+    if (!m_photosModel->photos().empty())
+        return;
+    struct Slot
+    {
+        const char *identifier;
+        RequiredImageType tag;
+        const char *description;
+    };
+    // The descriptions are stored English texts, not translated labels.
+    const Slot defaultSlots[] = {
+        { "frontal", RequiredFrontal, "Natural Smile" },
+        { "retracted", RequiredRetracted, "Retracted" },
+        { "occlusal_maxillary", RequiredOcclusal, "Occlusal Maxillary" },
+        { "twelve_oclock", Required12OClock, "12 O'Clock" },
+    };
+    for (const Slot &slot : defaultSlots) {
+        auto entry = std::make_shared<CasePhotoEntry>(QString::fromLatin1(slot.identifier));
+        entry->setFilename(LMAbstractCaseDataProvider::photoFileName(slot.tag));
+        entry->setImageTag(slot.tag);
+        entry->setDescription(QString::fromLatin1(slot.description));
+        const QString path = localCasePhotoPath(slot.tag);
+        entry->setIsSet(!path.isEmpty() && QFile::exists(path));
+        m_photosModel->appendPhotoEntry(entry);
+    }
+}
+
+void LMCaseFile::stopWatchingVariations()
+{
+    if (m_caseDataProvider)
+        m_caseDataProvider->stopListeningToVariations();
+}
+
+void LMCaseFile::stopWatchingScene()
+{
+    if (m_caseDataProvider)
+        m_caseDataProvider->stopListeningToScene();
+}
+
+bool LMCaseFile::isSavingInProgress() const
+{
+    return m_saveFuture.isValid() && !m_saveFuture.isFinished();
+}
+
+bool LMCaseFile::isClean() const
+{
+    return m_dirtyFlags == 0 && !hasUnsavedSceneChanges();
+}
+
+bool LMCaseFile::hasUnsavedSceneChanges() const
+{
+    for (const LibVellox::SynchronizingScene &scheduled : m_scheduledScenes) {
+        SceneLock lock(scheduled);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        if (!scene || !scene->isClean() || !scene->undoStack()->isClean())
+            return true;
+    }
+    return false;
+}
+
+void LMCaseFile::setCaseMetaDirty()
+{
+    markChanged();
+}
+
+void LMCaseFile::setFirstName(const QString &fname)
+{
+    if (changeText(m_firstName, fname))
+        emit firstNameChanged();
+}
+
+void LMCaseFile::setLastName(const QString &lname)
+{
+    if (changeText(m_lastName, lname))
+        emit lastNameChanged();
+}
+
+void LMCaseFile::setPrimaryConcerns(const QString &concerns)
+{
+    if (changeText(m_concerns, concerns))
+        emit concernsChanged();
+}
+
+void LMCaseFile::setNotes(const QString &notes)
+{
+    if (changeText(m_notes, notes))
+        emit notesChanged();
+}
+
+void LMCaseFile::markChanged()
+{
+    m_lastModified = QDateTime::currentDateTime();
+    m_dirtyFlags |= CaseInfoDirty;
+    ++m_changeMarks;
+    emit lastModifiedChanged();
+}
+
+bool LMCaseFile::changeText(QString &field, const QString &text)
+{
+    if (field == text)
+        return false;
+    field = text;
+    markChanged();
+    return true;
+}
+
+void LMCaseFile::setCaseId(const QUuid &id)
+{
+    if (id == m_id)
+        return;
+    m_id = id;
+    m_photosModel->setThumbnailBaseUrl(thumbnailBaseUrl(m_id));
+}

@@ -1,0 +1,236 @@
+#pragma once
+
+#include "case/CaseSceneEntry.h"
+#include "case/FaceData.h"
+#include "case/RequiredImageType.h"
+#include "cloud/client/firebase/firestore/FieldValue.h"
+#include "scene/SynchronizingScene.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QMutex>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QUuid>
+#include <QVariant>
+
+#include <memory>
+
+class CasePhotosModel;
+class LMAbstractCaseDataProvider;
+class LMCaseCalibrationInfo;
+
+// The open case: one patient's identity fields, photo slots, calibration, frontal face data and the list
+// of its designs (scenes). It keeps no storage of its own: everything goes through the data provider the
+// document controller gives it. Shared through std::shared_ptr; QML uses its properties and invokables.
+//
+// Threads: the case lives on the GUI thread and its state is read and changed there. Work elsewhere
+// returns through continuations bound to the case (lmBindContinuation), which end cancelled once the
+// case is gone. The one exception is thumbnailForPhoto, which the QML image provider calls from its own
+// thread; m_sharedMutex covers what that reaches.
+//
+// Changes of the case information set dirty bit 0, set lastModified to now and emit lastModifiedChanged
+// before the field's own signal. Reading case information sets fields directly, without signals or
+// dirty bits.
+class LMCaseFile : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString id READ id NOTIFY idChanged)
+    Q_PROPERTY(QString fname READ firstName WRITE setFirstName NOTIFY firstNameChanged)
+    Q_PROPERTY(QString lname READ lastName WRITE setLastName NOTIFY lastNameChanged)
+    Q_PROPERTY(QString concerns READ primaryConcerns WRITE setPrimaryConcerns NOTIFY concernsChanged)
+    Q_PROPERTY(QString notes READ notes WRITE setNotes NOTIFY notesChanged)
+    Q_PROPERTY(
+        bool scaleCalibrationSet READ scaleCalibrationSet WRITE setScaleCalibrationSet NOTIFY scaleCalibrationChanged)
+    Q_PROPERTY(bool isSampleCase READ isSampleCase NOTIFY isSampleCaseChanged)
+    Q_PROPERTY(QString sampleId READ sampleId NOTIFY sampleIdChanged)
+    Q_PROPERTY(QVariant photosModel READ photosModelVariant NOTIFY photosModelChanged)
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
+    Q_PROPERTY(bool readOnly READ readOnly NOTIFY isReadOnlyChanged)
+    Q_PROPERTY(QDateTime lastModified READ lastModified NOTIFY lastModifiedChanged)
+    Q_PROPERTY(int currentVariationIndex READ currentVariationIndex WRITE setCurrentVariationIndex NOTIFY
+            currentVariationIndexChanged)
+
+public:
+    // The bits of m_dirtyFlags.
+    enum DirtyFlag : quint8 {
+        CaseInfoDirty = 1,
+        SceneListDirty = 2,
+    };
+
+    // An empty case with a fresh id.
+    explicit LMCaseFile(QObject *parent = nullptr);
+    // An empty case with that id and no parent.
+    explicit LMCaseFile(const QUuid &caseId);
+    // Copies the id, names, sample state and (as its own copy) the calibration; nothing else.
+    LMCaseFile(const LMCaseFile &other);
+    ~LMCaseFile() override;
+
+    // The id as braced, lower-case text: the case folder's name and the thumbnail addresses' key.
+    QString id() const { return m_id.toString(QUuid::WithBraces); }
+    QString ownerUid() const { return m_ownerUid; }
+    QString firstName() const { return m_firstName; }
+    QString lastName() const { return m_lastName; }
+    QString primaryConcerns() const { return m_concerns; }
+    QString notes() const { return m_notes; }
+    bool scaleCalibrationSet() const;
+    bool isSampleCase() const { return m_isSample; }
+    QString sampleId() const { return m_sampleId; }
+    std::shared_ptr<CasePhotosModel> photosModel() const { return m_photosModel; }
+    QVariant photosModelVariant() const;
+    bool isSyncing() const { return false; }
+    bool readOnly() const { return m_readOnly; }
+    QDateTime lastModified() const { return m_lastModified.toLocalTime(); }
+    int currentVariationIndex() const { return m_currentVariationIndex; }
+    // Emits currentVariationIndexChanged, also when the index is unchanged.
+    void setCurrentVariationIndex(int index);
+
+    // Binds a provider, stopping the old one's listeners first.
+    void setDataProvider(const std::shared_ptr<LMAbstractCaseDataProvider> &provider);
+    // Binds the provider (the old one is released, nothing stopped) and reads the case information
+    // through it: true once read, false when the case has none. A provider error fails the future; a case
+    // gone before the information arrives ends it cancelled.
+    QFuture<bool> loadCase(const std::shared_ptr<LMAbstractCaseDataProvider> &provider);
+
+    // No signal when the value is unchanged; neither touches the dirty bits.
+    void setReadOnly(bool readOnly);
+    void setIsSampleCase(bool isSample);
+    void setSampleId(const QString &sampleId);
+    // Stores the id only: no signal, no dirty bit, no time stamp.
+    void setOwnerUid(const QString &uid);
+    // Marks the case changed, always.
+    void setFrontalFaceData(const FaceData &faceData);
+    const FaceData &frontalFaceData() const { return m_frontalFaceData; }
+    // Callers change the calibration through the pointer, then call markCalibrationChanged.
+    std::shared_ptr<LMCaseCalibrationInfo> calibrationInfo() const { return m_calibrationInfo; }
+    void markCalibrationChanged();
+    // Marks the case changed and emits scaleCalibrationChanged, also when the value is unchanged.
+    void setScaleCalibrationSet(bool isSet);
+    // The gallery storage type: 0 (local) for a sample case, 1 (cloud) otherwise.
+    int storageType() const;
+    // Fills an empty photos model with the four standard slots.
+    void createDefaultPhotoSlots();
+    void stopWatchingVariations();
+    void stopWatchingScene();
+
+    Q_INVOKABLE bool isSavingInProgress() const;
+    // Neither dirty bit set and no scheduled scene changed.
+    Q_INVOKABLE bool isClean() const;
+    Q_INVOKABLE bool hasUnsavedSceneChanges() const;
+
+    // The case information JSON object: sets the keys of that form in the object; other keys stay.
+    void writeCaseJson(QJsonObject &caseInfo) const;
+    void readFromJson(const QJsonObject &caseInfo);
+    // The case's document in the cloud document database.
+    firebase::firestore::MapFieldValue writeCaseFirestoreMap() const;
+    void readFromFirestoreMap(const firebase::firestore::MapFieldValue &caseDocument);
+    QJsonArray scenesMetaJson() const;
+
+    // Photos and thumbnails. A photo file name is a plain name in the case's photo folder.
+    // The cached thumbnail of a photo file, asked of the provider on the first request; the first
+    // request's size holds until the entry is dropped. A name that is not a plain file name, or a case
+    // without a provider, gives a null image.
+    Q_INVOKABLE QFuture<QImage> thumbnailForPhoto(const QString &filename, const QSize &requestedSize);
+    Q_INVOKABLE QFuture<QImage> thumbnailForPhoto(const QString &filename);
+    Q_INVOKABLE QFuture<QImage> thumbnailForRequiredImage(RequiredImageType imageType, const QSize &requestedSize);
+    Q_INVOKABLE QFuture<QImage> thumbnailForRequiredImage(RequiredImageType imageType);
+    // Renders the slot's thumbnail from its photo (size (-1, -1) for 256 x 256, never enlarged, turned by
+    // the photo's base orientation), stores it, refreshes the slot and emits thumbnailChanged. The
+    // future holds the new thumbnail once stored; a null image when the photo cannot be read.
+    QFuture<QImage> updateThumbnailForRequiredImage(RequiredImageType imageType, const QSize &size);
+    // Stores the slot's photo; the caller refreshes the slot's state and thumbnail.
+    Q_INVOKABLE QFuture<void> setCasePhoto(
+        const QImage &image, const QByteArray &exifData, RequiredImageType imageType);
+    // Removes the photo, and the slot itself when it is a user photo; marks the case changed.
+    Q_INVOKABLE QFuture<void> removeCasePhoto(RequiredImageType imageType);
+    // Empty without a provider.
+    Q_INVOKABLE QString localCasePhotoPath(RequiredImageType imageType) const;
+    // The slot's is-set state from whether its photo file exists.
+    void refreshPhotoSetState(int tag);
+    void setPhotoDescription(int tag, const QString &description);
+    // Copies every slot's photo file into the folder; files already there are kept.
+    QFuture<void> exportPhotos(const QString &folder);
+    // Waits for the provider; empty when it fails.
+    QString teethTextureLocalPath(const QString &sceneId);
+
+public slots:
+    // Marks the case information changed without changing a field.
+    void setCaseMetaDirty();
+    // No signal when the text is unchanged.
+    void setFirstName(const QString &fname);
+    void setLastName(const QString &lname);
+    void setPrimaryConcerns(const QString &concerns);
+    void setNotes(const QString &notes);
+
+signals:
+    void idChanged();
+    void firstNameChanged();
+    void lastNameChanged();
+    void concernsChanged();
+    void notesChanged();
+    void thumbnailChanged(int tag);
+    void scaleCalibrationChanged();
+    void isSampleCaseChanged();
+    void sampleIdChanged();
+    void photosModelChanged();
+    void isSyncingChanged();
+    void isCloudLinkedChanged();
+    void sceneChanged();
+    void remoteSceneUpdated(QString sceneId);
+    void remoteVariationsChanged();
+    void isReadOnlyChanged();
+    void lastModifiedChanged();
+    void currentVariationIndexChanged();
+    void caseSavedSuccessfully();
+
+private:
+    void createPhotosModel();
+    // lastModified now, dirty bit 0, lastModifiedChanged.
+    void markChanged();
+    // Stores a text field and marks the case changed when the text differs; true when it did.
+    bool changeText(QString &field, const QString &text);
+    void setCaseId(const QUuid &id);
+    // Writes a slot of the photos model, making sure the case is marked changed.
+    void writePhotoSlot(int tag, const QVariant &value, int role);
+    void dropThumbnail(const QString &fileName);
+    void readScenesMeta(const QJsonArray &scenesMeta);
+
+    QUuid m_id;
+    QString m_ownerUid;
+    bool m_isSample = false;
+    QString m_sampleId;
+    bool m_readOnly = false;
+    QString m_firstName;
+    QString m_lastName;
+    QString m_concerns;
+    QString m_notes;
+    QDateTime m_lastModified;
+    std::shared_ptr<LMCaseCalibrationInfo> m_calibrationInfo;
+    FaceData m_frontalFaceData;
+    QMap<QString, QFuture<QImage>> m_thumbnailFutures;
+    std::shared_ptr<CasePhotosModel> m_photosModel;
+    std::shared_ptr<LMAbstractCaseDataProvider> m_caseDataProvider;
+    QList<CaseSceneEntry> m_scenes;
+    int m_currentVariationIndex = 0;
+    QString m_activeSceneId;
+    QMap<QString, LibVellox::SynchronizingScene> m_scheduledScenes;
+    quint8 m_dirtyFlags = 0;
+    QFuture<bool> m_saveFuture;
+    // Counts the times the case was marked changed, so a photo slot write can tell whether the model's
+    // dataChanged did it already.
+    quint64 m_changeMarks = 0;
+    // Guards m_thumbnailFutures, and the replacing of m_caseDataProvider and m_calibrationInfo, which the
+    // case's thread alone does and reads without it.
+    mutable QMutex m_sharedMutex;
+};
+
+using LMCaseFileRef = std::shared_ptr<LMCaseFile>;
+
+Q_DECLARE_METATYPE(LMCaseFile)

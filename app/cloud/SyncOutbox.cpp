@@ -1,0 +1,231 @@
+#include "cloud/SyncOutbox.h"
+
+#include "case/AtomicFileReplacement.h"
+#include "platform/LMFileHelpers.h"
+#include "platform/LMLogging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+
+const QLatin1String kFileName("outbox.jsonl");
+const QLatin1String kStoragePutName("storage-put");
+const QLatin1String kStorageDeleteName("storage-delete");
+const QLatin1String kSceneWriteName("firestore-set-scene");
+
+QString freshId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QLatin1String kindName(SyncOutbox::Kind kind)
+{
+    switch (kind) {
+    case SyncOutbox::StorageDelete:
+        return kStorageDeleteName;
+    case SyncOutbox::FirestoreSetScene:
+        return kSceneWriteName;
+    case SyncOutbox::StoragePut:
+        break;
+    }
+    return kStoragePutName;
+}
+
+// Anything but the two other names, the wrong letter case included, reads as a put: a put of a file
+// that is in place does no harm.
+SyncOutbox::Kind kindFromName(const QString &name)
+{
+    if (name == kSceneWriteName)
+        return SyncOutbox::FirestoreSetScene;
+    if (name == kStorageDeleteName)
+        return SyncOutbox::StorageDelete;
+    return SyncOutbox::StoragePut;
+}
+
+SyncOutbox::Entry entryFromObject(const QJsonObject &object)
+{
+    SyncOutbox::Entry entry;
+    entry.id = object.value(QLatin1String("id")).toString();
+    if (entry.id.isEmpty())
+        entry.id = freshId();
+    entry.kind = kindFromName(object.value(QLatin1String("kind")).toString());
+    entry.path = object.value(QLatin1String("path")).toString();
+    const QString sceneId = object.value(QLatin1String("sceneId")).toString();
+    if (!sceneId.isEmpty())
+        entry.sceneId = QUuid::fromString(sceneId);
+    const QString baseContentHash = object.value(QLatin1String("baseContentHash")).toString();
+    if (!baseContentHash.isEmpty())
+        entry.baseContentHash = QByteArray::fromHex(baseContentHash.toLatin1());
+    return entry;
+}
+
+QByteArray lineOf(const SyncOutbox::Entry &entry)
+{
+    QJsonObject object { { QLatin1String("id"), entry.id }, { QLatin1String("kind"), kindName(entry.kind) } };
+    if (!entry.path.isEmpty())
+        object.insert(QLatin1String("path"), entry.path);
+    if (!entry.sceneId.isNull())
+        object.insert(QLatin1String("sceneId"), entry.sceneId.toString(QUuid::WithBraces));
+    if (!entry.baseContentHash.isEmpty())
+        object.insert(QLatin1String("baseContentHash"), QString::fromLatin1(entry.baseContentHash.toHex()));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+} // namespace
+
+SyncOutbox::SyncOutbox(const QString &folder)
+    : m_path(QDir(folder).filePath(kFileName))
+{
+}
+
+bool SyncOutbox::load()
+{
+    m_entries.clear();
+    removeInterruptedCommits();
+    if (!QFileInfo::exists(m_path))
+        return true;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCCritical(lmxLoggingCategory).noquote() << "Failed to open outbox:" << m_path;
+        setAsideUnreadableFile();
+        return false;
+    }
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (!document.isObject()) {
+            qCCritical(lmxLoggingCategory).noquote() << "Skipping malformed outbox line";
+            continue;
+        }
+        m_entries.append(entryFromObject(document.object()));
+    }
+    return true;
+}
+
+void SyncOutbox::commit()
+{
+    AtomicFileReplacement file(m_path);
+    if (!file.open()) {
+        qCCritical(lmxLoggingCategory).noquote() << "Failed to write outbox:" << m_path;
+        return;
+    }
+    bool written = true;
+    for (const Entry &entry : std::as_const(m_entries))
+        written = written && file.write(lineOf(entry));
+    if (!written || !file.commit())
+        qCCritical(lmxLoggingCategory).noquote() << "Failed to commit outbox:" << m_path;
+}
+
+void SyncOutbox::enqueueStoragePut(const QString &path)
+{
+    enqueue({ freshId(), StoragePut, path, {}, {} });
+}
+
+void SyncOutbox::enqueueStorageDelete(const QString &path)
+{
+    enqueue({ freshId(), StorageDelete, path, {}, {} });
+}
+
+void SyncOutbox::enqueueSceneWrite(const QUuid &sceneId, const QByteArray &baseContentHash)
+{
+    enqueue({ freshId(), FirestoreSetScene, {}, sceneId, baseContentHash });
+}
+
+void SyncOutbox::remove(const QString &id)
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).id == id) {
+            removeAt(i);
+            return;
+        }
+    }
+}
+
+void SyncOutbox::removeStorageEntry(const QString &path)
+{
+    const qsizetype index = indexOfStorageEntry(path);
+    if (index >= 0)
+        removeAt(index);
+}
+
+void SyncOutbox::removeSceneEntry(const QUuid &sceneId)
+{
+    const int index = indexOfSceneEntry(sceneId);
+    if (index >= 0)
+        removeAt(index);
+}
+
+int SyncOutbox::indexOfSceneEntry(const QUuid &sceneId) const
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).kind == FirestoreSetScene && m_entries.at(i).sceneId == sceneId)
+            return int(i);
+    }
+    return -1;
+}
+
+void SyncOutbox::enqueue(Entry entry)
+{
+    const qsizetype earlier
+        = entry.kind == FirestoreSetScene ? indexOfSceneEntry(entry.sceneId) : indexOfStorageEntry(entry.path);
+    if (earlier >= 0)
+        m_entries.removeAt(earlier);
+    m_entries.append(std::move(entry));
+    commit();
+}
+
+void SyncOutbox::removeAt(qsizetype index)
+{
+    m_entries.removeAt(index);
+    commit();
+}
+
+qsizetype SyncOutbox::indexOfStorageEntry(const QString &path) const
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).kind != FirestoreSetScene && m_entries.at(i).path == path)
+            return i;
+    }
+    return -1;
+}
+
+// A commit writes "outbox.jsonl.XXXXXX" (six letters or digits) and renames it over the file; a process
+// killed in between leaves that file behind. No other writer uses these names.
+void SyncOutbox::removeInterruptedCommits() const
+{
+    static const QRegularExpression temporaryName(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(kFileName) + QLatin1String("\\.[A-Za-z0-9]{6}")));
+    const QFileInfo outbox(m_path);
+    QDir folder = outbox.absoluteDir();
+    const QStringList candidates
+        = folder.entryList({ outbox.fileName() + QLatin1String(".??????") }, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : candidates) {
+        if (!temporaryName.match(name).hasMatch())
+            continue;
+        if (folder.remove(name))
+            qCDebug(lmxLoggingCategory).noquote() << "Removed interrupted outbox write:" << folder.filePath(name);
+        else
+            qCCritical(lmxLoggingCategory).noquote()
+                << "Failed to remove interrupted outbox write:" << folder.filePath(name);
+    }
+}
+
+// Keeps the owed writes of a file we cannot read for a later look instead of letting the next commit
+// replace it.
+void SyncOutbox::setAsideUnreadableFile() const
+{
+    QString target = m_path + QLatin1String(".bad");
+    for (int number = 1; QFileInfo::exists(target); ++number)
+        target = m_path + QLatin1String(".bad.") + QString::number(number);
+    if (renamePath(m_path, target))
+        qCCritical(lmxLoggingCategory).noquote() << "Unreadable outbox kept as:" << target;
+    else
+        qCCritical(lmxLoggingCategory).noquote() << "Failed to set aside unreadable outbox:" << m_path;
+}

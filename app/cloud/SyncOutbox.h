@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+// The cloud writes one cloud case still owes the back-end, oldest first, mirrored whole into
+// "outbox.jsonl" of the case's local folder after every change so that unconfirmed writes survive a quit
+// or a crash. One JSON object per line, keys sorted: "baseContentHash", "id", "kind", "path", "sceneId".
+// Not thread-safe: every call comes from the owning provider's thread. File failures are logged, never
+// reported to the caller.
+class SyncOutbox
+{
+public:
+    enum Kind : int {
+        StoragePut = 0, // upload the file at path
+        StorageDelete = 1, // delete the file at path from the file store
+        FirestoreSetScene = 2, // write the scene sceneId to its scene document
+    };
+
+    struct Entry
+    {
+        QString id; // unbraced QUuid, fixed while the entry is listed
+        Kind kind = StoragePut;
+        QString path; // storage kinds: relative to the case folder
+        QUuid sceneId; // scene kind only
+        QByteArray baseContentHash; // scene kind: raw SHA-256 of the cloud's content the write was based on
+    };
+
+    // Touches no file.
+    explicit SyncOutbox(const QString &folder);
+
+    // Replaces the list with the file's entries. True when there is no file or it was read; false when it
+    // exists but cannot be opened: it is then renamed "outbox.jsonl.bad" (numbered when that is taken) so
+    // that no commit overwrites it. Removes temporary files an interrupted commit left behind.
+    bool load();
+    // Rewrites the file from the list; the old file stays until the new one is complete.
+    void commit();
+
+    // Each replaces the earlier entry of the same item (the path, or the scene) by a new last one.
+    void enqueueStoragePut(const QString &path);
+    void enqueueStorageDelete(const QString &path);
+    void enqueueSceneWrite(const QUuid &sceneId, const QByteArray &baseContentHash);
+
+    // Each drops the first matching entry and commits; nothing, and no rewrite, without a match.
+    void remove(const QString &id);
+    void removeStorageEntry(const QString &path);
+    void removeSceneEntry(const QUuid &sceneId);
+
+    int indexOfSceneEntry(const QUuid &sceneId) const;
+    const QList<Entry> &entries() const { return m_entries; }
+
+private:
+    void enqueue(Entry entry);
+    void removeAt(qsizetype index);
+    qsizetype indexOfStorageEntry(const QString &path) const;
+    void removeInterruptedCommits() const;
+    void setAsideUnreadableFile() const;
+
+    const QString m_path;
+    QList<Entry> m_entries;
+};

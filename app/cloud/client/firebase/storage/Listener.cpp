@@ -1,0 +1,7 @@
+#include "cloud/client/firebase/storage/Listener.h"
+
+namespace firebase::storage {
+
+Listener::~Listener() = default;
+
+} // namespace firebase::storage

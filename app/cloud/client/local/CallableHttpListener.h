@@ -1,0 +1,44 @@
+#pragma once
+
+#include "cloud/client/local/LocalBackend.h"
+
+#include <QJsonValue>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace lmcloud {
+
+// The loopback listener of the embedded back-end's callable functions: plain HTTP on 127.0.0.1 at a
+// port the system picks, reachable from this machine only. POST "/<function name>" with the body
+// {"data": ...} and "Authorization: Bearer <ID token>"; the answer is {"result": ...}, or an HTTP error
+// status with {"error": {"status", "message"}}. A missing or invalid token gets 401 UNAUTHENTICATED
+// before any function runs. Bodies are capped at kMaxCallBytes; nothing of them is logged.
+class CallableHttpListener
+{
+public:
+    using VerifyToken = std::function<QString(const QString &idToken)>; // the uid, or empty
+    using Dispatch = std::function<void(
+        const QString &name, const QJsonValue &data, const QString &uid, std::function<void(LocalBackend::CallReply)>)>;
+
+    CallableHttpListener(VerifyToken verify, Dispatch dispatch);
+    ~CallableHttpListener(); // stops listening and waits for the requests in progress
+
+    bool start();
+    QString baseUrl() const;
+
+private:
+    VerifyToken m_verify;
+    Dispatch m_dispatch;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = -1;
+};
+
+} // namespace lmcloud

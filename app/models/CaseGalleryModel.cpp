@@ -1,0 +1,459 @@
+#include "models/CaseGalleryModel.h"
+
+#include "case/LMCaseMetadata.h"
+#include "case/LMGalleryRoot.h"
+#include "case/LMLocalFileCaseDataProvider.h"
+#include "models/AsyncStorageWorker.h"
+#include "platform/LMLogging.h"
+#include "scene/EngineValues.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+const QUrl placeholderPreview(QStringLiteral("qrc:/Gallery/galleryThumbnailPlaceholder.png"));
+// A dynamic property of the record, written through the isSyncing role.
+constexpr char isSyncingProperty[] = "isSyncing";
+// Regenerated photo thumbnails fit this square.
+const QSize thumbnailSize(256, 256);
+
+QString caseIdText(const QUuid &id)
+{
+    return id.toString(QUuid::WithBraces);
+}
+
+QString fullName(const LMCaseMetadata &record)
+{
+    const QString first = record.firstName();
+    const QString last = record.lastName();
+    if (!first.isEmpty() && !last.isEmpty())
+        return QStringLiteral("%1 %2").arg(first, last);
+    return first.isEmpty() ? last : first;
+}
+
+} // namespace
+
+CaseGalleryModel::CaseGalleryModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+    m_roleNames = {
+        { IdRole, "id" },
+        { IsSampleCaseRole, "isSampleCase" },
+        { FirstNameRole, "firstName" },
+        { LastNameRole, "lastName" },
+        { FullNameRole, "fullName" },
+        { ThumbnailRole, "thumbnail" },
+        { LastOpenedRole, "lastOpened" },
+        { LastSavedVersionRole, "lastSavedVersion" },
+        { StorageTypeRole, "storageType" },
+        { IsAvailableLocallyRole, "isAvailableLocally" },
+        { Qt::ToolTipRole, "toolTip" },
+        { IsSyncingRole, "isSyncing" },
+        { PreviewSourceRole, "previewSource" },
+    };
+
+    const QString root = rootPath();
+    LibVellox::setRelativePathBase(root);
+    LibVellox::setDataPath(root);
+    LibVellox::setCachePath(root + QStringLiteral("/cache"));
+
+    const bool rootExisted = QFileInfo::exists(root);
+    if (!QDir().mkpath(root))
+        qCWarning(lmxLoggingCategory).noquote() << "Error creating gallery storage location";
+    if (!rootExisted)
+        migrateLegacyGallery();
+
+    connect(this, &QAbstractItemModel::rowsInserted, this, &CaseGalleryModel::countChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &CaseGalleryModel::countChanged);
+    connect(this, &QAbstractItemModel::modelReset, this, &CaseGalleryModel::countChanged);
+
+    loadGallery();
+
+    if (!m_isReady) {
+        m_isReady = true;
+        emit isReadyChanged();
+    }
+    processThumbnailGenerationAsync();
+}
+
+CaseGalleryModel::~CaseGalleryModel()
+{
+    qCWarning(lmxLoggingCategory).noquote() << "Destroying case gallery model";
+    // The thumbnail tasks post their results to this model; none may run past it.
+    for (QFuture<void> &task : m_thumbnailTasks)
+        task.waitForFinished();
+    if (m_runningSave)
+        m_runningSave->wait();
+    if (m_savePending) {
+        // The running save's completion will never be delivered now: write the newest rows here.
+        const QString path = galleryFilePath();
+        AsyncStorageWorker finalSave(QJsonDocument(galleryArray()), path, path + QLatin1Char('~'));
+        finalSave.start();
+        finalSave.wait();
+    }
+}
+
+QString CaseGalleryModel::rootPath()
+{
+    return LMGalleryRoot::path();
+}
+
+void CaseGalleryModel::setRootPath(const QString &path)
+{
+    LMGalleryRoot::setPath(path);
+}
+
+QString CaseGalleryModel::bundlePath(const QString &caseId)
+{
+    return QDir::cleanPath(rootPath() + QLatin1Char('/') + caseId);
+}
+
+int CaseGalleryModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+int CaseGalleryModel::columnCount(const QModelIndex &parent) const
+{
+    return 1;
+}
+
+QHash<int, QByteArray> CaseGalleryModel::roleNames() const
+{
+    return m_roleNames;
+}
+
+QVariant CaseGalleryModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.model() != this || index.row() >= m_entries.size())
+        return {};
+    const LMCaseMetadata *record = m_entries.at(index.row());
+    if (!record)
+        return {};
+    const QString caseId = caseIdText(record->id());
+    switch (role) {
+    case IdRole:
+        return record->id();
+    case IsSampleCaseRole:
+        return record->isSampleCase();
+    case FirstNameRole:
+        return record->firstName();
+    case LastNameRole:
+        return record->lastName();
+    case FullNameRole:
+        return fullName(*record);
+    case ThumbnailRole:
+        return record->thumbnailPath();
+    case LastOpenedRole:
+        return record->lastOpened();
+    case LastSavedVersionRole:
+        return record->lastSavedVersion();
+    case StorageTypeRole:
+        return int(record->storageType());
+    case IsAvailableLocallyRole:
+        return m_availableLocally.value(caseId, false);
+    case Qt::ToolTipRole:
+        return QString();
+    case CreatedRole:
+        return record->created();
+    case IsSyncingRole:
+        return record->property(isSyncingProperty).toBool();
+    case PreviewSourceRole:
+        return m_previewUrls.value(caseId, placeholderPreview);
+    default:
+        return {};
+    }
+}
+
+bool CaseGalleryModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || index.model() != this || index.row() >= m_entries.size())
+        return false;
+    LMCaseMetadata *record = m_entries.at(index.row());
+    if (!record)
+        return false;
+    switch (role) {
+    case IsSampleCaseRole:
+        record->setIsSampleCase(value.toBool());
+        break;
+    case FirstNameRole:
+        record->setFirstName(value.toString());
+        break;
+    case LastNameRole:
+        record->setLastName(value.toString());
+        break;
+    case ThumbnailRole:
+        record->setThumbnailPath(value.toString());
+        break;
+    case LastOpenedRole:
+        record->setLastOpened(value.toDateTime());
+        break;
+    case StorageTypeRole: {
+        bool isInteger = false;
+        const int storageType = value.toInt(&isInteger);
+        // The record takes Local and Cloud only; anything else would be reported as written but not be.
+        if (!isInteger || (storageType != LMCaseMetadata::Local && storageType != LMCaseMetadata::Cloud))
+            return false;
+        record->setStorageType(LMCaseMetadata::StorageType(storageType));
+        break;
+    }
+    case IsSyncingRole:
+        record->setProperty(isSyncingProperty, value);
+        break;
+    case Qt::ToolTipRole:
+        break;
+    default:
+        return false;
+    }
+    emit dataChanged(index, index, { role });
+    return true;
+}
+
+QString CaseGalleryModel::lastSavedVersion(const QUuid &caseId) const
+{
+    const QPointer<LMCaseMetadata> record = caseMetadata(caseId);
+    return record ? record->lastSavedVersion() : QString();
+}
+
+QPointer<LMCaseMetadata> CaseGalleryModel::caseAt(int row) const
+{
+    return m_entries.at(row);
+}
+
+int CaseGalleryModel::rowOfCase(const QUuid &caseId) const
+{
+    for (int row = 0; row < m_entries.size(); ++row) {
+        const LMCaseMetadata *record = m_entries.at(row);
+        if (record && record->id() == caseId)
+            return row;
+    }
+    return -1;
+}
+
+QPointer<LMCaseMetadata> CaseGalleryModel::caseMetadata(const QUuid &caseId) const
+{
+    const int row = rowOfCase(caseId);
+    return row < 0 ? QPointer<LMCaseMetadata>() : m_entries.at(row);
+}
+
+QModelIndex CaseGalleryModel::indexOfCase(const QUuid &caseId) const
+{
+    const int row = rowOfCase(caseId);
+    return row < 0 ? QModelIndex() : index(row, 0);
+}
+
+void CaseGalleryModel::notifyCaseChanged(const QString &caseId)
+{
+    for (int row = 0; row < m_entries.size(); ++row) {
+        const LMCaseMetadata *record = m_entries.at(row);
+        if (record && caseIdText(record->id()) == caseId) {
+            emit dataChanged(index(row, 0), index(row, 0), {});
+            return;
+        }
+    }
+}
+
+QUrl CaseGalleryModel::refreshThumbnailUrl(const QString &caseId)
+{
+    // The time makes every URL new, so the views' image cache never answers with an older thumbnail.
+    const QUrl url(QStringLiteral("image://gallery/%1/%2").arg(caseId).arg(QDateTime::currentMSecsSinceEpoch()));
+    m_previewUrls.insert(caseId, url);
+    return url;
+}
+
+QUuid CaseGalleryModel::newCase()
+{
+    auto *record = new LMCaseMetadata(QVariantMap(), this);
+    record->setLastOpened(QDateTime::currentDateTime());
+    record->setStorageType(LMCaseMetadata::Local);
+    const int row = int(m_entries.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_entries.append(record);
+    m_availableLocally.insert(caseIdText(record->id()), true);
+    endInsertRows();
+    save();
+    return record->id();
+}
+
+void CaseGalleryModel::deleteCase(int index, bool removeFromCloud)
+{
+    if (index < 0 || index >= m_entries.size()) {
+        qCWarning(lmxLoggingCategory).noquote() << "Error trying to delete invalid index";
+        return;
+    }
+    const QPointer<LMCaseMetadata> record = m_entries.at(index);
+    if (!record) {
+        // The record's owner deleted it: nothing names a bundle, only the empty row is left to remove.
+        beginRemoveRows(QModelIndex(), index, index);
+        m_entries.removeAt(index);
+        endRemoveRows();
+        save();
+        return;
+    }
+    const QString caseId = caseIdText(record->id());
+    if (removeFromCloud || record->storageType() == LMCaseMetadata::Local) {
+        beginRemoveRows(QModelIndex(), index, index);
+        m_entries.removeAt(index);
+        endRemoveRows();
+        record->deleteLater();
+    }
+    QDir bundle(bundlePath(caseId));
+    if (bundle.exists() && !bundle.removeRecursively())
+        qCWarning(lmxLoggingCategory).noquote() << "Couldn't remove every file of case bundle" << caseId;
+    emit caseDeleted(caseId);
+    setCaseLocallyDownloaded(caseId, false);
+    save();
+}
+
+void CaseGalleryModel::setCaseLocallyDownloaded(const QString &caseId, bool availableLocally)
+{
+    const QUuid id(caseId);
+    // The table is keyed by the braced text whatever form the caller wrote.
+    m_availableLocally.insert(id.isNull() ? caseId : caseIdText(id), availableLocally);
+    const int row = rowOfCase(id);
+    if (row >= 0)
+        emit dataChanged(index(row, 0), index(row, 0), { IsAvailableLocallyRole });
+}
+
+void CaseGalleryModel::markCaseOpened(const QUuid &caseId)
+{
+    const int row = rowOfCase(caseId);
+    if (row < 0)
+        return;
+    m_entries.at(row)->setLastOpened(QDateTime::currentDateTime());
+    notifyCaseChanged(caseIdText(caseId));
+    save();
+}
+
+void CaseGalleryModel::addImportedCase(LMCaseMetadata *meta)
+{
+    if (!meta)
+        return;
+    const QString caseId = caseIdText(meta->id());
+    m_availableLocally.insert(caseId, true);
+    const int row = rowOfCase(meta->id());
+    if (row >= 0) {
+        LMCaseMetadata *record = m_entries.at(row);
+        const LMCaseMetadata::StorageType storageType = record->storageType();
+        record->copyFrom(*meta);
+        record->setStorageType(storageType);
+        emit dataChanged(index(row, 0), index(row, 0), {});
+    } else {
+        const int last = int(m_entries.size());
+        beginInsertRows(QModelIndex(), last, last);
+        m_entries.append(meta);
+        refreshThumbnailUrl(caseId);
+        endInsertRows();
+    }
+    save();
+}
+
+void CaseGalleryModel::updateCaseThumbnailUrl(const QString &caseId)
+{
+    const int row = rowOfCase(QUuid(caseId));
+    if (row < 0)
+        return;
+    refreshThumbnailUrl(caseIdText(QUuid(caseId)));
+    emit dataChanged(index(row, 0), index(row, 0), { PreviewSourceRole });
+}
+
+void CaseGalleryModel::processThumbnailGenerationAsync()
+{
+    if (m_pendingThumbnails.isEmpty())
+        return;
+    // The task works on its own copy: the queue stays the GUI thread's.
+    QStringList queue;
+    queue.swap(m_pendingThumbnails);
+    m_thumbnailTasks.removeIf([](const QFuture<void> &task) { return task.isFinished(); });
+    const QString root = rootPath();
+    m_thumbnailTasks.append(QtConcurrent::run(QThreadPool::globalInstance(), [this, queue, root] {
+        static const RequiredImageType photoSlots[]
+            = { RequiredFrontal, RequiredRetracted, RequiredOcclusal, Required12OClock };
+        for (auto caseId = queue.crbegin(); caseId != queue.crend(); ++caseId) {
+            const QString bundle
+                = QDir::toNativeSeparators(QDir::cleanPath(root + QLatin1Char('/') + *caseId)) + QDir::separator();
+            const auto store = std::make_shared<LMLocalFileCaseDataProvider>(bundle);
+            const QDir photos(bundle + QStringLiteral("requiredImages"));
+            for (const RequiredImageType slot : photoSlots) {
+                const QString photo = photos.filePath(LMAbstractCaseDataProvider::photoFileName(slot));
+                if (slot != RequiredFrontal && !QFileInfo::exists(photo))
+                    continue;
+                const QImage image = LMLocalFileCaseDataProvider::readOrientedImage(photo, thumbnailSize);
+                try {
+                    store->setThumbnailForCasePhoto(image, slot).waitForFinished();
+                } catch (const std::exception &error) {
+                    qCWarning(lmxLoggingCategory).noquote()
+                        << "Couldn't store a thumbnail of case" << *caseId << ":" << error.what();
+                }
+            }
+            const QString thumbnail = QDir(bundle + QStringLiteral("thumbnails"))
+                                          .filePath(LMAbstractCaseDataProvider::photoFileName(RequiredFrontal));
+            QMetaObject::invokeMethod(
+                this, [this, caseId = *caseId, thumbnail] { setCaseThumbnail(caseId, thumbnail); },
+                Qt::QueuedConnection);
+        }
+    }));
+}
+
+void CaseGalleryModel::setCaseThumbnail(const QString &caseId, const QString &thumbnailPath)
+{
+    const int row = rowOfCase(QUuid(caseId));
+    if (row >= 0)
+        setData(index(row, 0), thumbnailPath, ThumbnailRole);
+}
+
+QJsonArray CaseGalleryModel::galleryArray() const
+{
+    QJsonArray cases;
+    for (const QPointer<LMCaseMetadata> &record : m_entries) {
+        if (!record)
+            continue;
+        QJsonObject object;
+        record->toJson(object);
+        cases.append(object);
+    }
+    return cases;
+}
+
+void CaseGalleryModel::save()
+{
+    if (m_runningSave) {
+        m_savePending = true;
+        return;
+    }
+    startSave();
+}
+
+void CaseGalleryModel::startSave()
+{
+    m_savePending = false;
+    const QString path = galleryFilePath();
+    auto *worker = new AsyncStorageWorker(QJsonDocument(galleryArray()), path, path + QLatin1Char('~'), this);
+    m_runningSave = worker;
+    connect(worker, &AsyncStorageWorker::doneSaving, this, &CaseGalleryModel::saveWorkerDone);
+    connect(worker, &AsyncStorageWorker::errorSaving, this, &CaseGalleryModel::saveWorkerFailed);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start(QThread::InheritPriority);
+}
+
+void CaseGalleryModel::saveWorkerDone()
+{
+    m_runningSave = nullptr;
+    if (m_savePending)
+        startSave();
+}
+
+void CaseGalleryModel::saveWorkerFailed()
+{
+    // The worker has said why; the rows in memory are unchanged and go out with the next save, which
+    // starts at once when one was asked for meanwhile.
+    saveWorkerDone();
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QFuture>
+#include <QHash>
+#include <QJsonArray>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+class AsyncStorageWorker;
+class LMCaseMetadata;
+
+// The signed-in user's cases as the gallery shows them: one row per case, each backed by the case's
+// gallery record. Rows come from the gallery file "caseGallery.json" in the gallery root folder (read
+// once, when the model is built) and from the cases created and imported while it lives; save() writes
+// them back on a worker thread.
+//
+// A case is named by its id in braced QUuid text ("case-id text") in the folder names and in the tables
+// below. Every case bundle is the folder of that name in the root folder.
+//
+// Everything here runs on the GUI thread, except the file write (AsyncStorageWorker) and the thumbnail
+// regeneration (Qt's global pool), which hand their results back through queued calls.
+class CaseGalleryModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int cloudCount READ cloudCount NOTIFY countChanged)
+    Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        IsSampleCaseRole,
+        FirstNameRole,
+        LastNameRole,
+        FullNameRole,
+        ThumbnailRole,
+        LastOpenedRole,
+        LastSavedVersionRole,
+        StorageTypeRole,
+        IsAvailableLocallyRole,
+        // The creation date: in the role range but without a name, so QML cannot ask for it.
+        CreatedRole,
+        IsSyncingRole,
+        PreviewSourceRole,
+    };
+
+    // The gallery root folder must be set before the model is built: the constructor reads the
+    // gallery file and points the engine's data and cache folders at it.
+    explicit CaseGalleryModel(QObject *parent = nullptr);
+    // Waits for a running save and writes a save that was asked for meanwhile, so the file holds the
+    // rows as they are now.
+    ~CaseGalleryModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // Writes the record; never saves the gallery file.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return rowCount(); }
+    // Cases of the latest cloud listing; this gallery holds no cloud listing.
+    int cloudCount() const { return 0; }
+    bool isReady() const { return m_isReady; }
+
+    // The gallery root folder: "<application data>/gallery/<user id>". Safe to call from any thread.
+    Q_INVOKABLE static QString rootPath();
+    static void setRootPath(const QString &path);
+
+    // The record's lastSavedVersion; empty when no row has the id.
+    Q_INVOKABLE QString lastSavedVersion(const QUuid &caseId) const;
+
+    // The record of the row; 0 <= row < count.
+    QPointer<LMCaseMetadata> caseAt(int row) const;
+    // The record of the first row with a live record of that id; null when none.
+    QPointer<LMCaseMetadata> caseMetadata(const QUuid &caseId) const;
+    // The row's index; invalid when no row has the id.
+    QModelIndex indexOfCase(const QUuid &caseId) const;
+    // Tells the views that every role of the case's row changed; nothing when it has no row.
+    void notifyCaseChanged(const QString &caseId);
+
+    // Whether a file or folder of the case's name exists in the root folder.
+    static bool hasLocalBundle(const QString &caseId);
+    // Whether the case's bundle folder holds readable case information. A success is remembered in the
+    // marker "cloud_cache/<case id>/sync/metadata_ok" as the metadata file's name, size and modification
+    // time; while they stay the same the marker answers without a read (fromMarker then tells so).
+    bool validateLocalBundle(const QString &caseId, bool *fromMarker = nullptr) const;
+    // Moves the case's bundle folder into the root's "backup" folder, replacing an older copy there.
+    // True when it was moved or there was none.
+    bool moveBundleToBackup(const QString &caseId);
+
+public slots:
+    // Writes the gallery file. A save asked for while one runs is written when that one ends.
+    void save();
+    // The gallery page calls these three; the gallery itself has nothing to do for them.
+    void fetchCloudData() { }
+    void syncCaseManually(const QString &caseId) { }
+    void openCase(int index) { }
+
+    // A new Local case as the last row, locally available; saves and returns its id.
+    QUuid newCase();
+    // Deletes the case's bundle folder. The row goes when removeFromCloud is set or the case is Local;
+    // a Cloud case deleted only here keeps its row, no longer locally available.
+    void deleteCase(int index, bool removeFromCloud);
+    void markCaseOpened(const QUuid &caseId);
+    // An imported or sample case whose bundle is complete. A row of the same id takes its data but keeps
+    // its storage type; otherwise the record itself becomes the last row (its parent unchanged).
+    void addImportedCase(LMCaseMetadata *meta);
+    // Regenerates, on Qt's global pool, the photo thumbnails of the cases queued for it (bundles whose
+    // frontal photo has no thumbnail, found by the load) and points their rows at the new thumbnail.
+    void processThumbnailGenerationAsync();
+    void setCaseLocallyDownloaded(const QString &caseId, bool availableLocally = true);
+    // A new preview URL for the case's row, so the views load its thumbnail again.
+    void updateCaseThumbnailUrl(const QString &caseId);
+
+signals:
+    void countChanged();
+    void caseDeleted(QString caseId);
+    // The gallery page shows it as a case deletion error.
+    void caseDeleteFailed(QString caseId, QString errorMessage);
+    void isReadyChanged();
+
+private slots:
+    void saveWorkerDone();
+    void saveWorkerFailed();
+
+private:
+    struct LoadCounts
+    {
+        int rows = 0;
+        int fromMarker = 0;
+    };
+
+    // Gallery file and bundle handling (CaseGalleryModelStorage.cpp).
+    void loadGallery();
+    void addRowsFromArray(const QJsonArray &cases, LoadCounts &counts);
+    void addRowsFromBundleFolders(LoadCounts &counts);
+    void appendLoadedRow(LMCaseMetadata *record, const QString &caseId);
+    void queueThumbnailIfMissing(const QString &caseId);
+    void migrateLegacyGallery();
+    static QString galleryFilePath();
+    static QString bundlePath(const QString &caseId);
+
+    int rowOfCase(const QUuid &caseId) const;
+    QUrl refreshThumbnailUrl(const QString &caseId);
+    QJsonArray galleryArray() const;
+    void startSave();
+    void setCaseThumbnail(const QString &caseId, const QString &thumbnailPath);
+
+    bool m_isReady = false;
+    QHash<int, QByteArray> m_roleNames;
+    // One per row, in row order. A listed record stays alive while it is listed, unless an imported
+    // record's own parent deletes it: a dead entry reads as an empty row.
+    QList<QPointer<LMCaseMetadata>> m_entries;
+    // By case-id text: whether a complete local copy exists (missing reads as false).
+    QMap<QString, bool> m_availableLocally;
+    // Case-id texts whose listed bundle failed validation at load time; their rows stay.
+    QSet<QString> m_unreadableBundles;
+    // By case-id text: the image the gallery shows for the case.
+    QMap<QString, QUrl> m_previewUrls;
+    // Case-id texts whose photo thumbnails are to be regenerated; only the GUI thread touches it.
+    QStringList m_pendingThumbnails;
+    QList<QFuture<void>> m_thumbnailTasks;
+    QPointer<AsyncStorageWorker> m_runningSave;
+    bool m_savePending = false;
+};

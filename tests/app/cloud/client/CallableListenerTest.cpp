@@ -1,0 +1,103 @@
+#include "CloudTestSupport.h"
+
+#include "cloud/client/FunctionsBaseUrl.h"
+#include "cloud/client/firebase/auth/Auth.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+using namespace firebase;
+using namespace cloudtest;
+
+namespace {
+
+class CallableListenerTest : public ::testing::Test, public CloudFixtureBase
+{
+protected:
+    std::string idToken()
+    {
+        const auto token = auth::Auth::GetAuth(app.get())->current_user().GetToken(false);
+        return await(token) && token.error() == 0 ? *token.result() : std::string();
+    }
+    QByteArray activityLog() const
+    {
+        QFile file(root() + "/activity.jsonl");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+TEST_F(CallableListenerTest, ActivityLogNeedsAValidBearerToken)
+{
+    const QUrl base(lmcloud::functionsBaseUrl(app.get()));
+    ASSERT_EQ(base.scheme(), "http");
+    ASSERT_EQ(base.host(), "127.0.0.1");
+    ASSERT_GT(base.port(), 0);
+    EXPECT_EQ(lmcloud::functionsBaseUrl(app.get()), base.toString()); // one listener per back-end
+
+    const std::string valid = idToken();
+    ASSERT_FALSE(valid.empty());
+    // A character inside the signature (the last one also carries unused bits, which decode alike).
+    std::string forged = valid;
+    char &changed = forged[forged.size() - 5];
+    changed = changed == 'A' ? 'B' : 'A';
+    const std::string record = R"({"data":{"event":"login","success":true,"details":{},"client":{"platform":"Mac"}}})";
+    struct Case
+    {
+        const char *name;
+        std::string authorization;
+        std::string body;
+        int status;
+        const char *errorStatus;
+    };
+    const std::vector<Case> cases = {
+        { "no token", "", record, 401, "UNAUTHENTICATED" },
+        { "forged token", "Bearer " + forged, record, 401, "UNAUTHENTICATED" },
+        { "another scheme", "Basic " + valid, record, 401, "UNAUTHENTICATED" },
+        { "no data", "Bearer " + valid, R"({"event":"login"})", 400, "INVALID_ARGUMENT" },
+        { "valid token", "Bearer " + valid, record, 200, nullptr },
+    };
+    httplib::Client client(base.host().toStdString(), base.port());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        httplib::Headers headers;
+        if (!c.authorization.empty())
+            headers.emplace("Authorization", c.authorization);
+        const httplib::Result response = client.Post("/lmx-logActivity", headers, c.body, "application/json");
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, c.status);
+        const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(response->body)).object();
+        if (c.errorStatus) {
+            EXPECT_EQ(answer.value("error").toObject().value("status").toString(), c.errorStatus);
+            EXPECT_TRUE(activityLog().isEmpty());
+        } else {
+            EXPECT_EQ(answer.value("result").toObject().value("ok"), QJsonValue(true));
+        }
+    }
+    const QList<QByteArray> lines = activityLog().split('\n');
+    ASSERT_EQ(lines.size(), 2); // one line and its line break
+    const QJsonObject logged = QJsonDocument::fromJson(lines.first()).object();
+    EXPECT_EQ(logged.value("uid").toString().toStdString(), uid);
+    EXPECT_EQ(logged.value("data").toObject().value("event").toString(), "login");
+    EXPECT_EQ(QFileInfo(root() + "/activity.jsonl").permissions() & QFile::Permissions(0x7077),
+        QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(CallableListenerTest, ConfiguredAddressIsUsedAsItStands)
+{
+    std::unique_ptr<AppOptions> options(AppOptions::LoadFromJsonConfig(
+        configJson(root(), "lumora-test", { { "functions_base_url", "https://functions.example.com/base" } }).c_str()));
+    ASSERT_TRUE(options);
+    std::unique_ptr<App> configured(App::Create(*options, uniqueName("configured").c_str()));
+    ASSERT_TRUE(configured);
+    EXPECT_EQ(lmcloud::functionsBaseUrl(configured.get()), "https://functions.example.com/base");
+    EXPECT_TRUE(lmcloud::functionsBaseUrl(nullptr).isEmpty());
+}
