@@ -108,10 +108,10 @@ VELLOX_INSTANTIATE_ARCHIVE_FUNCTIONS(EffectTextureMix)
 
 } // namespace LibVellox
 
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::EffectWhitening, "LibVellox::EffectWhitening")
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::EffectHorizontalBlur, "LibVellox::EffectHorizontalBlur")
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::EffectVerticalBlur, "LibVellox::EffectVerticalBlur")
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::EffectEdgeAlphaFade, "LibVellox::EffectEdgeAlphaFade")
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::EffectLensDistort, "LibVellox::EffectLensDistort")
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::EffectTextureMix, "LibVellox::EffectTextureMix")
+VELLOX_REGISTER_ARCHIVE_CLASS(EffectWhitening)
+VELLOX_REGISTER_ARCHIVE_CLASS(EffectHorizontalBlur)
+VELLOX_REGISTER_ARCHIVE_CLASS(EffectVerticalBlur)
+VELLOX_REGISTER_ARCHIVE_CLASS(EffectEdgeAlphaFade)
+VELLOX_REGISTER_ARCHIVE_CLASS(EffectLensDistort)
+VELLOX_REGISTER_ARCHIVE_CLASS(EffectTextureMix)
 CEREAL_REGISTER_DYNAMIC_INIT(vellox_effects)

@@ -342,5 +342,5 @@ std::shared_ptr<Scene> loadSceneJson(std::istream &in)
 
 } // namespace LibVellox
 
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::Scene, "LibVellox::Scene")
+VELLOX_REGISTER_ARCHIVE_CLASS(Scene)
 CEREAL_REGISTER_DYNAMIC_INIT(vellox_scene)

@@ -110,16 +110,5 @@ VELLOX_INSTANTIATE_VERSIONED_ARCHIVE_FUNCTIONS(SceneElement)
 
 } // namespace LibVellox
 
-// Stored elements reach their classes only through cereal's registry, by name. In a static library the
-// linker keeps a class's registration only when something refers to its source: every element archive
-// does, from here.
-CEREAL_FORCE_DYNAMIC_INIT(vellox_effects)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_layer)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_design_layer)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_content_layer)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_guides_layer)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_mask_layer)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_sprite)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_stroke)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_brush_definition)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_brush_definition_v2)
+// Keeps every stored class of the engine registered (see there).
+#include "serialization/ArchiveRegistrations.h"

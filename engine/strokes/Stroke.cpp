@@ -2,6 +2,8 @@
 
 #include "serialization/VelloxArchives.h"
 
+#include "serialization/ArchiveInstantiation.h"
+
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/memory.hpp>
 #include <cereal/types/polymorphic.hpp>
@@ -720,11 +722,7 @@ template<class Archive> void Stroke::loadOwnPart(Archive &archive, std::uint32_t
     m_meshedPathState += 1;
 }
 
-template void Stroke::save<cereal::JSONOutputArchive>(cereal::JSONOutputArchive &, std::uint32_t) const;
-template void Stroke::save<cereal::PortableBinaryOutputArchive>(
-    cereal::PortableBinaryOutputArchive &, std::uint32_t) const;
-template void Stroke::load<cereal::JSONInputArchive>(cereal::JSONInputArchive &, std::uint32_t);
-template void Stroke::load<cereal::PortableBinaryInputArchive>(cereal::PortableBinaryInputArchive &, std::uint32_t);
+VELLOX_INSTANTIATE_VERSIONED_ARCHIVE_FUNCTIONS(Stroke)
 template void Stroke::saveOwnPart<cereal::JSONOutputArchive>(cereal::JSONOutputArchive &) const;
 template void Stroke::saveOwnPart<cereal::PortableBinaryOutputArchive>(cereal::PortableBinaryOutputArchive &) const;
 template void Stroke::loadOwnPart<cereal::JSONInputArchive>(cereal::JSONInputArchive &, std::uint32_t);
@@ -733,5 +731,5 @@ template void Stroke::loadOwnPart<cereal::PortableBinaryInputArchive>(
 
 } // namespace LibVellox
 
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::Stroke, "LibVellox::Stroke")
+VELLOX_REGISTER_ARCHIVE_CLASS(Stroke)
 CEREAL_REGISTER_DYNAMIC_INIT(vellox_stroke)

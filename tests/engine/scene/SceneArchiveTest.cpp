@@ -1,6 +1,11 @@
 #include "ArchiveTestSupport.h"
 #include "TestElement.h"
 
+#include "serialization/ArchiveInstantiation.h"
+
+#include <cereal/types/base_class.hpp>
+#include <cereal/types/string.hpp>
+
 #include "effects/Effect.h"
 #include "effects/PostProcessEffect.h"
 #include "layers/ContentLayer.h"
@@ -18,6 +23,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <QColor>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,6 +37,30 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+namespace LibVellox {
+
+// An element class of another area, stored and registered the way every such class is (see
+// serialization/ArchiveRegistrations.h).
+class NoteLayer : public Layer
+{
+public:
+    std::string note;
+
+    template<class Archive> void save(Archive &archive, std::uint32_t) const
+    {
+        archive(cereal::base_class<Layer>(this), cereal::make_nvp("note", note));
+    }
+    template<class Archive> void load(Archive &archive, std::uint32_t)
+    {
+        archive(cereal::base_class<Layer>(this), cereal::make_nvp("note", note));
+    }
+};
+
+} // namespace LibVellox
+
+CEREAL_CLASS_VERSION(LibVellox::NoteLayer, 1)
+VELLOX_REGISTER_ARCHIVE_CLASS(NoteLayer)
 
 using namespace LibVellox;
 using ArchiveTest::Json;
@@ -205,6 +236,14 @@ protected:
     QTemporaryDir dir;
 };
 
+std::string storedFile(const char *name)
+{
+    QFile file(QStringLiteral(SCENE_TEST_DATA "/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::string();
+    return file.readAll().toStdString();
+}
+
 std::vector<std::string> keysOfChildren(const SceneElement &element)
 {
     std::vector<std::string> keys;
@@ -295,6 +334,69 @@ TEST_F(SceneArchiveTest, ScenesComeBackWholeInBothArchives)
             std::vector<std::string>(
                 { "0:LibVellox::Sprite", "0:LibVellox::Sprite", "0:LibVellox::DesignLayer", "16:LibVellox::Layer",
                     "23:LibVellox::MaskLayer", "15:LibVellox::GuidesLayer", "24:LibVellox::Layer" }));
+    }
+}
+
+// Files written by this version, one per archive kind, holding the same scene: loading one and saving it
+// again in either kind gives those files back byte for byte, so any change of the stored form shows.
+TEST_F(SceneArchiveTest, StoredFilesSaveAgainUnchanged)
+{
+    const std::string json = storedFile("design-v6.json");
+    const std::string binary = storedFile("design-v6.bin");
+    ASSERT_FALSE(json.empty());
+    ASSERT_FALSE(binary.empty());
+    struct Case
+    {
+        const char *name;
+        const ArchiveKind &from;
+        const std::string &stored;
+        const ArchiveKind &to;
+        const std::string &expected;
+    };
+    const Case cases[] = {
+        { "JSON to JSON", archiveKinds[0], json, archiveKinds[0], json },
+        { "binary to binary", archiveKinds[1], binary, archiveKinds[1], binary },
+        { "JSON to binary", archiveKinds[0], json, archiveKinds[1], binary },
+        { "binary to JSON", archiveKinds[1], binary, archiveKinds[0], json },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto scene = c.from.load(c.stored);
+        ASSERT_NE(scene, nullptr);
+        ASSERT_EQ(scene->contentLayerCount(), 1);
+        EXPECT_EQ(scene->engineVersion(), 2.0f);
+        const auto layer = scene->contentLayerAt(0);
+        ASSERT_NE(layer->primaryPhoto(), nullptr);
+        EXPECT_EQ(layer->primaryPhoto()->textureSplit()->coordinator()->photoPath(), photoPath("RequiredFrontal.jpg"));
+        const auto design = layer->designLayers().front();
+        ASSERT_EQ(design->childCount(), 1u);
+        const auto tooth = std::dynamic_pointer_cast<Stroke>(design->children()[0]);
+        ASSERT_NE(tooth, nullptr);
+        EXPECT_EQ(tooth->toothTag(), QStringLiteral("11"));
+        EXPECT_EQ(tooth->position(), Vector2(120.25f, -40.5f));
+        EXPECT_TRUE(c.to.save(scene) == c.expected);
+    }
+}
+
+TEST_F(SceneArchiveTest, ElementClassesOfOtherAreasStoreUnderTheirNames)
+{
+    auto scene = std::make_shared<Scene>();
+    scene->addContentLayer();
+    auto note = std::make_shared<NoteLayer>();
+    note->note = "check the midline";
+    scene->contentLayerAt(0)->designLayers().front()->addChild(note);
+    const std::string json = saveJson(scene);
+    EXPECT_NE(json.find("\"polymorphic_name\": \"LibVellox::NoteLayer\""), std::string::npos);
+    for (const ArchiveKind &archive : archiveKinds) {
+        SCOPED_TRACE(archive.name);
+        const auto loaded = archive.load(archive.save(scene));
+        ASSERT_NE(loaded, nullptr);
+        const auto design = loaded->contentLayerAt(0)->designLayers().front();
+        ASSERT_EQ(design->childCount(), 1u);
+        const auto loadedNote = std::dynamic_pointer_cast<NoteLayer>(design->children()[0]);
+        ASSERT_NE(loadedNote, nullptr);
+        EXPECT_EQ(loadedNote->note, "check the midline");
+        EXPECT_EQ(loadedNote->parentElement(), design);
     }
 }
 
