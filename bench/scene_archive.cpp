@@ -1,6 +1,9 @@
-// Saving and loading a scene of 1,000 strokes (closed splines of 40 points) in both archives, beside a
-// plain write and read of a file of the same number of bytes. The counter "bytes" is the archive's size.
+// Saving and loading a scene of 1,000 strokes (closed outlines of 40 points, ToothOutlineDesign.h) in
+// both archives, beside a plain write and read of a file of the same number of bytes. The counter
+// "bytes" is the archive's size.
 // Needs no OpenGL: ./scene_archive
+
+#include "ToothOutlineDesign.h"
 
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
@@ -14,7 +17,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -31,17 +33,8 @@ std::shared_ptr<Scene> makeScene()
     auto scene = std::make_shared<Scene>();
     scene->addContentLayer();
     const auto design = scene->contentLayerAt(0)->designLayers().front();
-    for (int s = 0; s < strokeCount; ++s) {
-        auto stroke = std::make_shared<Stroke>(2);
-        const float cx = float(s % 40) * 50.0f;
-        const float cy = float(s / 40) * 60.0f;
-        for (int i = 0; i < pointsPerStroke; ++i) {
-            const float a = 6.2831855f * float(i) / float(pointsPerStroke);
-            stroke->m_path.addPoint(Vector2(cx + 20.0f * std::cos(a), cy + 26.0f * std::sin(a)));
-        }
-        stroke->m_path.setClosed(true);
+    for (auto &stroke : toothOutlineDesign(strokeCount, pointsPerStroke))
         design->addChild(stroke);
-    }
     return scene;
 }
 

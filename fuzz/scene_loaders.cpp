@@ -5,6 +5,8 @@
 
 #include "serialization/VelloxArchives.h"
 
+#include "FuzzCheck.h"
+
 #include "layers/ContentLayer.h"
 #include "scene/EngineValues.h"
 #include "scene/Scene.h"
@@ -16,8 +18,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -27,23 +27,10 @@ using namespace LibVellox;
 
 namespace {
 
-void check(bool condition, const char *what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "scene_loaders: %s\n", what);
-        std::abort();
-    }
-}
-
-bool isFinite(const Vector2 &v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 void checkTree(const SceneElement &element, int depth)
 {
     check(depth <= 70, "elements nest too deeply");
-    check(isFinite(element.position()) && isFinite(element.scale()) && isFinite(element.anchor())
+    check(element.position().isFinite() && element.scale().isFinite() && element.anchor().isFinite()
             && std::isfinite(element.angle()),
         "placement not finite");
     for (const auto &child : element.children()) {

@@ -20,15 +20,6 @@
 
 namespace LibVellox {
 
-namespace {
-
-bool isFinite(const Vector2 &v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
-} // namespace
-
 template<class Archive> void SceneElement::save(Archive &archive, std::uint32_t) const
 {
     // Working aids (manipulators, the selection box) are left out with everything under them.
@@ -86,7 +77,7 @@ template<class Archive> void SceneElement::load(Archive &archive, std::uint32_t 
     // The whole subtree is in place now; everything below and every walk after the load relies on it
     // being a tree.
     checkStoredElementTree({ this });
-    if (!isFinite(anchor.toVector2()) || !isFinite(position.toVector2()) || !isFinite(scale.toVector2())
+    if (!anchor.toVector2().isFinite() || !position.toVector2().isFinite() || !scale.toVector2().isFinite()
         || !std::isfinite(_angle))
         throw cereal::Exception("a stored element is placed with a value that is not a finite number");
 
