@@ -25,8 +25,8 @@ template<class Archive> void PostProcessEffect::load(Archive &archive)
     ArchiveLoadGuard::noteLoaded(this, ArchiveLoadGuard::Kind::Chain);
     archive(
         cereal::make_nvp("EffectPasses", storedSequence(m_effectPasses)), cereal::make_nvp("m_isEnabled", m_enabled));
-    for (const auto &pass : m_effectPasses)
-        ArchiveLoadGuard::checkLoaded(pass.get(), ArchiveLoadGuard::Kind::Effect);
+    for (auto &pass : m_effectPasses)
+        ArchiveLoadGuard::checkLoadedMember(pass, ArchiveLoadGuard::Kind::Effect);
 }
 
 VELLOX_INSTANTIATE_ARCHIVE_FUNCTIONS(PostProcessEffect)

@@ -22,7 +22,7 @@ template<class Archive> void Layer::save(Archive &archive) const
 template<class Archive> void Layer::load(Archive &archive)
 {
     archive(cereal::base_class<SceneElement>(this), cereal::make_nvp("m_postProcessEffect", m_postProcessEffect));
-    ArchiveLoadGuard::checkLoaded(m_postProcessEffect.get(), ArchiveLoadGuard::Kind::Chain);
+    ArchiveLoadGuard::checkLoadedMember(m_postProcessEffect, ArchiveLoadGuard::Kind::Chain);
     invalidateGeometry();
 }
 

@@ -174,7 +174,7 @@ template<class Archive> void Sprite::load(Archive &archive, std::uint32_t versio
     StoredColor outer;
     archive(cereal::make_nvp("innerMaskColor", inner), cereal::make_nvp("outerMaskColor", outer),
         cereal::make_nvp("effect", _effect));
-    ArchiveLoadGuard::checkLoaded(_effect.get(), ArchiveLoadGuard::Kind::Effect);
+    ArchiveLoadGuard::checkLoadedMember(_effect, ArchiveLoadGuard::Kind::Effect);
     m_innerMaskColor = colorOf(inner);
     m_outerMaskColor = colorOf(outer);
 

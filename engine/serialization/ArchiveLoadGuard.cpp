@@ -37,13 +37,23 @@ void ArchiveLoadGuard::noteLoaded(const void *object, Kind kind)
         currentGuard->m_loaded[object] = kind;
 }
 
-void ArchiveLoadGuard::checkLoaded(const void *object, Kind kind)
+bool ArchiveLoadGuard::isLoadedAs(const void *object, Kind kind)
 {
     if (!currentGuard || !object)
-        return;
+        return true;
     const auto found = currentGuard->m_loaded.find(object);
-    if (found == currentGuard->m_loaded.end() || found->second != kind)
-        throw cereal::Exception("a stored pointer names an object of another kind");
+    return found != currentGuard->m_loaded.end() && found->second == kind;
+}
+
+void ArchiveLoadGuard::checkLoaded(const void *object, Kind kind)
+{
+    if (!isLoadedAs(object, kind))
+        throwWrongKind();
+}
+
+void ArchiveLoadGuard::throwWrongKind()
+{
+    throw cereal::Exception("a stored pointer names an object of another kind");
 }
 
 ArchiveLoadGuard::ElementNesting::ElementNesting()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 namespace LibVellox {
@@ -35,6 +36,16 @@ public:
     static void noteLoaded(const void *object, Kind kind);
     // Throws cereal::Exception when a non-null object was not loaded as that kind.
     static void checkLoaded(const void *object, Kind kind);
+    // The same for a member the object being loaded holds; a pointer of the wrong kind is let go before
+    // the throw. It may share ownership with its holder (a file can point a member at the object that
+    // holds it), and a holder that owns itself is never freed.
+    template<class T> static void checkLoadedMember(std::shared_ptr<T> &member, Kind kind)
+    {
+        if (isLoadedAs(member.get(), kind))
+            return;
+        member.reset();
+        throwWrongKind();
+    }
 
     // Counts the element levels being read on this thread, guard or not.
     class ElementNesting
@@ -49,6 +60,9 @@ public:
     };
 
 private:
+    static bool isLoadedAs(const void *object, Kind kind);
+    [[noreturn]] static void throwWrongKind();
+
     std::uint64_t m_inputBytes;
     std::unordered_map<const void *, Kind> m_loaded;
     ArchiveLoadGuard *m_outer;

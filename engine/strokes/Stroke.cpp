@@ -670,7 +670,7 @@ template<class Archive> void Stroke::loadOwnPart(Archive &archive, std::uint32_t
 
     if (version >= 2) {
         archive(cereal::make_nvp("m_brush", m_brush));
-        ArchiveLoadGuard::checkLoaded(m_brush.get(), ArchiveLoadGuard::Kind::Brush);
+        ArchiveLoadGuard::checkLoadedMember(m_brush, ArchiveLoadGuard::Kind::Brush);
     } else {
         std::shared_ptr<BrushDefinition> oldBrush;
         archive(cereal::make_nvp("Brush", oldBrush));

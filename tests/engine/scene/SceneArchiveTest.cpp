@@ -595,6 +595,17 @@ TEST_F(SceneArchiveTest, DamagedScenesAreRefused)
                     photoData["effect"] = backReference(1073741824u, 2, document);
                 }));
             } },
+        { "a layer whose chain is the layer itself",
+            [&] {
+                return loadJson(editedJson([&](rapidjson::Document &document) {
+                    auto &allocator = document.GetAllocator();
+                    rapidjson::Value pointer(rapidjson::kObjectType);
+                    pointer.AddMember("id", 2u, allocator);
+                    rapidjson::Value chain(rapidjson::kObjectType);
+                    chain.AddMember("ptr_wrapper", pointer, allocator);
+                    member(firstLayerData(document), { "value0", "m_postProcessEffect" }) = chain;
+                }));
+            } },
         { "a photo outside the case folder",
             [&] {
                 std::string damaged = json;
