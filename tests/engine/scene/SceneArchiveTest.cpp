@@ -35,6 +35,7 @@
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -397,6 +398,29 @@ TEST_F(SceneArchiveTest, ElementClassesOfOtherAreasStoreUnderTheirNames)
         ASSERT_NE(loadedNote, nullptr);
         EXPECT_EQ(loadedNote->note, "check the midline");
         EXPECT_EQ(loadedNote->parentElement(), design);
+    }
+}
+
+TEST_F(SceneArchiveTest, AFailedWriteIsNeverReportedAsSaved)
+{
+    // A disk that fills up: every write is refused.
+    struct RefusingBuffer : std::streambuf
+    {
+        int_type overflow(int_type) override { return traits_type::eof(); }
+        std::streamsize xsputn(const char *, std::streamsize) override { return 0; }
+    };
+    const auto scene = design();
+    for (const bool json : { true, false }) {
+        SCOPED_TRACE(json ? "JSON" : "portable binary");
+        RefusingBuffer buffer;
+        std::ostream out(&buffer);
+        bool saved = false;
+        try {
+            saved = json ? saveSceneJson(scene, out) : saveSceneBinary(scene, out);
+        } catch (const cereal::Exception &) {
+            saved = false;
+        }
+        EXPECT_FALSE(saved);
     }
 }
 
