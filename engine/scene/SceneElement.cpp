@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace LibVellox {
 
@@ -134,6 +135,11 @@ void SceneElement::removeChild(const std::shared_ptr<SceneElement> &child)
     if (keep->isPersistent())
         markDirty();
     emit childRemoved(keep->id());
+}
+
+SceneElement::ChildList SceneElement::takeChildren()
+{
+    return std::exchange(_children, ChildList());
 }
 
 void SceneElement::removeChildQuietly(const std::shared_ptr<SceneElement> &child)

@@ -170,6 +170,10 @@ public:
     void setId(ElementId id);
     std::shared_ptr<SceneElement> contentLayer() const;
     void removeChildQuietly(const std::shared_ptr<SceneElement> &child);
+    // Hands the child list over and leaves the element without children, touching nothing else. For
+    // loaders that discard a damaged tree: a file can make elements own each other, and owners in a
+    // cycle are never freed on their own.
+    ChildList takeChildren();
 
     static std::shared_ptr<SceneElement> findById(std::shared_ptr<SceneElement> root, ElementId id);
     static std::shared_ptr<SceneElement> findByKey(std::shared_ptr<SceneElement> root, int key);

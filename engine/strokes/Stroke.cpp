@@ -2,6 +2,8 @@
 
 #include "serialization/VelloxArchives.h"
 
+#include "serialization/ArchiveInstantiation.h"
+
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/memory.hpp>
 #include <cereal/types/polymorphic.hpp>
@@ -18,6 +20,7 @@
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
+#include "serialization/ArchiveLoadGuard.h"
 #include "serialization/ArchiveRecords.h"
 #include "strokes/BrushDefinition.h"
 #include "strokes/BrushDefinitionV2.h"
@@ -686,9 +689,11 @@ template<class Archive> void Stroke::loadOwnPart(Archive &archive, std::uint32_t
 
     if (version >= 2) {
         archive(cereal::make_nvp("m_brush", m_brush));
+        ArchiveLoadGuard::checkLoadedMember(m_brush, ArchiveLoadGuard::Kind::Brush);
     } else {
         std::shared_ptr<BrushDefinition> oldBrush;
         archive(cereal::make_nvp("Brush", oldBrush));
+        ArchiveLoadGuard::checkLoaded(oldBrush.get(), ArchiveLoadGuard::Kind::LegacyBrush);
         m_brush = oldBrush ? std::make_shared<BrushDefinitionV2>(*oldBrush) : nullptr;
     }
 
@@ -736,11 +741,7 @@ template<class Archive> void Stroke::loadOwnPart(Archive &archive, std::uint32_t
     m_meshedPathState += 1;
 }
 
-template void Stroke::save<cereal::JSONOutputArchive>(cereal::JSONOutputArchive &, std::uint32_t) const;
-template void Stroke::save<cereal::PortableBinaryOutputArchive>(
-    cereal::PortableBinaryOutputArchive &, std::uint32_t) const;
-template void Stroke::load<cereal::JSONInputArchive>(cereal::JSONInputArchive &, std::uint32_t);
-template void Stroke::load<cereal::PortableBinaryInputArchive>(cereal::PortableBinaryInputArchive &, std::uint32_t);
+VELLOX_INSTANTIATE_VERSIONED_ARCHIVE_FUNCTIONS(Stroke)
 template void Stroke::saveOwnPart<cereal::JSONOutputArchive>(cereal::JSONOutputArchive &) const;
 template void Stroke::saveOwnPart<cereal::PortableBinaryOutputArchive>(cereal::PortableBinaryOutputArchive &) const;
 template void Stroke::loadOwnPart<cereal::JSONInputArchive>(cereal::JSONInputArchive &, std::uint32_t);
@@ -749,5 +750,5 @@ template void Stroke::loadOwnPart<cereal::PortableBinaryInputArchive>(
 
 } // namespace LibVellox
 
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::Stroke, "LibVellox::Stroke")
+VELLOX_REGISTER_ARCHIVE_CLASS(Stroke)
 CEREAL_REGISTER_DYNAMIC_INIT(vellox_stroke)
