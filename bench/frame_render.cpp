@@ -1,71 +1,32 @@
 // One engine frame of a 1920 x 1080 view showing a 4032 x 3024 tiled photo, alone and under 32 filled
 // tooth outlines. Run under an X server (xvfb-run) like the GL tests.
 
+#include "PhotoViewBench.h"
+
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
-#include "layers/ContentLayer.h"
-#include "render/DrawContext.h"
-#include "render/Engine.h"
-#include "render/Sprite.h"
-#include "scene/EngineValues.h"
-#include "scene/RenderPanel.h"
-#include "scene/Scene.h"
 #include "strokes/Stroke.h"
-#include "tiles/SnapshotRendering.h"
-#include "tiles/Texture2DSplit.h"
-#include "tiles/TextureCacheCoordinator.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QImage>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QPainter>
-#include <QSurfaceFormat>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace LibVellox;
 
 namespace {
 
-constexpr int photoWidth = 4032;
-constexpr int photoHeight = 3024;
-
-struct Bench
+struct Bench : PhotoViewBench
 {
-    QTemporaryDir dir;
-    std::unique_ptr<QOffscreenSurface> surface;
-    std::unique_ptr<QOpenGLContext> context;
-    std::unique_ptr<DrawContext> drawContext;
-    std::shared_ptr<Scene> scene;
-    std::shared_ptr<Sprite> photo;
     std::vector<std::shared_ptr<SceneElement>> teeth;
 };
 
 Bench *bench = nullptr;
-
-bool makeContext(Bench &b)
-{
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(4, 1);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    b.surface = std::make_unique<QOffscreenSurface>();
-    b.surface->setFormat(format);
-    b.surface->create();
-    b.context = std::make_unique<QOpenGLContext>();
-    b.context->setFormat(format);
-    return b.surface->isValid() && b.context->create() && b.context->makeCurrent(b.surface.get());
-}
 
 std::shared_ptr<Texture2D> solidTexture(const QColor &color)
 {
@@ -93,41 +54,7 @@ Path<Vector2> toothOutline(const Vector2 &centre, float halfWidth, float halfHei
 
 bool setUp(Bench &b)
 {
-    if (!makeContext(b))
-        return false;
-    initializeEngine(false);
-    setCachePath(b.dir.filePath("cache"));
-
-    QImage image(photoWidth, photoHeight, QImage::Format_RGB32);
-    image.fill(QColor(180, 120, 110));
-    QPainter painter(&image);
-    painter.setBrush(QColor(240, 235, 220));
-    painter.drawEllipse(QRect(1000, 1000, 2000, 900));
-    painter.end();
-    const QString path = b.dir.filePath("photo.jpg");
-    if (!image.save(path, "JPEG", 90))
-        return false;
-
-    b.drawContext = std::make_unique<DrawContext>(1);
-    b.drawContext->resizeBuffers(960, 540); // 1920 x 1080 at content scale 2
-    b.scene = std::make_shared<Scene>();
-    b.scene->addContentLayer();
-    auto panel = std::make_shared<RenderPanel>();
-    panel->scene = SynchronizingScene(b.scene);
-    panel->viewBounds = { 0, 0, 960, 540 };
-    // The whole photo height in view.
-    panel->view.setZoom(float(photoHeight) / 1080.0f, false);
-    b.drawContext->addRenderPanel(panel);
-
-    auto coordinator = TextureCacheCoordinator::CacheCoordinator(path);
-    b.photo = std::make_shared<Sprite>();
-    b.photo->setTextureSplit(new Texture2DSplit(coordinator));
-    b.scene->addElement(b.photo);
-    QElapsedTimer waited;
-    waited.start();
-    while (!coordinator->isGenerationFinished() && waited.elapsed() < 300000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!coordinator->isGenerationFinished())
+    if (!b.setUpPhotoView())
         return false;
 
     // Tooth outlines along the smile line, each filled with its shade.
@@ -147,12 +74,6 @@ bool setUp(Bench &b)
         stroke->addChild(fill);
         b.teeth.push_back(stroke);
     }
-
-    // Load every visible tile before timing: the frames measured are steady frames.
-    snapshotRendering = true;
-    for (int i = 0; i < 4; ++i)
-        b.drawContext->Render();
-    snapshotRendering = false;
     return true;
 }
 
@@ -199,7 +120,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    b.drawContext.reset();
-    deinitializeEngine();
+    b.tearDownPhotoView();
     return 0;
 }

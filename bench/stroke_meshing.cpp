@@ -1,6 +1,8 @@
 // Meshing a design of 1,000 closed Catmull-Rom strokes of 40 points each into the shared buffers.
 // Needs an OpenGL 4.1 core context: run under an X server (xvfb-run -a ./stroke_meshing).
 
+#include "ToothOutlineDesign.h"
+
 #include "gpu/BufferObject.h"
 #include "render/Engine.h"
 #include "strokes/MeshingStroke.h"
@@ -13,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -25,30 +26,11 @@ namespace {
 constexpr int strokeCount = 1000;
 constexpr int pointsPerStroke = 40;
 
-std::vector<std::shared_ptr<Stroke>> makeDesign()
-{
-    std::vector<std::shared_ptr<Stroke>> strokes;
-    strokes.reserve(strokeCount);
-    for (int s = 0; s < strokeCount; ++s) {
-        auto stroke = std::make_shared<Stroke>(2);
-        const float cx = float(s % 40) * 50.0f;
-        const float cy = float(s / 40) * 60.0f;
-        for (int i = 0; i < pointsPerStroke; ++i) {
-            const float a = 6.2831855f * float(i) / float(pointsPerStroke);
-            const float wobble = 1.0f + 0.1f * std::sin(5.0f * a + float(s));
-            stroke->m_path.addPoint(Vector2(cx + 20.0f * wobble * std::cos(a), cy + 26.0f * wobble * std::sin(a)));
-        }
-        stroke->m_path.setClosed(true);
-        strokes.push_back(std::move(stroke));
-    }
-    return strokes;
-}
-
 // The design is meshed the way screens use the buffers: when the next mesh would not fit, the
 // buffers are reset and meshing carries on from their start.
 void BM_MeshClosedSplineDesign(benchmark::State &state)
 {
-    const std::vector<std::shared_ptr<Stroke>> strokes = makeDesign();
+    const std::vector<std::shared_ptr<Stroke>> strokes = toothOutlineDesign(strokeCount, pointsPerStroke);
     const std::uint32_t bytesPerStroke = 2u * 32u * (pointsPerStroke + 3u) * 24u;
     std::int64_t resets = 0;
     for (auto _ : state) {

@@ -98,7 +98,7 @@ int tileFileCount(const QString &folder)
 int runPeakChild(const QString &mode, const QString &photo, const QString &cache)
 {
     const double start = procStatusMiB("VmRSS");
-    LibVellox::relativePathBase = QFileInfo(photo).absolutePath();
+    LibVellox::setRelativePathBase(QFileInfo(photo).absolutePath());
     QElapsedTimer timer;
     timer.start();
     const bool done = mode == QLatin1String("tile") ? tileFileCount(tilePhoto(photo, cache)) > 0 : decodePhoto(photo);
@@ -141,7 +141,7 @@ void BM_TileCameraPhotoColdCache(benchmark::State &state)
         return;
     }
     const QString cache = temp.path() + QStringLiteral("/cache");
-    LibVellox::relativePathBase = temp.path();
+    LibVellox::setRelativePathBase(temp.path());
 
     PeakFigures decodePeak;
     PeakFigures tilingPeak;
@@ -194,7 +194,7 @@ void BM_TileCameraPhotoColdCache(benchmark::State &state)
     state.counters["first_decode_ms"] = decodePeak.milliseconds;
     state.counters["first_tiling_ms"] = tilingPeak.milliseconds;
     LibVellox::setCachePath(QString());
-    LibVellox::relativePathBase.clear();
+    LibVellox::setRelativePathBase(QString());
 }
 BENCHMARK(BM_TileCameraPhotoColdCache)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 

@@ -12,7 +12,8 @@ if(LUMORA_BUILD_FUZZERS)
         # their own constructor, before the derived part exists, and the check reports that at start-up
         # in every program that links the engine.
         add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr
-            -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+            -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+            -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/sanitizer-ignorelist.txt)
         add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
         add_custom_target(lumora_fuzzers)
         # The names of the fuzzers, one a line, for scripts/fuzz.sh.

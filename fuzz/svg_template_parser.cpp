@@ -1,34 +1,16 @@
 // Smile templates come from users' files too: whatever the text, the parser must return, and every
 // stroke it makes must have finite points and a tooth tag of at most 23 characters.
 
+#include "FuzzCheck.h"
+
 #include "math/BoundingBox.h"
 #include "simulation/SVGTemplateParser.h"
 #include "strokes/Stroke.h"
 
 #include <QString>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-void check(bool condition, const char *what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "svg_template_parser: %s\n", what);
-        std::abort();
-    }
-}
-
-bool isFinite(const Vector2 &v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -36,13 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     BoundingBox box;
     const QList<std::shared_ptr<LibVellox::Stroke>> strokes = SVGTemplateParser().parse(text, box);
-    check(isFinite(box.center) && isFinite(box.offset), "document box not finite");
+    check(box.center.isFinite() && box.offset.isFinite(), "document box not finite");
     for (const std::shared_ptr<LibVellox::Stroke> &stroke : strokes) {
         check(stroke->toothTag().size() <= 23, "tooth tag longer than 23 characters");
         check(!stroke->m_path.isEmpty(), "stroke without points");
         for (const Vector2 &point : stroke->m_path)
-            check(isFinite(point), "point not finite");
-        check(isFinite(stroke->m_initialBoundingBox.center) && isFinite(stroke->m_initialBoundingBox.offset),
+            check(point.isFinite(), "point not finite");
+        check(stroke->m_initialBoundingBox.center.isFinite() && stroke->m_initialBoundingBox.offset.isFinite(),
             "initial box not finite");
     }
     return 0;

@@ -2,11 +2,9 @@
 
 #include "case/AtomicFileReplacement.h"
 #include "case/LMCaseDataError.h"
-#include "case/LMCaseStoreKey.h"
-#include "platform/BigAES.h"
+#include "case/LMCaseInfoFrame.h"
 #include "platform/LMLogging.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,18 +19,6 @@ const QString sceneListFileName = QStringLiteral("scenesInfo.json");
 // A file's name with this appended holds the content of a replacement that did not finish; readers take
 // it when the file itself is missing.
 const QString temporarySuffix = QStringLiteral(".temp");
-
-// The frame of "caseInfo.dat": magic, format mark and the envelope's length n (signed 32-bit, big
-// endian), then n bytes of cipher envelope.
-constexpr quint32 caseInfoMagic = 0xA0B0C0D0;
-constexpr qint32 caseInfoFormat = 200;
-constexpr int caseInfoHeaderSize = 12;
-
-void prepareStream(QDataStream &stream)
-{
-    stream.setByteOrder(QDataStream::BigEndian);
-    stream.setVersion(QDataStream::Qt_5_6);
-}
 
 // Replaces the file whole; the prefixes name the failed step in the error.
 void replaceFile(const QString &path, const QByteArray &data, const QString &openFailure, const QString &writeFailure)
@@ -106,40 +92,17 @@ QByteArray LMLocalCaseFolder::readFramedCaseInformation(const QString &path) con
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QDataStream stream(&file);
-    prepareStream(stream);
-    const auto corrupt = [&path] { return LMCaseDataError(QStringLiteral("Case information data corrupt: ") + path); };
-    qint32 magic = 0;
-    stream >> magic;
-    if (static_cast<quint32>(magic) != caseInfoMagic)
-        throw corrupt();
-    qint32 format = 0;
-    qint32 length = 0;
-    stream >> format >> length;
-    // The length is taken only when it can be a whole envelope inside this file.
-    if (stream.status() != QDataStream::Ok || length < 0 || length % BigAES::BlockSize != 0
-        || length > file.size() - caseInfoHeaderSize)
-        throw corrupt();
-    QByteArray envelope(length, Qt::Uninitialized);
-    if (stream.readRawData(envelope.data(), length) != length)
-        throw corrupt();
-    return BigAES::Decrypt(envelope, caseStoreKey());
+    QByteArray json;
+    if (!LMCaseInfoFrame::decode(file, &json))
+        throw LMCaseDataError(QStringLiteral("Case information data corrupt: ") + path);
+    return json;
 }
 
 void LMLocalCaseFolder::writeFramedCaseInformation(const QString &path, const QByteArray &json) const
 {
-    const QByteArray envelope = BigAES::Encrypt(json, caseStoreKey());
-    if (envelope.isEmpty())
+    const QByteArray frame = LMCaseInfoFrame::encode(json);
+    if (frame.isEmpty())
         throw LMCaseDataError(QStringLiteral("Cannot write case info file: ") + path);
-    const qint32 length = qint32((envelope.size() + BigAES::BlockSize - 1) / BigAES::BlockSize * BigAES::BlockSize);
-    QByteArray frame;
-    {
-        QDataStream stream(&frame, QIODevice::WriteOnly);
-        prepareStream(stream);
-        stream << static_cast<qint32>(caseInfoMagic) << caseInfoFormat << length;
-    }
-    frame += envelope;
-    frame.append(length - envelope.size(), '\0');
     replaceFile(path, frame, QStringLiteral("Cannot open case info file for writing: "),
         QStringLiteral("Cannot write case info file: "));
 }

@@ -2,6 +2,7 @@
 
 #include "cloud/FbResult.h"
 #include "cloud/client/firebase/Future.h"
+#include "platform/LMFutureBinding.h"
 
 #include <QFuture>
 #include <QMetaObject>
@@ -11,7 +12,6 @@
 
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -21,42 +21,9 @@
 class FbBridge
 {
 public:
-    // A context object as the completing threads see it. Work is queued to the object while its
-    // destruction is held back: a queued call either reaches the object's event queue while the object
-    // lives (and is dropped with its other queued events when it goes), or is not queued at all. Copies
-    // share one link; the last one lets go of the object.
-    class ContextGuard
-    {
-    public:
-        // Made on a thread where `context` is alive; null for no context.
-        explicit ContextGuard(QObject *context = nullptr);
-
-        bool hasContext() const { return m_link != nullptr; }
-
-        // Calls action with the context while its destruction is held back, or with null, holding nothing,
-        // when there is no context or it has gone. With an object, action only queues work to it.
-        template<typename Action> void visit(Action &&action) const
-        {
-            if (m_link) {
-                std::lock_guard lock(m_link->mutex);
-                if (m_link->object) {
-                    action(m_link->object);
-                    return;
-                }
-            }
-            action(nullptr);
-        }
-
-    private:
-        struct Link
-        {
-            ~Link();
-            std::mutex mutex; // guards object, which the context's destruction clears
-            QObject *object = nullptr;
-            QMetaObject::Connection destroyedConnection;
-        };
-        std::shared_ptr<Link> m_link;
-    };
+    // A context object as the completing threads see it: the completion reaches the object only while
+    // its destruction is held back.
+    using ContextGuard = LMContextGuard;
 
     template<typename R> using Promise = std::shared_ptr<QPromise<FbResult<R>>>;
 
@@ -110,6 +77,18 @@ public:
         return convert(future, context, std::move(keepAlive));
     }
 
+    // Runs callback with the finished future on the completing thread, or at once on this thread when
+    // it has finished already. The client never completes a future that no operation backs (one from an
+    // invalid reference): its outcome, -1, is known now and is handed over at once as well.
+    template<typename T, typename Callback>
+    static void onCompletion(const firebase::Future<T> &future, Callback &&callback)
+    {
+        if (future.status() == firebase::kFutureStatusInvalid)
+            callback(future);
+        else
+            future.OnCompletion(std::forward<Callback>(callback));
+    }
+
     // With a context: queues the result to the context's thread, also when called there, so it never
     // arrives inside the call that completed the operation; the promise is finished there. Without one:
     // finishes the promise here. The caller makes sure a given context is alive during the call.
@@ -130,36 +109,10 @@ public:
     // when the context goes before the function ran. Used instead of QFuture::then(context, ...), which in
     // Qt 6.4 asserts when its context has gone before the source finished.
     template<typename T, typename Function>
+    requires std::is_invocable_v<Function &, QFuture<T>>
     static auto continueOn(QFuture<T> source, QObject *context, Function function)
     {
-        using R = std::invoke_result_t<Function &, QFuture<T>>;
-        auto promise = std::make_shared<QPromise<R>>();
-        promise->start();
-        QFuture<R> result = promise->future();
-        source.then(
-            [promise, guard = ContextGuard(context), function = std::move(function)](QFuture<T> finished) mutable {
-                auto run = [promise, function = std::move(function), finished]() mutable {
-                    try {
-                        if constexpr (std::is_void_v<R>)
-                            function(finished);
-                        else
-                            promise->addResult(function(finished));
-                    } catch (...) {
-                        promise->setException(std::current_exception());
-                    }
-                    promise->finish();
-                };
-                if (!guard.hasContext()) {
-                    run();
-                    return;
-                }
-                // A context that has gone drops the run, and with it the promise: the result ends cancelled.
-                guard.visit([&run](QObject *object) {
-                    if (object)
-                        QMetaObject::invokeMethod(object, std::move(run), Qt::QueuedConnection);
-                });
-            });
-        return result;
+        return lmContinueWith(ContextGuard(context), source, std::move(function));
     }
 
 private:
@@ -190,15 +143,11 @@ private:
         QFuture<FbResult<R>> result = promise->future();
         auto state = std::make_shared<State<T, R>>(
             State<T, R> { future, std::move(promise), ContextGuard(context), std::move(keepAlive) });
-        auto onCompletion = [state, complete](const firebase::Future<T> &completed) {
+        auto handOn = [state, complete](const firebase::Future<T> &completed) {
             FbResult<R> outcome = complete(completed);
             state->context.visit([&](QObject *object) { deliver<R>(object, state->promise, std::move(outcome)); });
         };
-        // The client never completes a future that no operation backs: its outcome (-1) is known now.
-        if (future.status() == firebase::kFutureStatusInvalid)
-            onCompletion(future);
-        else
-            state->future.OnCompletion(std::move(onCompletion));
+        FbBridge::onCompletion(state->future, std::move(handOn));
         return result;
     }
 };

@@ -6,7 +6,6 @@
 #include "models/AsyncStorageWorker.h"
 #include "platform/LMLogging.h"
 #include "scene/EngineValues.h"
-#include "tiles/TextureCacheCoordinator.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -62,7 +61,7 @@ CaseGalleryModel::CaseGalleryModel(QObject *parent)
     };
 
     const QString root = rootPath();
-    LibVellox::relativePathBase = root;
+    LibVellox::setRelativePathBase(root);
     LibVellox::setDataPath(root);
     LibVellox::setCachePath(root + QStringLiteral("/cache"));
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/LMContextGuard.h"
+
 #include <QFuture>
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
-#include <QThread>
 
 #include <exception>
 #include <functional>
@@ -27,11 +27,15 @@
 // thrown by the function fails the returned future.
 //
 // Unlike QFuture::then with a context object, which asserts in debug builds when the context dies
-// before the future finishes, the continuation is attached without a context and checks a QPointer on
-// the object's own thread. When the future finishes on that thread (or has finished already when the
-// binding is made there), the function runs at once, as a direct call would; from any other thread it
-// is queued to the object's thread. The object must not change threads while continuations are
-// pending, and its thread must keep running an event loop until they have been delivered.
+// before the future finishes, the continuation is attached without a context and reaches the object
+// through an LMContextGuard: the call is queued to the object itself while its destruction is held back,
+// so it is either delivered while the object lives or dropped with the object's posted events. When the
+// future finishes on the object's thread (or has finished already when the binding is made there), the
+// function runs at once, as a direct call would. The object's thread must keep running an event loop
+// until pending continuations have been delivered.
+//
+// lmContinueWith is the same binding on a guard, which may hold no context: the function then runs on
+// the thread that finished the future.
 
 namespace LMFutureBindingDetail {
 
@@ -50,15 +54,15 @@ template<typename Function, typename T> auto resultTypeTag()
 template<typename Function, typename T> using ResultType = typename decltype(resultTypeTag<Function, T>())::type;
 
 // The state one binding shares between the future's continuation and the delivery on the object's
-// thread. Only one of the two attached handlers ever runs, so the promise is finished exactly once.
-template<typename Object, typename T, typename Function> class Binding
+// thread. Only one of the two attached handlers ever runs, and it hands over one Delivery, so the promise
+// is finished exactly once.
+template<typename T, typename Function> class Binding
 {
 public:
     using Result = ResultType<Function, T>;
 
-    Binding(const QPointer<Object> &guard, Function function)
-        : m_guard(guard)
-        , m_thread(guard->thread())
+    Binding(LMContextGuard guard, Function function)
+        : m_guard(std::move(guard))
         , m_function(std::move(function))
     {
         m_promise.start();
@@ -66,40 +70,54 @@ public:
 
     QFuture<Result> future() { return m_promise.future(); }
 
+    // Called on whichever thread finished the source future.
+    static void dispatch(const std::shared_ptr<Binding> &binding, const QFuture<T> &source)
+    {
+        // Refused once the object has gone; the delivery is then dropped here and cancels.
+        binding->m_guard.post(Delivery(binding, source), LMContextGuard::Delivery::DirectOnContextThread);
+    }
+
+private:
+    // The call that carries a finished source to the object's thread. Dropped unrun (the object went
+    // while it was queued), it ends the binding cancelled.
+    class Delivery
+    {
+    public:
+        Delivery(std::shared_ptr<Binding> binding, QFuture<T> source)
+            : m_binding(std::move(binding))
+            , m_source(std::move(source))
+        {
+        }
+        Delivery(Delivery &&other) noexcept = default;
+        Delivery(const Delivery &) = delete;
+        Delivery &operator=(const Delivery &) = delete;
+        Delivery &operator=(Delivery &&) = delete;
+        ~Delivery()
+        {
+            if (m_binding)
+                m_binding->finishCanceled();
+        }
+
+        void operator()()
+        {
+            if (const std::shared_ptr<Binding> binding = std::exchange(m_binding, nullptr))
+                binding->deliver(m_source);
+        }
+
+    private:
+        std::shared_ptr<Binding> m_binding;
+        QFuture<T> m_source;
+    };
+
     void finishCanceled()
     {
         m_promise.future().cancel();
         m_promise.finish();
     }
 
-    // Called on whichever thread finished the source future.
-    static void dispatch(const std::shared_ptr<Binding> &binding, const QFuture<T> &source)
-    {
-        if (QThread::currentThread() == binding->m_thread) {
-            binding->deliver(source);
-            return;
-        }
-        // The object itself may be deleted on its thread at any moment, so it cannot receive the call:
-        // a relay of our own carries it over and goes once it has.
-        QObject *relay = new QObject;
-        relay->moveToThread(binding->m_thread);
-        QMetaObject::invokeMethod(
-            relay,
-            [relay, binding, source] {
-                relay->deleteLater();
-                binding->deliver(source);
-            },
-            Qt::QueuedConnection);
-    }
-
-private:
-    // On the object's thread.
+    // On the object's thread (on the finishing thread without an object).
     void deliver(QFuture<T> source)
     {
-        if (!m_guard) {
-            finishCanceled();
-            return;
-        }
         std::exception_ptr failure;
         try {
             source.waitForFinished();
@@ -137,27 +155,27 @@ private:
         m_promise.finish();
     }
 
-    QPointer<Object> m_guard;
-    QThread *m_thread;
+    LMContextGuard m_guard;
     Function m_function;
     QPromise<Result> m_promise;
 };
 
+template<typename Result> QFuture<Result> canceledFuture()
+{
+    QPromise<Result> canceled;
+    canceled.start();
+    canceled.future().cancel();
+    canceled.finish();
+    return canceled.future();
+}
+
 } // namespace LMFutureBindingDetail
 
-template<typename Object, typename T, typename Function>
-QFuture<LMFutureBindingDetail::ResultType<std::decay_t<Function>, T>> lmBindContinuation(
-    const QPointer<Object> &guard, const QFuture<T> &future, Function &&function)
+template<typename T, typename Function>
+QFuture<LMFutureBindingDetail::ResultType<std::decay_t<Function>, T>> lmContinueWith(
+    const LMContextGuard &guard, const QFuture<T> &future, Function &&function)
 {
-    using Binding = LMFutureBindingDetail::Binding<Object, T, std::decay_t<Function>>;
-    static_assert(std::is_base_of_v<QObject, Object>, "continuations bind to QObjects");
-    if (!guard) {
-        QPromise<typename Binding::Result> canceled;
-        canceled.start();
-        canceled.future().cancel();
-        canceled.finish();
-        return canceled.future();
-    }
+    using Binding = LMFutureBindingDetail::Binding<T, std::decay_t<Function>>;
     auto binding = std::make_shared<Binding>(guard, std::forward<Function>(function));
     QFuture<typename Binding::Result> result = binding->future();
     QFuture<T> source = future;
@@ -167,6 +185,16 @@ QFuture<LMFutureBindingDetail::ResultType<std::decay_t<Function>, T>> lmBindCont
     source.then(QtFuture::Launch::Sync, [binding](QFuture<T> finished) { Binding::dispatch(binding, finished); })
         .onCanceled([binding] { Binding::dispatch(binding, QFuture<T>()); });
     return result;
+}
+
+template<typename Object, typename T, typename Function>
+QFuture<LMFutureBindingDetail::ResultType<std::decay_t<Function>, T>> lmBindContinuation(
+    const QPointer<Object> &guard, const QFuture<T> &future, Function &&function)
+{
+    static_assert(std::is_base_of_v<QObject, Object>, "continuations bind to QObjects");
+    if (!guard)
+        return LMFutureBindingDetail::canceledFuture<LMFutureBindingDetail::ResultType<std::decay_t<Function>, T>>();
+    return lmContinueWith(LMContextGuard(guard.data()), future, std::forward<Function>(function));
 }
 
 template<typename Object, typename T, typename Function>

@@ -9,6 +9,8 @@
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/polymorphic.hpp>
 
+#include "serialization/ArchiveLoadGuard.h"
+
 namespace LibVellox {
 
 namespace {
@@ -32,6 +34,7 @@ template<class Archive> void Effect::save(Archive &archive, std::uint32_t) const
 // process-wide values of the derived kinds.
 template<class Archive> void Effect::load(Archive &archive, std::uint32_t)
 {
+    ArchiveLoadGuard::noteLoaded(this, ArchiveLoadGuard::Kind::Effect);
     archive(cereal::make_nvp("param0", StoredParams { m_params }));
 }
 
@@ -105,10 +108,10 @@ VELLOX_INSTANTIATE_ARCHIVE_FUNCTIONS(EffectTextureMix)
 
 } // namespace LibVellox
 
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::EffectWhitening, "LibVellox::EffectWhitening")
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::EffectHorizontalBlur, "LibVellox::EffectHorizontalBlur")
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::EffectVerticalBlur, "LibVellox::EffectVerticalBlur")
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::EffectEdgeAlphaFade, "LibVellox::EffectEdgeAlphaFade")
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::EffectLensDistort, "LibVellox::EffectLensDistort")
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::EffectTextureMix, "LibVellox::EffectTextureMix")
+VELLOX_REGISTER_ARCHIVE_CLASS(EffectWhitening)
+VELLOX_REGISTER_ARCHIVE_CLASS(EffectHorizontalBlur)
+VELLOX_REGISTER_ARCHIVE_CLASS(EffectVerticalBlur)
+VELLOX_REGISTER_ARCHIVE_CLASS(EffectEdgeAlphaFade)
+VELLOX_REGISTER_ARCHIVE_CLASS(EffectLensDistort)
+VELLOX_REGISTER_ARCHIVE_CLASS(EffectTextureMix)
 CEREAL_REGISTER_DYNAMIC_INIT(vellox_effects)

@@ -10,6 +10,7 @@
 #include <cereal/types/polymorphic.hpp>
 
 #include "effects/Effect.h"
+#include "serialization/ArchiveLoadGuard.h"
 
 namespace LibVellox {
 
@@ -21,8 +22,11 @@ template<class Archive> void PostProcessEffect::save(Archive &archive) const
 
 template<class Archive> void PostProcessEffect::load(Archive &archive)
 {
+    ArchiveLoadGuard::noteLoaded(this, ArchiveLoadGuard::Kind::Chain);
     archive(
         cereal::make_nvp("EffectPasses", storedSequence(m_effectPasses)), cereal::make_nvp("m_isEnabled", m_enabled));
+    for (auto &pass : m_effectPasses)
+        ArchiveLoadGuard::checkLoadedMember(pass, ArchiveLoadGuard::Kind::Effect);
 }
 
 VELLOX_INSTANTIATE_ARCHIVE_FUNCTIONS(PostProcessEffect)

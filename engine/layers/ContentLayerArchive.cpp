@@ -35,5 +35,5 @@ VELLOX_INSTANTIATE_VERSIONED_ARCHIVE_FUNCTIONS(ContentLayer)
 
 } // namespace LibVellox
 
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::ContentLayer, "LibVellox::ContentLayer")
+VELLOX_REGISTER_ARCHIVE_CLASS(ContentLayer)
 CEREAL_REGISTER_DYNAMIC_INIT(vellox_content_layer)

@@ -22,5 +22,5 @@ VELLOX_INSTANTIATE_ARCHIVE_FUNCTIONS(DesignLayer)
 
 } // namespace LibVellox
 
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::DesignLayer, "LibVellox::DesignLayer")
+VELLOX_REGISTER_ARCHIVE_CLASS(DesignLayer)
 CEREAL_REGISTER_DYNAMIC_INIT(vellox_design_layer)

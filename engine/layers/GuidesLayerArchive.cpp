@@ -45,5 +45,5 @@ VELLOX_INSTANTIATE_ARCHIVE_FUNCTIONS(GuidesLayer)
 
 } // namespace LibVellox
 
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::GuidesLayer, "LibVellox::GuidesLayer")
+VELLOX_REGISTER_ARCHIVE_CLASS(GuidesLayer)
 CEREAL_REGISTER_DYNAMIC_INIT(vellox_guides_layer)

@@ -10,6 +10,7 @@
 #include <cereal/types/polymorphic.hpp>
 
 #include "effects/PostProcessEffect.h"
+#include "serialization/ArchiveLoadGuard.h"
 
 namespace LibVellox {
 
@@ -21,6 +22,7 @@ template<class Archive> void Layer::save(Archive &archive) const
 template<class Archive> void Layer::load(Archive &archive)
 {
     archive(cereal::base_class<SceneElement>(this), cereal::make_nvp("m_postProcessEffect", m_postProcessEffect));
+    ArchiveLoadGuard::checkLoadedMember(m_postProcessEffect, ArchiveLoadGuard::Kind::Chain);
     invalidateGeometry();
 }
 
@@ -28,5 +30,5 @@ VELLOX_INSTANTIATE_ARCHIVE_FUNCTIONS(Layer)
 
 } // namespace LibVellox
 
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::Layer, "LibVellox::Layer")
+VELLOX_REGISTER_ARCHIVE_CLASS(Layer)
 CEREAL_REGISTER_DYNAMIC_INIT(vellox_layer)

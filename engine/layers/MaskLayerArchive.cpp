@@ -36,5 +36,5 @@ VELLOX_INSTANTIATE_ARCHIVE_FUNCTIONS(MaskLayer)
 
 } // namespace LibVellox
 
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::MaskLayer, "LibVellox::MaskLayer")
+VELLOX_REGISTER_ARCHIVE_CLASS(MaskLayer)
 CEREAL_REGISTER_DYNAMIC_INIT(vellox_mask_layer)

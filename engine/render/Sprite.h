@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scene/SceneElement.h"
+#include "serialization/VelloxClassVersion.h"
 #include "strokes/Path.h"
 
 #include <QString>
@@ -122,6 +123,14 @@ public:
     // Modulation of two colours: floor(x * y / 255) per channel.
     static Color modulate(const Color &a, const Color &b);
 
+    // The stored form (class version 3): the element part, the image size and colour, the plain image's
+    // resource path, the tiled photo's path relative to the case folder, the path fills' outlines, the
+    // mask colours, the effect and the photo and EXIF tags. Older versions are brought forward. A
+    // stored photo path must stay inside the case folder, and only resource images are taken as
+    // plain images.
+    template<class Archive> void save(Archive &archive, std::uint32_t version) const;
+    template<class Archive> void load(Archive &archive, std::uint32_t version);
+
     // Image size in element units.
     std::uint32_t Width = 0;
     std::uint32_t Height = 0;
@@ -159,3 +168,5 @@ protected:
 };
 
 } // namespace LibVellox
+
+CEREAL_CLASS_VERSION(LibVellox::Sprite, 3)

@@ -15,6 +15,7 @@ struct EngineValues
     std::string resourcesPath;
     QString dataPath;
     QString cachePath;
+    QString relativePathBase;
     QString activeCaseId;
     QString newCaseId;
 };
@@ -79,6 +80,16 @@ void setCachePath(const QString &path)
 QString cachePath()
 {
     return load(&EngineValues::cachePath);
+}
+
+void setRelativePathBase(const QString &path)
+{
+    store(&EngineValues::relativePathBase, path);
+}
+
+QString relativePathBase()
+{
+    return load(&EngineValues::relativePathBase);
 }
 
 void setActiveCaseId(const QString &caseId)

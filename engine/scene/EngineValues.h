@@ -24,6 +24,11 @@ QString dataPath();
 void setCachePath(const QString &path);
 QString cachePath();
 
+// The folder photo paths are made relative to before they are hashed into tile folder names. Empty at
+// start (relative to the working directory); the case gallery sets it to the user's data folder.
+void setRelativePathBase(const QString &path);
+QString relativePathBase();
+
 // The open case's id, braced UUID text, or empty.
 void setActiveCaseId(const QString &caseId);
 QString activeCaseId();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scene/SceneElement.h"
+#include "serialization/VelloxClassVersion.h"
 #include "undo/UndoStack.h"
 
 #include <QObject>
@@ -108,6 +109,13 @@ public:
     void clearSelection();
     QRectF selectionBounds() const;
 
+    // The stored form (class version 6): the content layers, the active layer (always stored as 0),
+    // the active photo tag and the content-scale stamp. Loading brings scenes of versions 0 to 5 forward
+    // and leaves the scene with its tag-0 layer active and photo tag 0. Saving holds the scene's mutex.
+    // The entry points are saveSceneBinary, loadSceneBinary, saveSceneJson and loadSceneJson.
+    template<class Archive> void save(Archive &archive, std::uint32_t version) const;
+    template<class Archive> void load(Archive &archive, std::uint32_t version);
+
     // Drawing entry points of the draw context.
     virtual void updateTransforms();
     virtual void Update(DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel);
@@ -122,6 +130,13 @@ signals:
     void selectionChanged();
 
 private:
+    // Steps of the load: versions 0 and 1 stored a flat list of elements, before content layers.
+    void importLegacyElements(const ElementList &elements);
+    void attachSubtree(const std::shared_ptr<SceneElement> &element);
+    void dropPartsRetiredInVersion5();
+    void removeDegenerateStrokes(const std::shared_ptr<ContentLayer> &layer);
+    bool hasActiveContentLayer() const;
+
     template<typename List>
     void updateWalk(const List &elements, DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel);
     bool isSelected(const std::shared_ptr<SceneElement> &element) const;
@@ -138,3 +153,5 @@ private:
 };
 
 } // namespace LibVellox
+
+CEREAL_CLASS_VERSION(LibVellox::Scene, 6)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace LibVellox {
 
@@ -134,6 +135,11 @@ void SceneElement::removeChild(const std::shared_ptr<SceneElement> &child)
     if (keep->isPersistent())
         markDirty();
     emit childRemoved(keep->id());
+}
+
+SceneElement::ChildList SceneElement::takeChildren()
+{
+    return std::exchange(_children, ChildList());
 }
 
 void SceneElement::removeChildQuietly(const std::shared_ptr<SceneElement> &child)
@@ -525,16 +531,6 @@ Vector2 SceneElement::mapToCentered(const Vector2 &point) const
 {
     const Vector2 q = Matrix4x4::mapPoint(_worldMatrix, point);
     return _drawSpace == 1 ? currentView().sceneToCentered(q) : q;
-}
-
-bool SceneElement::acceptsInput() const
-{
-    return false;
-}
-
-bool SceneElement::resetInput()
-{
-    return false;
 }
 
 void SceneElement::markDirty()

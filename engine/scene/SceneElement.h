@@ -20,9 +20,14 @@ namespace LibVellox {
 
 class ControlPointVersioned;
 class DrawContext;
+class GestureEvent;
+class MouseInputEvent;
+class PinchGestureEvent;
 class RenderPanel;
 class Scene;
 class SceneView;
+class ToolManager;
+struct TouchPoint;
 
 // Element ids appear by this name in signal and property signatures elsewhere, so keep the typedef.
 typedef uint ElementId;
@@ -122,7 +127,34 @@ public:
     virtual Vector2 mapToScene(const Vector2 &point) const;
     virtual Vector2 mapToCentered(const Vector2 &point) const;
 
+    // Input. The tool manager offers pointer input only to active elements that accept it, and passes
+    // itself along. Each dispatcher calls the handler for the record's phase and returns its answer
+    // (true: the element took the input); every handler answers false here. The touch, mouse and pinch
+    // dispatchers answer false for an element that does not accept input; the gesture dispatcher leaves
+    // that test to its caller.
     virtual bool acceptsInput() const;
+    virtual bool handleTouchPoint(const TouchPoint &point, ToolManager *toolManager);
+    virtual bool touchPressEvent(const TouchPoint &point, ToolManager *toolManager);
+    virtual bool touchMoveEvent(const TouchPoint &point, ToolManager *toolManager);
+    virtual bool touchReleaseEvent(const TouchPoint &point, ToolManager *toolManager);
+    virtual bool touchCancelEvent(const TouchPoint &point, ToolManager *toolManager);
+    virtual bool handleMouseInputEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager);
+    virtual bool mousePressEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager);
+    virtual bool mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager);
+    virtual bool mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager);
+    virtual bool mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager);
+    virtual bool handlePinchEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager);
+    virtual bool pinchBeginEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager);
+    virtual bool pinchEndEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager);
+    virtual bool pinchUpdateEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager);
+    virtual bool pinchCancelEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager);
+    virtual bool handleGestureEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager);
+    virtual bool gestureNoneEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager);
+    virtual bool gestureStartedEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager);
+    virtual bool gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager);
+    virtual bool gestureFinishedEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager);
+    virtual bool gestureCanceledEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager);
+    // Forget any input in progress.
     virtual bool resetInput();
     virtual void markDirty();
 
@@ -138,6 +170,10 @@ public:
     void setId(ElementId id);
     std::shared_ptr<SceneElement> contentLayer() const;
     void removeChildQuietly(const std::shared_ptr<SceneElement> &child);
+    // Hands the child list over and leaves the element without children, touching nothing else. For
+    // loaders that discard a damaged tree: a file can make elements own each other, and owners in a
+    // cycle are never freed on their own.
+    ChildList takeChildren();
 
     static std::shared_ptr<SceneElement> findById(std::shared_ptr<SceneElement> root, ElementId id);
     static std::shared_ptr<SceneElement> findByKey(std::shared_ptr<SceneElement> root, int key);
@@ -199,6 +235,12 @@ protected:
     bool _selectable = true;
     bool _persistent = true;
     ChildList _children;
+
+protected:
+    // The dispatch by phase, without the acceptsInput test.
+    bool dispatchTouchPoint(const TouchPoint &point, ToolManager *toolManager);
+    bool dispatchMouseInputEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager);
+    bool dispatchPinchEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager);
 
 private:
     void storeParent(std::weak_ptr<SceneElement> parent, bool updateLists);

@@ -11,7 +11,11 @@
 #include <cereal/types/memory.hpp>
 #include <cereal/types/polymorphic.hpp>
 
+#include "scene/StoredElementTree.h"
+#include "serialization/ArchiveLoadGuard.h"
+
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace LibVellox {
@@ -33,6 +37,10 @@ template<class Archive> void SceneElement::save(Archive &archive, std::uint32_t)
 
 template<class Archive> void SceneElement::load(Archive &archive, std::uint32_t version)
 {
+    const ArchiveLoadGuard::ElementNesting nesting;
+    ArchiveLoadGuard::noteLoaded(this, ArchiveLoadGuard::Kind::Element);
+    LoadedElements::note(weak_from_this());
+
     ElementId id = 0;
     std::uint32_t key = 0;
     if (version >= 3)
@@ -40,12 +48,16 @@ template<class Archive> void SceneElement::load(Archive &archive, std::uint32_t 
     else
         archive(cereal::make_nvp("Id", id), cereal::make_nvp("Key", key));
 
+    // The stored parent is read but not taken: the element that lists this one as its child links it at
+    // the end of its own load. A file can name any element there, itself included, and a parent chain
+    // that runs in a circle would never end.
+    std::weak_ptr<SceneElement> storedParent;
     StoredVector2 anchor;
     StoredVector2 position;
     StoredVector2 scale;
-    archive(cereal::make_nvp("_inheritParentTransform", _inheritParentTransform), cereal::make_nvp("Parent", _parent),
-        cereal::make_nvp("_anchor", anchor), cereal::make_nvp("_pos", position), cereal::make_nvp("_scale", scale),
-        cereal::make_nvp("_angle", _angle));
+    archive(cereal::make_nvp("_inheritParentTransform", _inheritParentTransform),
+        cereal::make_nvp("Parent", storedParent), cereal::make_nvp("_anchor", anchor),
+        cereal::make_nvp("_pos", position), cereal::make_nvp("_scale", scale), cereal::make_nvp("_angle", _angle));
 
     if (version >= 3) {
         std::uint32_t drawSpace = 0;
@@ -58,6 +70,16 @@ template<class Archive> void SceneElement::load(Archive &archive, std::uint32_t 
     }
     archive(
         cereal::make_nvp("_active", _active), cereal::make_nvp("_selectable", _selectable), storedSequence(_children));
+
+    ArchiveLoadGuard::checkLoaded(storedParent.lock().get(), ArchiveLoadGuard::Kind::Element);
+    for (const std::shared_ptr<SceneElement> &child : _children)
+        ArchiveLoadGuard::checkLoaded(child.get(), ArchiveLoadGuard::Kind::Element);
+    // The whole subtree is in place now; everything below and every walk after the load relies on it
+    // being a tree.
+    checkStoredElementTree({ this });
+    if (!anchor.toVector2().isFinite() || !position.toVector2().isFinite() || !scale.toVector2().isFinite()
+        || !std::isfinite(_angle))
+        throw cereal::Exception("a stored element is placed with a value that is not a finite number");
 
     _id = id;
     _key = std::int32_t(key);
@@ -79,15 +101,5 @@ VELLOX_INSTANTIATE_VERSIONED_ARCHIVE_FUNCTIONS(SceneElement)
 
 } // namespace LibVellox
 
-// Stored elements reach their classes only through cereal's registry, by name. In a static library the
-// linker keeps a class's registration only when something refers to its source: every element archive
-// does, from here.
-CEREAL_FORCE_DYNAMIC_INIT(vellox_effects)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_layer)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_design_layer)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_content_layer)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_guides_layer)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_mask_layer)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_stroke)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_brush_definition)
-CEREAL_FORCE_DYNAMIC_INIT(vellox_brush_definition_v2)
+// Keeps every stored class of the engine registered (see there).
+#include "serialization/ArchiveRegistrations.h"

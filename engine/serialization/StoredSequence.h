@@ -5,6 +5,8 @@
 
 #include "serialization/VelloxArchives.h"
 
+#include "serialization/ArchiveLoadGuard.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -28,6 +30,7 @@ template<class T> struct StoredSequence
     {
         cereal::size_type count = 0;
         archive(cereal::make_size_tag(count));
+        ArchiveLoadGuard::checkCount(count);
         constexpr cereal::size_type reserveLimit = 1024;
         items.clear();
         items.reserve(static_cast<std::size_t>(std::min(count, reserveLimit)));

@@ -2,10 +2,13 @@
 
 #include "serialization/VelloxArchives.h"
 
+#include "serialization/ArchiveInstantiation.h"
+
 #include <cereal/types/polymorphic.hpp>
 #include <cereal/types/string.hpp>
 
 #include "gpu/Texture2D.h"
+#include "serialization/ArchiveLoadGuard.h"
 #include "strokes/BrushCommon.h"
 
 namespace LibVellox {
@@ -34,17 +37,13 @@ template<class Archive> void BrushDefinition::save(Archive &archive, std::uint32
 
 template<class Archive> void BrushDefinition::load(Archive &archive, std::uint32_t)
 {
+    ArchiveLoadGuard::noteLoaded(this, ArchiveLoadGuard::Kind::LegacyBrush);
     BrushCommon::loadBrush(*this, archive);
 }
 
-template void BrushDefinition::save<cereal::JSONOutputArchive>(cereal::JSONOutputArchive &, std::uint32_t) const;
-template void BrushDefinition::save<cereal::PortableBinaryOutputArchive>(
-    cereal::PortableBinaryOutputArchive &, std::uint32_t) const;
-template void BrushDefinition::load<cereal::JSONInputArchive>(cereal::JSONInputArchive &, std::uint32_t);
-template void BrushDefinition::load<cereal::PortableBinaryInputArchive>(
-    cereal::PortableBinaryInputArchive &, std::uint32_t);
+VELLOX_INSTANTIATE_VERSIONED_ARCHIVE_FUNCTIONS(BrushDefinition)
 
 } // namespace LibVellox
 
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::BrushDefinition, "LibVellox::BrushDefinition")
+VELLOX_REGISTER_ARCHIVE_CLASS(BrushDefinition)
 CEREAL_REGISTER_DYNAMIC_INIT(vellox_brush_definition)

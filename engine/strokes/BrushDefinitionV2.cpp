@@ -2,10 +2,13 @@
 
 #include "serialization/VelloxArchives.h"
 
+#include "serialization/ArchiveInstantiation.h"
+
 #include <cereal/types/polymorphic.hpp>
 #include <cereal/types/string.hpp>
 
 #include "gpu/Texture2D.h"
+#include "serialization/ArchiveLoadGuard.h"
 #include "strokes/BrushCommon.h"
 #include "strokes/BrushDefinition.h"
 
@@ -54,17 +57,13 @@ template<class Archive> void BrushDefinitionV2::save(Archive &archive, std::uint
 
 template<class Archive> void BrushDefinitionV2::load(Archive &archive, std::uint32_t)
 {
+    ArchiveLoadGuard::noteLoaded(this, ArchiveLoadGuard::Kind::Brush);
     BrushCommon::loadBrush(*this, archive);
 }
 
-template void BrushDefinitionV2::save<cereal::JSONOutputArchive>(cereal::JSONOutputArchive &, std::uint32_t) const;
-template void BrushDefinitionV2::save<cereal::PortableBinaryOutputArchive>(
-    cereal::PortableBinaryOutputArchive &, std::uint32_t) const;
-template void BrushDefinitionV2::load<cereal::JSONInputArchive>(cereal::JSONInputArchive &, std::uint32_t);
-template void BrushDefinitionV2::load<cereal::PortableBinaryInputArchive>(
-    cereal::PortableBinaryInputArchive &, std::uint32_t);
+VELLOX_INSTANTIATE_VERSIONED_ARCHIVE_FUNCTIONS(BrushDefinitionV2)
 
 } // namespace LibVellox
 
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::BrushDefinitionV2, "LibVellox::BrushDefinitionV2")
+VELLOX_REGISTER_ARCHIVE_CLASS(BrushDefinitionV2)
 CEREAL_REGISTER_DYNAMIC_INIT(vellox_brush_definition_v2)

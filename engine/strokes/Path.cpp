@@ -2,6 +2,7 @@
 
 #include "serialization/VelloxArchives.h"
 
+#include "serialization/ArchiveLoadGuard.h"
 #include "serialization/ArchiveRecords.h"
 
 #include <algorithm>
@@ -32,27 +33,50 @@ struct StoredPoints
 {
     std::vector<Vector2> &points;
 
+    // Binary archives move the points as one block of floats (each float still in the archive's byte
+    // order): paths are the bulk of a scene file.
+    template<class Archive>
+    static constexpr bool isBinary
+        = std::is_same_v<Archive,
+              cereal::PortableBinaryOutputArchive> || std::is_same_v<Archive, cereal::PortableBinaryInputArchive>;
+
     template<class Archive> void save(Archive &archive) const
     {
         archive(cereal::make_size_tag(static_cast<cereal::size_type>(points.size())));
-        for (const Vector2 &p : points)
-            archive(StoredVector2(p));
+        if constexpr (isBinary<Archive>) {
+            archive(
+                cereal::binary_data(reinterpret_cast<const float *>(points.data()), points.size() * sizeof(Vector2)));
+        } else {
+            for (const Vector2 &p : points)
+                archive(StoredVector2(p));
+        }
     }
 
     template<class Archive> void load(Archive &archive)
     {
         cereal::size_type count = 0;
         archive(cereal::make_size_tag(count));
+        ArchiveLoadGuard::checkCount(count);
         // The stored count is not trusted for an allocation up front: a damaged file would ask
-        // for any amount. The points are appended as they are read, so a short file fails on
-        // its missing data instead.
-        constexpr cereal::size_type reserveLimit = 1 << 16;
+        // for any amount. The points are added a bounded block at a time as they are read, so a
+        // short file fails on its missing data instead.
+        constexpr cereal::size_type blockLimit = 1 << 16;
         points.clear();
-        points.reserve(static_cast<std::size_t>(std::min(count, reserveLimit)));
-        for (cereal::size_type i = 0; i < count; ++i) {
-            StoredVector2 stored;
-            archive(stored);
-            points.push_back(stored.toVector2());
+        points.reserve(static_cast<std::size_t>(std::min(count, blockLimit)));
+        if constexpr (isBinary<Archive>) {
+            for (cereal::size_type remaining = count; remaining > 0;) {
+                const auto block = static_cast<std::size_t>(std::min(remaining, blockLimit));
+                const std::size_t start = points.size();
+                points.resize(start + block);
+                archive(cereal::binary_data(reinterpret_cast<float *>(points.data() + start), block * sizeof(Vector2)));
+                remaining -= block;
+            }
+        } else {
+            for (cereal::size_type i = 0; i < count; ++i) {
+                StoredVector2 stored;
+                archive(stored);
+                points.push_back(stored.toVector2());
+            }
         }
     }
 };

@@ -2,6 +2,8 @@
 
 #include "serialization/VelloxArchives.h"
 
+#include "serialization/ArchiveInstantiation.h"
+
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/memory.hpp>
 #include <cereal/types/polymorphic.hpp>
@@ -12,11 +14,13 @@
 #include "gpu/RenderBuffer.h"
 #include "gpu/Texture2D.h"
 #include "math/Matrix3x3.h"
+#include "primitives/ControlPointVersioned.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
+#include "serialization/ArchiveLoadGuard.h"
 #include "serialization/ArchiveRecords.h"
 #include "strokes/BrushDefinition.h"
 #include "strokes/BrushDefinitionV2.h"
@@ -130,6 +134,18 @@ void Stroke::onControlPointMoveStarted(const std::shared_ptr<ControlPointVersion
     m_controlPointMoving = true;
 }
 
+void Stroke::onControlPointMoved(const std::shared_ptr<ControlPointVersioned> &controlPoint, const Vector2 &position)
+{
+    if (controlPoint) {
+        // Indexes of path points are 16-bit throughout; a negative one names no point.
+        const auto index = std::int16_t(controlPoint->userData);
+        if (index >= 0)
+            setPoint(std::uint32_t(index), position);
+    }
+    ++_transformRevision;
+    updateTransform();
+}
+
 void Stroke::onControlPointMoveFinished(const std::shared_ptr<ControlPointVersioned> &)
 {
     m_controlPointMoving = false;
@@ -177,17 +193,23 @@ void Stroke::Render(RenderBuffer *target)
             gpuDevice->setTexture0(m_brush->m_Texture);
             gpuDevice->setTexture1(m_brush->m_GlowTexture);
         }
-        const std::uint32_t savedColor = gpuDevice->color;
-        gpuDevice->color = m_brushColor;
-        gpuDevice->blendState = &blendAlpha;
-        gpuDevice->depthStencilState = &depthDefault;
-        gpuDevice->setWorldMatrix(_worldMatrix);
-        Meshing::bindSharedBuffers();
+        const std::uint32_t savedColor = setUpDeviceForDraw();
         gpuDevice->applyState();
         m_meshing->draw(self);
         gpuDevice->color = savedColor;
     }
     SceneElement::Render(target);
+}
+
+std::uint32_t Stroke::setUpDeviceForDraw()
+{
+    const std::uint32_t savedColor = gpuDevice->color;
+    gpuDevice->color = m_brushColor;
+    gpuDevice->blendState = &blendAlpha;
+    gpuDevice->depthStencilState = &depthDefault;
+    gpuDevice->setWorldMatrix(_worldMatrix);
+    Meshing::bindSharedBuffers();
+    return savedColor;
 }
 
 void Stroke::RenderPick(unsigned pickId)
@@ -667,9 +689,11 @@ template<class Archive> void Stroke::loadOwnPart(Archive &archive, std::uint32_t
 
     if (version >= 2) {
         archive(cereal::make_nvp("m_brush", m_brush));
+        ArchiveLoadGuard::checkLoadedMember(m_brush, ArchiveLoadGuard::Kind::Brush);
     } else {
         std::shared_ptr<BrushDefinition> oldBrush;
         archive(cereal::make_nvp("Brush", oldBrush));
+        ArchiveLoadGuard::checkLoaded(oldBrush.get(), ArchiveLoadGuard::Kind::LegacyBrush);
         m_brush = oldBrush ? std::make_shared<BrushDefinitionV2>(*oldBrush) : nullptr;
     }
 
@@ -717,11 +741,7 @@ template<class Archive> void Stroke::loadOwnPart(Archive &archive, std::uint32_t
     m_meshedPathState += 1;
 }
 
-template void Stroke::save<cereal::JSONOutputArchive>(cereal::JSONOutputArchive &, std::uint32_t) const;
-template void Stroke::save<cereal::PortableBinaryOutputArchive>(
-    cereal::PortableBinaryOutputArchive &, std::uint32_t) const;
-template void Stroke::load<cereal::JSONInputArchive>(cereal::JSONInputArchive &, std::uint32_t);
-template void Stroke::load<cereal::PortableBinaryInputArchive>(cereal::PortableBinaryInputArchive &, std::uint32_t);
+VELLOX_INSTANTIATE_VERSIONED_ARCHIVE_FUNCTIONS(Stroke)
 template void Stroke::saveOwnPart<cereal::JSONOutputArchive>(cereal::JSONOutputArchive &) const;
 template void Stroke::saveOwnPart<cereal::PortableBinaryOutputArchive>(cereal::PortableBinaryOutputArchive &) const;
 template void Stroke::loadOwnPart<cereal::JSONInputArchive>(cereal::JSONInputArchive &, std::uint32_t);
@@ -730,5 +750,5 @@ template void Stroke::loadOwnPart<cereal::PortableBinaryInputArchive>(
 
 } // namespace LibVellox
 
-CEREAL_REGISTER_TYPE_WITH_NAME(LibVellox::Stroke, "LibVellox::Stroke")
+VELLOX_REGISTER_ARCHIVE_CLASS(Stroke)
 CEREAL_REGISTER_DYNAMIC_INIT(vellox_stroke)

@@ -67,6 +67,9 @@ public:
     Vector2 transformOrigin() override;
     BoundingBox bounds() override;
     void onControlPointMoveStarted(const std::shared_ptr<ControlPointVersioned> &controlPoint) override;
+    // Moves the path point whose index is the handle's user data (as a 16-bit index) to the position.
+    void onControlPointMoved(
+        const std::shared_ptr<ControlPointVersioned> &controlPoint, const Vector2 &position) override;
     void onControlPointMoveFinished(const std::shared_ptr<ControlPointVersioned> &controlPoint) override;
     // p in the parent's coordinates.
     bool containsPoint(const Vector2 &point, float tolerance) override;
@@ -179,6 +182,9 @@ protected:
     template<class Archive> void loadOwnPart(Archive &archive, std::uint32_t version);
 
     void bumpTransformRevision();
+    // The device state of every stroke draw: the brush colour, alpha blending without a depth test,
+    // the stroke's world matrix and the shared buffers. Returns the device colour to put back.
+    std::uint32_t setUpDeviceForDraw();
     // The first child when it is a tooth fill (type code 23), else null.
     std::shared_ptr<SceneElement> toothFill() const;
     // Asks every tooth fill child to refit itself to the outline at its next update.

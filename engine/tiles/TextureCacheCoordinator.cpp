@@ -27,11 +27,9 @@
 
 namespace LibVellox {
 
-QString relativePathBase;
-
 QString relativeDataPath(const QString &path)
 {
-    return QDir(relativePathBase).relativeFilePath(path);
+    return QDir(relativePathBase()).relativeFilePath(path);
 }
 
 namespace {

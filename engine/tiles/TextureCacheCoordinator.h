@@ -13,12 +13,8 @@
 
 namespace LibVellox {
 
-// Base folder that photo paths are made relative to before they are hashed into tile folder names.
-// Empty at start (relative to the working directory); the case gallery sets it to the user's data
-// folder, so a case keeps its tiles when the data folder moves.
-extern QString relativePathBase;
-
-// The path made relative to relativePathBase.
+// The path made relative to relativePathBase (an engine-wide value, scene/EngineValues.h), so that a
+// case keeps its tiles when the data folder moves.
 QString relativeDataPath(const QString &path);
 
 // The disk tile cache of one photo: the photo cut into a pyramid of 512 x 512 RGB tiles (full

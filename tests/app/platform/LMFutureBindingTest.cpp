@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -233,6 +234,43 @@ TEST(LMFutureBindingTest, ObjectOnAWorkerThreadGetsTheCallThere)
     worker.quit();
     worker.wait();
     delete receiver;
+}
+
+// Objects that go on their own thread while their results arrive from another: each result is either
+// delivered on the object's thread while it lives, or cancelled; nothing reaches an object that is gone.
+TEST(LMFutureBindingTest, ObjectDestroyedOnItsThreadWhileResultsArrive)
+{
+    QThread worker;
+    worker.start();
+    for (int round = 0; round < 200; ++round) {
+        auto *receiver = new QObject;
+        receiver->moveToThread(&worker);
+        QPromise<int> source;
+        source.start();
+        std::atomic<int> calls = 0;
+        std::atomic<QThread *> ranOn = nullptr;
+        QFuture<int> bound = lmBindContinuation(receiver, source.future(), [&](int value) {
+            ++calls;
+            ranOn = QThread::currentThread();
+            return value;
+        });
+        QMetaObject::invokeMethod(
+            receiver, [receiver] { delete receiver; }, Qt::QueuedConnection);
+        onAnotherThread([&] {
+            source.addResult(round);
+            source.finish();
+        });
+        ASSERT_TRUE(waitFor(bound)) << round;
+        if (bound.isCanceled()) {
+            EXPECT_EQ(calls, 0) << round;
+        } else {
+            EXPECT_EQ(calls, 1) << round;
+            EXPECT_EQ(ranOn, &worker) << round;
+            EXPECT_EQ(bound.result(), round);
+        }
+    }
+    worker.quit();
+    worker.wait();
 }
 
 } // namespace

@@ -112,3 +112,42 @@ TEST(MaskLayerTest, AnEmptyStoredOutlineWithoutMaskSpriteSwitchesNothingOff)
     ASSERT_EQ(loaded->childCount(), 1u);
     EXPECT_TRUE(loaded->children()[0]->isActive());
 }
+
+TEST(MaskLayerTest, AnEmptyStoredOutlineSwitchesTheMaskSpriteOff)
+{
+    struct Case
+    {
+        const char *name;
+        bool withOutline;
+        bool spriteStoredActive;
+        bool spriteLoadedActive;
+    };
+    const Case cases[] = {
+        { "no outline", false, true, false },
+        { "an outline", true, true, true },
+        { "an outline, sprite stored inactive", true, false, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layer = std::make_shared<MaskLayer>();
+        auto sprite = std::make_shared<Sprite>();
+        sprite->setKey(MaskLayer::maskSpriteKey);
+        sprite->setActive(c.spriteStoredActive, false);
+        layer->addChild(sprite);
+        if (c.withOutline)
+            layer->setMaskPath(triangle());
+        for (const bool binary : { false, true }) {
+            SCOPED_TRACE(binary ? "portable binary" : "JSON");
+            std::shared_ptr<SceneElement> loaded;
+            const std::shared_ptr<SceneElement> saved = layer;
+            if (binary)
+                ArchiveTest::fromBinary(ArchiveTest::toBinary(saved), loaded);
+            else
+                ArchiveTest::fromJson(ArchiveTest::toJson(saved), loaded);
+            const auto mask = std::dynamic_pointer_cast<MaskLayer>(loaded);
+            ASSERT_NE(mask, nullptr);
+            ASSERT_NE(mask->maskSprite(), nullptr);
+            EXPECT_EQ(mask->maskSprite()->isActive(), c.spriteLoadedActive);
+        }
+    }
+}

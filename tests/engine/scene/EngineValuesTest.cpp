@@ -23,6 +23,7 @@ TEST(EngineValuesTest, EmptyUntilSetThenReadBack)
         { "cache folder", cachePath, setCachePath },
         { "active case", activeCaseId, setActiveCaseId },
         { "new case", newCaseId, setNewCaseId },
+        { "relative path base", relativePathBase, setRelativePathBase },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

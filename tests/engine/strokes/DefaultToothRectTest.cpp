@@ -36,3 +36,18 @@ TEST(DefaultToothRectTest, BoxesByExactToothTag)
         EXPECT_EQ(box.offset.y, c.offset.y);
     }
 }
+
+TEST(DefaultToothRectTest, CentralIncisorsMirrorEachOtherAcrossTheMidline)
+{
+    const BoundingBox right = defaultToothRect(QStringLiteral("11"));
+    const BoundingBox left = defaultToothRect(QStringLiteral("21"));
+    EXPECT_EQ(right.center.y, left.center.y);
+    EXPECT_EQ(right.offset.x, left.offset.x);
+    EXPECT_EQ(right.offset.y, left.offset.y);
+    // They meet at about x = 284.4, overlapping by 0.15.
+    const float rightEdge = right.center.x + right.offset.x;
+    const float leftEdge = left.center.x - left.offset.x;
+    EXPECT_NEAR(rightEdge, 284.5f, 1e-3f);
+    EXPECT_NEAR(leftEdge, 284.35f, 1e-3f);
+    EXPECT_NEAR(rightEdge - leftEdge, 0.15f, 1e-3f);
+}

@@ -2,11 +2,14 @@
 
 #include "gpu/RenderBuffer.h"
 #include "math/Matrix3x3.h"
+#include "primitives/ControlPointVersioned.h"
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
 #include "strokes/BrushDefinitionV2.h"
 #include "strokes/MeshingStroke.h"
 #include "strokes/Stroke.h"
+#include "tools/MouseInputEvent.h"
+#include "tools/ToolManager.h"
 
 #include <QSignalSpy>
 
@@ -545,6 +548,51 @@ TEST_F(StrokeTest, ControlPointDragFlag)
     EXPECT_TRUE(stroke.isControlPointMoving());
     stroke.onControlPointMoveFinished(nullptr);
     EXPECT_FALSE(stroke.isControlPointMoving());
+}
+
+TEST_F(StrokeTest, DraggingAHandleMovesItsPathPoint)
+{
+    auto stroke = makeStroke(0, { { 0, 0 }, { 10, 0 }, { 20, 0 } });
+    auto handle = std::make_shared<ControlPointVersioned>(1);
+    stroke->addChild(handle);
+    handle->setPositionIfMoved(stroke->m_path[1]);
+    QSignalSpy modified(stroke.get(), &Stroke::strokePathModified);
+
+    // A drag as the tool manager delivers it: the view shows the scene at zoom 1 from the origin.
+    auto context = std::make_shared<DrawContext>(1);
+    ToolManager tools(context);
+    MouseInputData data;
+    data.drawContext = context;
+    data.position = { 10, 0 };
+    data.kind = InputKind::Press;
+    ASSERT_TRUE(handle->handleMouseInputEvent(std::make_shared<MouseInputEvent>(data), &tools));
+    EXPECT_TRUE(stroke->isControlPointMoving());
+    const std::uint32_t revision = stroke->transformRevision();
+    data.position = { 12, 5 };
+    data.kind = InputKind::Move;
+    ASSERT_TRUE(handle->handleMouseInputEvent(std::make_shared<MouseInputEvent>(data), &tools));
+
+    EXPECT_EQ(stroke->m_path[1], Vector2(12, 5));
+    EXPECT_EQ(stroke->m_path[0], Vector2(0, 0));
+    EXPECT_EQ(stroke->m_path[2], Vector2(20, 0));
+    // Told twice of the one step, the stroke changes its path once.
+    EXPECT_EQ(modified.count(), 1);
+    EXPECT_GT(stroke->transformRevision(), revision);
+}
+
+TEST_F(StrokeTest, AHandleOfNoPathPointLeavesThePathAlone)
+{
+    auto stroke = makeStroke(0, { { 0, 0 }, { 10, 0 } });
+    // Beyond the path, negative, and negative as a 16-bit index.
+    for (const int userData : { -1, 2, 0x18000 }) {
+        SCOPED_TRACE(userData);
+        auto handle = std::make_shared<ControlPointVersioned>(userData);
+        stroke->addChild(handle);
+        handle->setPosition({ 3, 3 });
+        EXPECT_EQ(stroke->m_path[0], Vector2(0, 0));
+        EXPECT_EQ(stroke->m_path[1], Vector2(10, 0));
+        stroke->removeChild(handle);
+    }
 }
 
 TEST_F(StrokeTest, SimpleSettersStoreTheirValues)

@@ -152,15 +152,15 @@ protected:
     {
         ASSERT_TRUE(m_temp.isValid());
         m_savedCache = LibVellox::cachePath();
-        m_savedBase = LibVellox::relativePathBase;
-        LibVellox::relativePathBase = m_temp.path();
+        m_savedBase = LibVellox::relativePathBase();
+        LibVellox::setRelativePathBase(m_temp.path());
         LibVellox::setCachePath(cacheRoot());
         ASSERT_TRUE(QDir().mkpath(photoFolder()));
     }
     void TearDown() override
     {
         LibVellox::setCachePath(m_savedCache);
-        LibVellox::relativePathBase = m_savedBase;
+        LibVellox::setRelativePathBase(m_savedBase);
     }
 
     QString cacheRoot() const { return m_temp.path() + QStringLiteral("/cache"); }

@@ -51,7 +51,8 @@ std::string configJson(const QString &root, const std::string &projectId, const 
 std::unique_ptr<firebase::App> makeApp(const QString &root, const std::string &name)
 {
     std::unique_ptr<firebase::AppOptions> options(firebase::AppOptions::LoadFromJsonConfig(configJson(root).c_str()));
-    return std::unique_ptr<firebase::App>(firebase::App::Create(*options, name.c_str()));
+    return std::unique_ptr<firebase::App>(
+        name.empty() ? firebase::App::Create(*options) : firebase::App::Create(*options, name.c_str()));
 }
 
 bool await(const firebase::FutureBase &future, std::chrono::seconds limit)
@@ -76,9 +77,9 @@ std::string CloudFixtureBase::uniqueName(const char *prefix)
         + std::to_string(++counter);
 }
 
-CloudFixtureBase::CloudFixtureBase()
+CloudFixtureBase::CloudFixtureBase(AppKind kind)
 {
-    app = makeApp(root(), uniqueName("device"));
+    app = makeApp(root(), kind == AppKind::Default ? std::string() : uniqueName("device"));
     uid = lmcloud::TestApi::seedAccount(app.get(), email, password);
     signIn(app.get());
 }

@@ -24,7 +24,8 @@ std::string configJson(
 // The "lmx_backend" member of the shipped configuration.
 QJsonObject shippedBackendSettings();
 
-// Creates a named App on a back-end root; deleted by the owner.
+// Creates a named App on a back-end root, or the default App (the one program code finds by itself)
+// when the name is empty; deleted by the owner.
 std::unique_ptr<firebase::App> makeApp(const QString &root, const std::string &name);
 
 // Waits (on a condition, with a generous limit) until the future completes; false if it never did.
@@ -69,7 +70,10 @@ private:
 class CloudFixtureBase
 {
 public:
-    CloudFixtureBase();
+    enum class AppKind { Named, Default };
+
+    // With AppKind::Default, `app` is the process's default App.
+    explicit CloudFixtureBase(AppKind kind = AppKind::Named);
     ~CloudFixtureBase();
 
     QString root() const { return m_dir.path(); }

@@ -169,3 +169,37 @@ TEST_F(TransactionTest, LapsedLeaseMakesTheLateTransactionRunAgain)
     ASSERT_TRUE(await(read));
     EXPECT_EQ(read.result()->GetData().at("by").string_value(), "slow");
 }
+
+TEST_F(TransactionTest, FailedCommitLetsTheNextWriterGoOnAtOnce)
+{
+    // A lease that would outlast the test: the next writer must not wait for it to lapse.
+    lmcloud::TestApi::backend(app.get())->setLeaseDuration(std::chrono::hours(1));
+    Firestore *db = Firestore::GetInstance(app.get());
+    struct Case
+    {
+        const char *name;
+        const char *written;
+        bool injected;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        { "commit lost on the way", "lmx_cases/lease", true, kErrorUnavailable },
+        { "commit refused by the rules", "lmx_config/settings", false, kErrorPermissionDenied },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.injected)
+            lmcloud::TestApi::failNext(app.get(), lmcloud::Op::TxCommit, c.written, kErrorUnavailable);
+        const auto failed = db->RunTransaction([&](Transaction &transaction, std::string &message) {
+            Error code = kErrorOk;
+            transaction.Get(db->Document("lmx_cases/lease"), &code, &message); // takes the lease
+            transaction.Set(db->Document(c.written), { { "by", FieldValue::String("first") } });
+            return kErrorOk;
+        });
+        ASSERT_TRUE(await(failed));
+        EXPECT_EQ(failed.error(), c.expected);
+        const auto next = recordChange(db, "lease", "after");
+        ASSERT_TRUE(await(next, std::chrono::seconds(20)));
+        EXPECT_EQ(next.error(), 0) << next.error_message();
+    }
+}

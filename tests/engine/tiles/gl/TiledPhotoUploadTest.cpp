@@ -46,14 +46,14 @@ protected:
         ASSERT_NE(s_device, nullptr);
         ASSERT_TRUE(m_temp.isValid());
         m_savedCache = LibVellox::cachePath();
-        m_savedBase = LibVellox::relativePathBase;
-        LibVellox::relativePathBase = m_temp.path();
+        m_savedBase = LibVellox::relativePathBase();
+        LibVellox::setRelativePathBase(m_temp.path());
         LibVellox::setCachePath(m_temp.path() + "/cache");
     }
     void TearDown() override
     {
         LibVellox::setCachePath(m_savedCache);
-        LibVellox::relativePathBase = m_savedBase;
+        LibVellox::setRelativePathBase(m_savedBase);
         if (s_device)
             LibVellox::flushPendingTextureDeletions(LibVellox::pendingTextureDeletions());
         GlTestFixture::TearDown();

@@ -623,6 +623,12 @@ void FirestoreCore::runTransactionOnExecutor(
         QCborMap commitBody = txBody;
         commitBody.insert(QStringLiteral("writes"), writes);
         const lmcloud::Reply committed = call(lmcloud::Op::TxCommit, commitBody);
+        if (!committed.ok()) {
+            // A refused or lost commit may leave the transaction open on the back-end, holding the
+            // store's write lease until it lapses; ending it (harmless when already ended) lets the
+            // writers waiting behind it go on at once.
+            call(lmcloud::Op::TxRollback, txBody);
+        }
         if (committed.code == lmcloud::kAborted)
             continue;
         if (!committed.ok()) {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "cloud/client/firebase/Future.h"
+
+#include <QString>
+#include <QtGlobal>
+
+namespace firebase::firestore {
+class Firestore;
+}
+
+// The change log of a cloud case: the sub-collection "changes" of its case document, one document per
+// finished file transfer, numbered by the case document's counter "change_seq". A record holds exactly
+// "operation" ("upload" or "delete"), "path" (relative to the case folder), "timestamp" (the writing
+// device's clock) and "seq"; its id is the number, zero-padded to five digits. Readers order by "seq".
+class CaseChangeLog
+{
+public:
+    // "%05lld": 1 gives "00001", 123456 gives "123456".
+    static QString documentId(qint64 sequence);
+
+    // Appends one record for the case in a transaction that reads the counter and writes it raised by
+    // one together with the record, so that writers on several devices never share a number. A counter
+    // that is not a whole number, or a record already stored under the next number, fails the
+    // transaction (kErrorFailedPrecondition with the reason) instead of numbering over the log. A case
+    // document that does not exist is created holding only the counter.
+    static firebase::Future<void> record(firebase::firestore::Firestore &firestore, const QString &caseId,
+        const QString &operation, const QString &path);
+};

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "case/LMAbstractCaseDataProvider.h"
+#include "cloud/FbResult.h"
+#include "cloud/client/firebase/firestore/DocumentReference.h"
+#include "cloud/client/firebase/firestore/FieldValue.h"
+
+#include <QFuture>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class FirebaseStorageTransferManager;
+class SyncOutbox;
+
+namespace firebase::firestore {
+class Firestore;
+}
+namespace firebase::storage {
+class Storage;
+}
+
+// The store of one user case kept in the cloud. Every write lands in the local case folder
+// (<gallery root>/<case id>) first; what the cloud still owes is kept in the case's outbox and sent
+// afterwards: the case document ("lmx_cases/<case id>") with merge, files through the case's transfer
+// queue to "lmx_cases/<user id>/<case id>/<path>", each finished transfer recorded in the case's change
+// log. Whatever is not confirmed is sent again by the next drain (a new provider of the case, or a
+// flush). Reads come from the local folder, the case information from the cloud document first.
+//
+// A case id that is not a braced UUID, written back identically, names no folder and no document: such
+// a provider reads and writes nothing.
+//
+// Lives on the thread that made it (the GUI thread) and is used there only; cloud results come back to
+// it through the cloud bridge. Cloud failures are logged, never thrown.
+class FirebaseCaseDataProvider : public LMAbstractCaseDataProvider
+{
+    Q_OBJECT
+
+public:
+    using FieldMap = firebase::firestore::MapFieldValue;
+
+    // Standing of the cloud case document, as the last read or write found it.
+    enum RemoteDocumentState {
+        DocumentUnknown = 0, // not read successfully yet, or the last read failed
+        DocumentAbsent = 1, // read: no document, or one without fields
+        DocumentPresent = 2, // read with fields, or written
+    };
+
+    // Sets up the case folder, the transfer queue and the outbox on the default cloud app, and sends
+    // again what the outbox still holds.
+    explicit FirebaseCaseDataProvider(const QString &caseId);
+    ~FirebaseCaseDataProvider() override;
+
+    QString casePath() const override;
+
+    // The case information: the cloud document's when it can be read and has fields, else the local
+    // file's. While a local edit has not reached the cloud, the local file's. Always an object, never an
+    // error; empty when nothing could be read.
+    QFuture<QJsonObject> readCaseMetaData() override;
+    // The case information in the case folder ("caseInfo.dat", or the plain form of older bundles),
+    // with the stand-alone scene list when it has none of its own; empty when it cannot be read.
+    QJsonObject readLocalCaseMetaData() const;
+
+    // Writes the case information to "caseInfo.dat", then merges it into the cloud document (never for
+    // a sample case). Finishes once the local file is written and the cloud write issued; fails with
+    // LMCaseDataError when the local file could not be written, while the cloud write goes on.
+    QFuture<void> writeCaseMetaData(const QJsonObject &json) override;
+    // awaitCloudResult: the future tells the cloud write's outcome; else whether the local file was
+    // written, as soon as the cloud write is issued. extraFields are set over the document's fields;
+    // omitLastModifiedDate leaves the cloud document's own modification date alone.
+    QFuture<bool> writeCaseMetaDataImpl(
+        const QJsonObject &json, bool awaitCloudResult, FieldMap extraFields, bool omitLastModifiedDate);
+    // For the uploader: true once the cloud document holds the case information with the extra fields.
+    // documentExists keeps the cloud document's own modification date.
+    QFuture<bool> writeCaseMetaDataWithFields(const QJsonObject &json, FieldMap extraFields, bool documentExists);
+    // The scene list in "scenesInfo.json" and the cloud's "scenes_meta" (an update: the document must
+    // exist). Finishes once the cloud write is handled; reports nothing.
+    QFuture<void> writeScenesMetaData(const QJsonArray &scenes) override;
+    // The cloud's "active_scene_id" only (an update); finishes once the write is handled.
+    QFuture<void> writeActiveSceneId(const QString &sceneId) override;
+
+    void stopSync() override;
+    // Sends the outbox again (scene writes without the remote check) and waits for the transfer queue
+    // to stop draining, at most timeoutMs.
+    QFuture<void> flushPendingWrites(int timeoutMs) override;
+
+    // Hands every outbox entry to its sender; removes nothing itself (the senders do once confirmed).
+    // checkRemote: pending scene writes first compare with the cloud's scene document.
+    void drainOutbox(bool checkRemote);
+
+    // Appends a change record for a finished transfer ("upload" or "delete"). Finishes once the outcome
+    // is handled (a failure is logged); carries no error.
+    QFuture<void> recordFileChange(const QString &operation, const QString &path);
+    // The case-relative paths whose latest change record is not exactly "delete", on this thread.
+    QFuture<FbResult<QSet<QString>>> fetchRemoteFileManifest();
+
+    // Writes the case folder's file whole through a save file, making its folders; false (logged) when
+    // it cannot be written.
+    bool writeLocalFile(const QString &relativePath, const QByteArray &bytes);
+    // True when the file is absent afterwards.
+    bool removeLocalFile(const QString &relativePath);
+    // The local write, then the outbox entry and the upload, whose end the future tells (not its
+    // outcome). "caseInfo.dat" and scene files (".scene") stay local.
+    QFuture<void> storeFile(const QString &relativePath, const QByteArray &bytes);
+    // The same for a removal: the local file goes first, then the cloud copy.
+    QFuture<void> deleteFile(const QString &relativePath);
+
+    QString caseId() const { return m_caseId; }
+    firebase::firestore::DocumentReference caseDocument() const { return m_caseDocument; }
+    int remoteDocumentState() const { return m_remoteDocumentState; }
+    // Null once the queue has gone.
+    FirebaseStorageTransferManager *transferManager() const;
+
+private slots:
+    void onFileUploaded(const QString &path);
+    void onFileDownloaded(const QString &path);
+    void onFileDeleted(const QString &path);
+
+private:
+    // Of the default cloud app, read when asked: empty, or null, once it has gone.
+    static QString signedInUserId();
+    static firebase::firestore::Firestore *cloudFirestore();
+    // The object with the signed-in user as "owner_uid" when it is not empty and names no owner.
+    static QJsonObject withOwnerUid(QJsonObject object);
+
+    bool hasCaseFolder() const { return !m_caseFolder.isEmpty(); }
+    QString localPath(const QString &relativePath) const;
+    // Records a finished transfer, then drops the outbox entry that asked for it: the one listed at the
+    // transfer's end, by its id, so that a newer request for the path keeps its own entry. A record that
+    // fails leaves the entry for the next drain.
+    void recordTransfer(const QString &operation, const QString &path);
+    // The cloud half of a case information write: merges the map into the case document. marker: the
+    // token of the unsent marker this write answers; a success drops the marker while it still holds it.
+    QFuture<bool> sendCaseDocument(const FieldMap &fields, const QString &marker);
+    // Sends the local case information again when a marker says the cloud lacks it.
+    void resendUnsentCaseInformation();
+    QString unsentMarker() const;
+
+    // recordFileChange's outcome, logged when it failed.
+    QFuture<FbResult<void>> recordChange(const QString &operation, const QString &path);
+
+    QString m_caseId;
+    QString m_caseFolder; // empty for a case id that names no folder
+    firebase::firestore::DocumentReference m_caseDocument; // invalid without a cloud app or a usable id
+    firebase::storage::Storage *m_storage = nullptr;
+    QPointer<FirebaseStorageTransferManager> m_transferManager;
+    std::unique_ptr<SyncOutbox> m_outbox;
+    int m_remoteDocumentState = DocumentUnknown;
+};

@@ -1,0 +1,246 @@
+#include "cloud/FirebaseCaseGallery.h"
+
+#include "case/LMCaseDataKeys.h"
+#include "cloud/client/firebase/App.h"
+#include "cloud/client/firebase/auth/Auth.h"
+#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloud/client/firebase/functions/Functions.h"
+#include "platform/LMShutdownState.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaObject>
+
+#include <utility>
+
+using firebase::firestore::DocumentSnapshot;
+using firebase::firestore::FieldValue;
+using firebase::firestore::QuerySnapshot;
+
+namespace {
+
+const char *const kCasesCollection = "lmx_cases";
+
+QString fromUtf8(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// A document's data (unconfirmed server timestamps read as null) as a JSON object.
+QJsonObject documentJson(const DocumentSnapshot &document)
+{
+    return fieldValueToJson(FieldValue::Map(document.GetData())).toObject();
+}
+
+} // namespace
+
+QJsonValue fieldValueToJson(const FieldValue &value)
+{
+    switch (value.type()) {
+    case FieldValue::Type::kBoolean:
+        return value.boolean_value();
+    case FieldValue::Type::kInteger:
+        return qint64(value.integer_value());
+    case FieldValue::Type::kDouble:
+        return value.double_value();
+    case FieldValue::Type::kTimestamp: {
+        const firebase::Timestamp time = value.timestamp_value();
+        return qint64(time.seconds() * 1000 + time.nanoseconds() / 1000000);
+    }
+    case FieldValue::Type::kString:
+        return fromUtf8(value.string_value());
+    case FieldValue::Type::kArray: {
+        QJsonArray array;
+        for (const FieldValue &element : value.array_value())
+            array.append(fieldValueToJson(element));
+        return array;
+    }
+    case FieldValue::Type::kMap: {
+        QJsonObject object;
+        for (const auto &[key, element] : value.map_value())
+            object.insert(fromUtf8(key), fieldValueToJson(element));
+        return object;
+    }
+    default:
+        return QJsonValue(QJsonValue::Null);
+    }
+}
+
+FirebaseCaseGallery::FirebaseCaseGallery(QObject *parent)
+    : QObject(parent)
+{
+    startListening();
+    fetchExcludedCaseIdList();
+    if (firebase::App *app = firebase::App::GetInstance()) {
+        if (firebase::functions::Functions *functions = firebase::functions::Functions::GetInstance(app))
+            m_deleteFunction = functions->GetHttpsCallable("lmx-deleteCase");
+    }
+}
+
+FirebaseCaseGallery::~FirebaseCaseGallery()
+{
+    m_destroying = true;
+    stopListening();
+}
+
+bool FirebaseCaseGallery::isStopping() const
+{
+    return m_destroying || LMShutdownState::flag();
+}
+
+firebase::auth::User FirebaseCaseGallery::signedInUser(firebase::App *app)
+{
+    firebase::auth::Auth *auth = app ? firebase::auth::Auth::GetAuth(app) : nullptr;
+    return auth ? auth->current_user() : firebase::auth::User();
+}
+
+std::optional<firebase::firestore::Query> FirebaseCaseGallery::casesQuery()
+{
+    firebase::App *app = firebase::App::GetInstance();
+    if (!app)
+        return std::nullopt;
+    const firebase::auth::User user = signedInUser(app);
+    if (!user.is_valid())
+        return std::nullopt;
+    firebase::firestore::Firestore *firestore = firebase::firestore::Firestore::GetInstance(app);
+    if (!firestore)
+        return std::nullopt;
+    return firestore->Collection(kCasesCollection)
+        .WhereEqualTo(LMCaseDataKeys::ownerUid.toStdString(), FieldValue::String(user.uid()));
+}
+
+bool FirebaseCaseGallery::isActive(const FbBridge::ContextGuard &gallery)
+{
+    bool active = false;
+    gallery.visit(
+        [&active](QObject *object) { active = object && !static_cast<FirebaseCaseGallery *>(object)->isStopping(); });
+    return active;
+}
+
+void FirebaseCaseGallery::post(const FbBridge::ContextGuard &gallery, std::function<void(FirebaseCaseGallery *)> work)
+{
+    gallery.visit([&work](QObject *object) {
+        auto *target = static_cast<FirebaseCaseGallery *>(object);
+        if (!target || target->isStopping())
+            return;
+        // Queued calls of a deleted object are dropped with it, so target is alive when this runs.
+        QMetaObject::invokeMethod(
+            target,
+            [target, work = std::move(work)] {
+                if (!target->isStopping())
+                    work(target);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FirebaseCaseGallery::handOverCases(const FbBridge::ContextGuard &gallery, const QuerySnapshot &snapshot)
+{
+    QList<QByteArray> caseDocuments;
+    caseDocuments.reserve(qsizetype(snapshot.size()));
+    QSet<QUuid> confirmedIds;
+    for (const DocumentSnapshot &document : snapshot.documents()) {
+        caseDocuments.append(QJsonDocument(documentJson(document)).toJson(QJsonDocument::Compact));
+        if (!document.metadata().has_pending_writes())
+            confirmedIds.insert(QUuid::fromString(fromUtf8(document.id())));
+    }
+    const bool fromServer = !snapshot.metadata().is_from_cache();
+    post(gallery, [caseDocuments, confirmedIds, fromServer](FirebaseCaseGallery *target) {
+        target->processFetchedCases(caseDocuments, confirmedIds, fromServer);
+    });
+}
+
+void FirebaseCaseGallery::startListening()
+{
+    if (isStopping() || m_listenerRegistration.is_valid())
+        return;
+    const std::optional<firebase::firestore::Query> query = casesQuery();
+    if (!query)
+        return;
+    const FbBridge::ContextGuard gallery(this);
+    m_listenerRegistration = query->AddSnapshotListener(firebase::firestore::MetadataChanges::kInclude,
+        [gallery](const QuerySnapshot &snapshot, firebase::firestore::Error error, const std::string &message) {
+            if (!isActive(gallery))
+                return;
+            if (error != firebase::firestore::kErrorOk) {
+                qDebug().nospace().noquote() << "Error fetching cases: " << fromUtf8(message);
+                return;
+            }
+            handOverCases(gallery, snapshot);
+        });
+}
+
+void FirebaseCaseGallery::stopListening()
+{
+    firebase::firestore::ListenerRegistration registration = std::exchange(m_listenerRegistration, {});
+    if (registration.is_valid())
+        registration.Remove();
+    cancelThumbnailDownloads();
+}
+
+void FirebaseCaseGallery::fetchExcludedCaseIdList()
+{
+    if (isStopping())
+        return;
+    firebase::App *app = firebase::App::GetInstance();
+    firebase::firestore::Firestore *firestore = app ? firebase::firestore::Firestore::GetInstance(app) : nullptr;
+    if (!firestore)
+        return;
+    const FbBridge::ContextGuard gallery(this);
+    FbBridge::onCompletion(firestore->Collection("lmx_config").Document("cloud_config").Get(),
+        [gallery](const firebase::Future<DocumentSnapshot> &read) {
+            if (!isActive(gallery))
+                return;
+            if (read.error() != 0) {
+                qDebug().nospace() << "Error fetching excluded case id list: " << read.error();
+                return;
+            }
+            const QJsonArray excluded = read.result()
+                ? documentJson(*read.result()).value(QStringLiteral("cases_excluded")).toArray()
+                : QJsonArray();
+            QStringList caseIds;
+            caseIds.reserve(excluded.size());
+            for (const QJsonValue &caseId : excluded)
+                caseIds.append(caseId.toString());
+            post(gallery, [caseIds](FirebaseCaseGallery *target) { target->m_excludedCaseIds = caseIds; });
+        });
+}
+
+void FirebaseCaseGallery::fetchCases()
+{
+    if (isStopping())
+        return;
+    const std::optional<firebase::firestore::Query> query = casesQuery();
+    if (!query)
+        return;
+    const FbBridge::ContextGuard gallery(this);
+    FbBridge::onCompletion(query->Get(), [gallery](const firebase::Future<QuerySnapshot> &read) {
+        if (!isActive(gallery))
+            return;
+        if (read.error() != 0) {
+            qDebug().nospace().noquote() << "Error fetching cases: " << QString::fromUtf8(read.error_message());
+            return;
+        }
+        handOverCases(gallery, read.result() ? *read.result() : QuerySnapshot());
+    });
+}
+
+void FirebaseCaseGallery::processFetchedCases(
+    const QList<QByteArray> &caseDocuments, const QSet<QUuid> &confirmedIds, bool fromServer)
+{
+    if (isStopping())
+        return;
+    qDebug().nospace() << "Fetched " << caseDocuments.size() << " cases";
+    m_deliveredCases.clear();
+    for (const QByteArray &caseDocument : caseDocuments) {
+        auto *record = new LMCaseMetadata(QString::fromUtf8(caseDocument), this);
+        record->setStorageType(LMCaseMetadata::Cloud);
+        if (m_excludedCaseIds.contains(record->id().toString(QUuid::WithBraces)))
+            delete record;
+        else
+            m_deliveredCases.append(record);
+    }
+    emit casesFetched(m_deliveredCases, confirmedIds, fromServer);
+}

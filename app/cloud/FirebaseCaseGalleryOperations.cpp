@@ -1,0 +1,171 @@
+// The gallery's operations on single cases: thumbnails, deletion, case document writes.
+#include "cloud/FirebaseCaseGallery.h"
+
+#include "case/LMCaseDataKeys.h"
+#include "case/LMCaseFile.h"
+#include "cloud/FbPermissionRetry.h"
+#include "cloud/client/firebase/App.h"
+#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloud/client/firebase/storage/Storage.h"
+#include "shell/LMSessionController.h"
+
+#include <QDebug>
+
+#include <map>
+
+namespace {
+
+constexpr std::size_t kThumbnailBufferBytes = 1048576;
+
+firebase::firestore::DocumentReference caseDocument(const std::string &caseId)
+{
+    firebase::App *app = firebase::App::GetInstance();
+    firebase::firestore::Firestore *firestore = app ? firebase::firestore::Firestore::GetInstance(app) : nullptr;
+    if (!firestore)
+        return {};
+    return firestore->Collection("lmx_cases").Document(caseId);
+}
+
+// The first bytes of the buffer as an independent picture; null when they are no JPEG picture.
+QImage decodeThumbnail(const std::shared_ptr<std::vector<char>> &buffer, const size_t *received)
+{
+    if (!buffer || !received || *received == 0)
+        return QImage();
+    const size_t size = std::min(*received, buffer->size());
+    return QImage::fromData(reinterpret_cast<const uchar *>(buffer->data()), int(size), "JPG").copy();
+}
+
+} // namespace
+
+void FirebaseCaseGallery::requestCaseThumbnailAsync(const QString &caseId)
+{
+    if (isStopping() || m_pendingThumbnailDownloads.contains(caseId))
+        return;
+    firebase::App *app = firebase::App::GetInstance();
+    const firebase::auth::User user = signedInUser(app);
+    if (!user.is_valid())
+        return;
+    firebase::storage::Storage *storage = firebase::storage::Storage::GetInstance(app);
+    if (!storage)
+        return;
+    const QString path = QStringLiteral("/lmx_cases/%1/%2/thumbnails/RequiredFrontal.jpg")
+                             .arg(QString::fromStdString(user.uid()), caseId);
+
+    auto download = std::make_shared<ThumbnailDownload>();
+    download->buffer = std::make_shared<std::vector<char>>(kThumbnailBufferBytes, '\0');
+    download->reference = storage->GetReference(path.toStdString());
+    const firebase::Future<size_t> transfer = download->reference.GetBytes(
+        download->buffer->data(), download->buffer->size(), nullptr, &download->controller);
+    m_pendingThumbnailDownloads.insert(caseId, download);
+
+    const FbBridge::ContextGuard gallery(this);
+    FbBridge::onCompletion(transfer, [gallery, caseId, download](const firebase::Future<size_t> &completed) {
+        if (!isActive(gallery))
+            return;
+        // Each outcome first drops the entry, so a receiver may ask for the case again from its slot.
+        auto settle = [gallery, caseId, download](std::function<void(FirebaseCaseGallery *)> report) {
+            post(gallery, [caseId, download, report = std::move(report)](FirebaseCaseGallery *target) {
+                if (target->m_pendingThumbnailDownloads.value(caseId) == download)
+                    target->m_pendingThumbnailDownloads.remove(caseId);
+                if (report)
+                    report(target);
+            });
+        };
+        const int code = completed.error();
+        switch (code) {
+        case firebase::storage::kErrorNone: {
+            const QImage thumbnail = decodeThumbnail(download->buffer, completed.result());
+            settle([caseId, thumbnail](FirebaseCaseGallery *target) {
+                if (thumbnail.isNull())
+                    emit target->caseThumbnailFetchFailed(caseId, QStringLiteral("Failed to decode image data"));
+                else
+                    emit target->caseThumbnailFetched(caseId, thumbnail);
+            });
+            return;
+        }
+        case firebase::storage::kErrorCancelled:
+        case firebase::storage::kErrorObjectNotFound:
+            settle({});
+            return;
+        case firebase::storage::kErrorUnauthorized:
+            qDebug() << "Permission Denied fetching thumbnail";
+            settle({});
+            return;
+        default: {
+            const QString message = QString::fromUtf8(completed.error_message());
+            qDebug().nospace().noquote() << "Error fetching thumbnail: " << code << " message: " << message;
+            settle([caseId, message](
+                       FirebaseCaseGallery *target) { emit target->caseThumbnailFetchFailed(caseId, message); });
+            return;
+        }
+        }
+    });
+}
+
+void FirebaseCaseGallery::cancelThumbnailDownloads()
+{
+    for (const std::shared_ptr<ThumbnailDownload> &download : std::as_const(m_pendingThumbnailDownloads)) {
+        if (download && download->controller.is_valid())
+            download->controller.Cancel();
+    }
+}
+
+void FirebaseCaseGallery::deleteCase(const QString &caseId)
+{
+    if (isStopping() || !firebase::App::GetInstance())
+        return;
+    const std::map<firebase::Variant, firebase::Variant> request {
+        { firebase::Variant("caseId"), firebase::Variant(caseId.toStdString()) },
+        { firebase::Variant("client"), LMSessionController::sessionClientInfoFields() },
+    };
+    FbBridge::onCompletion(m_deleteFunction.Call(firebase::Variant(request)),
+        [](const firebase::Future<firebase::functions::HttpsCallableResult> &call) {
+            if (call.error() != 0)
+                qDebug().nospace().noquote() << "Error deleting case: " << call.error()
+                                             << " message: " << QString::fromUtf8(call.error_message());
+            else
+                qDebug() << "Case deleted from firebase successfully";
+        });
+    m_deliveredCases.removeIf([&caseId](const QPointer<LMCaseMetadata> &record) {
+        return !record || record->id().toString(QUuid::WithBraces) == caseId;
+    });
+    emit caseDeleted(caseId);
+}
+
+void FirebaseCaseGallery::saveCaseDocument(const std::shared_ptr<LMCaseFile> &caseFile)
+{
+    if (m_destroying || !caseFile || caseFile->isSampleCase())
+        return;
+    firebase::App *app = firebase::App::GetInstance();
+    if (!app)
+        return;
+    const firebase::firestore::DocumentReference document = caseDocument(caseFile->id().toStdString());
+    if (!document.is_valid())
+        return;
+    firebase::firestore::MapFieldValue fields = caseFile->writeCaseFirestoreMap();
+    const firebase::auth::User user = signedInUser(app);
+    if (user.is_valid())
+        fields[LMCaseDataKeys::ownerUid.toStdString()] = firebase::firestore::FieldValue::String(user.uid());
+
+    auto write = [document, fields] {
+        return FbBridge::convert(document.Set(fields, firebase::firestore::SetOptions::Merge()), nullptr);
+    };
+    FbBridge::continueOn(FbPermissionRetry::run(write, this), this, [](QFuture<FbResult<void>> written) {
+        if (written.resultCount() > 0 && !written.result().ok)
+            qDebug().noquote() << "Error updating case documents:" << written.result().errorMessage;
+    });
+}
+
+void FirebaseCaseGallery::updateLastOpened(const QString &caseId)
+{
+    if (m_destroying || caseId.isEmpty() || !firebase::App::GetInstance())
+        return;
+    const firebase::firestore::DocumentReference document = caseDocument(caseId.toStdString());
+    if (!document.is_valid())
+        return;
+    FbBridge::onCompletion(document.Update({ { "lastOpened", firebase::firestore::FieldValue::ServerTimestamp() } }),
+        [](const firebase::Future<void> &update) {
+            if (update.error() != 0)
+                qDebug() << "Error updating lastOpened:" << update.error();
+        });
+}

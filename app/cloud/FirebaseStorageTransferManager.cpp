@@ -1,0 +1,273 @@
+#include "cloud/FirebaseStorageTransferManager.h"
+
+#include "cloud/FbBridge.h"
+#include "cloud/client/firebase/storage/Metadata.h"
+#include "cloud/client/firebase/storage/Storage.h"
+#include "cloud/client/firebase/storage/StorageError.h"
+#include "platform/LMFutureBinding.h"
+#include "platform/LMLogging.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QTimer>
+
+namespace {
+
+// The first try and three retries.
+constexpr int maxRetries = 3;
+constexpr int maxJobsInFlight = 4;
+
+} // namespace
+
+FirebaseStorageTransferManager::FirebaseStorageTransferManager(firebase::storage::Storage *storage, QObject *parent)
+    : QObject(parent)
+    , m_storage(storage)
+{
+}
+
+FirebaseStorageTransferManager::~FirebaseStorageTransferManager() = default;
+
+bool FirebaseStorageTransferManager::setLocalRoot(const QString &localRoot, const QString &storageRoot)
+{
+    m_localRoot = localRoot;
+    m_storageRoot = storageRoot;
+    m_localRootReady = QFileInfo(localRoot).isDir() || QDir().mkpath(localRoot);
+    if (!m_localRootReady)
+        qCCritical(lmxLoggingCategory).noquote() << "Failed to create local root directory:" << localRoot;
+    return m_localRootReady;
+}
+
+QFuture<bool> FirebaseStorageTransferManager::upload(const QString &path)
+{
+    return enqueue(Upload, path);
+}
+
+QFuture<bool> FirebaseStorageTransferManager::download(const QString &path)
+{
+    return enqueue(Download, path);
+}
+
+QFuture<bool> FirebaseStorageTransferManager::remove(const QString &path)
+{
+    return enqueue(Delete, path);
+}
+
+QFuture<bool> FirebaseStorageTransferManager::enqueue(JobKind kind, const QString &path)
+{
+    auto waiter = std::make_shared<QPromise<bool>>();
+    waiter->start();
+    QFuture<bool> result = waiter->future();
+    if (!m_localRootReady || !m_storage) {
+        waiter->addResult(false);
+        waiter->finish();
+        return result;
+    }
+
+    // The newest request decides what the job does; every merged request gets its one result.
+    if (const std::shared_ptr<Job> running = m_active.value(path)) {
+        running->kind = kind;
+        running->rerunRequested = true;
+        running->waiters.append(waiter);
+        updateState();
+        return result;
+    }
+    for (const std::shared_ptr<Job> &queued : std::as_const(m_queue)) {
+        if (queued->path == path) {
+            queued->kind = kind;
+            queued->attempt = 0;
+            queued->waiters.append(waiter);
+            updateState();
+            pump();
+            return result;
+        }
+    }
+    auto job = std::make_shared<Job>();
+    job->kind = kind;
+    job->path = path;
+    job->waiters.append(waiter);
+    m_queue.append(job);
+    updateState();
+    pump();
+    return result;
+}
+
+void FirebaseStorageTransferManager::updateState()
+{
+    DrainState state = Idle;
+    if (!m_queue.isEmpty() || !m_active.isEmpty())
+        state = Draining;
+    else if (m_stalled)
+        state = Stalled;
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void FirebaseStorageTransferManager::pump()
+{
+    while (m_active.size() < maxJobsInFlight && !m_queue.isEmpty()) {
+        const std::shared_ptr<Job> job = m_queue.takeFirst();
+        m_active.insert(job->path, job);
+        start(job);
+    }
+    updateState();
+}
+
+void FirebaseStorageTransferManager::start(const std::shared_ptr<Job> &job)
+{
+    if (!job || !m_storage)
+        return;
+    job->controller = firebase::storage::Controller();
+    job->reference = m_storage->GetReference(storagePathFor(job->path).toStdString());
+
+    const JobKind kind = job->kind;
+    QFuture<FbResult<void>> transfer;
+    switch (kind) {
+    case Upload: {
+        const QString localPath = localPathFor(job->path);
+        if (!QFileInfo::exists(localPath)) {
+            onJobFinished(job->path, false, QStringLiteral("local file missing"), 0);
+            return;
+        }
+        firebase::storage::Metadata metadata;
+        metadata.set_content_type(QMimeDatabase().mimeTypeForFile(localPath).name().toUtf8().constData());
+        transfer = FbBridge::convertIgnore(
+            job->reference.PutFile(localPath.toUtf8().constData(), metadata, nullptr, &job->controller), this, job);
+        break;
+    }
+    case Download: {
+        const QString localPath = localPathFor(job->path);
+        QDir().mkpath(QFileInfo(localPath).absolutePath());
+        transfer = FbBridge::convertIgnore(
+            job->reference.GetFile(localPath.toUtf8().constData(), nullptr, &job->controller), this, job);
+        break;
+    }
+    case Delete:
+        transfer = FbBridge::convert(job->reference.Delete(), this, job);
+        break;
+    }
+
+    lmBindContinuation(this, transfer, [this, path = job->path, kind](const FbResult<void> &result) {
+        // A delete of an object that is not there has nothing left to do.
+        if (kind == Delete && result.errorCode == firebase::storage::kErrorObjectNotFound) {
+            onJobFinished(path, true, QString(), 0);
+            return;
+        }
+        onJobFinished(path, result.ok, result.errorMessage, result.errorCode);
+    });
+}
+
+void FirebaseStorageTransferManager::onJobFinished(const QString &path, bool ok, const QString &error, int code)
+{
+    const std::shared_ptr<Job> job = m_active.take(path);
+    if (!job)
+        return;
+
+    if (job->cancelled) {
+        if (job->rerunRequested) {
+            job->cancelled = false;
+            job->rerunRequested = false;
+            job->attempt = 0;
+            m_queue.prepend(job);
+        } else {
+            finishWaiters(*job, false);
+        }
+    } else if (!ok && code != firebase::storage::kErrorObjectNotFound && job->attempt < maxRetries) {
+        ++job->attempt;
+        qCWarning(lmxLoggingCategory).noquote() << "Retrying storage" << path << "attempt" << job->attempt << error;
+        m_queue.prepend(job);
+    } else if (ok && job->rerunRequested) {
+        // The finished transfer is overtaken by the newer request; its waiters wait for the rerun.
+        job->rerunRequested = false;
+        job->attempt = 0;
+        m_queue.prepend(job);
+    } else {
+        finishWaiters(*job, ok);
+        if (ok) {
+            m_stalled = false;
+            switch (job->kind) {
+            case Upload:
+                emit fileUploaded(path);
+                break;
+            case Download:
+                emit fileDownloaded(path);
+                break;
+            case Delete:
+                emit fileDeleted(path);
+                break;
+            }
+        } else {
+            m_hasError = true;
+            m_lastError = error;
+            m_stalled = true;
+            emit taskFailed(path, error);
+            emit errorChanged();
+            qCCritical(lmxLoggingCategory).noquote() << "Storage task failed:" << path << error;
+        }
+    }
+    updateState();
+    pump();
+}
+
+void FirebaseStorageTransferManager::finishWaiters(Job &job, bool result)
+{
+    const QList<std::shared_ptr<QPromise<bool>>> waiters = std::exchange(job.waiters, {});
+    for (const std::shared_ptr<QPromise<bool>> &waiter : waiters) {
+        waiter->addResult(result);
+        waiter->finish();
+    }
+}
+
+void FirebaseStorageTransferManager::cancelAll()
+{
+    const QList<std::shared_ptr<Job>> queued = std::exchange(m_queue, {});
+    for (const std::shared_ptr<Job> &job : queued)
+        finishWaiters(*job, false);
+    for (const std::shared_ptr<Job> &job : std::as_const(m_active)) {
+        job->cancelled = true;
+        job->controller.Cancel();
+    }
+    m_stalled = false;
+    updateState();
+}
+
+QFuture<void> FirebaseStorageTransferManager::waitForDrain(int timeoutMs)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> result = promise->future();
+    if (m_state != Draining) {
+        promise->finish();
+        return result;
+    }
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    auto done = std::make_shared<bool>(false);
+    const auto finishWait = [promise, timer, done] {
+        if (*done)
+            return;
+        *done = true;
+        timer->stop();
+        timer->deleteLater();
+        promise->finish();
+    };
+    connect(this, &FirebaseStorageTransferManager::stateChanged, timer, [finishWait](DrainState state) {
+        if (state != Draining)
+            finishWait();
+    });
+    connect(timer, &QTimer::timeout, this, finishWait);
+    timer->start(timeoutMs);
+    return result;
+}
+
+QString FirebaseStorageTransferManager::storagePathFor(const QString &path) const
+{
+    return m_storageRoot + QLatin1Char('/') + path;
+}
+
+QString FirebaseStorageTransferManager::localPathFor(const QString &path) const
+{
+    return QDir(m_localRoot).filePath(path);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "render/Sprite.h"
+
+#include <QColor>
+
+#include <cstdint>
+#include <string>
+
+namespace cereal {
+class access;
+}
+
+namespace LibVellox {
+
+class BasicText;
+
+// One line of text shown as a sprite: the text is painted into an image that becomes the sprite's
+// texture. Owners set the text, size and colour; the label paints again only in its per-frame
+// update, and only when one of them changed since the last painting. It is neither selectable nor
+// pickable and takes no input, so a click on it reaches what lies under it. Always saved with its
+// owner.
+class BasicTextVersioned : public Sprite
+{
+    Q_OBJECT
+
+public:
+    // Negative sizes count as 0.
+    BasicTextVersioned(const std::string &text, int textSize, int textDPI);
+    // A label taking over a legacy label's text, size, DPI, extent and active flag.
+    explicit BasicTextVersioned(const BasicText &legacy);
+
+    int type() const override;
+    void Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext) override;
+    bool isPersistent() const override;
+
+    // Stored for the next update, which paints again when they differ from the painted ones. The
+    // size and DPI do not change how large the glyphs are drawn. A negative size counts as 0.
+    void setText(const std::string &text, int textSize, int textDPI);
+    const std::string &text() const { return m_text; }
+    std::uint32_t textSize() const { return m_textSize; }
+    std::uint32_t textDPI() const { return m_textDPI; }
+
+    // The text colour; every call paints again at the next update, even with the same colour.
+    void setColor(const QColor &color);
+    // The sprite's own colour, which modulates the painted image.
+    using Sprite::setColor;
+
+private:
+    friend class cereal::access;
+    // For loading: the text colour stays invalid, so the painter draws black until an owner sets one.
+    BasicTextVersioned();
+
+    void renderText();
+
+    std::string m_renderedText;
+    std::uint32_t m_renderedSize = 0;
+    std::uint32_t m_renderedDPI = 0;
+    bool m_colorChanged = false;
+    std::string m_text;
+    std::uint32_t m_textSize = 0;
+    std::uint32_t m_textDPI = 0;
+    QColor m_textColor;
+};
+
+} // namespace LibVellox

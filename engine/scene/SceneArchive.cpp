@@ -1,0 +1,346 @@
+// The stored form of a scene and the four entry points that write and read it. Scenes of class
+// versions 0 and 1 held a flat list of elements; 2 added content layers, 3 the active photo tag and 6
+// the content-scale stamp; scenes before 5 still held parts that are no longer kept.
+
+#include "scene/SceneArchive.h"
+
+#include "serialization/ArchiveInstantiation.h"
+#include "serialization/StoredSequence.h"
+
+#include <cereal/types/memory.hpp>
+#include <cereal/types/polymorphic.hpp>
+
+#include "gpu/GpuDevice.h"
+#include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
+#include "layers/GuidesLayer.h"
+#include "layers/MaskLayer.h"
+#include "render/Sprite.h"
+#include "scene/Scene.h"
+#include "scene/StoredElementTree.h"
+#include "serialization/ArchiveLoadGuard.h"
+#include "strokes/Stroke.h"
+
+#include <QMutexLocker>
+
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace LibVellox {
+
+namespace {
+
+// Keys the scene's migrations look for.
+constexpr unsigned legacyPrimaryPhotoKey = 1;
+constexpr unsigned legacySecondaryPhotoKey = 2;
+constexpr unsigned lipMaskToolLayerKey = 14;
+
+// A JSON scene nests about seven levels per element level; anything far deeper is damage, and
+// rapidjson's parser would spend the stack on it.
+constexpr int maxJsonNesting = 1024;
+
+using ElementList = Scene::ElementList;
+
+// Content layers as the element pointers they are stored as.
+ElementList asElements(const std::vector<std::shared_ptr<ContentLayer>> &layers)
+{
+    return ElementList(layers.begin(), layers.end());
+}
+
+void checkLoadedElements(const ElementList &elements)
+{
+    for (const auto &element : elements)
+        ArchiveLoadGuard::checkLoaded(element.get(), ArchiveLoadGuard::Kind::Element);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Stored form
+
+template<class Archive> void Scene::save(Archive &archive, std::uint32_t) const
+{
+    QMutexLocker locker(&const_cast<QRecursiveMutex &>(m_mutex));
+    const ElementList layers = asElements(m_contentLayers);
+    const std::int32_t activeLayer = 0;
+    archive(cereal::make_nvp("ContentLayers", storedSequence(layers)),
+        cereal::make_nvp("ActiveContentLayer", activeLayer), cereal::make_nvp("ActivePhotoTag", m_activePhotoTag),
+        cereal::make_nvp("ContentScaleFactor", m_engineVersion));
+}
+
+template<class Archive> void Scene::load(Archive &archive, std::uint32_t version)
+{
+    ArchiveLoadGuard::noteLoaded(this, ArchiveLoadGuard::Kind::Scene);
+
+    ElementList legacyElements;
+    if (version <= 1) {
+        archive(cereal::make_nvp("Elements", storedSequence(legacyElements)));
+        checkLoadedElements(legacyElements);
+    } else {
+        ElementList stored;
+        archive(cereal::make_nvp("ContentLayers", storedSequence(stored)),
+            cereal::make_nvp("ActiveContentLayer", m_activeContentLayerIndex));
+        checkLoadedElements(stored);
+        m_contentLayers.clear();
+        for (const auto &element : stored) {
+            if (!element)
+                continue;
+            auto layer = std::dynamic_pointer_cast<ContentLayer>(element);
+            if (!layer)
+                throw cereal::Exception("a stored content layer is another kind of element");
+            m_contentLayers.push_back(std::move(layer));
+        }
+        for (const auto &layer : m_contentLayers) {
+            layer->setScene(this, false);
+            layer->ensureStackingOrder();
+        }
+        if (version != 2)
+            archive(cereal::make_nvp("ActivePhotoTag", m_activePhotoTag));
+    }
+    m_activePhotoTag = 0;
+
+    if (!legacyElements.empty())
+        importLegacyElements(legacyElements);
+    if (version <= 4)
+        dropPartsRetiredInVersion5();
+
+    if (version < 6) {
+        if (gpuDevice)
+            m_engineVersion = gpuDevice->contentScaleFactor;
+    } else {
+        archive(cereal::make_nvp("ContentScaleFactor", m_engineVersion));
+    }
+
+    // An index that names no layer (only a damaged file has one) is left out of the steps that use it.
+    if (hasActiveContentLayer())
+        removeDegenerateStrokes(m_contentLayers[std::size_t(m_activeContentLayerIndex)]);
+    setActiveContentLayerByTag(0);
+    if (!hasActiveContentLayer()) {
+        m_activeContentLayerIndex = 0;
+        return;
+    }
+    const std::shared_ptr<ContentLayer> active = m_contentLayers[std::size_t(m_activeContentLayerIndex)];
+    if (const std::shared_ptr<Sprite> primary = active->primaryPhoto())
+        primary->setActive(true, false);
+    if (const std::shared_ptr<Sprite> secondary = active->secondaryPhoto())
+        secondary->setActive(false, false);
+}
+
+VELLOX_INSTANTIATE_VERSIONED_ARCHIVE_FUNCTIONS(Scene)
+
+// ---------------------------------------------------------------------------------------------------
+// Migrations
+
+bool Scene::hasActiveContentLayer() const
+{
+    return m_activeContentLayerIndex >= 0 && m_activeContentLayerIndex < int(m_contentLayers.size())
+        && m_contentLayers[std::size_t(m_activeContentLayerIndex)];
+}
+
+void Scene::importLegacyElements(const ElementList &elements)
+{
+    QMutexLocker locker(&m_mutex);
+    auto layer = std::make_shared<ContentLayer>();
+    layer->setScene(this, false);
+    m_contentLayers.push_back(layer);
+    setActiveContentLayer(m_contentLayers.front());
+
+    for (const auto &element : elements) {
+        if (element)
+            layer->addChild(element);
+    }
+    for (const auto &child : ElementList(layer->children())) {
+        const auto photo = std::dynamic_pointer_cast<Sprite>(child);
+        if (!photo)
+            continue;
+        if (unsigned(photo->key()) == legacyPrimaryPhotoKey)
+            layer->setPrimaryPhoto(photo);
+        else if (unsigned(photo->key()) == legacySecondaryPhotoKey)
+            layer->setSecondaryPhoto(photo);
+    }
+    for (const auto &element : elements) {
+        if (element)
+            attachSubtree(element);
+    }
+
+    for (const auto &contentLayer : m_contentLayers) {
+        for (const auto &dimension : contentLayer->childrenOfType(ElementType::RulerDimension)) {
+            const std::shared_ptr<Layer> measures = contentLayer->measuresLayer();
+            contentLayer->removeElement(dimension);
+            measures->addChild(dimension);
+            dimension->setParentElement(measures.get(), true);
+        }
+    }
+
+    // The special children, each brought on top of the ones before it.
+    for (const auto &contentLayer : m_contentLayers) {
+        if (const auto simulation = contentLayer->childByKey(ContentLayer::simulationLayerKey)) {
+            simulation->setKey(int(ContentLayer::simulationLayerKey));
+            contentLayer->bringToFront(simulation);
+        }
+        contentLayer->bringToFront(contentLayer->lipMaskLayer());
+        if (const auto lipMaskToolLayer = contentLayer->childByKey(lipMaskToolLayerKey)) {
+            lipMaskToolLayer->setKey(int(lipMaskToolLayerKey));
+            contentLayer->bringToFront(lipMaskToolLayer);
+        }
+        if (const std::shared_ptr<GuidesLayer> guides = contentLayer->guidesLayer()) {
+            guides->setKey(int(ContentLayer::guidesLayerKey));
+            contentLayer->bringToFront(guides);
+        }
+        const std::shared_ptr<Layer> measures = contentLayer->measuresLayer();
+        measures->setKey(int(ContentLayer::measuresLayerKey));
+        contentLayer->bringToFront(measures);
+    }
+}
+
+void Scene::attachSubtree(const std::shared_ptr<SceneElement> &element)
+{
+    element->setScene(this, false);
+    for (const auto &child : ElementList(element->children())) {
+        if (!child)
+            continue;
+        child->setParentElement(element.get(), true);
+        child->setScene(this, false);
+        attachSubtree(child);
+    }
+}
+
+void Scene::dropPartsRetiredInVersion5()
+{
+    for (const auto &layer : m_contentLayers) {
+        if (const auto simulation = layer->childByKey(ContentLayer::simulationLayerKey))
+            layer->removeChild(simulation);
+        for (const std::shared_ptr<Sprite> &photo : { layer->primaryPhoto(), layer->secondaryPhoto() }) {
+            if (!photo)
+                continue;
+            for (const auto &child : ElementList(photo->children())) {
+                if (child && child->type() == ElementType::DistortionStroke)
+                    photo->removeChild(child);
+            }
+        }
+        if (const auto lipMaskToolLayer = layer->childByKey(lipMaskToolLayerKey))
+            layer->removeChild(lipMaskToolLayer);
+        layer->designLayers().front()->setActive(true, true);
+    }
+}
+
+void Scene::removeDegenerateStrokes(const std::shared_ptr<ContentLayer> &layer)
+{
+    for (const auto &design : layer->designLayers()) {
+        for (const auto &child : ElementList(design->children())) {
+            if (!child || child->type() != ElementType::Stroke)
+                continue;
+            const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
+            if (!stroke)
+                continue;
+            const Path<Vector2> &path = stroke->m_path;
+            if (path.size() < 2 || (path.isClosed() && path.size() <= 2))
+                design->removeChild(child);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Entry points
+
+namespace {
+
+std::string readAll(std::istream &in)
+{
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Counts the nesting of arrays and objects outside strings, without parsing.
+void checkJsonNesting(const std::string &text)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxJsonNesting)
+                throw cereal::Exception("the stored scene nests too deeply");
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
+
+template<class Archive> std::shared_ptr<Scene> loadScene(const std::string &bytes)
+{
+    std::shared_ptr<Scene> scene;
+    runArchiveLoad([&] {
+        std::istringstream in(bytes);
+        const ArchiveLoadGuard guard(bytes.size());
+        LoadedElements elements;
+        try {
+            Archive archive(in);
+            archive(scene);
+        } catch (...) {
+            // No element may keep another alive past the failed load.
+            elements.releaseChildren();
+            throw;
+        }
+        ArchiveLoadGuard::checkLoaded(scene.get(), ArchiveLoadGuard::Kind::Scene);
+        if (!scene)
+            return;
+        // One walk over every layer: an element reached from two layers is refused too.
+        std::vector<const SceneElement *> roots;
+        for (int i = 0; i < scene->contentLayerCount(); ++i)
+            roots.push_back(scene->contentLayerAt(i).get());
+        checkStoredElementTree(roots);
+    });
+    return scene;
+}
+
+} // namespace
+
+bool saveSceneBinary(const std::shared_ptr<Scene> &scene, std::ostream &out)
+{
+    {
+        cereal::PortableBinaryOutputArchive archive(out);
+        archive(scene);
+    }
+    out.flush();
+    return bool(out);
+}
+
+std::shared_ptr<Scene> loadSceneBinary(std::istream &in)
+{
+    return loadScene<cereal::PortableBinaryInputArchive>(readAll(in));
+}
+
+bool saveSceneJson(const std::shared_ptr<Scene> &scene, std::ostream &out)
+{
+    {
+        cereal::JSONOutputArchive archive(out);
+        archive(cereal::make_nvp("theScene", scene));
+    }
+    out.flush();
+    return bool(out);
+}
+
+std::shared_ptr<Scene> loadSceneJson(std::istream &in)
+{
+    const std::string text = readAll(in);
+    checkJsonNesting(text);
+    return loadScene<cereal::JSONInputArchive>(text);
+}
+
+} // namespace LibVellox
+
+VELLOX_REGISTER_ARCHIVE_CLASS(Scene)
+CEREAL_REGISTER_DYNAMIC_INIT(vellox_scene)

@@ -1,0 +1,80 @@
+#include "case/LMCaseInfoFrame.h"
+
+#include <QBuffer>
+#include <QDataStream>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// The header as a Qt 5.6 QDataStream writes it, big endian.
+QByteArray header(quint32 magic, qint32 format, qint32 length)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setByteOrder(QDataStream::BigEndian);
+    stream.setVersion(QDataStream::Qt_5_6);
+    stream << magic << format << length;
+    return bytes;
+}
+
+bool decode(const QByteArray &frame, QByteArray *json)
+{
+    QBuffer buffer;
+    buffer.setData(frame);
+    buffer.open(QIODevice::ReadOnly);
+    return LMCaseInfoFrame::decode(buffer, json);
+}
+
+} // namespace
+
+TEST(LMCaseInfoFrameTest, FramesTheEnvelopeBehindMagicFormatAndLength)
+{
+    for (const QByteArray &json :
+        { QByteArray("{}"), QByteArray(R"({"firstName":"Ada","lastName":"Lovelace"})"), QByteArray(1000, 'x') }) {
+        SCOPED_TRACE(json.left(20).toStdString());
+        const QByteArray frame = LMCaseInfoFrame::encode(json);
+        ASSERT_GT(frame.size(), 12);
+        const qint32 length = qint32(frame.size() - 12);
+        EXPECT_EQ(frame.left(12), header(0xA0B0C0D0, 200, length));
+        // A 16-byte initialisation vector, then at least one cipher block.
+        EXPECT_EQ(length % 16, 0);
+        EXPECT_GE(length, 32);
+        QByteArray decoded;
+        ASSERT_TRUE(decode(frame, &decoded));
+        EXPECT_EQ(decoded, json);
+        // A fresh initialisation vector each time.
+        EXPECT_NE(LMCaseInfoFrame::encode(json), frame);
+    }
+}
+
+TEST(LMCaseInfoFrameTest, RefusesFramesThatAreNotWhole)
+{
+    const QByteArray frame = LMCaseInfoFrame::encode(R"({"firstName":"Ada"})");
+    const QByteArray envelope = frame.mid(12);
+    const qint32 length = qint32(envelope.size());
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases {
+        { "another magic", header(0xA0B0C0D1, 200, length) + envelope },
+        { "negative length", header(0xA0B0C0D0, 200, -16) + envelope },
+        { "length no multiple of 16", header(0xA0B0C0D0, 200, length - 1) + envelope },
+        { "length past the end", header(0xA0B0C0D0, 200, length + 16) + envelope },
+        { "header cut short", frame.left(10) },
+        { "empty file", QByteArray() },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray json = "untouched";
+        EXPECT_FALSE(decode(c.bytes, &json));
+    }
+    // Another format number is read on.
+    QByteArray json;
+    ASSERT_TRUE(decode(header(0xA0B0C0D0, 201, length) + envelope, &json));
+    EXPECT_EQ(json, QByteArray(R"({"firstName":"Ada"})"));
+}

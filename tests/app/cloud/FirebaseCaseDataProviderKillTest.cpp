@@ -1,0 +1,134 @@
+#include "CloudFutureTestSupport.h"
+#include "CloudTestSupport.h"
+
+#include "cloud/SyncOutbox.h"
+#include "cloud/client/TestApi.h"
+#include "cloud/client/firebase/auth/Auth.h"
+#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloud/client/firebase/firestore/QuerySnapshot.h"
+#include "cloud/client/firebase/storage/Storage.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace cloudtest;
+
+namespace {
+
+const char *const email = "dentist@example.com";
+const char *const password = "correct horse battery";
+const QString photoPath = QStringLiteral("thumbnails/RequiredFrontal.jpg");
+
+// A device of the test itself, opened only while no child runs on the back-end.
+struct Device
+{
+    explicit Device(const QString &root)
+        : app(makeApp(root, CloudFixtureBase::uniqueName("verifier")))
+    {
+        const auto signedIn = firebase::auth::Auth::GetAuth(app.get())->SignInWithEmailAndPassword(email, password);
+        ok = await(signedIn) && signedIn.error() == 0;
+    }
+
+    std::vector<firebase::firestore::DocumentSnapshot> changes(const QString &caseId) const
+    {
+        const auto query = firebase::firestore::Firestore::GetInstance(app.get())
+                               ->Collection("lmx_cases/" + caseId.toStdString() + "/changes")
+                               .OrderBy("seq")
+                               .Get();
+        await(query);
+        return query.result() ? query.result()->documents() : std::vector<firebase::firestore::DocumentSnapshot>();
+    }
+
+    // The object's bytes; empty when it cannot be read.
+    QByteArray object(const std::string &path) const
+    {
+        QByteArray buffer(1024 * 1024, 0);
+        const auto read = firebase::storage::Storage::GetInstance(app.get())->GetReference(path).GetBytes(
+            buffer.data(), size_t(buffer.size()));
+        if (!await(read) || read.error())
+            return {};
+        return buffer.left(qsizetype(*read.result()));
+    }
+
+    std::unique_ptr<firebase::App> app;
+    bool ok = false;
+};
+
+QString runChild(QProcess &child, const QStringList &arguments)
+{
+    child.start(QStringLiteral(PROVIDER_KILL_CHILD), arguments);
+    if (!child.waitForStarted())
+        return QStringLiteral("not started");
+    while (!child.canReadLine()) {
+        if (!child.waitForReadyRead(60000))
+            return QStringLiteral("silent, exit code %1: %2")
+                .arg(child.exitCode())
+                .arg(QString::fromUtf8(child.readAllStandardError().right(2000)));
+    }
+    return QString::fromUtf8(child.readLine()).trimmed();
+}
+
+} // namespace
+
+TEST(ProviderKillTest, AnUploadCutShortByAKillIsSentAndRecordedOnceAfterARestart)
+{
+    QTemporaryDir backend;
+    QTemporaryDir gallery;
+    ASSERT_TRUE(backend.isValid() && gallery.isValid());
+    const QString caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+    std::string uid;
+    {
+        std::unique_ptr<firebase::App> seeder = makeApp(backend.path(), CloudFixtureBase::uniqueName("seeder"));
+        uid = lmcloud::TestApi::seedAccount(seeder.get(), email, password);
+    }
+    ASSERT_FALSE(uid.empty());
+    const QStringList arguments { backend.path(), gallery.path(), caseId, QString::fromLatin1(email),
+        QString::fromLatin1(password) };
+
+    QProcess storing;
+    ASSERT_EQ(runChild(storing, arguments + QStringList(QStringLiteral("store"))), QStringLiteral("held"));
+    storing.kill(); // SIGKILL
+    ASSERT_TRUE(storing.waitForFinished(60000));
+    ASSERT_EQ(storing.exitStatus(), QProcess::CrashExit);
+
+    const QString caseFolder = gallery.filePath(caseId);
+    SyncOutbox owed(caseFolder);
+    ASSERT_TRUE(owed.load());
+    ASSERT_EQ(owed.entries().size(), 1);
+    QFile outboxFile(caseFolder + QStringLiteral("/outbox.jsonl"));
+    ASSERT_TRUE(outboxFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outboxFile.readAll(),
+        QStringLiteral("{\"id\":\"%1\",\"kind\":\"storage-put\",\"path\":\"%2\"}\n")
+            .arg(owed.entries()[0].id, photoPath)
+            .toUtf8());
+    const std::string objectPath = "lmx_cases/" + uid + "/" + caseId.toStdString() + "/" + photoPath.toStdString();
+    {
+        Device device(backend.path());
+        ASSERT_TRUE(device.ok);
+        EXPECT_TRUE(device.changes(caseId).empty());
+        EXPECT_TRUE(device.object(objectPath).isEmpty());
+    }
+
+    QProcess resuming;
+    ASSERT_EQ(runChild(resuming, arguments + QStringList(QStringLiteral("resume"))), QStringLiteral("done"));
+    ASSERT_TRUE(resuming.waitForFinished(60000));
+    EXPECT_EQ(resuming.exitCode(), 0);
+
+    Device device(backend.path());
+    ASSERT_TRUE(device.ok);
+    QFile photo(caseFolder + QLatin1Char('/') + photoPath);
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    EXPECT_EQ(device.object(objectPath), photo.readAll());
+    const auto changes = device.changes(caseId);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].id(), "00001");
+    EXPECT_EQ(changes[0].Get("operation").string_value(), "upload");
+    EXPECT_EQ(changes[0].Get("path").string_value(), photoPath.toStdString());
+    SyncOutbox left(caseFolder);
+    ASSERT_TRUE(left.load());
+    EXPECT_TRUE(left.entries().isEmpty());
+}

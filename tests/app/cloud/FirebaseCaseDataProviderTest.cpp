@@ -1,0 +1,548 @@
+#include "LogRecorder.h"
+#include "ProviderTestSupport.h"
+
+#include "cloud/CaseChangeLog.h"
+#include "cloud/FirebaseStorageTransferManager.h"
+#include "cloud/client/TestApi.h"
+#include "cloud/client/firebase/storage/Storage.h"
+#include "cloud/client/firebase/storage/StorageError.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+using namespace cloudtest;
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
+
+namespace {
+
+const QString photoPath = QStringLiteral("thumbnails/RequiredFrontal.jpg");
+
+// Larger than one transfer chunk: a held transfer pauses after its first chunk instead of finishing.
+QByteArray photoBytes(char seed)
+{
+    QByteArray bytes(70 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 13 + seed) & 0xff);
+    return bytes;
+}
+
+struct Record
+{
+    std::string id;
+    std::string operation;
+    std::string path;
+    qint64 seq = 0;
+    std::size_t fieldCount = 0;
+    bool timestamped = false;
+
+    bool operator==(const Record &other) const
+    {
+        return id == other.id && operation == other.operation && path == other.path && seq == other.seq
+            && fieldCount == other.fieldCount && timestamped == other.timestamped;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const Record &record)
+{
+    return out << record.id << " " << record.operation << " " << record.path << " seq " << record.seq << " fields "
+               << record.fieldCount << (record.timestamped ? " timestamped" : "");
+}
+
+// What the change log holds, each record with the four fields it must have and nothing else.
+Record expectedRecord(qint64 seq, const std::string &operation, const std::string &path)
+{
+    return { CaseChangeLog::documentId(seq).toStdString(), operation, path, seq, 4, true };
+}
+
+class ProviderTest : public ProviderFixture
+{
+protected:
+    std::vector<Record> records() const
+    {
+        std::vector<Record> result;
+        for (const auto &change : changeRecords()) {
+            const MapFieldValue data = change.GetData();
+            Record record;
+            record.id = change.id();
+            record.operation = change.Get("operation").is_string() ? change.Get("operation").string_value() : "";
+            record.path = change.Get("path").is_string() ? change.Get("path").string_value() : "";
+            record.seq = change.Get("seq").is_integer() ? change.Get("seq").integer_value() : -1;
+            record.fieldCount = data.size();
+            record.timestamped = change.Get("timestamp").is_timestamp();
+            result.push_back(record);
+        }
+        return result;
+    }
+
+    // The case document's counter; nullopt when the document or the field is missing.
+    std::optional<FieldValue> counter() const
+    {
+        const auto document = readDocument(caseDocumentPath());
+        const MapFieldValue data = document.GetData();
+        const auto found = data.find("change_seq");
+        if (!document.exists() || found == data.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    QByteArray readObject(const QString &relative, int *code = nullptr) const
+    {
+        QByteArray buffer(1024 * 1024, 0);
+        const auto read = firebase::storage::Storage::GetInstance(app.get())
+                              ->GetReference(storagePath(relative))
+                              .GetBytes(buffer.data(), size_t(buffer.size()));
+        if (!await(read))
+            return {};
+        if (code)
+            *code = read.error();
+        return read.error() ? QByteArray() : buffer.left(qsizetype(*read.result()));
+    }
+
+    QString outboxText() const
+    {
+        QFile file(casePath(QStringLiteral("outbox.jsonl")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    bool waitForEmptyOutbox() const
+    {
+        return QTest::qWaitFor([&] { return outboxEntries().isEmpty(); }, 30000);
+    }
+};
+
+} // namespace
+
+TEST_F(ProviderTest, TheFrameSetsUpTheCaseFolderWithItsUsersFileStoreRoot)
+{
+    auto provider = makeProvider();
+    EXPECT_EQ(provider->casePath(), galleryRoot() + QLatin1Char('/') + caseId);
+    EXPECT_TRUE(QFileInfo(caseFolder()).isDir());
+    EXPECT_EQ(provider->remoteDocumentState(), FirebaseCaseDataProvider::DocumentUnknown);
+    ASSERT_TRUE(provider->transferManager());
+    EXPECT_TRUE(provider->transferManager()->isLocalRootReady());
+    EXPECT_EQ(provider->transferManager()->parent(), provider.get());
+    // Idle: the flush has nothing to wait for.
+    EXPECT_TRUE(provider->flushPendingWrites(600000).isFinished());
+}
+
+TEST_F(ProviderTest, CaseIdsThatAreNotBracedUuidsNameNothing)
+{
+    const QString braced = QUuid::createUuid().toString(QUuid::WithBraces);
+    const QStringList ids { QString(), QStringLiteral("not-a-case"), braced.mid(1, 36), braced.toUpper(),
+        braced + QLatin1Char(' '), QStringLiteral("../") + braced, QUuid().toString(QUuid::WithBraces) };
+    for (const QString &id : ids) {
+        SCOPED_TRACE(id.toStdString());
+        LogRecorder log;
+        FrameProvider provider(id);
+        EXPECT_EQ(provider.casePath(), QString());
+        EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("Not a case id")), 1);
+
+        const QFuture<QJsonObject> read = provider.readCaseMetaData();
+        ASSERT_TRUE(waitFor(read));
+        EXPECT_TRUE(read.result().isEmpty());
+        QFuture<void> write = provider.writeCaseMetaData({ { QStringLiteral("firstName"), QStringLiteral("A") } });
+        ASSERT_TRUE(waitFor(write));
+        EXPECT_THROW(write.waitForFinished(), LMCaseDataError);
+        EXPECT_FALSE(provider.writeLocalFile(photoPath, "x"));
+        ASSERT_TRUE(waitFor(provider.storeFile(photoPath, "x")));
+        const QFuture<void> change = provider.recordFileChange(QStringLiteral("upload"), photoPath);
+        ASSERT_TRUE(waitFor(change));
+        EXPECT_FALSE(provider.fetchRemoteFileManifest().result().ok);
+        // Nothing reached the gallery folder or the cloud.
+        EXPECT_TRUE(QDir(galleryRoot()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        if (!id.isEmpty())
+            EXPECT_FALSE(readDocument("lmx_cases/" + id.toStdString()).exists());
+    }
+}
+
+TEST_F(ProviderTest, WithoutASignedInUserFilesWaitInTheOutboxForAProviderThatHasOne)
+{
+    stopDefaultApp();
+    startDefaultApp(false);
+    {
+        LogRecorder log;
+        auto provider = makeProvider();
+        EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("No signed-in user")), 1);
+        // No file-store root: nothing goes to a folder without its user ("lmx_cases//<case>/...").
+        EXPECT_FALSE(provider->transferManager()->isLocalRootReady());
+        ASSERT_TRUE(waitFor(provider->storeFile(photoPath, "photo")));
+        EXPECT_EQ(provider->transferManager()->state(), FirebaseStorageTransferManager::Idle);
+    }
+    ASSERT_EQ(outboxEntries().size(), 1);
+    int code = 0;
+    readObject(photoPath, &code);
+    EXPECT_EQ(code, firebase::storage::kErrorObjectNotFound);
+
+    ASSERT_TRUE(signIn(defaultApp.get()));
+    auto provider = makeProvider();
+    ASSERT_TRUE(waitForEmptyOutbox());
+    EXPECT_EQ(readObject(photoPath), QByteArray("photo"));
+    EXPECT_EQ(records(), std::vector<Record>({ expectedRecord(1, "upload", photoPath.toStdString()) }));
+}
+
+TEST_F(ProviderTest, ConstructionSendsWhatTheOutboxStillHolds)
+{
+    const QString gone = QStringLiteral("photoIntermediates/RequiredFrontal.jpg");
+    ASSERT_EQ(lmcloud::TestApi::seedObject(app.get(), storagePath(gone), "old"), 0);
+    writeCaseFile(photoPath, "thumbnail");
+    {
+        SyncOutbox outbox(caseFolder());
+        outbox.enqueueStoragePut(photoPath);
+        outbox.enqueueStorageDelete(gone);
+    }
+    auto provider = makeProvider();
+    QSignalSpy uploaded(provider->transferManager(), &FirebaseStorageTransferManager::fileUploaded);
+    QSignalSpy deleted(provider->transferManager(), &FirebaseStorageTransferManager::fileDeleted);
+    ASSERT_TRUE(waitForEmptyOutbox());
+    EXPECT_EQ(uploaded.size(), 1);
+    EXPECT_EQ(deleted.size(), 1);
+    EXPECT_EQ(readObject(photoPath), QByteArray("thumbnail"));
+    int code = 0;
+    readObject(gone, &code);
+    EXPECT_EQ(code, firebase::storage::kErrorObjectNotFound);
+    std::vector<Record> logged = records();
+    ASSERT_EQ(logged.size(), 2u);
+    // The two records commit in the order the transfers end.
+    std::map<std::string, std::string> operations;
+    for (const Record &record : logged)
+        operations[record.path] = record.operation;
+    EXPECT_EQ(operations,
+        (std::map<std::string, std::string> {
+            { photoPath.toStdString(), "upload" }, { gone.toStdString(), "delete" } }));
+}
+
+TEST_F(ProviderTest, TransferReportsRecordOnceEachAndDownloadsNothing)
+{
+    auto provider = makeProvider();
+    FirebaseStorageTransferManager *transfers = provider->transferManager();
+    LogRecorder log;
+    // Reports of the queue, as its signals give them: the slots react to each one.
+    emit transfers->fileUploaded(photoPath);
+    emit transfers->fileUploaded(photoPath);
+    emit transfers->fileDownloaded(QStringLiteral("requiredImages/RequiredFrontal.jpg"));
+    emit transfers->fileDeleted(QStringLiteral("a.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records().size() == 3; }, 30000));
+    std::vector<Record> logged = records();
+    std::vector<std::string> described;
+    for (const Record &record : logged)
+        described.push_back(record.operation + " " + record.path);
+    std::sort(described.begin(), described.end());
+    EXPECT_EQ(described,
+        std::vector<std::string>(
+            { "delete a.jpg", "upload " + photoPath.toStdString(), "upload " + photoPath.toStdString() }));
+    EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("File uploaded: ") + photoPath), 2);
+    EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("File downloaded:")), 1);
+    EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("File deleted: a.jpg")), 1);
+    EXPECT_TRUE(outboxEntries().isEmpty());
+}
+
+TEST_F(ProviderTest, StoredFilesGoThroughTheOutboxToTheFileStoreAndTheChangeLog)
+{
+    auto provider = makeProvider();
+    lmcloud::TestApi::holdTransfers(defaultApp.get(), true);
+    const QFuture<void> stored = provider->storeFile(photoPath, photoBytes('p'));
+    EXPECT_EQ(outboxText().size(),
+        QStringLiteral("{\"id\":\"\",\"kind\":\"storage-put\",\"path\":\"\"}\n").size() + 36 + photoPath.size());
+    const QList<SyncOutbox::Entry> entries = outboxEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(outboxText(),
+        QStringLiteral("{\"id\":\"%1\",\"kind\":\"storage-put\",\"path\":\"%2\"}\n").arg(entries[0].id, photoPath));
+    EXPECT_FALSE(stored.isFinished());
+
+    lmcloud::TestApi::holdTransfers(defaultApp.get(), false);
+    ASSERT_TRUE(waitFor(stored));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    EXPECT_EQ(readObject(photoPath), photoBytes('p'));
+    EXPECT_EQ(records(), std::vector<Record>({ expectedRecord(1, "upload", photoPath.toStdString()) }));
+    EXPECT_EQ(counter()->integer_value(), 1);
+
+    // Files that stay local: no outbox entry, no transfer.
+    for (const QString &local : { QStringLiteral("caseInfo.dat"), QStringLiteral("{a}.SCENE") }) {
+        ASSERT_TRUE(provider->storeFile(local, "local").isFinished());
+        EXPECT_TRUE(QFileInfo::exists(casePath(local)));
+    }
+    EXPECT_TRUE(outboxEntries().isEmpty());
+
+    // A removal: the local file first, then the cloud copy, recorded as a delete.
+    ASSERT_TRUE(waitFor(provider->deleteFile(photoPath)));
+    EXPECT_FALSE(QFileInfo::exists(casePath(photoPath)));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    EXPECT_EQ(records(),
+        std::vector<Record>({ expectedRecord(1, "upload", photoPath.toStdString()),
+            expectedRecord(2, "delete", photoPath.toStdString()) }));
+}
+
+TEST_F(ProviderTest, AnOutboxEntryGoesOnlyOnceItsTransferIsRecorded)
+{
+    auto provider = makeProvider();
+    // The record fails: the entry stays for the next drain, which sends and records the file.
+    lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::TxGet, caseDocumentPath(), 14);
+    LogRecorder log;
+    ASSERT_TRUE(waitFor(provider->storeFile(photoPath, "first")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log.countContaining(QStringLiteral("lmx"), QStringLiteral("Failed to record file change:")); },
+        30000));
+    EXPECT_EQ(outboxEntries().size(), 1);
+    EXPECT_TRUE(records().empty());
+    ASSERT_TRUE(waitFor(provider->flushPendingWrites(600000)));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    EXPECT_EQ(records(), std::vector<Record>({ expectedRecord(1, "upload", photoPath.toStdString()) }));
+
+    // A newer request for the path, made while the finished transfer is being recorded, keeps its entry.
+    lmcloud::TestApi::holdTransfers(defaultApp.get(), true);
+    provider->storeFile(photoPath, photoBytes('o'));
+    const QString older = outboxEntries().value(0).id;
+    emit provider->transferManager()->fileUploaded(photoPath);
+    provider->storeFile(photoPath, photoBytes('n'));
+    const QString newer = outboxEntries().value(0).id;
+    ASSERT_NE(older, newer);
+    ASSERT_TRUE(waitFor(provider->recordFileChange(QStringLiteral("upload"), QStringLiteral("other.jpg"))));
+    ASSERT_EQ(records().size(), 3u);
+    ASSERT_EQ(outboxEntries().size(), 1);
+    EXPECT_EQ(outboxEntries()[0].id, newer);
+    lmcloud::TestApi::holdTransfers(defaultApp.get(), false);
+    ASSERT_TRUE(waitForEmptyOutbox());
+    EXPECT_EQ(readObject(photoPath), photoBytes('n'));
+}
+
+TEST_F(ProviderTest, StopSyncEndsTheTransfersAndKeepsTheirEntriesForTheNextDrain)
+{
+    auto provider = makeProvider();
+    lmcloud::TestApi::holdTransfers(defaultApp.get(), true);
+    std::vector<QFuture<void>> stored;
+    for (int i = 0; i < 6; ++i) {
+        const QString path = QStringLiteral("requiredImages/user_photo_%1.jpg").arg(100 + i);
+        stored.push_back(provider->storeFile(path, photoBytes(char(i))));
+    }
+    provider->stopSync();
+    // The two queued ones end at once, the four in flight when their transfers report back.
+    EXPECT_TRUE(stored[4].isFinished());
+    EXPECT_TRUE(stored[5].isFinished());
+    lmcloud::TestApi::holdTransfers(defaultApp.get(), false);
+    for (const QFuture<void> &future : stored)
+        ASSERT_TRUE(waitFor(future));
+    EXPECT_EQ(outboxEntries().size(), 6);
+    EXPECT_TRUE(records().empty());
+
+    ASSERT_TRUE(waitFor(provider->flushPendingWrites(600000)));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    EXPECT_EQ(records().size(), 6u);
+}
+
+TEST_F(ProviderTest, ChangeRecordsTakeTheNextNumberOfTheCaseCounter)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<MapFieldValue> caseDocument; // nullopt: none
+        std::vector<std::string> existingRecords;
+        std::optional<qint64> counterAfter; // nullopt: unchanged
+        const char *recordId; // nullptr: nothing recorded, the failure is logged
+    };
+    const MapFieldValue otherFields { { "firstName", FieldValue::String("Ada") },
+        { "owner_uid", FieldValue::String("") } };
+    const auto withCounter = [&](FieldValue value) {
+        MapFieldValue fields = otherFields;
+        fields["change_seq"] = value;
+        return fields;
+    };
+    const std::vector<Case> cases {
+        { "no case document", std::nullopt, {}, 1, "00001" },
+        { "no counter", otherFields, {}, 1, "00001" },
+        { "counter 41", withCounter(FieldValue::Integer(41)), {}, 42, "00042" },
+        { "counter 99999", withCounter(FieldValue::Integer(99999)), {}, 100000, "100000" },
+        { "counter as a whole double", withCounter(FieldValue::Double(41.0)), {}, 42, "00042" },
+        { "counter as text", withCounter(FieldValue::String("41")), {}, std::nullopt, nullptr },
+        { "counter as a fraction", withCounter(FieldValue::Double(41.5)), {}, std::nullopt, nullptr },
+        { "next record taken", withCounter(FieldValue::Integer(4)), { "00005" }, std::nullopt, nullptr },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        if (c.caseDocument) {
+            MapFieldValue fields = *c.caseDocument;
+            fields["owner_uid"] = FieldValue::String(uid);
+            ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(), fields), 0);
+        }
+        ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
+        for (const std::string &id : c.existingRecords)
+            ASSERT_EQ(lmcloud::TestApi::seedDocument(
+                          app.get(), caseDocumentPath() + "/changes/" + id, { { "seq", FieldValue::Integer(99) } }),
+                0);
+        const std::optional<FieldValue> before = counter();
+        auto provider = makeProvider();
+        LogRecorder log;
+        ASSERT_TRUE(waitFor(provider->recordFileChange(QStringLiteral("upload"), photoPath)));
+
+        const auto document = readDocument(caseDocumentPath());
+        if (!c.recordId) {
+            EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("Failed to record file change:")), 1);
+            EXPECT_EQ(records().size(), c.existingRecords.size());
+            EXPECT_EQ(counter().has_value(), before.has_value());
+            continue;
+        }
+        EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("Failed to record file change:")), 0);
+        ASSERT_TRUE(counter().has_value());
+        EXPECT_TRUE(counter()->is_integer());
+        EXPECT_EQ(counter()->integer_value(), *c.counterAfter);
+        EXPECT_EQ(
+            records(), std::vector<Record>({ expectedRecord(*c.counterAfter, "upload", photoPath.toStdString()) }));
+        EXPECT_EQ(records()[0].id, c.recordId);
+        // The merge keeps the document's other fields; a new document holds only the counter.
+        const MapFieldValue data = document.GetData();
+        EXPECT_EQ(data.size(), c.caseDocument ? 3u : 1u);
+        if (c.caseDocument)
+            EXPECT_EQ(data.at("firstName").string_value(), "Ada");
+    }
+}
+
+TEST_F(ProviderTest, RecordsPastFiveDigitsStillReadInSequenceOrder)
+{
+    ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(),
+                  { { "change_seq", FieldValue::Integer(99998) }, { "owner_uid", FieldValue::String(uid) } }),
+        0);
+    ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
+    auto provider = makeProvider();
+    ASSERT_TRUE(waitFor(provider->recordFileChange(QStringLiteral("upload"), QStringLiteral("a.jpg"))));
+    ASSERT_TRUE(waitFor(provider->recordFileChange(QStringLiteral("delete"), QStringLiteral("a.jpg"))));
+    EXPECT_EQ(records(),
+        std::vector<Record>({ expectedRecord(99999, "upload", "a.jpg"), expectedRecord(100000, "delete", "a.jpg") }));
+    const QFuture<FbResult<QSet<QString>>> manifest = provider->fetchRemoteFileManifest();
+    ASSERT_TRUE(waitFor(manifest));
+    ASSERT_TRUE(manifest.result().ok);
+    EXPECT_TRUE(manifest.result().value.isEmpty());
+}
+
+TEST_F(ProviderTest, PermissionFailuresOfARecordAreRepeatedOnceAfterARefresh)
+{
+    struct Case
+    {
+        const char *name;
+        bool refreshInstalled;
+        int failures;
+        int refreshes;
+        bool recorded;
+    };
+    const std::vector<Case> cases {
+        { "no refresh function", false, 1, 0, false },
+        { "refreshed, then written", true, 1, 1, true },
+        { "refreshed, refused again", true, 2, 1, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        int refreshes = 0;
+        FbPermissionRetry::refreshFn() = nullptr;
+        if (c.refreshInstalled) {
+            FbPermissionRetry::refreshFn() = [&refreshes] {
+                ++refreshes;
+                return QtFuture::makeReadyFuture(true);
+            };
+        }
+        auto provider = makeProvider();
+        lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::TxGet, caseDocumentPath(), 7, c.failures);
+        LogRecorder log;
+        ASSERT_TRUE(waitFor(provider->recordFileChange(QStringLiteral("upload"), photoPath)));
+        EXPECT_EQ(refreshes, c.refreshes);
+        EXPECT_EQ(records().size(), c.recorded ? 1u : 0u);
+        EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("Failed to record file change:")),
+            c.recorded ? 0 : 1);
+    }
+}
+
+TEST_F(ProviderTest, TwoDevicesRecordingAtOnceTakeConsecutiveNumbers)
+{
+    ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
+    std::unique_ptr<firebase::App> second = secondDevice();
+    // Transaction functions may run more than once: a rerun must leave no trace.
+    lmcloud::TestApi::runTransactionsTwice(second.get(), true);
+    std::vector<firebase::Future<void>> writes;
+    for (int i = 0; i < 6; ++i) {
+        firebase::App *device = i % 2 ? second.get() : app.get();
+        writes.push_back(CaseChangeLog::record(*firebase::firestore::Firestore::GetInstance(device), caseId,
+            QStringLiteral("upload"), QStringLiteral("file%1.jpg").arg(i)));
+    }
+    for (const auto &write : writes) {
+        ASSERT_TRUE(await(write));
+        EXPECT_EQ(write.error(), 0) << write.error_message();
+    }
+    std::vector<Record> logged = records();
+    ASSERT_EQ(logged.size(), 6u);
+    std::set<std::string> paths;
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        EXPECT_EQ(logged[i].seq, qint64(i + 1));
+        EXPECT_EQ(logged[i].id, CaseChangeLog::documentId(qint64(i + 1)).toStdString());
+        paths.insert(logged[i].path);
+    }
+    EXPECT_EQ(paths.size(), 6u);
+    EXPECT_EQ(counter()->integer_value(), 6);
+}
+
+TEST_F(ProviderTest, TheManifestFoldsTheLogInSequenceOrder)
+{
+    struct Change
+    {
+        qint64 seq;
+        std::optional<std::string> operation; // nullopt: no field
+        std::optional<FieldValue> path; // nullopt: no field
+    };
+    const auto text = [](const char *value) { return std::optional<FieldValue>(FieldValue::String(value)); };
+    struct Case
+    {
+        const char *name;
+        std::vector<Change> changes;
+        QSet<QString> manifest;
+    };
+    const std::vector<Case> cases {
+        { "upload, delete, upload",
+            { { 1, "upload", text("a.jpg") }, { 2, "delete", text("a.jpg") }, { 3, "upload", text("a.jpg") } },
+            { QStringLiteral("a.jpg") } },
+        { "the delete last",
+            { { 1, "upload", text("a.jpg") }, { 2, "upload", text("a.jpg") }, { 3, "delete", text("a.jpg") } }, {} },
+        { "leading separators", { { 1, "upload", text("//a/b.jpg") }, { 2, "upload", text("\\/c.jpg") } },
+            { QStringLiteral("a/b.jpg"), QStringLiteral("c.jpg") } },
+        { "separators only, no path, a number",
+            { { 1, "upload", text("/\\/") }, { 2, "upload", std::nullopt }, { 3, "upload", FieldValue::Integer(4) } },
+            {} },
+        { "other operations upload", { { 1, "Delete", text("a.jpg") }, { 2, std::nullopt, text("b.jpg") } },
+            { QStringLiteral("a.jpg"), QStringLiteral("b.jpg") } },
+        // Ids sort "100000" before "99999"; the fold follows "seq".
+        { "past five digits", { { 99999, "upload", text("a.jpg") }, { 100000, "delete", text("a.jpg") } }, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
+        for (const Change &change : c.changes) {
+            MapFieldValue fields { { "seq", FieldValue::Integer(change.seq) },
+                { "timestamp", FieldValue::Timestamp(firebase::Timestamp::Now()) } };
+            if (change.operation)
+                fields["operation"] = FieldValue::String(*change.operation);
+            if (change.path)
+                fields["path"] = *change.path;
+            ASSERT_EQ(
+                lmcloud::TestApi::seedDocument(app.get(),
+                    caseDocumentPath() + "/changes/" + CaseChangeLog::documentId(change.seq).toStdString(), fields),
+                0);
+        }
+        auto provider = makeProvider();
+        const QFuture<FbResult<QSet<QString>>> manifest = provider->fetchRemoteFileManifest();
+        ASSERT_TRUE(waitFor(manifest));
+        ASSERT_TRUE(manifest.result().ok) << manifest.result().errorMessage.toStdString();
+        EXPECT_EQ(manifest.result().value, c.manifest);
+    }
+
+    auto provider = makeProvider();
+    lmcloud::TestApi::setOnline(defaultApp.get(), false);
+    const QFuture<FbResult<QSet<QString>>> offline = provider->fetchRemoteFileManifest();
+    ASSERT_TRUE(waitFor(offline));
+    EXPECT_FALSE(offline.result().ok);
+    EXPECT_EQ(offline.result().errorCode, 14);
+    lmcloud::TestApi::setOnline(defaultApp.get(), true);
+}

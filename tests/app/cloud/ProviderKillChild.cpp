@@ -1,0 +1,79 @@
+// The process the provider's kill test starts: "store" stores a file whose upload it holds after the
+// first chunk, says "held" and waits to be killed; "resume" opens the case again and says "done" once
+// its outbox is empty.
+// Arguments: back-end root, gallery root, case id, e-mail, password, mode.
+
+#include "CloudTestSupport.h"
+#include "FrameProvider.h"
+
+#include "case/LMGalleryRoot.h"
+#include "cloud/SyncOutbox.h"
+#include "cloud/client/TestApi.h"
+#include "cloud/client/firebase/App.h"
+#include "cloud/client/firebase/auth/Auth.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QByteArray photoBytes()
+{
+    QByteArray bytes(70 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 31 + 7) & 0xff);
+    return bytes;
+}
+
+void say(const char *line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() != 7)
+        return 2;
+    const QString backendRoot = arguments[1];
+    const QString caseId = arguments[3];
+    const QString mode = arguments[6];
+    LMGalleryRoot::setPath(arguments[2]);
+
+    std::unique_ptr<firebase::AppOptions> options(
+        firebase::AppOptions::LoadFromJsonConfig(cloudtest::configJson(backendRoot).c_str()));
+    std::unique_ptr<firebase::App> app(firebase::App::Create(*options));
+    const auto signedIn = firebase::auth::Auth::GetAuth(app.get())->SignInWithEmailAndPassword(
+        arguments[4].toUtf8().constData(), arguments[5].toUtf8().constData());
+    if (!cloudtest::await(signedIn) || signedIn.error() != 0)
+        return 3;
+
+    if (mode == QLatin1String("store")) {
+        lmcloud::TestApi::holdTransfers(app.get(), true);
+        cloudtest::FrameProvider provider(caseId);
+        provider.storeFile(QStringLiteral("thumbnails/RequiredFrontal.jpg"), photoBytes());
+        const QDir staging(backendRoot + QStringLiteral("/objects/.staging"));
+        if (!QTest::qWaitFor([&] { return !staging.entryList(QDir::Files | QDir::Hidden).isEmpty(); }, 60000))
+            return 4;
+        say("held");
+        return application.exec();
+    }
+
+    cloudtest::FrameProvider provider(caseId);
+    const auto outboxEmpty = [&] {
+        SyncOutbox outbox(provider.casePath());
+        return outbox.load() && outbox.entries().isEmpty();
+    };
+    if (!QTest::qWaitFor(outboxEmpty, 60000))
+        return 5;
+    say("done");
+    return 0;
+}
