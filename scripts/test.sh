@@ -25,6 +25,9 @@ if $sanitize; then
     # Sanitized objects never share a cache with the normal build's. Line tables (-g1) are all the
     # reports need, and cost far less to compile than full debug information.
     export CCACHE_DIR=${LUMORA_SANITIZE_CCACHE_DIR:-$HOME/.cache/ccache-sanitize}
+    # With debug information ccache keys each object on the build folder too, so no other checkout or
+    # build folder would ever hit; the paths in the line tables are relative, so the folder can go.
+    export CCACHE_NOHASHDIR=true
     cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
         -DLUMORA_SANITIZE=ON -DLUMORA_BUILD_BENCH=OFF >/dev/null
     LUMORA_BUILD_DIR=$build_dir LUMORA_BUILD_TYPE=Debug "$root/scripts/build.sh"
