@@ -33,11 +33,7 @@ public:
     // The pinch's scale relative to its start: 1 when made.
     float scale() const { return m_scale; }
     void setScale(float scale) { m_scale = scale; }
-    void resetScale()
-    {
-        m_scale = 1.0f;
-        m_auxiliaryValue = 0.0f;
-    }
+    void resetScale() { m_scale = 1.0f; }
 
     // The centre, the gesture state as a pinch phase (started begins, updated updates, finished ends,
     // canceled cancels; no gesture is no phase) and the draw context.
@@ -65,8 +61,6 @@ public:
 
 private:
     float m_scale = 1.0f;
-    // Carried with the record; the host leaves it at 0.
-    float m_auxiliaryValue = 0.0f;
 };
 
 } // namespace LibVellox
