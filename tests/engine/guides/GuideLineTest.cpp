@@ -286,12 +286,7 @@ TEST_F(GuideLineTest, AlwaysStoredAndStoredFieldsComeBack)
 
         for (const bool binary : { false, true }) {
             SCOPED_TRACE(binary ? "binary" : "JSON");
-            std::shared_ptr<SceneElement> loaded;
-            if (binary)
-                ArchiveTest::fromBinary(ArchiveTest::toBinary(element), loaded);
-            else
-                ArchiveTest::fromJson(json, loaded);
-            const auto back = std::dynamic_pointer_cast<GuideLine>(loaded);
+            const auto back = std::dynamic_pointer_cast<GuideLine>(ArchiveTest::roundTrip(element, binary));
             ASSERT_TRUE(back);
             EXPECT_EQ(back->orientation(), GuideLine::vertical);
             EXPECT_EQ(back->isLocked(), locked);

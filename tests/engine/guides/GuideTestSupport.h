@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../math/MathPrinters.h"
+
 #include "gpu/Texture2D.h"
 #include "guides/GuideLine.h"
 #include "guides/ProportionGuide.h"
@@ -14,12 +16,6 @@
 
 #include <cmath>
 #include <memory>
-#include <ostream>
-
-inline void PrintTo(const Vector2 &v, std::ostream *os)
-{
-    *os << "(" << v.x << ", " << v.y << ")";
-}
 
 inline ::testing::AssertionResult near(const Vector2 &actual, const Vector2 &expected, float tolerance = 1e-4f)
 {

@@ -329,10 +329,7 @@ TEST_F(ProportionGuideTest, DegenerateSizesLayOutFiniteGeometry)
 
 TEST_F(ProportionGuideTest, FollowsTheMidlineGuide)
 {
-    // Found by id in the content layer's index, which holds the layer's own elements.
-    auto midline = std::make_shared<GuideLine>(GuideLine::vertical);
-    midline->createHandle(handleTexture(28, 28));
-    layer->addElement(midline);
+    const auto midline = addMidline();
     auto follower = std::make_shared<ProportionGuide>(midline->id());
     follower->createChildren(handleTexture(28, 28), handleTexture(28, 28));
     layer->addElement(follower);

@@ -211,12 +211,7 @@ TEST(SmileCurveGuideArchiveTest, RoundTripsInBothArchives)
 
     for (const bool binary : { false, true }) {
         SCOPED_TRACE(binary ? "binary" : "JSON");
-        std::shared_ptr<SceneElement> loaded;
-        if (binary)
-            ArchiveTest::fromBinary(ArchiveTest::toBinary(element), loaded);
-        else
-            ArchiveTest::fromJson(json, loaded);
-        const auto back = std::dynamic_pointer_cast<SmileCurveGuide>(loaded);
+        const auto back = std::dynamic_pointer_cast<SmileCurveGuide>(ArchiveTest::roundTrip(element, binary));
         ASSERT_TRUE(back);
         EXPECT_TRUE(back->isLocked());
         EXPECT_FALSE(back->isPositionInitialized());

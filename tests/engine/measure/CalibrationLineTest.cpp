@@ -160,12 +160,7 @@ TEST_F(CalibrationLineTest, ArchivesHoldNothingOfIt)
 
     for (const bool binary : { false, true }) {
         SCOPED_TRACE(binary ? "binary" : "JSON");
-        std::shared_ptr<SceneElement> loaded;
-        if (binary)
-            ArchiveTest::fromBinary(ArchiveTest::toBinary(element), loaded);
-        else
-            ArchiveTest::fromJson(json, loaded);
-        const auto back = std::dynamic_pointer_cast<CalibrationLine>(loaded);
+        const auto back = std::dynamic_pointer_cast<CalibrationLine>(ArchiveTest::roundTrip(element, binary));
         ASSERT_TRUE(back);
         EXPECT_EQ(back->startPoint(), Vector2(-300, 0));
         EXPECT_EQ(back->m_path.size(), 2u);
