@@ -116,8 +116,8 @@ def main():
     for name, (size, fill, active) in buttons.items():
         write(MANIP, name, size, disc(fill, grey, 0.08))
         write(MANIP, name + "_active", size, disc(active, grey, 0.08))
-    write(MANIP, "acceptButtonNormal", 44, check_mark((40, 40, 40, 255)))
-    write(MANIP, "acceptButtonPressed", 44, check_mark((255, 255, 255, 255)))
+    write(MANIP, "acceptButtonNormal", 30, check_mark((40, 40, 40, 255)))
+    write(MANIP, "acceptButtonPressed", 30, check_mark((255, 255, 255, 255)))
 
     write(LOUPE, "magnifier_round_mask", 220, disc((255, 255, 255, 255), (255, 255, 255, 255), 0.0))
     write(LOUPE, "magnifier_round_frame", 220, ring((236, 236, 236, 255), (90, 90, 90, 255), 0.93))

@@ -2,6 +2,7 @@
 
 #include "buffers/MemBuffer.h"
 #include "gpu/GpuDevice.h"
+#include "guides/GuideCarryOver.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/Layer.h"
@@ -178,6 +179,9 @@ void Scene::setActiveContentLayer(const std::shared_ptr<ContentLayer> &layer)
     }
     if (!layer)
         return;
+    // The occlusal and twelve o'clock photos show the frontal photo's midline and proportion guide.
+    if ((layer->tag() == 2 || layer->tag() == 3) && !m_contentLayers.empty() && m_contentLayers.front())
+        carryGuidesOver(*m_contentLayers.front(), *layer);
     for (const auto &designLayer : layer->designLayers())
         designLayer->ensureStackingOrder();
 }

@@ -59,6 +59,17 @@ template<class T> void fromBinary(const std::string &bytes, T &value)
     });
 }
 
+// The value written into the binary or the JSON archive and read back.
+template<class T> T roundTrip(const T &value, bool binary)
+{
+    T loaded {};
+    if (binary)
+        fromBinary(toBinary(value), loaded);
+    else
+        fromJson(toJson(value), loaded);
+    return loaded;
+}
+
 // A parsed JSON document; at() walks members by name and array items by their decimal index.
 class Json
 {
