@@ -88,7 +88,7 @@ public:
     template<class Archive> void load(Archive &archive, std::uint32_t version);
 
 signals:
-    void fillShown(SimulationComponent *fill);
+    void fillShown(LibVellox::SimulationComponent *fill);
     void mouthMaskRemoved();
     void effectValuesChanged();
     void autoScaleRequested();
