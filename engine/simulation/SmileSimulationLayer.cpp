@@ -8,6 +8,7 @@
 #include "simulation/ToothShadeTextures.h"
 #include "strokes/Stroke.h"
 
+#include <utility>
 #include <vector>
 
 namespace LibVellox {

@@ -107,7 +107,7 @@ private:
     // The active content layer of the layer's scene and its design layer at the active index; both
     // empty when either is missing.
     ActiveDesign activeDesign() const;
-    // Shows the type-24 children of the photo when it is drawn opaque white.
+    // Switches the smudge strokes (type 24) of a photo drawn opaque white; other photos keep theirs.
     static void setSmudgesActive(const std::shared_ptr<Sprite> &photo, bool active);
 
     Path<Vector2> m_maskStrokePath;
