@@ -2,8 +2,9 @@
 """Draws the engine's manipulator button images and the magnifier loupe's lens images.
 
 Writes, below the repository root, each image in single and double density ("@2x"):
-  resources/Manip/           button backgrounds (generic, medium, orange; plain and active) and the
-                             accept button icons (normal, pressed)
+  resources/Manip/           button backgrounds (generic, medium, orange; plain and active), the
+                             accept button icons (normal, pressed) and the tooth fill frame's scale
+                             and move handles
   resources/MagnifierLoupe/  the loupe's round mask (opaque inside the lens) and its frame ring
 
 The output is committed, so the build never runs this script. Regenerate after a change with
@@ -87,6 +88,25 @@ def check_mark(color):
     return shade
 
 
+def move_cross(fill, rim, arrow):
+    """A disc with a four-way arrow: a plus sign whose arms end in arrow heads."""
+    base = disc(fill, rim, 0.12)
+
+    def shade(x, y):
+        color = base(x, y)
+        if color is None:
+            return None
+        dx, dy = abs(x - 0.5), abs(y - 0.5)
+        along, across = max(dx, dy), min(dx, dy)
+        if along < 0.3 and across < 0.045:
+            return arrow
+        # Arrow heads: triangles from 0.2 to 0.36 out from the centre.
+        if 0.2 <= along <= 0.36 and across <= (0.36 - along) * 0.8:
+            return arrow
+        return color
+    return shade
+
+
 def ring(color, edge, inner):
     """The loupe's frame: a ring from the relative radius inner to the edge, darker at both borders."""
     def shade(x, y):
@@ -118,6 +138,10 @@ def main():
         write(MANIP, name + "_active", size, disc(active, grey, 0.08))
     write(MANIP, "acceptButtonNormal", 30, check_mark((40, 40, 40, 255)))
     write(MANIP, "acceptButtonPressed", 30, check_mark((255, 255, 255, 255)))
+    frame_orange = (252, 192, 144, 255)
+    dark = (90, 60, 30, 255)
+    write(MANIP, "mask_scale_cp", 32, disc((255, 255, 255, 255), frame_orange, 0.3))
+    write(MANIP, "mask_moveHandle", 32, move_cross((255, 255, 255, 255), frame_orange, dark))
 
     write(LOUPE, "magnifier_round_mask", 220, disc((255, 255, 255, 255), (255, 255, 255, 255), 0.0))
     write(LOUPE, "magnifier_round_frame", 220, ring((236, 236, 236, 255), (90, 90, 90, 255), 0.93))
