@@ -10,9 +10,12 @@
 #include <cereal/types/vector.hpp>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -116,6 +119,20 @@ public:
 private:
     rapidjson::Document m_document;
 };
+
+// A JSON document written again after an edit, members in their order. Throws for text that is no JSON.
+inline std::string editJson(const std::string &text, const std::function<void(rapidjson::Document &)> &edit)
+{
+    rapidjson::Document document;
+    document.Parse(text.c_str());
+    if (document.HasParseError())
+        throw std::runtime_error("not JSON: " + text);
+    edit(document);
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
 
 // Little-endian integers read out of a binary archive.
 inline std::uint64_t readLittleEndian(const std::string &bytes, std::size_t offset, int size)

@@ -5,9 +5,6 @@
 #include "layers/Layer.h"
 #include "simulation/SmileSimulation.h"
 
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -77,13 +74,8 @@ std::string saveJson(const std::shared_ptr<SmileSimulation> &element)
 // its order.
 std::string edited(const std::string &text, const std::function<void(rapidjson::Value &, rapidjson::Document &)> &edit)
 {
-    rapidjson::Document document;
-    document.Parse(text.c_str());
-    edit(document["value"]["ptr_wrapper"]["data"], document);
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    document.Accept(writer);
-    return buffer.GetString();
+    return ArchiveTest::editJson(
+        text, [&](rapidjson::Document &document) { edit(document["value"]["ptr_wrapper"]["data"], document); });
 }
 
 void setIds(rapidjson::Value &member, const std::vector<std::uint32_t> &ids, rapidjson::Document &document)
