@@ -29,15 +29,6 @@ using ArchiveTest::Json;
 
 namespace {
 
-const std::vector<std::string> storedData { "value", "ptr_wrapper", "data" };
-
-std::vector<std::string> dataPath(const std::string &member)
-{
-    std::vector<std::string> path = storedData;
-    path.push_back(member);
-    return path;
-}
-
 std::string saveJson(const std::shared_ptr<SceneElement> &element)
 {
     return ArchiveTest::toJson(element);
@@ -50,16 +41,12 @@ std::string saveBinary(const std::shared_ptr<SceneElement> &element)
 
 template<class T> std::shared_ptr<T> loadJson(const std::string &text)
 {
-    std::shared_ptr<SceneElement> loaded;
-    ArchiveTest::fromJson(text, loaded);
-    return std::dynamic_pointer_cast<T>(loaded);
+    return ArchiveTest::pointerFromJson<T, SceneElement>(text);
 }
 
 template<class T> std::shared_ptr<T> loadBinary(const std::string &bytes)
 {
-    std::shared_ptr<SceneElement> loaded;
-    ArchiveTest::fromBinary(bytes, loaded);
-    return std::dynamic_pointer_cast<T>(loaded);
+    return ArchiveTest::pointerFromBinary<T, SceneElement>(bytes);
 }
 
 // Loaded from either archive, an element saves the same, and saving and loading it again changes nothing.
@@ -76,14 +63,6 @@ template<class T> void expectSettledRoundTrips(const std::shared_ptr<T> &fromJso
     EXPECT_EQ(saveBinary(fromJson), bytes);
 }
 
-// The stored element's own members edited in place.
-std::string editedData(
-    const std::string &text, const std::function<void(rapidjson::Value &, rapidjson::Document &)> &edit)
-{
-    return ArchiveTest::editJson(
-        text, [&](rapidjson::Document &document) { edit(document["value"]["ptr_wrapper"]["data"], document); });
-}
-
 // The same record under another registered name: the legacy classes store the layout of their
 // successors member for member.
 std::string renamed(const std::string &text, const char *name)
@@ -91,11 +70,6 @@ std::string renamed(const std::string &text, const char *name)
     return ArchiveTest::editJson(text, [&](rapidjson::Document &document) {
         document["value"]["polymorphic_name"].SetString(name, document.GetAllocator());
     });
-}
-
-std::string compact(const std::string &text)
-{
-    return ArchiveTest::editJson(text, [](rapidjson::Document &) {});
 }
 
 // A label as an owner leaves it: with a text colour, an image, inactive, placed.
@@ -140,12 +114,14 @@ TEST(PrimitiveArchiveTest, LabelKeepsItsTextSizeAndDpiAndPaintsAgainAfterLoading
     const std::string text = saveJson(label);
     const Json json(text);
     EXPECT_STREQ(json.at({ "value", "polymorphic_name" }).GetString(), "LibVellox::BasicTextVersioned");
-    EXPECT_EQ(json.membersAt(storedData), std::vector<std::string>({ "value0", "TextString", "TextSize", "TextDPI" }));
+    EXPECT_EQ(json.membersAt(ArchiveTest::storedObject),
+        std::vector<std::string>({ "value0", "TextString", "TextSize", "TextDPI" }));
     // The sprite part carries the sprite's own version.
-    EXPECT_EQ(json.at(dataPath("value0")).MemberBegin()->name.GetString(), std::string("cereal_class_version"));
-    EXPECT_STREQ(json.at(dataPath("TextString")).GetString(), "80%");
-    EXPECT_EQ(json.at(dataPath("TextSize")).GetUint(), 24u);
-    EXPECT_EQ(json.at(dataPath("TextDPI")).GetUint(), 300u);
+    EXPECT_EQ(json.at(ArchiveTest::storedMember("value0")).MemberBegin()->name.GetString(),
+        std::string("cereal_class_version"));
+    EXPECT_STREQ(json.at(ArchiveTest::storedMember("TextString")).GetString(), "80%");
+    EXPECT_EQ(json.at(ArchiveTest::storedMember("TextSize")).GetUint(), 24u);
+    EXPECT_EQ(json.at(ArchiveTest::storedMember("TextDPI")).GetUint(), 300u);
 
     const auto fromJson = loadJson<BasicTextVersioned>(text);
     const auto fromBinary = loadBinary<BasicTextVersioned>(saveBinary(label));
@@ -197,7 +173,7 @@ TEST(PrimitiveArchiveTest, StoredTextSizesReachTheLabelWithinTheUnsignedRange)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = editedData(renamed(saveJson(placedLabel("80%", 24)), c.storedName),
+        const std::string text = ArchiveTest::editStoredObject(renamed(saveJson(placedLabel("80%", 24)), c.storedName),
             [&](rapidjson::Value &data, rapidjson::Document &) { data["TextSize"].SetInt64(c.storedSize); });
         std::shared_ptr<SceneElement> loaded;
         if (!c.loads) {
@@ -239,12 +215,12 @@ TEST(PrimitiveArchiveTest, LegacyLabelLoadsSavesBackUnchangedAndConvertsIntoALab
     EXPECT_EQ(legacy->textSize(), 18);
     EXPECT_EQ(legacy->textDPI(), 300);
     EXPECT_FALSE(legacy->texture());
-    EXPECT_EQ(compact(saveJson(legacy)), text);
+    EXPECT_EQ(ArchiveTest::compactJson(saveJson(legacy)), text);
     const std::string bytes = saveBinary(legacy);
     const auto fromBinary = loadBinary<BasicText>(bytes);
     ASSERT_TRUE(fromBinary);
     EXPECT_EQ(saveBinary(fromBinary), bytes);
-    EXPECT_EQ(compact(saveJson(fromBinary)), text);
+    EXPECT_EQ(ArchiveTest::compactJson(saveJson(fromBinary)), text);
 
     const BasicTextVersioned label(*fromBinary);
     EXPECT_EQ(label.text(), "12.5 mm");
@@ -276,9 +252,10 @@ TEST(PrimitiveArchiveTest, HandlesKeepTheirUserDataAndLoupeSwitchAndLoadIdle)
         const std::string text = saveJson(handle);
         const Json json(text);
         EXPECT_STREQ(json.at({ "value", "polymorphic_name" }).GetString(), "LibVellox::ControlPointVersioned");
-        EXPECT_EQ(json.membersAt(storedData), std::vector<std::string>({ "value0", "UserData", "AllowMagnifier" }));
-        EXPECT_EQ(json.at(dataPath("UserData")).GetInt(), c.userData);
-        EXPECT_EQ(json.at(dataPath("AllowMagnifier")).GetBool(), c.allowMagnifier);
+        EXPECT_EQ(json.membersAt(ArchiveTest::storedObject),
+            std::vector<std::string>({ "value0", "UserData", "AllowMagnifier" }));
+        EXPECT_EQ(json.at(ArchiveTest::storedMember("UserData")).GetInt(), c.userData);
+        EXPECT_EQ(json.at(ArchiveTest::storedMember("AllowMagnifier")).GetBool(), c.allowMagnifier);
         // Binary: the record ends with the user data (4 bytes) and the switch (one byte).
         const std::string bytes = saveBinary(handle);
         ASSERT_GT(bytes.size(), 5u);
@@ -322,8 +299,8 @@ TEST(PrimitiveArchiveTest, LegacyHandleLoadsSavesBackUnchangedAndConvertsIntoAHa
     EXPECT_FALSE(legacy->allowMagnifier);
     EXPECT_EQ(legacy->trackedTouchId, ControlPointBase::noTouchId);
     // Saved back under its own name with the same items, and no version of its own.
-    EXPECT_EQ(compact(saveJson(legacy)), text);
-    EXPECT_FALSE(Json(text).has(dataPath("cereal_class_version")));
+    EXPECT_EQ(ArchiveTest::compactJson(saveJson(legacy)), text);
+    EXPECT_FALSE(Json(text).has(ArchiveTest::storedMember("cereal_class_version")));
     const std::string bytes = saveBinary(legacy);
     const auto fromBinary = loadBinary<ControlPoint>(bytes);
     ASSERT_TRUE(fromBinary);
@@ -355,12 +332,13 @@ TEST(PrimitiveArchiveTest, ButtonRoundTripsItsFieldsAndStateIconsExactly)
     const std::string text = saveJson(button);
     const Json json(text);
     EXPECT_STREQ(json.at({ "value", "polymorphic_name" }).GetString(), "LibVellox::ManipButton");
-    EXPECT_EQ(json.membersAt(storedData),
+    EXPECT_EQ(json.membersAt(ArchiveTest::storedObject),
         std::vector<std::string>({ "cereal_class_version", "value0", "UserData", "IsToggleButton",
             "buttonUncheckedTexture", "buttonCheckedTexture", "states" }));
-    EXPECT_EQ(json.at(dataPath("cereal_class_version")).GetUint(), 1u);
-    EXPECT_EQ(json.at(dataPath("UserData")).GetInt(), -7);
-    EXPECT_STREQ(json.at(dataPath("buttonCheckedTexture")).GetString(), ":/Manip/manipButtonOrange_active.png");
+    EXPECT_EQ(json.at(ArchiveTest::storedMember("cereal_class_version")).GetUint(), 1u);
+    EXPECT_EQ(json.at(ArchiveTest::storedMember("UserData")).GetInt(), -7);
+    EXPECT_STREQ(
+        json.at(ArchiveTest::storedMember("buttonCheckedTexture")).GetString(), ":/Manip/manipButtonOrange_active.png");
     // A binary archive holds the bytes as they are.
     const std::string bytes = saveBinary(button);
     EXPECT_NE(bytes.find(icons.toStdString()), std::string::npos);
@@ -369,7 +347,7 @@ TEST(PrimitiveArchiveTest, ButtonRoundTripsItsFieldsAndStateIconsExactly)
     const auto fromBinary = loadBinary<ManipButton>(bytes);
     expectSettledRoundTrips(fromJson, fromBinary);
     const auto storedIcons = [](const Json &saved) {
-        const rapidjson::Value &states = saved.at(dataPath("states"));
+        const rapidjson::Value &states = saved.at(ArchiveTest::storedMember("states"));
         return std::string(states.GetString(), states.GetStringLength());
     };
     EXPECT_EQ(storedIcons(Json(saveJson(fromJson))), storedIcons(json));
@@ -411,9 +389,10 @@ TEST(PrimitiveArchiveTest, StoredStateIconsAreReadByStateNumber)
     const std::string text = saveJson(std::make_shared<ManipButton>());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto loaded = loadJson<ManipButton>(editedData(text, [&](rapidjson::Value &data, rapidjson::Document &d) {
-            data["states"].SetString(c.stored.data(), rapidjson::SizeType(c.stored.size()), d.GetAllocator());
-        }));
+        const auto loaded = loadJson<ManipButton>(
+            ArchiveTest::editStoredObject(text, [&](rapidjson::Value &data, rapidjson::Document &d) {
+                data["states"].SetString(c.stored.data(), rapidjson::SizeType(c.stored.size()), d.GetAllocator());
+            }));
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->stateTextures(), c.icons);
     }
@@ -448,5 +427,5 @@ TEST(PrimitiveArchiveTest, LoupeRecordIsReadButNeverWritten)
     // Nothing of the GPU is made by loading (it may run on a loader thread).
     EXPECT_EQ(loupe->renderBuffer(), nullptr);
     // Its own save writes an empty record.
-    EXPECT_TRUE(Json(saveJson(loupe)).membersAt(storedData).empty());
+    EXPECT_TRUE(Json(saveJson(loupe)).membersAt(ArchiveTest::storedObject).empty());
 }

@@ -27,15 +27,6 @@ using ArchiveTest::Json;
 
 namespace {
 
-const std::vector<std::string> storedData { "value", "ptr_wrapper", "data" };
-
-std::vector<std::string> dataPath(const std::string &member)
-{
-    std::vector<std::string> path = storedData;
-    path.push_back(member);
-    return path;
-}
-
 const QString whitenedResource = QStringLiteral(":/SimulationMaterials/LMX-Anteriores/Whitened/NoHighlights/11@2x.png");
 const QString shadeResource = QStringLiteral(":/SimulationMaterials/LMX-Anteriores/NormalShade/NoHighlights/11@2x.png");
 
@@ -73,33 +64,17 @@ struct StoredFill
 
 std::shared_ptr<SimulationComponent> loadJson(const std::string &text)
 {
-    std::shared_ptr<SceneElement> loaded;
-    ArchiveTest::fromJson(text, loaded);
-    return std::dynamic_pointer_cast<SimulationComponent>(loaded);
+    return ArchiveTest::pointerFromJson<SimulationComponent, SceneElement>(text);
 }
 
 std::shared_ptr<SimulationComponent> loadBinary(const std::string &bytes)
 {
-    std::shared_ptr<SceneElement> loaded;
-    ArchiveTest::fromBinary(bytes, loaded);
-    return std::dynamic_pointer_cast<SimulationComponent>(loaded);
+    return ArchiveTest::pointerFromBinary<SimulationComponent, SceneElement>(bytes);
 }
 
 std::string saveJson(const std::shared_ptr<SimulationComponent> &fill)
 {
     return ArchiveTest::toJson(std::shared_ptr<SceneElement>(fill));
-}
-
-std::string compact(const std::string &text)
-{
-    return ArchiveTest::editJson(text, [](rapidjson::Document &) {});
-}
-
-std::string editedData(
-    const std::string &text, const std::function<void(rapidjson::Value &, rapidjson::Document &)> &edit)
-{
-    return ArchiveTest::editJson(
-        text, [&](rapidjson::Document &document) { edit(document["value"]["ptr_wrapper"]["data"], document); });
 }
 
 QString pathOf(const std::shared_ptr<Texture2D> &texture)
@@ -109,7 +84,7 @@ QString pathOf(const std::shared_ptr<Texture2D> &texture)
 
 std::string storedString(const Json &json, const char *member)
 {
-    const rapidjson::Value &value = json.at(dataPath(member));
+    const rapidjson::Value &value = json.at(ArchiveTest::storedMember(member));
     return std::string(value.GetString(), value.GetStringLength());
 }
 
@@ -128,12 +103,12 @@ TEST(SimulationComponentArchiveTest, StoredFormHoldsItsMembersInOrderAndRoundTri
     const std::string text = stored.json();
     const Json json(text);
     EXPECT_STREQ(json.at({ "value", "polymorphic_name" }).GetString(), "LibVellox::SimulationComponent");
-    EXPECT_EQ(json.membersAt(storedData),
+    EXPECT_EQ(json.membersAt(ArchiveTest::storedObject),
         std::vector<std::string>({ "cereal_class_version", "value0", "associatedStrokeId", "storedTransforms",
             "TextureInfo", "value1", "value2", "value3" }));
-    EXPECT_EQ(json.at(dataPath("cereal_class_version")).GetUint(), 3u);
-    EXPECT_EQ(json.at(dataPath("associatedStrokeId")).GetUint(), 7u);
-    const rapidjson::Value &fits = json.at(dataPath("storedTransforms"));
+    EXPECT_EQ(json.at(ArchiveTest::storedMember("cereal_class_version")).GetUint(), 3u);
+    EXPECT_EQ(json.at(ArchiveTest::storedMember("associatedStrokeId")).GetUint(), 7u);
+    const rapidjson::Value &fits = json.at(ArchiveTest::storedMember("storedTransforms"));
     ASSERT_EQ(fits.Size(), 2u);
     EXPECT_EQ(Json::memberNames(fits[0]), std::vector<std::string>({ "key", "value" }));
     EXPECT_STREQ(fits[0]["key"].GetString(), "3");
@@ -144,7 +119,8 @@ TEST(SimulationComponentArchiveTest, StoredFormHoldsItsMembersInOrderAndRoundTri
     EXPECT_EQ(fits[1]["value"][0]["y"].GetDouble(), 2.0);
     EXPECT_EQ(fits[1]["value"][1]["x"].GetDouble(), 2.0);
     EXPECT_EQ(fits[1]["value"][1]["y"].GetDouble(), -1.0);
-    EXPECT_STREQ(json.at(dataPath("TextureInfo")).FindMember("TexturePath")->value.GetString(), "/tex/1/11.png");
+    EXPECT_STREQ(json.at(ArchiveTest::storedMember("TextureInfo")).FindMember("TexturePath")->value.GetString(),
+        "/tex/1/11.png");
     EXPECT_EQ(storedString(json, "value1"), whitenedResource.toStdString());
     EXPECT_EQ(storedString(json, "value2"), "-");
     EXPECT_EQ(storedString(json, "value3"), "/data/tex/1/11-wh.png");
@@ -201,13 +177,14 @@ TEST(SimulationComponentArchiveTest, OlderVersionsLoadAndSaveAsTheCurrentOne)
     };
     for (const Case c : { Case { 1, false }, Case { 2, true } }) {
         SCOPED_TRACE(c.version);
-        const std::string olderJson = editedData(text, [&](rapidjson::Value &data, rapidjson::Document &) {
-            data["cereal_class_version"].SetUint(c.version);
-            for (const char *member : { "value1", "value2", "value3" })
-                data.RemoveMember(member);
-            if (!c.hasPlacement)
-                data.RemoveMember("TextureInfo");
-        });
+        const std::string olderJson
+            = ArchiveTest::editStoredObject(text, [&](rapidjson::Value &data, rapidjson::Document &) {
+                  data["cereal_class_version"].SetUint(c.version);
+                  for (const char *member : { "value1", "value2", "value3" })
+                      data.RemoveMember(member);
+                  if (!c.hasPlacement)
+                      data.RemoveMember("TextureInfo");
+              });
         std::string olderBinary
             = bytes.substr(0, bytes.size() - binaryEmptySlotsSize - (c.hasPlacement ? 0 : placementSize));
         olderBinary[binaryVersionOffset] = char(c.version);
@@ -226,8 +203,9 @@ TEST(SimulationComponentArchiveTest, OlderVersionsLoadAndSaveAsTheCurrentOne)
             EXPECT_TRUE(loaded->needsUpdate());
 
             const Json saved(saveJson(loaded));
-            EXPECT_EQ(saved.at(dataPath("cereal_class_version")).GetUint(), 3u);
-            EXPECT_EQ(saved.at(dataPath("TextureInfo")).FindMember("Initialized")->value.GetBool(), c.hasPlacement);
+            EXPECT_EQ(saved.at(ArchiveTest::storedMember("cereal_class_version")).GetUint(), 3u);
+            EXPECT_EQ(saved.at(ArchiveTest::storedMember("TextureInfo")).FindMember("Initialized")->value.GetBool(),
+                c.hasPlacement);
             for (const char *slot : { "value1", "value2", "value3" })
                 EXPECT_EQ(storedString(saved, slot), "-");
         }
@@ -271,26 +249,18 @@ TEST(SimulationComponentArchiveTest, StoredTexturePathsAreReadOnlyFromResourcesA
     for (const Case &c : cases) {
         SCOPED_TRACE(c.storedPath.toStdString());
         const std::string path = c.storedPath.toStdString();
-        const auto fill = loadJson(editedData(stored.json(), [&](rapidjson::Value &data, rapidjson::Document &d) {
-            for (const char *slot : { "value1", "value2", "value3" })
-                data[slot].SetString(path.data(), rapidjson::SizeType(path.size()), d.GetAllocator());
-        }));
+        const auto fill = loadJson(
+            ArchiveTest::editStoredObject(stored.json(), [&](rapidjson::Value &data, rapidjson::Document &d) {
+                for (const char *slot : { "value1", "value2", "value3" })
+                    data[slot].SetString(path.data(), rapidjson::SizeType(path.size()), d.GetAllocator());
+            }));
         ASSERT_TRUE(fill);
         for (const auto &texture :
             { fill->whitenedTexture(), fill->highlightsTexture(), fill->whitenedHighlightsTexture() })
             EXPECT_EQ(bool(texture), c.heldAsPath);
 
         fill->Update(nullptr, nullptr);
-        for (const auto &texture :
-            { fill->whitenedTexture(), fill->highlightsTexture(), fill->whitenedHighlightsTexture() }) {
-            if (c.loadedWidth == 0) {
-                EXPECT_FALSE(texture);
-                continue;
-            }
-            ASSERT_TRUE(texture);
-            EXPECT_TRUE(texture->loadedFromFile);
-            EXPECT_EQ(texture->width, c.loadedWidth);
-        }
+        expectExtraTexturesRead(*fill, c.loadedWidth);
         const Json saved(saveJson(fill));
         for (const char *slot : { "value1", "value2", "value3" })
             EXPECT_EQ(storedString(saved, slot), c.savedPath.toStdString());
@@ -300,12 +270,13 @@ TEST(SimulationComponentArchiveTest, StoredTexturePathsAreReadOnlyFromResourcesA
 TEST(SimulationComponentArchiveTest, OfTwoStoredFitsForOneTextureTheFirstStays)
 {
     const StoredFill stored;
-    const auto loaded = loadJson(editedData(stored.json(), [](rapidjson::Value &data, rapidjson::Document &d) {
-        rapidjson::Value &fits = data["storedTransforms"];
-        rapidjson::Value repeated(fits[1], d.GetAllocator());
-        repeated["key"].SetString("3", d.GetAllocator());
-        fits.PushBack(repeated, d.GetAllocator());
-    }));
+    const auto loaded
+        = loadJson(ArchiveTest::editStoredObject(stored.json(), [](rapidjson::Value &data, rapidjson::Document &d) {
+              rapidjson::Value &fits = data["storedTransforms"];
+              rapidjson::Value repeated(fits[1], d.GetAllocator());
+              repeated["key"].SetString("3", d.GetAllocator());
+              fits.PushBack(repeated, d.GetAllocator());
+          }));
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->storedTransforms(), stored.fill->storedTransforms());
 }

@@ -286,16 +286,7 @@ TEST(SimulationComponentTest, ExtraTexturesAreReadOnlyFromResourcesAndRegularFil
         fill.setHighlightsTexture(std::make_shared<Texture2D>(c.storedPath));
         fill.setWhitenedHighlightsTexture(std::make_shared<Texture2D>(c.storedPath));
         fill.Update(nullptr, nullptr);
-        for (const auto &texture :
-            { fill.whitenedTexture(), fill.highlightsTexture(), fill.whitenedHighlightsTexture() }) {
-            if (c.loadedWidth == 0) {
-                EXPECT_FALSE(texture);
-                continue;
-            }
-            ASSERT_TRUE(texture);
-            EXPECT_TRUE(texture->loadedFromFile);
-            EXPECT_EQ(texture->width, c.loadedWidth);
-        }
+        expectExtraTexturesRead(fill, c.loadedWidth);
         // Read once, through the shared texture cache.
         if (c.loadedWidth != 0) {
             EXPECT_EQ(fill.whitenedTexture(), fill.highlightsTexture());

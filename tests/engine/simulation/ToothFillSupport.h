@@ -1,9 +1,12 @@
 #pragma once
 
+#include "gpu/Texture2D.h"
 #include "math/Vector2.h"
 #include "simulation/SimulationComponent.h"
 #include "simulation/SimulationtexTextureInfo.h"
 #include "strokes/Stroke.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
@@ -37,4 +40,19 @@ inline std::shared_ptr<LibVellox::SimulationComponent> fillOf(const std::shared_
     fill->setNeedsUpdate(true);
     stroke->addChild(fill);
     return fill;
+}
+
+// The three extra textures of a fill after an update: all read from their file, loadedWidth pixels wide,
+// or (loadedWidth 0) all slots empty.
+inline void expectExtraTexturesRead(const LibVellox::SimulationComponent &fill, int loadedWidth)
+{
+    for (const auto &texture : { fill.whitenedTexture(), fill.highlightsTexture(), fill.whitenedHighlightsTexture() }) {
+        if (loadedWidth == 0) {
+            EXPECT_FALSE(texture);
+            continue;
+        }
+        ASSERT_TRUE(texture);
+        EXPECT_TRUE(texture->loadedFromFile);
+        EXPECT_EQ(texture->width, loadedWidth);
+    }
 }
