@@ -296,6 +296,31 @@ TEST_F(GuideLineTest, AlwaysStoredAndStoredFieldsComeBack)
     }
 }
 
+TEST_F(GuideLineTest, StoredLineComesBackWithItsHandleAndLabel)
+{
+    for (const OrientationCase &c : orientations) {
+        SCOPED_TRACE(c.name);
+        const auto line = addLine(c.orientation, 20);
+        line->setPosition(42.0f);
+        line->setLabel(QStringLiteral("Left Eye"));
+        frame();
+        const std::shared_ptr<SceneElement> element = line;
+        for (const bool binary : { false, true }) {
+            SCOPED_TRACE(binary ? "binary" : "JSON");
+            const auto back = std::dynamic_pointer_cast<GuideLine>(ArchiveTest::roundTrip(element, binary));
+            ASSERT_TRUE(back);
+            ASSERT_TRUE(back->handle());
+            EXPECT_EQ(back->handle()->parentElement(), back);
+            EXPECT_FLOAT_EQ(back->position(), 42.0f);
+            const auto label = back->label();
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->text(), "Left Eye");
+            EXPECT_EQ(back->handle()->childCount(), 1u);
+        }
+        guides->removeChild(line);
+    }
+}
+
 TEST_F(GuideLineTest, LoadedLineFindsItsHandleAmongItsChildren)
 {
     struct Case
