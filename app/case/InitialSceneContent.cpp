@@ -112,7 +112,8 @@ void applyCalibrationToPhotos(Scene &scene, const std::shared_ptr<LMCaseCalibrat
         secondary->setAnchor(
             Vector2(float(storedAnchor.x()), float(storedAnchor.y())).rotated(float(-quarterTurns * quarterTurn)));
         const QPointF position = calibration->secondaryPos();
-        if (position != QPointF(0.0, 0.0))
+        // Compared exactly: QPointF's own comparison would take a tiny offset for none.
+        if (position.x() != 0.0 || position.y() != 0.0)
             secondary->setPosition(Vector2(float(position.x()), float(position.y())));
     }
 

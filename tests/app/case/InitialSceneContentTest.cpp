@@ -197,7 +197,8 @@ TEST_F(InitialSceneContentTest, SecondaryPhotoTakesItsStoredMatch)
     };
     const Case cases[] = {
         { "no position stored", QPointF(0, 0), placed },
-        { "a tiny position", QPointF(1e-4, 0), Vector2(1e-4f, 0) },
+        { "a small position", QPointF(1e-4, 0), Vector2(1e-4f, 0) },
+        { "a position below fuzzy comparison", QPointF(0, 1e-13), Vector2(0, 1e-13f) },
         { "a position", QPointF(-120.5, 64), Vector2(-120.5f, 64) },
     };
     for (const Case &c : cases) {
