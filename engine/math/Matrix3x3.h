@@ -40,6 +40,8 @@ struct Matrix3x3
     float determinant() const;
     // Every element finite and a determinant that is neither 0 nor too small for the inverse to be finite.
     bool isInvertible() const;
+    // m2 = m5 = 0 and m8 = 1.
+    bool isAffine() const { return m[2] == 0.0f && m[5] == 0.0f && m[8] == 1.0f; }
     void invert();
     Matrix3x3 inverse() const;
 
