@@ -83,15 +83,11 @@ void TransformManipCommand::applyToTargets(const Matrix3x3 &transform, float rot
             continue;
         }
         // The placement (rotation and scale, then translation) with the transform applied after it.
-        const float angle = element->angle();
-        const Vector2 scale = element->scale();
-        const Vector2 position = element->position();
-        Matrix3x3 placement(std::cos(angle) * scale.x, std::sin(angle) * scale.y, 0.0f, -std::sin(angle) * scale.x,
-            std::cos(angle) * scale.y, 0.0f, position.x, position.y, 1.0f);
+        Matrix3x3 placement = Matrix3x3::fromPlacement(element->angle(), element->scale(), element->position());
         placement *= transform;
-        element->setPosition(Vector2(placement[6], placement[7]));
-        element->setAngle(std::atan2(placement[1], placement[4]));
-        element->setScale(Vector2(std::hypot(placement[0], placement[3]), std::hypot(placement[1], placement[4])));
+        element->setPosition(placement.translation());
+        element->setAngle(placement.angle());
+        element->setScale(placement.scale());
         element->invalidateGeometry();
     }
 }

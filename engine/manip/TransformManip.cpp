@@ -346,15 +346,11 @@ void TransformManip::applyFrameDelta()
             stroke->applyTransform(increment);
             continue;
         }
-        const float a = target->angle();
-        const Vector2 s = target->scale();
-        const Vector2 p = target->position();
-        Matrix3x3 placement(
-            std::cos(a) * s.x, std::sin(a) * s.y, 0.0f, -std::sin(a) * s.x, std::cos(a) * s.y, 0.0f, p.x, p.y, 1.0f);
+        Matrix3x3 placement = Matrix3x3::fromPlacement(target->angle(), target->scale(), target->position());
         placement *= increment;
         target->setPosition(placement.translation());
-        target->setAngle(std::atan2(placement[1], placement[4]));
-        target->setScale(Vector2(std::hypot(placement[0], placement[3]), std::hypot(placement[1], placement[4])));
+        target->setAngle(placement.angle());
+        target->setScale(placement.scale());
         target->updateTransform();
     }
 }
