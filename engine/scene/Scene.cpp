@@ -6,6 +6,7 @@
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/Layer.h"
+#include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
 #include "scene/SceneLock.h"
 
@@ -432,6 +433,16 @@ void Scene::updateTransforms()
         if (layer && layer->isActive())
             walk(layer);
     }
+}
+
+void Scene::setDrawContext(DrawContext *context)
+{
+    m_drawContext = context;
+}
+
+DrawContext *Scene::drawContext() const
+{
+    return m_drawContext.data();
 }
 
 void Scene::Update(DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel)
