@@ -6,8 +6,6 @@
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 
-#include <stdexcept>
-
 using namespace LibVellox;
 
 GuideListModel::GuideListModel(QObject *parent)
@@ -71,12 +69,7 @@ std::shared_ptr<SceneElement> GuideListModel::guideOfRow(int row) const
 {
     if (!m_scene || row < 0 || row >= m_rows.size())
         return nullptr;
-    std::shared_ptr<ContentLayer> contentLayer;
-    try {
-        contentLayer = m_scene->activeContentLayer();
-    } catch (const std::out_of_range &) {
-        return nullptr;
-    }
+    const std::shared_ptr<ContentLayer> contentLayer = m_scene->activeContentLayer();
     if (!contentLayer)
         return nullptr;
     // Looked up, never made: a content layer without guides layer has no guides.

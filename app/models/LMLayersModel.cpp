@@ -6,7 +6,6 @@
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 
-#include <stdexcept>
 #include <vector>
 
 using namespace LibVellox;
@@ -20,13 +19,7 @@ std::vector<std::shared_ptr<DesignLayer>> designLayersOf(const std::shared_ptr<S
     std::vector<std::shared_ptr<DesignLayer>> layers;
     if (!scene)
         return layers;
-    std::shared_ptr<ContentLayer> contentLayer;
-    try {
-        contentLayer = scene->activeContentLayer();
-    } catch (const std::out_of_range &) {
-        // An active index outside the layer list: the scene has no active content layer to list.
-        return layers;
-    }
+    const std::shared_ptr<ContentLayer> contentLayer = scene->activeContentLayer();
     if (!contentLayer)
         return layers;
     for (const auto &child : contentLayer->childrenOfType(ElementType::DesignLayer)) {
