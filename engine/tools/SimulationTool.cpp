@@ -25,6 +25,7 @@
 #include "undo/UndoStack.h"
 
 #include <QFileInfo>
+#include <QMetaMethod>
 
 #include <cmath>
 
@@ -76,8 +77,8 @@ SimulationTool::SimulationTool(const QString &name, ToolManager *toolManager)
 {
     m_smudgeTool = std::make_shared<SmudgeTool>(tr("Smudge"), toolManager);
     m_smudgeTool->setIconName(QStringLiteral("Simulate_Smudge"));
-    connect(m_smudgeTool.get(), &SmudgeTool::activePhotoOpacityChanged, this,
-        &SimulationTool::activePhotoOpacityChanged);
+    connect(
+        m_smudgeTool.get(), &SmudgeTool::activePhotoOpacityChanged, this, &SimulationTool::activePhotoOpacityChanged);
 }
 
 SimulationTool::~SimulationTool() = default;
@@ -226,8 +227,8 @@ void SimulationTool::deactivate()
 
 void SimulationTool::buildContextActions()
 {
-    auto selectMaterial = std::make_shared<ToolContextAction>(
-        tr("Select Material"), true, QStringLiteral("Simulation_import"));
+    auto selectMaterial
+        = std::make_shared<ToolContextAction>(tr("Select Material"), true, QStringLiteral("Simulation_import"));
     selectMaterial->setToggleable(false);
     addContextAction(selectMaterial);
     const std::pair<QString, QString> toggles[] = {
@@ -312,9 +313,8 @@ QString SimulationTool::fillRecordPath(int contentLayerTag, const Stroke &stroke
 {
     // Only a tooth number goes into the path; the folding reads any other tag as tooth 0.
     const QString tag = stroke.toothTag();
-    const bool digits = !tag.isEmpty() && std::all_of(tag.begin(), tag.end(), [](QChar c) {
-        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    });
+    const bool digits = !tag.isEmpty()
+        && std::all_of(tag.begin(), tag.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
     return QStringLiteral("%1/%2/%3%4")
         .arg(m_teethTexturePath, QString::number(contentLayerTag), digits ? tag : QStringLiteral("0"),
             QLatin1String(suffix));
@@ -346,7 +346,8 @@ std::shared_ptr<SimulationComponent> SimulationTool::ensureFillForStroke(
 
     std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*stroke);
     if (!fill) {
-        for (const std::shared_ptr<SceneElement> &loose : active.content->childrenOfType(ElementType::SimulationComponent)) {
+        for (const std::shared_ptr<SceneElement> &loose :
+            active.content->childrenOfType(ElementType::SimulationComponent)) {
             const auto candidate = std::dynamic_pointer_cast<SimulationComponent>(loose);
             if (candidate && candidate->associatedStrokeId() == stroke->id()) {
                 fill = candidate;
@@ -422,13 +423,15 @@ void SimulationTool::connectToothStrokes()
         const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
         if (!stroke)
             continue;
-        connect(stroke.get(), &Stroke::strokeBoundsChanged, this, &SimulationTool::strokeWasModified,
-            Qt::UniqueConnection);
+        connect(
+            stroke.get(), &Stroke::strokeBoundsChanged, this, &SimulationTool::strokeWasModified, Qt::UniqueConnection);
         connect(stroke.get(), &Stroke::simulationComponentTextureUpdated, active.design.get(),
             &DesignLayer::simulationComponentTextureUpdated, Qt::UniqueConnection);
         if (const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*stroke)) {
-            connect(fill.get(), &SimulationComponent::simulationComponentTextureUpdated, stroke.get(),
-                &Stroke::simulationComponentTextureUpdated, Qt::UniqueConnection);
+            // In the form the stroke itself uses when it takes the fill, so that the two are one.
+            connect(fill.get(), QMetaMethod::fromSignal(&SimulationComponent::simulationComponentTextureUpdated),
+                stroke.get(), QMetaMethod::fromSignal(&Stroke::simulationComponentTextureUpdated),
+                Qt::UniqueConnection);
         }
     }
 }
@@ -515,8 +518,8 @@ void SimulationTool::selectFill(const std::shared_ptr<SimulationComponent> &fill
         if (const std::shared_ptr<Scene> target = weakScene.lock())
             target->clearSelection();
     });
-    connect(m_transformManip.get(), &SimulationTransformManip::transformManipInteractionFinished, this,
-        [this, weakScene] {
+    connect(
+        m_transformManip.get(), &SimulationTransformManip::transformManipInteractionFinished, this, [this, weakScene] {
             const std::shared_ptr<Scene> target = weakScene.lock();
             if (target && m_selectedComponent)
                 target->addToSelection({ m_selectedComponent });
@@ -642,20 +645,9 @@ bool SimulationTool::handleGestureEvent(const std::shared_ptr<GestureEvent> &eve
 
 bool SimulationTool::gestureStartedEvent(const std::shared_ptr<GestureEvent> &event)
 {
-    if (!isFillGesture(*event) || !m_selectedComponent)
-        return false;
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    if (!context || !context->renderPanel())
-        return false;
-    SceneLock lock(context->renderPanel()->scene);
-    const std::shared_ptr<Scene> scene = lock.scene();
-    if (!scene)
-        return false;
-    if (!m_gestureMacroOpen) {
-        scene->undoStack()->beginMacro(L"Fill Pinch/Pan");
-        m_gestureMacroOpen = true;
-    }
-    return true;
+    // The gesture's undo macro opens with its first change, so that a gesture that changes nothing
+    // leaves no empty step behind.
+    return isFillGesture(*event) && m_selectedComponent;
 }
 
 bool SimulationTool::gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &event)
@@ -686,6 +678,10 @@ bool SimulationTool::gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &ev
         Vector2 delta = event->offset() / scale;
         delta.rotate(-m_selectedComponent->angle());
         command->newState().setAnchor(Vector2(0.0f, 0.0f) - delta);
+    }
+    if (!m_gestureMacroOpen) {
+        scene->undoStack()->beginMacro(L"Fill Pinch/Pan");
+        m_gestureMacroOpen = true;
     }
     scene->undoStack()->push(command);
     return true;

@@ -83,7 +83,7 @@ public:
     std::shared_ptr<SimulationComponent> selectedComponent() const { return m_selectedComponent; }
     std::shared_ptr<SimulationTransformManip> transformManip() const { return m_transformManip; }
     const std::shared_ptr<SmudgeTool> &smudgeTool() const { return m_smudgeTool; }
-    // Whether the undo macro of a pan or pinch is open.
+    // Whether the undo macro of a pan or pinch is open: from its first change to its end.
     bool isGestureMacroOpen() const { return m_gestureMacroOpen; }
 
     // Tooth fills.
