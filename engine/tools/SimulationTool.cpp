@@ -609,11 +609,11 @@ void SimulationTool::mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &e
         return;
     }
     Vector2 scenePoint;
-    if (event->data().button == leftButton && isSelectionMode() && sceneToViewPoint(event->data().position, scenePoint))
+    if (event->data().button == leftButton && isSelectionMode() && viewToScenePoint(event->data().position, scenePoint))
         selectFillAt(scenePoint);
 }
 
-bool SimulationTool::sceneToViewPoint(const Vector2 &viewPoint, Vector2 &scenePoint) const
+bool SimulationTool::viewToScenePoint(const Vector2 &viewPoint, Vector2 &scenePoint) const
 {
     const std::shared_ptr<DrawContext> context = drawContext().lock();
     if (!context || !context->renderPanel())
@@ -691,7 +691,7 @@ bool SimulationTool::gestureFinishedEvent(const std::shared_ptr<GestureEvent> &e
 {
     if (event->gestureType() == GestureEvent::Tap) {
         Vector2 scenePoint;
-        if (m_toolMode == FillsMode && sceneToViewPoint(event->position(), scenePoint))
+        if (m_toolMode == FillsMode && viewToScenePoint(event->position(), scenePoint))
             selectFillAt(scenePoint);
         return true;
     }

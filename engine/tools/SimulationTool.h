@@ -134,7 +134,7 @@ private:
     // The record path of a new fill: "<teeth texture path>/<content tag>/<tooth number><suffix>".
     QString fillRecordPath(int contentLayerTag, const Stroke &stroke, const char *suffix) const;
     void closeGestureMacro(Scene &scene);
-    bool sceneToViewPoint(const Vector2 &viewPoint, Vector2 &scenePoint) const;
+    bool viewToScenePoint(const Vector2 &viewPoint, Vector2 &scenePoint) const;
     bool isSelectionMode() const { return m_toolMode == WhiteningMode || m_toolMode == FillsMode; }
     bool isFillGesture(const GestureEvent &event) const;
 

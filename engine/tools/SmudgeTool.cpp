@@ -23,7 +23,7 @@ bool SmudgeTool::contextActionTriggered(unsigned)
     return false;
 }
 
-// Pointer records draw no smudge strokes: the brush takes its strokes from the host's mouse events.
+// The smudge brush makes no use of pointer records.
 void SmudgeTool::touchPressEvent(const PointList &) { }
 
 void SmudgeTool::touchMoveEvent(const PointList &) { }
