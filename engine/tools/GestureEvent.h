@@ -42,6 +42,9 @@ public:
     int value() const { return m_value; }
     void setValue(int value) { m_value = value; }
 
+    // The offset of a pan from its start, view (device) pixels.
+    const Vector2 &offset() const { return m_offset; }
+    void setOffset(const Vector2 &offset) { m_offset = offset; }
     // View (device) pixels.
     const Vector2 &position() const { return m_position; }
     bool hasPosition() const { return m_hasPosition; }
@@ -62,6 +65,7 @@ private:
     int m_gestureState = NoGesture;
     int m_value = 0;
     Vector2 m_position { 0.0f, 0.0f };
+    Vector2 m_offset { 0.0f, 0.0f };
     bool m_hasPosition = false;
     std::shared_ptr<SceneElement> m_element;
 };

@@ -33,6 +33,10 @@ public:
     // Announces the state also when it is unchanged.
     void setToggled(bool toggled);
 
+    // Toggleable actions of the same group (>= 0) exclude each other; -1 for none.
+    int exclusiveGroup() const { return m_exclusiveGroup; }
+    void setExclusiveGroup(int group) { m_exclusiveGroup = group; }
+
     // A running number shared by all actions of the process, from 0.
     int actionId() const { return m_actionId; }
     // A value of the owning tool's choosing by which it recognises the action; -1 when made.
@@ -51,6 +55,7 @@ private:
     bool m_toggled = false;
     int m_actionId;
     std::int16_t m_tag = -1;
+    int m_exclusiveGroup = -1;
 };
 
 } // namespace LibVellox

@@ -1,5 +1,7 @@
 #include "tools/ToolManager.h"
 
+#include "tools/SimulationTool.h"
+
 #include "base/VelloxLogging.h"
 #include "buffers/TextureRegistry.h"
 #include "layers/ContentLayer.h"
@@ -125,6 +127,7 @@ void ToolManager::createTools()
 {
     // The tool classes fill their slots here as the engine gains them.
     m_tools.assign(slotCount, nullptr);
+    installTool(SimulateToolIndex, std::make_shared<SimulationTool>(toolName(SimulateToolIndex), this));
 }
 
 void ToolManager::installTool(int index, const std::shared_ptr<AbstractTool> &tool)
