@@ -107,6 +107,22 @@ public:
     QFuture<QImage> thumbnailForCasePhoto(
         const QString &fileName, const std::shared_ptr<LMCaseCalibrationInfo> &calibration, const QSize &size) override;
 
+    // A photo's processing image ("photoIntermediates"): the photo turned by its base orientation and
+    // reduced to fit 1200 x 1200, stored like every case file. The stored file serves every later
+    // request; a photo that cannot be read gives a null image and stores nothing. The futures carry no
+    // error and end once the transfers have.
+    QFuture<QImage> generateCVProcessingImage(
+        RequiredImageType type, const std::shared_ptr<LMCaseCalibrationInfo> &calibration) override;
+    // The path, also when no file could be made.
+    QFuture<QString> getCVProcessingImagePath(
+        RequiredImageType type, const std::shared_ptr<LMCaseCalibrationInfo> &calibration) override;
+    QFuture<QImage> getCVProcessingImage(
+        RequiredImageType type, const std::shared_ptr<LMCaseCalibrationInfo> &calibration) override;
+    // The image passed in once stored; null when it could not be encoded or the provider went first.
+    QFuture<QImage> setCVProcessingImage(const QImage &image, RequiredImageType type) override;
+    // With the frontal photo's landmark picture.
+    QFuture<void> deleteCVProcessingImage(RequiredImageType type) override;
+
     void stopSync() override;
     // Sends the outbox again (scene writes without the remote check) and waits for the transfer queue
     // to stop draining, at most timeoutMs.
@@ -164,6 +180,8 @@ private:
     void resendUnsentCaseInformation();
     QString unsentMarker() const;
 
+    // The processing image's absolute path, its folder made; empty without a case folder.
+    QString processingImagePath(RequiredImageType type) const;
     // Encodes the image as JPEG on the worker pool, then hands the bytes to store on this thread while
     // the provider lives. An image that encodes to nothing is logged and stores nothing.
     QFuture<void> storeEncodedImage(

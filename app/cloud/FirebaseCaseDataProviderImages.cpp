@@ -1,4 +1,5 @@
-// The provider's images: photos with their EXIF blocks and the thumbnails of photos and scenes. Written
+// The provider's images: photos with their EXIF blocks, the thumbnails of photos and scenes, and the
+// photos' processing images. Written
 // to the case folder first, then sent through the case's outbox and transfer queue; read from the case
 // folder only.
 
@@ -6,6 +7,7 @@
 
 #include "case/CpuPool.h"
 #include "case/LMCaseCalibrationInfo.h"
+#include "case/LMCaseDataKeys.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 
@@ -26,6 +28,8 @@ const QString requiredImagesFolder = QStringLiteral("requiredImages");
 const QString thumbnailsFolder = QStringLiteral("thumbnails");
 constexpr int photoQuality = 85;
 constexpr int thumbnailQuality = 80;
+constexpr int processingQuality = 70;
+constexpr int processingImageSide = 1200;
 
 QString photoRelativePath(RequiredImageType type)
 {
@@ -36,6 +40,12 @@ QString exifRelativePath(RequiredImageType type)
 {
     const QString photo = photoRelativePath(type);
     return photo.left(photo.size() - 3) + QStringLiteral("exf");
+}
+
+QString processingRelativePath(RequiredImageType type)
+{
+    return LMCaseDataKeys::photoIntermediatesFolder + QLatin1Char('/')
+        + LMAbstractCaseDataProvider::photoFileName(type);
 }
 
 QString sceneThumbnailName(const QUuid &sceneId)
@@ -104,6 +114,24 @@ QImage readCalibratedThumbnail(
     if (isRequestedSize(size))
         image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+QImage turnedByBaseOrientation(QImage image, const QString &photoPath, const LMCaseCalibrationInfo *calibration)
+{
+    const int quarterTurns = calibration ? calibration->baseOrientation(photoPath) : 0;
+    if (quarterTurns == 0 || image.isNull())
+        return image;
+    return image.transformed(QTransform().rotate(quarterTurns * 90.0), Qt::FastTransformation);
+}
+
+// The photo turned by its base orientation and reduced, never enlarged, to fit the processing size.
+QImage makeProcessingImage(const QString &photoPath, const LMCaseCalibrationInfo *calibration)
+{
+    QImageReader reader(photoPath);
+    const QImage image = turnedByBaseOrientation(reader.read(), photoPath, calibration);
+    if (image.width() <= processingImageSide && image.height() <= processingImageSide)
+        return image;
+    return image.scaled(processingImageSide, processingImageSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 // An operation's future finishes also when the provider went before its continuation ran.
@@ -226,4 +254,78 @@ QFuture<void> FirebaseCaseDataProvider::setThumbnailForCasePhoto(const QImage &i
 QFuture<void> FirebaseCaseDataProvider::deleteThumbnailForScene(const QUuid &sceneId)
 {
     return deleteFile(thumbnailRelativePath(sceneThumbnailName(sceneId)));
+}
+
+QString FirebaseCaseDataProvider::processingImagePath(RequiredImageType type) const
+{
+    if (!hasCaseFolder())
+        return {};
+    const QString path = localPath(processingRelativePath(type));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return path;
+}
+
+QFuture<QImage> FirebaseCaseDataProvider::generateCVProcessingImage(
+    RequiredImageType type, const std::shared_ptr<LMCaseCalibrationInfo> &calibration)
+{
+    if (!hasCaseFolder())
+        return QtFuture::makeReadyFuture(QImage());
+    const QString photoPath = localCasePhotoPath(type);
+    const QFuture<QImage> made
+        = onCpuPool<QImage>([photoPath, calibration] { return makeProcessingImage(photoPath, calibration.get()); });
+    const QString relativePath = processingRelativePath(type);
+    return lmBindContinuation(this, made, [this, relativePath](const QImage &image) -> QFuture<QImage> {
+        if (image.isNull())
+            return QtFuture::makeReadyFuture(image);
+        const QByteArray bytes = encodeJpeg(image, processingQuality);
+        if (bytes.isEmpty()) {
+            qCWarning(lmxLoggingCategory).noquote() << "Image could not be encoded, nothing written:" << relativePath;
+            return QtFuture::makeReadyFuture(image);
+        }
+        return storeFile(relativePath, bytes).then([image] { return image; });
+    }).unwrap();
+}
+
+QFuture<QString> FirebaseCaseDataProvider::getCVProcessingImagePath(
+    RequiredImageType type, const std::shared_ptr<LMCaseCalibrationInfo> &calibration)
+{
+    const QString path = processingImagePath(type);
+    if (path.isEmpty() || QFileInfo::exists(path))
+        return QtFuture::makeReadyFuture(path);
+    return generateCVProcessingImage(type, calibration).then([path](const QImage &) { return path; });
+}
+
+QFuture<QImage> FirebaseCaseDataProvider::getCVProcessingImage(
+    RequiredImageType type, const std::shared_ptr<LMCaseCalibrationInfo> &calibration)
+{
+    const QString path = processingImagePath(type);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return generateCVProcessingImage(type, calibration);
+    return onCpuPool<QImage>([path] { return QImageReader(path).read(); });
+}
+
+QFuture<QImage> FirebaseCaseDataProvider::setCVProcessingImage(const QImage &image, RequiredImageType type)
+{
+    processingImagePath(type);
+    const QString relativePath = processingRelativePath(type);
+    const QFuture<QByteArray> encoded = onCpuPool<QByteArray>([image] { return encodeJpeg(image, processingQuality); });
+    return lmBindContinuation(this, encoded,
+        [this, image, relativePath](const QByteArray &bytes) -> QFuture<QImage> {
+            if (bytes.isEmpty()) {
+                qCWarning(lmxLoggingCategory).noquote()
+                    << "Image could not be encoded, nothing written:" << relativePath;
+                return QtFuture::makeReadyFuture(QImage());
+            }
+            return storeFile(relativePath, bytes).then([image] { return image; });
+        })
+        .unwrap()
+        .onCanceled([] { return QImage(); });
+}
+
+QFuture<void> FirebaseCaseDataProvider::deleteCVProcessingImage(RequiredImageType type)
+{
+    QList<QFuture<void>> transfers { deleteFile(processingRelativePath(type)) };
+    if (type == RequiredImageType(0))
+        transfers.append(deleteFile(QStringLiteral("facial_landmarks/") + photoFileName(type)));
+    return QtFuture::whenAll(transfers.begin(), transfers.end()).then([](const QList<QFuture<void>> &) {});
 }

@@ -1,5 +1,6 @@
 #include "ProviderTestSupport.h"
 
+#include "case/LMCaseCalibrationInfo.h"
 #include "cloud/client/TestApi.h"
 
 #include <QBuffer>
@@ -249,4 +250,84 @@ TEST_F(ProviderImagesTest, ImagesAreReadFromTheCaseFolder)
             EXPECT_EQ(image.size(), row.size);
     }
     EXPECT_EQ(provider->localThumbnailPath(QStringLiteral("a.jpg")), casePath(QStringLiteral("thumbnails/a.jpg")));
+}
+
+TEST_F(ProviderImagesTest, ProcessingImagesAreTurnedReducedAndStored)
+{
+    struct Row
+    {
+        const char *name;
+        RequiredImageType slot;
+        QSize photo;
+        int quarterTurns;
+        bool withCalibration;
+        QSize expected;
+    };
+    const std::vector<Row> rows {
+        { "turned once, then reduced", RequiredImageType(0), QSize(4000, 3000), 1, true, QSize(900, 1200) },
+        { "no calibration: never turned", RequiredImageType(1), QSize(4000, 3000), 1, false, QSize(1200, 900) },
+        { "one pixel too wide", RequiredImageType(2), QSize(1201, 800), 0, true, QSize(1200, 799) },
+        { "small enough already", RequiredImageType(3), QSize(1200, 800), 0, true, QSize(1200, 800) },
+    };
+    auto provider = makeProvider();
+    auto calibration = std::make_shared<LMCaseCalibrationInfo>();
+    size_t uploads = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QImage photo(row.photo, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        QDir().mkpath(casePath(QStringLiteral("requiredImages")));
+        ASSERT_TRUE(photo.save(provider->localCasePhotoPath(row.slot), "JPG"));
+        calibration->setBaseOrientation(row.quarterTurns, provider->localCasePhotoPath(row.slot));
+        const auto given = row.withCalibration ? calibration : std::shared_ptr<LMCaseCalibrationInfo>();
+
+        const QFuture<QString> path = provider->getCVProcessingImagePath(row.slot, given);
+        ASSERT_TRUE(waitFor(path));
+        const QString relative
+            = QStringLiteral("photoIntermediates/") + LMAbstractCaseDataProvider::photoFileName(row.slot);
+        EXPECT_EQ(path.result(), casePath(relative));
+        EXPECT_EQ(QImage(path.result()).size(), row.expected);
+        ASSERT_TRUE(waitForRecords(++uploads));
+        EXPECT_EQ(records().back(), Record("upload", relative.toStdString()));
+
+        // The stored file answers from now on.
+        EXPECT_TRUE(provider->getCVProcessingImagePath(row.slot, given).isFinished());
+        const QFuture<QImage> stored = provider->getCVProcessingImage(row.slot, given);
+        ASSERT_TRUE(waitFor(stored));
+        EXPECT_EQ(stored.result().size(), row.expected);
+    }
+    ASSERT_TRUE(waitForEmptyOutbox());
+    EXPECT_EQ(records().size(), rows.size());
+}
+
+TEST_F(ProviderImagesTest, ProcessingImagesOfMissingPhotosStoredImagesAndDeletions)
+{
+    auto provider = makeProvider();
+    // No photo: a null image, the path of a file that does not exist, nothing stored.
+    const QFuture<QImage> generated = provider->generateCVProcessingImage(RequiredImageType(4), nullptr);
+    ASSERT_TRUE(waitFor(generated));
+    EXPECT_TRUE(generated.result().isNull());
+    const QFuture<QString> path = provider->getCVProcessingImagePath(RequiredImageType(4), nullptr);
+    ASSERT_TRUE(waitFor(path));
+    EXPECT_EQ(path.result(), casePath(QStringLiteral("photoIntermediates/OptionalLeftProfile.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(path.result()));
+
+    // A given image is stored at quality 70 and handed back.
+    const QImage image = testImage(50, 40, 9);
+    const QFuture<QImage> set = provider->setCVProcessingImage(image, RequiredImageType(0));
+    ASSERT_TRUE(waitFor(set));
+    EXPECT_EQ(set.result(), image);
+    EXPECT_EQ(fileBytes(casePath(QStringLiteral("photoIntermediates/RequiredFrontal.jpg"))), jpeg(image, 70));
+    ASSERT_TRUE(waitForRecords(1));
+
+    // The frontal slot's deletion takes its landmark picture along, recorded even though it never existed.
+    ASSERT_TRUE(waitFor(provider->deleteCVProcessingImage(RequiredImageType(0))));
+    EXPECT_FALSE(QFileInfo::exists(casePath(QStringLiteral("photoIntermediates/RequiredFrontal.jpg"))));
+    ASSERT_TRUE(waitForRecords(3));
+    std::vector<Record> got = records();
+    std::sort(got.begin() + 1, got.end());
+    EXPECT_EQ(got,
+        std::vector<Record>({ { "upload", "photoIntermediates/RequiredFrontal.jpg" },
+            { "delete", "facial_landmarks/RequiredFrontal.jpg" },
+            { "delete", "photoIntermediates/RequiredFrontal.jpg" } }));
 }

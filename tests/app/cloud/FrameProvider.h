@@ -19,22 +19,6 @@ public:
     QFuture<QByteArray> readSceneData(const QUuid &) override { return unused<QByteArray>(); }
     QFuture<QByteArray> readSceneDataJson(const QUuid &) override { return unused<QByteArray>(); }
     QFuture<bool> hasSceneFile() override { return unused<bool>(); }
-    QFuture<QImage> generateCVProcessingImage(
-        RequiredImageType, const std::shared_ptr<LMCaseCalibrationInfo> &) override
-    {
-        return unused<QImage>();
-    }
-    QFuture<QString> getCVProcessingImagePath(
-        RequiredImageType, const std::shared_ptr<LMCaseCalibrationInfo> &) override
-    {
-        return unused<QString>();
-    }
-    QFuture<QImage> getCVProcessingImage(RequiredImageType, const std::shared_ptr<LMCaseCalibrationInfo> &) override
-    {
-        return unused<QImage>();
-    }
-    QFuture<QImage> setCVProcessingImage(const QImage &, RequiredImageType) override { return unused<QImage>(); }
-    QFuture<void> deleteCVProcessingImage(RequiredImageType) override { return unused<void>(); }
     QFuture<QString> teethTextureLocalPath(const QUuid &) override { return unused<QString>(); }
     QFuture<QString> teethTextureLocalPath(const QUuid &, int, const QString &) override { return unused<QString>(); }
     QFuture<void> writeSceneData(const QUuid &, const QByteArray &) override { return unused<void>(); }
