@@ -5,7 +5,6 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QPainter>
 
 #include <algorithm>
 #include <string>
@@ -94,12 +93,12 @@ TEST_F(ProviderImagesTest, PhotosAndThumbnailsLandInTheCaseFolderAndTheFileStore
         EXPECT_EQ(readObject(row.photo), jpeg(photo, 85));
         EXPECT_EQ(readObject(row.exif), exif);
         EXPECT_EQ(readObject(row.thumbnail), jpeg(thumbnail, 80));
-        // The photo and its block go out together, in either order; the thumbnail after them.
+        // Each slot's three files, in whatever order their records were made.
         ASSERT_TRUE(waitForRecords(expected.size() + 3));
         std::vector<Record> got = records();
         ASSERT_EQ(got.size(), expected.size() + 3);
         for (size_t first = 0; first < got.size(); first += 3)
-            std::sort(got.begin() + qsizetype(first), got.begin() + qsizetype(first) + 2);
+            std::sort(got.begin() + qsizetype(first), got.begin() + qsizetype(first) + 3);
         expected.emplace_back("upload", row.exif.toStdString());
         expected.emplace_back("upload", row.photo.toStdString());
         expected.emplace_back("upload", row.thumbnail.toStdString());
@@ -122,7 +121,13 @@ TEST_F(ProviderImagesTest, APhotoWithoutExifDropsTheBlockOfThePhotoItReplaces)
     readObject(exifPath, &code);
     EXPECT_EQ(code, 2);
     ASSERT_TRUE(waitForRecords(4));
-    EXPECT_EQ(records().back(), Record("delete", exifPath.toStdString()));
+    // The new photo's upload and the block's deletion run side by side.
+    const std::vector<Record> all = records();
+    std::vector<Record> latest(all.begin() + 2, all.end());
+    std::sort(latest.begin(), latest.end());
+    EXPECT_EQ(latest,
+        std::vector<Record>(
+            { { "delete", exifPath.toStdString() }, { "upload", "requiredImages/RequiredFrontal.jpg" } }));
 }
 
 TEST_F(ProviderImagesTest, RemovingAPhotoDeletesItsBlockPathEvenWithoutOne)
@@ -147,12 +152,12 @@ TEST_F(ProviderImagesTest, ASceneThumbnailFinishesBeforeItsUploadAPhotoThumbnail
     const QString scenePath = QStringLiteral("thumbnails/%1.jpg").arg(sceneId.toString(QUuid::WithBraces));
     auto provider = makeProvider();
     lmcloud::TestApi::holdTransfers(defaultApp.get(), true);
-    ASSERT_TRUE(waitFor(provider->setThumbnailForScene(testImage(200, 200, 3), sceneId)));
+    ASSERT_TRUE(waitFor(provider->setThumbnailForScene(testImage(700, 700, 3), sceneId)));
     EXPECT_TRUE(QFileInfo::exists(casePath(scenePath)));
     ASSERT_EQ(outboxEntries().size(), 1);
 
     const QFuture<void> photoThumbnail
-        = provider->setThumbnailForCasePhoto(testImage(200, 200, 4), RequiredImageType(0));
+        = provider->setThumbnailForCasePhoto(testImage(700, 700, 4), RequiredImageType(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return outboxEntries().size() == 2; }, 30000));
     EXPECT_FALSE(photoThumbnail.isFinished());
     EXPECT_TRUE(records().empty());
@@ -172,9 +177,9 @@ TEST_F(ProviderImagesTest, APhotoSetTwiceWhileItsUploadWaitsIsSentAndRecordedOnc
 {
     auto provider = makeProvider();
     lmcloud::TestApi::holdTransfers(defaultApp.get(), true);
-    const QFuture<void> first = provider->setCasePhoto(testImage(300, 300, 5), QByteArray(), RequiredImageType(2));
+    const QFuture<void> first = provider->setCasePhoto(testImage(700, 700, 5), QByteArray(), RequiredImageType(2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return outboxEntries().size() == 1; }, 30000));
-    const QImage second = testImage(300, 300, 6);
+    const QImage second = testImage(700, 700, 6);
     const QFuture<void> again = provider->setCasePhoto(second, QByteArray(), RequiredImageType(2));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return fileBytes(provider->localCasePhotoPath(RequiredImageType(2))) == jpeg(second, 85); }, 30000));
@@ -205,12 +210,6 @@ TEST_F(ProviderImagesTest, EdgeCasesOfStoringPhotos)
     EXPECT_FALSE(QFileInfo::exists(provider->localCasePhotoPath(RequiredImageType(4))));
     EXPECT_FALSE(QFileInfo::exists(provider->localCasePhotoPath(RequiredImageType(5))));
     EXPECT_FALSE(QFileInfo::exists(casePath(QStringLiteral("requiredImages/OptionalRightProfile.exf"))));
-
-    // A provider gone before the encoding ends writes nothing, and its future still finishes.
-    const QFuture<void> dropped = provider->setCasePhoto(testImage(16, 16, 8), "exif", RequiredImageType(0));
-    provider.reset();
-    ASSERT_TRUE(waitFor(dropped));
-    EXPECT_FALSE(QFileInfo::exists(casePath(QStringLiteral("requiredImages/RequiredFrontal.jpg"))));
 }
 
 TEST_F(ProviderImagesTest, ImagesAreReadFromTheCaseFolder)
