@@ -2,8 +2,10 @@
 """Draws the engine's manipulator button images and the magnifier loupe's lens images.
 
 Writes, below the repository root, each image in single and double density ("@2x"):
-  resources/Manip/           button backgrounds (generic, medium, orange; plain and active) and the
-                             accept button icons (normal, pressed)
+  resources/Manip/           button backgrounds (generic, medium, orange; plain and active), the
+                             accept button icons (normal, pressed), the tooth fill frame's scale
+                             and move handles, and the guides' handles (curve handle, the handles of
+                             horizontal and vertical guide lines, the four-way move handle)
   resources/MagnifierLoupe/  the loupe's round mask (opaque inside the lens) and its frame ring
 
 The output is committed, so the build never runs this script. Regenerate after a change with
@@ -87,6 +89,42 @@ def check_mark(color):
     return shade
 
 
+def move_cross(fill, rim, arrow):
+    """A disc with a four-way arrow: a plus sign whose arms end in arrow heads."""
+    base = disc(fill, rim, 0.12)
+
+    def shade(x, y):
+        color = base(x, y)
+        if color is None:
+            return None
+        dx, dy = abs(x - 0.5), abs(y - 0.5)
+        along, across = max(dx, dy), min(dx, dy)
+        if along < 0.3 and across < 0.045:
+            return arrow
+        # Arrow heads: triangles from 0.2 to 0.36 out from the centre.
+        if 0.2 <= along <= 0.36 and across <= (0.36 - along) * 0.8:
+            return arrow
+        return color
+    return shade
+
+
+def double_arrow(fill, rim, arrow, vertical):
+    """A disc with a two-way arrow along one axis: up and down when vertical, else left and right."""
+    base = disc(fill, rim, 0.12)
+
+    def shade(x, y):
+        color = base(x, y)
+        if color is None:
+            return None
+        along, across = (abs(y - 0.5), abs(x - 0.5)) if vertical else (abs(x - 0.5), abs(y - 0.5))
+        if along < 0.3 and across < 0.045:
+            return arrow
+        if 0.16 <= along <= 0.36 and across <= (0.36 - along) * 1.1:
+            return arrow
+        return color
+    return shade
+
+
 def ring(color, edge, inner):
     """The loupe's frame: a ring from the relative radius inner to the edge, darker at both borders."""
     def shade(x, y):
@@ -116,8 +154,19 @@ def main():
     for name, (size, fill, active) in buttons.items():
         write(MANIP, name, size, disc(fill, grey, 0.08))
         write(MANIP, name + "_active", size, disc(active, grey, 0.08))
-    write(MANIP, "acceptButtonNormal", 44, check_mark((40, 40, 40, 255)))
-    write(MANIP, "acceptButtonPressed", 44, check_mark((255, 255, 255, 255)))
+    write(MANIP, "acceptButtonNormal", 30, check_mark((40, 40, 40, 255)))
+    write(MANIP, "acceptButtonPressed", 30, check_mark((255, 255, 255, 255)))
+    frame_orange = (252, 192, 144, 255)
+    dark = (90, 60, 30, 255)
+    write(MANIP, "mask_scale_cp", 32, disc((255, 255, 255, 255), frame_orange, 0.3))
+    write(MANIP, "mask_moveHandle", 32, move_cross((255, 255, 255, 255), frame_orange, dark))
+
+    guide_blue = (48, 140, 230, 255)
+    white = (255, 255, 255, 255)
+    write(MANIP, "curve_manip", 14, disc(white, guide_blue, 0.3))
+    write(MANIP, "Calibration_manip_horizontal", 22, double_arrow(white, guide_blue, guide_blue, True))
+    write(MANIP, "Calibration_manip_vertical", 22, double_arrow(white, guide_blue, guide_blue, False))
+    write(MANIP, "moveHandle", 22, move_cross(white, guide_blue, guide_blue))
 
     write(LOUPE, "magnifier_round_mask", 220, disc((255, 255, 255, 255), (255, 255, 255, 255), 0.0))
     write(LOUPE, "magnifier_round_frame", 220, ring((236, 236, 236, 255), (90, 90, 90, 255), 0.93))

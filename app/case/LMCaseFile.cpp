@@ -86,6 +86,24 @@ void LMCaseFile::setCurrentVariationIndex(int index)
     emit currentVariationIndexChanged();
 }
 
+QStringList LMCaseFile::sceneNames() const
+{
+    QStringList names;
+    names.reserve(m_scenes.size());
+    for (const CaseSceneEntry &entry : m_scenes)
+        names.append(entry.name);
+    return names;
+}
+
+QStringList LMCaseFile::sceneIds() const
+{
+    QStringList ids;
+    ids.reserve(m_scenes.size());
+    for (const CaseSceneEntry &entry : m_scenes)
+        ids.append(entry.sceneId);
+    return ids;
+}
+
 void LMCaseFile::setDataProvider(const std::shared_ptr<LMAbstractCaseDataProvider> &provider)
 {
     if (m_caseDataProvider) {

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <QVariant>
 
@@ -132,6 +133,9 @@ public:
     firebase::firestore::MapFieldValue writeCaseFirestoreMap() const;
     void readFromFirestoreMap(const firebase::firestore::MapFieldValue &caseDocument);
     QJsonArray scenesMetaJson() const;
+    // The names and the ids of the scenes, in scene-list order: entry n of both belongs to one scene.
+    QStringList sceneNames() const;
+    QStringList sceneIds() const;
 
     // Photos and thumbnails. A photo file name is a plain name in the case's photo folder.
     // The cached thumbnail of a photo file, asked of the provider on the first request; the first

@@ -203,6 +203,10 @@ QFuture<void> LMLocalFileCaseDataProvider::setCasePhoto(
             if (!exifFile->commit())
                 throw LMCaseDataError(QStringLiteral("Cannot write file: ") + exifFile->path());
             makeOwnerReadWritable(exifFile->path());
+        } else if (const QString oldExif = exifPathOf(photoPath);
+                   QFileInfo(oldExif).isFile() && !QFile::remove(oldExif)) {
+            // The block of the replaced photo would describe the new one.
+            qCWarning(lmxLoggingCategory).noquote() << "Cannot remove the EXIF block of the replaced photo:" << oldExif;
         }
     });
 }

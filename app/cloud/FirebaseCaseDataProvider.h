@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class FirebaseStorageTransferManager;
@@ -83,6 +84,45 @@ public:
     // The cloud's "active_scene_id" only (an update); finishes once the write is handled.
     QFuture<void> writeActiveSceneId(const QString &sceneId) override;
 
+    // Photos and thumbnails: written to the case folder, then stored in the cloud. The futures carry no
+    // error. A photo's future finishes once its transfers have ended, a photo thumbnail's once its upload
+    // has, a scene thumbnail's once it is written and queued.
+    QFuture<void> setCasePhoto(const QImage &image, const QByteArray &exif, RequiredImageType type) override;
+    // The file's bytes unchanged, without an EXIF block.
+    QFuture<void> setCasePhoto(const QString &sourcePath, RequiredImageType type) override;
+    QFuture<void> removeCasePhoto(RequiredImageType type) override;
+    QFuture<void> setThumbnailForScene(const QImage &image, const QUuid &sceneId) override;
+    QFuture<void> setThumbnailForCasePhoto(const QImage &image, RequiredImageType type) override;
+    QFuture<void> deleteThumbnailForScene(const QUuid &sceneId) override;
+    // Read from the case folder only; a null image when the file is missing or unreadable. A size with a
+    // negative dimension reads the image as stored; else it is decoded at exactly that size, except for
+    // the calibrated form, which turns the photo by its stored quarter turns and fits it into the size.
+    QFuture<QImage> casePhoto(RequiredImageType type) override;
+    QString localCasePhotoPath(RequiredImageType type) const override;
+    // Makes the thumbnail folder.
+    QString localThumbnailPath(const QString &fileName) const override;
+    QFuture<QImage> thumbnailForScene(const QUuid &sceneId, const QSize &size) override;
+    QFuture<QImage> thumbnailForCasePhoto(RequiredImageType type, const QSize &size) override;
+    QFuture<QImage> thumbnailForCasePhoto(const QString &fileName, const QSize &size) override;
+    QFuture<QImage> thumbnailForCasePhoto(
+        const QString &fileName, const std::shared_ptr<LMCaseCalibrationInfo> &calibration, const QSize &size) override;
+
+    // A photo's processing image ("photoIntermediates"): the photo turned by its base orientation and
+    // reduced to fit 1200 x 1200, stored like every case file. The stored file serves every later
+    // request; a photo that cannot be read gives a null image and stores nothing. The futures carry no
+    // error and end once the transfers have.
+    QFuture<QImage> generateCVProcessingImage(
+        RequiredImageType type, const std::shared_ptr<LMCaseCalibrationInfo> &calibration) override;
+    // The path, also when no file could be made.
+    QFuture<QString> getCVProcessingImagePath(
+        RequiredImageType type, const std::shared_ptr<LMCaseCalibrationInfo> &calibration) override;
+    QFuture<QImage> getCVProcessingImage(
+        RequiredImageType type, const std::shared_ptr<LMCaseCalibrationInfo> &calibration) override;
+    // The image passed in once stored; null when it could not be encoded or the provider went first.
+    QFuture<QImage> setCVProcessingImage(const QImage &image, RequiredImageType type) override;
+    // With the frontal photo's landmark picture.
+    QFuture<void> deleteCVProcessingImage(RequiredImageType type) override;
+
     void stopSync() override;
     // Sends the outbox again (scene writes without the remote check) and waits for the transfer queue
     // to stop draining, at most timeoutMs.
@@ -139,6 +179,13 @@ private:
     // Sends the local case information again when a marker says the cloud lacks it.
     void resendUnsentCaseInformation();
     QString unsentMarker() const;
+
+    // The processing image's absolute path, its folder made; empty without a case folder.
+    QString processingImagePath(RequiredImageType type) const;
+    // Encodes the image as JPEG on the worker pool, then hands the bytes to store on this thread while
+    // the provider lives. An image that encodes to nothing is logged and stores nothing.
+    QFuture<void> storeEncodedImage(
+        const QImage &image, int quality, const QString &relativePath, std::function<QFuture<void>(QByteArray)> store);
 
     // recordFileChange's outcome, logged when it failed.
     QFuture<FbResult<void>> recordChange(const QString &operation, const QString &path);

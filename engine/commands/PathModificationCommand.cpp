@@ -50,7 +50,7 @@ void PathModificationCommand::updateManipulators(Stroke &stroke, bool refitTrans
         if (!manipulator || manipulator->type() != ElementType::StrokeEditManip)
             continue;
         if (manipulator->property("strokeId").toUInt() == stroke.elementId())
-            QMetaObject::invokeMethod(manipulator.get(), "syncControlPoints", Qt::DirectConnection);
+            QMetaObject::invokeMethod(manipulator.get(), "refreshHandles", Qt::DirectConnection);
         break;
     }
 
@@ -64,7 +64,7 @@ void PathModificationCommand::updateManipulators(Stroke &stroke, bool refitTrans
     QMetaObject::invokeMethod(first.get(), "containsElement", Qt::DirectConnection, Q_RETURN_ARG(bool, framesStroke),
         Q_ARG(std::shared_ptr<LibVellox::SceneElement>, strokeElement));
     if (framesStroke)
-        QMetaObject::invokeMethod(first.get(), "updateFromTargets", Qt::DirectConnection);
+        QMetaObject::invokeMethod(first.get(), "refreshFromTargets", Qt::DirectConnection);
 }
 
 } // namespace LibVellox

@@ -19,9 +19,9 @@ class Stroke;
 //
 // updateManipulators reaches the on-canvas manipulators of the stroke's content layer through their
 // meta-objects, so the commands need no manipulator class: a point-editing manipulator (type code 9)
-// publishes its stroke's id as the property "strokeId" and the invokable "syncControlPoints()"; a
+// publishes its stroke's id as the property "strokeId" and the invokable "refreshHandles()"; a
 // transform manipulator (type code 8) publishes the invokables
-// "containsElement(std::shared_ptr<LibVellox::SceneElement>)" and "updateFromTargets()". Qt matches the
+// "containsElement(std::shared_ptr<LibVellox::SceneElement>)" and "refreshFromTargets()". Qt matches the
 // argument by its spelled type, so the declaration names it fully qualified, even inside the namespace.
 class PathModificationCommand : public UndoCommand
 {

@@ -5,21 +5,12 @@
 
 namespace LibVellox {
 
-namespace {
-
-bool isAffine(const Matrix3x3 &m)
-{
-    return m.m[2] == 0.0f && m.m[5] == 0.0f && m.m[8] == 1.0f;
-}
-
-} // namespace
-
 TransformStrokeCommand::TransformStrokeCommand(
     const std::shared_ptr<Scene> &scene, ElementId strokeId, Matrix3x3 transform)
     : m_scene(scene)
     , m_strokeId(strokeId)
     , m_transform(transform)
-    , m_invertible(isAffine(transform) && transform.isInvertible())
+    , m_invertible(transform.isAffine() && transform.isInvertible())
 {
 }
 

@@ -19,6 +19,13 @@ Matrix3x3 Matrix3x3::fromScale(const Vector2 &s)
     return Matrix3x3(s.x, 0.0f, 0.0f, 0.0f, s.y, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
+Matrix3x3 Matrix3x3::fromPlacement(float angle, const Vector2 &scale, const Vector2 &position)
+{
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    return Matrix3x3(c * scale.x, s * scale.y, 0.0f, -s * scale.x, c * scale.y, 0.0f, position.x, position.y, 1.0f);
+}
+
 Matrix3x3 Matrix3x3::fromTriangles(
     const Vector2 &p1, const Vector2 &p2, const Vector2 &p3, const Vector2 &q1, const Vector2 &q2, const Vector2 &q3)
 {

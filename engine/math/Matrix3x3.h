@@ -31,6 +31,9 @@ struct Matrix3x3
     // Radians; (1, 0) goes to (cos a, -sin a).
     static Matrix3x3 fromRotation(float angle);
     static Matrix3x3 fromScale(const Vector2 &s);
+    // An element's placement: (cos a sx, sin a sy, 0, -sin a sx, cos a sy, 0, px, py, 1); angle(),
+    // scale() and translation() give the three back.
+    static Matrix3x3 fromPlacement(float angle, const Vector2 &scale, const Vector2 &position);
     // The affine transform that maps p1, p2, p3 onto q1, q2, q3.
     static Matrix3x3 fromTriangles(const Vector2 &p1, const Vector2 &p2, const Vector2 &p3, const Vector2 &q1,
         const Vector2 &q2, const Vector2 &q3);
@@ -40,6 +43,8 @@ struct Matrix3x3
     float determinant() const;
     // Every element finite and a determinant that is neither 0 nor too small for the inverse to be finite.
     bool isInvertible() const;
+    // m2 = m5 = 0 and m8 = 1.
+    bool isAffine() const { return m[2] == 0.0f && m[5] == 0.0f && m[8] == 1.0f; }
     void invert();
     Matrix3x3 inverse() const;
 

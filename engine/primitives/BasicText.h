@@ -24,6 +24,10 @@ public:
     std::int32_t textSize() const { return m_textSize; }
     std::int32_t textDPI() const { return m_textDPI; }
 
+    // The sprite part, then "TextString", "TextSize" and "TextDPI" (signed); no class version of its own.
+    template<class Archive> void save(Archive &archive) const;
+    template<class Archive> void load(Archive &archive);
+
 private:
     std::string m_text;
     std::int32_t m_textSize = 0;

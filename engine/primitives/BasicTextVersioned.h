@@ -46,6 +46,11 @@ public:
     // The sprite's own colour, which modulates the painted image.
     using Sprite::setColor;
 
+    // The sprite part, then "TextString", "TextSize" and "TextDPI" (unsigned); no class version of its
+    // own. A loaded label has no texture and paints again at its first update.
+    template<class Archive> void save(Archive &archive) const;
+    template<class Archive> void load(Archive &archive);
+
 private:
     friend class cereal::access;
     // For loading: the text colour stays invalid, so the painter draws black until an owner sets one.

@@ -19,6 +19,10 @@ public:
     bool handleTouchPoint(const TouchPoint &point, ToolManager *toolManager) override;
     bool handleMouseInputEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager) override;
     bool handlePinchEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager) override;
+
+    // The sprite part, then the handle's fields; no class version of its own. A loaded handle is idle.
+    template<class Archive> void save(Archive &archive) const;
+    template<class Archive> void load(Archive &archive);
 };
 
 } // namespace LibVellox

@@ -53,6 +53,11 @@ public:
     virtual void notifyMoveFinished();
     virtual void notifyMoved();
 
+    // The handle's stored fields after its sprite part: "UserData", "AllowMagnifier". Each handle class
+    // stores its sprite part itself, so that its record names the sprite as its direct base.
+    template<class Archive> void saveHandle(Archive &archive) const;
+    template<class Archive> void loadHandle(Archive &archive);
+
     // Chosen by the owner: which end of a caliper, or the index of the stroke point the handle moves.
     std::int32_t userData = 0;
     // The scene point of the tracked pointer at its press or previous move.

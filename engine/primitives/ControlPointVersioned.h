@@ -34,6 +34,10 @@ public:
     void notifyMoveStarted() override;
     void notifyMoved() override;
 
+    // The sprite part, then the handle's fields; no class version of its own. A loaded handle is idle.
+    template<class Archive> void save(Archive &archive) const;
+    template<class Archive> void load(Archive &archive);
+
 private:
     friend class cereal::access;
     // For loading: the stored element part brings back the selectable flag.

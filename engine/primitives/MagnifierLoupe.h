@@ -53,6 +53,11 @@ public:
     // The image, once the GUI thread has made it; for checks of what the loupe shows.
     RenderBuffer *renderBuffer() const { return m_renderBuffer.get(); }
 
+    // Read: the sprite part, "ViewingScenePos" and "ZoomFactor", taken as they stand. Written: nothing,
+    // a loupe being no part of a saved scene.
+    template<class Archive> void save(Archive &archive) const;
+    template<class Archive> void load(Archive &archive);
+
 private:
     // Makes the private draw context and the render buffer when the GUI thread first needs them.
     bool ensureRenderTarget();

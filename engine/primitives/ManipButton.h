@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/Sprite.h"
+#include "serialization/VelloxClassVersion.h"
 
 #include <QMap>
 #include <QString>
@@ -65,6 +66,11 @@ public:
 
     std::int32_t userData() const { return m_userData; }
 
+    // Class version 1: the sprite part, "UserData", "IsToggleButton", the two button images and the
+    // state icons ("states") as binary JSON. The state and the state sprite are not stored.
+    template<class Archive> void save(Archive &archive, std::uint32_t version) const;
+    template<class Archive> void load(Archive &archive, std::uint32_t version);
+
 signals:
     void toggled(bool checked);
     void pressed();
@@ -86,3 +92,5 @@ private:
 };
 
 } // namespace LibVellox
+
+CEREAL_CLASS_VERSION(LibVellox::ManipButton, 1)

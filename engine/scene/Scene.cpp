@@ -2,9 +2,11 @@
 
 #include "buffers/MemBuffer.h"
 #include "gpu/GpuDevice.h"
+#include "guides/GuideCarryOver.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/Layer.h"
+#include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
 #include "scene/SceneLock.h"
 
@@ -178,6 +180,9 @@ void Scene::setActiveContentLayer(const std::shared_ptr<ContentLayer> &layer)
     }
     if (!layer)
         return;
+    // The occlusal and twelve o'clock photos show the frontal photo's midline and proportion guide.
+    if ((layer->tag() == 2 || layer->tag() == 3) && !m_contentLayers.empty() && m_contentLayers.front())
+        carryGuidesOver(*m_contentLayers.front(), *layer);
     for (const auto &designLayer : layer->designLayers())
         designLayer->ensureStackingOrder();
 }
@@ -428,6 +433,16 @@ void Scene::updateTransforms()
         if (layer && layer->isActive())
             walk(layer);
     }
+}
+
+void Scene::setDrawContext(DrawContext *context)
+{
+    m_drawContext = context;
+}
+
+DrawContext *Scene::drawContext() const
+{
+    return m_drawContext.data();
 }
 
 void Scene::Update(DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel)

@@ -5,6 +5,7 @@
 #include "undo/UndoStack.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QRectF>
 #include <QRecursiveMutex>
 #include <QSet>
@@ -71,8 +72,9 @@ public:
     void setContentScaleFactor(float factor);
     std::shared_ptr<Layer> activeMeasuresLayer() const;
 
-    void setDrawContext(DrawContext *context) { m_drawContext = context; }
-    DrawContext *drawContext() const { return m_drawContext; }
+    // The context that drew the scene last; null once that view has gone.
+    void setDrawContext(DrawContext *context);
+    DrawContext *drawContext() const;
     UndoStack *undoStack() { return &m_undoStack; }
     const UndoStack *undoStack() const { return &m_undoStack; }
     // Taken through SceneLock; only Update and the archive code lock it directly.
@@ -141,7 +143,7 @@ private:
     void updateWalk(const List &elements, DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel);
     bool isSelected(const std::shared_ptr<SceneElement> &element) const;
 
-    DrawContext *m_drawContext = nullptr;
+    QPointer<DrawContext> m_drawContext; // a view may close while its scene lives on
     std::vector<std::shared_ptr<ContentLayer>> m_contentLayers;
     int m_activeContentLayerIndex = 0;
     int m_activePhotoTag = 0;

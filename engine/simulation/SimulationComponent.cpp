@@ -58,6 +58,14 @@ SimulationComponent::SimulationComponent() = default;
 
 SimulationComponent::~SimulationComponent() = default;
 
+std::shared_ptr<SimulationComponent> SimulationComponent::ofToothStroke(const SceneElement &stroke)
+{
+    const ChildList &children = stroke.children();
+    if (children.empty() || !children.front() || children.front()->type() != ElementType::SimulationComponent)
+        return nullptr;
+    return std::dynamic_pointer_cast<SimulationComponent>(children.front());
+}
+
 int SimulationComponent::type() const
 {
     return ElementType::SimulationComponent;

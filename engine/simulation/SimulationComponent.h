@@ -40,6 +40,10 @@ public:
     SimulationComponent();
     ~SimulationComponent() override;
 
+    // The tooth fill of a tooth stroke: its first child when that reports the fill's type code (23),
+    // else empty.
+    static std::shared_ptr<SimulationComponent> ofToothStroke(const SceneElement &stroke);
+
     int type() const override;
     // Wires the fill to its tooth stroke; without one it does nothing more, and the next Update tries
     // again.

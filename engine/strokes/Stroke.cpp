@@ -581,11 +581,7 @@ void Stroke::applyTransform(const Matrix3x3 &transform)
     for (const std::shared_ptr<SceneElement> &child : snapshot) {
         if (!child)
             continue;
-        const float a = child->angle();
-        const Vector2 s = child->scale();
-        const Vector2 p = child->position();
-        Matrix3x3 placement(
-            std::cos(a) * s.x, std::sin(a) * s.y, 0.0f, -std::sin(a) * s.x, std::cos(a) * s.y, 0.0f, p.x, p.y, 1.0f);
+        Matrix3x3 placement = Matrix3x3::fromPlacement(child->angle(), child->scale(), child->position());
         placement *= transform;
         child->setPosition(placement.translation());
         child->setAngle(placement.angle());

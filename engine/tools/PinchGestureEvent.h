@@ -30,6 +30,11 @@ public:
     {
     }
 
+    // The pinch's scale relative to its start: 1 when made.
+    float scale() const { return m_scale; }
+    void setScale(float scale) { m_scale = scale; }
+    void resetScale() { m_scale = 1.0f; }
+
     // The centre, the gesture state as a pinch phase (started begins, updated updates, finished ends,
     // canceled cancels; no gesture is no phase) and the draw context.
     PinchData pinchData() const
@@ -53,6 +58,9 @@ public:
         }
         return { position(), state, drawContext() };
     }
+
+private:
+    float m_scale = 1.0f;
 };
 
 } // namespace LibVellox

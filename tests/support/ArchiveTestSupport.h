@@ -10,9 +10,12 @@
 #include <cereal/types/vector.hpp>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -57,6 +60,17 @@ template<class T> void fromBinary(const std::string &bytes, T &value)
         cereal::PortableBinaryInputArchive archive(in);
         archive(value);
     });
+}
+
+// The value written into the binary or the JSON archive and read back.
+template<class T> T roundTrip(const T &value, bool binary)
+{
+    T loaded {};
+    if (binary)
+        fromBinary(toBinary(value), loaded);
+    else
+        fromJson(toJson(value), loaded);
+    return loaded;
 }
 
 // A parsed JSON document; at() walks members by name and array items by their decimal index.
@@ -116,6 +130,58 @@ public:
 private:
     rapidjson::Document m_document;
 };
+
+// A JSON document written again after an edit, members in their order. Throws for text that is no JSON.
+inline std::string editJson(const std::string &text, const std::function<void(rapidjson::Document &)> &edit)
+{
+    rapidjson::Document document;
+    document.Parse(text.c_str());
+    if (document.HasParseError())
+        throw std::runtime_error("not JSON: " + text);
+    edit(document);
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+inline std::string compactJson(const std::string &text)
+{
+    return editJson(text, [](rapidjson::Document &) {});
+}
+
+// Where the object stored through the pointer named "value" (toJson's default) keeps its members.
+inline const std::vector<std::string> storedObject { "value", "ptr_wrapper", "data" };
+
+inline std::vector<std::string> storedMember(const std::string &member)
+{
+    std::vector<std::string> path = storedObject;
+    path.push_back(member);
+    return path;
+}
+
+// The members of the object stored through the pointer "value", edited in place.
+inline std::string editStoredObject(
+    const std::string &text, const std::function<void(rapidjson::Value &, rapidjson::Document &)> &edit)
+{
+    return editJson(
+        text, [&](rapidjson::Document &document) { edit(document["value"]["ptr_wrapper"]["data"], document); });
+}
+
+// A pointer stored as Base read back, as T; empty when it holds an object of another class.
+template<class T, class Base> std::shared_ptr<T> pointerFromJson(const std::string &text)
+{
+    std::shared_ptr<Base> loaded;
+    fromJson(text, loaded);
+    return std::dynamic_pointer_cast<T>(loaded);
+}
+
+template<class T, class Base> std::shared_ptr<T> pointerFromBinary(const std::string &bytes)
+{
+    std::shared_ptr<Base> loaded;
+    fromBinary(bytes, loaded);
+    return std::dynamic_pointer_cast<T>(loaded);
+}
 
 // Little-endian integers read out of a binary archive.
 inline std::uint64_t readLittleEndian(const std::string &bytes, std::size_t offset, int size)

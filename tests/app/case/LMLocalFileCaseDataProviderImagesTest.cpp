@@ -90,10 +90,11 @@ TEST_F(LocalCasePhotosTest, PhotoAndExifBlockAreStoredBesideEachOther)
     expectColor(topLeft(stored), Qt::red);
     EXPECT_TRUE(QFileInfo(photo(QStringLiteral("RequiredFrontal.jpg"))).permissions() & QFileDevice::WriteOwner);
 
-    // A photo without EXIF bytes leaves the block of the earlier one.
+    // A photo without EXIF bytes drops the block of the earlier one, which would describe it wrongly.
     ASSERT_EQ(failureOf(store->setCasePhoto(quadrants(32, 32), QByteArray(), RequiredFrontal)), QString());
-    EXPECT_EQ(readFile(QStringLiteral("requiredImages/RequiredFrontal.exf")), exif);
+    EXPECT_EQ(entries(QStringLiteral("requiredImages")), QStringList { QStringLiteral("RequiredFrontal.jpg") });
 
+    ASSERT_EQ(failureOf(store->setCasePhoto(quadrants(32, 32), exif, RequiredFrontal)), QString());
     ASSERT_EQ(failureOf(store->removeCasePhoto(RequiredFrontal)), QString());
     EXPECT_EQ(entries(QStringLiteral("requiredImages")), QStringList { QStringLiteral("RequiredFrontal.exf") });
     EXPECT_TRUE(store->casePhoto(RequiredFrontal).result().isNull());

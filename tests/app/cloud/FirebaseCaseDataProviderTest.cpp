@@ -91,28 +91,10 @@ protected:
         return found->second;
     }
 
-    QByteArray readObject(const QString &relative, int *code = nullptr) const
-    {
-        QByteArray buffer(1024 * 1024, 0);
-        const auto read = firebase::storage::Storage::GetInstance(app.get())
-                              ->GetReference(storagePath(relative))
-                              .GetBytes(buffer.data(), size_t(buffer.size()));
-        if (!await(read))
-            return {};
-        if (code)
-            *code = read.error();
-        return read.error() ? QByteArray() : buffer.left(qsizetype(*read.result()));
-    }
-
     QString outboxText() const
     {
         QFile file(casePath(QStringLiteral("outbox.jsonl")));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-    bool waitForEmptyOutbox() const
-    {
-        return QTest::qWaitFor([&] { return outboxEntries().isEmpty(); }, 30000);
     }
 };
 

@@ -19,42 +19,6 @@ public:
     QFuture<QByteArray> readSceneData(const QUuid &) override { return unused<QByteArray>(); }
     QFuture<QByteArray> readSceneDataJson(const QUuid &) override { return unused<QByteArray>(); }
     QFuture<bool> hasSceneFile() override { return unused<bool>(); }
-    QFuture<void> setCasePhoto(const QImage &, const QByteArray &, RequiredImageType) override
-    {
-        return unused<void>();
-    }
-    QFuture<void> setCasePhoto(const QString &, RequiredImageType) override { return unused<void>(); }
-    QFuture<void> removeCasePhoto(RequiredImageType) override { return unused<void>(); }
-    QFuture<QImage> casePhoto(RequiredImageType) override { return unused<QImage>(); }
-    QString localCasePhotoPath(RequiredImageType) const override { return {}; }
-    QString localThumbnailPath(const QString &) const override { return {}; }
-    QFuture<QImage> thumbnailForScene(const QUuid &, const QSize &) override { return unused<QImage>(); }
-    QFuture<QImage> thumbnailForCasePhoto(RequiredImageType, const QSize &) override { return unused<QImage>(); }
-    QFuture<QImage> thumbnailForCasePhoto(const QString &, const QSize &) override { return unused<QImage>(); }
-    QFuture<QImage> thumbnailForCasePhoto(
-        const QString &, const std::shared_ptr<LMCaseCalibrationInfo> &, const QSize &) override
-    {
-        return unused<QImage>();
-    }
-    QFuture<void> setThumbnailForScene(const QImage &, const QUuid &) override { return unused<void>(); }
-    QFuture<void> setThumbnailForCasePhoto(const QImage &, RequiredImageType) override { return unused<void>(); }
-    QFuture<void> deleteThumbnailForScene(const QUuid &) override { return unused<void>(); }
-    QFuture<QImage> generateCVProcessingImage(
-        RequiredImageType, const std::shared_ptr<LMCaseCalibrationInfo> &) override
-    {
-        return unused<QImage>();
-    }
-    QFuture<QString> getCVProcessingImagePath(
-        RequiredImageType, const std::shared_ptr<LMCaseCalibrationInfo> &) override
-    {
-        return unused<QString>();
-    }
-    QFuture<QImage> getCVProcessingImage(RequiredImageType, const std::shared_ptr<LMCaseCalibrationInfo> &) override
-    {
-        return unused<QImage>();
-    }
-    QFuture<QImage> setCVProcessingImage(const QImage &, RequiredImageType) override { return unused<QImage>(); }
-    QFuture<void> deleteCVProcessingImage(RequiredImageType) override { return unused<void>(); }
     QFuture<QString> teethTextureLocalPath(const QUuid &) override { return unused<QString>(); }
     QFuture<QString> teethTextureLocalPath(const QUuid &, int, const QString &) override { return unused<QString>(); }
     QFuture<void> writeSceneData(const QUuid &, const QByteArray &) override { return unused<void>(); }

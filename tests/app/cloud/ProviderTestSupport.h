@@ -12,12 +12,14 @@
 #include "cloud/client/firebase/App.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "cloud/client/firebase/firestore/QuerySnapshot.h"
+#include "cloud/client/firebase/storage/Storage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -113,6 +115,25 @@ protected:
                                .Get();
         await(query);
         return query.result() ? query.result()->documents() : std::vector<firebase::firestore::DocumentSnapshot>();
+    }
+
+    // A file-store object of the case as the fixture's own device reads it; code: the read's error.
+    QByteArray readObject(const QString &relative, int *code = nullptr) const
+    {
+        QByteArray buffer(1024 * 1024, 0);
+        const auto read = firebase::storage::Storage::GetInstance(app.get())
+                              ->GetReference(storagePath(relative))
+                              .GetBytes(buffer.data(), size_t(buffer.size()));
+        if (!await(read))
+            return {};
+        if (code)
+            *code = read.error();
+        return read.error() ? QByteArray() : buffer.left(qsizetype(*read.result()));
+    }
+
+    bool waitForEmptyOutbox() const
+    {
+        return QTest::qWaitFor([&] { return outboxEntries().isEmpty(); }, 30000);
     }
 
     std::unique_ptr<firebase::App> defaultApp;

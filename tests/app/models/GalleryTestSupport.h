@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ModelTestSupport.h"
+
 #include "case/LMCaseMetadata.h"
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "models/CaseGalleryModel.h"
@@ -21,12 +23,6 @@
 
 #include <memory>
 #include <ostream>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace GalleryTest {
 

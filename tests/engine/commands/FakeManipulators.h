@@ -27,7 +27,7 @@ public:
     int type() const override { return ElementType::StrokeEditManip; }
     uint strokeId() const { return m_strokeId; }
 
-    Q_INVOKABLE void syncControlPoints() { ++syncs; }
+    Q_INVOKABLE void refreshHandles() { ++syncs; }
 
     int syncs = 0;
 
@@ -46,7 +46,7 @@ public:
     {
         return std::find(targets.begin(), targets.end(), element) != targets.end();
     }
-    Q_INVOKABLE void updateFromTargets() { ++refits; }
+    Q_INVOKABLE void refreshFromTargets() { ++refits; }
 
     std::vector<std::shared_ptr<SceneElement>> targets;
     int refits = 0;

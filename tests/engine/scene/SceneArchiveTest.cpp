@@ -64,6 +64,7 @@ CEREAL_CLASS_VERSION(LibVellox::NoteLayer, 1)
 VELLOX_REGISTER_ARCHIVE_CLASS(NoteLayer)
 
 using namespace LibVellox;
+using ArchiveTest::editJson;
 using ArchiveTest::Json;
 
 namespace {
@@ -109,19 +110,6 @@ const ArchiveKind archiveKinds[] = {
     { "JSON", saveJson, loadJson },
     { "portable binary", saveBinary, loadBinary },
 };
-
-// A JSON document rewritten after an edit.
-std::string editJson(const std::string &text, const std::function<void(rapidjson::Document &)> &edit)
-{
-    rapidjson::Document document;
-    document.Parse(text.c_str());
-    EXPECT_FALSE(document.HasParseError());
-    edit(document);
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    document.Accept(writer);
-    return buffer.GetString();
-}
 
 rapidjson::Value &member(rapidjson::Value &value, const std::vector<std::string> &path)
 {

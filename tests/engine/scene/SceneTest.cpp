@@ -2,6 +2,7 @@
 
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
+#include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
@@ -448,9 +449,12 @@ TEST_F(SceneTest, UpdateRemembersTheDrawContextAndRenderDrawsActiveLayersOfTheDr
     journal->clear();
     scene->Render(2, nullptr);
     EXPECT_TRUE(journal->empty());
-    scene->Update(reinterpret_cast<DrawContext *>(0x10), nullptr);
-    EXPECT_EQ(scene->drawContext(), reinterpret_cast<DrawContext *>(0x10));
+    auto context = std::make_unique<DrawContext>();
+    scene->Update(context.get(), nullptr);
+    EXPECT_EQ(scene->drawContext(), context.get());
     EXPECT_EQ(element->scene(), nullptr) << "an empty panel handle gives no scene";
+    context.reset();
+    EXPECT_EQ(scene->drawContext(), nullptr) << "a closed view leaves no dangling context";
 }
 
 TEST_F(SceneTest, PickNumbersFollowThePreOrderOfTheActiveLayer)

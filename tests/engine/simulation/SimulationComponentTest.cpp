@@ -1,5 +1,6 @@
 #include "../math/MathPrinters.h"
 #include "SimulationTestSupport.h"
+#include "ToothFillSupport.h"
 
 #include "effects/Effect.h"
 #include "gpu/Texture2D.h"
@@ -33,33 +34,6 @@
 using namespace LibVellox;
 
 namespace {
-
-// A closed tooth outline of count points on a circle of radius 40 around the origin of the stroke,
-// the stroke placed at (10, 20) in the scene.
-std::shared_ptr<Stroke> toothStroke(int count)
-{
-    auto stroke = std::make_shared<Stroke>(2);
-    for (int i = 0; i < count; ++i) {
-        const float a = 2.0f * std::numbers::pi_v<float> * float(i) / float(count);
-        stroke->m_path.addPoint(Vector2(40.0f * std::cos(a), 40.0f * std::sin(a)));
-    }
-    stroke->m_path.setClosed(true);
-    stroke->setToothTag("11");
-    stroke->setPosition(Vector2(10.0f, 20.0f));
-    stroke->updateTransform();
-    return stroke;
-}
-
-// A fill made for the stroke as the simulation tool makes it, added as the stroke's first child.
-std::shared_ptr<SimulationComponent> fillOf(const std::shared_ptr<Stroke> &stroke)
-{
-    auto fill = std::make_shared<SimulationComponent>(stroke->id(), SimulationtexTextureInfo("/data/tex/1/11.png"));
-    fill->setInheritParentTransform(false);
-    fill->useTextureMixEffect();
-    fill->setNeedsUpdate(true);
-    stroke->addChild(fill);
-    return fill;
-}
 
 void frame(const std::shared_ptr<SimulationComponent> &fill)
 {
@@ -312,16 +286,7 @@ TEST(SimulationComponentTest, ExtraTexturesAreReadOnlyFromResourcesAndRegularFil
         fill.setHighlightsTexture(std::make_shared<Texture2D>(c.storedPath));
         fill.setWhitenedHighlightsTexture(std::make_shared<Texture2D>(c.storedPath));
         fill.Update(nullptr, nullptr);
-        for (const auto &texture :
-            { fill.whitenedTexture(), fill.highlightsTexture(), fill.whitenedHighlightsTexture() }) {
-            if (c.loadedWidth == 0) {
-                EXPECT_FALSE(texture);
-                continue;
-            }
-            ASSERT_TRUE(texture);
-            EXPECT_TRUE(texture->loadedFromFile);
-            EXPECT_EQ(texture->width, c.loadedWidth);
-        }
+        expectExtraTexturesRead(fill, c.loadedWidth);
         // Read once, through the shared texture cache.
         if (c.loadedWidth != 0) {
             EXPECT_EQ(fill.whitenedTexture(), fill.highlightsTexture());

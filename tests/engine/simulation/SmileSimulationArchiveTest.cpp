@@ -5,9 +5,6 @@
 #include "layers/Layer.h"
 #include "simulation/SmileSimulation.h"
 
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -56,34 +53,17 @@ struct StoredLegacy
 
 std::shared_ptr<SmileSimulation> loadJson(const std::string &text)
 {
-    std::shared_ptr<SceneElement> loaded;
-    ArchiveTest::fromJson(text, loaded);
-    return std::dynamic_pointer_cast<SmileSimulation>(loaded);
+    return ArchiveTest::pointerFromJson<SmileSimulation, SceneElement>(text);
 }
 
 std::shared_ptr<SmileSimulation> loadBinary(const std::string &bytes)
 {
-    std::shared_ptr<SceneElement> loaded;
-    ArchiveTest::fromBinary(bytes, loaded);
-    return std::dynamic_pointer_cast<SmileSimulation>(loaded);
+    return ArchiveTest::pointerFromBinary<SmileSimulation, SceneElement>(bytes);
 }
 
 std::string saveJson(const std::shared_ptr<SmileSimulation> &element)
 {
     return ArchiveTest::toJson(std::shared_ptr<SceneElement>(element));
-}
-
-// The stored element's own members, edited in place; the text is written again with every member in
-// its order.
-std::string edited(const std::string &text, const std::function<void(rapidjson::Value &, rapidjson::Document &)> &edit)
-{
-    rapidjson::Document document;
-    document.Parse(text.c_str());
-    edit(document["value"]["ptr_wrapper"]["data"], document);
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    document.Accept(writer);
-    return buffer.GetString();
 }
 
 void setIds(rapidjson::Value &member, const std::vector<std::uint32_t> &ids, rapidjson::Document &document)
@@ -166,11 +146,12 @@ TEST(SmileSimulationArchiveTest, IdsThatNameNoChildAreDropped)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto loaded = loadJson(edited(stored.json(), [&](rapidjson::Value &data, rapidjson::Document &document) {
-            setIds(data["OtherChildren"], c.otherIds, document);
-            setIds(data["Fills"], c.fillIds, document);
-            data["MouthMask"].SetUint(c.maskId);
-        }));
+        const auto loaded = loadJson(
+            ArchiveTest::editStoredObject(stored.json(), [&](rapidjson::Value &data, rapidjson::Document &document) {
+                setIds(data["OtherChildren"], c.otherIds, document);
+                setIds(data["Fills"], c.fillIds, document);
+                data["MouthMask"].SetUint(c.maskId);
+            }));
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->childCount(), 2u) << "the children themselves stay";
         EXPECT_TRUE(loaded->fills().empty());
@@ -205,10 +186,11 @@ TEST(SmileSimulationArchiveTest, StoredShadeValuesAreKeptAndPassedOnClamped)
     const Case cases[] = { { 1.7, 0.3, 1.0f, 0.3f }, { -0.5, 2.0, 0.0f, 1.0f } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.whitening);
-        const auto loaded = loadJson(edited(stored.json(), [&](rapidjson::Value &data, rapidjson::Document &) {
-            data["GlobalWhitening"].SetDouble(c.whitening);
-            data["GlobalLightness"].SetDouble(c.lightness);
-        }));
+        const auto loaded
+            = loadJson(ArchiveTest::editStoredObject(stored.json(), [&](rapidjson::Value &data, rapidjson::Document &) {
+                  data["GlobalWhitening"].SetDouble(c.whitening);
+                  data["GlobalLightness"].SetDouble(c.lightness);
+              }));
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->globalWhitening(), float(c.whitening));
         EXPECT_EQ(loaded->globalLightness(), float(c.lightness));
@@ -258,7 +240,7 @@ TEST(SmileSimulationArchiveTest, PlacementsOutsideTheDataFolderAreStoredAsNotIni
 
     // Stored as initialised with an empty path: the path stays empty, the placement is read.
     const StoredLegacy stored;
-    const auto loaded = loadJson(edited(stored.json(),
+    const auto loaded = loadJson(ArchiveTest::editStoredObject(stored.json(),
         [](rapidjson::Value &data, rapidjson::Document &) { data["TextureInfo"]["TexturePath"].SetString(""); }));
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->textureInfo().Initialized);
@@ -277,7 +259,7 @@ TEST(SmileSimulationArchiveTest, DamagedElementsFailTheLoad)
         [](rapidjson::Value &data, rapidjson::Document &) { data["MouthMask"].SetString("mask"); },
     };
     for (const auto &damage : damages)
-        EXPECT_THROW(loadJson(edited(stored.json(), damage)), cereal::Exception);
+        EXPECT_THROW(loadJson(ArchiveTest::editStoredObject(stored.json(), damage)), cereal::Exception);
     const std::string bytes = stored.binary();
     EXPECT_THROW(loadBinary(bytes.substr(0, bytes.size() - 2)), cereal::Exception);
 }

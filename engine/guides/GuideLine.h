@@ -1,0 +1,96 @@
+#pragma once
+
+#include "strokes/Stroke.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class Texture2D;
+
+namespace cereal {
+class access;
+}
+
+namespace LibVellox {
+
+class BasicTextVersioned;
+class ControlPointVersioned;
+
+// A straight horizontal or vertical line across the whole view, moved by one drag handle that it keeps
+// on the view's edge, clear of the user-interface panels. The handle may carry a text label. The
+// line's place across its direction (y of a horizontal line, x of a vertical one) is the property
+// `position`; the path follows the handle at the next frame.
+//
+// Orientation 1 is horizontal; every other value is treated as vertical by every operation.
+// A line without a handle (a stored line with no children) lays out nothing and has position 0.
+class GuideLine : public Stroke
+{
+    Q_OBJECT
+    Q_PROPERTY(float position READ position WRITE setPosition NOTIFY controlPosChanged)
+
+public:
+    static constexpr std::int32_t vertical = 0;
+    static constexpr std::int32_t horizontal = 1;
+
+    explicit GuideLine(int orientation);
+    ~GuideLine() override;
+
+    int type() const override;
+    // The path does not follow a dragged handle here: Update re-lays it every frame.
+    void onControlPointMoved(
+        const std::shared_ptr<ControlPointVersioned> &controlPoint, const Vector2 &position) override;
+    void Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext) override;
+    // Always written with its parent.
+    bool isPersistent() const override;
+    bool isLocked() const override;
+    // Shows or hides the handle and its label; the line keeps its colour and stays drawn.
+    void setLocked(bool locked) override;
+
+    // Gives the line its two path points and its handle; creators call it once, right after
+    // construction.
+    void createHandle(const std::shared_ptr<Texture2D> &texture);
+    // Gives the handle a label unless it already has one.
+    void setLabel(const QString &text);
+
+    float position() const;
+    // The property's write accessor; the element-level setPosition(Vector2) stays available.
+    void setPosition(float value);
+    using Stroke::setPosition;
+    void setHandlePosition(const Vector2 &point);
+
+    int orientation() const { return m_orientation; }
+    bool isHorizontal() const { return m_orientation == horizontal; }
+    std::shared_ptr<ControlPointVersioned> handle() const { return m_handle; }
+    // The first child of the handle with the label type code, or empty.
+    std::shared_ptr<BasicTextVersioned> label() const;
+
+    template<class Archive> void save(Archive &archive) const;
+    template<class Archive> void load(Archive &archive);
+
+signals:
+    void controlPosChanged();
+
+protected:
+    // For loading: a Catmull-Rom stroke with no handle; the archive brings the rest.
+    GuideLine();
+
+    // After a load: the handle is the first child when that is a drag handle; a legacy handle there is
+    // replaced by a drag handle with its state. Any other first child, or none, leaves the line
+    // without a handle.
+    void takeHandleFromChildren();
+
+private:
+    friend class cereal::access;
+
+    void applyLineSettings();
+    void layOutLabel();
+    void placeHandleOnViewEdge(const std::shared_ptr<const RenderPanel> &panel, const DrawContext &drawContext);
+
+    std::int32_t m_orientation = vertical;
+    bool m_isLocked = false;
+    std::shared_ptr<ControlPointVersioned> m_handle;
+};
+
+} // namespace LibVellox

@@ -1,0 +1,99 @@
+#include "measure/CalibrationLine.h"
+
+#include "guides/GuideStyle.h"
+#include "primitives/ControlPointVersioned.h"
+#include "scene/ElementType.h"
+
+namespace LibVellox {
+
+CalibrationLine::CalibrationLine(const std::shared_ptr<Texture2D> &handleTexture)
+    : Stroke(2)
+{
+    applyLineSettings();
+    setSelectable(false, true);
+    m_handleTexture = handleTexture;
+    invalidateGeometry();
+}
+
+CalibrationLine::CalibrationLine()
+    : Stroke(2)
+{
+    applyLineSettings();
+}
+
+CalibrationLine::~CalibrationLine() = default;
+
+void CalibrationLine::applyLineSettings()
+{
+    setSizeMode(ScreenSize);
+    setBrushColor(guideLineColor);
+    setBrushRadius(2.0f);
+    addPoint(m_startPoint);
+    addPoint(m_endPoint);
+}
+
+int CalibrationLine::type() const
+{
+    return ElementType::CalibrationLine;
+}
+
+void CalibrationLine::initialize()
+{
+    // Taken first: a line that no shared pointer owns fails here, before a handle is attached.
+    const std::shared_ptr<SceneElement> self = shared_from_this();
+    m_startHandle = std::make_shared<ControlPointVersioned>(0);
+    m_endHandle = std::make_shared<ControlPointVersioned>(1);
+    setSelectable(false, true);
+    for (const auto &[handle, point] :
+        { std::pair { m_startHandle, m_startPoint }, std::pair { m_endHandle, m_endPoint } }) {
+        handle->setColor(Sprite::opaqueWhiteColor, false);
+        handle->setTexture(m_handleTexture);
+        handle->setParentElement(self, true);
+        // With its parent set, the handle reports this placement back.
+        handle->setPosition(point);
+        handle->setUniformScale(1.0f);
+        handle->setDrawSpace(1);
+    }
+    setSelectable(false, true);
+    invalidateGeometry();
+}
+
+void CalibrationLine::onControlPointMoved(
+    const std::shared_ptr<ControlPointVersioned> &controlPoint, const Vector2 &position)
+{
+    if (controlPoint && controlPoint->userData == 0)
+        m_startPoint = position;
+    else if (controlPoint && controlPoint->userData == 1)
+        m_endPoint = position;
+    emit signalControlPointMoved(QPointF(position.x, position.y));
+}
+
+void CalibrationLine::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext)
+{
+    Stroke::Update(panel, drawContext);
+    setPoint(0, m_startPoint);
+    setPoint(1, m_endPoint);
+    // Read the points before each handle moves: a handle reports its move back, which stores it.
+    const Vector2 start = m_startPoint;
+    const Vector2 end = m_endPoint;
+    if (m_startHandle) {
+        m_startHandle->setPosition(start);
+        m_startHandle->Update(panel, drawContext);
+    }
+    if (m_endHandle) {
+        m_endHandle->setPosition(end);
+        m_endHandle->Update(panel, drawContext);
+    }
+}
+
+bool CalibrationLine::isPersistent() const
+{
+    return false;
+}
+
+float CalibrationLine::length() const
+{
+    return Vector2::distance(m_startPoint, m_endPoint);
+}
+
+} // namespace LibVellox

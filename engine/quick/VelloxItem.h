@@ -1,0 +1,121 @@
+#pragma once
+
+#include "EventProcessor.h"
+#include "VelloxEngine.h"
+
+#include <QFuture>
+#include <QImage>
+#include <QPointF>
+#include <QPointer>
+#include <QQuickItem>
+#include <QRectF>
+
+#include <deque>
+#include <memory>
+
+class SceneLock;
+class VelloxNode;
+
+namespace LibVellox {
+class DrawContext;
+class EngineEvent;
+class Sprite;
+class ToolManager;
+} // namespace LibVellox
+
+// The Qt Quick item through which a page shows a scene of the engine. On its first paint-node update
+// with a size and an engine it makes the view's draw context (content scale factor 2), the tool
+// manager with its tools and the render node. It is the view's camera controller, maps points between
+// item and scene, and decides when a new frame is needed.
+class VelloxItem : public QQuickItem, public EventProcessor
+{
+    Q_OBJECT
+    Q_PROPERTY(VelloxEngine *velloxEngine READ velloxEngine WRITE setVelloxEngine)
+    Q_PROPERTY(float zoomValue READ zoomValue WRITE setZoomValue NOTIFY zoomChanged)
+    Q_PROPERTY(QPointF viewPos READ viewPos NOTIFY zoomChanged)
+    Q_PROPERTY(float contentScaleFactor READ contentScaleFactor NOTIFY contentScaleFactorChanged)
+    Q_PROPERTY(float warpFactor READ warpFactor WRITE setWarpFactor NOTIFY warpFactorChanged)
+
+public:
+    static constexpr float viewContentScaleFactor = 2.0f;
+    static constexpr int tickInterval = 33;
+
+    explicit VelloxItem(QQuickItem *parent = nullptr);
+    ~VelloxItem() override;
+
+    VelloxEngine *velloxEngine() const { return m_velloxEngine; }
+    void setVelloxEngine(VelloxEngine *engine) { m_velloxEngine = engine; }
+
+    float zoomValue() const;
+    void setZoomValue(float zoom) { zoomAbsolute(zoom, true); }
+    QPointF viewPos() const;
+    float contentScaleFactor() const;
+    float warpFactor() const;
+    void setWarpFactor(float factor);
+
+    Q_INVOKABLE bool isInitialized() const { return bool(drawContext); }
+    Q_INVOKABLE void requestVelloxFrame();
+    Q_INVOKABLE void setActiveColor(QColor col);
+    Q_INVOKABLE void setBackgroundColor(QColor col);
+    Q_INVOKABLE void setDesktopOverlayMode(bool on);
+    Q_INVOKABLE void zoomFitToView();
+    Q_INVOKABLE void zoomAbsolute(float scaleVale, bool animated = true);
+    Q_INVOKABLE void zoomAbsoluteNormalized(float scaleValue);
+    // The factor is kept within [0.5, 2]: callers derive it from wheel deltas that can reach 0 or below.
+    Q_INVOKABLE void zoomRelative(float factor, bool animated = true);
+    Q_INVOKABLE float curZoomActual() const;
+    Q_INVOKABLE QRectF sceneBounds() const;
+    Q_INVOKABLE QRectF nodeGeometry() const { return QRectF(x(), y(), width(), height()); }
+    Q_INVOKABLE void setPhotoRotation(float angle);
+    Q_INVOKABLE void setSecondaryPhotoAlpha(float alpha);
+    Q_INVOKABLE QPointF mapItemToScene(QPointF itemPos) const;
+    Q_INVOKABLE QPointF mapSceneToItem(QPointF scenePos) const;
+    Q_INVOKABLE void setRenderingEnabled(bool enabled);
+
+    // A guard on the first render panel's scene; empty without a draw context.
+    std::unique_ptr<SceneLock> lockScene();
+    QColor activeColor() const;
+    LibVellox::ToolManager *toolManager() const { return m_toolManager; }
+    std::shared_ptr<LibVellox::DrawContext> viewDrawContext() const { return drawContext; }
+
+    // The whole scene rendered off screen by the next frame; a null image before the view has a node.
+    QFuture<QImage> takeSnapshot(const QPointF &position, const QSize &size, float zoom, float lineWidthFactor);
+    // Only the case photo with the tag; a null image when no photo carries it.
+    QFuture<QImage> takeElementSnapshot(
+        const QPointF &position, const QSize &size, int photoTag, float zoom, float lineWidthFactor);
+
+    // Queues an input record for the next frame and asks for that frame.
+    void queueEvent(const std::shared_ptr<LibVellox::EngineEvent> &event);
+    void processPendingEvents() override;
+
+public slots:
+    void notifyViewBoundsChanged() { requestVelloxFrame(); }
+    void onPanUpdated(float dx, float dy);
+
+signals:
+    void rendererInitialized();
+    void zoomChanged();
+    void geometryWasChanged();
+    void contentScaleFactorChanged();
+    void warpFactorChanged();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
+    void releaseResources() override;
+
+private:
+    std::shared_ptr<LibVellox::Sprite> framingPhoto() const;
+    bool needsFrame();
+
+    int tickTimerId = 0;
+    QPointer<VelloxEngine> m_velloxEngine;
+    std::shared_ptr<LibVellox::DrawContext> drawContext;
+    LibVellox::ToolManager *m_toolManager = nullptr; // owned
+    VelloxNode *node = nullptr; // owned by the scene graph
+    std::deque<std::shared_ptr<LibVellox::EngineEvent>> pendingEvents;
+    bool zoomChangePending = false;
+    bool frameRequested = false;
+    int lastUndoIndex = -1;
+};

@@ -1,0 +1,282 @@
+#include "VelloxNode.h"
+
+#include "EventProcessor.h"
+#include "gpu/GpuDevice.h"
+#include "gpu/RenderBuffer.h"
+#include "gpu/Texture2D.h"
+#include "layers/ContentLayer.h"
+#include "render/DrawContext.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "tiles/SnapshotRendering.h"
+
+#include <QOpenGLContext>
+#include <QPromise>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace LibVellox;
+
+struct VelloxNode::SnapshotRequest
+{
+    QSize size;
+    float zoom = 1.0f;
+    QPointF viewPosition;
+    float lineWidthFactor = 1.0f;
+    unsigned elementId = 0;
+    QPromise<QImage> promise;
+};
+
+namespace {
+
+int roundedSide(int side, float factor)
+{
+    const double scaled = std::round(double(side) * double(factor));
+    return int(std::clamp(scaled, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
+// Raises the snapshot flag for one offscreen render and read-back.
+class SnapshotRenderingGuard
+{
+public:
+    SnapshotRenderingGuard() { snapshotRendering = true; }
+    ~SnapshotRenderingGuard() { snapshotRendering = false; }
+    SnapshotRenderingGuard(const SnapshotRenderingGuard &) = delete;
+    SnapshotRenderingGuard &operator=(const SnapshotRenderingGuard &) = delete;
+};
+
+} // namespace
+
+VelloxNode::VelloxNode()
+    : geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4)
+{
+    setGeometry(&geometry);
+    setMaterial(&material);
+    setFlag(QSGNode::UsePreprocess);
+}
+
+VelloxNode::~VelloxNode()
+{
+    finishPendingSnapshots();
+    delete textureWrapper;
+}
+
+void VelloxNode::initialize(const std::shared_ptr<DrawContext> &context, ToolManager *tools, const QSize &itemSize)
+{
+    drawContext = context;
+    toolManager = tools;
+    bufferSize = QSize(roundedSide(itemSize.width(), scalingFactor), roundedSide(itemSize.height(), scalingFactor));
+    drawContext->bufferScalingFactor = scalingFactor;
+
+    if (drawContext->renderPanelCount() == 0) {
+        auto panel = std::make_shared<RenderPanel>();
+        auto scene = std::make_shared<Scene>();
+        panel->scene = SynchronizingScene(scene);
+        scene->addContentLayer();
+        drawContext->addRenderPanel(panel);
+        drawContext->setActiveRenderPanelIndex(0);
+    }
+    drawContext->resizeBuffers(bufferSize.width(), bufferSize.height());
+    std::shared_ptr<RenderPanel> panel = drawContext->renderPanelAt(0);
+    panel->viewBounds = { 0, 0, itemSize.width(), itemSize.height() };
+    drawContext->setRenderPanelAt(panel, drawContext->activeRenderPanelIndex());
+    initialised = true;
+    textureDirty = true;
+}
+
+void VelloxNode::setItemSize(const QSize &itemSize)
+{
+    const QSize size(roundedSide(itemSize.width(), scalingFactor), roundedSide(itemSize.height(), scalingFactor));
+    if (size == bufferSize)
+        return;
+    bufferSize = size;
+    dropTextureWrapper();
+    rebuildBuffers(size.width(), size.height());
+}
+
+void VelloxNode::rebuildBuffers(int width, int height)
+{
+    QMutexLocker locker(&nodeMutex);
+    if (!drawContext)
+        return;
+    drawContext->resizeBuffers(width, height);
+    textureDirty = true;
+    markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+}
+
+void VelloxNode::refreshBuffers()
+{
+    dropTextureWrapper();
+    rebuildBuffers(bufferSize.width(), bufferSize.height());
+}
+
+void VelloxNode::dropTextureWrapper()
+{
+    material.setTexture(nullptr);
+    delete textureWrapper;
+    textureWrapper = nullptr;
+}
+
+void VelloxNode::updateTexture()
+{
+    if (!initialised || !textureDirty)
+        return;
+    QSGGeometry::updateTexturedRectGeometry(&geometry,
+        QRectF(0, 0, bufferSize.width() / scalingFactor, bufferSize.height() / scalingFactor), QRectF(0, 1, 1, -1));
+    if (!textureWrapper && drawContext && drawContext->mainBuffer && drawContext->mainBuffer->colorTexture && window) {
+        const RenderBuffer *source = drawContext->mainBuffer;
+        textureWrapper = QNativeInterface::QSGOpenGLTexture::fromNative(
+            source->colorTexture->name, window, QSize(source->width, source->height));
+        textureWrapper->setFiltering(QSGTexture::Linear);
+    }
+    material.setTexture(textureWrapper);
+    material.setFiltering(QSGTexture::Linear);
+    markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+    textureDirty = false;
+}
+
+void VelloxNode::setBufferScalingFactor(float factor)
+{
+    scalingFactor = factor;
+    if (drawContext)
+        drawContext->bufferScalingFactor = factor;
+}
+
+void VelloxNode::setRenderingEnabled(bool enabled)
+{
+    QMutexLocker locker(&nodeMutex);
+    renderingEnabled = enabled;
+}
+
+void VelloxNode::preprocess()
+{
+    QMutexLocker locker(&nodeMutex);
+    if (!renderingEnabled || !drawContext) {
+        flushPendingTextureDeletions(pendingTextureDeletions());
+        return;
+    }
+    if (!gpuDevice)
+        return;
+    if (!window || window->rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL) {
+        qWarning("The engine view needs Qt Quick on OpenGL; nothing is drawn");
+        return;
+    }
+    if (!QOpenGLContext::currentContext())
+        qWarning("No current OpenGL context!");
+
+    window->beginExternalCommands();
+    flushPendingTextureDeletions(pendingTextureDeletions());
+    gpuDevice->resetState();
+    if (eventProcessor)
+        eventProcessor->processPendingEvents();
+    drawContext->Render();
+    serveSnapshots();
+    gpuDevice->resetState();
+    window->endExternalCommands();
+}
+
+QFuture<QImage> VelloxNode::takeSnapshot(
+    const QSize &size, float zoom, const QPointF &viewPosition, float lineWidthFactor, unsigned elementId)
+{
+    auto request = std::make_shared<SnapshotRequest>();
+    request->size = size;
+    request->zoom = zoom;
+    request->viewPosition = viewPosition;
+    request->lineWidthFactor = lineWidthFactor;
+    request->elementId = elementId;
+    request->promise.start();
+    QFuture<QImage> future = request->promise.future();
+    QMutexLocker locker(&snapshotMutex);
+    snapshotRequests.push_back(std::move(request));
+    return future;
+}
+
+void VelloxNode::serveSnapshots()
+{
+    const std::shared_ptr<RenderPanel> panel
+        = drawContext->renderPanelCount() ? drawContext->renderPanelAt(0) : nullptr;
+    if (!panel || !panel->scene)
+        return; // a later pass serves the requests
+    std::list<std::shared_ptr<SnapshotRequest>> requests;
+    {
+        QMutexLocker locker(&snapshotMutex);
+        requests.swap(snapshotRequests);
+    }
+    for (const std::shared_ptr<SnapshotRequest> &request : requests) {
+        request->promise.addResult(renderSnapshot(*request));
+        request->promise.finish();
+    }
+}
+
+QImage VelloxNode::renderSnapshot(const SnapshotRequest &request)
+{
+    const int width = request.size.width();
+    const int height = request.size.height();
+    const int limit
+        = std::min(maxSnapshotSide, gpuDevice->maxTextureSize > 0 ? gpuDevice->maxTextureSize : maxSnapshotSide);
+    if (width <= 0 || height <= 0 || width > limit || height > limit) {
+        qWarning("Snapshot size %dx%d is outside 1..%d; no snapshot taken", width, height, limit);
+        return {};
+    }
+
+    std::shared_ptr<SceneElement> element;
+    if (request.elementId != 0) {
+        SceneLock lock(drawContext->renderPanelAt(0)->scene);
+        if (const std::shared_ptr<Scene> scene = lock.scene())
+            if (const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer())
+                element = layer->elementById(request.elementId);
+    }
+
+    DrawContext::Pixels pixels;
+    {
+        SnapshotRenderingGuard guard;
+        const Vector2 position(float(request.viewPosition.x()), float(request.viewPosition.y()));
+        pixels = drawContext->renderToPixels(position, width, height, element, packColor(0, 0, 0, 0),
+            request.zoom > 0.0f ? request.zoom : 1.0f, DrawContext::worldSpaceBit, gpuDevice->multisampling ? 4 : 1);
+    }
+    if (pixels.size() < std::size_t(width) * std::size_t(height) * 4u)
+        return {};
+    const QImage view(pixels.data(), width, height, width * 4, QImage::Format_RGBA8888);
+    return view.mirrored(false, true);
+}
+
+void VelloxNode::finishPendingSnapshots()
+{
+    std::list<std::shared_ptr<SnapshotRequest>> requests;
+    {
+        QMutexLocker locker(&snapshotMutex);
+        requests.swap(snapshotRequests);
+    }
+    for (const std::shared_ptr<SnapshotRequest> &request : requests) {
+        request->promise.addResult(QImage());
+        request->promise.finish();
+    }
+}
+
+void VelloxNode::releaseResources()
+{
+    finishPendingSnapshots();
+    {
+        QMutexLocker locker(&nodeMutex);
+        renderingEnabled = false;
+    }
+    if (drawContext) {
+        while (drawContext->renderPanelCount() > 0) {
+            const std::shared_ptr<RenderPanel> panel = drawContext->renderPanelAt(0);
+            {
+                SceneLock lock(panel->scene);
+                if (const std::shared_ptr<Scene> scene = lock.scene())
+                    scene->clear();
+            }
+            drawContext->removeRenderPanelAt(0);
+        }
+    }
+    dropTextureWrapper();
+    drawContext.reset();
+    flushPendingTextureDeletions(pendingTextureDeletions());
+}

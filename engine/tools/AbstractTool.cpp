@@ -1,0 +1,135 @@
+#include "tools/AbstractTool.h"
+
+#include "tools/GestureEvent.h"
+#include "tools/MouseInputEvent.h"
+#include "tools/ToolContextAction.h"
+
+#include <atomic>
+
+namespace LibVellox {
+
+namespace {
+int nextToolId()
+{
+    static std::atomic<int> counter { 0 };
+    return counter++;
+}
+} // namespace
+
+AbstractTool::AbstractTool(const QString &name, std::weak_ptr<DrawContext> drawContext)
+    : m_name(name)
+    , m_drawContext(std::move(drawContext))
+    , m_toolId(nextToolId())
+{
+}
+
+AbstractTool::~AbstractTool() = default;
+
+bool AbstractTool::filterTouchEvent(const PointList &)
+{
+    return false;
+}
+
+bool AbstractTool::filterMouseEvent(const std::shared_ptr<MouseInputEvent> &)
+{
+    return false;
+}
+
+void AbstractTool::activate() { }
+
+void AbstractTool::deactivate() { }
+
+void AbstractTool::reset() { }
+
+void AbstractTool::brushColorChanged(const std::uint8_t *) { }
+
+void AbstractTool::brushWidthChanged(float) { }
+
+void AbstractTool::brushLineStyleChanged(int) { }
+
+void AbstractTool::mousePressEvent(const std::shared_ptr<MouseInputEvent> &) { }
+
+void AbstractTool::mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &) { }
+
+void AbstractTool::mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &) { }
+
+void AbstractTool::mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &) { }
+
+bool AbstractTool::handleGestureEvent(const std::shared_ptr<GestureEvent> &event)
+{
+    if (!event)
+        return false;
+    switch (event->gestureState()) {
+    case GestureEvent::NoGesture:
+        return gestureNoneEvent(event);
+    case GestureEvent::Started:
+        return gestureStartedEvent(event);
+    case GestureEvent::Updated:
+        return gestureUpdatedEvent(event);
+    case GestureEvent::Finished:
+        return gestureFinishedEvent(event);
+    case GestureEvent::Canceled:
+        return gestureCanceledEvent(event);
+    default:
+        return false;
+    }
+}
+
+bool AbstractTool::gestureNoneEvent(const std::shared_ptr<GestureEvent> &)
+{
+    return false;
+}
+
+bool AbstractTool::gestureStartedEvent(const std::shared_ptr<GestureEvent> &)
+{
+    return false;
+}
+
+bool AbstractTool::gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &)
+{
+    return false;
+}
+
+bool AbstractTool::gestureFinishedEvent(const std::shared_ptr<GestureEvent> &)
+{
+    return false;
+}
+
+bool AbstractTool::gestureCanceledEvent(const std::shared_ptr<GestureEvent> &)
+{
+    return false;
+}
+
+bool AbstractTool::canDeactivate()
+{
+    return true;
+}
+
+bool AbstractTool::canActivateTool(int *)
+{
+    return true;
+}
+
+void AbstractTool::setIconName(const QString &iconName)
+{
+    m_iconName = iconName;
+    emit iconNameChanged();
+}
+
+const AbstractTool::ContextActionList &AbstractTool::contextActions()
+{
+    if (!m_contextActionsBuilt) {
+        m_contextActionsBuilt = true;
+        buildContextActions();
+    }
+    return m_contextActions;
+}
+
+void AbstractTool::buildContextActions() { }
+
+void AbstractTool::addContextAction(const std::shared_ptr<ToolContextAction> &action)
+{
+    m_contextActions.push_back(action);
+}
+
+} // namespace LibVellox

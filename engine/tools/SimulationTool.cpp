@@ -1,0 +1,726 @@
+#include "tools/SimulationTool.h"
+
+#include "base/VelloxLogging.h"
+#include "commands/EditSpriteCommand.h"
+#include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
+#include "layers/MaskLayer.h"
+#include "render/DrawContext.h"
+#include "scene/ElementType.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "simulation/SimulationComponent.h"
+#include "simulation/SimulationSceneAccess.h"
+#include "simulation/SimulationTransformManip.h"
+#include "simulation/SmileSimulationLayer.h"
+#include "simulation/ToothShadeTextures.h"
+#include "strokes/Stroke.h"
+#include "tools/GestureEvent.h"
+#include "tools/MouseInputEvent.h"
+#include "tools/PinchGestureEvent.h"
+#include "tools/SmudgeTool.h"
+#include "tools/ToolContextAction.h"
+#include "tools/ToolManager.h"
+#include "undo/UndoStack.h"
+
+#include <QFileInfo>
+#include <QMetaMethod>
+
+#include <cmath>
+
+namespace LibVellox {
+
+namespace {
+
+constexpr int leftButton = 1;
+constexpr int actionGroup = 1;
+constexpr const char *materialsRoot = ":/SimulationMaterials/";
+
+bool isStroke(const SceneElement &element)
+{
+    return element.type() == ElementType::Stroke;
+}
+
+bool isClosedStroke(const std::shared_ptr<SceneElement> &element)
+{
+    if (!isStroke(*element))
+        return false;
+    const auto stroke = std::dynamic_pointer_cast<Stroke>(element);
+    return stroke && stroke->m_path.isClosed();
+}
+
+// A material folder that a stroke names counts only when it is one of the built-in folders; anything
+// else (a file path, another resource, a path leaving the materials) is no material.
+bool isBuiltInMaterial(const QString &folder)
+{
+    if (!folder.startsWith(QLatin1String(materialsRoot)))
+        return false;
+    const QString name = folder.mid(int(qstrlen(materialsRoot)));
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return QFileInfo(folder).isDir();
+}
+
+// One axis of the growth of an outline since it came from its template; an axis without initial
+// extent keeps its size.
+float growth(float current, float initial)
+{
+    return initial == 0.0f ? 1.0f : current / initial;
+}
+
+} // namespace
+
+SimulationTool::SimulationTool(const QString &name, ToolManager *toolManager)
+    : AbstractTool(name, toolManager->drawContext())
+    , m_toolManager(toolManager)
+{
+    m_smudgeTool = std::make_shared<SmudgeTool>(tr("Smudge"), toolManager);
+    m_smudgeTool->setIconName(QStringLiteral("Simulate_Smudge"));
+    connect(
+        m_smudgeTool.get(), &SmudgeTool::activePhotoOpacityChanged, this, &SimulationTool::activePhotoOpacityChanged);
+}
+
+SimulationTool::~SimulationTool() = default;
+
+int SimulationTool::type() const
+{
+    return simulationType;
+}
+
+SimulationTool::ActiveDesign SimulationTool::activeDesign() const
+{
+    ActiveDesign result;
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    const std::shared_ptr<RenderPanel> panel = context ? context->renderPanel() : nullptr;
+    if (!panel)
+        return result;
+    SceneLock lock(panel->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    const std::shared_ptr<ContentLayer> content = activeContentLayerOf(scene.get());
+    if (!content)
+        return result;
+    const std::vector<std::shared_ptr<DesignLayer>> designs = content->designLayers();
+    const unsigned index = content->activeDesignLayerIndex();
+    if (index >= designs.size() || !designs[index])
+        return result;
+    result.scene = scene;
+    result.content = content;
+    result.design = designs[index];
+    return result;
+}
+
+bool SimulationTool::canActivateTool(int *reason)
+{
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    bool found = false;
+    if (context && context->renderPanel()) {
+        SceneLock lock(context->renderPanel()->scene);
+        if (const ActiveDesign active = activeDesign()) {
+            const SceneElement::ChildList children = active.design->children();
+            found = std::any_of(children.begin(), children.end(), isClosedStroke);
+        }
+    }
+    if (!found && reason)
+        *reason = noTeethReason;
+    return found;
+}
+
+bool SimulationTool::filterTouchEvent(const PointList &)
+{
+    return !isSelectionMode();
+}
+
+bool SimulationTool::filterMouseEvent(const std::shared_ptr<MouseInputEvent> &)
+{
+    return !isSelectionMode();
+}
+
+void SimulationTool::setToolMode(int mode)
+{
+    if (mode == m_toolMode)
+        return;
+    const int oldMode = m_toolMode;
+    m_toolMode = mode;
+    const ContextActionList &actions = contextActions();
+    const bool hasSmudgeAction = actions.size() > SmudgeAction;
+
+    if (oldMode == WhiteningMode || oldMode == FillsMode) {
+        clearSelection();
+    } else if (oldMode == SmudgeMode && hasSmudgeAction) {
+        actions[SmudgeAction]->setToggled(false);
+        m_smudgeTool->deactivate();
+    }
+
+    if (mode == WhiteningMode || mode == FillsMode) {
+        enableFillSelection();
+    } else if (mode == SmudgeMode && hasSmudgeAction) {
+        actions[SmudgeAction]->setToggled(true);
+        m_smudgeTool->activate();
+    }
+    emit toolModeChanged();
+}
+
+void SimulationTool::activate()
+{
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (!context || !context->renderPanel())
+        return;
+    SceneLock lock(context->renderPanel()->scene);
+    const ActiveDesign active = activeDesign();
+    if (!active)
+        return;
+
+    for (const std::shared_ptr<ToolContextAction> &action : contextActions())
+        action->setEnabled(true);
+    active.scene->updateTransforms();
+
+    if (const auto layer = std::dynamic_pointer_cast<SmileSimulationLayer>(active.content->simulationLayer())) {
+        layer->showSimulation();
+    } else {
+        const auto created = std::make_shared<SmileSimulationLayer>();
+        connect(created.get(), &SmileSimulationLayer::effectValuesChanged, this, &SimulationTool::effectValuesChanged);
+        active.content->addKeyedChild(created, ContentLayer::simulationLayerKey);
+    }
+
+    const SceneElement::ChildList children = active.design->children();
+    for (const std::shared_ptr<SceneElement> &child : children) {
+        if (const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*child)) {
+            fill->setActive(true, true);
+            fill->setSelectable(true, true);
+        }
+        if (isStroke(*child)) {
+            child->setSelectable(false, true);
+            if (const auto stroke = std::dynamic_pointer_cast<Stroke>(child); stroke && !stroke->isTransparent())
+                stroke->setTransparent(true);
+        }
+    }
+
+    if (m_transformManip) {
+        std::shared_ptr<SceneElement> manip = m_transformManip;
+        active.scene->discardElement(manip);
+        m_transformManip.reset();
+    }
+    setToolMode(FillsMode);
+    m_activated = true;
+    addMissingSimulationComponents();
+    emit effectValuesChanged();
+}
+
+void SimulationTool::deactivate()
+{
+    for (const std::shared_ptr<ToolContextAction> &action : contextActions()) {
+        action->setEnabled(false);
+        action->setToggled(false);
+    }
+    if (m_toolMode != InactiveMode)
+        setToolMode(InactiveMode);
+    if (m_gestureMacroOpen) {
+        const std::shared_ptr<DrawContext> context = drawContext().lock();
+        if (context && context->renderPanel()) {
+            SceneLock lock(context->renderPanel()->scene);
+            if (const std::shared_ptr<Scene> scene = lock.scene())
+                closeGestureMacro(*scene);
+        }
+    }
+}
+
+void SimulationTool::buildContextActions()
+{
+    auto selectMaterial
+        = std::make_shared<ToolContextAction>(tr("Select Material"), true, QStringLiteral("Simulation_import"));
+    selectMaterial->setToggleable(false);
+    addContextAction(selectMaterial);
+    const std::pair<QString, QString> toggles[] = {
+        { tr("Whitening"), QStringLiteral("Simulate_whitening") },
+        { tr("Smudge"), QStringLiteral("Simulate_Smudge") },
+    };
+    for (const auto &[text, icon] : toggles) {
+        auto action = std::make_shared<ToolContextAction>(text, true, icon);
+        action->setToggleable(true);
+        action->setToggled(false);
+        action->setExclusiveGroup(actionGroup);
+        addContextAction(action);
+    }
+}
+
+bool SimulationTool::contextActionTriggered(unsigned index)
+{
+    const ContextActionList &actions = contextActions();
+    const auto untoggleAll = [&actions] {
+        for (const std::shared_ptr<ToolContextAction> &action : actions) {
+            if (action->isToggleable())
+                action->setToggled(false);
+        }
+    };
+    switch (index) {
+    case SelectMaterialAction:
+        untoggleAll();
+        emit requestMaterialPicker();
+        setToolMode(FillsMode);
+        return true;
+    case WhiteningAction:
+    case SmudgeAction: {
+        if (index >= actions.size())
+            return false;
+        const std::shared_ptr<ToolContextAction> &action = actions[index];
+        const int group = action->exclusiveGroup();
+        if (group != -1)
+            action->setToggled(!action->isToggled());
+        const int target = m_toolMode == int(index) ? int(FillsMode) : int(index);
+        if (target != m_toolMode)
+            setToolMode(target);
+        if (group != -1) {
+            for (const std::shared_ptr<ToolContextAction> &other : actions) {
+                if (other != action && other->exclusiveGroup() == group)
+                    other->setToggled(false);
+            }
+        }
+        return true;
+    }
+    case ReturnToFillsAction:
+        untoggleAll();
+        if (m_toolMode != FillsMode)
+            setToolMode(FillsMode);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Tooth fills ---------------------------------------------------------------------------------------
+
+void SimulationTool::addMissingSimulationComponents()
+{
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (!context || !context->renderPanel())
+        return;
+    SceneLock lock(context->renderPanel()->scene);
+    const ActiveDesign active = activeDesign();
+    if (!active)
+        return;
+    const SceneElement::ChildList children = active.design->children();
+    for (const std::shared_ptr<SceneElement> &child : children) {
+        if (!isClosedStroke(child) || !child->children().empty())
+            continue;
+        const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
+        if (!stroke->toothTag().isEmpty())
+            addSimulationComponent(active.content->tag(), stroke);
+    }
+}
+
+QString SimulationTool::fillRecordPath(int contentLayerTag, const Stroke &stroke, const char *suffix) const
+{
+    // Only a tooth number goes into the path; the folding reads any other tag as tooth 0.
+    const QString tag = stroke.toothTag();
+    const bool digits = !tag.isEmpty()
+        && std::all_of(tag.begin(), tag.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    return QStringLiteral("%1/%2/%3%4")
+        .arg(m_teethTexturePath, QString::number(contentLayerTag), digits ? tag : QStringLiteral("0"),
+            QLatin1String(suffix));
+}
+
+void SimulationTool::addSimulationComponent(int contentLayerTag, const std::shared_ptr<Stroke> &stroke)
+{
+    if (!stroke)
+        return;
+    const QString path = fillRecordPath(contentLayerTag, *stroke, ".png");
+    qCDebug(velloxLoggingCategory).noquote().nospace() << "Add sim component with texture: " << path;
+    const std::shared_ptr<SimulationComponent> fill
+        = ensureFillForStroke(stroke, SimulationtexTextureInfo(path.toStdString()));
+    if (fill)
+        fill->setActive(true, true);
+}
+
+std::shared_ptr<SimulationComponent> SimulationTool::ensureFillForStroke(
+    const std::shared_ptr<Stroke> &stroke, const SimulationtexTextureInfo &info)
+{
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (!stroke || !context || !context->renderPanel())
+        return nullptr;
+    SceneLock lock(context->renderPanel()->scene);
+    const ActiveDesign active = activeDesign();
+    if (!active)
+        return nullptr;
+    stroke->invalidateGeometry();
+
+    std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*stroke);
+    if (!fill) {
+        for (const std::shared_ptr<SceneElement> &loose :
+            active.content->childrenOfType(ElementType::SimulationComponent)) {
+            const auto candidate = std::dynamic_pointer_cast<SimulationComponent>(loose);
+            if (candidate && candidate->associatedStrokeId() == stroke->id()) {
+                fill = candidate;
+                break;
+            }
+        }
+    }
+    if (!fill) {
+        fill = createFill(stroke.get(), info);
+        stroke->addChild(fill);
+    }
+    fill->setActive(true, true);
+    return fill;
+}
+
+std::shared_ptr<SimulationComponent> SimulationTool::createFill(Stroke *stroke, SimulationtexTextureInfo info)
+{
+    auto fill = std::make_shared<SimulationComponent>(stroke->id(), std::move(info));
+    fill->setOuterMaskColor({ 0, 0, 0, 0 });
+    Path<Vector2> outline = outlineInScene(*stroke);
+    outline.setClosed(true);
+    outline.SmoothCMR(200);
+    fill->addPathFill(outline, nullptr);
+    fill->useTextureMixEffect();
+    fill->setInheritParentTransform(false);
+    fill->setNeedsUpdate(true);
+
+    connect(fill.get(), &SimulationComponent::effectValuesChanged, this, &SimulationTool::effectValuesChanged);
+    connect(stroke, &Stroke::strokeBoundsChanged, this, &SimulationTool::strokeWasModified, Qt::UniqueConnection);
+
+    fill->setPosition(outline.aabb().center);
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    fill->setUniformScale((context ? context->contentScaleFactor : 1.0f) * 0.25f);
+    if (!isBuiltInMaterial(QString::fromStdString(stroke->templateBasePath())))
+        stroke->setTemplateBasePath(ToothShadeTextures::defaultMaterialFolder);
+    ToothShadeTextures::forTooth(QString::fromStdString(stroke->templateBasePath()), stroke->toothTag()).applyTo(*fill);
+
+    const BoundingBox current = stroke->bounds();
+    const BoundingBox initial = stroke->initialBoundingBox();
+    fill->scaleBy(Vector2(growth(current.offset.x, initial.offset.x), growth(current.offset.y, initial.offset.y)));
+    return fill;
+}
+
+void SimulationTool::connectSimulationComponents()
+{
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (!context || !context->renderPanel())
+        return;
+    SceneLock lock(context->renderPanel()->scene);
+    const ActiveDesign active = activeDesign();
+    if (!active)
+        return;
+    for (const std::shared_ptr<SceneElement> &child : active.design->children()) {
+        if (const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*child)) {
+            connect(fill.get(), &SimulationComponent::effectValuesChanged, this, &SimulationTool::effectValuesChanged,
+                Qt::UniqueConnection);
+            connect(fill.get(), &SimulationComponent::simulationComponentCloned, this,
+                &SimulationTool::simulationComponentCloned, Qt::UniqueConnection);
+        }
+    }
+}
+
+void SimulationTool::connectToothStrokes()
+{
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (!context || !context->renderPanel())
+        return;
+    SceneLock lock(context->renderPanel()->scene);
+    const ActiveDesign active = activeDesign();
+    if (!active)
+        return;
+    for (const std::shared_ptr<SceneElement> &child : active.design->children()) {
+        const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
+        if (!stroke)
+            continue;
+        connect(
+            stroke.get(), &Stroke::strokeBoundsChanged, this, &SimulationTool::strokeWasModified, Qt::UniqueConnection);
+        connect(stroke.get(), &Stroke::simulationComponentTextureUpdated, active.design.get(),
+            &DesignLayer::simulationComponentTextureUpdated, Qt::UniqueConnection);
+        if (const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*stroke)) {
+            // In the form the stroke itself uses when it takes the fill, so that the two are one.
+            connect(fill.get(), QMetaMethod::fromSignal(&SimulationComponent::simulationComponentTextureUpdated),
+                stroke.get(), QMetaMethod::fromSignal(&Stroke::simulationComponentTextureUpdated),
+                Qt::UniqueConnection);
+        }
+    }
+}
+
+void SimulationTool::simulationComponentCloned(unsigned int clonedSimComponentId)
+{
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (!context || !context->renderPanel())
+        return;
+    SceneLock lock(context->renderPanel()->scene);
+    const ActiveDesign active = activeDesign();
+    if (!active)
+        return;
+    for (const std::shared_ptr<SceneElement> &child : active.design->children()) {
+        const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*child);
+        if (!fill || fill->id() != clonedSimComponentId)
+            continue;
+        connect(fill.get(), &SimulationComponent::effectValuesChanged, this, &SimulationTool::effectValuesChanged,
+            Qt::UniqueConnection);
+        connect(fill.get(), &SimulationComponent::simulationComponentCloned, this,
+            &SimulationTool::simulationComponentCloned, Qt::UniqueConnection);
+        connect(fill.get(), &SimulationComponent::simulationComponentTextureUpdated, this,
+            &SimulationTool::simulationComponentTextureWasUpdated, Qt::UniqueConnection);
+    }
+}
+
+// Selection -----------------------------------------------------------------------------------------
+
+void SimulationTool::selectFillAt(const Vector2 &scenePoint)
+{
+    clearSelection();
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (!context || !context->renderPanel())
+        return;
+    SceneLock lock(context->renderPanel()->scene);
+    const ActiveDesign active = activeDesign();
+    if (!active)
+        return;
+    const std::shared_ptr<MaskLayer> lipMask = active.content->lipMaskLayer();
+    const bool lipMaskWasActive = lipMask && lipMask->isActive();
+    if (lipMask)
+        lipMask->setActive(false, false);
+
+    DrawContext::ElementList picked;
+    context->pickElements(scenePoint, 1, picked, { ElementType::Stroke, ElementType::SimulationComponent });
+    for (const std::shared_ptr<SceneElement> &element : picked) {
+        std::shared_ptr<SimulationComponent> fill;
+        if (element->type() == ElementType::SimulationComponent)
+            fill = std::dynamic_pointer_cast<SimulationComponent>(element);
+        else
+            fill = SimulationComponent::ofToothStroke(*element);
+        if (fill) {
+            selectFill(fill);
+            break;
+        }
+    }
+    if (lipMaskWasActive)
+        lipMask->setActive(true, false);
+}
+
+void SimulationTool::selectFill(const std::shared_ptr<SimulationComponent> &fill)
+{
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (!fill || !context || !context->renderPanel())
+        return;
+    SceneLock lock(context->renderPanel()->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    if (!scene)
+        return;
+    // One manipulator at a time, also when a fill is selected over another.
+    if (m_transformManip) {
+        std::shared_ptr<SceneElement> previous = m_transformManip;
+        scene->discardElement(previous);
+        m_transformManip.reset();
+    }
+    scene->setSelection({ fill });
+    m_selectedComponent = fill;
+    m_transformManip = std::make_shared<SimulationTransformManip>(m_selectedComponent);
+    scene->addElement(m_transformManip);
+    m_transformManip->initialize();
+
+    const std::weak_ptr<Scene> weakScene = scene;
+    connect(m_transformManip.get(), &SimulationTransformManip::transformManipInteractionStarted, this, [weakScene] {
+        if (const std::shared_ptr<Scene> target = weakScene.lock())
+            target->clearSelection();
+    });
+    connect(
+        m_transformManip.get(), &SimulationTransformManip::transformManipInteractionFinished, this, [this, weakScene] {
+            const std::shared_ptr<Scene> target = weakScene.lock();
+            if (target && m_selectedComponent)
+                target->addToSelection({ m_selectedComponent });
+        });
+    emit selectionChanged();
+}
+
+void SimulationTool::clearSelection()
+{
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    const std::shared_ptr<RenderPanel> panel = context ? context->renderPanel() : nullptr;
+    if (panel) {
+        SceneLock lock(panel->scene);
+        if (const std::shared_ptr<Scene> scene = lock.scene()) {
+            closeGestureMacro(*scene);
+            if (m_selectedComponent) {
+                m_selectedComponent.reset();
+                scene->clearSelection();
+            }
+            if (m_transformManip) {
+                std::shared_ptr<SceneElement> manip = m_transformManip;
+                scene->discardElement(manip);
+                m_transformManip.reset();
+            }
+        }
+    }
+    emit selectionChanged();
+}
+
+void SimulationTool::enableFillSelection()
+{
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (context && context->renderPanel()) {
+        SceneLock lock(context->renderPanel()->scene);
+        if (const ActiveDesign active = activeDesign()) {
+            for (const std::shared_ptr<SceneElement> &child : active.design->children()) {
+                if (const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*child))
+                    fill->setSelectable(true, true);
+            }
+        }
+    }
+    clearSelection();
+}
+
+// Input ---------------------------------------------------------------------------------------------
+
+void SimulationTool::touchPressEvent(const PointList &points)
+{
+    if (m_toolMode == SmudgeMode)
+        m_smudgeTool->touchPressEvent(points);
+}
+
+void SimulationTool::touchMoveEvent(const PointList &points)
+{
+    if (m_toolMode == SmudgeMode)
+        m_smudgeTool->touchMoveEvent(points);
+}
+
+void SimulationTool::touchReleaseEvent(const PointList &points)
+{
+    if (m_toolMode == SmudgeMode)
+        m_smudgeTool->touchReleaseEvent(points);
+}
+
+void SimulationTool::touchCancelEvent(const PointList &points)
+{
+    if (m_toolMode == SmudgeMode)
+        m_smudgeTool->touchCancelEvent(points);
+}
+
+void SimulationTool::mousePressEvent(const std::shared_ptr<MouseInputEvent> &event)
+{
+    if (event->data().button == leftButton && m_toolMode == SmudgeMode)
+        m_smudgeTool->mousePressEvent(event);
+}
+
+void SimulationTool::mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event)
+{
+    if (event->data().button == leftButton && m_toolMode == SmudgeMode)
+        m_smudgeTool->mouseMoveEvent(event);
+}
+
+void SimulationTool::mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event)
+{
+    if (m_toolMode == SmudgeMode) {
+        m_smudgeTool->mouseReleaseEvent(event);
+        return;
+    }
+    Vector2 scenePoint;
+    if (event->data().button == leftButton && isSelectionMode() && viewToScenePoint(event->data().position, scenePoint))
+        selectFillAt(scenePoint);
+}
+
+bool SimulationTool::viewToScenePoint(const Vector2 &viewPoint, Vector2 &scenePoint) const
+{
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (!context || !context->renderPanel())
+        return false;
+    scenePoint = context->renderPanel()->view.viewToScene(viewPoint);
+    return true;
+}
+
+bool SimulationTool::isFillGesture(const GestureEvent &event) const
+{
+    return event.gestureType() == GestureEvent::Pan
+        || (event.gestureType() == GestureEvent::Pinch && m_fillPinchEnabled);
+}
+
+void SimulationTool::closeGestureMacro(Scene &scene)
+{
+    if (!m_gestureMacroOpen)
+        return;
+    m_gestureMacroOpen = false;
+    scene.undoStack()->endMacro();
+}
+
+bool SimulationTool::handleGestureEvent(const std::shared_ptr<GestureEvent> &event)
+{
+    if (m_toolMode == SmudgeMode)
+        return m_smudgeTool->handleGestureEvent(event);
+    return AbstractTool::handleGestureEvent(event);
+}
+
+bool SimulationTool::gestureStartedEvent(const std::shared_ptr<GestureEvent> &event)
+{
+    // The gesture's undo macro opens with its first change, so that a gesture that changes nothing
+    // leaves no empty step behind.
+    return isFillGesture(*event) && m_selectedComponent;
+}
+
+bool SimulationTool::gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &event)
+{
+    if (!isFillGesture(*event) || m_toolMode != FillsMode || !m_selectedComponent)
+        return false;
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (!context || !context->renderPanel())
+        return false;
+    SceneLock lock(context->renderPanel()->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    if (!scene)
+        return false;
+
+    auto command = std::make_shared<EditSpriteCommand>(m_selectedComponent.get());
+    if (event->gestureType() == GestureEvent::Pinch) {
+        // Pinch records are PinchGestureEvents. A factor that is no scale would collapse or poison
+        // the fill.
+        const auto pinch = std::static_pointer_cast<PinchGestureEvent>(event);
+        if (!std::isfinite(pinch->scale()) || pinch->scale() <= 0.0f)
+            return false;
+        command->newState().setScale(Vector2(pinch->scale(), pinch->scale()));
+    } else {
+        const Vector2 scale = m_selectedComponent->scale();
+        // Over a collapsed fill the offset has no texture distance.
+        if (scale.x == 0.0f || scale.y == 0.0f)
+            return false;
+        Vector2 delta = event->offset() / scale;
+        delta.rotate(-m_selectedComponent->angle());
+        command->newState().setAnchor(Vector2(0.0f, 0.0f) - delta);
+    }
+    if (!m_gestureMacroOpen) {
+        scene->undoStack()->beginMacro(L"Fill Pinch/Pan");
+        m_gestureMacroOpen = true;
+    }
+    scene->undoStack()->push(command);
+    return true;
+}
+
+bool SimulationTool::gestureFinishedEvent(const std::shared_ptr<GestureEvent> &event)
+{
+    if (event->gestureType() == GestureEvent::Tap) {
+        Vector2 scenePoint;
+        if (m_toolMode == FillsMode && viewToScenePoint(event->position(), scenePoint))
+            selectFillAt(scenePoint);
+        return true;
+    }
+    if (!isFillGesture(*event))
+        return false;
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (!context || !context->renderPanel())
+        return false;
+    SceneLock lock(context->renderPanel()->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    if (!scene)
+        return false;
+    if (m_selectedComponent)
+        m_selectedComponent->storeTransform();
+    closeGestureMacro(*scene);
+    return bool(m_selectedComponent);
+}
+
+bool SimulationTool::gestureCanceledEvent(const std::shared_ptr<GestureEvent> &event)
+{
+    if (!isFillGesture(*event))
+        return false;
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (context && context->renderPanel()) {
+        SceneLock lock(context->renderPanel()->scene);
+        if (const std::shared_ptr<Scene> scene = lock.scene())
+            closeGestureMacro(*scene);
+    }
+    return false;
+}
+
+} // namespace LibVellox

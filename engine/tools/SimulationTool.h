@@ -1,0 +1,152 @@
+#pragma once
+
+#include "math/Vector2.h"
+#include "simulation/SimulationtexTextureInfo.h"
+#include "tools/AbstractTool.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace LibVellox {
+
+class ContentLayer;
+class DesignLayer;
+class Scene;
+class SimulationComponent;
+class SimulationTransformManip;
+class SmudgeTool;
+class Stroke;
+class ToolManager;
+
+// The tooth simulation tool. While active it shows the simulation layer of the active content layer,
+// gives every closed, tagged tooth outline of the active design layer its tooth fill (the outline's
+// first child), hides the outlines and works in one of three modes: fills (select a fill and move or
+// scale its texture), whitening (the effect values), smudge (the owned smudge tool takes the input).
+// Without a scene, an active content layer or a design layer at the active index it refuses to
+// activate and its operations do nothing. GUI thread only; scene content is touched under SceneLock.
+class SimulationTool : public AbstractTool
+{
+    Q_OBJECT
+
+public:
+    enum Mode : int {
+        InactiveMode = 0,
+        WhiteningMode = 1,
+        SmudgeMode = 2,
+        FillsMode = 3,
+    };
+    // Context action indices; ReturnToFills is no action of the list, only a request.
+    enum Action : unsigned {
+        SelectMaterialAction = 0,
+        WhiteningAction = 1,
+        SmudgeAction = 2,
+        ReturnToFillsAction = 3,
+    };
+    // The reason code of a refused activation: no closed outline in the active design layer.
+    static constexpr int noTeethReason = 1;
+
+    SimulationTool(const QString &name, ToolManager *toolManager);
+    ~SimulationTool() override;
+
+    int type() const override;
+    // True (the tool takes the input itself) except in the whitening and fills modes.
+    bool filterTouchEvent(const PointList &points) override;
+    bool filterMouseEvent(const std::shared_ptr<MouseInputEvent> &event) override;
+    void activate() override;
+    void deactivate() override;
+    bool contextActionTriggered(unsigned index) override;
+
+    void touchPressEvent(const PointList &points) override;
+    void touchMoveEvent(const PointList &points) override;
+    void touchReleaseEvent(const PointList &points) override;
+    void touchCancelEvent(const PointList &points) override;
+    void mousePressEvent(const std::shared_ptr<MouseInputEvent> &event) override;
+    void mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event) override;
+    void mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event) override;
+
+    bool handleGestureEvent(const std::shared_ptr<GestureEvent> &event) override;
+    bool gestureStartedEvent(const std::shared_ptr<GestureEvent> &event) override;
+    bool gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &event) override;
+    bool gestureFinishedEvent(const std::shared_ptr<GestureEvent> &event) override;
+    bool gestureCanceledEvent(const std::shared_ptr<GestureEvent> &event) override;
+
+    bool canActivateTool(int *reason = nullptr) override;
+
+    void setToolMode(int mode);
+    int toolMode() const { return m_toolMode; }
+    void setTeethTexturePath(const QString &path) { m_teethTexturePath = path; }
+    QString teethTexturePath() const { return m_teethTexturePath; }
+    bool isActivated() const { return m_activated; }
+    void setFillPinchEnabled(bool enabled) { m_fillPinchEnabled = enabled; }
+    bool hasSelection() const { return bool(m_selectedComponent); }
+    std::shared_ptr<SimulationComponent> selectedComponent() const { return m_selectedComponent; }
+    std::shared_ptr<SimulationTransformManip> transformManip() const { return m_transformManip; }
+    const std::shared_ptr<SmudgeTool> &smudgeTool() const { return m_smudgeTool; }
+    // Whether the undo macro of a pan or pinch is open: from its first change to its end.
+    bool isGestureMacroOpen() const { return m_gestureMacroOpen; }
+
+    // Tooth fills.
+    void addMissingSimulationComponents();
+    void addSimulationComponent(int contentLayerTag, const std::shared_ptr<Stroke> &stroke);
+    // The stroke's fill: its own fill when it has one, else the content layer's loose fill made for
+    // it, else a new fill appended to the stroke; active in every case.
+    std::shared_ptr<SimulationComponent> ensureFillForStroke(
+        const std::shared_ptr<Stroke> &stroke, const SimulationtexTextureInfo &info);
+    // A new template-textured fill for the stroke, not yet attached.
+    std::shared_ptr<SimulationComponent> createFill(Stroke *stroke, SimulationtexTextureInfo info);
+    void connectSimulationComponents();
+    void connectToothStrokes();
+
+    // Selection.
+    void selectFillAt(const Vector2 &scenePoint);
+    void selectFill(const std::shared_ptr<SimulationComponent> &fill);
+    void clearSelection();
+    void enableFillSelection();
+
+signals:
+    void toolModeChanged();
+    void simulationTextureUpdated(QString texturePath);
+    void effectValuesChanged();
+    void activePhotoOpacityChanged();
+    void strokeWasModified();
+    void simulationComponentTextureWasUpdated(unsigned int parentStrokeID);
+    void lipMaskEditAccepted();
+    void requestMaterialPicker();
+    void selectionChanged();
+
+public slots:
+    void simulationComponentCloned(unsigned int clonedSimComponentId);
+
+protected:
+    void buildContextActions() override;
+
+private:
+    struct ActiveDesign
+    {
+        std::shared_ptr<Scene> scene;
+        std::shared_ptr<ContentLayer> content;
+        std::shared_ptr<DesignLayer> design;
+        explicit operator bool() const { return scene && content && design; }
+    };
+    // Locks the first panel's scene itself (nested locks are fine).
+    ActiveDesign activeDesign() const;
+    // The record path of a new fill: "<teeth texture path>/<content tag>/<tooth number><suffix>".
+    QString fillRecordPath(int contentLayerTag, const Stroke &stroke, const char *suffix) const;
+    void closeGestureMacro(Scene &scene);
+    bool viewToScenePoint(const Vector2 &viewPoint, Vector2 &scenePoint) const;
+    bool isSelectionMode() const { return m_toolMode == WhiteningMode || m_toolMode == FillsMode; }
+    bool isFillGesture(const GestureEvent &event) const;
+
+    QString m_teethTexturePath;
+    std::shared_ptr<SimulationComponent> m_selectedComponent;
+    bool m_fillPinchEnabled = false;
+    std::shared_ptr<SimulationTransformManip> m_transformManip;
+    int m_toolMode = InactiveMode;
+    bool m_activated = false;
+    bool m_gestureMacroOpen = false;
+    ToolManager *m_toolManager;
+    std::shared_ptr<SmudgeTool> m_smudgeTool;
+};
+
+} // namespace LibVellox

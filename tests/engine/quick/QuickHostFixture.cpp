@@ -1,0 +1,96 @@
+#include "QuickHostFixture.h"
+
+#include "quick/VelloxEngine.h"
+#include "quick/VelloxItem.h"
+#include "gpu/GpuStates.h"
+#include "gpu/Texture2D.h"
+#include "render/Sprite.h"
+
+#include <QSGRendererInterface>
+#include <QSignalSpy>
+#include <QSurfaceFormat>
+#include <QTest>
+
+#include <cstdlib>
+
+QQuickWindow *QuickHostTest::window = nullptr;
+VelloxEngine *QuickHostTest::engine = nullptr;
+
+void QuickHostTest::SetUpTestSuite()
+{
+    if (window)
+        return;
+    qputenv("QSG_RENDER_LOOP", "basic");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QSurfaceFormat format;
+    format.setVersion(4, 1);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+
+    engine = new VelloxEngine();
+    window = new QQuickWindow();
+    window->resize(windowWidth, windowHeight);
+    window->setColor(Qt::black);
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, engine, &VelloxEngine::initialize, Qt::DirectConnection);
+    // The engine stops with the window's context still current.
+    QObject::connect(
+        window, &QQuickWindow::sceneGraphInvalidated, engine, &VelloxEngine::deinitialize, Qt::DirectConnection);
+    window->show();
+    QTest::qWaitForWindowExposed(window);
+}
+
+void QuickHostTest::TearDownTestSuite()
+{
+    // The window lives for the whole program: the engine's device belongs to its context.
+}
+
+void QuickHostTest::SetUp()
+{
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+}
+
+void QuickHostTest::TearDown()
+{
+    for (QQuickItem *child : window->contentItem()->childItems())
+        delete child;
+    item = nullptr;
+    grab(); // lets the scene graph drop the nodes of the deleted items
+}
+
+VelloxItem *QuickHostTest::makeItem(QQuickItem *parent)
+{
+    auto *made = new VelloxItem(parent ? parent : window->contentItem());
+    made->setSize(QSizeF(windowWidth, windowHeight));
+    QSignalSpy initialised(made, &VelloxItem::rendererInitialized);
+    made->setVelloxEngine(engine);
+    made->update();
+    EXPECT_TRUE(initialised.wait(5000));
+    return made;
+}
+
+QImage QuickHostTest::grab()
+{
+    return window->grabWindow();
+}
+
+std::shared_ptr<LibVellox::Sprite> QuickHostTest::photoSprite(const QImage &image, int width, int height)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    auto sprite = std::make_shared<LibVellox::Sprite>();
+    sprite->setTexture(Texture2D::fromRawData(
+        0x1908 /* RGBA */, rgba.constBits(), rgba.width(), rgba.height(), &filterNearest, &wrapClamp));
+    sprite->Width = std::uint32_t(width);
+    sprite->Height = std::uint32_t(height);
+    return sprite;
+}
+
+::testing::AssertionResult colorNear(const QColor &actual, const QColor &expected, int tolerance)
+{
+    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
+        && std::abs(actual.blue() - expected.blue()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << actual.name().toStdString() << ", expected "
+                                         << expected.name().toStdString();
+}

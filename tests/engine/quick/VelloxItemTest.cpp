@@ -1,0 +1,203 @@
+#include "QuickHostFixture.h"
+
+#include "quick/VelloxEngine.h"
+#include "quick/VelloxItem.h"
+#include "quick/VelloxNode.h"
+#include "layers/ContentLayer.h"
+#include "render/DrawContext.h"
+#include "render/Sprite.h"
+#include "scene/EngineValues.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "tools/ToolManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+
+using namespace LibVellox;
+
+namespace {
+
+std::shared_ptr<ContentLayer> activeLayer(VelloxItem *item)
+{
+    const std::unique_ptr<SceneLock> lock = item->lockScene();
+    return lock->scene() ? lock->scene()->activeContentLayer() : nullptr;
+}
+
+// Top half red, bottom half blue, so a flipped photo shows.
+QImage twoBandImage()
+{
+    QImage image(8, 8, QImage::Format_RGBA8888);
+    image.fill(Qt::blue);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            image.setPixelColor(x, y, Qt::red);
+    return image;
+}
+
+QColor colorAtScene(const QImage &frame, VelloxItem *item, float x, float y)
+{
+    const QPointF point = item->mapSceneToItem(QPointF(x, y)) * frame.devicePixelRatio();
+    return frame.pixelColor(point.toPoint());
+}
+
+} // namespace
+
+TEST_F(QuickHostTest, EngineStartsOnceAndSetsItsFolders)
+{
+    const QString data = QStandardPaths::standardLocations(QStandardPaths::AppLocalDataLocation).first();
+    EXPECT_TRUE(engine->isEngineInitialized());
+    EXPECT_EQ(dataPath(), data);
+    EXPECT_EQ(cachePath(), data + "/cache");
+    // The test program has no Resources folder beside it: the folder above the program stands in.
+    EXPECT_EQ(
+        QString::fromStdString(resourcesPath()), QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath());
+
+    setCachePath("elsewhere");
+    engine->initialize();
+    EXPECT_EQ(cachePath(), "elsewhere");
+    setCachePath(data + "/cache");
+}
+
+TEST_F(QuickHostTest, FirstFrameMakesDrawContextAndTools)
+{
+    item = makeItem();
+    ASSERT_TRUE(item->isInitialized());
+    EXPECT_FLOAT_EQ(item->contentScaleFactor(), 2.0f);
+    ASSERT_TRUE(item->toolManager());
+    EXPECT_EQ(item->toolManager()->toolCount(), ToolManager::slotCount);
+    EXPECT_EQ(item->toolManager()->drawContext().lock(), item->viewDrawContext());
+    EXPECT_TRUE(activeLayer(item));
+}
+
+TEST_F(QuickHostTest, ItemWithoutEngineGetsNoNode)
+{
+    auto *bare = new VelloxItem(window->contentItem());
+    bare->setSize(QSizeF(100, 100));
+    bare->update();
+    grab();
+    EXPECT_FALSE(bare->isInitialized());
+    EXPECT_FLOAT_EQ(bare->zoomValue(), 1.0f);
+    EXPECT_EQ(bare->sceneBounds(), QRectF(-500, -500, 1000, 1000));
+    EXPECT_EQ(bare->mapItemToScene(QPointF(3, 4)), QPointF());
+    bare->setWarpFactor(3.0f);
+    EXPECT_FLOAT_EQ(bare->warpFactor(), 1.0f);
+    const QFuture<QImage> snapshot = bare->takeSnapshot(QPointF(), QSize(4, 4), 1.0f, 1.0f);
+    EXPECT_TRUE(snapshot.isFinished());
+    EXPECT_TRUE(snapshot.result().isNull());
+}
+
+TEST_F(QuickHostTest, ZoomIsLimitedAndRelativeFactorClamped)
+{
+    item = makeItem();
+    struct Case
+    {
+        const char *name;
+        std::function<void(VelloxItem *)> apply;
+        float target;
+    };
+    const Case cases[] = {
+        { "absolute below range", [](VelloxItem *i) { i->zoomAbsolute(0.01f); }, 0.05f },
+        { "absolute above range", [](VelloxItem *i) { i->zoomAbsolute(10.0f); }, 6.0f },
+        { "normalized 0", [](VelloxItem *i) { i->zoomAbsoluteNormalized(0.0f); }, 0.05f },
+        { "normalized 1", [](VelloxItem *i) { i->zoomAbsoluteNormalized(1.0f); }, 6.0f },
+        { "relative 1.25",
+            [](VelloxItem *i) {
+                i->zoomAbsolute(2.0f, false);
+                i->zoomRelative(1.25f);
+            },
+            2.5f },
+        { "relative 0 clamps to half",
+            [](VelloxItem *i) {
+                i->zoomAbsolute(2.0f, false);
+                i->zoomRelative(0.0f);
+            },
+            1.0f },
+        { "relative negative",
+            [](VelloxItem *i) {
+                i->zoomAbsolute(2.0f, false);
+                i->zoomRelative(-2.0f);
+            },
+            1.0f },
+        { "relative 10 clamps to 2",
+            [](VelloxItem *i) {
+                i->zoomAbsolute(1.0f, false);
+                i->zoomRelative(10.0f);
+            },
+            2.0f },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.apply(item);
+        EXPECT_NEAR(item->zoomValue(), c.target, 1e-5);
+    }
+
+    item->zoomAbsolute(3.0f);
+    item->zoomRelative(1.25f, false);
+    EXPECT_FLOAT_EQ(item->curZoomActual(), item->zoomValue());
+}
+
+TEST_F(QuickHostTest, SceneBoundsFollowTheFramingPhoto)
+{
+    item = makeItem();
+    EXPECT_EQ(item->sceneBounds(), QRectF(-500, -500, 1000, 1000));
+
+    const std::shared_ptr<ContentLayer> layer = activeLayer(item);
+    auto primary = photoSprite(twoBandImage(), 2000, 1500);
+    primary->setPosition(Vector2(300.0f, -200.0f));
+    layer->setPrimaryPhoto(primary);
+    EXPECT_EQ(item->sceneBounds(), QRectF(-1000, -750, 2000, 1500));
+
+    auto secondary = photoSprite(twoBandImage(), 1600, 1200);
+    layer->setSecondaryPhoto(secondary);
+    primary->setColor(Sprite::Color { 255, 255, 255, 0 }, false);
+    EXPECT_EQ(item->sceneBounds(), QRectF(-800, -600, 1600, 1200));
+    secondary->Width = 0;
+    EXPECT_EQ(item->sceneBounds(), QRectF(-1000, -750, 2000, 1500));
+}
+
+TEST_F(QuickHostTest, PhotoRotationAndSecondaryAlpha)
+{
+    item = makeItem();
+    const std::shared_ptr<ContentLayer> layer = activeLayer(item);
+    auto primary = photoSprite(twoBandImage(), 200, 200);
+    auto secondary = photoSprite(twoBandImage(), 200, 200);
+    layer->setPrimaryPhoto(primary);
+    layer->setSecondaryPhoto(secondary);
+
+    item->setPhotoRotation(90.0f);
+    EXPECT_FLOAT_EQ(primary->angle(), 0.0f);
+    item->setPhotoRotation(0.0f);
+    EXPECT_FLOAT_EQ(primary->angle(), -std::numbers::pi_v<float> / 2.0f);
+
+    item->setSecondaryPhotoAlpha(0.5f);
+    EXPECT_EQ(secondary->color(), (Sprite::Color { 127, 127, 127, 127 }));
+}
+
+TEST_F(QuickHostTest, PhotoShowsUprightUnderQmlItems)
+{
+    item = makeItem();
+    activeLayer(item)->setPrimaryPhoto(photoSprite(twoBandImage(), 400, 400));
+    item->zoomAbsolute(2.0f, false);
+
+    QQmlEngine qml;
+    QQmlComponent component(&qml);
+    component.setData("import QtQuick\nRectangle { x: 10; y: 10; width: 30; height: 30; color: \"#00ff00\" }", {});
+    std::unique_ptr<QQuickItem> rectangle(qobject_cast<QQuickItem *>(component.create()));
+    ASSERT_TRUE(rectangle) << component.errorString().toStdString();
+    rectangle->setParentItem(window->contentItem());
+
+    item->requestVelloxFrame();
+    const QImage frame = grab();
+    EXPECT_TRUE(colorNear(colorAtScene(frame, item, 0.0f, -100.0f), Qt::red));
+    EXPECT_TRUE(colorNear(colorAtScene(frame, item, 0.0f, 100.0f), Qt::blue));
+    EXPECT_TRUE(colorNear(frame.pixelColor(QPoint(25, 25) * frame.devicePixelRatio()), QColor(0, 255, 0)));
+}

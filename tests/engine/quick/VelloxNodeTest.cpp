@@ -1,0 +1,153 @@
+#include "QuickHostFixture.h"
+
+#include "quick/VelloxItem.h"
+#include "quick/VelloxNode.h"
+#include "layers/ContentLayer.h"
+#include "render/DrawContext.h"
+#include "render/Sprite.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "tools/ToolManager.h"
+
+#include <QFutureWatcher>
+#include <QSignalSpy>
+
+using namespace LibVellox;
+
+namespace {
+
+QImage solidImage(const QColor &color)
+{
+    QImage image(4, 4, QImage::Format_RGBA8888);
+    image.fill(color);
+    return image;
+}
+
+std::shared_ptr<Scene> sceneOf(VelloxItem *item)
+{
+    return item->lockScene()->scene();
+}
+
+// Renders frames until the future is finished.
+QImage resolve(QQuickWindow *window, VelloxItem *item, const QFuture<QImage> &future)
+{
+    for (int frame = 0; frame < 20 && !future.isFinished(); ++frame) {
+        item->requestVelloxFrame();
+        window->grabWindow();
+    }
+    return future.isFinished() ? future.result() : QImage();
+}
+
+} // namespace
+
+TEST_F(QuickHostTest, ConcurrentSnapshotsGetTheirOwnImages)
+{
+    item = makeItem();
+    sceneOf(item)->activeContentLayer()->setPrimaryPhoto(photoSprite(solidImage(Qt::red), 400, 400));
+
+    const QFuture<QImage> small = item->takeSnapshot(QPointF(0, 0), QSize(16, 8), 1.0f, 1.0f);
+    const QFuture<QImage> large = item->takeSnapshot(QPointF(0, 0), QSize(40, 30), 1.0f, 1.0f);
+    const QImage smallImage = resolve(window, item, small);
+    const QImage largeImage = resolve(window, item, large);
+    ASSERT_FALSE(smallImage.isNull());
+    ASSERT_FALSE(largeImage.isNull());
+    EXPECT_EQ(smallImage.size(), QSize(16, 8));
+    EXPECT_EQ(largeImage.size(), QSize(40, 30));
+    EXPECT_TRUE(colorNear(largeImage.pixelColor(20, 15), Qt::red));
+}
+
+TEST_F(QuickHostTest, SnapshotSizesBeyondTheLimitFail)
+{
+    item = makeItem();
+    const QSize sizes[] = { QSize(VelloxNode::maxSnapshotSide + 1, 4), QSize(4, 100000), QSize(0, 4) };
+    for (const QSize &size : sizes) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        const QFuture<QImage> future = item->takeSnapshot(QPointF(), size, 1.0f, 1.0f);
+        resolve(window, item, future);
+        ASSERT_TRUE(future.isFinished());
+        EXPECT_TRUE(future.result().isNull());
+    }
+}
+
+TEST_F(QuickHostTest, ElementSnapshotShowsOnlyThatPhoto)
+{
+    item = makeItem();
+    const std::shared_ptr<ContentLayer> layer = sceneOf(item)->activeContentLayer();
+    auto primary = photoSprite(solidImage(Qt::blue), 100, 100);
+    primary->setPhotoTag(3);
+    auto secondary = photoSprite(solidImage(Qt::red), 100, 100);
+    secondary->setPhotoTag(4);
+    layer->setPrimaryPhoto(primary);
+    layer->setSecondaryPhoto(secondary); // drawn over the primary photo in the whole scene
+
+    const QImage image = resolve(window, item, item->takeElementSnapshot(QPointF(0, 0), QSize(20, 20), 3, 1.0f, 1.0f));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(colorNear(image.pixelColor(10, 10), Qt::blue));
+
+    const QFuture<QImage> unknown = item->takeElementSnapshot(QPointF(0, 0), QSize(20, 20), 9, 1.0f, 1.0f);
+    ASSERT_TRUE(unknown.isFinished());
+    EXPECT_TRUE(unknown.result().isNull());
+}
+
+TEST_F(QuickHostTest, DisabledRenderingKeepsSnapshotsUntilReleased)
+{
+    item = makeItem();
+    item->setRenderingEnabled(false);
+    const QFuture<QImage> future = item->takeSnapshot(QPointF(), QSize(8, 8), 1.0f, 1.0f);
+    item->requestVelloxFrame();
+    grab();
+    EXPECT_FALSE(future.isFinished());
+
+    item->setParentItem(nullptr); // releases the item's resources
+    ASSERT_TRUE(future.isFinished());
+    EXPECT_TRUE(future.result().isNull());
+    delete item;
+    item = nullptr;
+}
+
+TEST_F(QuickHostTest, ViewMadeAfterReleaseGetsNewToolManager)
+{
+    item = makeItem();
+    const std::shared_ptr<DrawContext> first = item->viewDrawContext();
+    item->setParentItem(nullptr);
+    EXPECT_FALSE(item->isInitialized());
+
+    QSignalSpy initialised(item, &VelloxItem::rendererInitialized);
+    item->setParentItem(window->contentItem());
+    item->update();
+    ASSERT_TRUE(initialised.wait(5000));
+    ASSERT_TRUE(item->viewDrawContext());
+    EXPECT_NE(item->viewDrawContext(), first);
+    EXPECT_EQ(item->toolManager()->drawContext().lock(), item->viewDrawContext());
+}
+
+TEST_F(QuickHostTest, SceneOutlivesItsViews)
+{
+    item = makeItem();
+    VelloxItem *second = makeItem();
+    second->setSize(QSizeF(windowWidth / 2, windowHeight / 2));
+
+    auto scene = std::make_shared<Scene>();
+    scene->addContentLayer();
+    scene->activeContentLayer()->setPrimaryPhoto(photoSprite(solidImage(Qt::red), 4000, 4000));
+    for (VelloxItem *view : { item, second }) {
+        std::shared_ptr<RenderPanel> panel = view->viewDrawContext()->renderPanelAt(0);
+        panel->scene = SynchronizingScene(scene);
+    }
+    item->requestVelloxFrame();
+    second->requestVelloxFrame();
+    grab();
+    EXPECT_TRUE(scene->drawContext());
+
+    delete second;
+    const QImage frame = grab();
+    EXPECT_TRUE(
+        colorNear(frame.pixelColor(QPoint(windowWidth - 5, windowHeight - 5) * frame.devicePixelRatio()), Qt::red));
+
+    delete item;
+    item = nullptr;
+    grab();
+    EXPECT_EQ(scene->drawContext(), nullptr);
+    EXPECT_TRUE(scene->activeContentLayer()->primaryPhoto());
+}
