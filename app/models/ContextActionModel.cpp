@@ -1,6 +1,6 @@
 #include "models/ContextActionModel.h"
 
-#include "quick/VelloxItem.h"
+#include "models/ToolManagerBinding.h"
 #include "tools/AbstractTool.h"
 #include "tools/ToolContextAction.h"
 #include "tools/ToolManager.h"
@@ -24,11 +24,9 @@ ContextActionModel::~ContextActionModel()
 
 void ContextActionModel::setToolManager(VelloxItem *item)
 {
-    ToolManager *manager = item ? item->toolManager() : nullptr;
+    ToolManager *manager = toolManagerToBind(item, m_toolManager, this);
     if (!manager)
         return;
-    if (m_toolManager && m_toolManager != manager)
-        disconnect(m_toolManager, nullptr, this, nullptr);
     m_toolManager = manager;
     setCurrentTool(ToolManager::SelectToolIndex);
     connect(manager, &ToolManager::activeToolChanged, this, &ContextActionModel::setCurrentTool, Qt::UniqueConnection);

@@ -99,49 +99,39 @@ void QQmlSvgIconHelper::componentComplete()
     refreshTarget();
 }
 
+template<typename T>
+void QQmlSvgIconHelper::changeSetting(T &setting, const T &value, void (QQmlSvgIconHelper::*changed)())
+{
+    if (value == setting) // a NaN ratio always counts as new
+        return;
+    setting = value;
+    refreshTarget();
+    emit(this->*changed)();
+}
+
 void QQmlSvgIconHelper::setSize(int size)
 {
-    if (size == m_size)
-        return;
-    m_size = size;
-    refreshTarget();
-    emit sizeChanged();
+    changeSetting(m_size, size, &QQmlSvgIconHelper::sizeChanged);
 }
 
 void QQmlSvgIconHelper::setVerticalRatio(double ratio)
 {
-    if (ratio == m_verticalRatio) // a NaN always counts as new
-        return;
-    m_verticalRatio = ratio;
-    refreshTarget();
-    emit verticalRatioChanged();
+    changeSetting(m_verticalRatio, ratio, &QQmlSvgIconHelper::verticalRatioChanged);
 }
 
 void QQmlSvgIconHelper::setHorizontalRatio(double ratio)
 {
-    if (ratio == m_horizontalRatio)
-        return;
-    m_horizontalRatio = ratio;
-    refreshTarget();
-    emit horizontalRatioChanged();
+    changeSetting(m_horizontalRatio, ratio, &QQmlSvgIconHelper::horizontalRatioChanged);
 }
 
 void QQmlSvgIconHelper::setColor(const QColor &color)
 {
-    if (color == m_color)
-        return;
-    m_color = color;
-    refreshTarget();
-    emit colorChanged();
+    changeSetting(m_color, color, &QQmlSvgIconHelper::colorChanged);
 }
 
 void QQmlSvgIconHelper::setIcon(const QString &icon)
 {
-    if (icon == m_icon)
-        return;
-    m_icon = icon;
-    refreshTarget();
-    emit iconChanged();
+    changeSetting(m_icon, icon, &QQmlSvgIconHelper::iconChanged);
 }
 
 void QQmlSvgIconHelper::refreshTarget()

@@ -59,6 +59,8 @@ signals:
     void iconChanged();
 
 private:
+    // Stores a changed value, refreshes and announces it; an equal value changes nothing.
+    template<typename T> void changeSetting(T &setting, const T &value, void (QQmlSvgIconHelper::*changed)());
     void refreshTarget();
     // The URL of the cached PNG for the current settings, rendered first when it is not cached yet;
     // empty when there is nothing to render.

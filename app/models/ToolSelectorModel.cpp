@@ -1,7 +1,7 @@
 #include "models/ToolSelectorModel.h"
 
+#include "models/ToolManagerBinding.h"
 #include "platform/LMLogging.h"
-#include "quick/VelloxItem.h"
 #include "tools/AbstractTool.h"
 #include "tools/ToolManager.h"
 
@@ -19,11 +19,9 @@ ToolSelectorModel::~ToolSelectorModel() = default;
 
 void ToolSelectorModel::setToolManager(VelloxItem *item)
 {
-    ToolManager *manager = item ? item->toolManager() : nullptr;
+    ToolManager *manager = toolManagerToBind(item, m_toolManager, this);
     if (!manager)
         return;
-    if (m_toolManager && m_toolManager != manager)
-        disconnect(m_toolManager, nullptr, this, nullptr);
     beginResetModel();
     m_toolManager = manager;
     endResetModel();

@@ -1,13 +1,11 @@
+#include "SampleSigner.h"
+
 #include "case/Ed25519.h"
 #include "models/SampleManifestSignature.h"
 
 #include <QByteArray>
 
 #include <gtest/gtest.h>
-
-#include <sodium.h>
-
-#include <functional>
 
 namespace {
 
@@ -107,44 +105,11 @@ TEST(Ed25519Test, NullInputsAndHighSAreRefused)
     EXPECT_EQ(verify(noPoint), 0);
 }
 
-namespace {
-
-// A key pair of the test's own, whose public half the signature test uses while it lives.
-class TestSigner
-{
-public:
-    TestSigner()
-    {
-        EXPECT_GE(sodium_init(), 0);
-        publicKey.resize(crypto_sign_PUBLICKEYBYTES);
-        m_secretKey.resize(crypto_sign_SECRETKEYBYTES);
-        crypto_sign_keypair(
-            reinterpret_cast<unsigned char *>(publicKey.data()), reinterpret_cast<unsigned char *>(m_secretKey.data()));
-        SampleManifestSignature::setPublicKeyForTesting(publicKey);
-    }
-    ~TestSigner() { SampleManifestSignature::setPublicKeyForTesting({}); }
-
-    QByteArray sign(const QByteArray &message) const
-    {
-        QByteArray signature(crypto_sign_BYTES, '\0');
-        crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr, bytes(message),
-            std::uint64_t(message.size()), bytes(m_secretKey));
-        return signature;
-    }
-
-    QByteArray publicKey;
-
-private:
-    QByteArray m_secretKey;
-};
-
-} // namespace
-
 TEST(SampleManifestSignatureTest, OnlyA64ByteSignatureOverTheExactBytesWithTheKeyPasses)
 {
     const QByteArray manifest = R"([{"sampleId":"s1","downloadURL":"lmx_sample_cases/s1.zip"}])";
     {
-        TestSigner signer;
+        SampleSigner signer;
         const QByteArray signature = signer.sign(manifest);
         const struct
         {
@@ -166,7 +131,7 @@ TEST(SampleManifestSignatureTest, OnlyA64ByteSignatureOverTheExactBytesWithTheKe
         }
     }
     // Back on the built-in key, which this build does not have (or which is not the test's).
-    const TestSigner other;
+    const SampleSigner other;
     const QByteArray signature = other.sign(manifest);
     SampleManifestSignature::setPublicKeyForTesting({});
     EXPECT_FALSE(SampleManifestSignature::verify(manifest, signature));

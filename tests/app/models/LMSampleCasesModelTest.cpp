@@ -1,6 +1,7 @@
 #include "CloudTestSupport.h"
 #include "LogRecorder.h"
 #include "ModelTestSupport.h"
+#include "SampleSigner.h"
 
 #include "cloud/client/TestApi.h"
 #include "models/LMSampleCasesModel.h"
@@ -12,8 +13,6 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
-
-#include <sodium.h>
 
 #include <functional>
 #include <memory>
@@ -61,23 +60,9 @@ public:
     SampleCloud()
         : CloudFixtureBase(AppKind::Default)
     {
-        EXPECT_GE(sodium_init(), 0);
-        QByteArray publicKey(crypto_sign_PUBLICKEYBYTES, '\0');
-        m_secretKey.resize(crypto_sign_SECRETKEYBYTES);
-        crypto_sign_keypair(
-            reinterpret_cast<unsigned char *>(publicKey.data()), reinterpret_cast<unsigned char *>(m_secretKey.data()));
-        SampleManifestSignature::setPublicKeyForTesting(publicKey);
     }
-    ~SampleCloud() { SampleManifestSignature::setPublicKeyForTesting({}); }
 
-    QByteArray sign(const QByteArray &bytes) const
-    {
-        QByteArray signature(crypto_sign_BYTES, '\0');
-        crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
-            reinterpret_cast<const unsigned char *>(bytes.constData()), std::uint64_t(bytes.size()),
-            reinterpret_cast<const unsigned char *>(m_secretKey.constData()));
-        return signature;
-    }
+    QByteArray sign(const QByteArray &bytes) const { return m_signer.sign(bytes); }
 
     void seedManifest(const QByteArray &bytes)
     {
@@ -96,7 +81,7 @@ public:
     }
 
 private:
-    QByteArray m_secretKey;
+    SampleSigner m_signer;
 };
 
 QByteArray manifestOf(const QJsonArray &entries)
@@ -196,8 +181,9 @@ TEST(LMSampleCasesModelTest, EachManifestIsAnsweredAsItDeserves)
         EXPECT_FALSE(model.loading());
         EXPECT_EQ(model.rowCount(), c.rows);
         EXPECT_EQ(watch.errors.count(), c.warning.isEmpty() ? 0 : 1);
-        if (!c.warning.isEmpty())
+        if (!c.warning.isEmpty()) {
             EXPECT_EQ(log.countContaining("lmx", c.warning), 1);
+        }
     }
 }
 
