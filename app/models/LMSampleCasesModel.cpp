@@ -1,0 +1,164 @@
+#include "models/LMSampleCasesModel.h"
+
+#include "cloud/FbBridge.h"
+#include "cloud/client/firebase/App.h"
+#include "cloud/client/firebase/storage/Storage.h"
+#include "models/SampleManifestSignature.h"
+#include "platform/LMFutureBinding.h"
+#include "platform/LMLogging.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// The reference to the object in the default app's file store; invalid when there is none.
+firebase::storage::StorageReference storageReference(const QString &path)
+{
+    firebase::App *app = firebase::App::GetInstance();
+    firebase::storage::Storage *storage = app ? firebase::storage::Storage::GetInstance(app) : nullptr;
+    return storage ? storage->GetReference(path.toStdString()) : firebase::storage::StorageReference();
+}
+
+// Downloads up to limit bytes of the object into a buffer of its own; the bytes, cut to what was received,
+// reach the context's thread. A larger object fills the buffer and arrives cut.
+QFuture<FbResult<QByteArray>> downloadBytes(
+    firebase::storage::StorageReference &reference, qsizetype limit, QObject *context)
+{
+    auto buffer = std::make_shared<QByteArray>(limit, Qt::Uninitialized);
+    const firebase::Future<size_t> download = reference.GetBytes(buffer->data(), size_t(buffer->size()));
+    return FbBridge::convert(download, context, [buffer](const size_t &received) {
+        return buffer->left(qsizetype(std::min(received, size_t(buffer->size()))));
+    });
+}
+
+} // namespace
+
+LMSampleCasesModel::LMSampleCasesModel(QObject *parent)
+    : QAbstractListModel(parent)
+    , m_roleNames { { IdRole, "id" }, { NameRole, "name" }, { PreviewRole, "preview" }, { UrlRole, "url" },
+        { SampleIdRole, "sampleId" }, { Qt::ToolTipRole, "toolTip" } }
+    , m_manifestReference(storageReference(SampleManifestSignature::manifestPath()))
+    , m_signatureReference(storageReference(SampleManifestSignature::signaturePath()))
+{
+    loadData();
+}
+
+LMSampleCasesModel::~LMSampleCasesModel() = default;
+
+void LMSampleCasesModel::setLoading(bool loading)
+{
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+void LMSampleCasesModel::loadData()
+{
+    setLoading(true);
+    if (!m_manifestReference.is_valid() || !m_signatureReference.is_valid()) {
+        // Queued, so that whoever made the model hears of it.
+        QMetaObject::invokeMethod(
+            this, [this] { loadManifestError(-1, tr("No cloud file store")); }, Qt::QueuedConnection);
+        return;
+    }
+    lmBindContinuation(this, downloadBytes(m_manifestReference, SampleManifestSignature::manifestLimit, this),
+        [this](const FbResult<QByteArray> &manifest) {
+            if (!manifest.ok) {
+                loadManifestError(manifest.errorCode, manifest.errorMessage);
+                return;
+            }
+            if (manifest.value.isEmpty()) {
+                loadManifestError(1, tr("Unknown Error"));
+                return;
+            }
+            lmBindContinuation(this,
+                downloadBytes(m_signatureReference, SampleManifestSignature::signatureDownloadLimit, this),
+                [this, bytes = manifest.value](const FbResult<QByteArray> &signature) {
+                    // A failed signature download counts as a failed signature.
+                    checkSignature(bytes, signature.ok ? signature.value : QByteArray());
+                });
+        });
+}
+
+void LMSampleCasesModel::checkSignature(const QByteArray &manifest, const QByteArray &signature)
+{
+    if (!SampleManifestSignature::verify(manifest, signature)) {
+        rejectSignature();
+        return;
+    }
+    loadManifestFinished(QString::fromUtf8(manifest));
+}
+
+void LMSampleCasesModel::rejectSignature()
+{
+    setLoading(false);
+    qCWarning(lmxLoggingCategory) << "Sample manifest signature rejected";
+    emit errorLoading();
+}
+
+void LMSampleCasesModel::loadManifestFinished(const QString &data)
+{
+    setLoading(false);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        qCWarning(lmxLoggingCategory).noquote() << QStringLiteral("Error parsing JSON: %1").arg(error.errorString());
+        emit errorLoading();
+        return;
+    }
+    beginResetModel();
+    m_rows.clear();
+    for (const QJsonValue &element : document.array())
+        m_rows.append(element.toObject().toVariantMap());
+    endResetModel();
+}
+
+void LMSampleCasesModel::loadManifestError(int, const QString &errorMessage)
+{
+    setLoading(false);
+    qCWarning(lmxLoggingCategory).noquote() << QStringLiteral("Error loading manifest: %1").arg(errorMessage);
+    emit errorLoading();
+}
+
+int LMSampleCasesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int LMSampleCasesModel::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
+
+QVariant LMSampleCasesModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const QVariantMap entry = m_rows.at(index.row()).toMap();
+    switch (role) {
+    case IdRole:
+        return 0;
+    case NameRole:
+        return entry.value(QStringLiteral("name"));
+    case PreviewRole:
+        return entry.value(QStringLiteral("preview"));
+    case UrlRole:
+        return entry.value(QStringLiteral("downloadURL"));
+    case SampleIdRole:
+        return entry.value(QStringLiteral("sampleId"));
+    case Qt::ToolTipRole:
+        return QString();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> LMSampleCasesModel::roleNames() const
+{
+    return m_roleNames;
+}
