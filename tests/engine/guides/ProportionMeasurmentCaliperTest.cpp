@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -140,6 +141,8 @@ TEST_F(CaliperTest, LabelShowsTheRoundedProportion)
         { 150, 187.5f, 80, "80%" },
         { 80.5f, 100, 81, "81%" },
         { 80.49f, 100, 80, "80%" },
+        // A quotient beyond the range of the percentage is held at its largest value.
+        { 1e5f, 1e-3f, INT_MAX, "2147483647%" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
