@@ -16,11 +16,15 @@ TextureRegistry &TextureRegistry::getInstance()
 
 void TextureRegistry::registerTexture(const std::shared_ptr<Texture2D> &texture, std::int32_t id, std::int32_t subKey)
 {
-    m_textures[id][subKey] = texture;
+    // The texture replaced is let go after the lock: its release may run code of its own.
+    std::shared_ptr<Texture2D> replaced = texture;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_textures[id][subKey].swap(replaced);
 }
 
 std::shared_ptr<Texture2D> TextureRegistry::getTexture(std::int32_t id, std::int32_t subKey) const
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     const auto group = m_textures.find(id);
     if (group == m_textures.end())
         return {};

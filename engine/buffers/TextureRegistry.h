@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class Texture2D;
 
@@ -12,7 +13,8 @@ namespace LibVellox {
 // magnifier loupe draw. The application registers them once at engine start-up under an integer
 // id (sub-key 0), and every user fetches them by id.
 //
-// Not locked: it is filled and read on the GUI thread.
+// Filled on the GUI thread; read there and by scene loads on worker threads (elements that fetch their
+// handle images while they load), hence the lock.
 class TextureRegistry
 {
 public:
@@ -33,6 +35,7 @@ public:
     std::shared_ptr<Texture2D> getTexture(std::int32_t id, std::int32_t subKey) const;
 
 private:
+    mutable std::mutex m_mutex; // guards m_textures
     std::map<std::int32_t, std::map<std::int32_t, std::shared_ptr<Texture2D>>> m_textures;
 };
 

@@ -44,6 +44,12 @@ ProportionGuide::ProportionGuide(unsigned midlineGuideId)
     invalidateGeometry();
 }
 
+ProportionGuide::ProportionGuide()
+    : ProportionGuide(0u)
+{
+    connect(this, &SceneElement::activeChanged, this, &ProportionGuide::activeChangedInternal, Qt::UniqueConnection);
+}
+
 ProportionGuide::~ProportionGuide() = default;
 
 int ProportionGuide::type() const

@@ -3,6 +3,7 @@
 #include "guides/SmileCurveGuide.h"
 #include "math/BoundingBox.h"
 #include "scene/SceneElement.h"
+#include "serialization/VelloxClassVersion.h"
 #include "strokes/Stroke.h"
 
 #include <cstdint>
@@ -10,6 +11,10 @@
 #include <vector>
 
 class Texture2D;
+
+namespace cereal {
+class access;
+}
 
 namespace LibVellox {
 
@@ -133,6 +138,13 @@ public:
     std::shared_ptr<BasicTextVersioned> label() const { return m_label; }
     std::shared_ptr<ManipButton> acceptButton() const { return m_acceptButton; }
 
+    // Always written in the current form (class version 6); records of versions 0 to 6 are read, a
+    // higher version as 6. Records of older versions are brought to today's children (handles, label,
+    // central top line) and to a position kept in the base point. A loaded guide has a new accept
+    // button and its drag connections, and lays itself out at its next update.
+    template<class Archive> void save(Archive &archive, std::uint32_t version) const;
+    template<class Archive> void load(Archive &archive, std::uint32_t version);
+
 signals:
     void sectionsChanged();
     void midlineBasePosChanged();
@@ -149,6 +161,14 @@ public slots:
     void activeChangedInternal(bool active);
 
 private:
+    friend class cereal::access;
+    // For loading: the defaults, no midline id and no children of its own.
+    ProportionGuide();
+
+    template<class Archive> void loadRecord(Archive &archive, std::uint32_t version);
+    // Lets go of every child the members hold, so that a failed load leaves no ownership behind.
+    void releaseStoredMembers();
+
     std::shared_ptr<ControlPointVersioned> makeHandle(std::int32_t role, const std::shared_ptr<Texture2D> &texture);
     void connectDragSignals(const std::shared_ptr<ControlPointVersioned> &handle);
     // HalfWidth and |GuideLength| as the layout and the drags use them: at least 1, so that the
@@ -192,3 +212,5 @@ private:
 };
 
 } // namespace LibVellox
+
+CEREAL_CLASS_VERSION(LibVellox::ProportionGuide, 6)
