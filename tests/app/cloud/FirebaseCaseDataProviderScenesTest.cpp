@@ -596,3 +596,23 @@ TEST_F(ProviderScenesTest, TheUploaderQueuesFilesAndScenesTheCloudLacks)
     EXPECT_FALSE(QFileInfo::exists(casePath(FirebaseCaseDataProvider::sceneFileName(inCloud))));
     EXPECT_TRUE(provider->listLocalSceneIds().isEmpty());
 }
+
+TEST_F(ProviderScenesTest, AFailedTransferLeavesTheTransfersStalled)
+{
+    auto provider = makeProvider();
+    EXPECT_FALSE(provider->transfersStalled());
+    const QString lost = QStringLiteral("requiredImages/user_photo_100.jpg");
+    writeCaseFile(lost, "photo");
+    // The first try and its three repeats.
+    lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::ObjectPutBegin, storagePath(lost), 7, 4);
+    provider->enqueueFileUpload(lost);
+    ASSERT_TRUE(waitFor(provider->waitForTransfers(600000)));
+    EXPECT_TRUE(provider->transfersStalled());
+
+    const QString sent = QStringLiteral("requiredImages/user_photo_101.jpg");
+    writeCaseFile(sent, "photo");
+    provider->enqueueFileUpload(sent);
+    ASSERT_TRUE(waitFor(provider->waitForTransfers(600000)));
+    EXPECT_EQ(readObject(sent), QByteArray("photo"));
+    EXPECT_TRUE(provider->transfersStalled());
+}
