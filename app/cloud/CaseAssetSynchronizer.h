@@ -1,14 +1,135 @@
 #pragma once
 
+#include "platform/LMContextGuard.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
-// Pulls cloud cases into their local bundles by replaying each case's change log. What it has applied
-// is kept in markers under "<gallery root>/cloud_cache/<case id>/sync/".
-class CaseAssetSynchronizer
+#include <cstdint>
+
+namespace firebase {
+namespace firestore {
+class Firestore;
+}
+namespace storage {
+class Storage;
+}
+} // namespace firebase
+
+// Pulls one cloud case into its local folder by replaying the case's change log: the records above a
+// sequence number are folded to one operation per path and applied, uploads downloaded from the file
+// store (scenes the file store lacks rebuilt from their scene documents), deletes removed locally. What
+// a finished run reached is kept by the caller in the marker "<gallery root>/cloud_cache/<case id>/
+// sync/last_seq".
+//
+// A run ends with exactly one of syncFinished and syncFailed once every transfer it started has
+// settled, or silently when it is cancelled, replaced by a new run, or the process shuts down. Lives on
+// the thread that made it; the cloud client's completions reach it through queued calls.
+//
+// Nothing is written or removed outside the case folder: records whose path is not a plain relative
+// path inside it are skipped. Downloads go to "<file>.temp" and replace the file only when complete.
+class CaseAssetSynchronizer : public QObject
 {
+    Q_OBJECT
+
 public:
-    // The change-log sequence number last applied to the case's bundle, read from the marker "last_seq"
-    // (decimal text, white space around it ignored); -1 when the marker is missing or holds no number.
+    // One change record as a run holds it.
+    struct CaseChangeRecord
+    {
+        QString path;
+        qint32 seq = 0;
+        QDateTime timestamp; // whole seconds
+        QString operation;
+    };
+
+    // On the default cloud app's document database and file store.
+    explicit CaseAssetSynchronizer(QObject *parent = nullptr);
+    ~CaseAssetSynchronizer() override;
+
+    // The case folder, whose last component is the case id; trailing separators are dropped.
+    void setLocalCasePath(const QString &path);
+    // The case's folder in the file store; leading and trailing separators are dropped.
+    void setRemoteBasePath(const QString &path);
+
+    // Starts a run replaying every change whose "seq" is above fromSequence, ending the current one
+    // without a signal. False, with no signal, when shutting down, a path is missing, the case folder
+    // does not exist, or its name is not a case id.
+    bool beginSync(qint64 fromSequence);
+
+    static QString lastSeqPath(const QString &rootPath, const QString &caseId);
+    // The marker's number (white space around it ignored); -1 when it is missing or holds no number.
     static qint64 readLastSyncedSequence(const QString &rootPath, const QString &caseId);
+    // Replaces the marker whole; nothing is reported when it cannot be written.
+    static void writeLastSyncedSequence(const QString &rootPath, const QString &caseId, qint64 sequence);
+
+    // One record per path: the latest "upload" or "delete" (a delete after an upload stays a delete),
+    // sorted by "seq". A path's first record is kept whatever its operation, and then nothing replaces it.
+    static QList<CaseChangeRecord> compressChanges(const QList<CaseChangeRecord> &records);
+    static QString joinPath(const QString &base, const QString &relative);
+
+    // Single transfers outside a run; their outcome is only logged.
+    void uploadFileHelper(const QString &localPath, const QString &remotePath);
+    void downloadFileHelper(const QString &localPath, const QString &remotePath);
+
+public slots:
+    // Ends the current run without a signal; transfers already started are left to end unheard.
+    void cancelSync();
+
+signals:
+    void syncStarted();
+    // settled of the run's total transfers started so far.
+    void syncProgress(int progress, int total);
+    void syncFinished(const QString &caseId, std::int64_t lastSequenceId);
+    void syncFailed(const QString &errorMessage);
+
+private:
+    // The run's outcome of one download, as its completion saw it.
+    struct DownloadOutcome
+    {
+        int errorCode = 0;
+        QString errorMessage;
+        qint64 size = 0;
+    };
+
+    bool isStale(quint64 generation) const;
+    // Calls step on the target's thread while the target lives and the run is current. The guard is
+    // made on that thread when the request starts; completions on other threads only hand it on.
+    template<typename Step>
+    static void post(const LMContextGuard &guard, CaseAssetSynchronizer *target, quint64 generation, Step step);
+
+    void onCaseDocument(quint64 generation, int errorCode, const QString &message, bool exists);
+    void queryFileChanges(quint64 generation);
+    void processFileChanges(const QList<CaseChangeRecord> &records);
+    void applyChangeRecord(const CaseChangeRecord &record);
+    void startDownload(const QString &relativePath, const QString &localPath, const QString &remotePath);
+    void onDownloaded(const QString &relativePath, const QString &localPath, const QString &remotePath,
+        const DownloadOutcome &outcome);
+    void hydrateSceneFromFirestore(const QString &relativePath, const QString &localPath);
+    void tombstoneMissingFile(const QString &relativePath);
+    void recordFailure(const QString &message);
+    // One started transfer has settled (its outcome handled); ends the run once all have.
+    void settle();
+    void checkSyncCompletion();
+    // The path inside the case folder for a record's relative path, or empty when the path could leave
+    // the folder.
+    QString safeLocalPath(const QString &relativePath) const;
+
+    firebase::firestore::Firestore *m_firestore = nullptr;
+    firebase::storage::Storage *m_storage = nullptr;
+    QString m_localCasePath;
+    QString m_caseId;
+    QString m_remoteBasePath;
+
+    qint64 m_startSequence = -1;
+    qint32 m_highestSequence = -1;
+    quint64 m_generation = 0;
+    bool m_cancelled = false;
+    bool m_running = false; // until the run's one signal, or its end without one
+    int m_started = 0; // transfers the run started: downloads and scene document reads
+    int m_settled = 0;
+    int m_failedCount = 0;
+    QString m_firstError;
 };

@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <utility>
+
 using firebase::firestore::DocumentSnapshot;
 using firebase::firestore::FieldValue;
 using firebase::firestore::QuerySnapshot;
@@ -117,7 +119,17 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId)
     drainOutbox(true);
 }
 
-FirebaseCaseDataProvider::~FirebaseCaseDataProvider() = default;
+FirebaseCaseDataProvider::~FirebaseCaseDataProvider()
+{
+    // Reads still waiting for the cloud end empty; the listeners only queue to this object, and removing
+    // them waits for a callback that is running.
+    for (const PendingSceneRead &read : std::exchange(m_pendingSceneReads, {})) {
+        read.promise->addResult(QByteArray());
+        read.promise->finish();
+    }
+    stopListeningToVariations();
+    stopListeningToScene();
+}
 
 QString FirebaseCaseDataProvider::signedInUserId()
 {
@@ -164,7 +176,6 @@ QFuture<void> FirebaseCaseDataProvider::flushPendingWrites(int timeoutMs)
 
 void FirebaseCaseDataProvider::drainOutbox(bool checkRemote)
 {
-    Q_UNUSED(checkRemote);
     resendUnsentCaseInformation();
     if (!m_outbox)
         return;
@@ -182,7 +193,7 @@ void FirebaseCaseDataProvider::drainOutbox(bool checkRemote)
                 m_transferManager->remove(entry.path);
             break;
         case SyncOutbox::FirestoreSetScene:
-            // Scene writes stay listed until the scene drain sends them.
+            drainSceneEntry(entry, checkRemote);
             break;
         }
     }

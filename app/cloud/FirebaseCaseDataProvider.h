@@ -2,21 +2,27 @@
 
 #include "case/LMAbstractCaseDataProvider.h"
 #include "cloud/FbResult.h"
+#include "cloud/SyncOutbox.h"
 #include "cloud/client/firebase/firestore/DocumentReference.h"
 #include "cloud/client/firebase/firestore/FieldValue.h"
+#include "cloud/client/firebase/firestore/ListenerRegistration.h"
 
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
+#include <QMap>
 #include <QPointer>
+#include <QPromise>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
 
 class FirebaseStorageTransferManager;
-class SyncOutbox;
 
 namespace firebase::firestore {
 class Firestore;
@@ -123,6 +129,40 @@ public:
     // With the frontal photo's landmark picture.
     QFuture<void> deleteCVProcessingImage(RequiredImageType type) override;
 
+    // Scenes. A binary scene ("{id}.scene" in the case folder) is written locally, queued in the outbox
+    // and sent to its scene document ("scenes/{id}" under the case document) at once; once the document
+    // holds it and no other write of the scene is pending, the local file goes and the scene is read from
+    // its document. Fails with LMCaseDataError when the local file cannot be written; the cloud's outcome
+    // is not reported.
+    QFuture<void> writeSceneData(const QUuid &sceneId, const QByteArray &bytes) override;
+    // A JSON scene travels as a file ("{id}.json") through the file store.
+    QFuture<void> writeSceneDataJson(const QUuid &sceneId, const QByteArray &bytes) override;
+    // "scenesInfo.json" (or its interrupted-write companion) of the case folder; empty when unreadable.
+    QFuture<QJsonArray> readSceneMetaData() override;
+    // The followed scene's bytes in memory, else the local scene file, else the scene document through
+    // the scene listener: the future then ends with the listener's first answer, when the follow ends, or
+    // empty after the scene read time limit.
+    QFuture<QByteArray> readSceneData(const QUuid &sceneId) override;
+    QFuture<QByteArray> readSceneDataJson(const QUuid &sceneId) override;
+    QFuture<bool> hasSceneFile() override;
+    // Local files, their file-store copies, the pending write and the scene document; true once every
+    // step has ended, whatever its outcome.
+    QFuture<bool> deleteSceneData(const QUuid &sceneId) override;
+    // Only the local traces and the pending work of a scene deleted elsewhere.
+    void removeLocalSceneFiles(const QUuid &sceneId) override;
+    // The folder "teethTextures/{id}" of the case folder, made; and a file in it named
+    // "<index>_<name>.jpg". The name may hold only letters, digits, "_" and "-": any other name gives an
+    // empty path (logged).
+    QFuture<QString> teethTextureLocalPath(const QUuid &sceneId) override;
+    QFuture<QString> teethTextureLocalPath(const QUuid &sceneId, int index, const QString &name) override;
+
+    // Remote changes: one scene document and the case document's scene list and active scene.
+    void startListeningToScene(const QUuid &sceneId, SceneChangeCallback onChange) override;
+    void stopListeningToScene() override;
+    void startListeningToVariations(
+        const QJsonArray &scenesMeta, const QString &activeSceneId, VariationsChangeCallback onChange) override;
+    void stopListeningToVariations() override;
+
     void stopSync() override;
     // Sends the outbox again (scene writes without the remote check) and waits for the transfer queue
     // to stop draining, at most timeoutMs.
@@ -131,6 +171,45 @@ public:
     // Hands every outbox entry to its sender; removes nothing itself (the senders do once confirmed).
     // checkRemote: pending scene writes first compare with the cloud's scene document.
     void drainOutbox(bool checkRemote);
+
+    // Sends one pending scene write. Without the remote check the local bytes are pushed. With it the
+    // scene document's "content_hash" decides: none, push; the local content, settled without a write;
+    // the entry's base, push; anything else, the cloud wins and the local file is set aside as
+    // "{id}.conflict-<UTC time>.scene". A failed read leaves the entry queued.
+    void drainSceneEntry(const SyncOutbox::Entry &entry, bool checkRemote);
+    // Removes the local scene and scene JSON files of a scene its document holds, with their file-store
+    // copies.
+    void removeLeftoverSceneFiles(const QUuid &sceneId);
+    static QString sceneFileName(const QUuid &sceneId);
+    // Raw SHA-256 digests per scene: of the content last written or received, and of the content last
+    // known to be in the scene document.
+    const QMap<QUuid, QByteArray> &localSceneHashes() const { return m_localSceneHashes; }
+    const QMap<QUuid, QByteArray> &remoteSceneHashes() const { return m_remoteSceneHashes; }
+    // How long a scene read waits for the cloud before it ends with empty bytes.
+    void setSceneReadTimeLimit(int milliseconds) { m_sceneReadTimeLimitMs = milliseconds; }
+
+    // For the background uploader. Whether the scene document exists, on this thread.
+    QFuture<FbResult<bool>> sceneDocumentExists(const QUuid &sceneId);
+    // The case folder's files that travel as files, relative, sorted. Hidden entries and symbolic links
+    // are passed by.
+    QStringList listLocalFiles() const;
+    // The scenes with a non-empty "{id}.scene" file directly in the case folder.
+    QList<QUuid> listLocalSceneIds() const;
+    // Queues an existing file's upload.
+    void enqueueFileUpload(const QString &relativePath);
+    // Queues a scene write without a base and drains it with the remote check.
+    void enqueueScenePush(const QUuid &sceneId);
+    // The transfer queue's drain, without sending the outbox again; finished at once without a queue.
+    QFuture<void> waitForTransfers(int timeoutMs);
+    // A transfer has failed since the queue was made, or the queue stalled.
+    bool transfersStalled() const;
+
+    // A cloud map as JSON: timestamps as milliseconds since the epoch, blobs as Base64, references as
+    // paths, arrays keeping only their maps; geographic points and other kinds are left out.
+    static QJsonObject firestoreMapToJson(const FieldMap &map);
+    // "scenes_meta" as a scene list: maps with "scene_id" and "name", each as {"scene_id", "name",
+    // "scene_data_type"} strings ("c_pbin" when it has no type).
+    static QJsonArray firestoreSceneListToJson(const firebase::firestore::FieldValue &value);
 
     // Appends a change record for a finished transfer ("upload" or "delete"). Finishes once the outcome
     // is handled (a failure is logged); carries no error.
@@ -166,6 +245,8 @@ private:
     static firebase::firestore::Firestore *cloudFirestore();
     // The object with the signed-in user as "owner_uid" when it is not empty and names no owner.
     static QJsonObject withOwnerUid(QJsonObject object);
+    // The same for any object, an empty one included.
+    static QJsonObject withSignedInOwner(QJsonObject object);
 
     bool hasCaseFolder() const { return !m_caseFolder.isEmpty(); }
     QString localPath(const QString &relativePath) const;
@@ -187,6 +268,23 @@ private:
     QFuture<void> storeEncodedImage(
         const QImage &image, int quality, const QString &relativePath, std::function<QFuture<void>(QByteArray)> store);
 
+    // "thumbnails/{id}.jpg".
+    static QString sceneThumbnailPath(const QUuid &sceneId);
+    firebase::firestore::DocumentReference sceneDocument(const QUuid &sceneId) const;
+    // Writes the scene document whole; success settles the entry of that id.
+    void pushSceneToFirestore(const QUuid &sceneId, const QByteArray &bytes, const QString &entryId);
+    // The remote check's decision, remoteHash being the document's "content_hash" as read.
+    void settleSceneEntry(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &baseHash,
+        const QString &entryId, const FbResult<QString> &remoteHash);
+    // Renames the local scene file out of the way of later reads and listings.
+    void setLocalSceneAside(const QUuid &sceneId);
+
+    void ensureListeningToScene(const QUuid &sceneId);
+    void onSceneSnapshot(const QUuid &sceneId, const QByteArray &data, bool hasPendingWrites, bool isFromCache,
+        int errorCode, const QString &errorMessage);
+    void resolvePendingSceneReads(const QUuid &sceneId, const QByteArray &bytes);
+    void onVariationsSnapshot(const QJsonArray &scenes, const QString &activeSceneId);
+
     // recordFileChange's outcome, logged when it failed.
     QFuture<FbResult<void>> recordChange(const QString &operation, const QString &path);
 
@@ -197,4 +295,27 @@ private:
     QPointer<FirebaseStorageTransferManager> m_transferManager;
     std::unique_ptr<SyncOutbox> m_outbox;
     int m_remoteDocumentState = DocumentUnknown;
+
+    QMap<QUuid, QByteArray> m_localSceneHashes;
+    QMap<QUuid, QByteArray> m_remoteSceneHashes;
+    QSet<QString> m_cleanedSceneFiles; // scene file names removeLeftoverSceneFiles has handled
+
+    // The one scene followed in the cloud.
+    struct PendingSceneRead
+    {
+        QUuid sceneId;
+        std::shared_ptr<QPromise<QByteArray>> promise;
+    };
+    QUuid m_followedScene;
+    QByteArray m_followedSceneBytes;
+    bool m_followedSceneAnswered = false; // its first snapshot with content, or a final empty one, came
+    firebase::firestore::ListenerRegistration m_sceneListener;
+    SceneChangeCallback m_sceneChanged;
+    QList<PendingSceneRead> m_pendingSceneReads; // oldest first
+    int m_sceneReadTimeLimitMs = 30000;
+
+    firebase::firestore::ListenerRegistration m_variationsListener;
+    VariationsChangeCallback m_variationsChanged;
+    QJsonArray m_knownScenes;
+    QString m_knownActiveSceneId;
 };

@@ -23,6 +23,7 @@
 #include <QUuid>
 
 #include <stdexcept>
+#include <utility>
 
 using firebase::firestore::DocumentSnapshot;
 using firebase::firestore::FieldValue;
@@ -128,7 +129,12 @@ QString FirebaseCaseDataProvider::unsentMarker() const
 
 QJsonObject FirebaseCaseDataProvider::withOwnerUid(QJsonObject object)
 {
-    if (object.isEmpty() || !object.value(QStringLiteral("owner_uid")).toString().isEmpty())
+    return object.isEmpty() ? object : withSignedInOwner(std::move(object));
+}
+
+QJsonObject FirebaseCaseDataProvider::withSignedInOwner(QJsonObject object)
+{
+    if (!object.value(QStringLiteral("owner_uid")).toString().isEmpty())
         return object;
     const QString userId = signedInUserId();
     if (!userId.isEmpty())
@@ -215,8 +221,10 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataWithFields(
 }
 
 QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
-    const QJsonObject &json, bool awaitCloudResult, FieldMap extraFields, bool omitLastModifiedDate)
+    const QJsonObject &caseJson, bool awaitCloudResult, FieldMap extraFields, bool omitLastModifiedDate)
 {
+    // A case that names no owner is the signed-in user's: the cloud takes no other owner from its writer.
+    const QJsonObject json = withSignedInOwner(caseJson);
     bool isSample = false;
     QByteArray text;
     {
@@ -289,7 +297,7 @@ void FirebaseCaseDataProvider::resendUnsentCaseInformation()
     const QString marker = unsentMarker();
     if (marker.isEmpty() || !m_caseDocument.is_valid())
         return;
-    const QJsonObject local = readLocalCaseMetaData();
+    const QJsonObject local = withOwnerUid(readLocalCaseMetaData());
     if (local.isEmpty()) {
         qCCritical(lmxLoggingCategory).noquote() << "Unsent case information cannot be read:" << m_caseId;
         return;

@@ -253,7 +253,12 @@ QFuture<void> FirebaseCaseDataProvider::setThumbnailForCasePhoto(const QImage &i
 
 QFuture<void> FirebaseCaseDataProvider::deleteThumbnailForScene(const QUuid &sceneId)
 {
-    return deleteFile(thumbnailRelativePath(sceneThumbnailName(sceneId)));
+    return deleteFile(sceneThumbnailPath(sceneId));
+}
+
+QString FirebaseCaseDataProvider::sceneThumbnailPath(const QUuid &sceneId)
+{
+    return thumbnailRelativePath(sceneThumbnailName(sceneId));
 }
 
 QString FirebaseCaseDataProvider::processingImagePath(RequiredImageType type) const

@@ -264,6 +264,31 @@ TEST_F(CaseInfoTest, WritesGoToTheCaseFolderFirstAndMergeIntoTheCloudDocument)
     }
 }
 
+TEST_F(CaseInfoTest, ACaseThatNamesNoOwnerIsStoredAsTheSignedInUsers)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> owner; // nullopt: no member
+    };
+    for (const Case &c : { Case { "no owner member", std::nullopt }, Case { "empty owner", QString() } }) {
+        SCOPED_TRACE(c.name);
+        caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        QJsonObject json = caseJson(QStringLiteral("Ada"));
+        json.remove(QStringLiteral("owner_uid"));
+        if (c.owner)
+            json.insert(QStringLiteral("owner_uid"), *c.owner);
+        auto provider = makeProvider();
+        const QFuture<bool> written = provider->writeCaseMetaDataWithFields(json, {}, false);
+        ASSERT_TRUE(waitFor(written));
+        EXPECT_TRUE(written.result());
+        EXPECT_EQ(cloudText("owner_uid"), uid);
+        EXPECT_EQ(cloudText("firstName"), "Ada");
+        EXPECT_EQ(provider->readLocalCaseMetaData().value(QStringLiteral("owner_uid")).toString(),
+            QString::fromStdString(uid));
+    }
+}
+
 TEST_F(CaseInfoTest, AFailedLocalWriteFailsTheSaveWhileTheCloudWriteGoesOn)
 {
     QDir().mkpath(casePath(QStringLiteral("caseInfo.dat")));

@@ -121,7 +121,7 @@ TEST_F(ProviderTest, CaseIdsThatAreNotBracedUuidsNameNothing)
     for (const QString &id : ids) {
         SCOPED_TRACE(id.toStdString());
         LogRecorder log;
-        FrameProvider provider(id);
+        FirebaseCaseDataProvider provider(id);
         EXPECT_EQ(provider.casePath(), QString());
         EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("Not a case id")), 1);
 

@@ -4,7 +4,7 @@
 // Arguments: back-end root, gallery root, case id, e-mail, password, mode.
 
 #include "CloudTestSupport.h"
-#include "FrameProvider.h"
+#include "cloud/FirebaseCaseDataProvider.h"
 
 #include "case/LMGalleryRoot.h"
 #include "cloud/SyncOutbox.h"
@@ -58,7 +58,7 @@ int main(int argc, char **argv)
 
     if (mode == QLatin1String("store")) {
         lmcloud::TestApi::holdTransfers(app.get(), true);
-        cloudtest::FrameProvider provider(caseId);
+        FirebaseCaseDataProvider provider(caseId);
         provider.storeFile(QStringLiteral("thumbnails/RequiredFrontal.jpg"), photoBytes());
         const QDir staging(backendRoot + QStringLiteral("/objects/.staging"));
         if (!QTest::qWaitFor([&] { return !staging.entryList(QDir::Files | QDir::Hidden).isEmpty(); }, 60000))
@@ -67,7 +67,7 @@ int main(int argc, char **argv)
         return application.exec();
     }
 
-    cloudtest::FrameProvider provider(caseId);
+    FirebaseCaseDataProvider provider(caseId);
     const auto outboxEmpty = [&] {
         SyncOutbox outbox(provider.casePath());
         return outbox.load() && outbox.entries().isEmpty();

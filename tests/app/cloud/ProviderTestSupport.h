@@ -2,7 +2,6 @@
 
 #include "CloudFutureTestSupport.h"
 #include "CloudTestSupport.h"
-#include "FrameProvider.h"
 
 #include "case/LMCaseDataError.h"
 #include "case/LMGalleryRoot.h"
@@ -71,7 +70,10 @@ protected:
         QFile::remove(keptSignIn);
     }
 
-    std::unique_ptr<FrameProvider> makeProvider() { return std::make_unique<FrameProvider>(caseId); }
+    std::unique_ptr<FirebaseCaseDataProvider> makeProvider()
+    {
+        return std::make_unique<FirebaseCaseDataProvider>(caseId);
+    }
 
     QString galleryRoot() const { return m_gallery.path(); }
     QString caseFolder() const { return m_gallery.filePath(caseId); }

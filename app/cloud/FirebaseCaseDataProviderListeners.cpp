@@ -1,0 +1,244 @@
+// The provider's followers of remote changes: the scene document of the scene being shown, and the case
+// document's scene list and active scene. The client's listeners copy what they need out of a snapshot
+// and queue it to the provider, which alone touches its state.
+
+#include "cloud/FirebaseCaseDataProvider.h"
+
+#include "cloud/client/firebase/firestore/DocumentSnapshot.h"
+#include "platform/LMContextGuard.h"
+#include "platform/LMLogging.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+
+#include <optional>
+#include <utility>
+
+using firebase::firestore::DocumentSnapshot;
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
+
+namespace {
+
+const QString scenesField = QStringLiteral("scenes_meta");
+const QString activeSceneField = QStringLiteral("active_scene_id");
+
+// Milliseconds since the epoch; whole milliseconds towards the past within the second's nanoseconds.
+qint64 millisecondsOf(const firebase::Timestamp &time)
+{
+    return time.seconds() * 1000 + time.nanoseconds() / 1000000;
+}
+
+QJsonValue jsonOf(const FieldValue &value)
+{
+    switch (value.type()) {
+    case FieldValue::Type::kNull:
+        return QJsonValue(QJsonValue::Null);
+    case FieldValue::Type::kBoolean:
+        return value.boolean_value();
+    case FieldValue::Type::kInteger:
+        return qint64(value.integer_value());
+    case FieldValue::Type::kDouble:
+        return value.double_value();
+    case FieldValue::Type::kTimestamp:
+        return millisecondsOf(value.timestamp_value());
+    case FieldValue::Type::kString:
+        return QString::fromStdString(value.string_value());
+    case FieldValue::Type::kBlob:
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char *>(value.blob_value()), qsizetype(value.blob_size())).toBase64());
+    case FieldValue::Type::kReference:
+        return QString::fromStdString(value.reference_value().path());
+    case FieldValue::Type::kArray: {
+        QJsonArray maps;
+        for (const FieldValue &element : value.array_value()) {
+            if (element.is_map())
+                maps.append(FirebaseCaseDataProvider::firestoreMapToJson(element.map_value()));
+        }
+        return maps;
+    }
+    case FieldValue::Type::kMap:
+        return FirebaseCaseDataProvider::firestoreMapToJson(value.map_value());
+    default:
+        return QJsonValue(QJsonValue::Undefined);
+    }
+}
+
+} // namespace
+
+QJsonObject FirebaseCaseDataProvider::firestoreMapToJson(const FieldMap &map)
+{
+    QJsonObject object;
+    for (const auto &[name, value] : map) {
+        const QJsonValue converted = jsonOf(value);
+        if (!converted.isUndefined())
+            object.insert(QString::fromStdString(name), converted);
+    }
+    return object;
+}
+
+QJsonArray FirebaseCaseDataProvider::firestoreSceneListToJson(const FieldValue &value)
+{
+    QJsonArray scenes;
+    if (!value.is_array())
+        return scenes;
+    for (const FieldValue &element : value.array_value()) {
+        if (!element.is_map())
+            continue;
+        const QJsonObject entry = firestoreMapToJson(element.map_value());
+        if (!entry.contains(QStringLiteral("scene_id")) || !entry.contains(QStringLiteral("name")))
+            continue;
+        const QJsonValue type = entry.value(QStringLiteral("scene_data_type"));
+        scenes.append(QJsonObject { { QStringLiteral("scene_id"), entry.value(QStringLiteral("scene_id")).toString() },
+            { QStringLiteral("name"), entry.value(QStringLiteral("name")).toString() },
+            { QStringLiteral("scene_data_type"), type.isString() ? type.toString() : QStringLiteral("c_pbin") } });
+    }
+    return scenes;
+}
+
+void FirebaseCaseDataProvider::startListeningToScene(const QUuid &sceneId, SceneChangeCallback onChange)
+{
+    if (sceneId.isNull()) {
+        stopListeningToScene();
+        return;
+    }
+    ensureListeningToScene(sceneId);
+    if (sceneId == m_followedScene)
+        m_sceneChanged = std::move(onChange);
+}
+
+void FirebaseCaseDataProvider::ensureListeningToScene(const QUuid &sceneId)
+{
+    if (sceneId.isNull() || (sceneId == m_followedScene && m_sceneListener.is_valid()))
+        return;
+    stopListeningToScene();
+    const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
+    if (!document.is_valid())
+        return;
+    m_followedScene = sceneId;
+    m_followedSceneBytes.clear();
+    m_followedSceneAnswered = false;
+    const LMContextGuard provider(this);
+    m_sceneListener = document.AddSnapshotListener([this, provider, sceneId](const DocumentSnapshot &snapshot,
+                                                       firebase::firestore::Error error, const std::string &message) {
+        QByteArray data;
+        if (error == firebase::firestore::kErrorOk && snapshot.exists()) {
+            const FieldValue blob = snapshot.Get("scene_data");
+            if (blob.is_blob())
+                data = QByteArray(reinterpret_cast<const char *>(blob.blob_value()), qsizetype(blob.blob_size()));
+        }
+        const bool pending = snapshot.metadata().has_pending_writes();
+        const bool fromCache = snapshot.metadata().is_from_cache();
+        const int code = int(error);
+        const QString text = QString::fromUtf8(message);
+        provider.post([this, sceneId, data, pending, fromCache, code,
+                          text] { onSceneSnapshot(sceneId, data, pending, fromCache, code, text); },
+            LMContextGuard::Delivery::Queued);
+    });
+    qCDebug(lmxLoggingCategory).noquote()
+        << "Started Firestore scene listener for" << sceneId.toString(QUuid::WithBraces);
+}
+
+void FirebaseCaseDataProvider::stopListeningToScene()
+{
+    firebase::firestore::ListenerRegistration registration = std::exchange(m_sceneListener, {});
+    if (registration.is_valid())
+        registration.Remove();
+    if (!m_followedScene.isNull())
+        resolvePendingSceneReads(m_followedScene, m_followedSceneBytes);
+    m_sceneChanged = nullptr;
+    m_followedScene = QUuid();
+    m_followedSceneBytes.clear();
+    m_followedSceneAnswered = false;
+}
+
+void FirebaseCaseDataProvider::onSceneSnapshot(const QUuid &sceneId, const QByteArray &data, bool hasPendingWrites,
+    bool isFromCache, int errorCode, const QString &errorMessage)
+{
+    if (sceneId != m_followedScene || hasPendingWrites)
+        return;
+    if (errorCode != 0)
+        qCCritical(lmxLoggingCategory).noquote() << "Scene snapshot listener error:" << errorMessage;
+    if (data.isEmpty()) {
+        if (errorCode == 0 && isFromCache)
+            return;
+        m_followedSceneAnswered = true;
+        resolvePendingSceneReads(sceneId, QByteArray());
+        return;
+    }
+    const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    bool changed = false;
+    if (!m_followedSceneAnswered) {
+        m_followedSceneAnswered = true;
+        if (!QFileInfo::exists(localPath(sceneFileName(sceneId))))
+            m_followedSceneBytes = data;
+        resolvePendingSceneReads(sceneId, m_followedSceneBytes.isEmpty() ? data : m_followedSceneBytes);
+    } else if (m_localSceneHashes.value(sceneId) != digest) {
+        m_followedSceneBytes = data;
+        changed = true;
+    }
+    m_localSceneHashes.insert(sceneId, digest);
+    m_remoteSceneHashes.insert(sceneId, digest);
+    if (changed && m_sceneChanged)
+        m_sceneChanged(sceneId, m_followedSceneBytes);
+}
+
+void FirebaseCaseDataProvider::startListeningToVariations(
+    const QJsonArray &scenesMeta, const QString &activeSceneId, VariationsChangeCallback onChange)
+{
+    stopListeningToVariations();
+    m_knownScenes = scenesMeta;
+    m_knownActiveSceneId = activeSceneId;
+    m_variationsChanged = std::move(onChange);
+    if (!m_caseDocument.is_valid())
+        return;
+    const LMContextGuard provider(this);
+    m_variationsListener = m_caseDocument.AddSnapshotListener(firebase::firestore::MetadataChanges::kInclude,
+        [this, provider](
+            const DocumentSnapshot &snapshot, firebase::firestore::Error error, const std::string &message) {
+            if (error != firebase::firestore::kErrorOk) {
+                qCCritical(lmxLoggingCategory).noquote() << "Variations listener error:" << QString::fromUtf8(message);
+                return;
+            }
+            if (!snapshot.exists() || snapshot.metadata().has_pending_writes() || snapshot.metadata().is_from_cache())
+                return;
+            const FieldValue scenesValue = snapshot.Get(scenesField.toStdString());
+            const FieldValue activeValue = snapshot.Get(activeSceneField.toStdString());
+            const std::optional<QJsonArray> scenes = scenesValue.is_array()
+                ? std::optional<QJsonArray>(firestoreSceneListToJson(scenesValue))
+                : std::nullopt;
+            const std::optional<QString> active = activeValue.is_string()
+                ? std::optional<QString>(QString::fromStdString(activeValue.string_value()))
+                : std::nullopt;
+            // This object is touched only on its own thread, once the call arrives there.
+            provider.post(
+                [this, scenes, active] {
+                    onVariationsSnapshot(scenes.value_or(m_knownScenes), active.value_or(m_knownActiveSceneId));
+                },
+                LMContextGuard::Delivery::Queued);
+        });
+    qCDebug(lmxLoggingCategory).noquote() << "Started Firestore variations listener for case" << m_caseId;
+}
+
+void FirebaseCaseDataProvider::stopListeningToVariations()
+{
+    firebase::firestore::ListenerRegistration registration = std::exchange(m_variationsListener, {});
+    if (registration.is_valid())
+        registration.Remove();
+    m_variationsChanged = nullptr;
+}
+
+void FirebaseCaseDataProvider::onVariationsSnapshot(const QJsonArray &scenes, const QString &activeSceneId)
+{
+    if (!m_variationsChanged)
+        return;
+    VariationsSnapshot snapshot;
+    snapshot.variations = scenes;
+    snapshot.activeSceneId = activeSceneId;
+    snapshot.hasVariations = scenes != m_knownScenes;
+    snapshot.hasActiveSceneId = activeSceneId != m_knownActiveSceneId;
+    m_knownScenes = scenes;
+    m_knownActiveSceneId = activeSceneId;
+    if (snapshot.hasVariations || snapshot.hasActiveSceneId)
+        m_variationsChanged(snapshot);
+}

@@ -1,0 +1,120 @@
+// What the background uploader asks of a case's provider: the case folder's files and scenes, whether a
+// scene has its document, queueing single files and scenes, and the state of the transfers.
+
+#include "cloud/FirebaseCaseDataProvider.h"
+
+#include "cloud/FbBridge.h"
+#include "cloud/FirebaseStorageTransferManager.h"
+#include "cloud/client/firebase/firestore/DocumentSnapshot.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// Files of the case folder that never travel as files, wherever they lie.
+bool isKeptLocal(const QString &relativePath, const QString &fileName)
+{
+    static const QStringList localNames { QStringLiteral("caseInfo.dat"), QStringLiteral("caseInfo.json"),
+        QStringLiteral("scenesInfo.json"), QStringLiteral("outbox.jsonl"), QStringLiteral("sidebyside.jpg"),
+        QStringLiteral("OrvoGenerated.jpg") };
+    return fileName.startsWith(QLatin1Char('.')) || relativePath.endsWith(QLatin1String(".scene"), Qt::CaseInsensitive)
+        || relativePath.endsWith(QLatin1String(".temp"), Qt::CaseInsensitive) || localNames.contains(fileName);
+}
+
+// A scene file's id: only a whole UUID names a scene (the parser alone would read a longer name's start).
+QUuid sceneIdOf(const QString &baseName)
+{
+    const QUuid id = QUuid::fromString(baseName);
+    if (id.isNull())
+        return {};
+    const bool whole = baseName.compare(id.toString(QUuid::WithBraces), Qt::CaseInsensitive) == 0
+        || baseName.compare(id.toString(QUuid::WithoutBraces), Qt::CaseInsensitive) == 0;
+    return whole ? id : QUuid();
+}
+
+} // namespace
+
+QFuture<FbResult<bool>> FirebaseCaseDataProvider::sceneDocumentExists(const QUuid &sceneId)
+{
+    const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
+    if (!document.is_valid()) {
+        FbResult<bool> result;
+        result.errorCode = -1;
+        result.errorMessage = QStringLiteral("no firestore");
+        return QtFuture::makeReadyFuture(result);
+    }
+    return FbBridge::convert(
+        document.Get(), this, [](const firebase::firestore::DocumentSnapshot &snapshot) { return snapshot.exists(); });
+}
+
+QStringList FirebaseCaseDataProvider::listLocalFiles() const
+{
+    QStringList files;
+    if (!hasCaseFolder() || !QFileInfo(m_caseFolder).isDir())
+        return files;
+    // Without QDir::Hidden the walk passes hidden files by and does not enter hidden folders; it follows
+    // no link to a folder, and links to files are passed by as well.
+    const QDir folder(m_caseFolder);
+    QDirIterator walk(m_caseFolder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        walk.next();
+        const QFileInfo file = walk.fileInfo();
+        if (file.isSymLink())
+            continue;
+        const QString relativePath = folder.relativeFilePath(file.filePath());
+        if (!isKeptLocal(relativePath, file.fileName()))
+            files.append(relativePath);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+QList<QUuid> FirebaseCaseDataProvider::listLocalSceneIds() const
+{
+    QList<QUuid> ids;
+    if (!hasCaseFolder())
+        return ids;
+    const QFileInfoList files
+        = QDir(m_caseFolder).entryInfoList({ QStringLiteral("*.scene") }, QDir::Files, QDir::Unsorted);
+    for (const QFileInfo &file : files) {
+        if (file.isSymLink() || file.size() == 0)
+            continue;
+        const QUuid id = sceneIdOf(file.completeBaseName());
+        if (!id.isNull())
+            ids.append(id);
+    }
+    return ids;
+}
+
+void FirebaseCaseDataProvider::enqueueFileUpload(const QString &relativePath)
+{
+    if (m_outbox)
+        m_outbox->enqueueStoragePut(relativePath);
+    if (m_transferManager)
+        m_transferManager->upload(relativePath);
+}
+
+void FirebaseCaseDataProvider::enqueueScenePush(const QUuid &sceneId)
+{
+    if (!m_outbox)
+        return;
+    m_outbox->enqueueSceneWrite(sceneId, QByteArray());
+    drainSceneEntry(m_outbox->entries().constLast(), true);
+}
+
+QFuture<void> FirebaseCaseDataProvider::waitForTransfers(int timeoutMs)
+{
+    if (!m_transferManager)
+        return QtFuture::makeReadyFuture();
+    return m_transferManager->waitForDrain(timeoutMs);
+}
+
+bool FirebaseCaseDataProvider::transfersStalled() const
+{
+    return m_transferManager
+        && (m_transferManager->hasError() || m_transferManager->state() == FirebaseStorageTransferManager::Stalled);
+}

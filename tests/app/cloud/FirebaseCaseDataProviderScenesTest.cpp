@@ -1,0 +1,618 @@
+#include "LogRecorder.h"
+#include "ProviderTestSupport.h"
+
+#include "cloud/client/TestApi.h"
+#include "cloud/client/firebase/Timestamp.h"
+#include "cloud/client/firebase/firestore/DocumentSnapshot.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace cloudtest;
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
+
+namespace {
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+std::string hexHash(const QByteArray &bytes)
+{
+    return sha256(bytes).toHex().toStdString();
+}
+
+FieldValue blob(const QByteArray &bytes)
+{
+    return FieldValue::Blob(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+}
+
+QByteArray blobBytes(const FieldValue &value)
+{
+    return QByteArray(reinterpret_cast<const char *>(value.blob_value()), qsizetype(value.blob_size()));
+}
+
+// A scene document as a provider of another device writes it.
+MapFieldValue sceneFields(const QByteArray &bytes)
+{
+    return { { "scene_data", blob(bytes) }, { "content_hash", FieldValue::String(hexHash(bytes)) },
+        { "lastModified", FieldValue::ServerTimestamp() }, { "format", FieldValue::String("c_pbin") } };
+}
+
+class ProviderScenesTest : public ProviderFixture
+{
+protected:
+    std::string scenePath() const
+    {
+        return caseDocumentPath() + "/scenes/" + sceneId.toString(QUuid::WithBraces).toStdString();
+    }
+    QString sceneFile() const { return casePath(FirebaseCaseDataProvider::sceneFileName(sceneId)); }
+
+    // Writes through another device's own client, as its user.
+    static bool writeDocument(firebase::App *device, const std::string &path, const MapFieldValue &fields)
+    {
+        const auto write = firebase::firestore::Firestore::GetInstance(device)->Document(path).Set(fields);
+        return await(write) && write.error() == 0;
+    }
+
+    // The scene document holds exactly what a push of these bytes writes.
+    void expectPushed(const QByteArray &bytes) const
+    {
+        const MapFieldValue data = readDocument(scenePath()).GetData();
+        ASSERT_EQ(data.size(), 4u);
+        EXPECT_EQ(blobBytes(data.at("scene_data")), bytes);
+        EXPECT_EQ(data.at("content_hash").string_value(), hexHash(bytes));
+        EXPECT_TRUE(data.at("lastModified").is_timestamp());
+        EXPECT_EQ(data.at("format").string_value(), "c_pbin");
+    }
+
+    QStringList conflictFiles() const
+    {
+        return QDir(caseFolder()).entryList({ QStringLiteral("*.conflict-*.scene") }, QDir::Files);
+    }
+
+    QUuid sceneId = QUuid::createUuid();
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(ProviderScenesTest, APendingWriteMeetsTheSceneDocumentAnotherDeviceLeft)
+{
+    enum Outcome { Pushed, Settled, SetAside, Queued };
+    struct Case
+    {
+        const char *name;
+        std::optional<MapFieldValue> document; // as device B left it; nullopt: none
+        bool readFails;
+        Outcome outcome;
+    };
+    const QByteArray local("the local edit");
+    const QByteArray base("the content the edit started from");
+    const QByteArray other("device B's edit");
+    const auto hashed = [](const QByteArray &bytes) {
+        return MapFieldValue { { "content_hash", FieldValue::String(hexHash(bytes)) },
+            { "by", FieldValue::String("B") } };
+    };
+    const std::vector<Case> cases {
+        { "no document", std::nullopt, false, Pushed },
+        { "no hash", MapFieldValue { { "by", FieldValue::String("B") } }, false, Pushed },
+        { "numeric hash",
+            MapFieldValue { { "content_hash", FieldValue::Integer(5) }, { "by", FieldValue::String("B") } }, false,
+            Pushed },
+        { "the local content", hashed(local), false, Settled },
+        { "the base", hashed(base), false, Pushed },
+        { "other content", hashed(other), false, SetAside },
+        { "read failing", hashed(other), true, Queued },
+    };
+    const auto deviceB = secondDevice();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        writeCaseFile(FirebaseCaseDataProvider::sceneFileName(sceneId), local);
+        {
+            SyncOutbox outbox(caseFolder());
+            outbox.load();
+            outbox.enqueueSceneWrite(sceneId, sha256(base));
+        }
+        if (c.document)
+            ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), *c.document));
+        if (c.readFails)
+            lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::Get, scenePath(), 14);
+
+        LogRecorder log;
+        auto provider = makeProvider();
+        if (c.outcome == Queued) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return log.countContaining(QStringLiteral("lmx"), QStringLiteral("stays queued")) == 1; },
+                30000));
+        } else {
+            ASSERT_TRUE(waitForEmptyOutbox());
+        }
+
+        const MapFieldValue data = readDocument(scenePath()).GetData();
+        switch (c.outcome) {
+        case Pushed:
+            expectPushed(local);
+            EXPECT_EQ(provider->remoteSceneHashes().value(sceneId), sha256(local));
+            EXPECT_FALSE(QFileInfo::exists(sceneFile()));
+            break;
+        case Settled:
+            EXPECT_EQ(data.at("by").string_value(), "B");
+            EXPECT_EQ(provider->remoteSceneHashes().value(sceneId), sha256(local));
+            EXPECT_FALSE(QFileInfo::exists(sceneFile()));
+            EXPECT_TRUE(conflictFiles().isEmpty());
+            break;
+        case SetAside: {
+            EXPECT_EQ(data.at("content_hash").string_value(), hexHash(other));
+            EXPECT_EQ(provider->remoteSceneHashes().value(sceneId), sha256(other));
+            EXPECT_FALSE(QFileInfo::exists(sceneFile()));
+            const QStringList aside = conflictFiles();
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_EQ(fileBytes(casePath(aside[0])), local);
+            EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("kept as")), 1);
+            // Set aside, the edit is no scene of the case and no file to send.
+            EXPECT_TRUE(provider->listLocalSceneIds().isEmpty());
+            EXPECT_FALSE(provider->listLocalFiles().contains(aside[0]));
+            break;
+        }
+        case Queued:
+            EXPECT_EQ(data.at("content_hash").string_value(), hexHash(other));
+            EXPECT_EQ(outboxEntries().size(), 1);
+            EXPECT_EQ(fileBytes(sceneFile()), local);
+            break;
+        }
+    }
+}
+
+TEST_F(ProviderScenesTest, TwoSavesBeforeTheFirstAckLeaveTheSecondInTheCloud)
+{
+    auto provider = makeProvider();
+    lmcloud::TestApi::holdAcks(defaultApp.get(), true);
+    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "first")));
+    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "second")));
+    const QList<SyncOutbox::Entry> pending = outboxEntries();
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending[0].sceneId, sceneId);
+    EXPECT_EQ(fileBytes(sceneFile()), QByteArray("second"));
+
+    lmcloud::TestApi::holdAcks(defaultApp.get(), false);
+    ASSERT_TRUE(waitForEmptyOutbox());
+    expectPushed("second");
+    EXPECT_EQ(provider->remoteSceneHashes().value(sceneId), sha256("second"));
+    EXPECT_FALSE(QFileInfo::exists(sceneFile()));
+}
+
+TEST_F(ProviderScenesTest, AnUnsentEditSurvivesRestartsAndFurtherOfflineEdits)
+{
+    {
+        auto provider = makeProvider();
+        ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "synced")));
+        ASSERT_TRUE(waitForEmptyOutbox());
+        lmcloud::TestApi::setOnline(defaultApp.get(), false);
+        ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "offline edit")));
+    }
+    stopDefaultApp();
+
+    // Still offline, the next run cannot check the cloud and edits again.
+    startDefaultApp();
+    lmcloud::TestApi::setOnline(defaultApp.get(), false);
+    {
+        LogRecorder log;
+        auto provider = makeProvider();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return log.countContaining(QStringLiteral("lmx"), QStringLiteral("stays queued")) == 1; }, 30000));
+        ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "second offline edit")));
+    }
+    stopDefaultApp();
+    expectPushed("synced");
+
+    startDefaultApp();
+    auto provider = makeProvider();
+    ASSERT_TRUE(waitForEmptyOutbox());
+    expectPushed("second offline edit");
+}
+
+TEST_F(ProviderScenesTest, AFailedLocalWriteFailsTheSaveAndQueuesNothing)
+{
+    QDir().mkpath(sceneFile());
+    auto provider = makeProvider();
+    QFuture<void> saved = provider->writeSceneData(sceneId, "edit");
+    ASSERT_TRUE(waitFor(saved));
+    EXPECT_THROW(saved.waitForFinished(), LMCaseDataError);
+    EXPECT_TRUE(outboxEntries().isEmpty());
+    EXPECT_EQ(provider->localSceneHashes().value(sceneId), sha256("edit"));
+}
+
+TEST_F(ProviderScenesTest, ScenesAreReadFromTheCaseFolderOrTheirDocument)
+{
+    const auto deviceB = secondDevice();
+    ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("from the cloud")));
+    const QUuid localScene = QUuid::createUuid();
+    writeCaseFile(FirebaseCaseDataProvider::sceneFileName(localScene), "from the folder");
+    auto provider = makeProvider();
+
+    struct Case
+    {
+        const char *name;
+        QUuid scene;
+        QByteArray expected;
+    };
+    const std::vector<Case> cases {
+        { "local file", localScene, "from the folder" },
+        { "document", sceneId, "from the cloud" },
+        { "neither", QUuid::createUuid(), QByteArray() },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QFuture<QByteArray> read = provider->readSceneData(c.scene);
+        ASSERT_TRUE(waitFor(read));
+        EXPECT_EQ(read.result(), c.expected);
+    }
+}
+
+TEST_F(ProviderScenesTest, AReadTheCloudNeverAnswersEndsEmptyAtTheTimeLimit)
+{
+    auto provider = makeProvider();
+    lmcloud::TestApi::setOnline(defaultApp.get(), false);
+    provider->setSceneReadTimeLimit(1);
+    LogRecorder log;
+    const QFuture<QByteArray> read = provider->readSceneData(sceneId);
+    ASSERT_TRUE(waitFor(read));
+    EXPECT_TRUE(read.result().isEmpty());
+    EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("No answer from the cloud for scene")), 1);
+}
+
+TEST_F(ProviderScenesTest, AnotherDevicesSaveReachesTheFollowerOnceAndItsOwnEchoNever)
+{
+    const auto deviceB = secondDevice();
+    auto provider = makeProvider();
+    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "v0")));
+    ASSERT_TRUE(waitForEmptyOutbox());
+
+    std::vector<QByteArray> changes;
+    provider->startListeningToScene(sceneId, [&](const QUuid &scene, const QByteArray &bytes) {
+        EXPECT_EQ(scene, sceneId);
+        changes.push_back(bytes);
+    });
+    const QFuture<QByteArray> first = provider->readSceneData(sceneId);
+    ASSERT_TRUE(waitFor(first));
+    EXPECT_EQ(first.result(), QByteArray("v0"));
+
+    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "v1 by A")));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("v2 by B")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 1; }, 30000));
+    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "v3 by A")));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("v4 by B")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 2; }, 30000));
+
+    EXPECT_EQ(changes, std::vector<QByteArray>({ "v2 by B", "v4 by B" }));
+    EXPECT_EQ(provider->remoteSceneHashes().value(sceneId), sha256("v4 by B"));
+    const QFuture<QByteArray> latest = provider->readSceneData(sceneId);
+    ASSERT_TRUE(latest.isFinished());
+    EXPECT_EQ(latest.result(), QByteArray("v4 by B"));
+}
+
+TEST_F(ProviderScenesTest, OnlyConfirmedCaseDocumentsReachTheVariationsFollower)
+{
+    const auto scene = [](const char *id, const char *name) {
+        return FieldValue::Map({ { "scene_id", FieldValue::String(id) }, { "name", FieldValue::String(name) },
+            { "scene_data_type", FieldValue::String("c_pbin") } });
+    };
+    const QJsonArray known { QJsonObject { { QStringLiteral("scene_id"), QStringLiteral("a") },
+        { QStringLiteral("name"), QStringLiteral("A") },
+        { QStringLiteral("scene_data_type"), QStringLiteral("c_pbin") } } };
+    ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
+    ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(),
+                  { { "owner_uid", FieldValue::String(uid) }, { "scenes_meta", FieldValue::Array({ scene("a", "A") }) },
+                      { "active_scene_id", FieldValue::String("a") } }),
+        0);
+    auto provider = makeProvider();
+    std::vector<LMAbstractCaseDataProvider::VariationsSnapshot> snapshots;
+    provider->startListeningToVariations(known, QStringLiteral("a"),
+        [&](const LMAbstractCaseDataProvider::VariationsSnapshot &snapshot) { snapshots.push_back(snapshot); });
+
+    const MapFieldValue injected { { "scenes_meta", FieldValue::Array({ scene("x", "X") }) },
+        { "active_scene_id", FieldValue::String("x") } };
+    lmcloud::TestApi::InjectedSnapshot cached;
+    cached.documents.push_back({ caseId.toStdString(), injected, false });
+    lmcloud::TestApi::injectSnapshot(defaultApp.get(), caseDocumentPath(), cached);
+    lmcloud::TestApi::InjectedSnapshot pending;
+    pending.fromCache = false;
+    pending.documents.push_back({ caseId.toStdString(), injected, true });
+    lmcloud::TestApi::injectSnapshot(defaultApp.get(), caseDocumentPath(), pending);
+
+    // Device B switches the active scene, then leaves a document without a scene list.
+    const auto deviceB = secondDevice();
+    const auto update = firebase::firestore::Firestore::GetInstance(deviceB.get())
+                            ->Document(caseDocumentPath())
+                            .Update({ { "active_scene_id", FieldValue::String("b") } });
+    ASSERT_TRUE(await(update));
+    ASSERT_EQ(update.error(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.size() == 1; }, 30000));
+    ASSERT_TRUE(writeDocument(deviceB.get(), caseDocumentPath(),
+        { { "owner_uid", FieldValue::String(uid) }, { "active_scene_id", FieldValue::String("c") } }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.size() == 2; }, 30000));
+
+    for (const auto &snapshot : snapshots) {
+        EXPECT_EQ(snapshot.variations, known);
+        EXPECT_FALSE(snapshot.hasVariations);
+        EXPECT_TRUE(snapshot.hasActiveSceneId);
+    }
+    EXPECT_EQ(snapshots[0].activeSceneId, QStringLiteral("b"));
+    EXPECT_EQ(snapshots[1].activeSceneId, QStringLiteral("c"));
+}
+
+TEST(FirestoreJsonTest, CloudMapsBecomeJson)
+{
+    CloudFixtureBase cloud;
+    const auto reference = firebase::firestore::Firestore::GetInstance(cloud.app.get())->Document("lmx_cases/x");
+    const MapFieldValue map {
+        { "none", FieldValue::Null() },
+        { "flag", FieldValue::Boolean(true) },
+        { "count", FieldValue::Integer(5000000000) },
+        { "ratio", FieldValue::Double(0.5) },
+        { "late", FieldValue::Timestamp(firebase::Timestamp(1, 999999999)) },
+        { "early", FieldValue::Timestamp(firebase::Timestamp(-1, 500000000)) },
+        { "text", FieldValue::String("Zoë") },
+        { "bytes", blob("hi") },
+        { "link", FieldValue::Reference(reference) },
+        { "list",
+            FieldValue::Array({ FieldValue::Map({ { "a", FieldValue::Integer(1) } }), FieldValue::Integer(5),
+                FieldValue::String("x") }) },
+        { "nested", FieldValue::Map({ { "b", FieldValue::Boolean(false) } }) },
+        { "pending", FieldValue::ServerTimestamp() },
+    };
+    const QJsonObject expected {
+        { QStringLiteral("none"), QJsonValue::Null },
+        { QStringLiteral("flag"), true },
+        { QStringLiteral("count"), qint64(5000000000) },
+        { QStringLiteral("ratio"), 0.5 },
+        { QStringLiteral("late"), 1999 },
+        { QStringLiteral("early"), -500 },
+        { QStringLiteral("text"), QStringLiteral("Zoë") },
+        { QStringLiteral("bytes"), QStringLiteral("aGk=") },
+        { QStringLiteral("link"), QStringLiteral("lmx_cases/x") },
+        { QStringLiteral("list"), QJsonArray { QJsonObject { { QStringLiteral("a"), 1 } } } },
+        { QStringLiteral("nested"), QJsonObject { { QStringLiteral("b"), false } } },
+    };
+    EXPECT_EQ(FirebaseCaseDataProvider::firestoreMapToJson(map), expected);
+}
+
+TEST(FirestoreJsonTest, SceneListsKeepNamedScenesWithTextMembers)
+{
+    const FieldValue list = FieldValue::Array({
+        FieldValue::Map({ { "scene_id", FieldValue::String("1") }, { "name", FieldValue::String("A") } }),
+        FieldValue::Map({ { "scene_id", FieldValue::String("2") } }),
+        FieldValue::String("plain"),
+        FieldValue::Map({ { "scene_id", FieldValue::String("3") }, { "name", FieldValue::Integer(7) },
+            { "scene_data_type", FieldValue::String("c_json") } }),
+    });
+    const auto entry = [](const char *id, const char *name, const char *type) {
+        return QJsonObject { { QStringLiteral("scene_id"), QString::fromUtf8(id) },
+            { QStringLiteral("name"), QString::fromUtf8(name) },
+            { QStringLiteral("scene_data_type"), QString::fromUtf8(type) } };
+    };
+    EXPECT_EQ(FirebaseCaseDataProvider::firestoreSceneListToJson(list),
+        QJsonArray({ entry("1", "A", "c_pbin"), entry("3", "", "c_json") }));
+    EXPECT_TRUE(FirebaseCaseDataProvider::firestoreSceneListToJson(FieldValue::String("x")).isEmpty());
+}
+
+TEST_F(ProviderScenesTest, DeletingASceneRemovesItEverywhere)
+{
+    struct Case
+    {
+        const char *name;
+        bool documentDeleteFails;
+    };
+    const std::vector<Case> cases { { "document deleted", false }, { "document delete refused", true } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        auto provider = makeProvider();
+        ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "scene")));
+        ASSERT_TRUE(waitForEmptyOutbox());
+        const QString braced = sceneId.toString(QUuid::WithBraces);
+        const QStringList textures { QStringLiteral("teethTextures/%1/1_A2.jpg").arg(braced),
+            QStringLiteral("teethTextures/%1/2_B1.jpg").arg(braced) };
+        for (const QString &texture : textures)
+            writeCaseFile(texture, "texture");
+        // A later edit whose write failed goes with the scene.
+        LogRecorder log;
+        lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::Commit, scenePath(), 14);
+        ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "unsent")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return log.countContaining(QStringLiteral("lmx"), QStringLiteral("Scene Firestore write failed")); },
+            30000));
+        if (c.documentDeleteFails)
+            lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::Commit, scenePath(), 3);
+
+        const QFuture<bool> deleted = provider->deleteSceneData(sceneId);
+        // Local at once: the files, the folder of textures, the pending write.
+        EXPECT_FALSE(QFileInfo::exists(sceneFile()));
+        EXPECT_FALSE(QFileInfo::exists(casePath(QStringLiteral("teethTextures/") + braced)));
+        QStringList deletes;
+        for (const SyncOutbox::Entry &entry : outboxEntries()) {
+            EXPECT_EQ(entry.kind, SyncOutbox::StorageDelete);
+            deletes << entry.path;
+        }
+        QStringList expectedDeletes { braced + QStringLiteral(".json"), textures[0], textures[1],
+            QStringLiteral("thumbnails/") + braced + QStringLiteral(".jpg") };
+        deletes.sort();
+        expectedDeletes.sort();
+        EXPECT_EQ(deletes, expectedDeletes);
+        ASSERT_TRUE(waitFor(deleted));
+        EXPECT_TRUE(deleted.result());
+        EXPECT_TRUE(provider->localSceneHashes().isEmpty());
+        EXPECT_TRUE(provider->remoteSceneHashes().isEmpty());
+        if (c.documentDeleteFails) {
+            EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("Failed to delete scene document")), 1);
+        } else {
+            EXPECT_FALSE(readDocument(scenePath()).exists());
+        }
+        // Whatever the unsent write held never reaches the cloud.
+        ASSERT_TRUE(waitForEmptyOutbox());
+        if (c.documentDeleteFails)
+            expectPushed("scene");
+    }
+}
+
+TEST_F(ProviderScenesTest, ASceneDeletedElsewhereLeavesOnlyItsLocalTraces)
+{
+    auto provider = makeProvider();
+    lmcloud::TestApi::holdTransfers(defaultApp.get(), true);
+    const QString json = sceneId.toString(QUuid::WithBraces) + QStringLiteral(".json");
+    const QFuture<void> upload = provider->writeSceneDataJson(sceneId, QByteArray(200 * 1024, 'j'));
+    ASSERT_EQ(outboxEntries().size(), 1);
+
+    provider->removeLocalSceneFiles(sceneId);
+    EXPECT_TRUE(outboxEntries().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(casePath(json)));
+    provider->stopSync();
+    lmcloud::TestApi::holdTransfers(defaultApp.get(), false);
+    ASSERT_TRUE(waitFor(upload));
+    int code = 0;
+    EXPECT_TRUE(readObject(json, &code).isEmpty());
+    EXPECT_NE(code, 0);
+}
+
+TEST_F(ProviderScenesTest, TeethTexturePathsStayInsideTheScenesFolder)
+{
+    auto provider = makeProvider();
+    const QString folder = casePath(QStringLiteral("teethTextures/") + sceneId.toString(QUuid::WithBraces));
+    struct Case
+    {
+        QString name;
+        QString expected; // empty: refused
+    };
+    const std::vector<Case> cases {
+        { QStringLiteral("A2"), folder + QStringLiteral("/11_A2.jpg") },
+        { QStringLiteral("shade-1_b"), folder + QStringLiteral("/11_shade-1_b.jpg") },
+        { QStringLiteral("../../x"), QString() },
+        { QStringLiteral("a/b"), QString() },
+        { QStringLiteral("A 2"), QString() },
+        { QStringLiteral("A2\n"), QString() },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QFuture<QString> path = provider->teethTextureLocalPath(sceneId, 11, c.name);
+        ASSERT_TRUE(path.isFinished());
+        EXPECT_EQ(path.result(), c.expected);
+    }
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(provider->teethTextureLocalPath(sceneId).result(), folder);
+}
+
+TEST_F(ProviderScenesTest, ListingsHoldOnlyWhatTravelsAsFilesAndWholeSceneIds)
+{
+    const QUuid upper = QUuid::createUuid();
+    const QUuid bare = QUuid::createUuid();
+    const QString braced = sceneId.toString(QUuid::WithBraces);
+    const std::vector<std::pair<QString, QByteArray>> files {
+        { QStringLiteral("requiredImages/RequiredFrontal.jpg"), "photo" },
+        { QStringLiteral("thumbnails/") + braced + QStringLiteral(".jpg"), "thumbnail" },
+        { QStringLiteral("sub/caseinfo.json"), "listed: the name differs in case" },
+        { braced + QStringLiteral(".scene"), "scene" },
+        { upper.toString(QUuid::WithBraces) + QStringLiteral(".SCENE"), "scene" },
+        { bare.toString(QUuid::WithoutBraces) + QStringLiteral(".scene"), "scene" },
+        { QUuid::createUuid().toString(QUuid::WithBraces) + QStringLiteral(".scene"), "" },
+        { QStringLiteral("notascene.scene"), "x" },
+        { braced + QStringLiteral(".conflict-20261217T063000000Z.scene"), "set aside" },
+        { QStringLiteral("scenesInfo.json.temp"), "x" },
+        { QStringLiteral("sub/part.TEMP"), "x" },
+        { QStringLiteral(".hidden.jpg"), "x" },
+        { QStringLiteral(".hiddenFolder/a.jpg"), "x" },
+        { QStringLiteral("sub/caseInfo.json"), "x" },
+        { QStringLiteral("caseInfo.dat"), "x" },
+        { QStringLiteral("scenesInfo.json"), "[]" },
+        { QStringLiteral("outbox.jsonl"), "" },
+        { QStringLiteral("sidebyside.jpg"), "x" },
+        { QStringLiteral("OrvoGenerated.jpg"), "x" },
+    };
+    for (const auto &[path, bytes] : files)
+        writeCaseFile(path, bytes);
+    // Links, to a file and to a folder outside the case, are passed by.
+    writeCaseFile(QStringLiteral("../outside/secret.jpg"), "secret");
+    ASSERT_TRUE(
+        QFile::link(galleryRoot() + QStringLiteral("/outside/secret.jpg"), casePath(QStringLiteral("link.jpg"))));
+    ASSERT_TRUE(QFile::link(galleryRoot() + QStringLiteral("/outside"), casePath(QStringLiteral("linkedFolder"))));
+
+    auto provider = makeProvider();
+    EXPECT_EQ(provider->listLocalFiles(),
+        QStringList({ QStringLiteral("requiredImages/RequiredFrontal.jpg"), QStringLiteral("sub/caseinfo.json"),
+            QStringLiteral("thumbnails/") + braced + QStringLiteral(".jpg") }));
+    QList<QUuid> ids = provider->listLocalSceneIds();
+    std::sort(ids.begin(), ids.end(), [](const QUuid &a, const QUuid &b) { return a.toString() < b.toString(); });
+    QList<QUuid> expected { sceneId, upper, bare };
+    std::sort(
+        expected.begin(), expected.end(), [](const QUuid &a, const QUuid &b) { return a.toString() < b.toString(); });
+    EXPECT_EQ(ids, expected);
+}
+
+TEST_F(ProviderScenesTest, TheUploaderQueuesFilesAndScenesTheCloudLacks)
+{
+    const auto deviceB = secondDevice();
+    const QUuid inCloud = QUuid::createUuid();
+    ASSERT_TRUE(writeDocument(deviceB.get(),
+        caseDocumentPath() + "/scenes/" + inCloud.toString(QUuid::WithBraces).toStdString(), sceneFields("same")));
+    writeCaseFile(FirebaseCaseDataProvider::sceneFileName(inCloud), "same");
+    writeCaseFile(FirebaseCaseDataProvider::sceneFileName(sceneId), "only here");
+    writeCaseFile(QStringLiteral("requiredImages/RequiredFrontal.jpg"), "photo");
+    auto provider = makeProvider();
+
+    struct Case
+    {
+        QUuid scene;
+        bool exists;
+    };
+    for (const Case &c : { Case { inCloud, true }, Case { sceneId, false } }) {
+        const QFuture<FbResult<bool>> probe = provider->sceneDocumentExists(c.scene);
+        ASSERT_TRUE(waitFor(probe));
+        ASSERT_TRUE(probe.result().ok);
+        EXPECT_EQ(probe.result().value, c.exists);
+    }
+    provider->enqueueScenePush(inCloud);
+    provider->enqueueScenePush(sceneId);
+    provider->enqueueFileUpload(QStringLiteral("requiredImages/RequiredFrontal.jpg"));
+    ASSERT_TRUE(waitFor(provider->waitForTransfers(600000)));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    EXPECT_FALSE(provider->transfersStalled());
+    EXPECT_EQ(readObject(QStringLiteral("requiredImages/RequiredFrontal.jpg")), QByteArray("photo"));
+    expectPushed("only here");
+    // The scene the cloud held already is settled without a write, its local copy gone.
+    EXPECT_FALSE(QFileInfo::exists(casePath(FirebaseCaseDataProvider::sceneFileName(inCloud))));
+    EXPECT_TRUE(provider->listLocalSceneIds().isEmpty());
+}
+
+TEST_F(ProviderScenesTest, AFailedTransferLeavesTheTransfersStalled)
+{
+    auto provider = makeProvider();
+    EXPECT_FALSE(provider->transfersStalled());
+    const QString lost = QStringLiteral("requiredImages/user_photo_100.jpg");
+    writeCaseFile(lost, "photo");
+    // The first try and its three repeats.
+    lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::ObjectPutBegin, storagePath(lost), 7, 4);
+    provider->enqueueFileUpload(lost);
+    ASSERT_TRUE(waitFor(provider->waitForTransfers(600000)));
+    EXPECT_TRUE(provider->transfersStalled());
+
+    const QString sent = QStringLiteral("requiredImages/user_photo_101.jpg");
+    writeCaseFile(sent, "photo");
+    provider->enqueueFileUpload(sent);
+    ASSERT_TRUE(waitFor(provider->waitForTransfers(600000)));
+    EXPECT_EQ(readObject(sent), QByteArray("photo"));
+    EXPECT_TRUE(provider->transfersStalled());
+}
