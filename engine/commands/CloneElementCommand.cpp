@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <limits>
+#include <utility>
 
 namespace LibVellox {
 
@@ -112,20 +113,29 @@ std::shared_ptr<DesignLayer> CloneElementCommand::activeDesignLayer() const
     return content ? content->activeDesignLayer() : nullptr;
 }
 
+std::vector<std::shared_ptr<Stroke>> CloneElementCommand::designLayerStrokes() const
+{
+    std::vector<std::shared_ptr<Stroke>> strokes;
+    const SceneLock lock(m_scene.weak());
+    const std::shared_ptr<DesignLayer> design = activeDesignLayer();
+    if (!design)
+        return strokes;
+    for (const auto &child : design->children()) {
+        if (!child || child->type() != ElementType::Stroke)
+            continue;
+        if (auto stroke = std::dynamic_pointer_cast<Stroke>(child))
+            strokes.push_back(std::move(stroke));
+    }
+    return strokes;
+}
+
 std::shared_ptr<Stroke> CloneElementCommand::findSymmetricTooth(const Stroke &stroke) const
 {
     const QString tag = mirroredToothTag(stroke.toothTag());
     if (tag.isEmpty())
         return nullptr;
-    const SceneLock lock(m_scene.weak());
-    const std::shared_ptr<DesignLayer> design = activeDesignLayer();
-    if (!design)
-        return nullptr;
-    for (const auto &child : design->children()) {
-        if (!child || child->type() != ElementType::Stroke)
-            continue;
-        const auto candidate = std::dynamic_pointer_cast<Stroke>(child);
-        if (candidate && candidate->toothTag() == tag)
+    for (const auto &candidate : designLayerStrokes()) {
+        if (candidate->toothTag() == tag)
             return candidate;
     }
     return nullptr;
@@ -134,16 +144,8 @@ std::shared_ptr<Stroke> CloneElementCommand::findSymmetricTooth(const Stroke &st
 QStringList CloneElementCommand::designLayerToothTags() const
 {
     QStringList tags;
-    const SceneLock lock(m_scene.weak());
-    const std::shared_ptr<DesignLayer> design = activeDesignLayer();
-    if (!design)
-        return tags;
-    for (const auto &child : design->children()) {
-        if (!child || child->type() != ElementType::Stroke)
-            continue;
-        if (const auto stroke = std::dynamic_pointer_cast<Stroke>(child))
-            tags.append(stroke->toothTag());
-    }
+    for (const auto &stroke : designLayerStrokes())
+        tags.append(stroke->toothTag());
     return tags;
 }
 
@@ -165,7 +167,9 @@ void CloneElementCommand::redo()
     if (!m_clone || !m_scene.lock())
         return;
     const std::shared_ptr<SceneElement> parent = m_source->parentElement();
-    m_applied = !(m_mirrored && !parent);
+    // A source out of the scene (replaced by the mirror of its twin earlier in the same step) would have
+    // its twin replaced by a clone that lands nowhere.
+    m_applied = parent || !m_mirrored;
     if (!m_applied)
         return;
 

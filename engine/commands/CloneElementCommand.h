@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace LibVellox {
 
@@ -44,6 +45,8 @@ private:
     // Quadrants 1 and 2, and 3 and 4, swapped; empty for any other tag.
     static QString mirroredToothTag(const QString &tag);
     std::shared_ptr<DesignLayer> activeDesignLayer() const;
+    // The strokes (type code 2) of the active design layer, in child order.
+    std::vector<std::shared_ptr<Stroke>> designLayerStrokes() const;
     std::shared_ptr<Stroke> findSymmetricTooth(const Stroke &stroke) const;
     QStringList designLayerToothTags() const;
     QString nextToothTag(const QString &tag) const;

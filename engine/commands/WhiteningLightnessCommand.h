@@ -27,8 +27,8 @@ public:
     WhiteningLightnessCommand &setWhitening(float whitening);
     WhiteningLightnessCommand &setLightness(float lightness);
 
+    // The whitening that redo applies, as given.
     float whitening() const { return m_newWhitening; }
-    float lightness() const { return m_newLightness; }
 
     // Takes over the new values of a following command of this class for the same target.
     bool mergeWith(const std::shared_ptr<UndoCommand> &next) override;
