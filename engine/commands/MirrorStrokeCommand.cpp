@@ -10,15 +10,6 @@ namespace LibVellox {
 
 namespace {
 
-// The design layer the tools draw in, restacked into tooth order; nothing when its index is stale.
-void restackActiveDesignLayer(ContentLayer &layer)
-{
-    const auto designLayers = layer.designLayers();
-    const unsigned index = layer.activeDesignLayerIndex();
-    if (index < designLayers.size())
-        designLayers[index]->ensureStackingOrder();
-}
-
 // The mirror image of a scene point across the line through start and end: exact for a vertical line
 // (x' = 2 start.x - x), which is also the line taken when the two points coincide.
 Vector2 reflect(const Vector2 &point, const Vector2 &start, const Vector2 &end)
@@ -88,8 +79,8 @@ void MirrorStrokeCommand::applyMirror()
         = m_target ? std::dynamic_pointer_cast<ContentLayer>(m_target->contentLayer()) : nullptr;
     if (!layer)
         layer = scene->activeContentLayer();
-    if (layer)
-        restackActiveDesignLayer(*layer);
+    if (const std::shared_ptr<DesignLayer> design = layer ? layer->activeDesignLayer() : nullptr)
+        design->ensureStackingOrder();
 }
 
 } // namespace LibVellox

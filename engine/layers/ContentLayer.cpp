@@ -130,6 +130,12 @@ std::vector<std::shared_ptr<DesignLayer>> ContentLayer::designLayers()
     return layers;
 }
 
+std::shared_ptr<DesignLayer> ContentLayer::activeDesignLayer()
+{
+    const std::vector<std::shared_ptr<DesignLayer>> layers = designLayers();
+    return m_activeDesignLayerIndex < layers.size() ? layers[m_activeDesignLayerIndex] : nullptr;
+}
+
 template<class T> std::shared_ptr<T> ContentLayer::keyedChildOfType(unsigned key, int typeCode) const
 {
     const std::shared_ptr<SceneElement> entry = m_keyIndex.value(key);

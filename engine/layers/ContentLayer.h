@@ -69,6 +69,8 @@ public:
     void addDesignLayer();
     // Never empty: a default design layer is made first when there is none.
     std::vector<std::shared_ptr<DesignLayer>> designLayers();
+    // The design layer the tools draw in, at the active index; empty when the index is past the end.
+    std::shared_ptr<DesignLayer> activeDesignLayer();
 
     // The special children. An element of the wrong kind under a key counts as missing: the simulation
     // layer is then empty, the measures, lip-mask and manipulator layers are made anew, and the guides

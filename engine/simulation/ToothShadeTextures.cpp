@@ -4,7 +4,20 @@
 #include "gpu/Texture2D.h"
 #include "simulation/SimulationComponent.h"
 
+#include <QFileInfo>
+
 namespace LibVellox {
+
+bool ToothShadeTextures::isBuiltInMaterialFolder(const QString &folder)
+{
+    static const QLatin1String materialsRoot(":/SimulationMaterials/");
+    if (!folder.startsWith(materialsRoot))
+        return false;
+    const QString name = folder.mid(materialsRoot.size());
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return QFileInfo(folder).isDir();
+}
 
 int ToothShadeTextures::foldedToothNumber(const QString &toothTag)
 {

@@ -15,6 +15,10 @@ struct ToothShadeTextures
     // The built-in material of new fills.
     static constexpr const char *defaultMaterialFolder = ":/SimulationMaterials/LMX-Anteriores";
 
+    // Whether a folder that a stroke or a case names is one of the built-in materials: a folder that
+    // exists directly under ":/SimulationMaterials/". A file path, another resource or a path leaving
+    // the materials is none.
+    static bool isBuiltInMaterialFolder(const QString &folder);
     // The tag read as a base-10 number (0 when it is none or does not fit in 32 bits), folded as above.
     static int foldedToothNumber(const QString &toothTag);
     // The paths of the tooth's set in the folder.

@@ -1,6 +1,8 @@
 #include "CommandTestScene.h"
 
 #include "commands/AddPathPointCommand.h"
+#include "commands/ClearSmudgesCommand.h"
+#include "commands/CloneElementCommand.h"
 #include "commands/DeleteElementCommand.h"
 #include "commands/DeleteVertexCommand.h"
 #include "commands/EditSpriteCommand.h"
@@ -14,6 +16,7 @@
 #include "commands/NewElementCommand.h"
 #include "commands/PathMoveCommand.h"
 #include "commands/TransformStrokeCommand.h"
+#include "simulation/DistortionStroke.h"
 
 #include <functional>
 #include <vector>
@@ -39,6 +42,7 @@ protected:
         second->setAngle(0.125f);
         sprite->setPosition({ 7.0f, 7.0f });
         retracted->addChild(sprite);
+        sprite->addChild(std::make_shared<DistortionStroke>());
         // Path commands refresh the manipulators of the stroke's layer and make its manipulator layer
         // when it is missing: have it from the start.
         frontal->manipLayer();
@@ -108,6 +112,17 @@ protected:
                 [=, this] {
                     return std::make_shared<TransformStrokeCommand>(scene, stroke->id(),
                         Matrix3x3::fromScale({ 2.0f, 4.0f }) * Matrix3x3::fromTranslation({ 1.0f, 1.0f }));
+                } },
+            { "clear smudges", [=, this] { return std::make_shared<ClearSmudgesCommand>(s, int(sprite->id())); } },
+            { "duplicate stroke",
+                [=, this] {
+                    return std::make_shared<CloneElementCommand>(
+                        scene, stroke, Vector2(1.0f, 1.0f), Vector2(0.0f, 0.0f), Vector2(0.0f, 0.0f));
+                } },
+            { "mirror stroke copy",
+                [=, this] {
+                    return std::make_shared<CloneElementCommand>(
+                        scene, stroke, Vector2(0.0f, 0.0f), Vector2(-5.0f, 100.0f), Vector2(-5.0f, -100.0f));
                 } },
         };
     }
