@@ -1,9 +1,9 @@
 #include "QuickHostFixture.h"
 
-#include "quick/VelloxEngine.h"
-#include "quick/VelloxItem.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
+#include "quick/VelloxEngine.h"
+#include "quick/VelloxItem.h"
 #include "render/Sprite.h"
 
 #include <QSGRendererInterface>
@@ -37,7 +37,8 @@ void QuickHostTest::SetUpTestSuite()
     QObject::connect(
         window, &QQuickWindow::sceneGraphInvalidated, engine, &VelloxEngine::deinitialize, Qt::DirectConnection);
     window->show();
-    QTest::qWaitForWindowExposed(window);
+    if (!QTest::qWaitForWindowExposed(window))
+        qWarning("The test window was not exposed");
 }
 
 void QuickHostTest::TearDownTestSuite()
@@ -62,6 +63,13 @@ void QuickHostTest::TearDown()
 VelloxItem *QuickHostTest::makeItem(QQuickItem *parent)
 {
     auto *made = new VelloxItem(parent ? parent : window->contentItem());
+    return startItem(made);
+}
+
+VelloxItem *QuickHostTest::startItem(VelloxItem *made)
+{
+    if (!made->parentItem())
+        made->setParentItem(window->contentItem());
     made->setSize(QSizeF(windowWidth, windowHeight));
     QSignalSpy initialised(made, &VelloxItem::rendererInitialized);
     made->setVelloxEngine(engine);

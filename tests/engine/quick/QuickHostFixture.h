@@ -30,6 +30,8 @@ protected:
 
     // A new item with the engine, waited until its renderer is initialised.
     VelloxItem *makeItem(QQuickItem *parent = nullptr);
+    // The same for an item the test made, put into the window.
+    static VelloxItem *startItem(VelloxItem *made);
     // A frame rendered and grabbed from the window.
     static QImage grab();
     // A sprite showing the image, Width x Height scene units centred on the origin.

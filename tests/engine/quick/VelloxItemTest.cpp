@@ -1,9 +1,9 @@
 #include "QuickHostFixture.h"
 
+#include "layers/ContentLayer.h"
 #include "quick/VelloxEngine.h"
 #include "quick/VelloxItem.h"
 #include "quick/VelloxNode.h"
-#include "layers/ContentLayer.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
 #include "scene/EngineValues.h"

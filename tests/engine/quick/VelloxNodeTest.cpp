@@ -1,8 +1,8 @@
 #include "QuickHostFixture.h"
 
+#include "layers/ContentLayer.h"
 #include "quick/VelloxItem.h"
 #include "quick/VelloxNode.h"
-#include "layers/ContentLayer.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
 #include "scene/RenderPanel.h"
