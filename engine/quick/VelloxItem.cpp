@@ -2,6 +2,7 @@
 
 #include "VelloxEngine.h"
 #include "VelloxNode.h"
+#include "gpu/GpuDevice.h"
 #include "layers/ContentLayer.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
@@ -644,7 +645,11 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     auto *current = static_cast<VelloxNode *>(oldNode);
     if (!current) {
         drawContext = std::make_shared<DrawContext>();
+        drawContext->devicePixelRatio = float(window()->effectiveDevicePixelRatio());
         drawContext->contentScaleFactor = viewContentScaleFactor;
+        drawContext->bufferScalingFactor = 1.0f;
+        if (gpuDevice)
+            gpuDevice->contentScaleFactor = viewContentScaleFactor;
         // Tools of an earlier, released view would still work on its dead draw context.
         delete m_toolManager;
         m_toolManager = createToolManager(drawContext);
@@ -661,16 +666,37 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         QMetaObject::invokeMethod(this, &VelloxItem::rendererInitialized, Qt::QueuedConnection);
     }
     current->setWindow(window());
-    if (drawContext)
+    if (drawContext) {
+        checkContentScale();
         drawContext->setGuiRectangles(guiRectangles());
+    }
     current->setItemSize(itemSize);
     current->updateTexture();
     current->markDirty(QSGNode::DirtyMaterial);
-    if (zoomChangePending) {
+    const std::shared_ptr<RenderPanel> panel = firstPanel(drawContext);
+    if (zoomChangePending || (panel && (panel->view.isPanning() || panel->view.isZooming()))) {
         zoomChangePending = false;
         emit zoomChanged();
     }
     return current;
+}
+
+void VelloxItem::checkContentScale()
+{
+    const float ratio = float(window()->effectiveDevicePixelRatio());
+    if (ratio != drawContext->devicePixelRatio)
+        drawContext->devicePixelRatio = ratio;
+    // The view's content scale is pinned: whoever changed it, the buffers are rebuilt at the pinned one.
+    if (drawContext->contentScaleFactor == viewContentScaleFactor
+        && (!gpuDevice || gpuDevice->contentScaleFactor == viewContentScaleFactor))
+        return;
+    drawContext->contentScaleFactor = viewContentScaleFactor;
+    if (gpuDevice)
+        gpuDevice->contentScaleFactor = viewContentScaleFactor;
+    emit contentScaleFactorChanged();
+    if (node)
+        node->refreshBuffers();
+    requestVelloxFrame();
 }
 
 void VelloxItem::releaseResources()

@@ -158,6 +158,8 @@ private:
     void queueMouseEvent(float x, float y, int kind, int button);
     void viewPinchGesture(const LibVellox::GestureEvent &event);
     QList<QRectF> guiRectangles() const;
+    // Keeps the draw context's and the device's content scale factor at viewContentScaleFactor.
+    void checkContentScale();
     // Reports the node's unrun tasks as failed and forgets the node, which no longer calls the item.
     void detachNode();
 

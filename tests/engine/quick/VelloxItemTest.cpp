@@ -1,5 +1,6 @@
 #include "QuickHostFixture.h"
 
+#include "gpu/RenderBuffer.h"
 #include "layers/ContentLayer.h"
 #include "quick/VelloxEngine.h"
 #include "quick/VelloxItem.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -200,4 +202,22 @@ TEST_F(QuickHostTest, PhotoShowsUprightUnderQmlItems)
     EXPECT_TRUE(colorNear(colorAtScene(frame, item, 0.0f, -100.0f), Qt::red));
     EXPECT_TRUE(colorNear(colorAtScene(frame, item, 0.0f, 100.0f), Qt::blue));
     EXPECT_TRUE(colorNear(frame.pixelColor(QPoint(25, 25) * frame.devicePixelRatio()), QColor(0, 255, 0)));
+}
+
+TEST_F(QuickHostTest, ContentScaleFactorIsPinnedAtTwo)
+{
+    item = makeItem();
+    const std::shared_ptr<DrawContext> context = item->viewDrawContext();
+    EXPECT_FLOAT_EQ(context->devicePixelRatio, float(window->effectiveDevicePixelRatio()));
+    QSignalSpy changed(item, &VelloxItem::contentScaleFactorChanged);
+    context->contentScaleFactor = 1.0f;
+    item->requestVelloxFrame();
+    grab();
+    EXPECT_FLOAT_EQ(item->contentScaleFactor(), 2.0f);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(context->mainBuffer->width, windowWidth * 2) << "the buffers are rebuilt at the pinned scale";
+
+    item->requestVelloxFrame();
+    grab();
+    EXPECT_EQ(changed.count(), 1) << "nothing to correct any more";
 }
