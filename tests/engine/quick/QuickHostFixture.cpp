@@ -83,6 +83,28 @@ QImage QuickHostTest::grab()
     return window->grabWindow();
 }
 
+QImage QuickHostTest::twoBandImage()
+{
+    QImage image(8, 8, QImage::Format_RGBA8888);
+    image.fill(Qt::blue);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            image.setPixelColor(x, y, Qt::red);
+    return image;
+}
+
+RenderTask QuickHostTest::runTask(VelloxItem *item, const RenderTask &task)
+{
+    QSignalSpy done(item, &VelloxItem::renderTaskDone);
+    item->queueRenderTask(task);
+    for (int frame = 0; frame < 20 && done.isEmpty(); ++frame) {
+        item->requestVelloxFrame();
+        grab();
+    }
+    EXPECT_EQ(done.count(), 1);
+    return done.isEmpty() ? RenderTask() : done.first().first().value<RenderTask>();
+}
+
 std::shared_ptr<LibVellox::Sprite> QuickHostTest::photoSprite(const QImage &image, int width, int height)
 {
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);

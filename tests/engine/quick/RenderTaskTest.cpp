@@ -27,17 +27,6 @@ using namespace LibVellox;
 
 namespace {
 
-// Top half red, bottom half blue.
-QImage twoBands()
-{
-    QImage image(8, 8, QImage::Format_RGBA8888);
-    image.fill(Qt::blue);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x)
-            image.setPixelColor(x, y, Qt::red);
-    return image;
-}
-
 RenderTask exportTask(const QString &path, const QString &format, const QSizeF &size = QSizeF(-1, -1))
 {
     RenderTask task;
@@ -60,7 +49,7 @@ protected:
         QuickHostTest::SetUp();
         ASSERT_TRUE(folder.isValid());
         item = makeItem();
-        photo = photoSprite(twoBands(), 400, 400);
+        photo = photoSprite(twoBandImage(), 400, 400);
         scene.content->setPrimaryPhoto(photo);
         tooth = scene.addTooth("11", Vector2(0.0f, 0.0f), Vector2(50.0f, 80.0f), Vector2(20.0f, 10.0f));
         fill = SimulationScene::addFill(tooth);
@@ -76,18 +65,7 @@ protected:
 
     std::shared_ptr<RenderPanel> panel() const { return item->viewDrawContext()->renderPanelAt(0); }
 
-    // Queues the task and renders frames until it is reported.
-    RenderTask run(const RenderTask &task)
-    {
-        QSignalSpy done(item, &VelloxItem::renderTaskDone);
-        item->queueRenderTask(task);
-        for (int frame = 0; frame < 20 && done.isEmpty(); ++frame) {
-            item->requestVelloxFrame();
-            grab();
-        }
-        EXPECT_EQ(done.count(), 1);
-        return done.isEmpty() ? RenderTask() : done.first().first().value<RenderTask>();
-    }
+    RenderTask run(const RenderTask &task) { return runTask(item, task); }
 
     QString file(const QString &name) const { return folder.filePath(name); }
 

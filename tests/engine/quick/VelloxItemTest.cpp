@@ -34,17 +34,6 @@ std::shared_ptr<ContentLayer> activeLayer(VelloxItem *item)
     return lock->scene() ? lock->scene()->activeContentLayer() : nullptr;
 }
 
-// Top half red, bottom half blue, so a flipped photo shows.
-QImage twoBandImage()
-{
-    QImage image(8, 8, QImage::Format_RGBA8888);
-    image.fill(Qt::blue);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x)
-            image.setPixelColor(x, y, Qt::red);
-    return image;
-}
-
 QColor colorAtScene(const QImage &frame, VelloxItem *item, float x, float y)
 {
     const QPointF point = item->mapSceneToItem(QPointF(x, y)) * frame.devicePixelRatio();

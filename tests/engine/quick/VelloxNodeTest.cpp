@@ -163,23 +163,13 @@ public:
     VelloxNode *node() const { return renderNode(); }
 };
 
-QImage twoBandPhoto()
-{
-    QImage image(8, 8, QImage::Format_RGBA8888);
-    image.fill(Qt::blue);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x)
-            image.setPixelColor(x, y, Qt::red);
-    return image;
-}
-
 } // namespace
 
 TEST_F(QuickHostTest, MultisampledViewShowsResolvedFramesAndExports)
 {
     auto *view = static_cast<MultisampledItem *>(startItem(new MultisampledItem()));
     item = view;
-    sceneOf(item)->activeContentLayer()->setPrimaryPhoto(photoSprite(twoBandPhoto(), 300, 300));
+    sceneOf(item)->activeContentLayer()->setPrimaryPhoto(photoSprite(twoBandImage(), 300, 300));
     item->zoomAbsolute(1.0f, false);
     ASSERT_TRUE(view->node());
     view->node()->setMultisampling(true);
@@ -202,14 +192,8 @@ TEST_F(QuickHostTest, MultisampledViewShowsResolvedFramesAndExports)
     task.setType(RenderTask::Export);
     task.setFormat("png");
     task.setPath(folder.filePath("view.png"));
-    QSignalSpy done(item, &VelloxItem::renderTaskDone);
-    item->queueRenderTask(task);
-    for (int i = 0; i < 20 && done.isEmpty(); ++i) {
-        item->requestVelloxFrame();
-        grab();
-    }
-    ASSERT_EQ(done.count(), 1);
-    ASSERT_TRUE(done.first().first().value<RenderTask>().succeeded());
+    const RenderTask done = runTask(item, task);
+    ASSERT_TRUE(done.succeeded()) << done.errorString().toStdString();
     const QImage exported(folder.filePath("view.png"));
     // Buffer pixels: item points times the content scale factor.
     expectPhoto(exported, item->mapSceneToItem(QPointF(0, -100)) * 2, item->mapSceneToItem(QPointF(0, 100)) * 2);
