@@ -48,7 +48,10 @@ VelloxItem::VelloxItem(QQuickItem *parent)
     : QQuickItem(parent)
 {
     setFlag(ItemHasContents);
-    tickTimerId = startTimer(tickInterval);
+    setSmooth(false);
+    // The page's input areas call the input slots; a press the item gets itself travels on unhandled.
+    setAcceptedMouseButtons(Qt::LeftButton);
+    tickTimerId = startTimer(tickInterval, Qt::CoarseTimer);
 }
 
 VelloxItem::~VelloxItem()
