@@ -1,11 +1,17 @@
 #pragma once
 
+class RenderTask;
+
 // The callbacks through which a view's render node reaches its item inside the frame pass.
 class EventProcessor
 {
 public:
     // Hands the queued input to the tools; called once per frame, before the scene is drawn.
     virtual void processPendingEvents() = 0;
+    // Reports a task the node has run, or dropped unrun (then marked failed).
+    virtual void renderTaskFinished(const RenderTask &task) = 0;
+    // The node is being deleted by the scene graph, after it has reported its unrun tasks.
+    virtual void renderNodeDestroyed() = 0;
 
 protected:
     ~EventProcessor() = default;

@@ -1,5 +1,6 @@
 #include "VelloxEngine.h"
 
+#include "RenderTask.h"
 #include "VelloxItem.h"
 #include "base/VelloxLogging.h"
 #include "render/Engine.h"
@@ -15,6 +16,7 @@ VelloxEngine::VelloxEngine(QObject *parent)
 {
     qmlRegisterType<VelloxItem>("VelloxItem", 1, 0, "VelloxItem");
     qmlRegisterType<VelloxEngine>("VelloxEngine", 1, 0, "VelloxEngine");
+    qRegisterMetaType<RenderTask>("RenderTask");
 }
 
 void VelloxEngine::initialize()

@@ -2,6 +2,7 @@
 
 #include "VelloxEngine.h"
 #include "VelloxNode.h"
+#include "gpu/GpuDevice.h"
 #include "layers/ContentLayer.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
@@ -10,6 +11,9 @@
 #include "scene/SceneLock.h"
 #include "scene/SceneView.h"
 #include "tools/EngineEvent.h"
+#include "tools/GestureEvent.h"
+#include "tools/MouseInputEvent.h"
+#include "tools/PinchGestureEvent.h"
 #include "tools/ToolManager.h"
 
 #include <QQuickWindow>
@@ -30,18 +34,36 @@ std::shared_ptr<RenderPanel> firstPanel(const std::shared_ptr<DrawContext> &cont
     return context->renderPanelAt(0);
 }
 
+// Equal within the double-precision tolerance of a fuzzy comparison; against 0 within 1e-12.
+bool fuzzyEqual(double a, double b)
+{
+    if (a == 0.0 || b == 0.0)
+        return std::abs(a - b) <= 1e-12;
+    return std::abs(a - b) * 1e12 <= std::min(std::abs(a), std::abs(b));
+}
+
 } // namespace
 
 VelloxItem::VelloxItem(QQuickItem *parent)
     : QQuickItem(parent)
 {
     setFlag(ItemHasContents);
-    tickTimerId = startTimer(tickInterval);
+    setSmooth(false);
+    // The page's input areas call the input slots; a press the item gets itself travels on unhandled.
+    setAcceptedMouseButtons(Qt::LeftButton);
+    tickTimerId = startTimer(tickInterval, Qt::CoarseTimer);
 }
 
 VelloxItem::~VelloxItem()
 {
+    // The scene graph deletes the node later: it must not call back into this item any more.
+    detachNode();
     delete m_toolManager;
+}
+
+ToolManager *VelloxItem::createToolManager(const std::shared_ptr<DrawContext> &context)
+{
+    return new ToolManager(context);
 }
 
 float VelloxItem::zoomValue() const
@@ -79,6 +101,77 @@ void VelloxItem::setWarpFactor(float factor)
     drawContext->setWarpFactor(factor);
     emit warpFactorChanged();
     requestVelloxFrame();
+}
+
+float VelloxItem::bufferScalingFactor() const
+{
+    return node ? node->bufferScalingFactor() : 1.0f;
+}
+
+void VelloxItem::setBufferScalingFactor(float factor)
+{
+    if (!node)
+        return;
+    const float current = node->bufferScalingFactor();
+    if (std::abs(factor - current) * 100000.0f <= std::min(std::abs(factor), std::abs(current)))
+        return;
+    node->setBufferScalingFactor(factor);
+    if (drawContext)
+        drawContext->bufferScalingFactor = factor;
+    zoomRelative(1.0f, false);
+    emit bufferScalingFactorChanged();
+    requestVelloxFrame();
+}
+
+void VelloxItem::setMagnifier(QQuickItem *item)
+{
+    m_magnifier = item;
+    emit magnifierChanged();
+}
+
+void VelloxItem::activateMagnifier(QPointF worldPos)
+{
+    if (!m_magnifier)
+        return;
+    m_magnifier->setVisible(true);
+    const QPointF corner = mapSceneToItem(worldPos);
+    m_magnifier->setX(corner.x());
+    m_magnifier->setY(corner.y());
+}
+
+void VelloxItem::updateMagnifierPosition(QPointF worldPos)
+{
+    activateMagnifier(worldPos);
+}
+
+void VelloxItem::deactivateMagnifier()
+{
+    if (m_magnifier)
+        m_magnifier->setVisible(false);
+}
+
+void VelloxItem::registerGUIRectangle(QQuickItem *item)
+{
+    if (!item || guiRectangleItems.contains(item))
+        return;
+    guiRectangleItems.append(item);
+    for (auto changed : { &QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::widthChanged,
+             &QQuickItem::heightChanged, &QQuickItem::visibleChanged, &QQuickItem::opacityChanged })
+        connect(item, changed, this, &VelloxItem::requestVelloxFrame);
+    requestVelloxFrame();
+}
+
+QList<QRectF> VelloxItem::guiRectangles() const
+{
+    QList<QRectF> rectangles;
+    for (const QPointer<QQuickItem> &item : guiRectangleItems) {
+        if (!item || !item->isVisible() || item->opacity() <= 0.01)
+            continue;
+        const QRectF rectangle = item->mapRectToItem(this, QRectF(0, 0, item->width(), item->height()));
+        if (rectangle.width() > 0 && rectangle.height() > 0)
+            rectangles.append(rectangle);
+    }
+    return rectangles;
 }
 
 void VelloxItem::requestVelloxFrame()
@@ -320,19 +413,182 @@ void VelloxItem::queueEvent(const std::shared_ptr<EngineEvent> &event)
     requestVelloxFrame();
 }
 
+void VelloxItem::queueMouseEvent(float x, float y, int kind, int button)
+{
+    MouseInputData data;
+    const float scale = drawContext->contentScaleFactor;
+    data.position = Vector2(x * scale, y * scale);
+    data.pressure = 1.0f;
+    data.kind = kind;
+    data.button = button;
+    data.drawContext = drawContext;
+    queueEvent(std::make_shared<MouseInputEvent>(data));
+}
+
+void VelloxItem::onPressed(float x, float y, int button)
+{
+    if (!drawContext)
+        return;
+    queueMouseEvent(x, y, InputKind::Press, button);
+    if (pressTimerId != 0)
+        killTimer(pressTimerId);
+    pressTimerId = startTimer(pressAndHoldInterval, Qt::CoarseTimer);
+    pressPosition = QPoint(int(x), int(y));
+}
+
+void VelloxItem::onPositionChanged(float x, float y, int buttons)
+{
+    if (!drawContext)
+        return;
+    const int button = (buttons & Qt::LeftButton) ? Qt::LeftButton
+        : (buttons & Qt::RightButton)             ? Qt::RightButton
+                                                  : Qt::MiddleButton;
+    queueMouseEvent(x, y, InputKind::Move, button);
+    if (pressTimerId != 0) {
+        const int distance = std::abs(int(x) - pressPosition.x()) + std::abs(int(y) - pressPosition.y());
+        if (distance >= pressAndHoldSlop) {
+            killTimer(pressTimerId);
+            pressTimerId = 0;
+        }
+    }
+}
+
+void VelloxItem::onReleased(float x, float y, int button)
+{
+    if (!drawContext)
+        return;
+    queueMouseEvent(x, y, InputKind::Release, button);
+    if (pressTimerId != 0) {
+        killTimer(pressTimerId);
+        pressTimerId = 0;
+    }
+}
+
+void VelloxItem::onPressAndHold(float x, float y)
+{
+    if (!drawContext)
+        return;
+    auto event = std::make_shared<GestureEvent>(GestureEvent::TapAndHold, drawContext);
+    event->setGestureState(GestureEvent::Started);
+    const float scale = drawContext->contentScaleFactor;
+    event->setPosition(Vector2(x * scale, y * scale));
+    queueEvent(event);
+}
+
+void VelloxItem::onPinchStarted(QPointF pinchCenter)
+{
+    if (!drawContext)
+        return;
+    auto event = std::make_shared<PinchGestureEvent>(drawContext);
+    event->setGestureState(GestureEvent::Started);
+    event->resetScale();
+    const float scale = drawContext->contentScaleFactor;
+    event->setPosition(Vector2(float(pinchCenter.x()) * scale, float(pinchCenter.y()) * scale));
+    queueEvent(event);
+}
+
+void VelloxItem::onPinchUpdated(float scale, QPointF pinchCenter)
+{
+    if (!drawContext)
+        return;
+    auto event = std::make_shared<PinchGestureEvent>(drawContext);
+    event->setGestureState(GestureEvent::Updated);
+    event->setScale(scale);
+    const float contentScale = drawContext->contentScaleFactor;
+    event->setPosition(Vector2(float(pinchCenter.x()) * contentScale, float(pinchCenter.y()) * contentScale));
+    queueEvent(event);
+}
+
 void VelloxItem::processPendingEvents()
 {
     while (!pendingEvents.empty()) {
         const std::shared_ptr<EngineEvent> event = pendingEvents.front();
         pendingEvents.pop_front();
-        if (m_toolManager)
-            m_toolManager->processEvent(event);
+        const bool consumed = m_toolManager && m_toolManager->processEvent(event);
+        if (consumed || event->type() != EngineEvent::Gesture)
+            continue;
+        const auto &gesture = static_cast<const GestureEvent &>(*event);
+        if (gesture.gestureType() == GestureEvent::Pinch)
+            viewPinchGesture(gesture);
     }
+}
+
+void VelloxItem::viewPinchGesture(const GestureEvent &event)
+{
+    const std::shared_ptr<RenderPanel> panel = firstPanel(drawContext);
+    if (!panel)
+        return;
+    const QPointF position(event.position().x, event.position().y);
+    switch (event.gestureState()) {
+    case GestureEvent::Started:
+        panel->beginViewGesture();
+        pinchStartZoom = panel->view.zoom;
+        lastPinchCentre = position;
+        break;
+    case GestureEvent::Updated: {
+        if (!fuzzyEqual(position.x(), lastPinchCentre.x()) || !fuzzyEqual(position.y(), lastPinchCentre.y())) {
+            const QPointF delta = position - lastPinchCentre;
+            onPanUpdated(float(delta.x()), float(delta.y()));
+            lastPinchCentre = position;
+        }
+        // Pinch gestures are made by the pinch slots, always as PinchGestureEvent records.
+        const float scale = static_cast<const PinchGestureEvent &>(event).scale();
+        SceneView view = panel->view;
+        view.setZoom(pinchStartZoom * (1.0f / scale), true);
+        panel->setViewBounds(view);
+        break;
+    }
+    case GestureEvent::Finished:
+    case GestureEvent::Canceled:
+        panel->endViewGesture();
+        break;
+    default:
+        break;
+    }
+}
+
+void VelloxItem::queueRenderTask(const RenderTask &task)
+{
+    if (!node || !drawContext) {
+        RenderTask failed = task;
+        failed.setFailed(tr("The view is not ready to run the task."));
+        QMetaObject::invokeMethod(
+            this, [this, failed] { emit renderTaskDone(failed); }, Qt::QueuedConnection);
+        return;
+    }
+    node->enqueueRenderTask(task);
+    requestVelloxFrame();
+}
+
+void VelloxItem::renderTaskFinished(const RenderTask &task)
+{
+    emit renderTaskDone(task);
+}
+
+void VelloxItem::renderNodeDestroyed()
+{
+    node = nullptr;
+}
+
+void VelloxItem::detachNode()
+{
+    if (!node)
+        return;
+    for (RenderTask &task : node->takePendingTasks()) {
+        task.setFailed(VelloxNode::droppedTaskReason());
+        emit renderTaskDone(task);
+    }
+    node->setEventProcessor(nullptr);
+    node = nullptr;
 }
 
 bool VelloxItem::needsFrame()
 {
-    if (frameRequested || !pendingEvents.empty())
+    if (!pendingEvents.empty() || zoomChangePending)
+        return true;
+    if (m_magnifier && m_magnifier->isVisible())
+        return true;
+    if (magnifierOpen)
         return true;
     if (!drawContext)
         return false;
@@ -353,6 +609,12 @@ bool VelloxItem::needsFrame()
 
 void VelloxItem::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == pressTimerId) {
+        killTimer(pressTimerId);
+        pressTimerId = 0;
+        onPressAndHold(float(pressPosition.x()), float(pressPosition.y()));
+        return;
+    }
     if (event->timerId() != tickTimerId) {
         QQuickItem::timerEvent(event);
         return;
@@ -361,10 +623,11 @@ void VelloxItem::timerEvent(QTimerEvent *event)
         update();
         return;
     }
-    const bool requested = frameRequested;
-    frameRequested = false;
-    if (requested || needsFrame())
+    const bool needed = needsFrame();
+    if (needed || frameRequested) {
+        frameRequested = needed;
         update();
+    }
 }
 
 void VelloxItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -378,35 +641,65 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
     const QSize itemSize { int(width()), int(height()) };
     if (!m_velloxEngine || itemSize.width() <= 0 || itemSize.height() <= 0 || !window()) {
-        delete oldNode;
+        delete oldNode; // reports its unrun tasks and forgets this item
         node = nullptr;
         return nullptr;
     }
     auto *current = static_cast<VelloxNode *>(oldNode);
     if (!current) {
         drawContext = std::make_shared<DrawContext>();
+        drawContext->devicePixelRatio = float(window()->effectiveDevicePixelRatio());
         drawContext->contentScaleFactor = viewContentScaleFactor;
+        drawContext->bufferScalingFactor = 1.0f;
+        if (gpuDevice)
+            gpuDevice->contentScaleFactor = viewContentScaleFactor;
         // Tools of an earlier, released view would still work on its dead draw context.
         delete m_toolManager;
-        m_toolManager = new ToolManager(drawContext);
+        m_toolManager = createToolManager(drawContext);
+        connect(m_toolManager, &ToolManager::magnifierOpened, this, &VelloxItem::magnifierOpened);
+        connect(m_toolManager, &ToolManager::magnifierDismissed, this, &VelloxItem::magnifierDismissed);
         current = new VelloxNode();
         current->setEventProcessor(this);
         current->setWindow(window());
         current->setEngine(m_velloxEngine);
         current->initialize(drawContext, m_toolManager, itemSize);
+        current->setMultisampling(false);
         node = current;
         emit contentScaleFactorChanged();
         QMetaObject::invokeMethod(this, &VelloxItem::rendererInitialized, Qt::QueuedConnection);
     }
     current->setWindow(window());
+    if (drawContext) {
+        checkContentScale();
+        drawContext->setGuiRectangles(guiRectangles());
+    }
     current->setItemSize(itemSize);
     current->updateTexture();
     current->markDirty(QSGNode::DirtyMaterial);
-    if (zoomChangePending) {
+    const std::shared_ptr<RenderPanel> panel = firstPanel(drawContext);
+    if (zoomChangePending || (panel && (panel->view.isPanning() || panel->view.isZooming()))) {
         zoomChangePending = false;
         emit zoomChanged();
     }
     return current;
+}
+
+void VelloxItem::checkContentScale()
+{
+    const float ratio = float(window()->effectiveDevicePixelRatio());
+    if (ratio != drawContext->devicePixelRatio)
+        drawContext->devicePixelRatio = ratio;
+    // The view's content scale is pinned: whoever changed it, the buffers are rebuilt at the pinned one.
+    if (drawContext->contentScaleFactor == viewContentScaleFactor
+        && (!gpuDevice || gpuDevice->contentScaleFactor == viewContentScaleFactor))
+        return;
+    drawContext->contentScaleFactor = viewContentScaleFactor;
+    if (gpuDevice)
+        gpuDevice->contentScaleFactor = viewContentScaleFactor;
+    emit contentScaleFactorChanged();
+    if (node)
+        node->refreshBuffers();
+    requestVelloxFrame();
 }
 
 void VelloxItem::releaseResources()
@@ -415,6 +708,8 @@ void VelloxItem::releaseResources()
         node->setRenderingEnabled(false);
         drawContext.reset();
         node->releaseResources();
+        // The scene graph deletes the node once the item has left the window.
+        detachNode();
     }
     drawContext.reset();
 }

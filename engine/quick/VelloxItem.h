@@ -1,10 +1,12 @@
 #pragma once
 
 #include "EventProcessor.h"
+#include "RenderTask.h"
 #include "VelloxEngine.h"
 
 #include <QFuture>
 #include <QImage>
+#include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
@@ -19,6 +21,7 @@ class VelloxNode;
 namespace LibVellox {
 class DrawContext;
 class EngineEvent;
+class GestureEvent;
 class Sprite;
 class ToolManager;
 } // namespace LibVellox
@@ -34,11 +37,18 @@ class VelloxItem : public QQuickItem, public EventProcessor
     Q_PROPERTY(float zoomValue READ zoomValue WRITE setZoomValue NOTIFY zoomChanged)
     Q_PROPERTY(QPointF viewPos READ viewPos NOTIFY zoomChanged)
     Q_PROPERTY(float contentScaleFactor READ contentScaleFactor NOTIFY contentScaleFactorChanged)
+    Q_PROPERTY(float bufferScalingFactor READ bufferScalingFactor WRITE setBufferScalingFactor NOTIFY
+            bufferScalingFactorChanged)
     Q_PROPERTY(float warpFactor READ warpFactor WRITE setWarpFactor NOTIFY warpFactorChanged)
+    Q_PROPERTY(QQuickItem *magnifier READ magnifier WRITE setMagnifier NOTIFY magnifierChanged)
 
 public:
     static constexpr float viewContentScaleFactor = 2.0f;
     static constexpr int tickInterval = 33;
+    // A press held this long without straying becomes a tap-and-hold gesture.
+    static constexpr int pressAndHoldInterval = 600;
+    // A move of this Manhattan distance (whole item pixels) or more from the press cancels the long press.
+    static constexpr int pressAndHoldSlop = 7;
 
     explicit VelloxItem(QQuickItem *parent = nullptr);
     ~VelloxItem() override;
@@ -52,6 +62,10 @@ public:
     float contentScaleFactor() const;
     float warpFactor() const;
     void setWarpFactor(float factor);
+    float bufferScalingFactor() const;
+    void setBufferScalingFactor(float factor);
+    QQuickItem *magnifier() const { return m_magnifier; }
+    void setMagnifier(QQuickItem *item);
 
     Q_INVOKABLE bool isInitialized() const { return bool(drawContext); }
     Q_INVOKABLE void requestVelloxFrame();
@@ -71,6 +85,12 @@ public:
     Q_INVOKABLE QPointF mapItemToScene(QPointF itemPos) const;
     Q_INVOKABLE QPointF mapSceneToItem(QPointF scenePos) const;
     Q_INVOKABLE void setRenderingEnabled(bool enabled);
+    // A page item whose on-screen rectangle the draw context gets in every frame while it is visible.
+    Q_INVOKABLE void registerGUIRectangle(QQuickItem *item);
+    // Both hand the task to the node's queue for the next frame; renderTaskDone reports it. A task
+    // queued before the view has its node is reported failed.
+    Q_INVOKABLE void queueRenderTask(const RenderTask &task);
+    Q_INVOKABLE void queueExportTask(const RenderTask &task) { queueRenderTask(task); }
 
     // A guard on the first render panel's scene; empty without a draw context.
     std::unique_ptr<SceneLock> lockScene();
@@ -87,9 +107,22 @@ public:
     // Queues an input record for the next frame and asks for that frame.
     void queueEvent(const std::shared_ptr<LibVellox::EngineEvent> &event);
     void processPendingEvents() override;
+    void renderTaskFinished(const RenderTask &task) override;
+    void renderNodeDestroyed() override;
+
+    // Whether a press waits to become a long press.
+    bool pressAndHoldPending() const { return pressTimerId != 0; }
 
 public slots:
     void notifyViewBoundsChanged() { requestVelloxFrame(); }
+    // The input of the page, in item pixels. Each call queues an engine event for the next frame.
+    void onPressed(float x, float y, int button);
+    void onPositionChanged(float x, float y, int buttons);
+    void onReleased(float x, float y, int button);
+    void onPressAndHold(float x, float y);
+    void onPinchStarted(QPointF pinchCenter);
+    void onPinchUpdated(float scale, QPointF pinchCenter);
+    // Moves the view at once by an item-pixel delta.
     void onPanUpdated(float dx, float dy);
 
 signals:
@@ -97,24 +130,51 @@ signals:
     void zoomChanged();
     void geometryWasChanged();
     void contentScaleFactorChanged();
+    void bufferScalingFactorChanged();
     void warpFactorChanged();
+    void magnifierChanged();
+    void renderTaskDone(RenderTask task);
+    void magnifierOpened();
+    void magnifierDismissed();
 
 protected:
+    // The tool manager of a new draw context; the item owns it.
+    virtual LibVellox::ToolManager *createToolManager(const std::shared_ptr<LibVellox::DrawContext> &context);
+    VelloxNode *renderNode() const { return node; }
+
     void timerEvent(QTimerEvent *event) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
     void releaseResources() override;
 
+private slots:
+    void activateMagnifier(QPointF worldPos);
+    void deactivateMagnifier();
+    void updateMagnifierPosition(QPointF worldPos);
+
 private:
     std::shared_ptr<LibVellox::Sprite> framingPhoto() const;
     bool needsFrame();
+    void queueMouseEvent(float x, float y, int kind, int button);
+    void viewPinchGesture(const LibVellox::GestureEvent &event);
+    QList<QRectF> guiRectangles() const;
+    // Keeps the draw context's and the device's content scale factor at viewContentScaleFactor.
+    void checkContentScale();
+    // Reports the node's unrun tasks as failed and forgets the node, which no longer calls the item.
+    void detachNode();
 
+    int pressTimerId = 0;
     int tickTimerId = 0;
+    QPoint pressPosition;
+    QPointF lastPinchCentre;
+    float pinchStartZoom = 0.0f;
     QPointer<VelloxEngine> m_velloxEngine;
     std::shared_ptr<LibVellox::DrawContext> drawContext;
     LibVellox::ToolManager *m_toolManager = nullptr; // owned
     VelloxNode *node = nullptr; // owned by the scene graph
     std::deque<std::shared_ptr<LibVellox::EngineEvent>> pendingEvents;
+    QList<QPointer<QQuickItem>> guiRectangleItems;
+    QPointer<QQuickItem> m_magnifier;
     bool zoomChangePending = false;
     bool frameRequested = false;
     int lastUndoIndex = -1;

@@ -1,6 +1,7 @@
 #include "VelloxNode.h"
 
 #include "EventProcessor.h"
+#include "SnapshotRenderingGuard.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/RenderBuffer.h"
 #include "gpu/Texture2D.h"
@@ -9,8 +10,8 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
-#include "tiles/SnapshotRendering.h"
 
+#include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QPromise>
 #include <QQuickWindow>
@@ -40,16 +41,6 @@ int roundedSide(int side, float factor)
     return int(std::clamp(scaled, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
-// Raises the snapshot flag for one offscreen render and read-back.
-class SnapshotRenderingGuard
-{
-public:
-    SnapshotRenderingGuard() { snapshotRendering = true; }
-    ~SnapshotRenderingGuard() { snapshotRendering = false; }
-    SnapshotRenderingGuard(const SnapshotRenderingGuard &) = delete;
-    SnapshotRenderingGuard &operator=(const SnapshotRenderingGuard &) = delete;
-};
-
 } // namespace
 
 VelloxNode::VelloxNode()
@@ -63,7 +54,64 @@ VelloxNode::VelloxNode()
 VelloxNode::~VelloxNode()
 {
     finishPendingSnapshots();
+    if (eventProcessor) {
+        for (RenderTask &task : takePendingTasks()) {
+            task.setFailed(droppedTaskReason());
+            eventProcessor->renderTaskFinished(task);
+        }
+        eventProcessor->renderNodeDestroyed();
+    }
     delete textureWrapper;
+    delete resolveBuffer;
+}
+
+QString VelloxNode::droppedTaskReason()
+{
+    return QCoreApplication::translate("VelloxNode", "The view was closed before the task ran.");
+}
+
+void VelloxNode::enqueueRenderTask(const RenderTask &task)
+{
+    taskQueue.push_back(task);
+}
+
+std::vector<RenderTask> VelloxNode::takePendingTasks()
+{
+    std::vector<RenderTask> tasks(taskQueue.begin(), taskQueue.end());
+    taskQueue.clear();
+    return tasks;
+}
+
+int VelloxNode::maxRenderSide()
+{
+    const int deviceLimit = gpuDevice && gpuDevice->maxTextureSize > 0 ? gpuDevice->maxTextureSize : maxSnapshotSide;
+    return std::min(maxSnapshotSide, deviceLimit);
+}
+
+void VelloxNode::setMultisampling(bool on)
+{
+    if (gpuDevice)
+        gpuDevice->multisampling = on;
+    if (!drawContext || (drawContext->sampleCount >= 2) == on)
+        return;
+    drawContext->sampleCount = on ? 4 : 1;
+    dropTextureWrapper();
+    rebuildBuffers(bufferSize.width(), bufferSize.height());
+}
+
+RenderBuffer *VelloxNode::frameSource() const
+{
+    if (gpuDevice && gpuDevice->multisampling && resolveBuffer)
+        return resolveBuffer;
+    return drawContext ? drawContext->mainBuffer : nullptr;
+}
+
+void VelloxNode::resolveFrame()
+{
+    if (!gpuDevice || !gpuDevice->multisampling || !resolveBuffer || !drawContext || !drawContext->multisampleBuffer)
+        return;
+    gpuDevice->bindRenderBuffer(drawContext->multisampleBuffer);
+    gpuDevice->blitBoundRenderBufferTo(resolveBuffer);
 }
 
 void VelloxNode::initialize(const std::shared_ptr<DrawContext> &context, ToolManager *tools, const QSize &itemSize)
@@ -85,6 +133,11 @@ void VelloxNode::initialize(const std::shared_ptr<DrawContext> &context, ToolMan
     std::shared_ptr<RenderPanel> panel = drawContext->renderPanelAt(0);
     panel->viewBounds = { 0, 0, itemSize.width(), itemSize.height() };
     drawContext->setRenderPanelAt(panel, drawContext->activeRenderPanelIndex());
+    if (gpuDevice) {
+        gpuDevice->multisampling = drawContext->sampleCount >= 2;
+        if (gpuDevice->multisampling)
+            rebuildResolveBuffer(itemSize.width(), itemSize.height());
+    }
     initialised = true;
     textureDirty = true;
 }
@@ -105,8 +158,21 @@ void VelloxNode::rebuildBuffers(int width, int height)
     if (!drawContext)
         return;
     drawContext->resizeBuffers(width, height);
+    delete resolveBuffer;
+    resolveBuffer = nullptr;
+    if (gpuDevice && gpuDevice->multisampling)
+        rebuildResolveBuffer(width, height);
     textureDirty = true;
     markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+}
+
+void VelloxNode::rebuildResolveBuffer(int width, int height)
+{
+    delete resolveBuffer;
+    const float scale = drawContext->contentScaleFactor;
+    resolveBuffer = RenderBuffer::createForTextureNoDepth(
+        int(float(width) * scale), int(float(height) * scale), RenderBuffer::targetTextureParams);
+    resolveBuffer->create();
 }
 
 void VelloxNode::refreshBuffers()
@@ -128,8 +194,8 @@ void VelloxNode::updateTexture()
         return;
     QSGGeometry::updateTexturedRectGeometry(&geometry,
         QRectF(0, 0, bufferSize.width() / scalingFactor, bufferSize.height() / scalingFactor), QRectF(0, 1, 1, -1));
-    if (!textureWrapper && drawContext && drawContext->mainBuffer && drawContext->mainBuffer->colorTexture && window) {
-        const RenderBuffer *source = drawContext->mainBuffer;
+    const RenderBuffer *source = frameSource();
+    if (!textureWrapper && source && source->colorTexture && window) {
         textureWrapper = QNativeInterface::QSGOpenGLTexture::fromNative(
             source->colorTexture->name, window, QSize(source->width, source->height));
         textureWrapper->setFiltering(QSGTexture::Linear);
@@ -176,6 +242,10 @@ void VelloxNode::preprocess()
         eventProcessor->processPendingEvents();
     drawContext->Render();
     serveSnapshots();
+    // A task may queue further tasks: they run in this pass too.
+    while (!taskQueue.empty() && drawContext)
+        runNextRenderTask();
+    resolveFrame();
     gpuDevice->resetState();
     window->endExternalCommands();
 }
@@ -217,8 +287,7 @@ QImage VelloxNode::renderSnapshot(const SnapshotRequest &request)
 {
     const int width = request.size.width();
     const int height = request.size.height();
-    const int limit
-        = std::min(maxSnapshotSide, gpuDevice->maxTextureSize > 0 ? gpuDevice->maxTextureSize : maxSnapshotSide);
+    const int limit = maxRenderSide();
     if (width <= 0 || height <= 0 || width > limit || height > limit) {
         qWarning("Snapshot size %dx%d is outside 1..%d; no snapshot taken", width, height, limit);
         return {};
@@ -278,5 +347,7 @@ void VelloxNode::releaseResources()
     }
     dropTextureWrapper();
     drawContext.reset();
+    delete resolveBuffer;
+    resolveBuffer = nullptr;
     flushPendingTextureDeletions(pendingTextureDeletions());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RenderTask.h"
+
 #include <QFuture>
 #include <QImage>
 #include <QMutex>
@@ -11,8 +13,10 @@
 
 #include <list>
 #include <memory>
+#include <vector>
 
 class EventProcessor;
+class RenderBuffer;
 class QQuickWindow;
 class QSGTexture;
 class VelloxEngine;
@@ -24,12 +28,18 @@ class ToolManager;
 
 // The scene-graph node of one engine view. In its preprocess pass, on the render thread of the basic
 // render loop, it lets the item hand queued input to the tools, draws the scene into the draw
-// context's buffers and serves snapshot requests; it shows the main buffer's colour texture without a copy.
+// context's buffers, serves snapshot requests and runs queued render tasks; it shows the main
+// buffer's colour texture (with multisampling, the texture the frame is resolved into) without a copy.
 class VelloxNode : public QSGGeometryNode
 {
 public:
     // Snapshots wider or taller than this fail (null image) whatever the GL limit.
     static constexpr int maxSnapshotSide = 8192;
+    // The image-set files, in the order they are rendered.
+    static constexpr const char *imageSetBefore = "before.jpg";
+    static constexpr const char *imageSetSimulation = "simulation.jpg";
+    static constexpr const char *imageSetTeeth = "sim_teeth.png";
+    static constexpr const char *imageSetLipMask = "lip_mask.png";
 
     VelloxNode();
     ~VelloxNode() override;
@@ -37,6 +47,10 @@ public:
     void setEventProcessor(EventProcessor *processor) { eventProcessor = processor; }
     void setWindow(QQuickWindow *quickWindow) { window = quickWindow; }
     void setEngine(VelloxEngine *engine) { velloxEngine = engine; }
+
+    // Switches the draw context between 1 and 4 samples per pixel; with 4 the frame is resolved into
+    // a single-sample buffer that the node shows.
+    void setMultisampling(bool on);
 
     void initialize(
         const std::shared_ptr<LibVellox::DrawContext> &context, LibVellox::ToolManager *tools, const QSize &itemSize);
@@ -59,6 +73,13 @@ public:
     QFuture<QImage> takeSnapshot(
         const QSize &size, float zoom, const QPointF &viewPosition, float lineWidthFactor, unsigned elementId);
 
+    // Runs in the next pass; reported to the event processor when done.
+    void enqueueRenderTask(const RenderTask &task);
+    // The queued tasks, taken out unrun.
+    std::vector<RenderTask> takePendingTasks();
+    // The error text of a task that never ran because its view went away.
+    static QString droppedTaskReason();
+
     void preprocess() override;
 
     QSize currentBufferSize() const { return bufferSize; }
@@ -67,10 +88,26 @@ private:
     struct SnapshotRequest;
 
     void rebuildBuffers(int width, int height);
+    // Of (item size x content scale factor) pixels.
+    void rebuildResolveBuffer(int width, int height);
     void serveSnapshots();
     QImage renderSnapshot(const SnapshotRequest &request);
     void finishPendingSnapshots();
     void dropTextureWrapper();
+    // The buffer that holds the finished frame: the resolve buffer with multisampling, else the main one.
+    RenderBuffer *frameSource() const;
+    // Copies the multisampled frame into the resolve buffer; nothing without multisampling.
+    void resolveFrame();
+    // Largest side an offscreen render may have on this device.
+    static int maxRenderSide();
+
+    void runNextRenderTask();
+    void exportImage(RenderTask &task);
+    void exportSTL(RenderTask &task);
+    void refitStrokeTexture(RenderTask &task);
+    void exportImageSet(RenderTask &task);
+    // The finished frame read back and scaled to the height, rows top first.
+    QImage grabFrame(int height);
 
     EventProcessor *eventProcessor = nullptr;
     QQuickWindow *window = nullptr;
@@ -84,7 +121,9 @@ private:
     QSGTexture *textureWrapper = nullptr; // owned
     QSGGeometry geometry;
     QSGTextureMaterial material;
+    RenderBuffer *resolveBuffer = nullptr; // owned; only while multisampling is on
     QMutex nodeMutex; // guards the pass, buffer rebuilds and renderingEnabled
+    std::list<RenderTask> taskQueue; // GUI thread
     bool renderingEnabled = true;
 
     QMutex snapshotMutex; // guards snapshotRequests

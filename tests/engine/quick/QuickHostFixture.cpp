@@ -1,9 +1,9 @@
 #include "QuickHostFixture.h"
 
-#include "quick/VelloxEngine.h"
-#include "quick/VelloxItem.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
+#include "quick/VelloxEngine.h"
+#include "quick/VelloxItem.h"
 #include "render/Sprite.h"
 
 #include <QSGRendererInterface>
@@ -37,7 +37,8 @@ void QuickHostTest::SetUpTestSuite()
     QObject::connect(
         window, &QQuickWindow::sceneGraphInvalidated, engine, &VelloxEngine::deinitialize, Qt::DirectConnection);
     window->show();
-    QTest::qWaitForWindowExposed(window);
+    if (!QTest::qWaitForWindowExposed(window))
+        qWarning("The test window was not exposed");
 }
 
 void QuickHostTest::TearDownTestSuite()
@@ -62,6 +63,13 @@ void QuickHostTest::TearDown()
 VelloxItem *QuickHostTest::makeItem(QQuickItem *parent)
 {
     auto *made = new VelloxItem(parent ? parent : window->contentItem());
+    return startItem(made);
+}
+
+VelloxItem *QuickHostTest::startItem(VelloxItem *made)
+{
+    if (!made->parentItem())
+        made->setParentItem(window->contentItem());
     made->setSize(QSizeF(windowWidth, windowHeight));
     QSignalSpy initialised(made, &VelloxItem::rendererInitialized);
     made->setVelloxEngine(engine);
@@ -73,6 +81,28 @@ VelloxItem *QuickHostTest::makeItem(QQuickItem *parent)
 QImage QuickHostTest::grab()
 {
     return window->grabWindow();
+}
+
+QImage QuickHostTest::twoBandImage()
+{
+    QImage image(8, 8, QImage::Format_RGBA8888);
+    image.fill(Qt::blue);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            image.setPixelColor(x, y, Qt::red);
+    return image;
+}
+
+RenderTask QuickHostTest::runTask(VelloxItem *item, const RenderTask &task)
+{
+    QSignalSpy done(item, &VelloxItem::renderTaskDone);
+    item->queueRenderTask(task);
+    for (int frame = 0; frame < 20 && done.isEmpty(); ++frame) {
+        item->requestVelloxFrame();
+        grab();
+    }
+    EXPECT_EQ(done.count(), 1);
+    return done.isEmpty() ? RenderTask() : done.first().first().value<RenderTask>();
 }
 
 std::shared_ptr<LibVellox::Sprite> QuickHostTest::photoSprite(const QImage &image, int width, int height)

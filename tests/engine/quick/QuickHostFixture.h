@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quick/RenderTask.h"
+
 #include <QColor>
 #include <QImage>
 #include <QQuickWindow>
@@ -30,8 +32,14 @@ protected:
 
     // A new item with the engine, waited until its renderer is initialised.
     VelloxItem *makeItem(QQuickItem *parent = nullptr);
+    // The same for an item the test made, put into the window.
+    static VelloxItem *startItem(VelloxItem *made);
     // A frame rendered and grabbed from the window.
     static QImage grab();
+    // Top half red, bottom half blue, 8 x 8 pixels: a photo drawn upside down shows.
+    static QImage twoBandImage();
+    // Queues the task on the item and renders frames until it is reported; a default task when it never is.
+    static RenderTask runTask(VelloxItem *item, const RenderTask &task);
     // A sprite showing the image, Width x Height scene units centred on the origin.
     static std::shared_ptr<LibVellox::Sprite> photoSprite(const QImage &image, int width, int height);
 

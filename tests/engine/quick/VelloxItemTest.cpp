@@ -1,9 +1,10 @@
 #include "QuickHostFixture.h"
 
+#include "gpu/RenderBuffer.h"
+#include "layers/ContentLayer.h"
 #include "quick/VelloxEngine.h"
 #include "quick/VelloxItem.h"
 #include "quick/VelloxNode.h"
-#include "layers/ContentLayer.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
 #include "scene/EngineValues.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -30,17 +32,6 @@ std::shared_ptr<ContentLayer> activeLayer(VelloxItem *item)
 {
     const std::unique_ptr<SceneLock> lock = item->lockScene();
     return lock->scene() ? lock->scene()->activeContentLayer() : nullptr;
-}
-
-// Top half red, bottom half blue, so a flipped photo shows.
-QImage twoBandImage()
-{
-    QImage image(8, 8, QImage::Format_RGBA8888);
-    image.fill(Qt::blue);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x)
-            image.setPixelColor(x, y, Qt::red);
-    return image;
 }
 
 QColor colorAtScene(const QImage &frame, VelloxItem *item, float x, float y)
@@ -200,4 +191,22 @@ TEST_F(QuickHostTest, PhotoShowsUprightUnderQmlItems)
     EXPECT_TRUE(colorNear(colorAtScene(frame, item, 0.0f, -100.0f), Qt::red));
     EXPECT_TRUE(colorNear(colorAtScene(frame, item, 0.0f, 100.0f), Qt::blue));
     EXPECT_TRUE(colorNear(frame.pixelColor(QPoint(25, 25) * frame.devicePixelRatio()), QColor(0, 255, 0)));
+}
+
+TEST_F(QuickHostTest, ContentScaleFactorIsPinnedAtTwo)
+{
+    item = makeItem();
+    const std::shared_ptr<DrawContext> context = item->viewDrawContext();
+    EXPECT_FLOAT_EQ(context->devicePixelRatio, float(window->effectiveDevicePixelRatio()));
+    QSignalSpy changed(item, &VelloxItem::contentScaleFactorChanged);
+    context->contentScaleFactor = 1.0f;
+    item->requestVelloxFrame();
+    grab();
+    EXPECT_FLOAT_EQ(item->contentScaleFactor(), 2.0f);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(context->mainBuffer->width, windowWidth * 2) << "the buffers are rebuilt at the pinned scale";
+
+    item->requestVelloxFrame();
+    grab();
+    EXPECT_EQ(changed.count(), 1) << "nothing to correct any more";
 }

@@ -1,8 +1,9 @@
 #include "QuickHostFixture.h"
 
+#include "layers/ContentLayer.h"
+#include "quick/RenderTask.h"
 #include "quick/VelloxItem.h"
 #include "quick/VelloxNode.h"
-#include "layers/ContentLayer.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
 #include "scene/RenderPanel.h"
@@ -12,6 +13,7 @@
 
 #include <QFutureWatcher>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace LibVellox;
 
@@ -150,4 +152,55 @@ TEST_F(QuickHostTest, SceneOutlivesItsViews)
     grab();
     EXPECT_EQ(scene->drawContext(), nullptr);
     EXPECT_TRUE(scene->activeContentLayer()->primaryPhoto());
+}
+
+namespace {
+
+// A view whose render node the test can switch to multisampling.
+class MultisampledItem : public VelloxItem
+{
+public:
+    VelloxNode *node() const { return renderNode(); }
+};
+
+} // namespace
+
+TEST_F(QuickHostTest, MultisampledViewShowsResolvedFramesAndExports)
+{
+    auto *view = static_cast<MultisampledItem *>(startItem(new MultisampledItem()));
+    item = view;
+    sceneOf(item)->activeContentLayer()->setPrimaryPhoto(photoSprite(twoBandImage(), 300, 300));
+    item->zoomAbsolute(1.0f, false);
+    ASSERT_TRUE(view->node());
+    view->node()->setMultisampling(true);
+    const std::shared_ptr<DrawContext> context = item->viewDrawContext();
+    EXPECT_EQ(context->sampleCount, 4);
+    ASSERT_TRUE(context->multisampleBuffer);
+
+    const auto expectPhoto = [&](const QImage &frame, const QPointF &red, const QPointF &blue) {
+        EXPECT_TRUE(colorNear(frame.pixelColor(red.toPoint()), Qt::red));
+        EXPECT_TRUE(colorNear(frame.pixelColor(blue.toPoint()), Qt::blue));
+    };
+    item->requestVelloxFrame();
+    const QImage frame = grab();
+    const qreal ratio = frame.devicePixelRatio();
+    expectPhoto(frame, item->mapSceneToItem(QPointF(0, -100)) * ratio, item->mapSceneToItem(QPointF(0, 100)) * ratio);
+
+    // An export at the view's size reads the multisampled frame once it is resolved.
+    QTemporaryDir folder;
+    RenderTask task;
+    task.setType(RenderTask::Export);
+    task.setFormat("png");
+    task.setPath(folder.filePath("view.png"));
+    const RenderTask done = runTask(item, task);
+    ASSERT_TRUE(done.succeeded()) << done.errorString().toStdString();
+    const QImage exported(folder.filePath("view.png"));
+    // Buffer pixels: item points times the content scale factor.
+    expectPhoto(exported, item->mapSceneToItem(QPointF(0, -100)) * 2, item->mapSceneToItem(QPointF(0, 100)) * 2);
+
+    view->node()->setMultisampling(false);
+    EXPECT_EQ(context->sampleCount, 1);
+    EXPECT_EQ(context->multisampleBuffer, nullptr);
+    item->requestVelloxFrame();
+    expectPhoto(grab(), item->mapSceneToItem(QPointF(0, -100)) * ratio, item->mapSceneToItem(QPointF(0, 100)) * ratio);
 }

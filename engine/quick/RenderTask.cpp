@@ -1,0 +1,3 @@
+#include "RenderTask.h"
+
+RenderTask::~RenderTask() = default;
