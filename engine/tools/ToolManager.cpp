@@ -1,5 +1,6 @@
 #include "tools/ToolManager.h"
 
+#include "tools/BrushTool.h"
 #include "tools/SimulationTool.h"
 
 #include "base/VelloxLogging.h"
@@ -127,6 +128,9 @@ void ToolManager::createTools()
 {
     // The tool classes fill their slots here as the engine gains them.
     m_tools.assign(slotCount, nullptr);
+    auto brush = std::make_shared<BrushTool>(toolName(ToothToolIndex), this, BrushTool::pointPlacementMode);
+    brush->setClosesStrokes(true);
+    installTool(ToothToolIndex, brush);
     installTool(SimulateToolIndex, std::make_shared<SimulationTool>(toolName(SimulateToolIndex), this));
 }
 
