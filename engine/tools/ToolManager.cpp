@@ -1,6 +1,7 @@
 #include "tools/ToolManager.h"
 
 #include "tools/BrushTool.h"
+#include "tools/ShapeTool.h"
 #include "tools/SimulationTool.h"
 
 #include "base/VelloxLogging.h"
@@ -131,6 +132,9 @@ void ToolManager::createTools()
     auto brush = std::make_shared<BrushTool>(toolName(ToothToolIndex), this, BrushTool::pointPlacementMode);
     brush->setClosesStrokes(true);
     installTool(ToothToolIndex, brush);
+    auto shape = std::make_shared<ShapeTool>(toolName(ShapeToolIndex), this, BrushTool::pointPlacementMode);
+    shape->setClosesStrokes(false);
+    installTool(ShapeToolIndex, shape);
     installTool(SimulateToolIndex, std::make_shared<SimulationTool>(toolName(SimulateToolIndex), this));
 }
 

@@ -1,6 +1,5 @@
-#include "ToolTestFixture.h"
+#include "DrawingToolTestFixture.h"
 
-#include "buffers/TextureRegistry.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "manip/StrokeEditManip.h"
@@ -26,115 +25,24 @@
 using namespace LibVellox;
 
 namespace {
-
-constexpr int curveHandleImage = 100;
 constexpr int rightButton = 2;
-
 } // namespace
 
-// The tooth tool of the manager, active, with a recording selection tool in slot 0; handles get a
-// small image, so that they can be picked.
-class BrushToolTest : public ToolTest
+// The tooth tool of the manager, active.
+class BrushToolTest : public DrawingToolTest
 {
 protected:
     void SetUp() override
     {
-        ToolTest::SetUp();
+        DrawingToolTest::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
-        panel->viewBounds = { 0, 0, 400, 400 };
-        context->brushRadius = 2.0f;
-        TextureRegistry::getInstance().registerTexture(solidTexture(Qt::blue, 6, 6), curveHandleImage, 0);
-        content = scene->activeContentLayer();
-        design = content->designLayers().front();
-        installRecordingTool(ToolManager::SelectToolIndex, "select");
         brush = std::dynamic_pointer_cast<BrushTool>(tools->toolAt(ToolManager::ToothToolIndex));
         ASSERT_TRUE(brush);
-        ASSERT_TRUE(tools->setActiveTool(ToolManager::ToothToolIndex));
     }
 
-    void TearDown() override
-    {
-        if (tools)
-            tools->clearActiveTool();
-        ToolTest::TearDown();
-    }
+    int toolIndex() const override { return ToolManager::ToothToolIndex; }
 
-    void press(const Vector2 &at, int button = 1) { send(mouse(InputKind::Press, at, button)); }
-    void release(const Vector2 &at, int button = 1) { send(mouse(InputKind::Release, at, button)); }
-    void click(const Vector2 &at, int button = 1)
-    {
-        press(at, button);
-        release(at, button);
-    }
-    void clicks(std::initializer_list<Vector2> points)
-    {
-        for (const Vector2 &point : points)
-            click(point);
-    }
-    // Presses at a point, drags through the others and releases at the last.
-    void drag(std::initializer_list<Vector2> points)
-    {
-        press(*points.begin());
-        for (auto it = std::next(points.begin()); it != points.end(); ++it)
-            send(mouse(InputKind::Move, *it));
-        release(*std::prev(points.end()));
-    }
-
-    std::shared_ptr<StrokeEditManip> manipulator() const
-    {
-        const auto manipulators = content->childrenOfType(ElementType::StrokeEditManip);
-        return manipulators.empty() ? nullptr : std::dynamic_pointer_cast<StrokeEditManip>(manipulators.front());
-    }
-
-    void accept()
-    {
-        const std::shared_ptr<StrokeEditManip> manip = manipulator();
-        ASSERT_TRUE(manip && manip->acceptButton());
-        const std::shared_ptr<ManipButton> button = manip->acceptButton();
-        button->handleMouseInputEvent(mouse(InputKind::Press, button->position()), tools.get());
-        button->handleMouseInputEvent(mouse(InputKind::Release, button->position()), tools.get());
-    }
-
-    std::vector<std::shared_ptr<Stroke>> strokes() const
-    {
-        std::vector<std::shared_ptr<Stroke>> found;
-        for (const auto &child : design->children()) {
-            if (auto stroke = std::dynamic_pointer_cast<Stroke>(child))
-                found.push_back(stroke);
-        }
-        return found;
-    }
-
-    static std::vector<Vector2> pointsOf(const Stroke &stroke)
-    {
-        return { stroke.m_path.begin(), stroke.m_path.end() };
-    }
-
-    static void expectPoints(const std::vector<Vector2> &actual, const std::vector<Vector2> &expected)
-    {
-        ASSERT_EQ(actual.size(), expected.size());
-        for (std::size_t i = 0; i < actual.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_NEAR(actual[i].x, expected[i].x, 1e-3f);
-            EXPECT_NEAR(actual[i].y, expected[i].y, 1e-3f);
-        }
-    }
-
-    UndoStack &stack() { return *scene->undoStack(); }
-
-    // Between the cases of a table: no strokes, no history, the tool idle and active.
-    void restart()
-    {
-        tools->clearActiveTool();
-        for (const auto &stroke : strokes())
-            design->removeChild(stroke);
-        stack().clear();
-        ASSERT_TRUE(tools->setActiveTool(ToolManager::ToothToolIndex));
-    }
-
-    std::shared_ptr<ContentLayer> content;
-    std::shared_ptr<DesignLayer> design;
     std::shared_ptr<BrushTool> brush;
 };
 
@@ -223,7 +131,7 @@ TEST_F(BrushToolTest, AHandleTapDeletesItsPointAndAHandleDragMovesIt)
         ASSERT_TRUE(stroke);
         press(c.pointer.front());
         for (std::size_t i = 1; i < c.pointer.size(); ++i)
-            send(mouse(InputKind::Move, c.pointer[i]));
+            moveTo(c.pointer[i]);
         release(c.pointer.back());
         expectPoints(pointsOf(*stroke), c.outline);
         EXPECT_EQ(manipulator()->handles().size(), c.outline.size());
@@ -245,7 +153,7 @@ TEST_F(BrushToolTest, UnderTheLoupeThePointFollowsSlower)
         press({ 0, 10 });
         tools->showMagnifier({ 0, 10 });
         ASSERT_TRUE(magnifierOpen);
-        send(mouse(InputKind::Move, { 8, 10 }));
+        moveTo({ 8, 10 });
         release({ 8, 10 });
         EXPECT_FALSE(magnifierOpen);
         expectPoints({ pointsOf(*brush->currentStroke()).back() }, { { 8 * c.factor, 10 } });
