@@ -1,6 +1,7 @@
 #include "tools/ToolManager.h"
 
 #include "tools/BrushTool.h"
+#include "tools/LipMaskTool.h"
 #include "tools/ShapeTool.h"
 #include "tools/SimulationTool.h"
 
@@ -136,6 +137,7 @@ void ToolManager::createTools()
     shape->setClosesStrokes(false);
     installTool(ShapeToolIndex, shape);
     installTool(SimulateToolIndex, std::make_shared<SimulationTool>(toolName(SimulateToolIndex), this));
+    installTool(LipMaskToolIndex, std::make_shared<LipMaskTool>(toolName(LipMaskToolIndex), this));
 }
 
 void ToolManager::installTool(int index, const std::shared_ptr<AbstractTool> &tool)
