@@ -202,30 +202,36 @@ void StrokeEditManip::refreshHandles()
         m_handles[i]->setPositionIfMoved(positions[i]);
 }
 
-void StrokeEditManip::onControlPointMoved(
-    const std::shared_ptr<ControlPointVersioned> &controlPoint, const Vector2 &position)
+void StrokeEditManip::editStroke(const StrokeEdit &edit)
 {
     const std::shared_ptr<DrawContext> context = m_drawContext.lock();
-    if (!context || !controlPoint)
+    if (!context)
         return;
     const QMutexLocker stateLocker(&context->stateMutex);
     const SceneLock lock(sceneOf(context));
     const std::shared_ptr<Scene> scene = lock.scene();
-    const std::shared_ptr<Stroke> stroke = editedStroke(scene);
-    if (!stroke)
-        return;
+    if (const std::shared_ptr<Stroke> stroke = editedStroke(scene))
+        edit(scene, stroke);
+}
 
-    if (controlPoint->userData == moveHandleData) {
-        scene->undoStack()->push(std::make_shared<PathMoveCommand>(scene, stroke, position - m_lastMovePosition));
-        m_lastMovePosition = position;
+void StrokeEditManip::onControlPointMoved(
+    const std::shared_ptr<ControlPointVersioned> &controlPoint, const Vector2 &position)
+{
+    if (!controlPoint)
         return;
-    }
-    const std::int32_t index = controlPoint->userData;
-    if (index < 0 || std::uint32_t(index) >= stroke->m_path.size())
-        return;
-    const Vector2 target = stroke->mapFromScene(mapToScene(position));
-    scene->undoStack()->push(std::make_shared<MoveVertexCommand>(
-        scene, m_strokeId, std::uint32_t(index), target - stroke->m_path[std::uint32_t(index)]));
+    editStroke([&](const std::shared_ptr<Scene> &scene, const std::shared_ptr<Stroke> &stroke) {
+        if (controlPoint->userData == moveHandleData) {
+            scene->undoStack()->push(std::make_shared<PathMoveCommand>(scene, stroke, position - m_lastMovePosition));
+            m_lastMovePosition = position;
+            return;
+        }
+        const std::int32_t index = controlPoint->userData;
+        if (index < 0 || std::uint32_t(index) >= stroke->m_path.size())
+            return;
+        const Vector2 target = stroke->mapFromScene(mapToScene(position));
+        scene->undoStack()->push(std::make_shared<MoveVertexCommand>(
+            scene, m_strokeId, std::uint32_t(index), target - stroke->m_path[std::uint32_t(index)]));
+    });
 }
 
 void StrokeEditManip::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext)
@@ -268,34 +274,26 @@ BoundingBox StrokeEditManip::bounds()
 
 void StrokeEditManip::symmetryClicked()
 {
-    const std::shared_ptr<DrawContext> context = m_drawContext.lock();
-    if (!context)
-        return;
-    const QMutexLocker stateLocker(&context->stateMutex);
-    const SceneLock lock(sceneOf(context));
-    const std::shared_ptr<Scene> scene = lock.scene();
-    const std::shared_ptr<Stroke> stroke = editedStroke(scene);
-    if (!stroke)
-        return;
-
-    stroke->beginPathEdit();
-    const float cx = stroke->bounds().center.x;
-    UndoStack &stack = *scene->undoStack();
-    stack.beginMacro(symmetryStepText);
-    const std::size_t n = m_handles.size();
-    if (n >= 2) {
-        for (std::size_t i = 0; i < n / 2; ++i) {
-            const Vector2 partner = mapToScene(m_handles[n - 1 - i]->position());
-            const Vector2 mirrored(2.0f * cx - partner.x, partner.y);
-            const std::int32_t index = m_handles[i]->userData;
-            if (index < 0 || std::uint32_t(index) >= stroke->m_path.size())
-                continue;
-            stack.push(std::make_shared<MoveVertexCommand>(scene, m_strokeId, std::uint32_t(index),
-                stroke->mapFromScene(mirrored) - stroke->m_path[std::uint32_t(index)]));
+    editStroke([this](const std::shared_ptr<Scene> &scene, const std::shared_ptr<Stroke> &stroke) {
+        stroke->beginPathEdit();
+        const float cx = stroke->bounds().center.x;
+        UndoStack &stack = *scene->undoStack();
+        stack.beginMacro(symmetryStepText);
+        const std::size_t n = m_handles.size();
+        if (n >= 2) {
+            for (std::size_t i = 0; i < n / 2; ++i) {
+                const Vector2 partner = mapToScene(m_handles[n - 1 - i]->position());
+                const Vector2 mirrored(2.0f * cx - partner.x, partner.y);
+                const std::int32_t index = m_handles[i]->userData;
+                if (index < 0 || std::uint32_t(index) >= stroke->m_path.size())
+                    continue;
+                stack.push(std::make_shared<MoveVertexCommand>(scene, m_strokeId, std::uint32_t(index),
+                    stroke->mapFromScene(mirrored) - stroke->m_path[std::uint32_t(index)]));
+            }
         }
-    }
-    stack.endMacro();
-    stroke->endPathEdit();
+        stack.endMacro();
+        stroke->endPathEdit();
+    });
 }
 
 } // namespace LibVellox

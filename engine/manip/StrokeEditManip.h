@@ -2,6 +2,7 @@
 
 #include "scene/SceneElement.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,10 @@ signals:
     void rejected();
 
 private:
+    using StrokeEdit = std::function<void(const std::shared_ptr<Scene> &, const std::shared_ptr<Stroke> &)>;
+
+    // Runs an edit of the stroke holding stateMutex, then the scene lock; nothing without a stroke.
+    void editStroke(const StrokeEdit &edit);
     // The edited stroke in the scene's active content layer; the caller holds the scene lock.
     std::shared_ptr<Stroke> editedStroke(const std::shared_ptr<Scene> &scene) const;
     void connectDragStep(ControlPointVersioned &handle);
