@@ -15,6 +15,7 @@
 #include "simulation/MouthShadow.h"
 #include "strokes/Path.h"
 #include "strokes/Stroke.h"
+#include "tools/EngineEvent.h"
 #include "tools/LipMaskTool.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
@@ -302,4 +303,23 @@ TEST_F(LipMaskToolTest, WithoutAPhotoOrADesignLayerNoMaskIsMade)
         EXPECT_EQ(stack().count(), 0);
         content->setPrimaryPhoto(photo);
     }
+}
+
+TEST_F(LipMaskToolTest, ACancelledTouchTakesItsPointBackAndKeepsTheSavedMark)
+{
+    const std::vector<Vector2> square { { 0, 0 }, { 80, 0 }, { 80, 40 }, { 0, 40 } };
+    editMask(square);
+    // One unsaved edit before the touch.
+    drag({ { 80, 0 }, { 82, 0 } });
+    const int cleanIndex = stack().cleanIndex();
+    ASSERT_NE(cleanIndex, stack().index());
+    const std::vector<Vector2> edited { { 0, 0 }, { 82, 0 }, { 80, 40 }, { 0, 40 } };
+    const Path<Vector2> drawn = Path<Vector2>::SmoothCMR(closedPath(edited), 2);
+    const Vector2 onClosing = drawn[drawn.size() - 1];
+    frame();
+    send(touch({ touchPoint(2, InputKind::Press, onClosing) }));
+    ASSERT_EQ(outline().size(), 5u);
+    send(touch({ touchPoint(2, InputKind::Cancel, onClosing) }));
+    expectPoints(outline(), edited);
+    EXPECT_EQ(stack().cleanIndex(), cleanIndex);
 }
