@@ -23,7 +23,6 @@
 #include "undo/UndoStack.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace LibVellox {
 
