@@ -1,5 +1,8 @@
 #include "tools/ToolManager.h"
 
+#include "tools/BrushTool.h"
+#include "tools/LipMaskTool.h"
+#include "tools/ShapeTool.h"
 #include "tools/SimulationTool.h"
 
 #include "base/VelloxLogging.h"
@@ -127,7 +130,14 @@ void ToolManager::createTools()
 {
     // The tool classes fill their slots here as the engine gains them.
     m_tools.assign(slotCount, nullptr);
+    auto brush = std::make_shared<BrushTool>(toolName(ToothToolIndex), this, BrushTool::pointPlacementMode);
+    brush->setClosesStrokes(true);
+    installTool(ToothToolIndex, brush);
+    auto shape = std::make_shared<ShapeTool>(toolName(ShapeToolIndex), this, BrushTool::pointPlacementMode);
+    shape->setClosesStrokes(false);
+    installTool(ShapeToolIndex, shape);
     installTool(SimulateToolIndex, std::make_shared<SimulationTool>(toolName(SimulateToolIndex), this));
+    installTool(LipMaskToolIndex, std::make_shared<LipMaskTool>(toolName(LipMaskToolIndex), this));
 }
 
 void ToolManager::installTool(int index, const std::shared_ptr<AbstractTool> &tool)

@@ -1,4 +1,4 @@
-#include "ToolTestFixture.h"
+#include "ManipulatorTestFixture.h"
 
 #include "layers/ContentLayer.h"
 #include "manip/TransformManip.h"
@@ -11,6 +11,8 @@
 #include "tools/EngineEvent.h"
 #include "undo/UndoStack.h"
 
+#include <QSignalSpy>
+
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -18,21 +20,6 @@
 using namespace LibVellox;
 
 namespace {
-
-std::vector<Vector2> pointsOf(const Stroke &stroke)
-{
-    return { stroke.m_path.begin(), stroke.m_path.end() };
-}
-
-void expectPoints(const std::vector<Vector2> &actual, const std::vector<Vector2> &expected)
-{
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(actual[i].x, expected[i].x, 1e-4f);
-        EXPECT_NEAR(actual[i].y, expected[i].y, 1e-4f);
-    }
-}
 
 bool allFinite(const std::vector<Vector2> &points)
 {
@@ -47,18 +34,9 @@ bool allFinite(const std::vector<Vector2> &points)
 
 // One stroke target in the active content layer, framed by a manipulator in its manipulator layer;
 // zoom 1 and content scale 2.
-class TransformManipTest : public ToolTest
+class TransformManipTest : public ManipulatorTest
 {
 protected:
-    void SetUp() override
-    {
-        ToolTest::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        context->contentScaleFactor = 2.0f;
-        panel->view.zoom = 1.0f;
-    }
-
     void frame(std::initializer_list<Vector2> targetPoints, int symmetricHandles = 0)
     {
         target = std::make_shared<Stroke>(Meshing::Polyline);
@@ -71,21 +49,13 @@ protected:
         manip->initialize();
     }
 
-    // Presses handle i where it is, moves the pointer by each step in turn and releases it.
+    // Drags handle i by each step in turn.
     void drag(int i, std::initializer_list<Vector2> steps)
     {
-        const auto handle = manip->handles()[std::size_t(i)];
-        Vector2 at = handle->position();
-        ASSERT_TRUE(handle->handleMouseInputEvent(mouse(InputKind::Press, at), tools.get()));
-        for (const Vector2 &step : steps) {
-            at = at + step;
-            handle->handleMouseInputEvent(mouse(InputKind::Move, at), tools.get());
-        }
-        handle->handleMouseInputEvent(mouse(InputKind::Release, at), tools.get());
+        ManipulatorTest::drag(manip->handles()[std::size_t(i)], steps);
     }
 
     std::vector<Vector2> framePoints() const { return pointsOf(*manip); }
-    UndoStack &stack() { return *scene->undoStack(); }
 
     std::shared_ptr<Stroke> target;
     std::shared_ptr<TransformManip> manip;
@@ -204,4 +174,23 @@ TEST_F(TransformManipTest, FlatFramesWriteNothing)
         scene->activeContentLayer()->manipLayer()->removeChild(manip);
         scene->activeContentLayer()->removeChild(target);
     }
+}
+
+TEST_F(TransformManipTest, EdgeHandlesHideAndTheAcceptButtonAcceptsOnce)
+{
+    frame({ { 5, 5 }, { 15, 15 } });
+    manip->setEdgeHandlesVisible(false);
+    manip->setAcceptButtonShown(true);
+    manip->Update(panel, context.get());
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(manip->handles()[std::size_t(i)]->isActive(), i % 2 == 0 || i >= TransformManip::rotateHandle);
+    }
+
+    QSignalSpy accepted(manip.get(), &TransformManip::accepted);
+    const std::shared_ptr<ManipButton> button = manip->acceptButton();
+    button->handleMouseInputEvent(mouse(InputKind::Press, button->position()), tools.get());
+    button->handleMouseInputEvent(mouse(InputKind::Release, button->position()), tools.get());
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_EQ(stack().count(), 0);
 }

@@ -22,7 +22,7 @@ const QString refusalText = QStringLiteral(
 
 } // namespace
 
-// Recording tools in slots 0, 1 and 4 (the last refuses to activate); slots 2, 3 and 5 stay empty.
+// Recording tools in slots 0, 1 and 4 (the last refuses to activate); slots 2, 3 and 5 are emptied.
 // Activation needs no GL: nothing here picks.
 class ToolActivationTest : public ::testing::Test
 {
@@ -33,6 +33,9 @@ protected:
         tooth = install(ToolManager::ToothToolIndex, "tooth");
         simulate = install(ToolManager::SimulateToolIndex, "simulate");
         simulate->refusesActivation = true;
+        for (const int empty :
+            { ToolManager::ShapeToolIndex, ToolManager::MeasureToolIndex, ToolManager::LipMaskToolIndex })
+            tools->installTool(empty, nullptr);
         QObject::connect(tools.get(), &ToolManager::activeToolChanged,
             [this](int index) { log.push_back("changed " + std::to_string(index)); });
     }
