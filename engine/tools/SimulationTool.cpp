@@ -179,20 +179,24 @@ void SimulationTool::setToolMode(int mode)
 
 void SimulationTool::startSmudge()
 {
-    const ContextActionList &actions = contextActions();
-    if (actions.size() <= SmudgeAction)
-        return;
-    actions[SmudgeAction]->setToggled(true);
-    m_smudgeTool->activate();
+    setSmudgeRunning(true);
 }
 
 void SimulationTool::stopSmudge()
 {
+    setSmudgeRunning(false);
+}
+
+void SimulationTool::setSmudgeRunning(bool running)
+{
     const ContextActionList &actions = contextActions();
     if (actions.size() <= SmudgeAction)
         return;
-    actions[SmudgeAction]->setToggled(false);
-    m_smudgeTool->deactivate();
+    actions[SmudgeAction]->setToggled(running);
+    if (running)
+        m_smudgeTool->activate();
+    else
+        m_smudgeTool->deactivate();
 }
 
 float SimulationTool::primaryPhotoAngle() const

@@ -168,6 +168,8 @@ private:
     ActiveDesign lockActiveDesign() const;
     // The record path of a new fill: "<teeth texture path>/<content tag>/<tooth number><suffix>".
     QString fillRecordPath(int contentLayerTag, const Stroke &stroke, const char *suffix) const;
+    // The smudge action's toggle and the smudge brush, together.
+    void setSmudgeRunning(bool running);
     void closeGestureMacro(Scene &scene);
     bool viewToScenePoint(const Vector2 &viewPoint, Vector2 &scenePoint) const;
     bool isSelectionMode() const { return m_toolMode == WhiteningMode || m_toolMode == FillsMode; }
