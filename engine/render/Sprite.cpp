@@ -211,6 +211,11 @@ void Sprite::setPathFillPath(int index, const Path<Vector2> &path)
     fill.needsMesh = true;
 }
 
+void Sprite::removePathFills()
+{
+    _pathFills.clear();
+}
+
 bool Sprite::isAnimating() const
 {
     if (_color != _targetColor)

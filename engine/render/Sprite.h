@@ -101,6 +101,7 @@ public:
     void addPathFill(const Path<Vector2> &path, const std::shared_ptr<Texture2D> &texture);
     // The index must name an existing fill.
     void setPathFillPath(int index, const Path<Vector2> &path);
+    void removePathFills();
     const std::vector<std::unique_ptr<PathFill>> &pathFills() const { return _pathFills; }
 
     // Whether the sprite still changes from frame to frame: its colour still eases, or its tiled photo

@@ -115,28 +115,15 @@ void SmileSimulationLayer::setSmudgesActive(const std::shared_ptr<Sprite> &photo
 
 void SmileSimulationLayer::showSimulation()
 {
-    const ActiveDesign active = activeDesign();
-    if (!active.design)
-        return;
-    const ChildList children = active.design->children();
-    for (const auto &child : children) {
-        const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
-        if (!stroke)
-            continue;
-        const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*stroke);
-        if (!fill)
-            continue;
-        fill->setColor(Sprite::opaqueWhiteColor, false);
-        fill->setActive(true, false);
-        fill->setSelectable(true, true);
-        stroke->setSelectable(true, false);
-    }
-    setActive(true, false);
-    setSmudgesActive(active.content->primaryPhoto(), true);
-    setSmudgesActive(active.content->secondaryPhoto(), true);
+    setSimulationShown(true);
 }
 
 void SmileSimulationLayer::hideSimulation()
+{
+    setSimulationShown(false);
+}
+
+void SmileSimulationLayer::setSimulationShown(bool shown)
 {
     const ActiveDesign active = activeDesign();
     if (!active.design)
@@ -149,12 +136,20 @@ void SmileSimulationLayer::hideSimulation()
         const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*stroke);
         if (!fill)
             continue;
-        fill->setActive(false, false);
-        stroke->setSelectable(!stroke->isTransparent(), false);
+        if (shown) {
+            fill->setColor(Sprite::opaqueWhiteColor, false);
+            fill->setActive(true, false);
+            fill->setSelectable(true, true);
+            stroke->setSelectable(true, false);
+        } else {
+            // An outline hidden by the tool stays unselectable without its fill.
+            fill->setActive(false, false);
+            stroke->setSelectable(!stroke->isTransparent(), false);
+        }
     }
-    setActive(false, false);
-    setSmudgesActive(active.content->primaryPhoto(), false);
-    setSmudgesActive(active.content->secondaryPhoto(), false);
+    setActive(shown, false);
+    setSmudgesActive(active.content->primaryPhoto(), shown);
+    setSmudgesActive(active.content->secondaryPhoto(), shown);
 }
 
 void SmileSimulationLayer::setGlobalWhitening(float whitening)

@@ -107,6 +107,9 @@ private:
     // The active content layer of the layer's scene and its design layer at the active index; both
     // empty when either is missing.
     ActiveDesign activeDesign() const;
+    // Shows or hides the fills of the active design layer's tooth strokes, the layer itself and the
+    // smudge strokes of the photos.
+    void setSimulationShown(bool shown);
     // Switches the smudge strokes (type 24) of a photo drawn opaque white; other photos keep theirs.
     static void setSmudgesActive(const std::shared_ptr<Sprite> &photo, bool active);
 

@@ -6,6 +6,7 @@
 #include "layers/DesignLayer.h"
 #include "layers/MaskLayer.h"
 #include "render/DrawContext.h"
+#include "render/Sprite.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
@@ -16,6 +17,8 @@
 #include "simulation/SmileSimulationLayer.h"
 #include "simulation/ToothShadeTextures.h"
 #include "strokes/Stroke.h"
+#include "tiles/Texture2DSplit.h"
+#include "tiles/TextureCacheCoordinator.h"
 #include "tools/GestureEvent.h"
 #include "tools/MouseInputEvent.h"
 #include "tools/PinchGestureEvent.h"
@@ -36,6 +39,10 @@ namespace {
 constexpr int leftButton = 1;
 constexpr int actionGroup = 1;
 constexpr const char *materialsRoot = ":/SimulationMaterials/";
+// The colour of a photo outside its mask while the photo mask is shown.
+constexpr Sprite::Color maskedPhotoColor { 100, 100, 100, 128 };
+// The scale of a new photo-textured fill, whatever the photo's own scale.
+constexpr float photoFillScale = 1.2f;
 
 bool isStroke(const SceneElement &element)
 {
@@ -60,6 +67,27 @@ bool isBuiltInMaterial(const QString &folder)
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     return QFileInfo(folder).isDir();
+}
+
+// The tile-cache path of a sprite's tiled photo; empty without one.
+QString tileCachePath(const Sprite &sprite)
+{
+    const Texture2DSplit *split = sprite.textureSplit();
+    return split ? split->coordinator()->photoPath() : QString();
+}
+
+// The fills of the design layer's tooth strokes that show a tiled photo, in child order.
+std::vector<std::shared_ptr<SimulationComponent>> photoFillsOf(const DesignLayer &design)
+{
+    std::vector<std::shared_ptr<SimulationComponent>> fills;
+    for (const std::shared_ptr<SceneElement> &child : design.children()) {
+        if (!isStroke(*child))
+            continue;
+        if (std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*child);
+            fill && fill->textureSplit())
+            fills.push_back(std::move(fill));
+    }
+    return fills;
 }
 
 // One axis of the growth of an outline since it came from its template; an axis without initial
@@ -88,23 +116,22 @@ int SimulationTool::type() const
     return simulationType;
 }
 
-SimulationTool::ActiveDesign SimulationTool::activeDesign() const
+SimulationTool::ActiveDesign SimulationTool::lockActiveDesign() const
 {
     ActiveDesign result;
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    const std::shared_ptr<RenderPanel> panel = context ? context->renderPanel() : nullptr;
+    result.context = drawContext().lock();
+    const std::shared_ptr<RenderPanel> panel = result.context ? result.context->renderPanel() : nullptr;
     if (!panel)
         return result;
-    SceneLock lock(panel->scene);
-    const std::shared_ptr<Scene> scene = lock.scene();
-    const std::shared_ptr<ContentLayer> content = activeContentLayerOf(scene.get());
+    result.lock = std::make_unique<SceneLock>(panel->scene);
+    result.scene = result.lock->scene();
+    const std::shared_ptr<ContentLayer> content = activeContentLayerOf(result.scene.get());
     if (!content)
         return result;
     const std::vector<std::shared_ptr<DesignLayer>> designs = content->designLayers();
     const unsigned index = content->activeDesignLayerIndex();
     if (index >= designs.size() || !designs[index])
         return result;
-    result.scene = scene;
     result.content = content;
     result.design = designs[index];
     return result;
@@ -112,14 +139,10 @@ SimulationTool::ActiveDesign SimulationTool::activeDesign() const
 
 bool SimulationTool::canActivateTool(int *reason)
 {
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
     bool found = false;
-    if (context && context->renderPanel()) {
-        SceneLock lock(context->renderPanel()->scene);
-        if (const ActiveDesign active = activeDesign()) {
-            const SceneElement::ChildList children = active.design->children();
-            found = std::any_of(children.begin(), children.end(), isClosedStroke);
-        }
+    if (const ActiveDesign active = lockActiveDesign()) {
+        const SceneElement::ChildList children = active.design->children();
+        found = std::any_of(children.begin(), children.end(), isClosedStroke);
     }
     if (!found && reason)
         *reason = noTeethReason;
@@ -142,32 +165,70 @@ void SimulationTool::setToolMode(int mode)
         return;
     const int oldMode = m_toolMode;
     m_toolMode = mode;
-    const ContextActionList &actions = contextActions();
-    const bool hasSmudgeAction = actions.size() > SmudgeAction;
-
-    if (oldMode == WhiteningMode || oldMode == FillsMode) {
+    if (oldMode == WhiteningMode || oldMode == FillsMode)
         clearSelection();
-    } else if (oldMode == SmudgeMode && hasSmudgeAction) {
-        actions[SmudgeAction]->setToggled(false);
-        m_smudgeTool->deactivate();
-    }
+    else if (oldMode == SmudgeMode)
+        stopSmudge();
 
-    if (mode == WhiteningMode || mode == FillsMode) {
+    if (mode == WhiteningMode || mode == FillsMode)
         enableFillSelection();
-    } else if (mode == SmudgeMode && hasSmudgeAction) {
-        actions[SmudgeAction]->setToggled(true);
-        m_smudgeTool->activate();
-    }
+    else if (mode == SmudgeMode)
+        startSmudge();
     emit toolModeChanged();
+}
+
+void SimulationTool::startSmudge()
+{
+    setSmudgeRunning(true);
+}
+
+void SimulationTool::stopSmudge()
+{
+    setSmudgeRunning(false);
+}
+
+void SimulationTool::setSmudgeRunning(bool running)
+{
+    const ContextActionList &actions = contextActions();
+    if (actions.size() <= SmudgeAction)
+        return;
+    actions[SmudgeAction]->setToggled(running);
+    if (running)
+        m_smudgeTool->activate();
+    else
+        m_smudgeTool->deactivate();
+}
+
+float SimulationTool::primaryPhotoAngle() const
+{
+    const ActiveDesign active = lockActiveDesign();
+    const std::shared_ptr<Sprite> photo = active ? active.content->primaryPhoto() : nullptr;
+    return photo ? photo->angle() : 0.0f;
+}
+
+void SimulationTool::setPhotoMaskShown(bool shown)
+{
+    const ActiveDesign active = lockActiveDesign();
+    if (!active)
+        return;
+    for (const std::shared_ptr<Sprite> &photo : { active.content->primaryPhoto(), active.content->secondaryPhoto() }) {
+        if (!photo)
+            continue;
+        if (shown) {
+            // An empty mask leaves the whole photo outside it.
+            photo->addPathFill(Path<Vector2>(), nullptr);
+            photo->setOuterMaskColor(maskedPhotoColor);
+        } else {
+            photo->removePathFills();
+            photo->setOuterMaskColor(Sprite::opaqueWhiteColor);
+        }
+        photo->invalidate();
+    }
 }
 
 void SimulationTool::activate()
 {
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    if (!context || !context->renderPanel())
-        return;
-    SceneLock lock(context->renderPanel()->scene);
-    const ActiveDesign active = activeDesign();
+    const ActiveDesign active = lockActiveDesign();
     if (!active)
         return;
 
@@ -216,12 +277,8 @@ void SimulationTool::deactivate()
     if (m_toolMode != InactiveMode)
         setToolMode(InactiveMode);
     if (m_gestureMacroOpen) {
-        const std::shared_ptr<DrawContext> context = drawContext().lock();
-        if (context && context->renderPanel()) {
-            SceneLock lock(context->renderPanel()->scene);
-            if (const std::shared_ptr<Scene> scene = lock.scene())
-                closeGestureMacro(*scene);
-        }
+        if (const ActiveDesign active = lockActiveDesign(); active.scene)
+            closeGestureMacro(*active.scene);
     }
 }
 
@@ -292,11 +349,7 @@ bool SimulationTool::contextActionTriggered(unsigned index)
 
 void SimulationTool::addMissingSimulationComponents()
 {
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    if (!context || !context->renderPanel())
-        return;
-    SceneLock lock(context->renderPanel()->scene);
-    const ActiveDesign active = activeDesign();
+    const ActiveDesign active = lockActiveDesign();
     if (!active)
         return;
     const SceneElement::ChildList children = active.design->children();
@@ -335,11 +388,9 @@ void SimulationTool::addSimulationComponent(int contentLayerTag, const std::shar
 std::shared_ptr<SimulationComponent> SimulationTool::ensureFillForStroke(
     const std::shared_ptr<Stroke> &stroke, const SimulationtexTextureInfo &info)
 {
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    if (!stroke || !context || !context->renderPanel())
+    if (!stroke)
         return nullptr;
-    SceneLock lock(context->renderPanel()->scene);
-    const ActiveDesign active = activeDesign();
+    const ActiveDesign active = lockActiveDesign();
     if (!active)
         return nullptr;
     stroke->invalidateGeometry();
@@ -378,6 +429,24 @@ std::shared_ptr<SimulationComponent> SimulationTool::createFill(Stroke *stroke, 
     connect(fill.get(), &SimulationComponent::effectValuesChanged, this, &SimulationTool::effectValuesChanged);
     connect(stroke, &Stroke::strokeBoundsChanged, this, &SimulationTool::strokeWasModified, Qt::UniqueConnection);
 
+    if (hasTexturedTeeth()) {
+        // The fill shows the patient's own tooth: the photo under it, mapped as the photo sprite maps it.
+        const PhotoPlacement photo = photoPlacementForFills();
+        fill->setWhitenedTexture(nullptr);
+        fill->setHighlightsTexture(nullptr);
+        fill->setWhitenedHighlightsTexture(nullptr);
+        fill->useWhiteningEffect();
+        fill->setTextureSplit(new Texture2DSplit(TextureCacheCoordinator::CacheCoordinator(fillPhotoPath())));
+        fill->setScale(Vector2(photoFillScale, photoFillScale));
+        fill->setAnchor(photo.anchor);
+        fill->setPosition(photo.position);
+        fill->setAngle(photo.angle);
+        const Vector2 centre = outline.aabb().center.rotated(-photo.angle);
+        const Vector2 position = photo.position.rotated(-photo.angle);
+        fill->setAnchor(photo.anchor - position + centre);
+        return fill;
+    }
+
     fill->setPosition(outline.aabb().center);
     const std::shared_ptr<DrawContext> context = drawContext().lock();
     fill->setUniformScale((context ? context->contentScaleFactor : 1.0f) * 0.25f);
@@ -391,13 +460,78 @@ std::shared_ptr<SimulationComponent> SimulationTool::createFill(Stroke *stroke, 
     return fill;
 }
 
+void SimulationTool::processStrokesIntoSimulationTeeth()
+{
+    const ActiveDesign active = lockActiveDesign();
+    if (!active)
+        return;
+    const SceneElement::ChildList children = active.design->children();
+    for (const std::shared_ptr<SceneElement> &child : children) {
+        if (!isStroke(*child))
+            continue;
+        if (const auto stroke = std::dynamic_pointer_cast<Stroke>(child); stroke && !stroke->m_path.isClosed())
+            stroke->m_path.ensurePathIsClosed();
+    }
+    for (const std::shared_ptr<SceneElement> &child : children) {
+        if (!isClosedStroke(child))
+            continue;
+        const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
+        const QString path = fillRecordPath(active.content->tag(), *stroke, ".jpg");
+        // Made ready, but shown only once the tool or the simulation layer shows the fills.
+        if (const std::shared_ptr<SimulationComponent> fill
+            = ensureFillForStroke(stroke, SimulationtexTextureInfo(path.toStdString())))
+            fill->setActive(false, true);
+    }
+    bringGuidesToFront();
+    m_activated = true;
+}
+
+bool SimulationTool::hasTexturedTeeth() const
+{
+    const ActiveDesign active = lockActiveDesign();
+    return active && !photoFillsOf(*active.design).empty();
+}
+
+SimulationTool::PhotoPlacement SimulationTool::photoPlacementForFills() const
+{
+    PhotoPlacement placement;
+    const ActiveDesign active = lockActiveDesign();
+    if (!active)
+        return placement;
+    const std::shared_ptr<Sprite> photos[] = { active.content->primaryPhoto(), active.content->secondaryPhoto() };
+    for (const std::shared_ptr<SimulationComponent> &fill : photoFillsOf(*active.design)) {
+        const QString path = tileCachePath(*fill);
+        for (const std::shared_ptr<Sprite> &photo : photos) {
+            if (photo && tileCachePath(*photo) == path) {
+                placement = { photo->anchor(), photo->position(), photo->angle() };
+                break;
+            }
+        }
+    }
+    return placement;
+}
+
+QString SimulationTool::fillPhotoPath() const
+{
+    const ActiveDesign active = lockActiveDesign();
+    if (!active)
+        return QString();
+    const std::vector<std::shared_ptr<SimulationComponent>> fills = photoFillsOf(*active.design);
+    return fills.empty() ? QString() : tileCachePath(*fills.front());
+}
+
+void SimulationTool::bringGuidesToFront()
+{
+    const ActiveDesign active = lockActiveDesign();
+    if (!active)
+        return;
+    if (const std::shared_ptr<SceneElement> guides = active.content->childByKey(ContentLayer::guidesLayerKey))
+        active.content->bringToFront(guides);
+}
+
 void SimulationTool::connectSimulationComponents()
 {
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    if (!context || !context->renderPanel())
-        return;
-    SceneLock lock(context->renderPanel()->scene);
-    const ActiveDesign active = activeDesign();
+    const ActiveDesign active = lockActiveDesign();
     if (!active)
         return;
     for (const std::shared_ptr<SceneElement> &child : active.design->children()) {
@@ -412,11 +546,7 @@ void SimulationTool::connectSimulationComponents()
 
 void SimulationTool::connectToothStrokes()
 {
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    if (!context || !context->renderPanel())
-        return;
-    SceneLock lock(context->renderPanel()->scene);
-    const ActiveDesign active = activeDesign();
+    const ActiveDesign active = lockActiveDesign();
     if (!active)
         return;
     for (const std::shared_ptr<SceneElement> &child : active.design->children()) {
@@ -438,11 +568,7 @@ void SimulationTool::connectToothStrokes()
 
 void SimulationTool::simulationComponentCloned(unsigned int clonedSimComponentId)
 {
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    if (!context || !context->renderPanel())
-        return;
-    SceneLock lock(context->renderPanel()->scene);
-    const ActiveDesign active = activeDesign();
+    const ActiveDesign active = lockActiveDesign();
     if (!active)
         return;
     for (const std::shared_ptr<SceneElement> &child : active.design->children()) {
@@ -463,11 +589,7 @@ void SimulationTool::simulationComponentCloned(unsigned int clonedSimComponentId
 void SimulationTool::selectFillAt(const Vector2 &scenePoint)
 {
     clearSelection();
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    if (!context || !context->renderPanel())
-        return;
-    SceneLock lock(context->renderPanel()->scene);
-    const ActiveDesign active = activeDesign();
+    const ActiveDesign active = lockActiveDesign();
     if (!active)
         return;
     const std::shared_ptr<MaskLayer> lipMask = active.content->lipMaskLayer();
@@ -476,7 +598,7 @@ void SimulationTool::selectFillAt(const Vector2 &scenePoint)
         lipMask->setActive(false, false);
 
     DrawContext::ElementList picked;
-    context->pickElements(scenePoint, 1, picked, { ElementType::Stroke, ElementType::SimulationComponent });
+    active.context->pickElements(scenePoint, 1, picked, { ElementType::Stroke, ElementType::SimulationComponent });
     for (const std::shared_ptr<SceneElement> &element : picked) {
         std::shared_ptr<SimulationComponent> fill;
         if (element->type() == ElementType::SimulationComponent)
@@ -494,11 +616,10 @@ void SimulationTool::selectFillAt(const Vector2 &scenePoint)
 
 void SimulationTool::selectFill(const std::shared_ptr<SimulationComponent> &fill)
 {
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    if (!fill || !context || !context->renderPanel())
+    if (!fill)
         return;
-    SceneLock lock(context->renderPanel()->scene);
-    const std::shared_ptr<Scene> scene = lock.scene();
+    const ActiveDesign active = lockActiveDesign();
+    const std::shared_ptr<Scene> &scene = active.scene;
     if (!scene)
         return;
     // One manipulator at a time, also when a fill is selected over another.
@@ -529,21 +650,16 @@ void SimulationTool::selectFill(const std::shared_ptr<SimulationComponent> &fill
 
 void SimulationTool::clearSelection()
 {
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    const std::shared_ptr<RenderPanel> panel = context ? context->renderPanel() : nullptr;
-    if (panel) {
-        SceneLock lock(panel->scene);
-        if (const std::shared_ptr<Scene> scene = lock.scene()) {
-            closeGestureMacro(*scene);
-            if (m_selectedComponent) {
-                m_selectedComponent.reset();
-                scene->clearSelection();
-            }
-            if (m_transformManip) {
-                std::shared_ptr<SceneElement> manip = m_transformManip;
-                scene->discardElement(manip);
-                m_transformManip.reset();
-            }
+    if (const ActiveDesign active = lockActiveDesign(); active.scene) {
+        closeGestureMacro(*active.scene);
+        if (m_selectedComponent) {
+            m_selectedComponent.reset();
+            active.scene->clearSelection();
+        }
+        if (m_transformManip) {
+            std::shared_ptr<SceneElement> manip = m_transformManip;
+            active.scene->discardElement(manip);
+            m_transformManip.reset();
         }
     }
     emit selectionChanged();
@@ -551,14 +667,10 @@ void SimulationTool::clearSelection()
 
 void SimulationTool::enableFillSelection()
 {
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    if (context && context->renderPanel()) {
-        SceneLock lock(context->renderPanel()->scene);
-        if (const ActiveDesign active = activeDesign()) {
-            for (const std::shared_ptr<SceneElement> &child : active.design->children()) {
-                if (const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*child))
-                    fill->setSelectable(true, true);
-            }
+    if (const ActiveDesign active = lockActiveDesign()) {
+        for (const std::shared_ptr<SceneElement> &child : active.design->children()) {
+            if (const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*child))
+                fill->setSelectable(true, true);
         }
     }
     clearSelection();
@@ -654,11 +766,8 @@ bool SimulationTool::gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &ev
 {
     if (!isFillGesture(*event) || m_toolMode != FillsMode || !m_selectedComponent)
         return false;
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    if (!context || !context->renderPanel())
-        return false;
-    SceneLock lock(context->renderPanel()->scene);
-    const std::shared_ptr<Scene> scene = lock.scene();
+    const ActiveDesign active = lockActiveDesign();
+    const std::shared_ptr<Scene> &scene = active.scene;
     if (!scene)
         return false;
 
@@ -697,11 +806,8 @@ bool SimulationTool::gestureFinishedEvent(const std::shared_ptr<GestureEvent> &e
     }
     if (!isFillGesture(*event))
         return false;
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    if (!context || !context->renderPanel())
-        return false;
-    SceneLock lock(context->renderPanel()->scene);
-    const std::shared_ptr<Scene> scene = lock.scene();
+    const ActiveDesign active = lockActiveDesign();
+    const std::shared_ptr<Scene> &scene = active.scene;
     if (!scene)
         return false;
     if (m_selectedComponent)
@@ -714,12 +820,8 @@ bool SimulationTool::gestureCanceledEvent(const std::shared_ptr<GestureEvent> &e
 {
     if (!isFillGesture(*event))
         return false;
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    if (context && context->renderPanel()) {
-        SceneLock lock(context->renderPanel()->scene);
-        if (const std::shared_ptr<Scene> scene = lock.scene())
-            closeGestureMacro(*scene);
-    }
+    if (const ActiveDesign active = lockActiveDesign(); active.scene)
+        closeGestureMacro(*active.scene);
     return false;
 }
 

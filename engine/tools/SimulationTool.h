@@ -8,10 +8,13 @@
 
 #include <memory>
 
+class SceneLock;
+
 namespace LibVellox {
 
 class ContentLayer;
 class DesignLayer;
+class DrawContext;
 class Scene;
 class SimulationComponent;
 class SimulationTransformManip;
@@ -45,6 +48,13 @@ public:
     };
     // The reason code of a refused activation: no closed outline in the active design layer.
     static constexpr int noTeethReason = 1;
+    // Where the photo that photo-textured fills show lies in the scene.
+    struct PhotoPlacement
+    {
+        Vector2 anchor { 0.0f, 0.0f };
+        Vector2 position { 0.0f, 0.0f };
+        float angle = 0.0f; // radians
+    };
 
     SimulationTool(const QString &name, ToolManager *toolManager);
     ~SimulationTool() override;
@@ -83,6 +93,14 @@ public:
     std::shared_ptr<SimulationComponent> selectedComponent() const { return m_selectedComponent; }
     std::shared_ptr<SimulationTransformManip> transformManip() const { return m_transformManip; }
     const std::shared_ptr<SmudgeTool> &smudgeTool() const { return m_smudgeTool; }
+    // Switch the smudge brush and its action on or off without changing the mode.
+    void startSmudge();
+    void stopSmudge();
+    // The angle (radians) of the active content layer's primary photo; 0 without one.
+    float primaryPhotoAngle() const;
+    // On: the primary and secondary photos are drawn dimmed outside an empty mask. Off: their mask
+    // paths go and they are drawn plain.
+    void setPhotoMaskShown(bool shown);
     // Whether the undo macro of a pan or pinch is open: from its first change to its end.
     bool isGestureMacroOpen() const { return m_gestureMacroOpen; }
 
@@ -93,10 +111,22 @@ public:
     // it, else a new fill appended to the stroke; active in every case.
     std::shared_ptr<SimulationComponent> ensureFillForStroke(
         const std::shared_ptr<Stroke> &stroke, const SimulationtexTextureInfo &info);
-    // A new template-textured fill for the stroke, not yet attached.
+    // A new fill for the stroke, not yet attached: photo-textured when the design already shows the
+    // patient's photo on a tooth, else textured with the shades of the stroke's material.
     std::shared_ptr<SimulationComponent> createFill(Stroke *stroke, SimulationtexTextureInfo info);
+    // Closes outlines whose end came back to their start and gives every closed outline a hidden fill.
+    void processStrokesIntoSimulationTeeth();
     void connectSimulationComponents();
     void connectToothStrokes();
+    // Whether some tooth fill of the active design layer shows a tiled photo.
+    bool hasTexturedTeeth() const;
+    // The placement of the case photo that the photo-textured fills show; the zero placement when no
+    // photo matches. A later matching fill overrides an earlier one.
+    PhotoPlacement photoPlacementForFills() const;
+    // The tile-cache path of the first photo-textured fill; empty without one.
+    QString fillPhotoPath() const;
+    // Moves the guides layer, when there is one, to the top of the active content layer.
+    void bringGuidesToFront();
 
     // Selection.
     void selectFillAt(const Vector2 &scenePoint);
@@ -124,15 +154,22 @@ protected:
 private:
     struct ActiveDesign
     {
+        std::shared_ptr<DrawContext> context;
         std::shared_ptr<Scene> scene;
         std::shared_ptr<ContentLayer> content;
         std::shared_ptr<DesignLayer> design;
+        // Last, so that it is released first, while the scene is still held.
+        std::unique_ptr<SceneLock> lock;
         explicit operator bool() const { return scene && content && design; }
     };
-    // Locks the first panel's scene itself (nested locks are fine).
-    ActiveDesign activeDesign() const;
+    // Locks the scene of the draw context's first panel for the life of the result (nested locks are
+    // fine) and finds the active design in it. The scene is set whenever the panel shows one; the
+    // content and design layers only when both exist.
+    ActiveDesign lockActiveDesign() const;
     // The record path of a new fill: "<teeth texture path>/<content tag>/<tooth number><suffix>".
     QString fillRecordPath(int contentLayerTag, const Stroke &stroke, const char *suffix) const;
+    // The smudge action's toggle and the smudge brush, together.
+    void setSmudgeRunning(bool running);
     void closeGestureMacro(Scene &scene);
     bool viewToScenePoint(const Vector2 &viewPoint, Vector2 &scenePoint) const;
     bool isSelectionMode() const { return m_toolMode == WhiteningMode || m_toolMode == FillsMode; }

@@ -1,4 +1,4 @@
-#include "ToolTestFixture.h"
+#include "SimulationToolTestFixture.h"
 
 #include "commands/EditSpriteCommand.h"
 #include "gpu/Texture2D.h"
@@ -32,11 +32,6 @@ using namespace LibVellox;
 
 namespace {
 
-const Vector2 leftTooth { -60.0f, 0.0f };
-const Vector2 rightTooth { 60.0f, 0.0f };
-const Vector2 toothHalf { 20.0f, 30.0f };
-const Vector2 emptySpace { 0.0f, 120.0f };
-
 // The debug lines of the engine's log while it lives.
 class DebugLog
 {
@@ -69,82 +64,6 @@ private:
 
 } // namespace
 
-class SimulationToolTest : public ToolTest
-{
-protected:
-    void SetUp() override
-    {
-        ToolTest::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        // Room for a fill's manipulator with its handles beside the other tooth.
-        panel->viewBounds = { 0, 0, 400, 400 };
-        content = scene->activeContentLayer();
-        design = content->designLayers().front();
-        tool = std::dynamic_pointer_cast<SimulationTool>(tools->toolAt(ToolManager::SimulateToolIndex));
-        ASSERT_TRUE(tool);
-    }
-
-    void TearDown() override
-    {
-        if (tools)
-            tools->clearActiveTool();
-        ToolTest::TearDown();
-    }
-
-    // A rectangular outline around a scene point, tagged and closed as asked; its initial box is its
-    // present one unless given.
-    std::shared_ptr<Stroke> addStroke(
-        const QString &tag, bool closed, const Vector2 &centre = leftTooth, const Vector2 &half = toothHalf)
-    {
-        auto stroke = std::make_shared<Stroke>(2);
-        for (const Vector2 &corner :
-            { Vector2(-1.0f, -1.0f), Vector2(1.0f, -1.0f), Vector2(1.0f, 1.0f), Vector2(-1.0f, 1.0f) })
-            stroke->m_path.addPoint(centre + corner * half);
-        stroke->m_path.setClosed(closed);
-        if (!tag.isEmpty())
-            stroke->setToothTag(tag);
-        stroke->updateTransform();
-        stroke->setInitialBoundingBox(stroke->bounds());
-        design->addChild(stroke);
-        return stroke;
-    }
-
-    static std::shared_ptr<SimulationComponent> fillOf(const std::shared_ptr<Stroke> &stroke)
-    {
-        return SimulationComponent::ofToothStroke(*stroke);
-    }
-
-    static int fillCount(const std::shared_ptr<Stroke> &stroke)
-    {
-        int count = 0;
-        for (const std::shared_ptr<SceneElement> &child : stroke->children())
-            count += child->type() == ElementType::SimulationComponent;
-        return count;
-    }
-
-    int manipCount() const
-    {
-        int count = 0;
-        for (const std::shared_ptr<SceneElement> &element : content->children())
-            count += bool(std::dynamic_pointer_cast<SimulationTransformManip>(element));
-        return count;
-    }
-
-    bool activate() { return tools->setActiveTool(ToolManager::SimulateToolIndex); }
-
-    std::shared_ptr<GestureEvent> pan(int state, const Vector2 &offset) const
-    {
-        auto event = gesture(GestureEvent::Pan, state, leftTooth);
-        event->setOffset(offset);
-        return event;
-    }
-
-    std::shared_ptr<ContentLayer> content;
-    std::shared_ptr<DesignLayer> design;
-    std::shared_ptr<SimulationTool> tool;
-};
-
 TEST_F(SimulationToolTest, TheManagerMakesTheToolAndItsSmudgeBrush)
 {
     EXPECT_EQ(tool->type(), 105);
@@ -175,8 +94,7 @@ TEST_F(SimulationToolTest, ActivationNeedsAClosedOutline)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         tools->clearActiveTool();
-        for (const std::shared_ptr<SceneElement> &child : SceneElement::ChildList(design->children()))
-            design->removeChild(child);
+        clearDesign();
         for (const auto &[tag, closed] : c.strokes)
             addStroke(tag, closed);
         QSignalSpy failed(tools.get(), &ToolManager::toolActivationFailed);
@@ -234,8 +152,9 @@ TEST_F(SimulationToolTest, ActivationShowsTheFillsAndHidesTheOutlines)
         EXPECT_EQ(effects.count(), 1);
         EXPECT_EQ(modes.count(), 1);
         ASSERT_TRUE(std::dynamic_pointer_cast<SmileSimulationLayer>(content->simulationLayer()));
-        if (existing)
+        if (existing) {
             EXPECT_EQ(content->simulationLayer(), existing);
+        }
         for (const std::shared_ptr<Stroke> &stroke : { withFill, fresh }) {
             EXPECT_TRUE(stroke->isTransparent());
             EXPECT_FALSE(stroke->isSelectable());
