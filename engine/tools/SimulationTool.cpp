@@ -2,6 +2,10 @@
 
 #include "base/VelloxLogging.h"
 #include "commands/EditSpriteCommand.h"
+#include "commands/EffectTextureMixCommand.h"
+#include "commands/WhiteningLightnessCommand.h"
+#include "effects/Effect.h"
+#include "gpu/Texture2D.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/MaskLayer.h"
@@ -27,7 +31,6 @@
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 
-#include <QFileInfo>
 #include <QMetaMethod>
 
 #include <cmath>
@@ -38,7 +41,6 @@ namespace {
 
 constexpr int leftButton = 1;
 constexpr int actionGroup = 1;
-constexpr const char *materialsRoot = ":/SimulationMaterials/";
 // The colour of a photo outside its mask while the photo mask is shown.
 constexpr Sprite::Color maskedPhotoColor { 100, 100, 100, 128 };
 // The scale of a new photo-textured fill, whatever the photo's own scale.
@@ -57,18 +59,6 @@ bool isClosedStroke(const std::shared_ptr<SceneElement> &element)
     return stroke && stroke->m_path.isClosed();
 }
 
-// A material folder that a stroke names counts only when it is one of the built-in folders; anything
-// else (a file path, another resource, a path leaving the materials) is no material.
-bool isBuiltInMaterial(const QString &folder)
-{
-    if (!folder.startsWith(QLatin1String(materialsRoot)))
-        return false;
-    const QString name = folder.mid(int(qstrlen(materialsRoot)));
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    return QFileInfo(folder).isDir();
-}
-
 // The tile-cache path of a sprite's tiled photo; empty without one.
 QString tileCachePath(const Sprite &sprite)
 {
@@ -76,18 +66,33 @@ QString tileCachePath(const Sprite &sprite)
     return split ? split->coordinator()->photoPath() : QString();
 }
 
-// The fills of the design layer's tooth strokes that show a tiled photo, in child order.
-std::vector<std::shared_ptr<SimulationComponent>> photoFillsOf(const DesignLayer &design)
+bool showsTiledPhoto(const Sprite &sprite)
+{
+    return sprite.textureSplit() != nullptr;
+}
+
+// Whether a sprite shows a built-in material texture: one loaded from a resource path.
+bool showsTemplateTexture(const Sprite &sprite)
+{
+    return sprite.texture() && sprite.texture()->path.contains(QLatin1Char(':'));
+}
+
+// The fills of the design layer's tooth strokes that the test keeps, in child order.
+std::vector<std::shared_ptr<SimulationComponent>> toothFillsOf(const DesignLayer &design, bool (*keep)(const Sprite &))
 {
     std::vector<std::shared_ptr<SimulationComponent>> fills;
     for (const std::shared_ptr<SceneElement> &child : design.children()) {
         if (!isStroke(*child))
             continue;
-        if (std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*child);
-            fill && fill->textureSplit())
+        if (std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*child); fill && keep(*fill))
             fills.push_back(std::move(fill));
     }
     return fills;
+}
+
+std::vector<std::shared_ptr<SimulationComponent>> photoFillsOf(const DesignLayer &design)
+{
+    return toothFillsOf(design, showsTiledPhoto);
 }
 
 // One axis of the growth of an outline since it came from its template; an axis without initial
@@ -276,9 +281,13 @@ void SimulationTool::deactivate()
     }
     if (m_toolMode != InactiveMode)
         setToolMode(InactiveMode);
-    if (m_gestureMacroOpen) {
-        if (const ActiveDesign active = lockActiveDesign(); active.scene)
+    if (m_gestureMacroOpen || m_openWhiteningMacros > 0) {
+        if (const ActiveDesign active = lockActiveDesign(); active.scene) {
             closeGestureMacro(*active.scene);
+            // Slider drags whose release never came.
+            for (; m_openWhiteningMacros > 0; --m_openWhiteningMacros)
+                active.scene->undoStack()->endMacro();
+        }
     }
 }
 
@@ -450,7 +459,7 @@ std::shared_ptr<SimulationComponent> SimulationTool::createFill(Stroke *stroke, 
     fill->setPosition(outline.aabb().center);
     const std::shared_ptr<DrawContext> context = drawContext().lock();
     fill->setUniformScale((context ? context->contentScaleFactor : 1.0f) * 0.25f);
-    if (!isBuiltInMaterial(QString::fromStdString(stroke->templateBasePath())))
+    if (!ToothShadeTextures::isBuiltInMaterialFolder(QString::fromStdString(stroke->templateBasePath())))
         stroke->setTemplateBasePath(ToothShadeTextures::defaultMaterialFolder);
     ToothShadeTextures::forTooth(QString::fromStdString(stroke->templateBasePath()), stroke->toothTag()).applyTo(*fill);
 
@@ -490,6 +499,212 @@ bool SimulationTool::hasTexturedTeeth() const
 {
     const ActiveDesign active = lockActiveDesign();
     return active && !photoFillsOf(*active.design).empty();
+}
+
+bool SimulationTool::hasTemplateTexturedTeeth() const
+{
+    const ActiveDesign active = lockActiveDesign();
+    return active && !toothFillsOf(*active.design, showsTemplateTexture).empty();
+}
+
+// Effect controls ---------------------------------------------------------------------------------
+
+struct SimulationTool::EffectTargets
+{
+    std::shared_ptr<Scene> scene;
+    std::shared_ptr<SmileSimulationLayer> layer;
+    bool photoFills = false;
+    bool templateFills = false;
+};
+
+SimulationTool::EffectTargets SimulationTool::effectTargets() const
+{
+    EffectTargets targets;
+    const ActiveDesign active = lockActiveDesign();
+    targets.scene = active.scene;
+    if (!active.scene)
+        return targets;
+    if (const std::shared_ptr<ContentLayer> content = activeContentLayerOf(active.scene.get()))
+        targets.layer = std::dynamic_pointer_cast<SmileSimulationLayer>(content->simulationLayer());
+    targets.photoFills = hasTexturedTeeth();
+    targets.templateFills = hasTemplateTexturedTeeth();
+    return targets;
+}
+
+void SimulationTool::pushCommand(const std::shared_ptr<UndoCommand> &command) const
+{
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    const std::shared_ptr<RenderPanel> panel = context ? context->renderPanel() : nullptr;
+    if (!panel)
+        return;
+    const SceneLock lock(panel->scene);
+    if (const std::shared_ptr<Scene> scene = lock.scene())
+        scene->undoStack()->push(command);
+}
+
+void SimulationTool::beginWhiteningInteraction()
+{
+    const ActiveDesign active = lockActiveDesign();
+    if (!active.scene)
+        return;
+    active.scene->undoStack()->beginMacro(L"Whitening/Lightness");
+    ++m_openWhiteningMacros;
+}
+
+void SimulationTool::endWhiteningInteraction()
+{
+    // Only a macro of this tool's own begin is closed: after a lost press the innermost open macro
+    // belongs to someone else.
+    if (m_openWhiteningMacros == 0)
+        return;
+    const ActiveDesign active = lockActiveDesign();
+    if (!active.scene)
+        return;
+    active.scene->undoStack()->endMacro();
+    --m_openWhiteningMacros;
+}
+
+void SimulationTool::pushWhiteningOrBrightness(float value, bool brightness)
+{
+    if (!std::isfinite(value))
+        return;
+    const auto setWhitening = [value, brightness](WhiteningLightnessCommand &command) {
+        brightness ? command.setLightness(value) : command.setWhitening(value);
+    };
+    const auto setTextureMix = [value, brightness](EffectTextureMixCommand &command) {
+        brightness ? command.setBrightness(value) : command.setWhitening(value);
+    };
+
+    if (const std::shared_ptr<SimulationComponent> fill = m_selectedComponent) {
+        if (fill->texture()) {
+            if (showsTemplateTexture(*fill)) {
+                auto command = std::make_shared<EffectTextureMixCommand>(fill);
+                setTextureMix(*command);
+                pushCommand(command);
+            }
+        } else if (fill->textureSplit()) {
+            auto command = std::make_shared<WhiteningLightnessCommand>(fill);
+            setWhitening(*command);
+            pushCommand(command);
+        }
+        return;
+    }
+
+    const EffectTargets targets = effectTargets();
+    if (!targets.layer)
+        return;
+    const bool both = targets.photoFills && targets.templateFills;
+    if (both) {
+        const SceneLock lock { std::weak_ptr<Scene>(targets.scene) };
+        targets.scene->undoStack()->beginMacro(L"Whitening/Lightness && TextureMix");
+    }
+    if (targets.photoFills) {
+        auto command = std::make_shared<WhiteningLightnessCommand>(targets.layer);
+        setWhitening(*command);
+        pushCommand(command);
+    }
+    if (targets.templateFills) {
+        auto command = std::make_shared<EffectTextureMixCommand>(targets.layer);
+        setTextureMix(*command);
+        pushCommand(command);
+    }
+    if (both) {
+        const SceneLock lock { std::weak_ptr<Scene>(targets.scene) };
+        targets.scene->undoStack()->endMacro();
+    }
+}
+
+void SimulationTool::setWhiteningValue(float value)
+{
+    pushWhiteningOrBrightness(value, false);
+}
+
+void SimulationTool::setBrightnessValue(float value)
+{
+    pushWhiteningOrBrightness(value, true);
+}
+
+void SimulationTool::setHighlightsValue(float value)
+{
+    if (!std::isfinite(value))
+        return;
+    std::shared_ptr<EffectTextureMixCommand> command;
+    if (m_selectedComponent)
+        command = std::make_shared<EffectTextureMixCommand>(m_selectedComponent);
+    else if (const std::shared_ptr<SmileSimulationLayer> layer = effectTargets().layer)
+        command = std::make_shared<EffectTextureMixCommand>(layer);
+    else
+        return;
+    command->setHighlights(value);
+    pushCommand(command);
+}
+
+float SimulationTool::getWhiteningValue() const
+{
+    float value = hasTexturedTeeth() ? EffectWhitening::globalWhitening() : EffectTextureMix::globalColorMix();
+    if (m_selectedComponent) {
+        if (const auto effect = std::dynamic_pointer_cast<EffectWhitening>(m_selectedComponent->effect()))
+            value = effect->param2();
+    }
+    return value;
+}
+
+float SimulationTool::getHighlightsValue() const
+{
+    return EffectTextureMix::globalHighlightMix();
+}
+
+float SimulationTool::getBrightnessValue() const
+{
+    float value = hasTexturedTeeth() ? EffectWhitening::globalBrightness() : EffectTextureMix::globalBrightness();
+    if (m_selectedComponent) {
+        const std::shared_ptr<Effect> effect = m_selectedComponent->effect();
+        if (std::dynamic_pointer_cast<EffectTextureMix>(effect))
+            value = effect->param2();
+        else if (std::dynamic_pointer_cast<EffectWhitening>(effect))
+            value = effect->param3();
+    }
+    return value;
+}
+
+void SimulationTool::resetWhitening()
+{
+    const EffectTargets targets = effectTargets();
+    if (!targets.layer)
+        return;
+    auto layerCommand = std::make_shared<EffectTextureMixCommand>(targets.layer);
+    layerCommand->setBrightness(0.5f);
+
+    std::vector<std::shared_ptr<UndoCommand>> fillCommands;
+    {
+        const ActiveDesign active = lockActiveDesign();
+        // Every child whose first child is a fill, whatever the child's own kind.
+        const SceneElement::ChildList children = active.design ? active.design->children() : SceneElement::ChildList();
+        for (const std::shared_ptr<SceneElement> &child : children) {
+            const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*child);
+            const std::shared_ptr<Effect> effect = fill ? fill->effect() : nullptr;
+            if (std::dynamic_pointer_cast<EffectTextureMix>(effect)) {
+                auto command = std::make_shared<EffectTextureMixCommand>(fill);
+                command->setBrightness(0.5f).setHighlights(0.5f).setWhitening(0.0f);
+                fillCommands.push_back(command);
+            } else if (std::dynamic_pointer_cast<EffectWhitening>(effect)) {
+                auto command = std::make_shared<WhiteningLightnessCommand>(fill);
+                command->setLightness(0.5f).setWhitening(0.0f);
+                fillCommands.push_back(command);
+            }
+        }
+        active.scene->undoStack()->beginMacro(L"Insert point");
+    }
+    pushCommand(layerCommand);
+    for (const std::shared_ptr<UndoCommand> &command : fillCommands)
+        pushCommand(command);
+    const SceneLock lock { std::weak_ptr<Scene>(targets.scene) };
+    targets.scene->undoStack()->endMacro();
+}
+
+void SimulationTool::setSmudgeSize(int size)
+{
+    m_smudgeTool->setBrushSize(size);
 }
 
 SimulationTool::PhotoPlacement SimulationTool::photoPlacementForFills() const

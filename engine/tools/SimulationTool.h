@@ -20,6 +20,7 @@ class SimulationComponent;
 class SimulationTransformManip;
 class SmudgeTool;
 class Stroke;
+class UndoCommand;
 class ToolManager;
 
 // The tooth simulation tool. While active it shows the simulation layer of the active content layer,
@@ -120,6 +121,26 @@ public:
     void connectToothStrokes();
     // Whether some tooth fill of the active design layer shows a tiled photo.
     bool hasTexturedTeeth() const;
+    // Whether some tooth fill of the active design layer shows a built-in material texture.
+    bool hasTemplateTexturedTeeth() const;
+
+    // Effect controls: whitening, highlights and brightness, each in [0, 1]. With a fill selected a
+    // value goes to that fill, else to the simulation layer, through undoable commands. A slider drag
+    // is bracketed by begin/endWhiteningInteraction and becomes one undo step. Values that are not
+    // finite are ignored.
+    void beginWhiteningInteraction();
+    void endWhiteningInteraction();
+    void setWhiteningValue(float value);
+    void setHighlightsValue(float value);
+    void setBrightnessValue(float value);
+    float getWhiteningValue() const;
+    float getHighlightsValue() const;
+    float getBrightnessValue() const;
+    // Brightness back to unchanged on the layer, and every fill's own values back to their defaults,
+    // as one undo step.
+    void resetWhitening();
+    void setSmudgeSize(int size);
+
     // The placement of the case photo that the photo-textured fills show; the zero placement when no
     // photo matches. A later matching fill overrides an earlier one.
     PhotoPlacement photoPlacementForFills() const;
@@ -174,6 +195,12 @@ private:
     bool viewToScenePoint(const Vector2 &viewPoint, Vector2 &scenePoint) const;
     bool isSelectionMode() const { return m_toolMode == WhiteningMode || m_toolMode == FillsMode; }
     bool isFillGesture(const GestureEvent &event) const;
+    // What a whitening or brightness change acts on, read under the scene lock.
+    struct EffectTargets;
+    EffectTargets effectTargets() const;
+    // Pushes onto the undo stack of the draw context's scene under a lock of its own.
+    void pushCommand(const std::shared_ptr<UndoCommand> &command) const;
+    void pushWhiteningOrBrightness(float value, bool brightness);
 
     QString m_teethTexturePath;
     std::shared_ptr<SimulationComponent> m_selectedComponent;
@@ -182,6 +209,8 @@ private:
     int m_toolMode = InactiveMode;
     bool m_activated = false;
     bool m_gestureMacroOpen = false;
+    // The slider macros opened by beginWhiteningInteraction and not yet closed.
+    int m_openWhiteningMacros = 0;
     ToolManager *m_toolManager;
     std::shared_ptr<SmudgeTool> m_smudgeTool;
 };

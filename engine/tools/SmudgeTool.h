@@ -25,12 +25,16 @@ public:
     void touchCancelEvent(const PointList &points) override;
 
     ToolManager *toolManager() const { return m_toolManager; }
+    // The brush diameter in view points; a stroke takes it when its first segment is laid.
+    void setBrushSize(int size) { m_brushSize = size; }
+    int brushSize() const { return m_brushSize; }
 
 signals:
     void activePhotoOpacityChanged();
 
 private:
     ToolManager *m_toolManager;
+    int m_brushSize = 20;
 };
 
 } // namespace LibVellox
