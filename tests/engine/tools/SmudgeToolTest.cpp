@@ -3,6 +3,7 @@
 #include "render/Sprite.h"
 #include "simulation/DistortionStroke.h"
 #include "strokes/BrushDefinitionV2.h"
+#include "strokes/MeshingStroke.h"
 #include "tools/EngineEvent.h"
 #include "tools/SmudgeTool.h"
 #include "undo/UndoCommand.h"
@@ -249,4 +250,27 @@ TEST_F(SmudgeToolTest, PointsKeepTheirScreenSpacingOnATransformedPhoto)
     EXPECT_GE(added, 5u);
     EXPECT_LE(added, 6u);
     release({ 60.0f, 0.0f });
+}
+
+TEST_F(SmudgeToolTest, OnlyAShortStrokeGetsItsReleasePoint)
+{
+    struct Case
+    {
+        float splineLength;
+        bool finalPoint;
+    };
+    for (const Case &c : { Case { 99.0f, true }, Case { 100.0f, false }, Case { 150.0f, false } }) {
+        SCOPED_TRACE(c.splineLength);
+        press({ 0.0f, 0.0f });
+        move({ 0.0f, 0.0f });
+        move({ 30.0f, 0.0f });
+        const std::shared_ptr<DistortionStroke> stroke = smudge->currentStroke();
+        ASSERT_TRUE(stroke);
+        const std::uint32_t points = stroke->m_path.size();
+        // The length the tessellation measured along the spline.
+        stroke->meshing().pathLength = c.splineLength;
+        release({ 32.0f, 30.0f });
+        EXPECT_EQ(stroke->m_path.size(), points + (c.finalPoint ? 1u : 0u));
+        photo->removeChild(stroke);
+    }
 }
