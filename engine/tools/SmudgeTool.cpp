@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace LibVellox {
 
@@ -116,7 +117,7 @@ void SmudgeTool::deactivate()
 {
     // A stroke whose release never came is finished where the pointer last was.
     if (m_macroOpen || currentStroke())
-        finishStroke(m_pressPoint.position, true);
+        finishStroke(std::nullopt, true);
     if (const std::shared_ptr<RenderPanel> renderPanel = panel()) {
         const SceneLock lock(renderPanel->scene);
         const std::shared_ptr<Scene> scene = lock.scene();
@@ -160,7 +161,6 @@ void SmudgeTool::touchReleaseEvent(const PointList &points)
     if (!point)
         return;
     finishStroke(point->position, false);
-    m_activePointerId = 0;
 }
 
 void SmudgeTool::touchCancelEvent(const PointList &)
@@ -298,7 +298,7 @@ void SmudgeTool::createStroke()
     m_strokeId = int(stroke->elementId());
 }
 
-void SmudgeTool::finishStroke(Vector2 finalPosition, bool hostEvent)
+void SmudgeTool::finishStroke(std::optional<Vector2> finalPosition, bool hostEvent)
 {
     m_toolManager->hideMagnifier();
     const std::shared_ptr<RenderPanel> renderPanel = panel();
@@ -309,18 +309,19 @@ void SmudgeTool::finishStroke(Vector2 finalPosition, bool hostEvent)
     const SceneLock lock(renderPanel->scene);
     const std::shared_ptr<Scene> scene = lock.scene();
     if (m_moved) {
-        if (!hostEvent && m_pressPoint.id != -1) {
+        if (finalPosition && !hostEvent && m_pressPoint.id != -1) {
             if (m_toolManager->isXLocked())
-                finalPosition.x = m_pressPoint.position.x;
+                finalPosition->x = m_pressPoint.position.x;
             if (m_toolManager->isYLocked())
-                finalPosition.y = m_pressPoint.position.y;
+                finalPosition->y = m_pressPoint.position.y;
         }
         const std::shared_ptr<DistortionStroke> stroke = currentStroke();
         const std::shared_ptr<Sprite> shown = scene ? photo(*scene) : nullptr;
         if (stroke && shown) {
-            const Vector2 local
-                = Matrix4x4::mapPoint(shown->inverseWorldMatrix(), renderPanel->view.viewToScene(finalPosition));
-            if (stroke->meshing().pathLength < lengthLimit * m_lengthFactor) {
+            const Vector2 local = finalPosition
+                ? Matrix4x4::mapPoint(shown->inverseWorldMatrix(), renderPanel->view.viewToScene(*finalPosition))
+                : Vector2();
+            if (finalPosition && stroke->meshing().pathLength < lengthLimit * m_lengthFactor) {
                 if (hostEvent)
                     stroke->addPoint(local);
                 else

@@ -4,6 +4,7 @@
 #include "tools/AbstractTool.h"
 
 #include <memory>
+#include <optional>
 
 namespace LibVellox {
 
@@ -75,9 +76,9 @@ private:
     void extendStroke(const PointerPoint &point);
     void layFirstSegment(DistortionStroke &stroke, const Sprite &photo, const PointerPoint &point);
     void createStroke();
-    // Ends the drag; the final point is appended straight to the path (locks applied) or, for host
-    // events, through the stroke's spacing test.
-    void finishStroke(Vector2 finalPosition, bool hostEvent);
+    // Ends the drag; a final point is appended straight to the path (locks applied) or, for host
+    // events, through the stroke's spacing test. Without one the stroke ends where it is.
+    void finishStroke(std::optional<Vector2> finalPosition, bool hostEvent);
     void clearDragState();
 
     ToolManager *m_toolManager;

@@ -223,7 +223,11 @@ TEST_F(SmudgeToolTest, NoStrokeWithoutAPhotoScaleAndDeactivationFinishesADrag)
     press({ 0.0f, 0.0f });
     move({ 0.0f, 0.0f });
     move({ 30.0f, 0.0f });
+    const std::shared_ptr<DistortionStroke> stroke = smudge->currentStroke();
+    ASSERT_TRUE(stroke);
+    const std::uint32_t points = stroke->m_path.size();
     smudge->deactivate();
+    EXPECT_EQ(stroke->m_path.size(), points) << "the stroke ends where it is";
     ASSERT_EQ(stack->count(), 1);
     EXPECT_FALSE(stack->currentCommand()->isOpen());
     EXPECT_FALSE(smudge->currentStroke());
