@@ -16,6 +16,7 @@
 #include <QMetaType>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -121,10 +122,37 @@ public:
     void stopWatchingVariations();
     void stopWatchingScene();
 
+    // Saving: the scenes due, then the case information with the scene list; never two at once, a save
+    // requested meanwhile runs after the last one requested. True when the save ran to its end; false
+    // when refused (read-only), when there was nothing to do (not forced), and when a write failed, which
+    // leaves everything due for the next save.
+    QFuture<bool> save(bool forced);
     Q_INVOKABLE bool isSavingInProgress() const;
     // Neither dirty bit set and no scheduled scene changed.
     Q_INVOKABLE bool isClean() const;
+    // A scheduled scene has changes its undo stack has not marked saved, or is not stored yet.
     Q_INVOKABLE bool hasUnsavedSceneChanges() const;
+    // The provider's; a finished future without a provider.
+    QFuture<void> flushPendingWrites(int timeoutMs);
+    void stopSync();
+
+    // The scene list. indexOfScene, and what looks ids up through it, ignores letter case; renameScene,
+    // deleteScene and setActiveSceneId compare exactly.
+    int indexOfScene(const QString &sceneId) const;
+    // Empty for an unknown id.
+    QString sceneDataType(const QString &sceneId) const;
+    QString activeSceneId() const { return m_activeSceneId; }
+    // Stores a non-empty new id and writes it through the provider, unless the case is read-only or a
+    // sample case.
+    void setActiveSceneId(const QString &sceneId);
+    // A new variation at the end of the list, due for the next save, which serialises it; its new id.
+    QString addScene(const LibVellox::SynchronizingScene &scene, const QString &name);
+    // Takes the listed scene's payload now, under its lock, for the next save; false for an unknown id,
+    // an empty or torn-down scene, or an empty payload.
+    bool setScene(const LibVellox::SynchronizingScene &scene, const QString &sceneId);
+    void renameScene(const QString &sceneId, const QString &name);
+    // Removes the variation and saves; its stored data is deleted once a save wrote the list without it.
+    void deleteScene(const QString &sceneId);
 
     // The case information JSON object: sets the keys of that form in the object; other keys stay.
     void writeCaseJson(QJsonObject &caseInfo) const;
@@ -205,6 +233,13 @@ private:
     void writePhotoSlot(int tag, const QVariant &value, int role);
     void dropThumbnail(const QString &fileName);
     void readScenesMeta(const QJsonArray &scenesMeta);
+    // Saving, step by step (LMCaseFileSaving.cpp).
+    struct SceneWrite;
+    QFuture<bool> internalSave(bool forced);
+    QFuture<bool> writeScenes(const QList<SceneWrite> &writes, const QMap<QString, QByteArray> &handedOver);
+    QFuture<bool> writeCaseInformation(const QMap<QString, QByteArray> &handedOver);
+    void completeSave(const QMap<QString, QByteArray> &handedOver);
+    void forgetScheduledScene(const QString &sceneId);
 
     QUuid m_id;
     QString m_ownerUid;
@@ -224,7 +259,14 @@ private:
     QList<CaseSceneEntry> m_scenes;
     int m_currentVariationIndex = 0;
     QString m_activeSceneId;
+    // The scenes due for the next save, by listed id, and the payloads setScene took of them.
     QMap<QString, LibVellox::SynchronizingScene> m_scheduledScenes;
+    QMap<QString, QByteArray> m_pendingSceneData;
+    // Scheduled scenes the store does not hold as they are: new ones and ones whose last write failed.
+    // The next save writes them, clean or not, so that the list it writes never names a missing scene.
+    QSet<QString> m_unwrittenScenes;
+    // Deleted variations whose stored data goes once a save has written the list without them.
+    QSet<QString> m_scenesToDelete;
     quint8 m_dirtyFlags = 0;
     QFuture<bool> m_saveFuture;
     // Counts the times the case was marked changed, so a photo slot write can tell whether the model's
