@@ -23,11 +23,15 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class CasePhotosModel;
 class LMAbstractCaseDataProvider;
 class LMCaseCalibrationInfo;
+namespace LibVellox {
+class Scene;
+}
 
 // The open case: one patient's identity fields, photo slots, calibration, frontal face data and the list
 // of its designs (scenes). It keeps no storage of its own: everything goes through the data provider the
@@ -154,6 +158,21 @@ public:
     // Removes the variation and saves; its stored data is deleted once a save wrote the list without it.
     void deleteScene(const QString &sceneId);
 
+    // Reads the scene as the store holds it (never a payload handed over and not yet saved), decodes it on
+    // the worker pool and prepares it here: the upgrade of older layouts, the calibration, the tooth fills
+    // of another engine version, and the removal of layers whose photo the case no longer has. An empty
+    // scene when the payload is empty or does not decode (a damaged payload of a readable data type also
+    // sets lastSceneDeserializeError), the provider's error when it cannot be read, cancelled when the
+    // case goes first.
+    QFuture<LibVellox::SynchronizingScene> getScene(const QString &sceneId);
+    // Why the last getScene found its payload damaged; emptied by every getScene.
+    QString lastSceneDeserializeError() const;
+    // getScene, then the callback on this thread, once, with the scene or an empty one.
+    void loadSceneAsync(const QString &sceneId, std::function<void(LibVellox::SynchronizingScene)> callback);
+    // Saves, loads the source as stored and adds it as a new variation; its id, or empty when the source
+    // came back empty.
+    QFuture<QString> duplicateScene(const QString &sourceSceneId, const QString &name);
+
     // The case information JSON object: sets the keys of that form in the object; other keys stay.
     void writeCaseJson(QJsonObject &caseInfo) const;
     void readFromJson(const QJsonObject &caseInfo);
@@ -240,6 +259,7 @@ private:
     QFuture<bool> writeCaseInformation(const QMap<QString, QByteArray> &handedOver);
     void completeSave(const QMap<QString, QByteArray> &handedOver);
     void forgetScheduledScene(const QString &sceneId);
+    void prepareLoadedScene(LibVellox::Scene &scene);
 
     QUuid m_id;
     QString m_ownerUid;
@@ -267,6 +287,7 @@ private:
     QSet<QString> m_unwrittenScenes;
     // Deleted variations whose stored data goes once a save has written the list without them.
     QSet<QString> m_scenesToDelete;
+    QString m_lastSceneDeserializeError;
     quint8 m_dirtyFlags = 0;
     QFuture<bool> m_saveFuture;
     // Counts the times the case was marked changed, so a photo slot write can tell whether the model's
