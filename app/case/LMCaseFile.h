@@ -2,6 +2,7 @@
 
 #include "case/CaseSceneEntry.h"
 #include "case/FaceData.h"
+#include "case/LMAbstractCaseDataProvider.h"
 #include "case/RequiredImageType.h"
 #include "cloud/client/firebase/firestore/FieldValue.h"
 #include "scene/SynchronizingScene.h"
@@ -27,7 +28,6 @@
 #include <memory>
 
 class CasePhotosModel;
-class LMAbstractCaseDataProvider;
 class LMCaseCalibrationInfo;
 namespace LibVellox {
 class Scene;
@@ -123,7 +123,14 @@ public:
     int storageType() const;
     // Fills an empty photos model with the four standard slots.
     void createDefaultPhotoSlots();
+    // Follows remote changes of the variation list and the active variation (a sample case only stops
+    // following): a changed list is taken unless the local list has unsaved changes, and
+    // remoteVariationsChanged tells the screens.
+    void startWatchingVariations();
     void stopWatchingVariations();
+    // Follows remote changes of one scene's content (remoteSceneUpdated); an empty id or a sample case
+    // stops following.
+    void startWatchingScene(const QString &sceneId);
     void stopWatchingScene();
 
     // Saving: the scenes due, then the case information with the scene list; never two at once, a save
@@ -260,6 +267,7 @@ private:
     void completeSave(const QMap<QString, QByteArray> &handedOver);
     void forgetScheduledScene(const QString &sceneId);
     void prepareLoadedScene(LibVellox::Scene &scene);
+    void mergeRemoteVariations(const LMAbstractCaseDataProvider::VariationsSnapshot &snapshot);
 
     QUuid m_id;
     QString m_ownerUid;

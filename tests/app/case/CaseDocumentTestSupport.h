@@ -129,6 +129,28 @@ public:
     void stopListeningToVariations() override { ++variationStops; }
     void stopListeningToScene() override { ++sceneStops; }
 
+    // The remote side: what the case subscribed with, so that a test can bring notifications.
+    QJsonArray watchedScenesMeta;
+    QString watchedActiveSceneId;
+    VariationsChangeCallback variationsCallback;
+    QUuid watchedScene;
+    SceneChangeCallback sceneCallback;
+    QList<QUuid> removedLocalScenes;
+
+    void startListeningToVariations(
+        const QJsonArray &scenesMeta, const QString &activeSceneId, VariationsChangeCallback onChange) override
+    {
+        watchedScenesMeta = scenesMeta;
+        watchedActiveSceneId = activeSceneId;
+        variationsCallback = std::move(onChange);
+    }
+    void startListeningToScene(const QUuid &sceneId, SceneChangeCallback onChange) override
+    {
+        watchedScene = sceneId;
+        sceneCallback = std::move(onChange);
+    }
+    void removeLocalSceneFiles(const QUuid &sceneId) override { removedLocalScenes << sceneId; }
+
     // Writes of scene payloads and of the case information, and deletions of scenes: logged in the order
     // they are started ("scene <id>", "case information", "delete <id>"), failed on request, or held
     // (not even started in the folder) until releaseWrites.
