@@ -1,4 +1,5 @@
 #include "CaseStoreKillPayload.h"
+#include "CaseStoreTestSupport.h"
 
 #include "case/LMCaseDataError.h"
 #include "case/LMLocalFileCaseDataProvider.h"
@@ -47,19 +48,11 @@ void expectCasesWhole(const QString &root, QSet<QString> &casesWithInformation)
     }
 }
 
-quint32 killTestSeed()
-{
-    // LUMORA_KILL_TEST_SEED repeats a logged run.
-    bool ok = false;
-    const quint32 seed = qEnvironmentVariable("LUMORA_KILL_TEST_SEED").toUInt(&ok);
-    return ok ? seed : QRandomGenerator::global()->generate();
-}
-
 } // namespace
 
 TEST(CaseStoreKillTest, CaseInformationAndItsScenesSurviveKills)
 {
-    const quint32 seed = killTestSeed();
+    const quint32 seed = CaseStoreTest::killTestSeed();
     std::cout << "kill test seed: " << seed << std::endl;
     RecordProperty("seed", std::to_string(seed));
     SCOPED_TRACE(testing::Message() << "seed " << seed);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -21,6 +22,14 @@
 #include <sys/resource.h>
 
 namespace CaseStoreTest {
+
+// The seed of a kill test's random run; LUMORA_KILL_TEST_SEED repeats a logged run.
+inline quint32 killTestSeed()
+{
+    bool ok = false;
+    const quint32 seed = qEnvironmentVariable("LUMORA_KILL_TEST_SEED").toUInt(&ok);
+    return ok ? seed : QRandomGenerator::global()->generate();
+}
 
 // Dates are stored in UTC or as epoch milliseconds and read back in local time. A local zone away from
 // UTC (and off the whole hour) shows any mix-up of the two. Set it before Qt first reads the zone, from
