@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -63,23 +62,11 @@ TEST(CaseStoreKillTest, CaseInformationAndItsScenesSurviveKills)
     QSet<QString> casesWithInformation;
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        QProcess writer;
-        writer.start(QStringLiteral(CASE_STORE_KILL_WRITER), { root.path(), QString::number(random.generate()) });
-        ASSERT_TRUE(writer.waitForStarted());
-        // Kill after a random number of completed writes; the writer is then somewhere inside the next one.
-        const int writesBeforeKill = int(random.bounded(8));
-        int completed = 0;
-        while (completed < writesBeforeKill) {
-            if (!writer.canReadLine() && !writer.waitForReadyRead(60000))
-                FAIL() << "writer stopped: " << writer.readAllStandardError().toStdString();
-            while (writer.canReadLine()) {
-                writer.readLine();
-                ++completed;
-            }
-        }
-        writer.kill();
-        ASSERT_TRUE(writer.waitForFinished(60000));
-        ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit) << writer.readAllStandardError().toStdString();
+        const QStringList arguments { root.path(), QString::number(random.generate()) };
+        // Killed after a random number of completed writes, inside the next one.
+        const int completedBeforeKill = int(random.bounded(8));
+        ASSERT_NO_FATAL_FAILURE(
+            CaseStoreTest::killWriterAfter(QStringLiteral(CASE_STORE_KILL_WRITER), arguments, completedBeforeKill));
         expectCasesWhole(root.path(), casesWithInformation);
         if (HasFailure())
             return;

@@ -3,7 +3,6 @@
 
 #include "case/LMCaseFile.h"
 
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -58,23 +57,11 @@ TEST(CaseVariationsKillTest, EveryListedVariationSurvivesKills)
     bool hadInformation = false;
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        QProcess writer;
-        writer.start(QStringLiteral(CASE_VARIATIONS_KILL_WRITER), { casePath, QString::number(random.generate()) });
-        ASSERT_TRUE(writer.waitForStarted());
-        // Kill after a random number of finished saves; the writer is then somewhere inside the next change.
-        const int savesBeforeKill = int(random.bounded(4));
-        int completed = 0;
-        while (completed < savesBeforeKill) {
-            if (!writer.canReadLine() && !writer.waitForReadyRead(60000))
-                FAIL() << "writer stopped: " << writer.readAllStandardError().toStdString();
-            while (writer.canReadLine()) {
-                writer.readLine();
-                ++completed;
-            }
-        }
-        writer.kill();
-        ASSERT_TRUE(writer.waitForFinished(60000));
-        ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit) << writer.readAllStandardError().toStdString();
+        const QStringList arguments { casePath, QString::number(random.generate()) };
+        // Killed after a random number of finished saves, inside the next change.
+        const int completedBeforeKill = int(random.bounded(4));
+        ASSERT_NO_FATAL_FAILURE(CaseStoreTest::killWriterAfter(
+            QStringLiteral(CASE_VARIATIONS_KILL_WRITER), arguments, completedBeforeKill));
         const bool hasInformation = expectVariationsWhole(casePath);
         EXPECT_TRUE(hasInformation || !hadInformation) << "case information lost";
         hadInformation = hadInformation || hasInformation;
