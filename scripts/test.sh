@@ -48,7 +48,9 @@ if $sanitize; then
     mkdir -p "$reports"
     report_options=log_path=$reports/report:log_exe_name=1:strip_path_prefix=$root/
     export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:verify_asan_link_order=0:intercept_tls_get_addr=0:$report_options
-    export LSAN_OPTIONS=suppressions=$root/scripts/sanitizer/lsan.supp
+    # print_suppressions=0: a process whose only leaks were suppressed writes no file (the list of
+    #   suppressions it used would otherwise count as a report).
+    export LSAN_OPTIONS=suppressions=$root/scripts/sanitizer/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:$report_options
     # A failed suite's output lists only its failed tests; the report files hold the rest.
     export GTEST_BRIEF=1
