@@ -122,6 +122,36 @@ TEST_F(CaseGalleryCloudTest, OnlyServerListingsRemoveConfirmedCasesMissingFromTh
     EXPECT_FALSE(QFileInfo::exists(path(confirmed)));
 }
 
+TEST_F(CaseGalleryCloudTest, TheFirstListingSettlesUnreadableBundlesOnce)
+{
+    const QString listed = newCaseId();
+    const QString unlisted = newCaseId();
+    writeGallery({ galleryEntry(listed), galleryEntry(unlisted) });
+    for (const QString &id : { listed, unlisted })
+        writeFile(id + QStringLiteral("/caseInfo.dat"), QByteArray(64, 'x'));
+    auto model = makeModel();
+    ASSERT_EQ(rowIds(*model), QStringList({ listed, unlisted }));
+    QSignalSpy deleted(model.get(), &CaseGalleryModel::caseDeleted);
+
+    cloudOf(*model)->processFetchedCases({ document(listed) }, {}, false);
+
+    EXPECT_EQ(rowIds(*model), QStringList({ listed }));
+    EXPECT_EQ(role(*model, listed, CaseGalleryModel::StorageTypeRole).toInt(), int(LMCaseMetadata::Cloud));
+    EXPECT_FALSE(role(*model, listed, CaseGalleryModel::IsAvailableLocallyRole).toBool());
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_EQ(deleted.at(0).at(0).toString(), unlisted);
+    for (const QString &id : { listed, unlisted }) {
+        EXPECT_TRUE(QFileInfo::exists(path("backup/" + id)));
+        EXPECT_FALSE(QFileInfo::exists(path(id)));
+    }
+
+    // A bundle that turns unreadable later is not settled by a second listing.
+    writeFile(listed + QStringLiteral("/caseInfo.dat"), QByteArray(64, 'x'));
+    cloudOf(*model)->processFetchedCases({ document(listed) }, {}, false);
+    EXPECT_TRUE(QFileInfo::exists(path(listed)));
+    EXPECT_EQ(deleted.size(), 1);
+}
+
 TEST_F(CaseGalleryCloudTest, StoredInCloudTurnsOnlyLocalNonSampleCases)
 {
     const QString local = newCaseId();
