@@ -20,6 +20,7 @@
 class AsyncStorageWorker;
 class FirebaseCaseGallery;
 class LMCaseFile;
+using LMCaseFileRef = std::shared_ptr<LMCaseFile>;
 
 // The signed-in user's cases as the gallery shows them: one row per case, each backed by the case's
 // gallery record. Rows come from the gallery file "caseGallery.json" in the gallery root folder (read
@@ -127,7 +128,7 @@ public slots:
 
     // Cloud side (CaseGalleryModelCloud.cpp).
     // Writes the case's cloud document, when there is a cloud gallery.
-    void syncCaseMetaToCloud(const std::shared_ptr<LMCaseFile> &caseFile);
+    void syncCaseMetaToCloud(LMCaseFileRef caseFile);
     // A local case uploaded completely becomes a Cloud case (not a sample case; saves only on a change).
     void markCaseStoredInCloud(const QString &caseId);
     // No more listings or thumbnails reach the model; calls into the cloud gallery still do.

@@ -175,7 +175,7 @@ void CaseGalleryModel::thumbnailReadyForCase(QString caseId, QImage thumbnail)
     }
 }
 
-void CaseGalleryModel::syncCaseMetaToCloud(const std::shared_ptr<LMCaseFile> &caseFile)
+void CaseGalleryModel::syncCaseMetaToCloud(LMCaseFileRef caseFile)
 {
     if (m_cloudGallery)
         m_cloudGallery->saveCaseDocument(caseFile);
