@@ -174,7 +174,7 @@ QVariant CaseGalleryModel::data(const QModelIndex &index, int role) const
         const auto preview = m_previewUrls.constFind(caseId);
         if (preview != m_previewUrls.constEnd())
             return *preview;
-        if (m_cloudGallery && !LMShutdownState::flag())
+        if (!m_availableLocally.value(caseId, false) && m_cloudGallery && !LMShutdownState::flag())
             m_cloudGallery->requestCaseThumbnailAsync(caseId);
         return placeholderPreview;
     }
@@ -271,13 +271,20 @@ void CaseGalleryModel::notifyCaseChanged(const QString &caseId)
     }
 }
 
-QUrl CaseGalleryModel::refreshThumbnailUrl(const QString &caseId)
+QUrl CaseGalleryModel::refreshThumbnailUrl(const LMCaseMetadata &record, const QString &caseId)
 {
-    // The time makes every URL new, so the views' image cache never answers with an older thumbnail.
-    const QUrl url(QStringLiteral("image://gallery/%1/%2").arg(caseId).arg(QDateTime::currentMSecsSinceEpoch()));
-    m_previewUrls.insert(caseId, url);
-    if (m_cloudGallery)
+    const bool hasLocalThumbnail = QFileInfo::exists(bundlePath(caseId) + QStringLiteral("/thumbnails/")
+        + LMAbstractCaseDataProvider::photoFileName(RequiredFrontal));
+    QUrl url;
+    if (!m_cloudGallery || record.storageType() != LMCaseMetadata::Cloud
+        || (m_availableLocally.value(caseId, false) && hasLocalThumbnail)) {
+        // The time makes every URL new, so the views' image cache never answers with an older thumbnail.
+        url = QUrl(QStringLiteral("image://gallery/%1/%2").arg(caseId).arg(QDateTime::currentMSecsSinceEpoch()));
+    } else {
+        // The empty entry stands until the fetched thumbnail replaces it; reads ask no more meanwhile.
         m_cloudGallery->requestCaseThumbnailAsync(caseId);
+    }
+    m_previewUrls.insert(caseId, url);
     return url;
 }
 
@@ -323,8 +330,10 @@ void CaseGalleryModel::deleteCase(int index, bool removeFromCloud)
     emit caseDeleted(caseId);
     setCaseLocallyDownloaded(caseId, false);
     save();
-    if (removeFromCloud && m_cloudGallery)
+    if (removeFromCloud && m_cloudGallery) {
+        m_deletedFromCloud.insert(record->id());
         m_cloudGallery->deleteCase(caseId);
+    }
 }
 
 void CaseGalleryModel::setCaseLocallyDownloaded(const QString &caseId, bool availableLocally)
@@ -367,7 +376,7 @@ void CaseGalleryModel::addImportedCase(LMCaseMetadata *meta)
         const int last = int(m_entries.size());
         beginInsertRows(QModelIndex(), last, last);
         m_entries.append(meta);
-        refreshThumbnailUrl(caseId);
+        refreshThumbnailUrl(*meta, caseId);
         endInsertRows();
     }
     save();
@@ -378,7 +387,7 @@ void CaseGalleryModel::updateCaseThumbnailUrl(const QString &caseId)
     const int row = rowOfCase(QUuid(caseId));
     if (row < 0)
         return;
-    refreshThumbnailUrl(caseIdText(QUuid(caseId)));
+    refreshThumbnailUrl(*m_entries.at(row), caseIdText(QUuid(caseId)));
     emit dataChanged(index(row, 0), index(row, 0), { PreviewSourceRole });
 }
 

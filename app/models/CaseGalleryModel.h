@@ -177,7 +177,9 @@ private:
     void disconnectCloudGallery();
 
     int rowOfCase(const QUuid &caseId) const;
-    QUrl refreshThumbnailUrl(const QString &caseId);
+    // The "gallery" image provider's URL of the case's thumbnail; for a Cloud case without a local
+    // thumbnail, while a cloud gallery exists, an empty URL and a request for the cloud's thumbnail.
+    QUrl refreshThumbnailUrl(const LMCaseMetadata &record, const QString &caseId);
     QJsonArray galleryArray() const;
     void startSave();
     void setCaseThumbnail(const QString &caseId, const QString &thumbnailPath);
@@ -199,6 +201,9 @@ private:
     QPointer<AsyncStorageWorker> m_runningSave;
     // A child of the model; null after teardownCloudGallery.
     QPointer<FirebaseCaseGallery> m_cloudGallery;
+    // Cases this model asked the cloud to delete, until a server listing no longer names them: the
+    // listings in between still name them but must not bring their rows back.
+    QSet<QUuid> m_deletedFromCloud;
     bool m_unreadableBundlesHandled = false;
     bool m_savePending = false;
 };

@@ -46,14 +46,17 @@ void CaseGalleryModel::cloudCasesReady(
         if (!cloud)
             continue;
         seenIds.insert(cloud->id());
+        if (m_deletedFromCloud.contains(cloud->id())) {
+            if (cloud->parent() != this)
+                cloud->deleteLater();
+            continue;
+        }
         const int row = rowOfCase(cloud->id());
         LMCaseMetadata *local = row >= 0 ? m_entries.at(row).data() : nullptr;
         if (local) {
             QList<int> roles;
             // The later time wins; the listing leaves the local lastSavedVersion as it is.
-            if (cloud->m_lastOpened.isValid()
-                && (!local->m_lastOpened.isValid() || local->m_lastOpened < cloud->m_lastOpened)) {
-                local->m_lastOpened = cloud->m_lastOpened;
+            if (local->updateLastOpenedIfNewer(cloud->lastOpened())) {
                 roles.append(LastOpenedRole);
                 changed = true;
             }
@@ -82,6 +85,7 @@ void CaseGalleryModel::cloudCasesReady(
     }
 
     if (fromServer) {
+        m_deletedFromCloud.intersect(seenIds);
         if (removeCasesDeletedElsewhere(seenIds) || changed)
             save();
     } else if (changed) {

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using GalleryTest::galleryEntry;
 using GalleryTest::newCaseId;
 
@@ -170,6 +173,50 @@ TEST_F(CaseGalleryCloudTest, StoredInCloudTurnsOnlyLocalNonSampleCases)
     EXPECT_EQ(role(*model, local, CaseGalleryModel::StorageTypeRole).toInt(), int(LMCaseMetadata::Cloud));
     model->markCaseStoredInCloud(local);
     EXPECT_EQ(changes.size(), 1);
+}
+
+TEST_F(CaseGalleryCloudTest, WritesTheGalleryFileOnlyForAChange)
+{
+    const QString cloudCase = newCaseId(); // not confirmed, without a lastOpened
+    const QString localCase = newCaseId();
+    struct Case
+    {
+        const char *name;
+        std::function<void(CaseGalleryModel &)> step;
+        bool saves;
+    };
+    const std::vector<Case> cases = {
+        { "a new cloud row from the cache",
+            [](CaseGalleryModel &m) { cloudOf(m)->processFetchedCases({ document(newCaseId()) }, {}, false); }, false },
+        { "a new cloud row from the server",
+            [](CaseGalleryModel &m) { cloudOf(m)->processFetchedCases({ document(newCaseId()) }, {}, true); }, false },
+        { "the Cloud case listed as it is",
+            [&](CaseGalleryModel &m) { cloudOf(m)->processFetchedCases({ document(cloudCase) }, {}, true); }, false },
+        { "the Cloud case confirmed",
+            [&](CaseGalleryModel &m) {
+                cloudOf(m)->processFetchedCases({ document(cloudCase) }, { QUuid(cloudCase) }, false);
+            },
+            true },
+        { "the Cloud case opened elsewhere",
+            [&](CaseGalleryModel &m) { cloudOf(m)->processFetchedCases({ document(cloudCase, 5000000) }, {}, false); },
+            true },
+        { "the Cloud case stored in the cloud", [&](CaseGalleryModel &m) { m.markCaseStoredInCloud(cloudCase); },
+            false },
+        { "the local case stored in the cloud", [&](CaseGalleryModel &m) { m.markCaseStoredInCloud(localCase); },
+            true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeGallery({ galleryEntry(cloudCase, QString(), QString(), LMCaseMetadata::Cloud), galleryEntry(localCase) });
+        makeBundle(cloudCase);
+        makeBundle(localCase);
+        auto model = makeModel();
+        ASSERT_TRUE(QFile::remove(path("caseGallery.json")));
+        c.step(*model);
+        // The destructor finishes every save the model started.
+        model.reset();
+        EXPECT_EQ(QFileInfo::exists(path("caseGallery.json")), c.saves);
+    }
 }
 
 TEST_F(CaseGalleryCloudTest, FetchedThumbnailsFillTheCacheAndPointTheRowAtIt)
