@@ -78,6 +78,8 @@ public:
     void fetchCases();
     // Entries of the last delivered list, counting records deleted since until the list is rebuilt.
     int caseCount() const { return int(m_deliveredCases.size()); }
+    // The braced ids of the cases the configuration excludes from the lists.
+    QStringList excludedCaseIds() const { return m_excludedCaseIds; }
     // Builds a record (a child of the gallery, marked as a cloud case) from each document's JSON text,
     // deletes the excluded ones, and emits casesFetched.
     void processFetchedCases(const QList<QByteArray> &caseDocuments, const QSet<QUuid> &confirmedIds, bool fromServer);

@@ -3,8 +3,10 @@
 #include "case/LMCaseMetadata.h"
 #include "case/LMGalleryRoot.h"
 #include "case/LMLocalFileCaseDataProvider.h"
+#include "cloud/FirebaseCaseGallery.h"
 #include "models/AsyncStorageWorker.h"
 #include "platform/LMLogging.h"
+#include "platform/LMShutdownState.h"
 #include "scene/EngineValues.h"
 
 #include <QDateTime>
@@ -76,6 +78,7 @@ CaseGalleryModel::CaseGalleryModel(QObject *parent)
     connect(this, &QAbstractItemModel::modelReset, this, &CaseGalleryModel::countChanged);
 
     loadGallery();
+    createCloudGallery();
 
     if (!m_isReady) {
         m_isReady = true;
@@ -87,6 +90,7 @@ CaseGalleryModel::CaseGalleryModel(QObject *parent)
 CaseGalleryModel::~CaseGalleryModel()
 {
     qCWarning(lmxLoggingCategory).noquote() << "Destroying case gallery model";
+    teardownCloudGallery();
     // The thumbnail tasks post their results to this model; none may run past it.
     for (QFuture<void> &task : m_thumbnailTasks)
         task.waitForFinished();
@@ -166,8 +170,14 @@ QVariant CaseGalleryModel::data(const QModelIndex &index, int role) const
         return record->created();
     case IsSyncingRole:
         return record->property(isSyncingProperty).toBool();
-    case PreviewSourceRole:
-        return m_previewUrls.value(caseId, placeholderPreview);
+    case PreviewSourceRole: {
+        const auto preview = m_previewUrls.constFind(caseId);
+        if (preview != m_previewUrls.constEnd())
+            return *preview;
+        if (!m_availableLocally.value(caseId, false) && m_cloudGallery && !LMShutdownState::flag())
+            m_cloudGallery->requestCaseThumbnailAsync(caseId);
+        return placeholderPreview;
+    }
     default:
         return {};
     }
@@ -261,10 +271,19 @@ void CaseGalleryModel::notifyCaseChanged(const QString &caseId)
     }
 }
 
-QUrl CaseGalleryModel::refreshThumbnailUrl(const QString &caseId)
+QUrl CaseGalleryModel::refreshThumbnailUrl(const LMCaseMetadata &record, const QString &caseId)
 {
-    // The time makes every URL new, so the views' image cache never answers with an older thumbnail.
-    const QUrl url(QStringLiteral("image://gallery/%1/%2").arg(caseId).arg(QDateTime::currentMSecsSinceEpoch()));
+    const bool hasLocalThumbnail = QFileInfo::exists(bundlePath(caseId) + QStringLiteral("/thumbnails/")
+        + LMAbstractCaseDataProvider::photoFileName(RequiredFrontal));
+    QUrl url;
+    if (!m_cloudGallery || record.storageType() != LMCaseMetadata::Cloud
+        || (m_availableLocally.value(caseId, false) && hasLocalThumbnail)) {
+        // The time makes every URL new, so the views' image cache never answers with an older thumbnail.
+        url = QUrl(QStringLiteral("image://gallery/%1/%2").arg(caseId).arg(QDateTime::currentMSecsSinceEpoch()));
+    } else {
+        // The empty entry stands until the fetched thumbnail replaces it; reads ask no more meanwhile.
+        m_cloudGallery->requestCaseThumbnailAsync(caseId);
+    }
     m_previewUrls.insert(caseId, url);
     return url;
 }
@@ -311,6 +330,10 @@ void CaseGalleryModel::deleteCase(int index, bool removeFromCloud)
     emit caseDeleted(caseId);
     setCaseLocallyDownloaded(caseId, false);
     save();
+    if (removeFromCloud && m_cloudGallery) {
+        m_deletedFromCloud.insert(record->id());
+        m_cloudGallery->deleteCase(caseId);
+    }
 }
 
 void CaseGalleryModel::setCaseLocallyDownloaded(const QString &caseId, bool availableLocally)
@@ -328,9 +351,12 @@ void CaseGalleryModel::markCaseOpened(const QUuid &caseId)
     const int row = rowOfCase(caseId);
     if (row < 0)
         return;
-    m_entries.at(row)->setLastOpened(QDateTime::currentDateTime());
+    const QPointer<LMCaseMetadata> record = m_entries.at(row);
+    record->setLastOpened(QDateTime::currentDateTime());
     notifyCaseChanged(caseIdText(caseId));
     save();
+    if (!record->isSampleCase() && m_cloudGallery)
+        m_cloudGallery->updateLastOpened(caseIdText(caseId));
 }
 
 void CaseGalleryModel::addImportedCase(LMCaseMetadata *meta)
@@ -350,7 +376,7 @@ void CaseGalleryModel::addImportedCase(LMCaseMetadata *meta)
         const int last = int(m_entries.size());
         beginInsertRows(QModelIndex(), last, last);
         m_entries.append(meta);
-        refreshThumbnailUrl(caseId);
+        refreshThumbnailUrl(*meta, caseId);
         endInsertRows();
     }
     save();
@@ -361,7 +387,7 @@ void CaseGalleryModel::updateCaseThumbnailUrl(const QString &caseId)
     const int row = rowOfCase(QUuid(caseId));
     if (row < 0)
         return;
-    refreshThumbnailUrl(caseIdText(QUuid(caseId)));
+    refreshThumbnailUrl(*m_entries.at(row), caseIdText(QUuid(caseId)));
     emit dataChanged(index(row, 0), index(row, 0), { PreviewSourceRole });
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "case/LMCaseMetadata.h"
+
 #include <QAbstractListModel>
 #include <QFuture>
 #include <QHash>
+#include <QImage>
 #include <QJsonArray>
 #include <QList>
 #include <QMap>
@@ -12,8 +15,12 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <memory>
+
 class AsyncStorageWorker;
-class LMCaseMetadata;
+class FirebaseCaseGallery;
+class LMCaseFile;
+using LMCaseFileRef = std::shared_ptr<LMCaseFile>;
 
 // The signed-in user's cases as the gallery shows them: one row per case, each backed by the case's
 // gallery record. Rows come from the gallery file "caseGallery.json" in the gallery root folder (read
@@ -65,8 +72,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return rowCount(); }
-    // Cases of the latest cloud listing; this gallery holds no cloud listing.
-    int cloudCount() const { return 0; }
+    // Cases of the cloud gallery's latest listing; 0 without a cloud gallery.
+    int cloudCount() const;
     bool isReady() const { return m_isReady; }
 
     // The gallery root folder: "<application data>/gallery/<user id>". Safe to call from any thread.
@@ -119,8 +126,21 @@ public slots:
     // A new preview URL for the case's row, so the views load its thumbnail again.
     void updateCaseThumbnailUrl(const QString &caseId);
 
+    // Cloud side (CaseGalleryModelCloud.cpp).
+    // Writes the case's cloud document, when there is a cloud gallery.
+    void syncCaseMetaToCloud(LMCaseFileRef caseFile);
+    // A local case uploaded completely becomes a Cloud case (not a sample case; saves only on a change).
+    void markCaseStoredInCloud(const QString &caseId);
+    // No more listings or thumbnails reach the model; calls into the cloud gallery still do.
+    void stopCloudUpdates();
+    // Stops the updates and deletes the cloud gallery: the model makes no cloud calls from then on.
+    void teardownCloudGallery();
+
 signals:
     void countChanged();
+    void cloudCasesFetched();
+    // Emitted before caseDeleted when a server listing no longer holds a confirmed case.
+    void caseDeletedElsewhere(QString caseId);
     void caseDeleted(QString caseId);
     // The gallery page shows it as a case deletion error.
     void caseDeleteFailed(QString caseId, QString errorMessage);
@@ -129,6 +149,8 @@ signals:
 private slots:
     void saveWorkerDone();
     void saveWorkerFailed();
+    void cloudCasesReady(QList<QPointer<LMCaseMetadata>> cloudCases, QSet<QUuid> confirmedIds, bool fromServer);
+    void thumbnailReadyForCase(QString caseId, QImage thumbnail);
 
 private:
     struct LoadCounts
@@ -147,8 +169,17 @@ private:
     static QString galleryFilePath();
     static QString bundlePath(const QString &caseId);
 
+    void createCloudGallery();
+    // Settles the bundles that failed validation at load, once, against the first listing's ids.
+    void processUnreadableBundles(const QSet<QString> &listedIds);
+    // Removes the confirmed, non-sample rows a server listing lacks (unless excluded); true when a row went.
+    bool removeCasesDeletedElsewhere(const QSet<QUuid> &seenIds);
+    void disconnectCloudGallery();
+
     int rowOfCase(const QUuid &caseId) const;
-    QUrl refreshThumbnailUrl(const QString &caseId);
+    // The "gallery" image provider's URL of the case's thumbnail; for a Cloud case without a local
+    // thumbnail, while a cloud gallery exists, an empty URL and a request for the cloud's thumbnail.
+    QUrl refreshThumbnailUrl(const LMCaseMetadata &record, const QString &caseId);
     QJsonArray galleryArray() const;
     void startSave();
     void setCaseThumbnail(const QString &caseId, const QString &thumbnailPath);
@@ -168,5 +199,11 @@ private:
     QStringList m_pendingThumbnails;
     QList<QFuture<void>> m_thumbnailTasks;
     QPointer<AsyncStorageWorker> m_runningSave;
+    // A child of the model; null after teardownCloudGallery.
+    QPointer<FirebaseCaseGallery> m_cloudGallery;
+    // Cases this model asked the cloud to delete, until a server listing no longer names them: the
+    // listings in between still name them but must not bring their rows back.
+    QSet<QUuid> m_deletedFromCloud;
+    bool m_unreadableBundlesHandled = false;
     bool m_savePending = false;
 };

@@ -231,7 +231,7 @@ void CaseGalleryModel::addRowsFromBundleFolders(LoadCounts &counts)
 void CaseGalleryModel::appendLoadedRow(LMCaseMetadata *record, const QString &caseId)
 {
     m_entries.append(record);
-    refreshThumbnailUrl(caseId);
+    refreshThumbnailUrl(*record, caseId);
 }
 
 void CaseGalleryModel::queueThumbnailIfMissing(const QString &caseId)

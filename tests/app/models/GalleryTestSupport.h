@@ -43,12 +43,12 @@ inline QJsonObject galleryEntry(const QString &id, const QString &firstName = QS
     };
 }
 
-// Each test has its own gallery root and its own application data folder (XDG_DATA_HOME), where the
-// older shared gallery location lies.
-class GalleryFixture : public ::testing::Test
+// A gallery root and an application data folder (XDG_DATA_HOME) of its own, where the older shared
+// gallery location lies, in use between setUpFolders and tearDownFolders.
+class GalleryFolders
 {
-protected:
-    void SetUp() override
+public:
+    void setUpFolders()
     {
         ASSERT_TRUE(m_temp.isValid());
         m_savedDataHome = qgetenv("XDG_DATA_HOME");
@@ -59,7 +59,7 @@ protected:
         CaseGalleryModel::setRootPath(root);
     }
 
-    void TearDown() override
+    void tearDownFolders()
     {
         CaseGalleryModel::setRootPath(m_savedRoot);
         QStandardPaths::setTestModeEnabled(true);
@@ -153,6 +153,14 @@ private:
     QTemporaryDir m_temp;
     QByteArray m_savedDataHome;
     QString m_savedRoot;
+};
+
+// Each test has its own gallery folders.
+class GalleryFixture : public ::testing::Test, public GalleryFolders
+{
+protected:
+    void SetUp() override { setUpFolders(); }
+    void TearDown() override { tearDownFolders(); }
 };
 
 } // namespace GalleryTest

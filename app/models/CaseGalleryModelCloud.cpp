@@ -1,0 +1,218 @@
+#include "models/CaseGalleryModel.h"
+
+#include "case/LMCaseFile.h"
+#include "case/LMCaseMetadata.h"
+#include "cloud/FirebaseCaseGallery.h"
+#include "models/LMGalleryImageProvider.h"
+#include "platform/LMLogging.h"
+
+#include <QDateTime>
+
+namespace {
+
+QString caseIdText(const QUuid &id)
+{
+    return id.toString(QUuid::WithBraces);
+}
+
+} // namespace
+
+void CaseGalleryModel::createCloudGallery()
+{
+    delete m_cloudGallery;
+    m_cloudGallery = new FirebaseCaseGallery(this);
+    connect(m_cloudGallery, &FirebaseCaseGallery::casesFetched, this, &CaseGalleryModel::cloudCasesReady);
+    connect(m_cloudGallery, &FirebaseCaseGallery::caseThumbnailFetched, this, &CaseGalleryModel::thumbnailReadyForCase);
+}
+
+int CaseGalleryModel::cloudCount() const
+{
+    return m_cloudGallery ? m_cloudGallery->caseCount() : 0;
+}
+
+void CaseGalleryModel::cloudCasesReady(
+    QList<QPointer<LMCaseMetadata>> cloudCases, QSet<QUuid> confirmedIds, bool fromServer)
+{
+    QSet<QString> listedIds;
+    for (const QPointer<LMCaseMetadata> &cloud : cloudCases) {
+        if (cloud)
+            listedIds.insert(caseIdText(cloud->id()));
+    }
+    processUnreadableBundles(listedIds);
+
+    bool changed = false;
+    QSet<QUuid> seenIds;
+    for (const QPointer<LMCaseMetadata> &cloud : cloudCases) {
+        if (!cloud)
+            continue;
+        seenIds.insert(cloud->id());
+        if (m_deletedFromCloud.contains(cloud->id())) {
+            if (cloud->parent() != this)
+                cloud->deleteLater();
+            continue;
+        }
+        const int row = rowOfCase(cloud->id());
+        LMCaseMetadata *local = row >= 0 ? m_entries.at(row).data() : nullptr;
+        if (local) {
+            QList<int> roles;
+            // The later time wins; the listing leaves the local lastSavedVersion as it is.
+            if (local->updateLastOpenedIfNewer(cloud->lastOpened())) {
+                roles.append(LastOpenedRole);
+                changed = true;
+            }
+            if (!local->isSampleCase() && local->storageType() != LMCaseMetadata::Cloud) {
+                local->setStorageType(LMCaseMetadata::Cloud);
+                roles.append(StorageTypeRole);
+                changed = true;
+            }
+            local->m_hasFrontalFaceData = cloud->m_hasFrontalFaceData;
+            if (!roles.isEmpty())
+                emit dataChanged(index(row, 0), index(row, 0), roles);
+            if (!local->m_confirmedInCloud && confirmedIds.contains(cloud->id())) {
+                local->m_confirmedInCloud = true;
+                changed = true;
+            }
+            if (cloud->parent() != this)
+                cloud->deleteLater();
+        } else if (row < 0) {
+            const int last = int(m_entries.size());
+            beginInsertRows(QModelIndex(), last, last);
+            cloud->setParent(this);
+            cloud->m_confirmedInCloud = confirmedIds.contains(cloud->id());
+            m_entries.append(cloud);
+            endInsertRows();
+        }
+    }
+
+    if (fromServer) {
+        m_deletedFromCloud.intersect(seenIds);
+        if (removeCasesDeletedElsewhere(seenIds) || changed)
+            save();
+    } else if (changed) {
+        save();
+    }
+    emit cloudCasesFetched();
+}
+
+void CaseGalleryModel::processUnreadableBundles(const QSet<QString> &listedIds)
+{
+    if (m_unreadableBundlesHandled)
+        return;
+    m_unreadableBundlesHandled = true;
+    if (m_unreadableBundles.isEmpty())
+        return;
+    for (const QString &caseId : std::as_const(m_unreadableBundles)) {
+        const int row = rowOfCase(QUuid(caseId));
+        if (row < 0)
+            continue;
+        const bool inCloud = listedIds.contains(caseId);
+        qCWarning(lmxLoggingCategory).noquote()
+            << "Local bundle for case" << caseId << "is unreadable;"
+            << (inCloud ? "keeping it as a cloud-only case" : "removing it from the gallery");
+        moveBundleToBackup(caseId);
+        m_availableLocally.insert(caseId, false);
+        m_previewUrls.remove(caseId);
+        const QPointer<LMCaseMetadata> record = m_entries.at(row);
+        if (inCloud) {
+            if (record && !record->isSampleCase() && record->storageType() != LMCaseMetadata::Cloud)
+                record->setStorageType(LMCaseMetadata::Cloud);
+            emit dataChanged(
+                index(row, 0), index(row, 0), { IsAvailableLocallyRole, StorageTypeRole, PreviewSourceRole });
+        } else {
+            beginRemoveRows(QModelIndex(), row, row);
+            m_entries.removeAt(row);
+            endRemoveRows();
+            if (record)
+                record->deleteLater();
+            emit caseDeleted(caseId);
+        }
+    }
+    m_unreadableBundles.clear();
+    save();
+}
+
+bool CaseGalleryModel::removeCasesDeletedElsewhere(const QSet<QUuid> &seenIds)
+{
+    QSet<QUuid> excludedIds;
+    if (m_cloudGallery) {
+        for (const QString &excluded : m_cloudGallery->excludedCaseIds())
+            excludedIds.insert(QUuid(excluded));
+    }
+    bool removed = false;
+    for (int row = int(m_entries.size()) - 1; row >= 0; --row) {
+        const QPointer<LMCaseMetadata> record = m_entries.at(row);
+        if (!record || !record->confirmedInCloud() || record->isSampleCase() || seenIds.contains(record->id())
+            || excludedIds.contains(record->id()))
+            continue;
+        const QString caseId = caseIdText(record->id());
+        qCDebug(lmxLoggingCategory).noquote() << "Case deleted on another device, removing from gallery:" << caseId;
+        emit caseDeletedElsewhere(caseId);
+        // A receiver may have changed the rows meanwhile.
+        const int current = m_entries.indexOf(record);
+        if (current >= 0) {
+            beginRemoveRows(QModelIndex(), current, current);
+            m_entries.removeAt(current);
+            endRemoveRows();
+        }
+        record->deleteLater();
+        moveBundleToBackup(caseId);
+        m_availableLocally.remove(caseId);
+        m_previewUrls.remove(caseId);
+        emit caseDeleted(caseId);
+        removed = true;
+        row = qMin(row, int(m_entries.size()));
+    }
+    return removed;
+}
+
+void CaseGalleryModel::thumbnailReadyForCase(QString caseId, QImage thumbnail)
+{
+    LMGalleryImageProvider::instance()->insertThumbnail(caseId, thumbnail);
+    for (int row = 0; row < m_entries.size(); ++row) {
+        const LMCaseMetadata *record = m_entries.at(row);
+        if (record && caseIdText(record->id()) == caseId) {
+            m_previewUrls.insert(caseId,
+                QUrl(QStringLiteral("image://gallery/%1/%2").arg(caseId).arg(QDateTime::currentMSecsSinceEpoch())));
+            emit dataChanged(index(row, 0), index(row, 0), { PreviewSourceRole });
+            return;
+        }
+    }
+}
+
+void CaseGalleryModel::syncCaseMetaToCloud(LMCaseFileRef caseFile)
+{
+    if (m_cloudGallery)
+        m_cloudGallery->saveCaseDocument(caseFile);
+}
+
+void CaseGalleryModel::markCaseStoredInCloud(const QString &caseId)
+{
+    const int row = rowOfCase(QUuid(caseId));
+    LMCaseMetadata *record = row >= 0 ? m_entries.at(row).data() : nullptr;
+    if (!record || record->isSampleCase() || record->storageType() == LMCaseMetadata::Cloud)
+        return;
+    record->setStorageType(LMCaseMetadata::Cloud);
+    emit dataChanged(index(row, 0), index(row, 0), { StorageTypeRole });
+    save();
+}
+
+void CaseGalleryModel::disconnectCloudGallery()
+{
+    disconnect(m_cloudGallery, nullptr, this, nullptr);
+    m_cloudGallery->stopListening();
+    m_cloudGallery->cancelThumbnailDownloads();
+}
+
+void CaseGalleryModel::stopCloudUpdates()
+{
+    if (m_cloudGallery)
+        disconnectCloudGallery();
+}
+
+void CaseGalleryModel::teardownCloudGallery()
+{
+    if (!m_cloudGallery)
+        return;
+    disconnectCloudGallery();
+    delete m_cloudGallery;
+}

@@ -1,0 +1,98 @@
+#include "models/LMGalleryImageProvider.h"
+
+#include "models/CaseGalleryModel.h"
+#include "models/LMImageProviderSupport.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QUrl>
+#include <QUuid>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<LMGalleryImageProvider *> currentInstance { nullptr };
+
+constexpr int cachedThumbnails = 30;
+
+// The case folder a request names, or an empty text when the segment is not a case id in the form the
+// gallery names its folders: nothing else of the root folder is read.
+QString caseFolderName(const QString &segment)
+{
+    const QString decoded = QUrl::fromPercentEncoding(segment.toUtf8());
+    const QUuid caseId(decoded);
+    if (caseId.isNull() || caseId.toString(QUuid::WithBraces) != decoded)
+        return QString();
+    return decoded;
+}
+
+QImage readThumbnail(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoDetectImageFormat(true);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+} // namespace
+
+LMGalleryImageProvider *LMGalleryImageProvider::instance()
+{
+    LMGalleryImageProvider *provider = currentInstance.load();
+    if (!provider) {
+        provider = new LMGalleryImageProvider();
+        currentInstance.store(provider);
+    }
+    return provider;
+}
+
+LMGalleryImageProvider::LMGalleryImageProvider()
+    : QQuickImageProvider(QQmlImageProviderBase::Image)
+    , m_thumbnails(cachedThumbnails)
+{
+}
+
+LMGalleryImageProvider::~LMGalleryImageProvider()
+{
+    LMGalleryImageProvider *self = this;
+    currentInstance.compare_exchange_strong(self, nullptr);
+    QMutexLocker lock(&m_cacheMutex);
+    m_thumbnails.clear();
+}
+
+void LMGalleryImageProvider::insertThumbnail(const QString &caseId, const QImage &thumbnail)
+{
+    const QString key = QString::fromUtf8(caseId.toUtf8().toPercentEncoding());
+    QMutexLocker lock(&m_cacheMutex);
+    m_thumbnails.insert(key, new QImage(thumbnail), 1);
+}
+
+QImage LMGalleryImageProvider::requestImage(const QString &id, QSize *size, const QSize &)
+{
+    const QStringList segments = LMImageProviderSupport::encodedSegments(id);
+    if (segments.size() != 2)
+        return QImage();
+
+    QImage image;
+    {
+        QMutexLocker lock(&m_cacheMutex);
+        if (const QImage *cached = m_thumbnails.object(segments.at(0)))
+            image = *cached;
+    }
+    if (image.isNull()) {
+        const QString folderName = caseFolderName(segments.at(0));
+        if (!folderName.isEmpty()) {
+            const QString root = CaseGalleryModel::rootPath();
+            QString path = root + QLatin1Char('/') + folderName + QStringLiteral("/thumbnails/RequiredFrontal.jpg");
+            if (!QFileInfo::exists(path))
+                path = root + QStringLiteral("/caseThumbnails/") + folderName + QStringLiteral(".jpg");
+            image = readThumbnail(path);
+        }
+    }
+    if (image.isNull())
+        image = LMImageProviderSupport::placeholder();
+    if (size)
+        *size = image.size();
+    return image;
+}

@@ -1,0 +1,259 @@
+#include "GalleryTestSupport.h"
+
+#include "case/LMCaseMetadata.h"
+#include "cloud/FirebaseCaseGallery.h"
+#include "models/CaseGalleryModel.h"
+#include "models/LMGalleryImageProvider.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using GalleryTest::galleryEntry;
+using GalleryTest::newCaseId;
+
+namespace {
+
+// Listings reach the model through its own cloud gallery, as the cloud client's results would.
+class CaseGalleryCloudTest : public GalleryTest::GalleryFixture
+{
+protected:
+    static FirebaseCaseGallery *cloudOf(CaseGalleryModel &model)
+    {
+        return model.findChild<FirebaseCaseGallery *>(QString(), Qt::FindDirectChildrenOnly);
+    }
+
+    static QByteArray document(const QString &caseId, qint64 lastOpenedMs = 0)
+    {
+        QJsonObject object { { QStringLiteral("id"), caseId } };
+        if (lastOpenedMs > 0)
+            object.insert(QStringLiteral("lastOpened"), QString::number(lastOpenedMs));
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
+
+    static QVariant role(const CaseGalleryModel &model, const QString &caseId, int role)
+    {
+        return model.index(model.indexOfCase(QUuid(caseId)).row(), 0).data(role);
+    }
+};
+
+TEST_F(CaseGalleryCloudTest, ListedCasesBecomeCloudRowsAndLocalCasesTurnCloud)
+{
+    const QString local = newCaseId();
+    const QString sample = newCaseId();
+    QJsonObject sampleEntry = galleryEntry(sample, "Sam");
+    sampleEntry.insert("isSampleCase", true);
+    writeGallery({ galleryEntry(local, "Ada"), sampleEntry });
+    makeBundle(local);
+    makeBundle(sample);
+    auto model = makeModel();
+    QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy fetched(model.get(), &CaseGalleryModel::cloudCasesFetched);
+
+    const QString cloudOnly = newCaseId();
+    cloudOf(*model)->processFetchedCases(
+        { document(local), document(sample), document(cloudOnly) }, { QUuid(cloudOnly) }, false);
+
+    EXPECT_EQ(fetched.size(), 1);
+    EXPECT_EQ(rowIds(*model), QStringList({ local, sample, cloudOnly }));
+    EXPECT_EQ(model->cloudCount(), 3);
+    EXPECT_EQ(role(*model, local, CaseGalleryModel::StorageTypeRole).toInt(), int(LMCaseMetadata::Cloud));
+    EXPECT_EQ(role(*model, sample, CaseGalleryModel::StorageTypeRole).toInt(), int(LMCaseMetadata::Local));
+    EXPECT_EQ(role(*model, cloudOnly, CaseGalleryModel::StorageTypeRole).toInt(), int(LMCaseMetadata::Cloud));
+    EXPECT_FALSE(role(*model, cloudOnly, CaseGalleryModel::IsAvailableLocallyRole).toBool());
+    EXPECT_TRUE(model->caseMetadata(QUuid(cloudOnly))->confirmedInCloud());
+    EXPECT_EQ(model->caseMetadata(QUuid(cloudOnly))->parent(), model.get());
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changes.at(0).at(2).value<QList<int>>(), QList<int>({ CaseGalleryModel::StorageTypeRole }));
+    EXPECT_TRUE(waitForSavedIds({ local, sample, cloudOnly }));
+}
+
+TEST_F(CaseGalleryCloudTest, TheLaterLastOpenedWins)
+{
+    const QString earlier = newCaseId();
+    const QString later = newCaseId();
+    QJsonObject earlierEntry = galleryEntry(earlier);
+    earlierEntry.insert("lastOpened", "1000000");
+    QJsonObject laterEntry = galleryEntry(later);
+    laterEntry.insert("lastOpened", "9000000");
+    writeGallery({ earlierEntry, laterEntry });
+    makeBundle(earlier);
+    makeBundle(later);
+    auto model = makeModel();
+
+    cloudOf(*model)->processFetchedCases({ document(earlier, 5000000), document(later, 5000000) }, {}, false);
+
+    EXPECT_EQ(model->caseMetadata(QUuid(earlier))->lastOpened().toMSecsSinceEpoch(), 5000000);
+    EXPECT_EQ(model->caseMetadata(QUuid(later))->lastOpened().toMSecsSinceEpoch(), 9000000);
+}
+
+TEST_F(CaseGalleryCloudTest, OnlyServerListingsRemoveConfirmedCasesMissingFromThem)
+{
+    const QString confirmed = newCaseId();
+    const QString unconfirmed = newCaseId();
+    const QString sample = newCaseId();
+    QJsonArray entries;
+    for (const QString &id : { confirmed, unconfirmed, sample }) {
+        QJsonObject entry = galleryEntry(id, QString(), QString(), LMCaseMetadata::Cloud);
+        entry.insert("confirmedInCloud", id != unconfirmed);
+        entry.insert("isSampleCase", id == sample);
+        entries.append(entry);
+        makeBundle(id);
+    }
+    writeGallery(entries);
+    auto model = makeModel();
+    QStringList heard;
+    QObject::connect(
+        model.get(), &CaseGalleryModel::caseDeletedElsewhere, [&](const QString &id) { heard << "elsewhere " + id; });
+    QObject::connect(model.get(), &CaseGalleryModel::caseDeleted, [&](const QString &id) { heard << "deleted " + id; });
+
+    cloudOf(*model)->processFetchedCases({}, {}, false);
+    EXPECT_EQ(rowIds(*model).size(), 3);
+    EXPECT_TRUE(heard.isEmpty());
+
+    cloudOf(*model)->processFetchedCases({}, {}, true);
+    EXPECT_EQ(rowIds(*model), QStringList({ unconfirmed, sample }));
+    EXPECT_EQ(heard, QStringList({ "elsewhere " + confirmed, "deleted " + confirmed }));
+    EXPECT_TRUE(QFileInfo::exists(path("backup/" + confirmed)));
+    EXPECT_FALSE(QFileInfo::exists(path(confirmed)));
+}
+
+TEST_F(CaseGalleryCloudTest, TheFirstListingSettlesUnreadableBundlesOnce)
+{
+    const QString listed = newCaseId();
+    const QString unlisted = newCaseId();
+    writeGallery({ galleryEntry(listed), galleryEntry(unlisted) });
+    for (const QString &id : { listed, unlisted })
+        writeFile(id + QStringLiteral("/caseInfo.dat"), QByteArray(64, 'x'));
+    auto model = makeModel();
+    ASSERT_EQ(rowIds(*model), QStringList({ listed, unlisted }));
+    QSignalSpy deleted(model.get(), &CaseGalleryModel::caseDeleted);
+
+    cloudOf(*model)->processFetchedCases({ document(listed) }, {}, false);
+
+    EXPECT_EQ(rowIds(*model), QStringList({ listed }));
+    EXPECT_EQ(role(*model, listed, CaseGalleryModel::StorageTypeRole).toInt(), int(LMCaseMetadata::Cloud));
+    EXPECT_FALSE(role(*model, listed, CaseGalleryModel::IsAvailableLocallyRole).toBool());
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_EQ(deleted.at(0).at(0).toString(), unlisted);
+    for (const QString &id : { listed, unlisted }) {
+        EXPECT_TRUE(QFileInfo::exists(path("backup/" + id)));
+        EXPECT_FALSE(QFileInfo::exists(path(id)));
+    }
+
+    // A bundle that turns unreadable later is not settled by a second listing.
+    writeFile(listed + QStringLiteral("/caseInfo.dat"), QByteArray(64, 'x'));
+    cloudOf(*model)->processFetchedCases({ document(listed) }, {}, false);
+    EXPECT_TRUE(QFileInfo::exists(path(listed)));
+    EXPECT_EQ(deleted.size(), 1);
+}
+
+TEST_F(CaseGalleryCloudTest, StoredInCloudTurnsOnlyLocalNonSampleCases)
+{
+    const QString local = newCaseId();
+    const QString sample = newCaseId();
+    QJsonObject sampleEntry = galleryEntry(sample);
+    sampleEntry.insert("isSampleCase", true);
+    writeGallery({ galleryEntry(local), sampleEntry });
+    makeBundle(local);
+    makeBundle(sample);
+    auto model = makeModel();
+    QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+
+    model->markCaseStoredInCloud(sample);
+    EXPECT_TRUE(changes.isEmpty());
+    model->markCaseStoredInCloud(local);
+    EXPECT_EQ(role(*model, local, CaseGalleryModel::StorageTypeRole).toInt(), int(LMCaseMetadata::Cloud));
+    model->markCaseStoredInCloud(local);
+    EXPECT_EQ(changes.size(), 1);
+}
+
+TEST_F(CaseGalleryCloudTest, WritesTheGalleryFileOnlyForAChange)
+{
+    const QString cloudCase = newCaseId(); // not confirmed, without a lastOpened
+    const QString localCase = newCaseId();
+    struct Case
+    {
+        const char *name;
+        std::function<void(CaseGalleryModel &)> step;
+        bool saves;
+    };
+    const std::vector<Case> cases = {
+        { "a new cloud row from the cache",
+            [](CaseGalleryModel &m) { cloudOf(m)->processFetchedCases({ document(newCaseId()) }, {}, false); }, false },
+        { "a new cloud row from the server",
+            [](CaseGalleryModel &m) { cloudOf(m)->processFetchedCases({ document(newCaseId()) }, {}, true); }, false },
+        { "the Cloud case listed as it is",
+            [&](CaseGalleryModel &m) { cloudOf(m)->processFetchedCases({ document(cloudCase) }, {}, true); }, false },
+        { "the Cloud case confirmed",
+            [&](CaseGalleryModel &m) {
+                cloudOf(m)->processFetchedCases({ document(cloudCase) }, { QUuid(cloudCase) }, false);
+            },
+            true },
+        { "the Cloud case opened elsewhere",
+            [&](CaseGalleryModel &m) { cloudOf(m)->processFetchedCases({ document(cloudCase, 5000000) }, {}, false); },
+            true },
+        { "the Cloud case stored in the cloud", [&](CaseGalleryModel &m) { m.markCaseStoredInCloud(cloudCase); },
+            false },
+        { "the local case stored in the cloud", [&](CaseGalleryModel &m) { m.markCaseStoredInCloud(localCase); },
+            true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeGallery({ galleryEntry(cloudCase, QString(), QString(), LMCaseMetadata::Cloud), galleryEntry(localCase) });
+        makeBundle(cloudCase);
+        makeBundle(localCase);
+        auto model = makeModel();
+        ASSERT_TRUE(QFile::remove(path("caseGallery.json")));
+        c.step(*model);
+        // The destructor finishes every save the model started.
+        model.reset();
+        EXPECT_EQ(QFileInfo::exists(path("caseGallery.json")), c.saves);
+    }
+}
+
+TEST_F(CaseGalleryCloudTest, FetchedThumbnailsFillTheCacheAndPointTheRowAtIt)
+{
+    const QString listed = newCaseId();
+    const QString unlisted = newCaseId();
+    writeGallery({ galleryEntry(listed) });
+    makeBundle(listed);
+    auto model = makeModel();
+    QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+    QImage thumbnail(6, 3, QImage::Format_RGB32);
+    thumbnail.fill(Qt::blue);
+
+    emit cloudOf(*model)->caseThumbnailFetched(unlisted, thumbnail);
+    EXPECT_TRUE(changes.isEmpty());
+    const QString unlistedAddress = QString::fromLatin1(QUrl::toPercentEncoding(unlisted)) + "/1";
+    EXPECT_EQ(LMGalleryImageProvider::instance()->requestImage(unlistedAddress, nullptr, QSize()), thumbnail);
+
+    emit cloudOf(*model)->caseThumbnailFetched(listed, thumbnail);
+    ASSERT_EQ(changes.size(), 1);
+    const QUrl preview = role(*model, listed, CaseGalleryModel::PreviewSourceRole).toUrl();
+    EXPECT_EQ(preview.host(), "gallery");
+    EXPECT_TRUE(preview.path(QUrl::FullyDecoded).startsWith("/" + listed + "/"));
+}
+
+TEST_F(CaseGalleryCloudTest, NothingArrivesAfterTheUpdatesStop)
+{
+    auto model = makeModel();
+    FirebaseCaseGallery *cloud = cloudOf(*model);
+    model->stopCloudUpdates();
+    cloud->processFetchedCases({ document(newCaseId()) }, {}, true);
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(model->cloudCount(), 1);
+
+    model->teardownCloudGallery();
+    EXPECT_EQ(cloudOf(*model), nullptr);
+    EXPECT_EQ(model->cloudCount(), 0);
+}
+
+} // namespace
