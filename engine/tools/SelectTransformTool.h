@@ -1,0 +1,114 @@
+#pragma once
+
+#include "tools/AbstractTool.h"
+
+#include <memory>
+#include <vector>
+
+namespace LibVellox {
+
+class Layer;
+class RenderPanel;
+class Scene;
+class SceneElement;
+class SelectionBox;
+class ToolManager;
+class TransformManip;
+
+// The tool that selects elements of the design, by tap, by a box dragged over empty canvas or by
+// dragging what is already selected, and keeps one on-canvas manipulator over the selection: a
+// transform frame, or for a single two-point stroke a stroke edit manipulator. The manipulators change
+// the scene by their own undo commands; the tool's own changes are commands on the scene's undo stack,
+// one step per interaction.
+//
+// Locks: picks take the draw context's stateMutex before the scene lock, so the tool picks before it
+// takes the scene lock and never while holding it. GUI thread only.
+class SelectTransformTool : public AbstractTool
+{
+    Q_OBJECT
+
+public:
+    SelectTransformTool(const QString &name, ToolManager *toolManager);
+    ~SelectTransformTool() override;
+
+    int type() const override;
+
+    void activate() override;
+    void deactivate() override;
+
+    bool contextActionTriggered(unsigned index) override;
+
+    void touchPressEvent(const PointList &points) override;
+    void touchMoveEvent(const PointList &points) override;
+    void touchReleaseEvent(const PointList &points) override;
+    void touchCancelEvent(const PointList &points) override;
+
+    void mousePressEvent(const std::shared_ptr<MouseInputEvent> &event) override;
+    void mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event) override;
+    void mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event) override;
+
+    // Drops a box being dragged; only long presses, pans, pinches and unnamed gestures reach the
+    // handlers, and pinches and pans are declined so that the view zooms.
+    bool handleGestureEvent(const std::shared_ptr<GestureEvent> &event) override;
+    bool gestureNoneEvent(const std::shared_ptr<GestureEvent> &event) override;
+    bool gestureStartedEvent(const std::shared_ptr<GestureEvent> &event) override;
+    bool gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &event) override;
+    bool gestureFinishedEvent(const std::shared_ptr<GestureEvent> &event) override;
+    bool gestureCanceledEvent(const std::shared_ptr<GestureEvent> &event) override;
+
+    bool canDeactivate() override;
+
+    // Puts a stroke edit manipulator on the single selected stroke or smile curve guide, unless a
+    // transform frame is up.
+    virtual void startStrokeEdit();
+    // Puts a transform frame on the selection; nothing for an empty selection.
+    virtual void showTransformManip(bool acceptButtonShown);
+    virtual void removeStrokeEditManip();
+    virtual void removeTransformManip();
+    virtual void removeSelectionBox();
+
+    // While set, the tool's presses leave the selection alone: the application places a photo with its
+    // own frame. Leaving the mode removes both manipulators.
+    bool isLayerPlacementMode() const { return m_layerPlacementMode; }
+    void setLayerPlacementMode(bool on);
+    bool isBoxSelectionEnabled() const { return m_boxSelectionEnabled; }
+    void setBoxSelectionEnabled(bool enabled) { m_boxSelectionEnabled = enabled; }
+
+    // The rubber band while a box selection is dragged; empty otherwise.
+    const std::shared_ptr<SelectionBox> &selectionBox() const { return m_selectionBox; }
+
+signals:
+    void transformModeChanged(bool on);
+    void selectionBoundsChanged();
+    void interactionFinished();
+    void transformAccepted();
+    void singleStrokeSelected(unsigned int elementId);
+
+private slots:
+    void onSceneSelectionChanged();
+
+private:
+    // The first render panel of a live draw context; empty without one.
+    std::shared_ptr<RenderPanel> renderPanel() const;
+    // The manipulator layer of the scene's active content layer; the caller holds the scene lock.
+    static std::shared_ptr<Layer> manipLayerOf(Scene &scene);
+    static std::shared_ptr<TransformManip> transformManipOf(Scene &scene);
+    // Whether a manipulator of either kind is up; the caller holds the scene lock.
+    static bool hasManipulator(Scene &scene);
+    // Puts up the manipulator that fits the selection; the caller holds the scene lock.
+    void showManipulatorForSelection(Scene &scene);
+    void updateBoxSelection(const std::shared_ptr<RenderPanel> &panel, const Vector2 &corner);
+    void pushSelectionMove(Scene &scene, const std::shared_ptr<Scene> &sceneOwner);
+
+    ToolManager *m_toolManager = nullptr;
+    bool m_layerPlacementMode = false;
+    bool m_movingSelection = false;
+    Vector2 m_lastScenePosition { 0.0f, 0.0f };
+    // The sum of the steps a selection drag applied, after the locks and the loupe scaling.
+    Vector2 m_appliedOffset { 0.0f, 0.0f };
+    int m_moveTouchId = -1;
+    std::shared_ptr<SelectionBox> m_selectionBox;
+    bool m_boxSelectionEnabled = false;
+};
+
+} // namespace LibVellox
