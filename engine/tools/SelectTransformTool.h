@@ -66,6 +66,8 @@ public:
     virtual void removeStrokeEditManip();
     virtual void removeTransformManip();
     virtual void removeSelectionBox();
+    // Deletes the selected elements as one undo step; smile curve guides are hidden, not deleted.
+    virtual void deleteSelection();
 
     // While set, the tool's presses leave the selection alone: the application places a photo with its
     // own frame. Leaving the mode removes both manipulators.

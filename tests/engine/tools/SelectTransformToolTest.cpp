@@ -308,3 +308,24 @@ TEST_F(SelectTransformToolTest, SwitchingToolsDropsTheManipulatorAndTheSelection
     scene->setSelection({ outline });
     EXPECT_FALSE(frameManip());
 }
+
+TEST_F(SelectTransformToolTest, DeletingTheSelectionIsOneStep)
+{
+    const auto first = addStroke({ { 0, 0 }, { 40, 0 }, { 40, 40 } });
+    const auto second = addStroke({ { -60, 0 }, { -40, 0 }, { -40, 40 } });
+    const auto kept = addStroke({ { 60, 60 }, { 80, 60 }, { 80, 80 } });
+
+    select->deleteSelection(); // nothing selected: no step
+    EXPECT_EQ(stack().count(), 0);
+
+    scene->setSelection({ first, second });
+    select->deleteSelection();
+    EXPECT_EQ(strokes(), std::vector<std::shared_ptr<Stroke>> { kept });
+    EXPECT_TRUE(scene->selection().empty());
+    EXPECT_FALSE(frameManip());
+    ASSERT_EQ(stack().count(), 1);
+    EXPECT_EQ(stack().text(0), L"Delete elements");
+
+    stack().undo();
+    EXPECT_EQ(strokes().size(), 3u);
+}
