@@ -1,5 +1,6 @@
 #include "DrawingToolTestFixture.h"
 
+#include "guides/SmileCurveGuide.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/Layer.h"
@@ -66,6 +67,17 @@ protected:
         design->addChild(sprite);
         frame();
         return sprite;
+    }
+
+    std::shared_ptr<SmileCurveGuide> addSmileCurve()
+    {
+        Path<Vector2> path;
+        for (const Vector2 &point : { Vector2 { -50, 50 }, Vector2 { 0, 70 }, Vector2 { 50, 50 } })
+            path.addPoint(point);
+        auto guide = std::make_shared<SmileCurveGuide>(path);
+        design->addChild(guide);
+        frame();
+        return guide;
     }
 
     std::shared_ptr<TransformManip> frameManip() const
@@ -148,6 +160,7 @@ TEST_F(SelectTransformToolTest, TheSelectionGetsTheManipulatorThatFitsIt)
     const auto outline = addStroke({ { 0, 0 }, { 30, 0 }, { 30, 30 } });
     const auto other = addStroke({ { -80, 40 }, { -40, 40 }, { -40, 80 } });
     const auto sprite = addSprite({ 80, -80 });
+    const auto curve = addSmileCurve();
     struct Case
     {
         const char *name;
@@ -161,6 +174,7 @@ TEST_F(SelectTransformToolTest, TheSelectionGetsTheManipulatorThatFitsIt)
         { "a three-point stroke", { outline }, true, 0, true },
         { "two strokes", { outline, other }, true, 0xDD, true },
         { "a sprite", { sprite }, true, 0xDD, false },
+        { "a smile curve guide", { curve }, true, 0xDD, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,18 +328,25 @@ TEST_F(SelectTransformToolTest, DeletingTheSelectionIsOneStep)
     const auto first = addStroke({ { 0, 0 }, { 40, 0 }, { 40, 40 } });
     const auto second = addStroke({ { -60, 0 }, { -40, 0 }, { -40, 40 } });
     const auto kept = addStroke({ { 60, 60 }, { 80, 60 }, { 80, 80 } });
+    const auto curve = addSmileCurve();
 
     select->deleteSelection(); // nothing selected: no step
     EXPECT_EQ(stack().count(), 0);
 
-    scene->setSelection({ first, second });
+    // The guide is only hidden: it stays in the design.
+    scene->setSelection({ first, curve, second });
     select->deleteSelection();
-    EXPECT_EQ(strokes(), std::vector<std::shared_ptr<Stroke>> { kept });
+    const auto left = strokes();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(std::count(left.begin(), left.end(), kept), 1);
+    EXPECT_EQ(std::count(left.begin(), left.end(), curve), 1);
+    EXPECT_FALSE(curve->isActive());
     EXPECT_TRUE(scene->selection().empty());
     EXPECT_FALSE(frameManip());
     ASSERT_EQ(stack().count(), 1);
     EXPECT_EQ(stack().text(0), L"Delete elements");
 
     stack().undo();
-    EXPECT_EQ(strokes().size(), 3u);
+    EXPECT_EQ(strokes().size(), 4u);
+    EXPECT_TRUE(curve->isActive());
 }
