@@ -8,8 +8,6 @@
 #include "case/LMCaseMetadata.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
-#include "scene/Scene.h"
-#include "scene/SceneLock.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -228,23 +226,14 @@ void LMCaseFile::stopWatchingScene()
 
 bool LMCaseFile::isSavingInProgress() const
 {
-    return m_saveFuture.isValid() && !m_saveFuture.isFinished();
+    // Not isValid: a future made by unwrap() reports itself invalid until it has finished. A default
+    // future (no save yet) counts as finished.
+    return !m_saveFuture.isFinished();
 }
 
 bool LMCaseFile::isClean() const
 {
     return m_dirtyFlags == 0 && !hasUnsavedSceneChanges();
-}
-
-bool LMCaseFile::hasUnsavedSceneChanges() const
-{
-    for (const LibVellox::SynchronizingScene &scheduled : m_scheduledScenes) {
-        SceneLock lock(scheduled);
-        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
-        if (!scene || !scene->isClean() || !scene->undoStack()->isClean())
-            return true;
-    }
-    return false;
 }
 
 void LMCaseFile::setCaseMetaDirty()

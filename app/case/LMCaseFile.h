@@ -2,6 +2,7 @@
 
 #include "case/CaseSceneEntry.h"
 #include "case/FaceData.h"
+#include "case/LMAbstractCaseDataProvider.h"
 #include "case/RequiredImageType.h"
 #include "cloud/client/firebase/firestore/FieldValue.h"
 #include "scene/SynchronizingScene.h"
@@ -16,17 +17,21 @@
 #include <QMetaType>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class CasePhotosModel;
-class LMAbstractCaseDataProvider;
 class LMCaseCalibrationInfo;
+namespace LibVellox {
+class Scene;
+}
 
 // The open case: one patient's identity fields, photo slots, calibration, frontal face data and the list
 // of its designs (scenes). It keeps no storage of its own: everything goes through the data provider the
@@ -118,13 +123,62 @@ public:
     int storageType() const;
     // Fills an empty photos model with the four standard slots.
     void createDefaultPhotoSlots();
+    // Follows remote changes of the variation list and the active variation (a sample case only stops
+    // following): a changed list is taken unless the local list has unsaved changes, and
+    // remoteVariationsChanged tells the screens.
+    void startWatchingVariations();
     void stopWatchingVariations();
+    // Follows remote changes of one scene's content (remoteSceneUpdated); an empty id or a sample case
+    // stops following.
+    void startWatchingScene(const QString &sceneId);
     void stopWatchingScene();
 
+    // Saving: the scenes due, then the case information with the scene list; never two at once, a save
+    // requested meanwhile runs after the last one requested. True when the save ran to its end; false
+    // when refused (read-only), when there was nothing to do (not forced), and when a write failed, which
+    // leaves everything due for the next save.
+    QFuture<bool> save(bool forced);
     Q_INVOKABLE bool isSavingInProgress() const;
     // Neither dirty bit set and no scheduled scene changed.
     Q_INVOKABLE bool isClean() const;
+    // A scheduled scene has changes its undo stack has not marked saved, or is not stored yet.
     Q_INVOKABLE bool hasUnsavedSceneChanges() const;
+    // The provider's; a finished future without a provider.
+    QFuture<void> flushPendingWrites(int timeoutMs);
+    void stopSync();
+
+    // The scene list. indexOfScene, and what looks ids up through it, ignores letter case; renameScene,
+    // deleteScene and setActiveSceneId compare exactly.
+    int indexOfScene(const QString &sceneId) const;
+    // Empty for an unknown id.
+    QString sceneDataType(const QString &sceneId) const;
+    QString activeSceneId() const { return m_activeSceneId; }
+    // Stores a non-empty new id and writes it through the provider, unless the case is read-only or a
+    // sample case.
+    void setActiveSceneId(const QString &sceneId);
+    // A new variation at the end of the list, due for the next save, which serialises it; its new id.
+    QString addScene(const LibVellox::SynchronizingScene &scene, const QString &name);
+    // Takes the listed scene's payload now, under its lock, for the next save; false for an unknown id,
+    // an empty or torn-down scene, or an empty payload.
+    bool setScene(const LibVellox::SynchronizingScene &scene, const QString &sceneId);
+    void renameScene(const QString &sceneId, const QString &name);
+    // Removes the variation and saves; its stored data is deleted once a save wrote the list without it.
+    void deleteScene(const QString &sceneId);
+
+    // Reads the scene as the store holds it (never a payload handed over and not yet saved), decodes it on
+    // the worker pool and prepares it here: the upgrade of older layouts, the calibration, the tooth fills
+    // of another engine version, and the removal of layers whose photo the case no longer has. An empty
+    // scene when the payload is empty or does not decode (a damaged payload of a readable data type also
+    // sets lastSceneDeserializeError), the provider's error when it cannot be read, cancelled when the
+    // case goes first.
+    QFuture<LibVellox::SynchronizingScene> getScene(const QString &sceneId);
+    // Why the last getScene found its payload damaged; emptied by every getScene.
+    QString lastSceneDeserializeError() const;
+    // getScene, then the callback on this thread, once, with the scene or an empty one.
+    void loadSceneAsync(const QString &sceneId, std::function<void(LibVellox::SynchronizingScene)> callback);
+    // Saves, loads the source as stored and adds it as a new variation; its id, or empty when the source
+    // came back empty.
+    QFuture<QString> duplicateScene(const QString &sourceSceneId, const QString &name);
 
     // The case information JSON object: sets the keys of that form in the object; other keys stay.
     void writeCaseJson(QJsonObject &caseInfo) const;
@@ -205,6 +259,15 @@ private:
     void writePhotoSlot(int tag, const QVariant &value, int role);
     void dropThumbnail(const QString &fileName);
     void readScenesMeta(const QJsonArray &scenesMeta);
+    // Saving, step by step (LMCaseFileSaving.cpp).
+    struct SceneWrite;
+    QFuture<bool> internalSave(bool forced);
+    QFuture<bool> writeScenes(const QList<SceneWrite> &writes, const QMap<QString, QByteArray> &handedOver);
+    QFuture<bool> writeCaseInformation(const QMap<QString, QByteArray> &handedOver);
+    void completeSave(const QMap<QString, QByteArray> &handedOver);
+    void forgetScheduledScene(const QString &sceneId);
+    void prepareLoadedScene(LibVellox::Scene &scene);
+    void mergeRemoteVariations(const LMAbstractCaseDataProvider::VariationsSnapshot &snapshot);
 
     QUuid m_id;
     QString m_ownerUid;
@@ -224,7 +287,15 @@ private:
     QList<CaseSceneEntry> m_scenes;
     int m_currentVariationIndex = 0;
     QString m_activeSceneId;
+    // The scenes due for the next save, by listed id, and the payloads setScene took of them.
     QMap<QString, LibVellox::SynchronizingScene> m_scheduledScenes;
+    QMap<QString, QByteArray> m_pendingSceneData;
+    // Scheduled scenes the store does not hold as they are: new ones and ones whose last write failed.
+    // The next save writes them, clean or not, so that the list it writes never names a missing scene.
+    QSet<QString> m_unwrittenScenes;
+    // Deleted variations whose stored data goes once a save has written the list without them.
+    QSet<QString> m_scenesToDelete;
+    QString m_lastSceneDeserializeError;
     quint8 m_dirtyFlags = 0;
     QFuture<bool> m_saveFuture;
     // Counts the times the case was marked changed, so a photo slot write can tell whether the model's

@@ -42,7 +42,7 @@ void migrateGuidesToGuidesLayer(Scene &scene)
     // Registering alone would leave the layer out of the tree: neither drawn nor saved.
     layer->addChild(guides);
 
-    for (const unsigned key : { 4u, 5u, 6u, 7u, retiredGuideKey, 13u }) {
+    for (const unsigned key : ContentLayer::olderLayoutGuideKeys) {
         const std::shared_ptr<SceneElement> guide = layer->childByKey(key);
         if (!guide)
             continue;

@@ -196,7 +196,7 @@ void ContentLayer::ensureStackingOrder()
         bringToFront(simulation);
 
     const std::shared_ptr<Layer> measures = measuresLayer();
-    const std::shared_ptr<GuidesLayer> guides = guidesLayer();
+    const std::shared_ptr<GuidesLayer> guides = keepsGuidesInOlderLayout() ? nullptr : guidesLayer();
     const std::shared_ptr<MaskLayer> lipMask = lipMaskLayer();
     const std::shared_ptr<Layer> manipulators = manipLayer();
     bringToFront(measures);
@@ -206,6 +206,14 @@ void ContentLayer::ensureStackingOrder()
         guides->setParentElement(this, false);
     }
     bringToFront(manipulators);
+}
+
+bool ContentLayer::keepsGuidesInOlderLayout() const
+{
+    if (m_keyIndex.contains(guidesLayerKey))
+        return false;
+    return std::any_of(olderLayoutGuideKeys.begin(), olderLayoutGuideKeys.end(),
+        [this](unsigned key) { return m_keyIndex.value(key) != nullptr; });
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +40,9 @@ public:
     static constexpr unsigned measuresLayerKey = 16;
     static constexpr unsigned lipMaskLayerKey = 23;
     static constexpr unsigned manipLayerKey = 24;
+    // Scenes of the older layout keep their guides directly in the content layer under these keys; the
+    // upgrade of loaded scenes moves them into a guides layer.
+    static constexpr std::array<unsigned, 6> olderLayoutGuideKeys = { 4, 5, 6, 7, 8, 13 };
 
     ContentLayer();
     ~ContentLayer() override;
@@ -83,8 +87,12 @@ public:
 
     // From bottom to top at the end of the child list: primary photo, secondary photo, the design
     // layers, the simulation layer, measures, lip mask, guides, manipulators. Other children keep their
-    // order below them. Makes the special layers that are missing.
+    // order below them. Makes the special layers that are missing, except a guides layer while
+    // keepsGuidesInOlderLayout: those guides are moved into a new one by the upgrade of loaded scenes,
+    // which takes an existing guides layer for the current layout.
     void ensureStackingOrder();
+    // No element under the guides layer key, and one under a key of olderLayoutGuideKeys.
+    bool keepsGuidesInOlderLayout() const;
     void bringToFront(const std::shared_ptr<SceneElement> &child);
     void addKeyedChild(const std::shared_ptr<SceneElement> &element, unsigned key);
     void removeKeyedChild(const std::shared_ptr<SceneElement> &element, bool recursive);

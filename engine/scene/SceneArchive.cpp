@@ -185,7 +185,11 @@ void Scene::importLegacyElements(const ElementList &elements)
             lipMaskToolLayer->setKey(int(lipMaskToolLayerKey));
             contentLayer->bringToFront(lipMaskToolLayer);
         }
-        if (const std::shared_ptr<GuidesLayer> guides = contentLayer->guidesLayer()) {
+        // Guides still in the older layout are moved into their layer by the upgrade of loaded scenes,
+        // which only runs where no guides layer exists yet.
+        const std::shared_ptr<GuidesLayer> guides
+            = contentLayer->keepsGuidesInOlderLayout() ? nullptr : contentLayer->guidesLayer();
+        if (guides) {
             guides->setKey(int(ContentLayer::guidesLayerKey));
             contentLayer->bringToFront(guides);
         }

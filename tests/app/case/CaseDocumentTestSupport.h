@@ -4,6 +4,9 @@
 
 #include "case/LMCaseDataError.h"
 #include "case/LMLocalFileCaseDataProvider.h"
+#include "layers/ContentLayer.h"
+#include "render/Sprite.h"
+#include "scene/Scene.h"
 
 #include <QBuffer>
 #include <QFuture>
@@ -11,9 +14,13 @@
 #include <QMetaMethod>
 #include <QObject>
 #include <QPromise>
+#include <QSet>
 #include <QStringList>
 #include <QTest>
+#include <QUuid>
 
+#include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 
@@ -45,6 +52,31 @@ public:
 public slots:
     void record() { names << QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name()); }
 };
+
+// A scene of one content layer for that photo tag, holding a photo.
+inline std::shared_ptr<LibVellox::Scene> sceneWithPhoto(int tag = 0)
+{
+    auto scene = std::make_shared<LibVellox::Scene>();
+    scene->addContentLayer();
+    const std::shared_ptr<LibVellox::ContentLayer> layer = scene->activeContentLayer();
+    layer->setTag(tag);
+    layer->setPrimaryPhoto(std::make_shared<LibVellox::Sprite>());
+    layer->ensureStackingOrder();
+    return scene;
+}
+
+// The scene as an editor leaves it after saving: no element changed, the undo stack at its clean index.
+inline void markSaved(LibVellox::Scene &scene)
+{
+    const std::function<void(LibVellox::SceneElement &)> clear = [&](LibVellox::SceneElement &element) {
+        element.clearDirty();
+        for (const auto &child : element.children())
+            clear(*child);
+    };
+    for (int i = 0; i < scene.contentLayerCount(); ++i)
+        clear(*scene.contentLayerAt(i));
+    scene.undoStack()->setClean();
+}
 
 // The local case store with a few operations that a test can make fail, hold or count.
 class TestCaseProvider : public LMLocalFileCaseDataProvider
@@ -96,6 +128,100 @@ public:
 
     void stopListeningToVariations() override { ++variationStops; }
     void stopListeningToScene() override { ++sceneStops; }
+
+    // The remote side: what the case subscribed with, so that a test can bring notifications.
+    QJsonArray watchedScenesMeta;
+    QString watchedActiveSceneId;
+    VariationsChangeCallback variationsCallback;
+    QUuid watchedScene;
+    SceneChangeCallback sceneCallback;
+    QList<QUuid> removedLocalScenes;
+
+    void startListeningToVariations(
+        const QJsonArray &scenesMeta, const QString &activeSceneId, VariationsChangeCallback onChange) override
+    {
+        watchedScenesMeta = scenesMeta;
+        watchedActiveSceneId = activeSceneId;
+        variationsCallback = std::move(onChange);
+    }
+    void startListeningToScene(const QUuid &sceneId, SceneChangeCallback onChange) override
+    {
+        watchedScene = sceneId;
+        sceneCallback = std::move(onChange);
+    }
+    void removeLocalSceneFiles(const QUuid &sceneId) override { removedLocalScenes << sceneId; }
+
+    // Writes of scene payloads and of the case information, and deletions of scenes: logged in the order
+    // they are started ("scene <id>", "case information", "delete <id>"), failed on request, or held
+    // (not even started in the folder) until releaseWrites.
+    QStringList writes;
+    QSet<QString> failingSceneWrites;
+    bool failCaseInfoWrite = false;
+    bool holdWrites = false;
+    QStringList activeSceneIdWrites;
+
+    QFuture<void> writeSceneData(const QUuid &sceneId, const QByteArray &data) override
+    {
+        writes << QStringLiteral("scene ") + sceneId.toString();
+        if (failingSceneWrites.contains(sceneId.toString()))
+            return QtFuture::makeExceptionalFuture<void>(LMCaseDataError("Cannot write scene: test"));
+        return maybeHeld([this, sceneId, data] { return LMLocalFileCaseDataProvider::writeSceneData(sceneId, data); });
+    }
+
+    QFuture<void> writeCaseMetaData(const QJsonObject &caseInfo) override
+    {
+        writes << QStringLiteral("case information");
+        if (failCaseInfoWrite)
+            return QtFuture::makeExceptionalFuture<void>(LMCaseDataError("Cannot write case metadata: test"));
+        return maybeHeld([this, caseInfo] { return LMLocalFileCaseDataProvider::writeCaseMetaData(caseInfo); });
+    }
+
+    QFuture<bool> deleteSceneData(const QUuid &sceneId) override
+    {
+        writes << QStringLiteral("delete ") + sceneId.toString();
+        return LMLocalFileCaseDataProvider::deleteSceneData(sceneId);
+    }
+
+    QFuture<void> writeActiveSceneId(const QString &sceneId) override
+    {
+        activeSceneIdWrites << sceneId;
+        return QtFuture::makeReadyFuture();
+    }
+
+    // Starts the held writes in order, each finishing its future once the folder has it.
+    void releaseWrites()
+    {
+        holdWrites = false;
+        for (HeldWrite &held : heldWrites) {
+            QFuture<void> done = held.write();
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                held.promise.setException(std::current_exception());
+            }
+            held.promise.finish();
+        }
+        heldWrites.clear();
+    }
+
+private:
+    struct HeldWrite
+    {
+        QPromise<void> promise;
+        std::function<QFuture<void>()> write;
+    };
+
+    QFuture<void> maybeHeld(std::function<QFuture<void>()> write)
+    {
+        if (!holdWrites)
+            return write();
+        HeldWrite &held = heldWrites.emplace_back();
+        held.write = std::move(write);
+        held.promise.start();
+        return held.promise.future();
+    }
+
+    std::list<HeldWrite> heldWrites;
 };
 
 // A case folder in a temporary folder with the test provider on it.

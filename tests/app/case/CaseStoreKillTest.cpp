@@ -1,4 +1,5 @@
 #include "CaseStoreKillPayload.h"
+#include "CaseStoreTestSupport.h"
 
 #include "case/LMCaseDataError.h"
 #include "case/LMLocalFileCaseDataProvider.h"
@@ -6,7 +7,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -47,19 +47,11 @@ void expectCasesWhole(const QString &root, QSet<QString> &casesWithInformation)
     }
 }
 
-quint32 killTestSeed()
-{
-    // LUMORA_KILL_TEST_SEED repeats a logged run.
-    bool ok = false;
-    const quint32 seed = qEnvironmentVariable("LUMORA_KILL_TEST_SEED").toUInt(&ok);
-    return ok ? seed : QRandomGenerator::global()->generate();
-}
-
 } // namespace
 
 TEST(CaseStoreKillTest, CaseInformationAndItsScenesSurviveKills)
 {
-    const quint32 seed = killTestSeed();
+    const quint32 seed = CaseStoreTest::killTestSeed();
     std::cout << "kill test seed: " << seed << std::endl;
     RecordProperty("seed", std::to_string(seed));
     SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -70,23 +62,11 @@ TEST(CaseStoreKillTest, CaseInformationAndItsScenesSurviveKills)
     QSet<QString> casesWithInformation;
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        QProcess writer;
-        writer.start(QStringLiteral(CASE_STORE_KILL_WRITER), { root.path(), QString::number(random.generate()) });
-        ASSERT_TRUE(writer.waitForStarted());
-        // Kill after a random number of completed writes; the writer is then somewhere inside the next one.
-        const int writesBeforeKill = int(random.bounded(8));
-        int completed = 0;
-        while (completed < writesBeforeKill) {
-            if (!writer.canReadLine() && !writer.waitForReadyRead(60000))
-                FAIL() << "writer stopped: " << writer.readAllStandardError().toStdString();
-            while (writer.canReadLine()) {
-                writer.readLine();
-                ++completed;
-            }
-        }
-        writer.kill();
-        ASSERT_TRUE(writer.waitForFinished(60000));
-        ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit) << writer.readAllStandardError().toStdString();
+        const QStringList arguments { root.path(), QString::number(random.generate()) };
+        // Killed after a random number of completed writes, inside the next one.
+        const int completedBeforeKill = int(random.bounded(8));
+        ASSERT_NO_FATAL_FAILURE(
+            CaseStoreTest::killWriterAfter(QStringLiteral(CASE_STORE_KILL_WRITER), arguments, completedBeforeKill));
         expectCasesWhole(root.path(), casesWithInformation);
         if (HasFailure())
             return;

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -21,6 +23,35 @@
 #include <sys/resource.h>
 
 namespace CaseStoreTest {
+
+// The seed of a kill test's random run; LUMORA_KILL_TEST_SEED repeats a logged run.
+inline quint32 killTestSeed()
+{
+    bool ok = false;
+    const quint32 seed = qEnvironmentVariable("LUMORA_KILL_TEST_SEED").toUInt(&ok);
+    return ok ? seed : QRandomGenerator::global()->generate();
+}
+
+// Runs a kill test's writer program, waits for it to report `completedBeforeKill` finished changes (one
+// line each) and kills it, so that it dies somewhere inside the next change.
+inline void killWriterAfter(const QString &program, const QStringList &arguments, int completedBeforeKill)
+{
+    QProcess writer;
+    writer.start(program, arguments);
+    ASSERT_TRUE(writer.waitForStarted());
+    int completed = 0;
+    while (completed < completedBeforeKill) {
+        if (!writer.canReadLine() && !writer.waitForReadyRead(60000))
+            FAIL() << "writer stopped: " << writer.readAllStandardError().toStdString();
+        while (writer.canReadLine()) {
+            writer.readLine();
+            ++completed;
+        }
+    }
+    writer.kill();
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit) << writer.readAllStandardError().toStdString();
+}
 
 // Dates are stored in UTC or as epoch milliseconds and read back in local time. A local zone away from
 // UTC (and off the whole hour) shows any mix-up of the two. Set it before Qt first reads the zone, from

@@ -7,6 +7,7 @@
 #include "layers/MaskLayer.h"
 #include "scene/ElementType.h"
 #include "scene/Scene.h"
+#include "scene/SceneArchive.h"
 #include "simulation/SmileSimulationLayer.h"
 
 #include <QString>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 
 using namespace LibVellox;
 using namespace SceneBuilderTest;
@@ -247,6 +249,69 @@ TEST_F(LoadedSceneUpgradeTest, AMaskLayerInsideTheMouthShadowStaysWhereItIs)
 
     EXPECT_EQ(holder->parentElement(), layer);
     EXPECT_EQ(nestedMask->parentElement(), holder);
+}
+
+TEST_F(LoadedSceneUpgradeTest, AnOlderSceneReadFromItsFileComesOutInTheCurrentLayout)
+{
+    for (const int key : { 4, 5, 7, 8 })
+        addGuide(key);
+    addOldLipMask(5);
+
+    struct Form
+    {
+        const char *name;
+        bool (*save)(const std::shared_ptr<Scene> &, std::ostream &);
+        std::shared_ptr<Scene> (*load)(std::istream &);
+    };
+    const Form forms[] = {
+        { "portable binary", saveSceneBinary, loadSceneBinary },
+        { "JSON", saveSceneJson, loadSceneJson },
+    };
+    for (const Form &form : forms) {
+        SCOPED_TRACE(form.name);
+        std::stringstream file;
+        ASSERT_TRUE(form.save(scene, file));
+        const std::shared_ptr<Scene> loaded = form.load(file);
+        ASSERT_TRUE(loaded);
+        const std::shared_ptr<ContentLayer> stored = loaded->contentLayerAt(0);
+        EXPECT_FALSE(stored->childByKey(ContentLayer::guidesLayerKey)) << "reading made a guides layer";
+        EXPECT_TRUE(stored->keepsGuidesInOlderLayout());
+
+        migrateGuidesToGuidesLayer(*loaded);
+        migrateLipMaskToMaskLayer(*loaded);
+
+        const auto guides = std::dynamic_pointer_cast<GuidesLayer>(stored->childByKey(ContentLayer::guidesLayerKey));
+        ASSERT_TRUE(guides);
+        EXPECT_EQ(childKeys(*guides), (std::vector<int> { 4, 5, 7 }));
+        EXPECT_EQ(childTypes(*guides), std::vector<int>(3, ElementType::GuideLine));
+        EXPECT_FALSE(SceneElement::findByKey(stored, 8));
+        const std::shared_ptr<MaskLayer> mask = stored->lipMaskLayer();
+        EXPECT_EQ(childKeys(*mask), (std::vector<int> { MaskLayer::maskSpriteKey, MaskLayer::mouthShadowKey }));
+        EXPECT_EQ(mask->maskPath().size(), 5u);
+        // Photo, design layer, simulation, lip mask with the guides right above it, manipulators; placing
+        // the guides layer brings the measures layer to the top.
+        EXPECT_EQ(childKeys(*stored), (std::vector<int> { 0, 0, 12, 23, 15, 24, 16 }));
+        EXPECT_FALSE(stored->keepsGuidesInOlderLayout());
+    }
+}
+
+TEST_F(LoadedSceneUpgradeTest, ReadingASceneOfTheCurrentLayoutKeepsItsGuidesLayer)
+{
+    layer->ensureStackingOrder();
+    const std::shared_ptr<GuidesLayer> guides = layer->guidesLayer();
+    guides->addGuide(std::make_shared<GuideLine>(GuideLine::vertical), GuidesLayer::midlineKey);
+    std::stringstream file;
+    ASSERT_TRUE(saveSceneBinary(scene, file));
+    const std::shared_ptr<Scene> loaded = loadSceneBinary(file);
+    ASSERT_TRUE(loaded);
+    const std::shared_ptr<ContentLayer> stored = loaded->contentLayerAt(0);
+    const QString before = treeOf(*stored);
+
+    migrateGuidesToGuidesLayer(*loaded);
+
+    EXPECT_EQ(treeOf(*stored), before);
+    EXPECT_EQ(childKeys(*stored), (std::vector<int> { 0, 0, 16, 23, 15, 24 }));
+    EXPECT_EQ(childKeys(*stored->guidesLayer()), (std::vector<int> { GuidesLayer::midlineKey }));
 }
 
 TEST_F(LoadedSceneUpgradeTest, ASceneWithoutContentLayersFailsToUpgrade)

@@ -117,7 +117,9 @@ TEST(LMEventFilterTouchTest, TouchPointsThatAreDownAreListed)
     LMEventFilter filter;
     filter.setWatchedObject(&window);
     filter.setEnabled(true);
-    QPointingDevice *device = QTest::createTouchDevice();
+    // The test owns the device it registers; deleting it unregisters it.
+    const std::unique_ptr<QPointingDevice> owned(QTest::createTouchDevice());
+    QPointingDevice *device = owned.get();
 
     QTest::touchEvent(&window, device).press(1, QPoint(5, 6));
     EXPECT_EQ(filter.touchPoints(), QVariantList { QPointF(5, 6) });

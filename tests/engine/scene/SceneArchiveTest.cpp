@@ -522,6 +522,35 @@ TEST_F(SceneArchiveTest, ElementListsOfVersionOneBecomeAContentLayer)
     }
 }
 
+TEST_F(SceneArchiveTest, GuidesOfVersionOneWaitInTheirOlderLayoutForTheUpgrade)
+{
+    auto guide = strokeThrough({ { 0, 0 }, { 0, 9 } });
+    guide->setKey(5);
+    const Json elements(ArchiveTest::toJson(Elements { guide }));
+    const std::string stored = editJson("{}", [&](rapidjson::Document &document) {
+        auto &allocator = document.GetAllocator();
+        rapidjson::Value list;
+        list.CopyFrom(elements.at({ "value" }), allocator);
+        rapidjson::Value data(rapidjson::kObjectType);
+        data.AddMember("cereal_class_version", 1, allocator);
+        data.AddMember("Elements", list, allocator);
+        rapidjson::Value pointer(rapidjson::kObjectType);
+        pointer.AddMember("id", 2147483648u + 1000u, allocator);
+        pointer.AddMember("data", data, allocator);
+        rapidjson::Value root(rapidjson::kObjectType);
+        root.AddMember("polymorphic_id", 1073741824u, allocator);
+        root.AddMember("ptr_wrapper", pointer, allocator);
+        document.AddMember("theScene", root, allocator);
+    });
+    const auto scene = loadJson(stored);
+    ASSERT_NE(scene, nullptr);
+    const auto layer = scene->contentLayerAt(0);
+    EXPECT_TRUE(layer->keepsGuidesInOlderLayout());
+    EXPECT_EQ(layer->childByKey(ContentLayer::guidesLayerKey), nullptr);
+    ASSERT_NE(layer->childByKey(5), nullptr);
+    EXPECT_EQ(layer->childByKey(5)->parentElement(), layer);
+}
+
 TEST_F(SceneArchiveTest, AnActiveLayerIndexNamingNoLayerIsLeftOut)
 {
     auto scene = std::make_shared<Scene>();

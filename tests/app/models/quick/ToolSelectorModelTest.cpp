@@ -69,7 +69,9 @@ TEST_F(ToolSelectorModelTest, RowsAreTheToolsOfTheManager)
 
 TEST_F(ToolSelectorModelTest, SlotsWithoutToolGiveNoValues)
 {
-    model->setToolManager(item); // the view's manager as the engine fills it
+    // The view's manager as the engine fills it, with the shape slot emptied.
+    (tools().*&TestToolManager::installTool)(ToolManager::ShapeToolIndex, nullptr);
+    model->setToolManager(item);
     EXPECT_EQ(model->rowCount(), ToolManager::slotCount);
     EXPECT_FALSE(model->toolName(ToolManager::ShapeToolIndex).isValid());
     EXPECT_EQ(model->toolName(ToolManager::SimulateToolIndex), QVariant("Simulate"));

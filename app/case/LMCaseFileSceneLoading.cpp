@@ -1,0 +1,190 @@
+// Loading a case's scenes: read through the provider, decoded on the worker pool, then brought up to
+// date for this case on its thread; and duplicating a variation from its stored form.
+
+#include "case/LMCaseFile.h"
+
+#include "case/CasePhotosModel.h"
+#include "case/CpuPool.h"
+#include "case/InitialSceneContent.h"
+#include "case/LMAbstractCaseDataProvider.h"
+#include "case/LMCaseDataError.h"
+#include "case/LMCaseDataKeys.h"
+#include "case/LoadedSceneUpgrade.h"
+#include "case/ScenePayloadCodec.h"
+#include "gpu/GpuStates.h"
+#include "gpu/Texture2D.h"
+#include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
+#include "platform/LMFutureBinding.h"
+#include "platform/LMLogging.h"
+#include "scene/ElementType.h"
+#include "scene/Scene.h"
+#include "simulation/SimulationComponent.h"
+
+#include <cereal/details/helpers.hpp>
+
+#include <QFutureWatcher>
+
+#include <exception>
+
+namespace Keys = LMCaseDataKeys;
+using LibVellox::SynchronizingScene;
+
+namespace {
+
+// What decoding on the pool hands to the preparation on the case's thread.
+struct DeserializeResult
+{
+    SynchronizingScene scene;
+    // Why a payload of a readable data type did not decode; empty otherwise.
+    QString errorMessage;
+    bool fromOtherDataType = false;
+};
+
+DeserializeResult decode(const QString &sceneDataType, const QByteArray &payload)
+{
+    DeserializeResult result;
+    if (payload.isEmpty())
+        return result;
+    // A payload of a type the case reads that fails to decode is damaged, whatever the failure: the
+    // screens then report it instead of replacing the design.
+    const bool readable
+        = sceneDataType == Keys::sceneDataTypePortableBinary || sceneDataType == Keys::sceneDataTypeJson;
+    try {
+        result.scene = deserializeScene(sceneDataType, payload);
+        result.fromOtherDataType = sceneDataType != Keys::sceneDataTypePortableBinary;
+    } catch (const cereal::Exception &error) {
+        result.errorMessage = QString::fromUtf8(error.what());
+    } catch (const std::exception &error) {
+        if (readable)
+            result.errorMessage = QString::fromUtf8(error.what());
+        else
+            qCDebug(lmxLoggingCategory) << "Caught unexpected exception:" << error.what();
+    } catch (...) {
+        if (readable)
+            result.errorMessage = QStringLiteral("The scene data could not be read");
+        else
+            qCDebug(lmxLoggingCategory) << "Caught exception while trying to read data of size:" << payload.size();
+    }
+    return result;
+}
+
+// The version stamp every new scene takes.
+float currentEngineVersion()
+{
+    return LibVellox::Scene().engineVersion();
+}
+
+// Tooth fills of a scene stored by another engine version: their textures are read again and their
+// scale is adapted to this version's content scale. A texture still waiting as a bare stored path is left
+// to the engine, which reads it at the next update through its own checks of where stored paths may
+// lead; a fill's missing texture stays missing.
+void upgradeFromOtherEngineVersion(LibVellox::Scene &scene)
+{
+    const std::shared_ptr<LibVellox::ContentLayer> layer = scene.activeContentLayer();
+    if (!layer)
+        return;
+    const std::shared_ptr<LibVellox::DesignLayer> design = layer->designLayers().at(layer->activeDesignLayerIndex());
+    const auto reloaded = [](const std::shared_ptr<Texture2D> &texture) {
+        return texture && texture->loadedFromFile && !texture->path.isEmpty()
+            ? Texture2D::fromFile(texture->path, &filterLinear, &wrapClamp)
+            : texture;
+    };
+    const float factor = currentEngineVersion() > 1.0f ? 0.5f : 2.0f;
+    for (const auto &child : LibVellox::SceneElement::ChildList(design->children())) {
+        if (!child || child->childCount() == 0
+            || child->children().front()->type() != LibVellox::ElementType::SimulationComponent)
+            continue;
+        const auto fill = std::dynamic_pointer_cast<LibVellox::SimulationComponent>(child->children().front());
+        if (!fill)
+            continue;
+        fill->setTexture(reloaded(fill->texture()));
+        fill->setWhitenedTexture(reloaded(fill->whitenedTexture()));
+        fill->setHighlightsTexture(reloaded(fill->highlightsTexture()));
+        fill->setWhitenedHighlightsTexture(reloaded(fill->whitenedHighlightsTexture()));
+        fill->setScale(fill->scale() * factor);
+    }
+}
+
+} // namespace
+
+QFuture<SynchronizingScene> LMCaseFile::getScene(const QString &sceneId)
+{
+    m_lastSceneDeserializeError.clear();
+    if (!m_caseDataProvider)
+        return QtFuture::makeExceptionalFuture<SynchronizingScene>(LMCaseDataError("No case data provider"));
+    const int index = indexOfScene(sceneId);
+    const QString dataType = index < 0 ? QString() : m_scenes[index].sceneDataType;
+    qCDebug(lmxLoggingCategory) << "getScene::attempt to read data for id:" << sceneId;
+    const QFuture<DeserializeResult> decoded
+        = m_caseDataProvider->readSceneData(QUuid::fromString(sceneId))
+              .then(cpuPool(), [dataType](const QByteArray &payload) { return decode(dataType, payload); });
+    return lmBindContinuation(this, decoded, [this](const DeserializeResult &result) {
+        if (!result.errorMessage.isEmpty()) {
+            qCCritical(lmxLoggingCategory) << "Caught cereal exception:" << result.errorMessage;
+            m_lastSceneDeserializeError = result.errorMessage;
+            return SynchronizingScene();
+        }
+        if (!result.scene)
+            return SynchronizingScene();
+        if (result.fromOtherDataType)
+            m_dirtyFlags |= SceneListDirty;
+        prepareLoadedScene(*result.scene.get());
+        return result.scene;
+    });
+}
+
+void LMCaseFile::prepareLoadedScene(LibVellox::Scene &scene)
+{
+    migrateGuidesToGuidesLayer(scene);
+    migrateLipMaskToMaskLayer(scene);
+    applyCalibrationToPhotos(scene, m_calibrationInfo);
+    const float current = currentEngineVersion();
+    if (scene.engineVersion() != current) {
+        upgradeFromOtherEngineVersion(scene);
+        scene.setEngineVersion(current);
+    }
+    // Layers of photos the case no longer has.
+    for (int i = scene.contentLayerCount() - 1; i >= 0; --i) {
+        const std::shared_ptr<LibVellox::ContentLayer> layer = scene.contentLayerAt(i);
+        if (m_photosModel->rowOfTag(layer->tag()) < 0)
+            scene.removeContentLayer(layer);
+    }
+}
+
+QString LMCaseFile::lastSceneDeserializeError() const
+{
+    return m_lastSceneDeserializeError;
+}
+
+void LMCaseFile::loadSceneAsync(const QString &sceneId, std::function<void(SynchronizingScene)> callback)
+{
+    const QFuture<SynchronizingScene> loading = getScene(sceneId);
+    auto *watcher = new QFutureWatcher<SynchronizingScene>();
+    connect(
+        watcher, &QFutureWatcherBase::finished, watcher,
+        [watcher, callback] {
+            // A payload that cannot be read, or a case gone meanwhile, answers with an empty scene too.
+            SynchronizingScene scene;
+            try {
+                if (!watcher->isCanceled() && watcher->future().resultCount() > 0)
+                    scene = watcher->result();
+            } catch (...) {
+            }
+            if (callback)
+                callback(scene);
+            watcher->deleteLater();
+        },
+        Qt::DirectConnection);
+    watcher->setFuture(loading);
+}
+
+QFuture<QString> LMCaseFile::duplicateScene(const QString &sourceSceneId, const QString &name)
+{
+    // The copy is a fresh decoding of what the save stored: independent of the scene an editor holds.
+    const QFuture<SynchronizingScene> source = lmBindContinuation(this, save(false), [this, sourceSceneId](bool) {
+        return getScene(sourceSceneId);
+    }).unwrap();
+    return lmBindContinuation(this, source,
+        [this, name](const SynchronizingScene &scene) { return scene ? addScene(scene, name) : QString(); });
+}
