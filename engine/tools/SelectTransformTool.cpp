@@ -136,6 +136,7 @@ bool SelectTransformTool::hasManipulator(Scene &scene)
 void SelectTransformTool::activate()
 {
     m_movingSelection = false;
+    setContextActionsEnabled(false);
     const std::shared_ptr<RenderPanel> panel = renderPanel();
     if (!panel)
         return;
@@ -181,11 +182,6 @@ void SelectTransformTool::setLayerPlacementMode(bool on)
     }
 }
 
-bool SelectTransformTool::contextActionTriggered(unsigned)
-{
-    return false;
-}
-
 // Manipulators --------------------------------------------------------------------------------------
 
 void SelectTransformTool::onSceneSelectionChanged()
@@ -197,6 +193,7 @@ void SelectTransformTool::onSceneSelectionChanged()
     const std::shared_ptr<Scene> scene = lock.scene();
     if (!scene)
         return;
+    updateContextActions(scene->selection().size());
     removeStrokeEditManip();
     removeTransformManip();
     showManipulatorForSelection(*scene);

@@ -69,6 +69,44 @@ public:
     // Deletes the selected elements as one undo step; smile curve guides are hidden, not deleted.
     virtual void deleteSelection();
 
+    // The edit actions on the selection, each one undo step. Mirror and Duplicate copy the selected
+    // strokes and select the copies; closing or opening and the brush changes edit the strokes in place.
+    virtual void toggleSelectedStrokeClosed();
+    // Copies mirrored about the vertical midline guide, or about x = 0 without one.
+    virtual void mirrorSelection();
+    // Copies shifted by (10, 10); a tooth outline's copy moves by a quarter of its size.
+    virtual void duplicateSelection();
+    // Moves each child of the first selected stroke onto the path point of the same index.
+    virtual void snapChildrenToPath();
+    // Copies the selected strokes, moved by offset and mirrored about the line through axisA and
+    // axisB when those lie more than 1 apart.
+    void cloneSelection(const Vector2 &offset, const Vector2 &axisA, const Vector2 &axisB);
+
+    void brushColorChanged(const std::uint8_t *rgba) override;
+    void brushWidthChanged(float width) override;
+    void brushLineStyleChanged(int lineStyle) override;
+
+    // Context action indexes.
+    static constexpr unsigned mirrorAction = 0;
+    static constexpr unsigned duplicateAction = 1;
+    static constexpr unsigned deleteAction = 2;
+
+signals:
+    // Once for every stroke copied by Mirror or Duplicate.
+    void strokeMirrored();
+    // At the end of Mirror or Duplicate: the copy that comes last in the design layer, 0 for none.
+    void strokeDuplicated(unsigned int newStrokeId);
+    void strokeClosedChanged(unsigned int elementId, bool closed);
+
+protected:
+    void buildContextActions() override;
+
+private:
+    void setContextActionsEnabled(bool enabled);
+    // Mirror and Delete need a selection, Duplicate exactly one element.
+    void updateContextActions(std::size_t selectionSize);
+
+public:
     // While set, the tool's presses leave the selection alone: the application places a photo with its
     // own frame. Leaving the mode removes both manipulators.
     bool isLayerPlacementMode() const { return m_layerPlacementMode; }
