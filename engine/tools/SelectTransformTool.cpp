@@ -1,8 +1,6 @@
 #include "tools/SelectTransformTool.h"
 
-#include "commands/DeleteElementCommand.h"
 #include "commands/ElementGeometryCommand.h"
-#include "commands/HideElementCommand.h"
 #include "commands/PathMoveCommand.h"
 #include "layers/ContentLayer.h"
 #include "layers/Layer.h"
@@ -332,34 +330,6 @@ void SelectTransformTool::removeSelectionBox()
         }
     }
     m_selectionBox.reset();
-}
-
-// Edits ---------------------------------------------------------------------------------------------
-
-void SelectTransformTool::deleteSelection()
-{
-    const std::shared_ptr<RenderPanel> panel = renderPanel();
-    if (!panel)
-        return;
-    SceneLock lock(panel->scene);
-    const std::shared_ptr<Scene> scene = lock.scene();
-    if (!scene)
-        return;
-    const ElementList selection = scene->selection();
-    if (selection.empty())
-        return;
-    UndoStack *stack = scene->undoStack();
-    stack->beginMacro(L"Delete elements");
-    for (const std::shared_ptr<SceneElement> &element : selection) {
-        if (element->type() == ElementType::SmileCurveGuide)
-            stack->push(std::make_shared<HideElementCommand>(scene.get(), int(element->id())));
-        else
-            stack->push(std::make_shared<DeleteElementCommand>(element));
-    }
-    stack->endMacro();
-    removeStrokeEditManip();
-    removeTransformManip();
-    scene->clearSelection();
 }
 
 // Input ---------------------------------------------------------------------------------------------

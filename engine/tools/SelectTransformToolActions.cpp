@@ -4,8 +4,10 @@
 #include "tools/SelectTransformTool.h"
 
 #include "commands/CloneElementCommand.h"
+#include "commands/DeleteElementCommand.h"
 #include "commands/EditStrokeCommand.h"
 #include "commands/EditStrokeWidthCommand.h"
+#include "commands/HideElementCommand.h"
 #include "commands/StrokeProperties.h"
 #include "guides/GuideLine.h"
 #include "layers/ContentLayer.h"
@@ -82,6 +84,22 @@ float mirrorAxisX(Scene &scene)
         = guides ? std::dynamic_pointer_cast<GuideLine>(guides->guideByKey(GuidesLayer::midlineKey)) : nullptr;
     const std::shared_ptr<ControlPointVersioned> handle = midline ? midline->handle() : nullptr;
     return handle ? handle->position().x : 0.0f;
+}
+
+// Runs work under the scene lock with a copy of the selection when the panel shows a scene and the
+// selection is not empty; answers whether it ran.
+bool withSelection(
+    const std::shared_ptr<RenderPanel> &panel, const std::function<void(Scene &, const ElementList &)> &work)
+{
+    if (!panel)
+        return false;
+    SceneLock lock(panel->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    if (!scene || scene->selection().empty())
+        return false;
+    const ElementList selection = scene->selection();
+    work(*scene, selection);
+    return true;
 }
 
 // A tooth outline's copy moves sideways by a quarter of its width, away from the midline side of
@@ -248,36 +266,49 @@ void SelectTransformTool::cloneSelection(const Vector2 &offset, const Vector2 &a
     emit strokeDuplicated(newStrokeId);
 }
 
+// Deletion ----------------------------------------------------------------------------------------
+
+void SelectTransformTool::deleteSelection()
+{
+    withSelection(renderPanel(), [this](Scene &scene, const ElementList &selection) {
+        UndoStack *stack = scene.undoStack();
+        stack->beginMacro(L"Delete elements");
+        for (const std::shared_ptr<SceneElement> &element : selection) {
+            // A smile curve guide is only hidden.
+            if (element->type() == ElementType::SmileCurveGuide)
+                stack->push(std::make_shared<HideElementCommand>(&scene, int(element->id())));
+            else
+                stack->push(std::make_shared<DeleteElementCommand>(element));
+        }
+        stack->endMacro();
+        removeStrokeEditManip();
+        removeTransformManip();
+        scene.clearSelection();
+    });
+}
+
 // Edits in place ----------------------------------------------------------------------------------
 
 void SelectTransformTool::toggleSelectedStrokeClosed()
 {
-    const std::shared_ptr<RenderPanel> panel = renderPanel();
-    if (!panel)
-        return;
     unsigned int elementId = 0;
     bool closed = false;
-    {
-        SceneLock lock(panel->scene);
-        const std::shared_ptr<Scene> scene = lock.scene();
-        if (!scene || scene->selection().empty())
-            return;
-        const std::shared_ptr<SceneElement> first = scene->selection().front();
-        elementId = first->id();
-        UndoStack *stack = scene->undoStack();
+    const bool edited = withSelection(renderPanel(), [&](Scene &scene, const ElementList &selection) {
+        elementId = selection.front()->id();
+        UndoStack *stack = scene.undoStack();
         stack->beginMacro(L"Close/Open Selected Lines");
-        if (const std::shared_ptr<Stroke> stroke = asStroke(first)) {
+        if (const std::shared_ptr<Stroke> stroke = asStroke(selection.front())) {
             StrokeProperties properties(stroke);
-            const bool closing = !properties.isClosed;
-            properties.isClosed = closing;
-            if (closing && properties.templateBasePath.empty())
+            closed = !properties.isClosed;
+            properties.isClosed = closed;
+            if (closed && properties.templateBasePath.empty())
                 properties.templateBasePath = closedOutlineMaterial;
             stack->push(std::make_shared<EditStrokeCommand>(stroke, properties));
-            closed = closing;
         }
         stack->endMacro();
-    }
-    emit strokeClosedChanged(elementId, closed);
+    });
+    if (edited)
+        emit strokeClosedChanged(elementId, closed);
 }
 
 namespace {
@@ -286,21 +317,17 @@ namespace {
 void pushStrokePropertyEdit(
     const std::shared_ptr<RenderPanel> &panel, const std::function<void(StrokeProperties &)> &change)
 {
-    if (!panel)
-        return;
-    SceneLock lock(panel->scene);
-    const std::shared_ptr<Scene> scene = lock.scene();
-    if (!scene || scene->selection().empty())
-        return;
-    const auto edit = std::make_shared<UndoCommand>();
-    for (const std::shared_ptr<SceneElement> &element : scene->selection()) {
-        if (const std::shared_ptr<Stroke> stroke = asStroke(element)) {
-            StrokeProperties properties(stroke);
-            change(properties);
-            edit->addChild(std::make_shared<EditStrokeCommand>(stroke, properties));
+    withSelection(panel, [&change](Scene &scene, const ElementList &selection) {
+        const auto edit = std::make_shared<UndoCommand>();
+        for (const std::shared_ptr<SceneElement> &element : selection) {
+            if (const std::shared_ptr<Stroke> stroke = asStroke(element)) {
+                StrokeProperties properties(stroke);
+                change(properties);
+                edit->addChild(std::make_shared<EditStrokeCommand>(stroke, properties));
+            }
         }
-    }
-    scene->undoStack()->push(edit);
+        scene.undoStack()->push(edit);
+    });
 }
 
 } // namespace
@@ -324,36 +351,26 @@ void SelectTransformTool::brushLineStyleChanged(int lineStyle)
 
 void SelectTransformTool::brushWidthChanged(float width)
 {
-    const std::shared_ptr<RenderPanel> panel = renderPanel();
-    if (!panel)
-        return;
-    SceneLock lock(panel->scene);
-    const std::shared_ptr<Scene> scene = lock.scene();
-    if (!scene || scene->selection().empty())
-        return;
-    const auto edit = std::make_shared<EditStrokeWidthCommand>(width);
-    edit->addStrokes(scene->selection());
-    scene->undoStack()->push(edit);
+    withSelection(renderPanel(), [width](Scene &scene, const ElementList &selection) {
+        const auto edit = std::make_shared<EditStrokeWidthCommand>(width);
+        edit->addStrokes(selection);
+        scene.undoStack()->push(edit);
+    });
 }
 
 void SelectTransformTool::snapChildrenToPath()
 {
-    const std::shared_ptr<RenderPanel> panel = renderPanel();
-    if (!panel)
-        return;
-    SceneLock lock(panel->scene);
-    const std::shared_ptr<Scene> scene = lock.scene();
-    if (!scene || scene->selection().empty())
-        return;
-    const std::shared_ptr<Stroke> stroke = asStroke(scene->selection().front());
-    if (!stroke)
-        return;
-    const SceneElement::ChildList children = stroke->children();
-    const std::size_t count = std::min<std::size_t>(children.size(), stroke->m_path.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        if (children[i])
-            children[i]->setPosition(stroke->m_path[i]);
-    }
+    withSelection(renderPanel(), [](Scene &, const ElementList &selection) {
+        const std::shared_ptr<Stroke> stroke = asStroke(selection.front());
+        if (!stroke)
+            return;
+        const SceneElement::ChildList children = stroke->children();
+        const std::size_t count = std::min<std::size_t>(children.size(), stroke->m_path.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            if (children[i])
+                children[i]->setPosition(stroke->m_path[i]);
+        }
+    });
 }
 
 } // namespace LibVellox
