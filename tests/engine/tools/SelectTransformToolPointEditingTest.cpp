@@ -1,5 +1,6 @@
 #include "SelectTransformToolFixture.h"
 
+#include "primitives/MagnifierLoupe.h"
 #include "primitives/ManipButton.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace LibVellox;
@@ -145,6 +147,52 @@ TEST_F(SelectTransformToolPointEditingTest, HandleTapsDeletePointsAndHandleDrags
     stack().undo();
     stack().undo();
     expectPoints(pointsOf(*stroke), { { -40, 0 }, { 0, 0 }, { 40, 0 }, { 50, 45 } });
+}
+
+TEST_F(SelectTransformToolPointEditingTest, APointDragFollowsTheLoupeAndNeedsItsStroke)
+{
+    for (const bool loupe : { false, true }) {
+        SCOPED_TRACE(loupe);
+        restart();
+        const auto stroke = editStroke({ { -40, 0 }, { 0, 0 }, { 40, 0 } });
+        if (loupe)
+            tools->showMagnifier({ 0, 0 });
+        QSignalSpy dragged(select.get(), &SelectTransformTool::createdPointDragged);
+
+        tools->setXLocked(true);
+        press({ 40, 0 });
+        moveTo({ 60, 20 });
+        tools->setXLocked(false);
+        // Under the loupe the point follows the pointer at half its speed, less when zoomed out; the
+        // X lock does not hold back a point.
+        const float scale = loupe ? std::max(0.5f, panel->view.zoom) * 0.5f : 1.0f;
+        const Vector2 expected = Vector2 { 40, 0 } + Vector2 { 20, 20 } * scale;
+        expectPoints(pointsOf(*stroke), { { -40, 0 }, { 0, 0 }, expected });
+        EXPECT_EQ(dragged.count(), 1);
+        if (loupe) {
+            std::shared_ptr<MagnifierLoupe> magnifier;
+            for (const auto &child : scene->activeContentLayerChildren()) {
+                if (auto found = std::dynamic_pointer_cast<MagnifierLoupe>(child))
+                    magnifier = found;
+            }
+            ASSERT_TRUE(magnifier);
+            EXPECT_NEAR(magnifier->viewingScenePos().x, expected.x, 1e-3f);
+            EXPECT_NEAR(magnifier->viewingScenePos().y, expected.y, 1e-3f);
+        }
+        release({ 60, 20 });
+        EXPECT_EQ(stack().count(), 1);
+        EXPECT_FALSE(magnifierOpen);
+
+        // A stroke removed in the middle of a drag: the drag pushes nothing and deletes nothing.
+        frame();
+        press({ 0, 0 });
+        design->removeChild(stroke);
+        moveTo({ 10, 10 });
+        release({ 10, 10 });
+        EXPECT_EQ(stack().count(), 1);
+        EXPECT_EQ(dragged.count(), 1);
+        EXPECT_EQ(stroke->m_path.size(), 3u);
+    }
 }
 
 TEST_F(SelectTransformToolPointEditingTest, TheModeSwapsTheFrameForAStrokeEditManipulator)
