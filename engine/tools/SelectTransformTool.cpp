@@ -157,17 +157,30 @@ void SelectTransformTool::deactivate()
         }
     }
     m_movingSelection = false;
+    m_addRemoveMode = false;
 }
 
 bool SelectTransformTool::canDeactivate()
 {
+    m_addRemoveMode = false;
     m_movingSelection = false;
-    m_lastScenePosition = { 0.0f, 0.0f };
+    m_pressScenePosition = m_lastScenePosition = { 0.0f, 0.0f };
     m_appliedOffset = { 0.0f, 0.0f };
+    m_editPointIndex = 0;
+    m_editStrokeId = 0;
+    m_draggingPoint = false;
+    m_pendingPointDelete = false;
     removeStrokeEditManip();
     removeTransformManip();
     removeSelectionBox();
     m_toolManager->hideMagnifier();
+    if (m_pointMacroOpen) {
+        if (const std::shared_ptr<RenderPanel> panel = renderPanel()) {
+            SceneLock lock(panel->scene);
+            if (const std::shared_ptr<Scene> scene = lock.scene())
+                closePointMacro(*scene);
+        }
+    }
     return true;
 }
 
@@ -281,6 +294,7 @@ void SelectTransformTool::startStrokeEdit()
     manip->setParentElement(std::weak_ptr<SceneElement>(layer), true);
     manip->setAcceptButtonShown(stroke->m_path.size() > 2);
     manip->refreshHandles();
+    connect(manip.get(), &StrokeEditManip::accepted, this, &SelectTransformTool::strokeEditAccepted);
 
     // A closed outline is framed so that its height spans two thirds of the view.
     if (stroke->m_path.isClosed() && panel->viewBounds.height > 0) {
@@ -344,6 +358,10 @@ void SelectTransformTool::touchPressEvent(const PointList &points)
         return;
     const TouchPoint &point = points.front();
     const Vector2 scenePoint = panel->view.viewToScene(point.position);
+    if (m_addRemoveMode) {
+        handleTapAddRemove(context.get(), scenePoint);
+        return;
+    }
 
     // Picks take the draw context's state mutex, which comes before the scene lock.
     ElementList hits;
@@ -407,6 +425,7 @@ void SelectTransformTool::touchMoveEvent(const PointList &points)
         return;
     const TouchPoint &point = points.front();
     const Vector2 scenePoint = panel->view.viewToScene(point.position);
+    m_pendingPointDelete = false;
 
     if (m_movingSelection && point.id == m_moveTouchId) {
         Vector2 step = scenePoint - m_lastScenePosition;
@@ -426,7 +445,9 @@ void SelectTransformTool::touchMoveEvent(const PointList &points)
         m_appliedOffset = m_appliedOffset + step;
         return;
     }
-    if (m_selectionBox)
+    if (m_draggingPoint)
+        dragPoint(panel, scenePoint);
+    else if (m_selectionBox)
         updateBoxSelection(panel, scenePoint);
 }
 
@@ -470,11 +491,21 @@ void SelectTransformTool::updateBoxSelection(const std::shared_ptr<RenderPanel> 
     scene->setSelection(selection);
 }
 
-void SelectTransformTool::touchReleaseEvent(const PointList &)
+void SelectTransformTool::touchReleaseEvent(const PointList &points)
 {
-    const std::shared_ptr<RenderPanel> panel = renderPanel();
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    const std::shared_ptr<RenderPanel> panel = context ? context->renderPanel() : nullptr;
     if (!panel)
         return;
+    // A tap on a point handle without a move deletes the point under the release.
+    std::shared_ptr<SceneElement> tappedHandle;
+    if (m_pendingPointDelete && !points.empty()) {
+        ElementList hits;
+        context->pickElements(panel->view.viewToScene(points.front().position), DrawContext::pickNearest, hits,
+            { ElementType::ControlPoint });
+        if (!hits.empty())
+            tappedHandle = hits.front();
+    }
     SceneLock lock(panel->scene);
     const std::shared_ptr<Scene> scene = lock.scene();
     if (!scene)
@@ -487,9 +518,16 @@ void SelectTransformTool::touchReleaseEvent(const PointList &)
     if (m_selectionBox && !hasManipulator(*scene))
         showManipulatorForSelection(*scene);
     m_toolManager->hideMagnifier();
+    if (m_pendingPointDelete && tappedHandle)
+        deletePointUnder(tappedHandle, *scene, scene);
+    m_pendingPointDelete = false;
     removeSelectionBox();
+    closePointMacro(*scene);
     m_movingSelection = false;
     m_appliedOffset = { 0.0f, 0.0f };
+    m_editPointIndex = 0;
+    m_editStrokeId = 0;
+    m_draggingPoint = false;
     emit interactionFinished();
 }
 

@@ -12,6 +12,7 @@ class RenderPanel;
 class Scene;
 class SceneElement;
 class SelectionBox;
+class Stroke;
 class ToolManager;
 class TransformManip;
 
@@ -33,6 +34,50 @@ public:
 
     int type() const override;
 
+    // Point editing. In the add/remove-points mode a single selected stroke or smile curve guide carries
+    // a stroke edit manipulator: a tap on the selected stroke inserts a point there, a drag moves a
+    // point, a tap on a point's handle removes the point. Presses on point handles come to the tool.
+    bool filterTouchEvent(const PointList &points) override;
+    bool filterMouseEvent(const std::shared_ptr<MouseInputEvent> &event) override;
+    bool isAddRemoveMode() const { return m_addRemoveMode; }
+    void setAddRemoveMode(bool on);
+    // Swaps the transform frame for a stroke edit manipulator on the selection.
+    virtual void enterPointEditing();
+    // A press in the add/remove-points mode, at a scene position; answers whether it was used.
+    virtual bool handleTapAddRemove(DrawContext *context, const Vector2 &scenePosition);
+
+signals:
+    void addRemoveModeChanged(bool on);
+    void createdPointDragged();
+
+public slots:
+    void toggleAddRemMode();
+
+private slots:
+    void strokeEditAccepted();
+
+private:
+    // Whether an element under the point is a point handle of a stroke edit manipulator.
+    bool isOverPointHandle(const Vector2 &viewPosition) const;
+    // Inserts a point into the selected stroke and keeps the "Add Point" step open for the drag.
+    void insertPoint(
+        Scene &scene, const std::shared_ptr<Scene> &sceneOwner, const Stroke &stroke, const Vector2 &scenePosition);
+    void dragPoint(const std::shared_ptr<RenderPanel> &panel, const Vector2 &scenePosition);
+    // Removes the point whose handle was tapped, unless its stroke would lose its last segment.
+    void deletePointUnder(
+        const std::shared_ptr<SceneElement> &handle, Scene &scene, const std::shared_ptr<Scene> &sceneOwner);
+    // Ends an open "Add Point" step; the caller holds the scene lock.
+    void closePointMacro(Scene &scene);
+
+    bool m_addRemoveMode = false;
+    bool m_draggingPoint = false;
+    bool m_pendingPointDelete = false;
+    bool m_pointMacroOpen = false;
+    int m_editPointIndex = 0;
+    unsigned int m_editStrokeId = 0;
+    Vector2 m_pressScenePosition { 0.0f, 0.0f };
+
+public:
     void activate() override;
     void deactivate() override;
 
