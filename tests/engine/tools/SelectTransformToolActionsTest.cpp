@@ -112,8 +112,14 @@ TEST_F(SelectTransformToolActionsTest, TheContextActionsFollowTheSelection)
         EXPECT_EQ(actionStates(), c.enabled);
     }
 
-    // Coming back to the tool disables them all until the selection changes.
+    // Editing points disables them all; leaving that mode enables them all.
     scene->setSelection({ first });
+    select->setAddRemoveMode(true);
+    EXPECT_EQ(actionStates(), std::vector<bool>({ false, false, false }));
+    select->setAddRemoveMode(false);
+    EXPECT_EQ(actionStates(), std::vector<bool>({ true, true, true }));
+
+    // Coming back to the tool disables them all until the selection changes.
     ASSERT_TRUE(tools->setActiveTool(ToolManager::ShapeToolIndex));
     ASSERT_TRUE(tools->setActiveTool(ToolManager::SelectToolIndex));
     EXPECT_EQ(actionStates(), std::vector<bool>({ false, false, false }));
