@@ -102,8 +102,9 @@ bool withSelection(
     return true;
 }
 
-// A tooth outline's copy moves sideways by a quarter of its width, away from the midline side of
-// quadrants 1 and 4, and up by a quarter of its height; any other copy by (10, 10).
+// A tooth outline's copy moves by a quarter of its width towards negative x in the quadrants 1 and 4
+// (positive x in the others) and by a quarter of its height towards negative y; any other copy by
+// (10, 10).
 Vector2 duplicateOffsetFor(const std::shared_ptr<SceneElement> &element)
 {
     const std::shared_ptr<Stroke> stroke = asStroke(element);
@@ -219,7 +220,8 @@ void SelectTransformTool::cloneSelection(const Vector2 &offset, const Vector2 &a
         scene->clearSelection();
     }
 
-    // Each push takes the scene lock again.
+    // Each push takes the scene lock again; the scene is held, so the macro closes where it opened.
+    const std::weak_ptr<Scene> heldScene = scene;
     std::shared_ptr<Stroke> lastSource;
     int copied = 0;
     for (const std::shared_ptr<SceneElement> &element : selection) {
@@ -227,9 +229,7 @@ void SelectTransformTool::cloneSelection(const Vector2 &offset, const Vector2 &a
         if (!stroke)
             continue;
         {
-            SceneLock lock(panel->scene);
-            if (!lock.scene())
-                break;
+            SceneLock lock(heldScene);
             scene->undoStack()->push(std::make_shared<CloneElementCommand>(scene, stroke, offset, axisA, axisB));
         }
         lastSource = stroke;
@@ -239,10 +239,8 @@ void SelectTransformTool::cloneSelection(const Vector2 &offset, const Vector2 &a
 
     unsigned int newStrokeId = 0;
     {
-        SceneLock lock(panel->scene);
+        SceneLock lock(heldScene);
         scene->undoStack()->endMacro();
-        if (!lock.scene())
-            return;
         const ElementList strokesAfter = designLayerStrokes(*scene);
         ElementList copies;
         std::copy_if(strokesAfter.begin(), strokesAfter.end(), std::back_inserter(copies),
