@@ -41,12 +41,6 @@ protected:
         }
         return nullptr;
     }
-
-    void pressButton(const std::shared_ptr<ManipButton> &button)
-    {
-        button->handleMouseInputEvent(mouse(InputKind::Press, button->position()), tools.get());
-        button->handleMouseInputEvent(mouse(InputKind::Release, button->position()), tools.get());
-    }
 };
 
 TEST_F(SelectTransformToolPointEditingTest, ATapOnTheSelectedStrokeInsertsAfterTheNearestSegment)
@@ -260,7 +254,7 @@ TEST_F(SelectTransformToolPointEditingTest, TheModeSwapsTheFrameForAStrokeEditMa
     select->toggleAddRemMode();
     EXPECT_TRUE(select->isAddRemoveMode());
     EXPECT_FALSE(frameManip());
-    const auto manip = editManip();
+    auto manip = editManip();
     ASSERT_TRUE(manip);
     EXPECT_EQ(manip->strokeId(), outline->id());
     EXPECT_EQ(strokeEditManipCount(), 1);
@@ -274,7 +268,10 @@ TEST_F(SelectTransformToolPointEditingTest, TheModeSwapsTheFrameForAStrokeEditMa
     frame();
     ASSERT_TRUE(manip->acceptButton());
     EXPECT_TRUE(manip->acceptButton()->isActive());
-    pressButton(manip->acceptButton());
+    // Clicked as in the view, where only the manipulator layer keeps the manipulator.
+    const Vector2 acceptAt = manip->acceptButton()->position();
+    manip.reset();
+    click(acceptAt);
     EXPECT_FALSE(select->isAddRemoveMode());
     EXPECT_EQ(strokeEditManipCount(), 0);
     EXPECT_TRUE(frameManip());
