@@ -1,5 +1,7 @@
 #include "SelectTransformToolFixture.h"
 
+#include "commands/MoveVertexCommand.h"
+#include "primitives/ControlPointVersioned.h"
 #include "primitives/MagnifierLoupe.h"
 #include "primitives/ManipButton.h"
 #include "tools/ToolManager.h"
@@ -38,12 +40,6 @@ protected:
                 return manip;
         }
         return nullptr;
-    }
-
-    void pressButton(const std::shared_ptr<ManipButton> &button)
-    {
-        button->handleMouseInputEvent(mouse(InputKind::Press, button->position()), tools.get());
-        button->handleMouseInputEvent(mouse(InputKind::Release, button->position()), tools.get());
     }
 };
 
@@ -195,6 +191,59 @@ TEST_F(SelectTransformToolPointEditingTest, APointDragFollowsTheLoupeAndNeedsIts
     }
 }
 
+TEST_F(SelectTransformToolPointEditingTest, PressesOnPointHandlesComeToTheTool)
+{
+    editStroke({ { -40, 0 }, { 0, 0 }, { 40, 0 } });
+    const auto manip = editManip();
+    ASSERT_TRUE(manip && manip->moveHandle());
+    const auto filtered = [this](int kind, const Vector2 &at) {
+        const bool byMouse = select->filterMouseEvent(mouse(kind, at));
+        EXPECT_EQ(select->filterTouchEvent({ touchPoint(1, kind, at) }), byMouse);
+        return byMouse;
+    };
+    struct Case
+    {
+        const char *name;
+        Vector2 at;
+        bool toTool;
+    };
+    const std::vector<Case> cases = {
+        { "a point handle", { 0, 0 }, true },
+        { "the move handle", manip->moveHandle()->position(), false },
+        { "the stroke between its points", { 20, 0 }, false },
+        { "empty canvas", { -150, -150 }, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(filtered(InputKind::Press, c.at), c.toTool);
+    }
+
+    // A point drag keeps all its input, wherever it goes.
+    press({ 0, 0 });
+    EXPECT_TRUE(filtered(InputKind::Move, { -150, -150 }));
+    release({ 0, 0 });
+    EXPECT_FALSE(filtered(InputKind::Move, { -150, -150 }));
+
+    select->setAddRemoveMode(false);
+    frame();
+    EXPECT_FALSE(filtered(InputKind::Press, { 0, 0 }));
+}
+
+TEST_F(SelectTransformToolPointEditingTest, SwitchingToolsInTheMiddleOfAnInsertionClosesItsStep)
+{
+    const auto stroke = editStroke({ { -40, 0 }, { 0, 0 }, { 40, 0 } });
+    press({ 20, 2 });
+    ASSERT_EQ(stroke->m_path.size(), 4u);
+    ASSERT_TRUE(tools->setActiveTool(ToolManager::ShapeToolIndex));
+    EXPECT_FALSE(select->isAddRemoveMode());
+    ASSERT_EQ(stack().count(), 1);
+    EXPECT_EQ(stack().text(0), L"Add Point");
+
+    // The next command is a step of its own, not part of the insertion.
+    stack().push(std::make_shared<MoveVertexCommand>(scene, stroke->id(), 0, Vector2 { 0, 5 }));
+    EXPECT_EQ(stack().count(), 2);
+}
+
 TEST_F(SelectTransformToolPointEditingTest, TheModeSwapsTheFrameForAStrokeEditManipulator)
 {
     const auto outline = addStroke({ { 0, 0 }, { 40, 0 }, { 40, 40 } });
@@ -205,7 +254,7 @@ TEST_F(SelectTransformToolPointEditingTest, TheModeSwapsTheFrameForAStrokeEditMa
     select->toggleAddRemMode();
     EXPECT_TRUE(select->isAddRemoveMode());
     EXPECT_FALSE(frameManip());
-    const auto manip = editManip();
+    auto manip = editManip();
     ASSERT_TRUE(manip);
     EXPECT_EQ(manip->strokeId(), outline->id());
     EXPECT_EQ(strokeEditManipCount(), 1);
@@ -219,7 +268,10 @@ TEST_F(SelectTransformToolPointEditingTest, TheModeSwapsTheFrameForAStrokeEditMa
     frame();
     ASSERT_TRUE(manip->acceptButton());
     EXPECT_TRUE(manip->acceptButton()->isActive());
-    pressButton(manip->acceptButton());
+    // Clicked as in the view, where only the manipulator layer keeps the manipulator.
+    const Vector2 acceptAt = manip->acceptButton()->position();
+    manip.reset();
+    click(acceptAt);
     EXPECT_FALSE(select->isAddRemoveMode());
     EXPECT_EQ(strokeEditManipCount(), 0);
     EXPECT_TRUE(frameManip());
