@@ -14,6 +14,7 @@
 #include "tools/GestureEvent.h"
 #include "tools/MouseInputEvent.h"
 #include "tools/PinchGestureEvent.h"
+#include "tools/SelectTransformTool.h"
 #include "tools/ToolManager.h"
 
 #include <QQuickWindow>
@@ -656,6 +657,10 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         // Tools of an earlier, released view would still work on its dead draw context.
         delete m_toolManager;
         m_toolManager = createToolManager(drawContext);
+        // The view drags selection boxes over empty canvas.
+        if (const auto select = std::dynamic_pointer_cast<SelectTransformTool>(
+                m_toolManager->toolAt(ToolManager::SelectToolIndex)))
+            select->setBoxSelectionEnabled(true);
         connect(m_toolManager, &ToolManager::magnifierOpened, this, &VelloxItem::magnifierOpened);
         connect(m_toolManager, &ToolManager::magnifierDismissed, this, &VelloxItem::magnifierDismissed);
         current = new VelloxNode();

@@ -2,6 +2,7 @@
 
 #include "tools/BrushTool.h"
 #include "tools/LipMaskTool.h"
+#include "tools/SelectTransformTool.h"
 #include "tools/ShapeTool.h"
 #include "tools/SimulationTool.h"
 
@@ -130,6 +131,7 @@ void ToolManager::createTools()
 {
     // The tool classes fill their slots here as the engine gains them.
     m_tools.assign(slotCount, nullptr);
+    installTool(SelectToolIndex, std::make_shared<SelectTransformTool>(toolName(SelectToolIndex), this));
     auto brush = std::make_shared<BrushTool>(toolName(ToothToolIndex), this, BrushTool::pointPlacementMode);
     brush->setClosesStrokes(true);
     installTool(ToothToolIndex, brush);

@@ -11,6 +11,7 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "tools/SelectTransformTool.h"
 #include "tools/ToolManager.h"
 
 #include <QCoreApplication>
@@ -67,6 +68,11 @@ TEST_F(QuickHostTest, FirstFrameMakesDrawContextAndTools)
     EXPECT_EQ(item->toolManager()->toolCount(), ToolManager::slotCount);
     EXPECT_EQ(item->toolManager()->drawContext().lock(), item->viewDrawContext());
     EXPECT_TRUE(activeLayer(item));
+    // The view drags selection boxes over empty canvas.
+    const auto select
+        = std::dynamic_pointer_cast<SelectTransformTool>(item->toolManager()->toolAt(ToolManager::SelectToolIndex));
+    ASSERT_TRUE(select);
+    EXPECT_TRUE(select->isBoxSelectionEnabled());
 }
 
 TEST_F(QuickHostTest, ItemWithoutEngineGetsNoNode)
