@@ -14,7 +14,6 @@
 #include "scene/SceneLock.h"
 #include "strokes/Stroke.h"
 #include "tools/MouseInputEvent.h"
-#include "tools/ToolContextAction.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 
@@ -104,8 +103,7 @@ void SelectTransformTool::setAddRemoveMode(bool on)
         removeStrokeEditManip();
         showTransformManip(false);
     }
-    for (const std::shared_ptr<ToolContextAction> &action : contextActions())
-        action->setEnabled(!on);
+    setContextActionsEnabled(!on);
 }
 
 void SelectTransformTool::toggleAddRemMode()
