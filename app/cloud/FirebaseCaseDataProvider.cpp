@@ -224,10 +224,11 @@ void FirebaseCaseDataProvider::recordTransfer(const QString &operation, const QS
             }
         }
     }
-    lmBindContinuation(this, recordChange(operation, path), [this, entryId](const FbResult<void> &result) {
-        if (result.ok && m_outbox && !entryId.isEmpty())
-            m_outbox->remove(entryId);
-    });
+    trackOutboxSend(
+        lmBindContinuation(this, recordChange(operation, path), [this, entryId](const FbResult<void> &result) {
+            if (result.ok && m_outbox && !entryId.isEmpty())
+                m_outbox->remove(entryId);
+        }));
 }
 
 QFuture<void> FirebaseCaseDataProvider::recordFileChange(const QString &operation, const QString &path)

@@ -3,6 +3,7 @@
 #include "cloud/FirebaseFeatureDetector.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -129,8 +130,20 @@ public:
     void enqueueMissing(const QSet<QString> &manifest);
     void waitForUploads(bool preparationOk);
 
+    // The outcome of a case load as the job reads it.
+    enum LoadCode {
+        LoadTimedOut = -1, // no answer in time, or the load was cancelled
+        LoadFailed = 0, // the case could not be read, also when the load ended with an exception
+        Loaded = 1,
+    };
+    // The load's outcome as a load code, delivered on the context's thread; a cancelled load stays
+    // cancelled.
+    static QFuture<int> loadCode(const QFuture<bool> &load, QObject *context);
+
 private:
     void handleLoadCode(int loadCode);
+    // True when a landmark result belongs to the running job's outstanding request; it is then taken.
+    bool takeLandmarkResult();
     void completeUpload(bool acknowledged);
     // End of the job's steps.
 
