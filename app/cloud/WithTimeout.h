@@ -15,8 +15,8 @@
 // Bounds a future by a time limit: the returned future holds the source's value when it comes first,
 // and the fallback when the limit passes first or the source is cancelled. A source that fails with an
 // exception leaves the answer to the limit. Every path runs on the context object's thread; the source
-// is neither cancelled nor waited for when the limit wins, and its late value is ignored. When the
-// context goes before either path, the returned future ends cancelled.
+// is neither cancelled nor waited for when the limit wins, and its late value is ignored. Once the
+// context has gone, neither path runs.
 template<typename T> QFuture<T> withTimeout(QFuture<T> future, int ms, T fallback, QObject *context)
 {
     struct Race
