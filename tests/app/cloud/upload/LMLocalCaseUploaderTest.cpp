@@ -129,6 +129,60 @@ TEST_F(LMLocalCaseUploaderTest, AFailingCaseBacksOffAndIsGivenUpAtItsFifthFailur
     EXPECT_FALSE(uploader->nextRetryTime(caseId).isValid());
 }
 
+TEST_F(LMLocalCaseUploaderTest, AScanBeforeTheRetryTimeSkipsTheCaseAndArmsTheRemainingTime)
+{
+    const QString caseId = addCase({});
+    makeGallery();
+    corruptCase(caseId);
+    UploaderRecorder recorder(*uploader);
+
+    uploader->runScan();
+    ASSERT_TRUE(recorder.waitForFinished(1));
+    EXPECT_EQ(recorder.retryIntervals, QList<int> { 300 });
+    // stop() keeps the retry time but stops its timer; the next scan arms it again for what is left.
+    uploader->stop();
+    ASSERT_EQ(uploader->armedRetryInterval(), -1);
+    uploader->runScan();
+    EXPECT_FALSE(uploader->isBusy());
+    EXPECT_GT(uploader->armedRetryInterval(), 0);
+    EXPECT_LE(uploader->armedRetryInterval(), 300);
+    // An earlier due time is kept when a later one is asked for.
+    const int armed = uploader->armedRetryInterval();
+    uploader->armRetryTimer(5000);
+    EXPECT_EQ(uploader->armedRetryInterval(), armed);
+}
+
+TEST_F(LMLocalCaseUploaderTest, ASuccessfulJobRestartsThePausesAtThirtySeconds)
+{
+    uploader->setTimeScale(1000);
+    const QString caseId = addCase({});
+    makeGallery();
+    lmcloud::TestApi::setOnline(app.get(), false);
+    UploaderRecorder recorder(*uploader);
+    uploader->runScan();
+    ASSERT_TRUE(recorder.waitForFinished(2));
+    EXPECT_EQ(recorder.retryIntervals.mid(0, 2), (QList<int> { 30, 60 }));
+
+    // Back online, on the real clock, the case reaches the cloud.
+    uploader->setTimeScale(1);
+    lmcloud::TestApi::setOnline(app.get(), true);
+    const QString succeeded = "finished " + caseId + " true";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.contains(succeeded); }, 120000));
+    ASSERT_TRUE(LMLocalCaseUploader::hasUploadMarker(galleryRoot(), caseId));
+
+    // The next pause is the first of a new sequence.
+    settle();
+    ASSERT_TRUE(QFile::remove(LMLocalCaseUploader::uploadMarkerPath(galleryRoot(), caseId)));
+    lmcloud::TestApi::setOnline(app.get(), false);
+    uploader->setTimeScale(1000);
+    const int before = recorder.finishedCount();
+    uploader->runScan();
+    ASSERT_TRUE(recorder.waitForFinished(before + 1));
+    EXPECT_EQ(recorder.events.filter("finished ").at(before), "finished " + caseId + " false");
+    EXPECT_EQ(recorder.retryIntervals.at(before), 30);
+    uploader->stop();
+}
+
 TEST_F(LMLocalCaseUploaderTest, AnUnreachableCloudPausesLongerEachTimeUntilAReconnect)
 {
     uploader->setTimeScale(1000);
@@ -194,6 +248,25 @@ TEST_F(LMLocalCaseUploaderTest, ALateLoadResultAfterStopIsIgnored)
     EXPECT_EQ(recorder.events,
         (QStringList { "started " + caseId, "busy", "finished " + caseId + " false", "busy", "started " + caseId,
             "busy", "finished " + caseId + " false", "busy" }));
+}
+
+TEST_F(LMLocalCaseUploaderTest, ALateLandmarkResultAfterStopIsIgnored)
+{
+    const QString caseId = addCase({ .frontalPhoto = true, .faceDataInGallery = false });
+    makeGallery();
+    UploaderRecorder recorder(*uploader);
+    LogRecorder log;
+
+    uploader->runScan();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return uploader->currentJob() && uploader->currentJob()->landmarksPending; }, 60000));
+    uploader->stop();
+    // The detector still answers; by then no job waits for it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.countContaining("default", "Detection result: ") > 0; }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(uploader->isBusy());
+    EXPECT_EQ(recorder.events, (QStringList { "started " + caseId, "busy", "finished " + caseId + " false", "busy" }));
+    EXPECT_EQ(log.countContaining("lmx", "Cloud reconcile: landmarks ready for"), 0);
 }
 
 TEST_F(LMLocalCaseUploaderTest, EndingAJobWhileIdleDoesNothing)
