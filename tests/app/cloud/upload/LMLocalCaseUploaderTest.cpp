@@ -25,6 +25,19 @@ protected:
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+
+    // One case on an unreachable back-end and a clock scaled by 1000, scanned until its jobs have ended
+    // the given number of times; the case's id.
+    QString pauseOffline(UploaderRecorder &recorder, int endings)
+    {
+        uploader->setTimeScale(1000);
+        const QString caseId = addCase({});
+        makeGallery();
+        lmcloud::TestApi::setOnline(app.get(), false);
+        uploader->runScan();
+        EXPECT_TRUE(recorder.waitForFinished(endings));
+        return caseId;
+    }
 };
 
 TEST_F(LMLocalCaseUploaderTest, ScansQueueTheLocalCasesThatNeedWorkInGalleryOrder)
@@ -154,13 +167,9 @@ TEST_F(LMLocalCaseUploaderTest, AScanBeforeTheRetryTimeSkipsTheCaseAndArmsTheRem
 
 TEST_F(LMLocalCaseUploaderTest, ASuccessfulJobRestartsThePausesAtThirtySeconds)
 {
-    uploader->setTimeScale(1000);
-    const QString caseId = addCase({});
-    makeGallery();
-    lmcloud::TestApi::setOnline(app.get(), false);
     UploaderRecorder recorder(*uploader);
-    uploader->runScan();
-    ASSERT_TRUE(recorder.waitForFinished(2));
+    const QString caseId = pauseOffline(recorder, 2);
+    ASSERT_GE(recorder.finishedCount(), 2);
     EXPECT_EQ(recorder.retryIntervals.mid(0, 2), (QList<int> { 30, 60 }));
 
     // Back online, on the real clock, the case reaches the cloud.
@@ -185,14 +194,9 @@ TEST_F(LMLocalCaseUploaderTest, ASuccessfulJobRestartsThePausesAtThirtySeconds)
 
 TEST_F(LMLocalCaseUploaderTest, AnUnreachableCloudPausesLongerEachTimeUntilAReconnect)
 {
-    uploader->setTimeScale(1000);
-    const QString caseId = addCase({});
-    makeGallery();
-    lmcloud::TestApi::setOnline(app.get(), false);
     UploaderRecorder recorder(*uploader);
-
-    uploader->runScan();
-    ASSERT_TRUE(recorder.waitForFinished(6));
+    const QString caseId = pauseOffline(recorder, 6);
+    ASSERT_GE(recorder.finishedCount(), 6);
     // 30, 60, 120, 240, 480 s, then 600 s, scaled by 1000; the case itself is never counted as failing.
     EXPECT_EQ(recorder.retryIntervals.mid(0, 6), (QList<int> { 30, 60, 120, 240, 480, 600 }));
     EXPECT_FALSE(uploader->nextRetryTime(caseId).isValid());
