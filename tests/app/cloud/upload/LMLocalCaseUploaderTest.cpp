@@ -2,12 +2,15 @@
 #include "UploaderTestSupport.h"
 
 #include "cloud/client/TestApi.h"
+#include "platform/LMShutdownState.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -86,28 +89,95 @@ TEST_F(LMLocalCaseUploaderTest, ScansQueueTheLocalCasesThatNeedWorkInGalleryOrde
     EXPECT_EQ(recorder.finishedCount(), int(expected.size()));
 }
 
+TEST_F(LMLocalCaseUploaderTest, NothingIsScannedOrStartedUnlessTheUploaderCanRun)
+{
+    const QString caseId = addCase({});
+    makeGallery();
+    UploaderRecorder recorder(*uploader);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> block;
+        std::function<void()> unblock;
+    };
+    const Case cases[] = {
+        { "no gallery bound", [&] { uploader->setGalleryModel(nullptr); },
+            [&] { uploader->setGalleryModel(gallery.get()); } },
+        { "network lost", [&] { setNetworkReachable(false); }, [&] { setNetworkReachable(true); } },
+        { "shutting down", [&] { LMShutdownState::flag() = true; }, [&] { LMShutdownState::flag() = false; } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.block();
+        EXPECT_FALSE(uploader->canRun());
+        uploader->runScan();
+        uploader->scheduleScan();
+        uploader->startNextJob();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(recorder.events.isEmpty());
+        c.unblock();
+        EXPECT_TRUE(uploader->canRun());
+    }
+
+    // A destroyed gallery counts as none.
+    gallery.reset();
+    EXPECT_FALSE(uploader->canRun());
+    uploader->runScan();
+    EXPECT_TRUE(recorder.events.isEmpty());
+    EXPECT_FALSE(uploader->nextRetryTime(caseId).isValid());
+}
+
+TEST_F(LMLocalCaseUploaderTest, BindingAnotherGalleryForgetsFailures)
+{
+    const QString caseId = addCase({});
+    makeGallery();
+    corruptCase(caseId);
+    UploaderRecorder recorder(*uploader);
+    uploader->runScan();
+    ASSERT_TRUE(recorder.waitForFinished(1));
+    ASSERT_TRUE(uploader->nextRetryTime(caseId).isValid());
+
+    // The same gallery again changes nothing; another one starts afresh.
+    uploader->setGalleryModel(gallery.get());
+    EXPECT_TRUE(uploader->nextRetryTime(caseId).isValid());
+    EXPECT_GT(uploader->armedRetryInterval(), 0);
+    CaseGalleryModel other;
+    uploader->setGalleryModel(&other);
+    EXPECT_FALSE(uploader->nextRetryTime(caseId).isValid());
+    EXPECT_EQ(uploader->armedRetryInterval(), -1);
+    uploader->setGalleryModel(nullptr);
+}
+
 TEST_F(LMLocalCaseUploaderTest, TheEditorsCaseIsHandedOverAndQueuedAgainAfterItCloses)
 {
     const QString caseId = addCase({});
     makeGallery();
     UploaderRecorder recorder(*uploader);
+    const QStringList handedOver { "started " + caseId, "busy", "finished " + caseId + " false", "busy" };
 
     uploader->setEditorCase(caseId);
     uploader->runScan();
     EXPECT_TRUE(recorder.events.isEmpty());
 
-    uploader->caseClosed(caseId);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.events.isEmpty(); }, 60000));
-    EXPECT_EQ(recorder.events.first(), QStringLiteral("started ") + caseId);
-
-    // Opening the case in the editor takes the running job away.
-    uploader->caseOpening(caseId);
-    EXPECT_EQ(recorder.events.mid(0, 4),
-        (QStringList { "started " + caseId, "busy", "finished " + caseId + " false", "busy" }));
-    EXPECT_FALSE(uploader->isBusy());
-    uploader->runScan();
-    settle();
-    EXPECT_EQ(recorder.events.filter(QStringLiteral("started ")).size(), 1);
+    // Each time the case is queued again after the editor closes it, the editor takes it back as soon as
+    // its job has started: by opening it, or by holding it already.
+    const std::function<void()> takeBack[] = {
+        [&] { uploader->caseOpening(caseId); },
+        [&] { uploader->setEditorCase(caseId); },
+    };
+    for (const std::function<void()> &editorTakesIt : takeBack) {
+        recorder.events.clear();
+        const QMetaObject::Connection taking = QObject::connect(uploader.get(), &LMLocalCaseUploader::caseUploadStarted,
+            uploader.get(), editorTakesIt, Qt::QueuedConnection);
+        uploader->caseClosed(caseId);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() >= 4; }, 60000));
+        QObject::disconnect(taking);
+        EXPECT_EQ(recorder.events.mid(0, 4), handedOver);
+        EXPECT_FALSE(uploader->isBusy());
+        uploader->runScan();
+        settle();
+        EXPECT_EQ(recorder.events.size(), 4);
+    }
 
     // Closing a case that was never handed over schedules nothing.
     uploader->caseClosed(QUuid::createUuid().toString(QUuid::WithBraces));
