@@ -178,6 +178,15 @@ TEST_F(UploadJobTest, StepsFromTheLoadToTheHandOverToTheDrain)
             "a path in other letter case is queued again", { { "upload", kRetracted.toLower().toStdString() } }, 1),
         manifestCase("a path whose latest record is a delete is queued again",
             { { "upload", kRetracted.toStdString() }, { "delete", kRetracted.toStdString() } }, 1),
+        { "no case folder left: the drain follows at once and the case is whole", false, 0,
+            [this]() { lmcloud::TestApi::holdAcks(defaultApp.get(), true); },
+            [this]() {
+                ASSERT_TRUE(waitForStep(LMLocalCaseUploader::WriteCaseDocument));
+                ASSERT_TRUE(QDir(caseFolder()).removeRecursively());
+                lmcloud::TestApi::holdAcks(defaultApp.get(), false);
+            },
+            true, { "Cloud reconcile: 0 of 0 local files missing" },
+            { "generating frontal thumbnail", "pushing scene" }, [this]() { EXPECT_TRUE(hasMarker()); } },
         { "an existing scene document is not pushed", false, 2,
             [this]() {
                 ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);

@@ -55,6 +55,7 @@ protected:
         releaseLandmarks();
         lmcloud::TestApi::setFunctionHandler(defaultApp.get(), kLandmarkFunction, {});
         lmcloud::TestApi::holdTransfers(defaultApp.get(), false);
+        lmcloud::TestApi::holdAcks(defaultApp.get(), false);
         uploader.reset();
         gallery.reset();
     }
