@@ -29,6 +29,18 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // One case whose folder holds no readable case, scanned until its jobs have failed the given number
+    // of times; the case's id.
+    QString failCorruptCase(UploaderRecorder &recorder, int endings)
+    {
+        const QString caseId = addCase({});
+        makeGallery();
+        corruptCase(caseId);
+        uploader->runScan();
+        EXPECT_TRUE(recorder.waitForFinished(endings));
+        return caseId;
+    }
+
     // One case on an unreachable back-end and a clock scaled by 1000, scanned until its jobs have ended
     // the given number of times; the case's id.
     QString pauseOffline(UploaderRecorder &recorder, int endings)
@@ -129,12 +141,8 @@ TEST_F(LMLocalCaseUploaderTest, NothingIsScannedOrStartedUnlessTheUploaderCanRun
 
 TEST_F(LMLocalCaseUploaderTest, BindingAnotherGalleryForgetsFailures)
 {
-    const QString caseId = addCase({});
-    makeGallery();
-    corruptCase(caseId);
     UploaderRecorder recorder(*uploader);
-    uploader->runScan();
-    ASSERT_TRUE(recorder.waitForFinished(1));
+    const QString caseId = failCorruptCase(recorder, 1);
     ASSERT_TRUE(uploader->nextRetryTime(caseId).isValid());
 
     // The same gallery again changes nothing; another one starts afresh.
@@ -187,14 +195,9 @@ TEST_F(LMLocalCaseUploaderTest, TheEditorsCaseIsHandedOverAndQueuedAgainAfterItC
 
 TEST_F(LMLocalCaseUploaderTest, AFailingCaseBacksOffAndIsGivenUpAtItsFifthFailure)
 {
-    const QString caseId = addCase({});
-    makeGallery();
-    corruptCase(caseId);
     UploaderRecorder recorder(*uploader);
     LogRecorder log;
-
-    uploader->runScan();
-    ASSERT_TRUE(recorder.waitForFinished(5));
+    const QString caseId = failCorruptCase(recorder, 5);
     settle();
     // Back-off of 30, 60, 120 and 240 s on the clock scaled by 100; no timer after the fifth failure.
     EXPECT_EQ(recorder.retryIntervals, (QList<int> { 300, 600, 1200, 2400, -1 }));
@@ -214,13 +217,8 @@ TEST_F(LMLocalCaseUploaderTest, AFailingCaseBacksOffAndIsGivenUpAtItsFifthFailur
 
 TEST_F(LMLocalCaseUploaderTest, AScanBeforeTheRetryTimeSkipsTheCaseAndArmsTheRemainingTime)
 {
-    const QString caseId = addCase({});
-    makeGallery();
-    corruptCase(caseId);
     UploaderRecorder recorder(*uploader);
-
-    uploader->runScan();
-    ASSERT_TRUE(recorder.waitForFinished(1));
+    const QString caseId = failCorruptCase(recorder, 1);
     EXPECT_EQ(recorder.retryIntervals, QList<int> { 300 });
     // stop() keeps the retry time but stops its timer; the next scan arms it again for what is left.
     uploader->stop();
