@@ -1,7 +1,6 @@
 #include "cloud/LMLocalCaseUploader.h"
 
 #include "case/FaceData.h"
-#include "case/LMCaseFile.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/client/firebase/App.h"
 #include "models/CaseGalleryModel.h"
@@ -10,7 +9,6 @@
 #include "platform/LMShutdownState.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUuid>
@@ -142,7 +140,7 @@ void LMLocalCaseUploader::runScan()
             continue;
         const bool needsLandmarks
             = !metadata->hasFrontalFaceData() && QFileInfo::exists(frontalPhotoPath(root, caseId));
-        const bool uploaded = QFileInfo::exists(uploadMarkerPath(root, caseId));
+        const bool uploaded = hasUploadMarker(root, caseId);
         if (!needsLandmarks && uploaded)
             continue;
         if (m_queue.contains(caseId) || isRunningJobFor(caseId))

@@ -78,7 +78,6 @@ public:
     // Every interval and time limit of the uploader is divided by this (at least 1), so that tests
     // run the schedule on short timers.
     void setTimeScale(int divisor);
-    int timeScale() const { return m_timeScale; }
     // The given interval in milliseconds divided by the time scale, at least 1 ms.
     int scaled(int ms) const;
     // The interval the retry timer was last armed with, in milliseconds after scaling; -1 while it
