@@ -313,6 +313,23 @@ TEST_F(FeatureDetectorTest, RefusedRequestsFailWithTheirOwnTag)
     EXPECT_EQ(sentSizes().size(), 1);
 }
 
+TEST_F(FeatureDetectorTest, ARequestMadeByAReceiverOfTheOutcomeKeepsItsOwnTag)
+{
+    answerWith(map({ { "success", true }, { "hasFace", true } }));
+    FirebaseFeatureDetector detector;
+    DetectorRecorder recorder(detector);
+    // The receiver asks again while the failure of the first request is being reported.
+    QObject::connect(&detector, &FirebaseFeatureDetector::detectionFailed, [&](int tag, const QString &) {
+        if (tag == 1)
+            detector.requestFaceLandmarks(photo(64, 48), 2);
+    });
+    detector.requestFaceLandmarks(QImage(), 1);
+    ASSERT_TRUE(recorder.waitForOutcomes(2));
+    EXPECT_EQ(recorder.outcomes[0].tag, 1);
+    EXPECT_TRUE(recorder.outcomes[1].finished);
+    EXPECT_EQ(recorder.outcomes[1].tag, 2);
+}
+
 TEST_F(FeatureDetectorTest, CloudErrorsAndDestroyedDetectors)
 {
     lmcloud::TestApi::queueFunctionReply(app.get(), kFunction, { Variant(), 7, "Permission denied by rule" });
