@@ -14,7 +14,7 @@
 
 namespace {
 
-using uploadtest::CaseSpec;
+using uploadtest::CaseLayout;
 using uploadtest::UploaderFixture;
 using uploadtest::UploaderRecorder;
 
@@ -60,7 +60,7 @@ TEST_F(LMLocalCaseUploaderTest, ScansQueueTheLocalCasesThatNeedWorkInGalleryOrde
     struct Row
     {
         const char *name;
-        CaseSpec spec;
+        CaseLayout layout;
         bool notLocal = false;
         bool queued;
     };
@@ -78,7 +78,7 @@ TEST_F(LMLocalCaseUploaderTest, ScansQueueTheLocalCasesThatNeedWorkInGalleryOrde
     QStringList ids;
     QStringList expected;
     for (const Row &row : rows) {
-        ids.append(addCase(row.spec));
+        ids.append(addCase(row.layout));
         if (row.queued)
             expected.append(QStringLiteral("started ") + ids.last());
     }

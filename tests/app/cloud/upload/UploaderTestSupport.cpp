@@ -62,11 +62,11 @@ void UploaderFixture::TearDown()
     CaseGalleryModel::setRootPath(m_previousRoot);
 }
 
-QString UploaderFixture::addCase(const CaseSpec &spec, bool galleryEntry)
+QString UploaderFixture::addCase(const CaseLayout &layout, bool galleryEntry)
 {
     const QString caseId = QUuid::createUuid().toString(QUuid::WithBraces);
     const QString folder = m_root.filePath(caseId);
-    if (spec.bundle) {
+    if (layout.bundle) {
         LMLocalFileCaseDataProvider store(folder + QLatin1Char('/'));
         store
             .writeCaseMetaData(QJsonObject {
@@ -75,14 +75,14 @@ QString UploaderFixture::addCase(const CaseSpec &spec, bool galleryEntry)
                 { QStringLiteral("lastName"), QStringLiteral("Lovelace") },
             })
             .waitForFinished();
-        if (spec.frontalPhoto) {
+        if (layout.frontalPhoto) {
             QDir().mkpath(folder + QStringLiteral("/requiredImages"));
             QImage photo(64, 48, QImage::Format_RGB32);
             photo.fill(Qt::darkGray);
             EXPECT_TRUE(photo.save(LMLocalCaseUploader::frontalPhotoPath(m_root.path(), caseId), "JPG"));
         }
     }
-    if (spec.marker) {
+    if (layout.marker) {
         const QString marker = LMLocalCaseUploader::uploadMarkerPath(m_root.path(), caseId);
         QDir().mkpath(QFileInfo(marker).absolutePath());
         QFile file(marker);
@@ -93,9 +93,9 @@ QString UploaderFixture::addCase(const CaseSpec &spec, bool galleryEntry)
             { QStringLiteral("id"), caseId },
             { QStringLiteral("firstName"), QStringLiteral("Ada") },
             { QStringLiteral("storageType"), QStringLiteral("0") },
-            { QStringLiteral("isSampleCase"), spec.sample },
+            { QStringLiteral("isSampleCase"), layout.sample },
         };
-        if (spec.faceDataInGallery)
+        if (layout.faceDataInGallery)
             entry.insert(QStringLiteral("frontalFaceData"), QStringLiteral("{\"hasFace\":true}"));
         m_entries.append(entry);
     }

@@ -17,7 +17,7 @@
 namespace uploadtest {
 
 // What a local case of the test gallery holds.
-struct CaseSpec
+struct CaseLayout
 {
     bool bundle = true; // its folder exists, with readable case information
     bool frontalPhoto = false; // requiredImages/RequiredFrontal.jpg
@@ -50,7 +50,7 @@ protected:
     void TearDown() override;
 
     // Adds the case to the gallery file (unless it has no entry) and to the root folder; its id.
-    QString addCase(const CaseSpec &spec, bool galleryEntry = true);
+    QString addCase(const CaseLayout &layout, bool galleryEntry = true);
     void makeGallery();
     // Overwrites the case information of the case's folder with text that is no case.
     void corruptCase(const QString &caseId);
