@@ -11,11 +11,11 @@
 #include "cloud/FirebaseStorageTransferManager.h"
 #include "cloud/SyncOutbox.h"
 #include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/auth/Auth.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "cloud/client/firebase/storage/Storage.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
+#include "shell/LMSessionController.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,12 +133,7 @@ FirebaseCaseDataProvider::~FirebaseCaseDataProvider()
 
 QString FirebaseCaseDataProvider::signedInUserId()
 {
-    firebase::App *app = firebase::App::GetInstance();
-    firebase::auth::Auth *auth = app ? firebase::auth::Auth::GetAuth(app) : nullptr;
-    if (!auth)
-        return {};
-    const firebase::auth::User user = auth->current_user();
-    return user.is_valid() ? QString::fromStdString(user.uid()) : QString();
+    return LMSessionController::signedInUserId();
 }
 
 firebase::firestore::Firestore *FirebaseCaseDataProvider::cloudFirestore()
@@ -229,10 +224,11 @@ void FirebaseCaseDataProvider::recordTransfer(const QString &operation, const QS
             }
         }
     }
-    lmBindContinuation(this, recordChange(operation, path), [this, entryId](const FbResult<void> &result) {
-        if (result.ok && m_outbox && !entryId.isEmpty())
-            m_outbox->remove(entryId);
-    });
+    trackOutboxSend(
+        lmBindContinuation(this, recordChange(operation, path), [this, entryId](const FbResult<void> &result) {
+            if (result.ok && m_outbox && !entryId.isEmpty())
+                m_outbox->remove(entryId);
+        }));
 }
 
 QFuture<void> FirebaseCaseDataProvider::recordFileChange(const QString &operation, const QString &path)

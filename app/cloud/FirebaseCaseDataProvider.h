@@ -203,6 +203,11 @@ public:
     QFuture<void> waitForTransfers(int timeoutMs);
     // A transfer has failed since the queue was made, or the queue stalled.
     bool transfersStalled() const;
+    // Finished once the outbox sends under way (change records of finished transfers, scene reads and
+    // pushes, with those they start) have ended, whatever their outcome.
+    QFuture<void> outboxSendsSettled();
+    // Entries that the cloud has not confirmed yet.
+    bool hasPendingOutboxEntries() const;
 
     // A cloud map as JSON: timestamps as milliseconds since the epoch, blobs as Base64, references as
     // paths, arrays keeping only their maps; geographic points and other kinds are left out.
@@ -285,6 +290,9 @@ private:
     void resolvePendingSceneReads(const QUuid &sceneId, const QByteArray &bytes);
     void onVariationsSnapshot(const QJsonArray &scenes, const QString &activeSceneId);
 
+    // Keeps an outbox send for outboxSendsSettled.
+    void trackOutboxSend(const QFuture<void> &send);
+
     // recordFileChange's outcome, logged when it failed.
     QFuture<FbResult<void>> recordChange(const QString &operation, const QString &path);
 
@@ -294,6 +302,7 @@ private:
     firebase::storage::Storage *m_storage = nullptr;
     QPointer<FirebaseStorageTransferManager> m_transferManager;
     std::unique_ptr<SyncOutbox> m_outbox;
+    QList<QFuture<void>> m_outboxSends; // under way, finished ones dropped as new ones come
     int m_remoteDocumentState = DocumentUnknown;
 
     QMap<QUuid, QByteArray> m_localSceneHashes;

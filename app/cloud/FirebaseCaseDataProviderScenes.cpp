@@ -139,9 +139,9 @@ void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, b
     const firebase::firestore::DocumentReference document = sceneDocument(entry.sceneId);
     if (!document.is_valid())
         return;
-    lmBindContinuation(this, FbBridge::convert(document.Get(), this, &contentHashOf),
+    trackOutboxSend(lmBindContinuation(this, FbBridge::convert(document.Get(), this, &contentHashOf),
         [this, sceneId = entry.sceneId, bytes = *bytes, base = entry.baseContentHash, entryId = entry.id](
-            const FbResult<QString> &remoteHash) { settleSceneEntry(sceneId, bytes, base, entryId, remoteHash); });
+            const FbResult<QString> &remoteHash) { settleSceneEntry(sceneId, bytes, base, entryId, remoteHash); }));
 }
 
 void FirebaseCaseDataProvider::settleSceneEntry(const QUuid &sceneId, const QByteArray &bytes,
@@ -209,7 +209,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
         { "format", FieldValue::String(sceneFormat) },
     };
     const auto operation = [this, document, fields] { return FbBridge::convert(document.Set(fields), this); };
-    lmBindContinuation(
+    trackOutboxSend(lmBindContinuation(
         this, FbPermissionRetry::run(operation, this), [this, sceneId, digest, entryId](const FbResult<void> &result) {
             if (!result.ok) {
                 qCCritical(lmxLoggingCategory).noquote() << "Scene Firestore write failed:" << result.errorMessage;
@@ -220,7 +220,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
             m_outbox->remove(entryId);
             if (m_outbox->indexOfSceneEntry(sceneId) < 0)
                 removeLeftoverSceneFiles(sceneId);
-        });
+        }));
 }
 
 void FirebaseCaseDataProvider::removeLeftoverSceneFiles(const QUuid &sceneId)

@@ -6,10 +6,12 @@
 #include "cloud/FbBridge.h"
 #include "cloud/FirebaseStorageTransferManager.h"
 #include "cloud/client/firebase/firestore/DocumentSnapshot.h"
+#include "platform/LMFutureBinding.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFuture>
 
 #include <algorithm>
 
@@ -117,4 +119,26 @@ bool FirebaseCaseDataProvider::transfersStalled() const
 {
     return m_transferManager
         && (m_transferManager->hasError() || m_transferManager->state() == FirebaseStorageTransferManager::Stalled);
+}
+
+void FirebaseCaseDataProvider::trackOutboxSend(const QFuture<void> &send)
+{
+    m_outboxSends.removeIf([](const QFuture<void> &earlier) { return earlier.isFinished(); });
+    m_outboxSends.append(send);
+}
+
+QFuture<void> FirebaseCaseDataProvider::outboxSendsSettled()
+{
+    m_outboxSends.removeIf([](const QFuture<void> &send) { return send.isFinished(); });
+    if (m_outboxSends.isEmpty())
+        return QtFuture::makeReadyFuture();
+    // The sends may start others (a scene read its push) before they end: look again once they have.
+    return lmBindContinuation(this, QtFuture::whenAll(m_outboxSends.begin(), m_outboxSends.end()),
+        [this](const QList<QFuture<void>> &) { return outboxSendsSettled(); })
+        .unwrap();
+}
+
+bool FirebaseCaseDataProvider::hasPendingOutboxEntries() const
+{
+    return m_outbox && !m_outbox->entries().isEmpty();
 }

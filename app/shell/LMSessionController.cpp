@@ -1,5 +1,7 @@
 #include "shell/LMSessionController.h"
 
+#include "cloud/client/firebase/App.h"
+#include "cloud/client/firebase/auth/Auth.h"
 #include "platform/LMPlatform.h"
 
 #include <QCoreApplication>
@@ -7,6 +9,44 @@
 #include <QSysInfo>
 
 #include <map>
+
+namespace {
+
+LMSessionController *s_instance = nullptr; // GUI thread only
+
+} // namespace
+
+LMSessionController::LMSessionController()
+{
+    if (!s_instance)
+        s_instance = this;
+}
+
+LMSessionController::~LMSessionController()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+LMSessionController *LMSessionController::instance()
+{
+    return s_instance;
+}
+
+QString LMSessionController::userId() const
+{
+    return signedInUserId();
+}
+
+QString LMSessionController::signedInUserId()
+{
+    firebase::App *app = firebase::App::GetInstance();
+    firebase::auth::Auth *auth = app ? firebase::auth::Auth::GetAuth(app) : nullptr;
+    if (!auth)
+        return {};
+    const firebase::auth::User user = auth->current_user();
+    return user.is_valid() ? QString::fromStdString(user.uid()) : QString();
+}
 
 QVariantMap LMSessionController::sessionClientInfo()
 {

@@ -11,6 +11,20 @@
 class LMSessionController
 {
 public:
+    // The first controller made becomes the process-wide one until it is destroyed.
+    LMSessionController();
+    ~LMSessionController();
+    LMSessionController(const LMSessionController &) = delete;
+    LMSessionController &operator=(const LMSessionController &) = delete;
+
+    // The process-wide controller; null before it exists and after it has gone.
+    static LMSessionController *instance();
+    // The signed-in user's id (signedInUserId).
+    QString userId() const;
+    // The id of the user signed in to the default cloud app; empty when nobody is signed in or the
+    // app does not exist.
+    static QString signedInUserId();
+
     // "platform" ("Mac"), "os_version" (osVersionString), "app_version" (the application version text)
     // and "device_id" (the platform's device identifier); built afresh on each call.
     static QVariantMap sessionClientInfo();

@@ -77,3 +77,16 @@ TEST(LMSessionControllerClientInfo, OsVersionJoinsTheNumbersThatAreKnown)
         EXPECT_EQ(LMSessionController::osVersionString(c.version), c.text);
     }
 }
+
+TEST(LMSessionControllerInstance, IsTheFirstControllerWhileItLives)
+{
+    EXPECT_EQ(LMSessionController::instance(), nullptr);
+    {
+        LMSessionController first;
+        LMSessionController second;
+        EXPECT_EQ(LMSessionController::instance(), &first);
+        // Without a cloud app nobody is signed in.
+        EXPECT_TRUE(first.userId().isEmpty());
+    }
+    EXPECT_EQ(LMSessionController::instance(), nullptr);
+}
