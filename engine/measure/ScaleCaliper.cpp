@@ -1,7 +1,9 @@
 #include "measure/ScaleCaliper.h"
 
+#include "commands/NewRulerDimensionCommand.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuStates.h"
+#include "measure/RulerDimension.h"
 #include "primitives/BasicTextVersioned.h"
 #include "primitives/ControlPointVersioned.h"
 #include "primitives/ManipButton.h"
@@ -9,10 +11,12 @@
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
+#include "scene/SceneLock.h"
 #include "strokes/Meshing.h"
 #include "strokes/MeshingStroke.h"
 #include "tools/MouseInputEvent.h"
 #include "tools/TouchPoint.h"
+#include "undo/UndoStack.h"
 
 #include <QString>
 
@@ -165,6 +169,7 @@ void ScaleCaliper::initialize(const std::shared_ptr<Texture2D> &startTexture,
     m_addButton->setStateTexture(ManipButton::uncheckedState, QString::fromLatin1(addButtonIcon));
     m_addButton->setStateTexture(ManipButton::checkedState, QString::fromLatin1(addButtonIcon));
     m_addButton->setButtonTextures(QString::fromLatin1(addButtonImage), QString::fromLatin1(addButtonActiveImage));
+    connect(m_addButton.get(), &ManipButton::pressed, this, &ScaleCaliper::addDimension);
     m_addButton->setActive(m_kind == measuringKind, false);
 
     invalidateGeometry();
@@ -428,6 +433,24 @@ void ScaleCaliper::Render(RenderBuffer *target)
         tick->meshing().draw(tick);
     }
     gpuDevice->color = savedColor;
+}
+
+void ScaleCaliper::addDimension()
+{
+    const std::shared_ptr<SceneElement> parent = parentElement();
+    if (!_scene || !parent || !m_startHandle || !m_endHandle)
+        return;
+    const SceneLock lock(_scene->weak_from_this());
+    const std::shared_ptr<Scene> scene = lock.scene();
+    if (!scene)
+        return;
+    auto ruler = std::make_shared<RulerDimension>(m_startHandle->position(), m_endHandle->position());
+    ruler->initialize();
+    scene->undoStack()->push(std::make_shared<NewRulerDimensionCommand>(scene.get(), ruler));
+    // Drawn above the new ruler.
+    const std::shared_ptr<SceneElement> self = shared_from_this();
+    parent->removeChildQuietly(self);
+    parent->addChild(self);
 }
 
 void ScaleCaliper::setAddButtonShown(bool shown)

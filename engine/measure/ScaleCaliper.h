@@ -111,6 +111,10 @@ public:
     int drawnTickCount() const;
 
 public slots:
+    // Turns the segment between the handles into a ruler dimension through an undoable command and
+    // keeps the caliper drawn above it. Nothing happens for a caliper outside a scene or without a
+    // parent.
+    void addDimension();
     void setAddButtonShown(bool shown);
 
 signals:

@@ -2,6 +2,7 @@
 
 #include "layers/ContentLayer.h"
 #include "layers/Layer.h"
+#include "measure/RulerDimension.h"
 #include "primitives/BasicTextVersioned.h"
 #include "primitives/ControlPointVersioned.h"
 #include "primitives/ManipButton.h"
@@ -12,11 +13,13 @@
 #include "scene/SceneArchive.h"
 #include "tools/MouseInputEvent.h"
 #include "tools/TouchPoint.h"
+#include "undo/UndoStack.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -377,4 +380,50 @@ TEST_F(ScaleCaliperTest, ASavedSceneLeavesTheCaliperOut)
     ASSERT_EQ(loaded->contentLayerCount(), 1);
     EXPECT_FALSE(holdsType(loaded->contentLayerAt(0), ElementType::ScaleCaliper));
     EXPECT_TRUE(loaded->contentLayerAt(0)->measuresLayer());
+}
+
+// The add button turns the segment into a ruler through one undo step; the caliper stays drawn last.
+TEST_F(ScaleCaliperTest, AddButtonMakesAnUndoableRulerBelowTheCaliper)
+{
+    auto scene = std::make_shared<Scene>();
+    scene->addContentLayer();
+    const std::shared_ptr<Layer> measures = scene->activeMeasuresLayer();
+    const auto caliper = makeCaliper(ScaleCaliper::measuringKind);
+    caliper->setStartPoint(Vector2(10, 20), false);
+    caliper->setEndPoint(Vector2(70, 20), true);
+    measures->addChild(caliper);
+
+    emit caliper->addButton()->pressed();
+    ASSERT_EQ(scene->undoStack()->count(), 1);
+    ASSERT_EQ(measures->childCount(), 2u);
+    const auto ruler = std::dynamic_pointer_cast<RulerDimension>(measures->children().front());
+    ASSERT_TRUE(ruler);
+    EXPECT_EQ(ruler->startPoint(), Vector2(10, 20));
+    EXPECT_EQ(ruler->endPoint(), Vector2(70, 20));
+    EXPECT_EQ(measures->children().back(), caliper);
+    EXPECT_EQ(caliper->scene(), scene.get());
+    EXPECT_TRUE(near(caliper->startPoint(), Vector2(10, 20)));
+
+    scene->undoStack()->undo();
+    EXPECT_EQ(measures->children(), (std::vector<std::shared_ptr<SceneElement>> { caliper }));
+    scene->undoStack()->redo();
+    EXPECT_EQ(measures->childCount(), 2u);
+    EXPECT_NE(std::find(measures->children().begin(), measures->children().end(), ruler), measures->children().end());
+    EXPECT_EQ(ruler->parentElement(), measures);
+}
+
+TEST_F(ScaleCaliperTest, AddingOutsideASceneDoesNothing)
+{
+    const auto alone = makeCaliper(ScaleCaliper::measuringKind);
+    alone->addDimension();
+    EXPECT_EQ(alone->childCount(), 5u);
+
+    // In a scene's tree but without a parent of its own: nothing to put a ruler beside.
+    auto scene = std::make_shared<Scene>();
+    scene->addContentLayer();
+    const auto unparented = makeCaliper(ScaleCaliper::measuringKind);
+    unparented->setScene(scene.get(), false);
+    unparented->addDimension();
+    EXPECT_EQ(scene->undoStack()->count(), 0);
+    EXPECT_TRUE(scene->activeMeasuresLayer()->children().empty());
 }

@@ -1,8 +1,10 @@
 #include "quick/ActivateContentLayerCommand.h"
+#include "commands/NewRulerDimensionCommand.h"
 #include "guides/ProportionGuide.h"
 #include "layers/ContentLayer.h"
 #include "layers/GuidesLayer.h"
 #include "layers/Layer.h"
+#include "measure/RulerDimension.h"
 #include "measure/ScaleCaliper.h"
 #include "quick/ContentLayerController.h"
 #include "render/DrawContext.h"
@@ -211,4 +213,35 @@ TEST_F(ActivateContentLayerCommandTest, DoesNothingOnceItsControllerOrViewHasGon
     command->redo();
     EXPECT_EQ(scene->activeContentLayer(), frontal);
     EXPECT_TRUE(controller->log.empty());
+}
+
+// A ruler added after a switch to a new photo lands in that photo's own measures layer, made for it,
+// and comes back there when the steps are undone and redone.
+TEST_F(ActivateContentLayerCommandTest, RulersFollowThePhotoShownWhenTheyAreRedone)
+{
+    const auto addRuler = [this] {
+        auto ruler = std::make_shared<RulerDimension>(Vector2(0, 0), Vector2(40, 0));
+        ruler->initialize();
+        scene->undoStack()->push(std::make_shared<NewRulerDimensionCommand>(scene.get(), ruler));
+        return ruler;
+    };
+    const auto onFrontal = addRuler();
+    activate(4);
+    const std::shared_ptr<ContentLayer> profile = scene->activeContentLayer();
+    ASSERT_FALSE(profile->childByKey(ContentLayer::measuresLayerKey));
+    const auto onProfile = addRuler();
+    const std::shared_ptr<SceneElement> measures = profile->childByKey(ContentLayer::measuresLayerKey);
+    ASSERT_TRUE(measures);
+    EXPECT_EQ(onProfile->parentElement(), measures);
+
+    for (int i = 0; i < 3; ++i)
+        scene->undoStack()->undo();
+    EXPECT_FALSE(onFrontal->parentElement());
+    EXPECT_FALSE(onProfile->parentElement());
+    EXPECT_EQ(scene->activeContentLayer(), frontal);
+    for (int i = 0; i < 3; ++i)
+        scene->undoStack()->redo();
+    EXPECT_EQ(onFrontal->parentElement(), frontal->childByKey(ContentLayer::measuresLayerKey));
+    EXPECT_EQ(onProfile->parentElement(), measures);
+    EXPECT_EQ(measures->key(), int(ContentLayer::measuresLayerKey));
 }

@@ -154,7 +154,9 @@ TEST_F(ScaleCalibrationToolTest, PointerInputOnEmptyCanvasChangesNothing)
     activate();
     const auto childrenBefore = scene->activeContentLayer()->children();
     const Vector2 start = tool->caliperStartPoint();
-    const Vector2 empty(-25, -25);
+    // A frame lays the caliper out: its button goes beside the segment.
+    scene->Update(context.get(), panel);
+    const Vector2 empty(-40, -40);
     send(mouse(InputKind::Press, empty));
     send(mouse(InputKind::Move, empty + Vector2(5, 5)));
     send(mouse(InputKind::Release, empty + Vector2(5, 5)));
@@ -162,5 +164,5 @@ TEST_F(ScaleCalibrationToolTest, PointerInputOnEmptyCanvasChangesNothing)
     send(touch({ touchPoint(2, InputKind::Release, empty) }));
     EXPECT_EQ(scene->activeContentLayer()->children(), childrenBefore);
     EXPECT_EQ(tool->caliperStartPoint(), start);
-    EXPECT_TRUE(scene->undoStack()->count() == 0);
+    EXPECT_EQ(scene->undoStack()->count(), 0);
 }
