@@ -308,8 +308,8 @@ void RulerDimension::applyLook(Look look)
 
     if (m_label)
         m_label->setColor(QColor(compact ? Qt::white : Qt::black));
-    if (auto *middle = dynamic_cast<Sprite *>(m_midHandle.get()))
-        middle->setColor(compact ? compactMidHandleColor : normalMidHandleColor, false);
+    if (m_midHandle)
+        m_midHandle->setColor(compact ? compactMidHandleColor : normalMidHandleColor, false);
     if (compact && m_label)
         m_label->setActive(true, false);
 

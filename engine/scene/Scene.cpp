@@ -253,9 +253,12 @@ bool Scene::event(QEvent *event)
         return QObject::event(event);
     if (event->type() != LongTapEvent::eventType)
         return false;
-    const std::shared_ptr<SceneElement> element = static_cast<LongTapEvent *>(event)->element().lock();
-    if (auto *ruler = qobject_cast<RulerDimension *>(element.get()))
-        emit dimensionLongTapped(ruler);
+    // Another sender's event of the same type number carries no element.
+    if (const auto *longTap = dynamic_cast<LongTapEvent *>(event)) {
+        const std::shared_ptr<SceneElement> element = longTap->element().lock();
+        if (auto *ruler = qobject_cast<RulerDimension *>(element.get()))
+            emit dimensionLongTapped(ruler);
+    }
     return true;
 }
 

@@ -331,9 +331,13 @@ TEST_F(RulerDimensionTest, QueuedHandlersDoNothingOnceTheRulerLeftItsScene)
     EXPECT_EQ(scene->undoStack()->index(), doneIndex - 1);
 }
 
-TEST_F(RulerDimensionTest, ALongTapOfARulerThatIsGoneIsNotReported)
+TEST_F(RulerDimensionTest, ALongTapOfARulerThatIsGoneOrAnotherEventOfItsNumberIsNotReported)
 {
     QSignalSpy tapped(scene.get(), &Scene::dimensionLongTapped);
+    QCoreApplication::postEvent(scene.get(), new QEvent(QEvent::User));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(tapped.count(), 0);
+
     auto ruler = addRuler(Vector2(0.0f, 0.0f), Vector2(100.0f, 0.0f));
     emit ruler->midHandle()->controlPointLongPressed();
     QCoreApplication::sendPostedEvents();
