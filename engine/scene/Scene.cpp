@@ -6,9 +6,11 @@
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/Layer.h"
+#include "measure/RulerDimension.h"
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
 #include "scene/SceneLock.h"
+#include "tools/LongTapEvent.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -230,6 +232,34 @@ void Scene::moveContentLayer(
 void Scene::setContentScaleFactor(float factor)
 {
     m_contentScaleFactor = factor;
+    const std::shared_ptr<ContentLayer> layer = hasActiveContentLayer() ? activeContentLayer() : nullptr;
+    if (!layer)
+        return;
+    // Rulers live in the measures layer; older trees may still hold some directly in the content layer.
+    ElementList holders { layer };
+    if (const std::shared_ptr<SceneElement> measures = layer->childByKey(ContentLayer::measuresLayerKey))
+        holders.push_back(measures);
+    for (const auto &holder : holders) {
+        for (const auto &child : holder->children()) {
+            if (auto *ruler = qobject_cast<RulerDimension *>(child.get()))
+                ruler->setNeedsUpdate();
+        }
+    }
+}
+
+bool Scene::event(QEvent *event)
+{
+    if (event->type() < LongTapEvent::eventType)
+        return QObject::event(event);
+    if (event->type() != LongTapEvent::eventType)
+        return false;
+    // Another sender's event of the same type number carries no element.
+    if (const auto *longTap = dynamic_cast<LongTapEvent *>(event)) {
+        const std::shared_ptr<SceneElement> element = longTap->element().lock();
+        if (auto *ruler = qobject_cast<RulerDimension *>(element.get()))
+            emit dimensionLongTapped(ruler);
+    }
+    return true;
 }
 
 std::shared_ptr<Layer> Scene::activeMeasuresLayer() const

@@ -72,6 +72,10 @@ public:
     void setContentScaleFactor(float factor);
     std::shared_ptr<Layer> activeMeasuresLayer() const;
 
+    // A long press posted by an element (LongTapEvent): a ruler's becomes dimensionLongTapped, once the
+    // ruler still exists. Other user event types are not handled.
+    bool event(QEvent *event) override;
+
     // The context that drew the scene last; null once that view has gone.
     void setDrawContext(DrawContext *context);
     DrawContext *drawContext() const;

@@ -2,6 +2,7 @@
 
 #include "tools/BrushTool.h"
 #include "tools/LipMaskTool.h"
+#include "tools/ScaleCalibrationTool.h"
 #include "tools/SelectTransformTool.h"
 #include "tools/ShapeTool.h"
 #include "tools/SimulationTool.h"
@@ -138,6 +139,7 @@ void ToolManager::createTools()
     auto shape = std::make_shared<ShapeTool>(toolName(ShapeToolIndex), this, BrushTool::pointPlacementMode);
     shape->setClosesStrokes(false);
     installTool(ShapeToolIndex, shape);
+    installTool(MeasureToolIndex, std::make_shared<ScaleCalibrationTool>(toolName(MeasureToolIndex), this));
     installTool(SimulateToolIndex, std::make_shared<SimulationTool>(toolName(SimulateToolIndex), this));
     installTool(LipMaskToolIndex, std::make_shared<LipMaskTool>(toolName(LipMaskToolIndex), this));
 }

@@ -1,0 +1,558 @@
+#include "measure/ScaleCaliper.h"
+
+#include "commands/NewRulerDimensionCommand.h"
+#include "gpu/GpuDevice.h"
+#include "gpu/GpuStates.h"
+#include "measure/RulerDimension.h"
+#include "primitives/BasicTextVersioned.h"
+#include "primitives/ControlPointVersioned.h"
+#include "primitives/ManipButton.h"
+#include "render/DrawContext.h"
+#include "scene/ElementType.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "strokes/Meshing.h"
+#include "strokes/MeshingStroke.h"
+#include "tools/MouseInputEvent.h"
+#include "tools/TouchPoint.h"
+#include "undo/UndoStack.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace LibVellox {
+
+namespace {
+
+constexpr int splineMeshing = 2;
+constexpr double quarterTurn = 1.5707963267948966;
+constexpr int sceneSpace = 1;
+constexpr int leftButton = 1;
+constexpr float caliperDepth = 0.000001f;
+constexpr PackedColor caliperColor = packColor(103, 253, 247, 255);
+constexpr float initialHalfLength = 200.0f;
+constexpr int labelTextSize = 12;
+constexpr int lengthTextSize = 4;
+constexpr int labelDPI = 300;
+// The length label and the move handle hang below the middle of the anchors.
+constexpr float labelDrop = 68.0f;
+constexpr float moveHandleDrop = 104.0f;
+// How far the add button and the move handle sit off the middle of the segment, in points.
+constexpr float buttonOffset = 104.0f;
+// How far the band overhangs each handle, in points.
+constexpr float bandOverhang = 2.0f;
+// Tick geometry in points: the ticks start this far off the segment, the numbers stand at numberOffset.
+constexpr float tickOffset = 33.0f;
+constexpr float numberOffset = 55.0f;
+constexpr float mediumTickLength = 16.0f;
+constexpr float longTickLength = 32.0f;
+constexpr float shortTickLength = 10.0f;
+// One millimetre wider than this many points on screen gets half-millimetre ticks.
+constexpr float denseTickSpacing = 10.0f;
+constexpr int millimetresPerNumber = 5;
+constexpr const char *addButtonIcon = ":/MeasureTool/add_dimension/Add_measure.png";
+constexpr const char *addButtonImage = ":/Manip/manipButtonMedium.png";
+constexpr const char *addButtonActiveImage = ":/Manip/manipButtonMedium_active.png";
+constexpr Sprite::Color numberColor { 0, 0, 0, 255 };
+
+enum TickTemplate : std::size_t { MediumTick = 0, LongTick = 1, ShortTick = 2 };
+
+float brushRadiusFor(int kind)
+{
+    return kind == ScaleCaliper::calibrationKind ? 20.0f : 44.0f;
+}
+
+float bandOffsetFor(int kind)
+{
+    return kind == ScaleCaliper::calibrationKind ? 45.0f : 11.0f;
+}
+
+std::string lengthText(double millimetres)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2fmm", millimetres);
+    return text;
+}
+
+} // namespace
+
+ScaleCaliper::ScaleCaliper(int kind, float minimumLength)
+    : Stroke(splineMeshing)
+    , m_kind(kind)
+    , m_minimumLength(minimumLength)
+{
+    setDepth(caliperDepth);
+    setSizeMode(ScreenSize);
+    setBrushColor(caliperColor);
+    setSelectable(false, true);
+    setBrushRadius(brushRadiusFor(m_kind));
+    makeTickTemplates();
+    invalidateGeometry();
+}
+
+ScaleCaliper::~ScaleCaliper() = default;
+
+void ScaleCaliper::makeTickTemplates()
+{
+    for (std::shared_ptr<Stroke> &tick : m_tickTemplates) {
+        tick = std::make_shared<Stroke>(splineMeshing);
+        tick->addPoint(Vector2(0.0f, 0.0f));
+        tick->addPoint(Vector2(1.0f, 1.0f));
+        tick->setBrushRadius(2.0f);
+        tick->setBrushColor(m_brushColor);
+        tick->setDrawSpace(sceneSpace);
+        tick->setDepth(m_depth);
+    }
+}
+
+void ScaleCaliper::initialize(const std::shared_ptr<Texture2D> &startTexture,
+    const std::shared_ptr<Texture2D> &endTexture, const std::shared_ptr<Texture2D> &moveTexture,
+    const Vector2 &startAnchor, const Vector2 &endAnchor)
+{
+    // Throws std::bad_weak_ptr for a caliper that no std::shared_ptr owns, before anything is attached.
+    const std::shared_ptr<SceneElement> self = shared_from_this();
+
+    addPoint(Vector2(-initialHalfLength, 0.0f));
+    addPoint(Vector2(initialHalfLength, 0.0f));
+
+    const auto makeEndHandle
+        = [&](int userData, const std::shared_ptr<Texture2D> &texture, const Vector2 &anchor, const Vector2 &position) {
+              auto handle = std::make_shared<ControlPointVersioned>(userData);
+              handle->setTexture(texture);
+              handle->setAnchor(anchor);
+              handle->setPosition(position);
+              handle->setUniformScale(1.0f);
+              handle->setDrawSpace(sceneSpace);
+              handle->setParentElement(self, true);
+              return handle;
+          };
+    m_startHandle = makeEndHandle(startHandleData, startTexture, startAnchor, Vector2(-initialHalfLength, 0.0f));
+    m_endHandle = makeEndHandle(endHandleData, endTexture, endAnchor, Vector2(initialHalfLength, 0.0f));
+
+    const Vector2 labelPosition((startAnchor.x + endAnchor.x) / 2.0f, labelDrop);
+
+    m_moveHandle = std::make_shared<ControlPointVersioned>(moveHandleData);
+    m_moveHandle->setColor(Sprite::opaqueWhiteColor, false);
+    m_moveHandle->setTexture(moveTexture);
+    m_moveHandle->setParentElement(self, true);
+    m_moveHandle->setInheritParentTransform(false);
+    m_moveHandle->setPositionIfMoved(labelPosition + Vector2(0.0f, moveHandleDrop));
+    m_moveHandle->setUniformScale(1.0f);
+    m_moveHandle->allowMagnifier = false;
+    m_moveHandle->setDrawSpace(sceneSpace);
+
+    m_label = std::make_shared<BasicTextVersioned>(std::string(), labelTextSize, labelDPI);
+    m_label->anchorToCenter();
+    m_label->setInheritParentTransform(false);
+    m_label->setColor(QColor(Qt::darkGray));
+    m_label->setPosition(labelPosition);
+    m_label->setUniformScale(1.0f);
+    m_label->setDrawSpace(sceneSpace);
+    m_label->setParentElement(self, true);
+    m_label->setActive(false, true);
+
+    m_scaleFactor = 1.0;
+    setSelectable(false, true);
+    setBrushRadius(brushRadiusFor(m_kind));
+    makeTickTemplates();
+
+    m_addButton = std::make_shared<ManipButton>(0);
+    m_addButton->setInheritParentTransform(false);
+    m_addButton->setParentElement(self, true);
+    m_addButton->setToggleButton(false);
+    m_addButton->setUniformScale(2.0f);
+    m_addButton->setStateTexture(ManipButton::uncheckedState, QString::fromLatin1(addButtonIcon));
+    m_addButton->setStateTexture(ManipButton::checkedState, QString::fromLatin1(addButtonIcon));
+    m_addButton->setButtonTextures(QString::fromLatin1(addButtonImage), QString::fromLatin1(addButtonActiveImage));
+    connect(m_addButton.get(), &ManipButton::pressed, this, &ScaleCaliper::addDimension);
+    m_addButton->setActive(m_kind == measuringKind, false);
+
+    invalidateGeometry();
+}
+
+int ScaleCaliper::type() const
+{
+    return ElementType::ScaleCaliper;
+}
+
+bool ScaleCaliper::isPersistent() const
+{
+    return false;
+}
+
+bool ScaleCaliper::acceptsInput() const
+{
+    return true;
+}
+
+void ScaleCaliper::setScaleFactor(double millimetresPerUnit)
+{
+    if (!std::isfinite(millimetresPerUnit) || millimetresPerUnit <= 0.0)
+        return;
+    m_scaleFactor = millimetresPerUnit;
+}
+
+void ScaleCaliper::setStartPoint(const Vector2 &position, bool relayoutNow)
+{
+    if (!m_startHandle)
+        return;
+    m_startHandle->setPositionIfMoved(position);
+    if (relayoutNow)
+        relayout(m_endHandle);
+}
+
+void ScaleCaliper::setEndPoint(const Vector2 &position, bool relayoutNow)
+{
+    if (!m_endHandle)
+        return;
+    m_endHandle->setPositionIfMoved(position);
+    if (relayoutNow)
+        relayout(m_startHandle);
+}
+
+Vector2 ScaleCaliper::startPoint() const
+{
+    return m_startHandle ? m_startHandle->position() : Vector2(0.0f, 0.0f);
+}
+
+Vector2 ScaleCaliper::endPoint() const
+{
+    return m_endHandle ? m_endHandle->position() : Vector2(0.0f, 0.0f);
+}
+
+float ScaleCaliper::length() const
+{
+    return Vector2::distance(startPoint(), endPoint());
+}
+
+std::shared_ptr<ControlPointVersioned> ScaleCaliper::otherHandle(
+    const std::shared_ptr<ControlPointVersioned> &handle) const
+{
+    return handle == m_endHandle ? m_startHandle : m_endHandle;
+}
+
+void ScaleCaliper::relayout(const std::shared_ptr<ControlPointVersioned> &fixedHandle)
+{
+    if (!m_startHandle || !m_endHandle || !m_label || !m_moveHandle)
+        return;
+    const std::shared_ptr<ControlPointVersioned> fixed = fixedHandle ? fixedHandle : m_startHandle;
+    const Vector2 d = m_endHandle->position() - m_startHandle->position();
+    const float angle = std::atan2(d.y, d.x);
+
+    if (m_minimumLength > 0.0f) {
+        const float len = d.length();
+        if (len < m_minimumLength) {
+            const std::shared_ptr<ControlPointVersioned> other = otherHandle(fixed);
+            const Vector2 e = other->position() - fixed->position();
+            if (e.length() > 1.0f)
+                other->setPositionIfMoved(fixed->position() + e * (m_minimumLength * 1.01f / len));
+            else
+                other->setPositionIfMoved(fixed->position() + Vector2(m_minimumLength, 0.0f));
+        }
+        m_label->setText(lengthText(double(len) * m_scaleFactor), lengthTextSize, int(m_label->textDPI()));
+    }
+
+    m_startHandle->setAngleIfChanged(angle);
+    m_endHandle->setAngleIfChanged(angle);
+    m_label->setAngle(angle);
+    m_label->setActive(false, true);
+    m_moveHandle->setAngleIfChanged(angle);
+}
+
+void ScaleCaliper::emitHandlesMoved()
+{
+    const Vector2 start = startPoint();
+    const Vector2 end = endPoint();
+    emit handlesMoved(QPointF(double(start.x), double(start.y)), QPointF(double(end.x), double(end.y)));
+}
+
+void ScaleCaliper::onControlPointMoveStarted(const std::shared_ptr<ControlPointVersioned> &controlPoint)
+{
+    if (controlPoint && controlPoint == m_moveHandle)
+        m_lastDragPoint = controlPoint->position();
+}
+
+void ScaleCaliper::onControlPointMoved(
+    const std::shared_ptr<ControlPointVersioned> &controlPoint, const Vector2 &position)
+{
+    if (!controlPoint)
+        return;
+    if (controlPoint == m_moveHandle) {
+        moveBy(position - m_lastDragPoint);
+        m_lastDragPoint = position;
+        return;
+    }
+    relayout(otherHandle(controlPoint));
+    emitHandlesMoved();
+}
+
+float ScaleCaliper::points(float n) const
+{
+    return n * m_contentScale * m_viewZoom;
+}
+
+void ScaleCaliper::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext)
+{
+    if (!m_layoutDone && m_startHandle && m_endHandle && m_moveHandle) {
+        m_contentScale = drawContext ? drawContext->contentScaleFactor : 1.0f;
+        for (const std::shared_ptr<ControlPointVersioned> &handle : { m_startHandle, m_endHandle }) {
+            const Vector2 position = handle->position();
+            handle->setAnchor(handle->anchor() * m_contentScale);
+            handle->setPosition(position);
+        }
+        m_moveHandle->setActive(false, true);
+        setBrushRadius(brushRadiusFor(m_kind));
+        for (const std::shared_ptr<Stroke> &tick : m_tickTemplates)
+            tick->setBrushRadius(2.0f * m_contentScale);
+        m_layoutDone = true;
+    }
+
+    Stroke::Update(panel, drawContext);
+    if (!m_startHandle || !m_endHandle || !m_moveHandle || !m_addButton)
+        return;
+
+    const Vector2 start = m_startHandle->position();
+    const Vector2 end = m_endHandle->position();
+    const Vector2 d = end - start;
+    const float angle = std::atan2(d.y, d.x);
+    const float zoom = panel ? panel->view.zoom : 1.0f;
+    const float contentScale = drawContext ? drawContext->contentScaleFactor : m_contentScale;
+
+    const float offset = (bandOffsetFor(m_kind) + m_brushRadius) * (contentScale * zoom);
+    const double normalAngle = double(angle) + quarterTurn;
+    const Vector2 n(float(std::cos(normalAngle)), float(std::sin(normalAngle)));
+    const Vector2 overhang = Vector2(std::cos(angle), std::sin(angle)) * (bandOverhang * zoom);
+    setPoint(0, start + n * offset - overhang);
+    setPoint(1, end + n * offset + overhang);
+
+    if (m_kind == measuringKind)
+        updateTicks(panel);
+
+    const Vector2 side(-std::sin(angle), std::cos(angle));
+    const Vector2 buttonPlace = mapToScene((start + end) / 2.0f + side * (buttonOffset * m_contentScale * zoom));
+    m_moveHandle->setPositionIfMoved(buttonPlace);
+    m_addButton->setPosition(buttonPlace);
+}
+
+void ScaleCaliper::updateTicks(const std::shared_ptr<const RenderPanel> &panel)
+{
+    const Vector2 start = m_startHandle->position();
+    const Vector2 d = m_endHandle->position() - start;
+    const float angle = std::atan2(d.y, d.x);
+    m_direction = Vector2(std::cos(angle), std::sin(angle));
+    m_normal = Vector2(-std::sin(angle), std::cos(angle));
+
+    const float mm = float(1.0 / m_scaleFactor);
+    const double count = std::ceil(double(d.length()) / double(mm));
+    m_tickCount = std::isfinite(count) ? int(std::clamp(count, 0.0, double(maximumTickCount))) : 0;
+    m_viewZoom = panel ? panel->view.zoom : 1.0f;
+    m_denseTicks = mm / m_contentScale / m_viewZoom > denseTickSpacing;
+
+    const float lengths[] = { mediumTickLength, longTickLength, shortTickLength };
+    const auto mutablePanel = std::const_pointer_cast<RenderPanel>(panel);
+    for (std::size_t i = 0; i < m_tickTemplates.size(); ++i) {
+        Stroke &tick = *m_tickTemplates[i];
+        tick.setPoint(1, m_normal * points(lengths[i]));
+        tick.setBrushRadius(m_contentScale * m_viewZoom);
+        tick.Prepare(mutablePanel);
+    }
+
+    const std::size_t numberCount = std::size_t(m_tickCount / millimetresPerNumber);
+    for (std::size_t i = numberCount; i < m_tickLabels.size(); ++i) {
+        if (m_tickLabels[i])
+            removeChild(m_tickLabels[i]);
+    }
+    m_tickLabels.resize(numberCount);
+
+    Vector2 p = start;
+    for (int j = 1; j < m_tickCount; ++j) {
+        p += m_direction * mm;
+        if (j % millimetresPerNumber != 0)
+            continue;
+        std::shared_ptr<BasicTextVersioned> &number = m_tickLabels[std::size_t(j / millimetresPerNumber - 1)];
+        if (!number) {
+            number = std::make_shared<BasicTextVersioned>(std::to_string(j), lengthTextSize, labelDPI);
+            number->anchorToBottomCenter();
+            number->setColor(numberColor, false);
+            number->setDrawSpace(sceneSpace);
+            number->setParentElement(shared_from_this(), true);
+        }
+        number->setUniformScale(m_viewZoom);
+        number->setAngle(angle);
+        number->setPosition(p + m_normal * points(numberOffset));
+    }
+}
+
+int ScaleCaliper::tickTemplateFor(int tick) const
+{
+    if (!m_denseTicks)
+        return tick % 5 == 0 ? LongTick : MediumTick;
+    if (tick % 10 == 0)
+        return LongTick;
+    return tick % 2 != 0 ? ShortTick : MediumTick;
+}
+
+int ScaleCaliper::drawnTickCount() const
+{
+    const int count = m_denseTicks ? m_tickCount * 2 : m_tickCount;
+    return count > 1 ? count - 1 : 0;
+}
+
+void ScaleCaliper::Render(RenderBuffer *target)
+{
+    Stroke::Render(target);
+    if (m_kind != measuringKind || !gpuDevice || !m_startHandle
+        || m_tickTemplates[MediumTick]->meshing().vertexCount == 0)
+        return;
+
+    const float mm = float(1.0 / m_scaleFactor);
+    const float step = m_denseTicks ? mm / 2.0f : mm;
+    const int count = m_denseTicks ? m_tickCount * 2 : m_tickCount;
+
+    const std::uint32_t savedColor = gpuDevice->color;
+    gpuDevice->color = m_brushColor;
+    gpuDevice->blendState = &blendAlpha;
+    gpuDevice->depthStencilState = &depthTestWrite;
+    Meshing::bindSharedBuffers();
+
+    Vector2 p = m_startHandle->position();
+    for (int i = 1; i < count; ++i) {
+        p += m_direction * step;
+        const Vector2 place = p + m_normal * points(tickOffset);
+        Matrix4x4 world = _worldMatrix;
+        world[12] += place.x;
+        world[13] += place.y;
+        gpuDevice->setWorldMatrix(world);
+        const std::shared_ptr<Stroke> &tick = m_tickTemplates[std::size_t(tickTemplateFor(i))];
+        gpuDevice->applyState();
+        tick->meshing().draw(tick);
+    }
+    gpuDevice->color = savedColor;
+}
+
+void ScaleCaliper::addDimension()
+{
+    const std::shared_ptr<SceneElement> parent = parentElement();
+    if (!_scene || !parent || !m_startHandle || !m_endHandle)
+        return;
+    const SceneLock lock(_scene->weak_from_this());
+    const std::shared_ptr<Scene> scene = lock.scene();
+    if (!scene)
+        return;
+    auto ruler = std::make_shared<RulerDimension>(m_startHandle->position(), m_endHandle->position());
+    ruler->initialize();
+    scene->undoStack()->push(std::make_shared<NewRulerDimensionCommand>(scene.get(), ruler));
+    // Drawn above the new ruler.
+    const std::shared_ptr<SceneElement> self = shared_from_this();
+    parent->removeChildQuietly(self);
+    parent->addChild(self);
+}
+
+void ScaleCaliper::setAddButtonShown(bool shown)
+{
+    if (m_addButton)
+        m_addButton->setActive(shown, false);
+}
+
+void ScaleCaliper::centreInView()
+{
+    if (!m_startHandle || !m_endHandle || !_scene)
+        return;
+    DrawContext *context = _scene->drawContext();
+    if (!context)
+        return;
+    const std::shared_ptr<RenderPanel> panel = context->renderPanel();
+    const float length = float(15.0 / m_scaleFactor);
+    const Vector2 size(float(panel->viewBounds.width), float(panel->viewBounds.height));
+    const Vector2 centre = panel->view.viewToScene(size * context->contentScaleFactor * 0.5f);
+    m_startHandle->setPositionIfMoved(centre + Vector2(0.0f, -length / 2.0f));
+    m_endHandle->setPositionIfMoved(centre + Vector2(0.0f, length / 2.0f));
+    relayout(m_startHandle);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Dragging the band
+
+bool ScaleCaliper::scenePoint(const std::weak_ptr<DrawContext> &context, const Vector2 &viewPoint, Vector2 &result)
+{
+    const std::shared_ptr<DrawContext> drawContext = context.lock();
+    if (!drawContext)
+        return false;
+    result = drawContext->renderPanel()->view.viewToScene(viewPoint);
+    return true;
+}
+
+void ScaleCaliper::dragBandTo(const Vector2 &scenePosition)
+{
+    const Vector2 delta = scenePosition - m_lastDragPoint;
+    if (m_startHandle)
+        m_startHandle->moveBy(delta);
+    if (m_endHandle)
+        m_endHandle->moveBy(delta);
+    m_lastDragPoint = scenePosition;
+}
+
+bool ScaleCaliper::touchPressEvent(const TouchPoint &point, ToolManager *)
+{
+    Vector2 position;
+    if (scenePoint(point.drawContext, point.position, position))
+        m_lastDragPoint = position;
+    m_trackedTouchId = point.id;
+    return true;
+}
+
+bool ScaleCaliper::touchMoveEvent(const TouchPoint &point, ToolManager *)
+{
+    if (point.id != m_trackedTouchId)
+        return false;
+    Vector2 position;
+    if (scenePoint(point.drawContext, point.position, position))
+        dragBandTo(position);
+    return true;
+}
+
+bool ScaleCaliper::touchReleaseEvent(const TouchPoint &point, ToolManager *)
+{
+    if (point.id != m_trackedTouchId)
+        return false;
+    m_trackedTouchId = 0;
+    return true;
+}
+
+bool ScaleCaliper::touchCancelEvent(const TouchPoint &point, ToolManager *toolManager)
+{
+    return touchReleaseEvent(point, toolManager);
+}
+
+bool ScaleCaliper::mousePressEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *)
+{
+    if (!event || event->data().button != leftButton)
+        return false;
+    Vector2 position;
+    if (scenePoint(event->drawContext(), event->data().position, position))
+        m_lastDragPoint = position;
+    m_trackedTouchId = 0;
+    return true;
+}
+
+bool ScaleCaliper::mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *)
+{
+    if (!event || event->data().button != leftButton)
+        return false;
+    Vector2 position;
+    if (scenePoint(event->drawContext(), event->data().position, position))
+        dragBandTo(position);
+    return true;
+}
+
+bool ScaleCaliper::mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *)
+{
+    return event && event->data().button == leftButton;
+}
+
+} // namespace LibVellox
