@@ -293,16 +293,18 @@ void SelectTransformTool::toggleSelectedStrokeClosed()
     bool closed = false;
     const bool edited = withSelection(renderPanel(), [&](Scene &scene, const ElementList &selection) {
         elementId = selection.front()->id();
+        // Only a stroke opens or closes: any other first element is answered as open, with no step.
+        const std::shared_ptr<Stroke> stroke = asStroke(selection.front());
+        if (!stroke)
+            return;
+        StrokeProperties properties(stroke);
+        closed = !properties.isClosed;
+        properties.isClosed = closed;
+        if (closed && properties.templateBasePath.empty())
+            properties.templateBasePath = closedOutlineMaterial;
         UndoStack *stack = scene.undoStack();
         stack->beginMacro(L"Close/Open Selected Lines");
-        if (const std::shared_ptr<Stroke> stroke = asStroke(selection.front())) {
-            StrokeProperties properties(stroke);
-            closed = !properties.isClosed;
-            properties.isClosed = closed;
-            if (closed && properties.templateBasePath.empty())
-                properties.templateBasePath = closedOutlineMaterial;
-            stack->push(std::make_shared<EditStrokeCommand>(stroke, properties));
-        }
+        stack->push(std::make_shared<EditStrokeCommand>(stroke, properties));
         stack->endMacro();
     });
     if (edited)
@@ -317,14 +319,18 @@ void pushStrokePropertyEdit(
 {
     withSelection(panel, [&change](Scene &scene, const ElementList &selection) {
         const auto edit = std::make_shared<UndoCommand>();
+        bool strokes = false;
         for (const std::shared_ptr<SceneElement> &element : selection) {
             if (const std::shared_ptr<Stroke> stroke = asStroke(element)) {
                 StrokeProperties properties(stroke);
                 change(properties);
                 edit->addChild(std::make_shared<EditStrokeCommand>(stroke, properties));
+                strokes = true;
             }
         }
-        scene.undoStack()->push(edit);
+        // A selection without strokes leaves no empty step on the undo stack.
+        if (strokes)
+            scene.undoStack()->push(edit);
     });
 }
 
@@ -350,6 +356,9 @@ void SelectTransformTool::brushLineStyleChanged(int lineStyle)
 void SelectTransformTool::brushWidthChanged(float width)
 {
     withSelection(renderPanel(), [width](Scene &scene, const ElementList &selection) {
+        if (std::none_of(selection.begin(), selection.end(),
+                [](const std::shared_ptr<SceneElement> &element) { return bool(asStroke(element)); }))
+            return;
         const auto edit = std::make_shared<EditStrokeWidthCommand>(width);
         edit->addStrokes(selection);
         scene.undoStack()->push(edit);

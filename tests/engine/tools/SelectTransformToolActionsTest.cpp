@@ -345,6 +345,11 @@ TEST_F(SelectTransformToolActionsTest, ClosingOrOpeningEditsTheFirstStrokeAsOneS
         // Only the first element is edited.
         EXPECT_EQ(stroke->m_path.isClosed(), c.sprite ? c.closed : c.closedAfter);
         EXPECT_EQ(stroke->templateBasePath(), c.sprite ? c.material : c.materialAfter);
+        if (c.sprite) {
+            // Nothing opened or closed: no step.
+            EXPECT_EQ(stack().count(), 0);
+            continue;
+        }
         ASSERT_EQ(stack().count(), 1);
         EXPECT_EQ(stack().text(0), L"Close/Open Selected Lines");
 
@@ -385,9 +390,13 @@ TEST_F(SelectTransformToolActionsTest, BrushChangesRestyleTheSelectedStrokesAsOn
         const Sprite::Color spriteColor = sprite->color();
         const StrokeProperties original(first);
 
-        // Nothing selected: no step.
+        // Nothing selected, or no stroke among the selection: no step.
         c.change(*select);
         EXPECT_EQ(stack().count(), 0);
+        scene->setSelection({ sprite });
+        c.change(*select);
+        EXPECT_EQ(stack().count(), 0);
+        EXPECT_EQ(sprite->color(), spriteColor);
 
         scene->setSelection({ first, sprite, second });
         c.change(*select);
