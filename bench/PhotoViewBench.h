@@ -27,6 +27,18 @@ struct PhotoViewBench
     static constexpr int photoWidth = 4032;
     static constexpr int photoHeight = 3024;
 
+    // Writes the camera photo the benchmarks time: skin tone with a lighter oval where the teeth are.
+    static bool writePhoto(const QString &path)
+    {
+        QImage image(photoWidth, photoHeight, QImage::Format_RGB32);
+        image.fill(QColor(180, 120, 110));
+        QPainter painter(&image);
+        painter.setBrush(QColor(240, 235, 220));
+        painter.drawEllipse(QRect(1000, 1000, 2000, 900));
+        painter.end();
+        return image.save(path, "JPEG", 90);
+    }
+
     // Starts the engine on a new context, cuts the photo's tiles into a temporary cache and loads every
     // tile the view shows. False without an OpenGL 4.1 context or without tiles.
     bool setUpPhotoView()
@@ -36,14 +48,8 @@ struct PhotoViewBench
         LibVellox::initializeEngine(false);
         LibVellox::setCachePath(dir.filePath("cache"));
 
-        QImage image(photoWidth, photoHeight, QImage::Format_RGB32);
-        image.fill(QColor(180, 120, 110));
-        QPainter painter(&image);
-        painter.setBrush(QColor(240, 235, 220));
-        painter.drawEllipse(QRect(1000, 1000, 2000, 900));
-        painter.end();
         const QString path = dir.filePath("photo.jpg");
-        if (!image.save(path, "JPEG", 90))
+        if (!writePhoto(path))
             return false;
 
         scene = std::make_shared<LibVellox::Scene>();

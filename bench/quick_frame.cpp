@@ -5,6 +5,7 @@
 // BM_FramePhotoWithToothOutlines of frame_render, the bare engine frame of the same scene. Run under
 // an X server (xvfb-run).
 
+#include "PhotoViewBench.h"
 #include "ToothOutlineDesign.h"
 
 #include "gpu/GpuStates.h"
@@ -24,7 +25,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSurfaceFormat>
@@ -39,8 +39,8 @@ using namespace LibVellox;
 
 namespace {
 
-constexpr int photoWidth = 4032;
-constexpr int photoHeight = 3024;
+constexpr int photoWidth = PhotoViewBench::photoWidth;
+constexpr int photoHeight = PhotoViewBench::photoHeight;
 constexpr int itemWidth = 960;
 constexpr int itemHeight = 540;
 
@@ -63,14 +63,8 @@ bool nextFrame()
 // The photo's tiles cut into the cache folder; null when they could not be made.
 std::shared_ptr<Sprite> tiledPhoto(const QTemporaryDir &dir)
 {
-    QImage image(photoWidth, photoHeight, QImage::Format_RGB32);
-    image.fill(QColor(180, 120, 110));
-    QPainter painter(&image);
-    painter.setBrush(QColor(240, 235, 220));
-    painter.drawEllipse(QRect(1000, 1000, 2000, 900));
-    painter.end();
     const QString path = dir.filePath("photo.jpg");
-    if (!image.save(path, "JPEG", 90))
+    if (!PhotoViewBench::writePhoto(path))
         return nullptr;
     auto coordinator = TextureCacheCoordinator::CacheCoordinator(path);
     auto photo = std::make_shared<Sprite>();
