@@ -11,8 +11,8 @@ It needs only the Python standard library and always produces the same files.
 
 import math
 import os
-import struct
-import zlib
+
+from pngfile import png_bytes
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 OUT = os.path.join(ROOT, "resources", "CaseInfo")
@@ -57,11 +57,7 @@ def render(lines):
 
 
 def png(pixels):
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(pixels, 9)) + chunk(b"IEND", b"")
+    return png_bytes(SIZE, SIZE, pixels, alpha=True)
 
 
 def visage():

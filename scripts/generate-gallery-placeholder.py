@@ -10,8 +10,8 @@ It needs only the Python standard library and always produces the same files.
 
 import math
 import os
-import struct
-import zlib
+
+from pngfile import png_bytes
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 OUT = os.path.join(ROOT, "resources", "Gallery", "galleryThumbnailPlaceholder.png")
@@ -29,12 +29,7 @@ def ink_at(x, y):
 
 
 def png(rows):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+    return png_bytes(WIDTH, HEIGHT, rows, alpha=False)
 
 
 def main():

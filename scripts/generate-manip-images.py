@@ -15,8 +15,8 @@ It needs only the Python standard library and always produces the same files.
 
 import math
 import os
-import struct
-import zlib
+
+from pngfile import png_bytes
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 MANIP = os.path.join(ROOT, "resources", "Manip")
@@ -26,15 +26,9 @@ LOUPE = os.path.join(ROOT, "resources", "MagnifierLoupe")
 SUPERSAMPLING = 4
 
 
-def png_bytes(pixels, width, height):
-    raw = b"".join(b"\x00" + bytes(pixels[y * width * 4:(y + 1) * width * 4]) for y in range(height))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+def rgba_png(pixels, width, height):
+    rows = b"".join(b"\x00" + bytes(pixels[y * width * 4:(y + 1) * width * 4]) for y in range(height))
+    return png_bytes(width, height, rows, alpha=True)
 
 
 def draw(size, shade):
@@ -59,7 +53,7 @@ def draw(size, shade):
                 for k in range(3):
                     pixels[i + k] = int(round(acc[k] / acc[3]))
                 pixels[i + 3] = int(round(255 * acc[3] / (n * n)))
-    return png_bytes(pixels, size, size)
+    return rgba_png(pixels, size, size)
 
 
 def disc(fill, rim, rim_width):

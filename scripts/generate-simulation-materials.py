@@ -21,8 +21,8 @@ It needs only the Python standard library and always produces the same files.
 
 import os
 import shutil
-import struct
-import zlib
+
+from pngfile import png_bytes
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 MATERIALS = os.path.join(ROOT, "resources", "SimulationMaterials")
@@ -43,17 +43,9 @@ TOOTH_SIZE = (48, 64)
 PREVIEW_SIZE = (32, 32)
 
 
-def png_bytes(color, width, height):
+def solid_png(color, width, height):
     """An opaque 8-bit RGB image of one colour."""
-    row = b"\x00" + bytes(color) * width
-    raw = row * height
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    return png_bytes(width, height, (b"\x00" + bytes(color) * width) * height, alpha=False)
 
 
 def write(path, data):
@@ -65,8 +57,8 @@ def write(path, data):
 def write_pair(folder, name, color_of, size):
     """The image at single and double resolution; color_of(double) gives the colour."""
     width, height = size
-    write(os.path.join(folder, name + ".png"), png_bytes(color_of(False), width, height))
-    write(os.path.join(folder, name + "@2x.png"), png_bytes(color_of(True), 2 * width, 2 * height))
+    write(os.path.join(folder, name + ".png"), solid_png(color_of(False), width, height))
+    write(os.path.join(folder, name + "@2x.png"), solid_png(color_of(True), 2 * width, 2 * height))
 
 
 def main():

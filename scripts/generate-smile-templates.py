@@ -15,8 +15,8 @@ It needs only the Python standard library and always produces the same files.
 import json
 import math
 import os
-import struct
-import zlib
+
+from pngfile import png_bytes
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 TEMPLATES = os.path.join(ROOT, "resources", "SmileTemplates")
@@ -370,15 +370,9 @@ def oriented(poly):
     return poly if signed_area(poly) >= 0 else list(reversed(poly))
 
 
-def png_bytes(pixels, width, height):
-    raw = b"".join(b"\x00" + bytes(pixels[y]) for y in range(height))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+def rgba_png(pixels, width, height):
+    rows = b"".join(b"\x00" + bytes(pixels[y]) for y in range(height))
+    return png_bytes(width, height, rows, alpha=True)
 
 
 def blend(dst, color, alpha):
@@ -423,7 +417,7 @@ def render(outlines, doc_w, doc_h, out_w, background=None, fill=None, line=None,
             for x in range(out_w):
                 if cov[y][x] > 0:
                     pixels[y][x] = blend(pixels[y][x], line, cov[y][x])
-    return png_bytes([[c for px in row for c in px] for row in pixels], out_w, out_h)
+    return rgba_png([[c for px in row for c in px] for row in pixels], out_w, out_h)
 
 
 PREVIEW_WIDTH = 160
