@@ -116,14 +116,10 @@ void SmudgeTool::deactivate()
         const SceneLock lock(panel->scene);
         const std::shared_ptr<Scene> scene = lock.scene();
         const std::shared_ptr<ContentLayer> content = scene ? scene->activeContentLayer() : nullptr;
-        if (content) {
-            for (std::shared_ptr<SceneElement> child : content->children()) {
-                if (child->type() == ElementType::StrokeEditManip) {
-                    scene->discardElement(child);
-                    break;
-                }
-            }
-        }
+        SceneElement::ChildList manipulators
+            = content ? content->childrenOfType(ElementType::StrokeEditManip) : SceneElement::ChildList();
+        if (!manipulators.empty())
+            scene->discardElement(manipulators.front());
     }
     m_toolManager->hideMagnifier();
 }
