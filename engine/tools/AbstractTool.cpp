@@ -1,5 +1,7 @@
 #include "tools/AbstractTool.h"
 
+#include "render/DrawContext.h"
+#include "scene/RenderPanel.h"
 #include "tools/GestureEvent.h"
 #include "tools/MouseInputEvent.h"
 #include "tools/ToolContextAction.h"
@@ -114,6 +116,12 @@ void AbstractTool::setIconName(const QString &iconName)
 {
     m_iconName = iconName;
     emit iconNameChanged();
+}
+
+std::shared_ptr<RenderPanel> AbstractTool::renderPanel() const
+{
+    const std::shared_ptr<DrawContext> context = m_drawContext.lock();
+    return context ? context->renderPanel() : nullptr;
 }
 
 const AbstractTool::ContextActionList &AbstractTool::contextActions()

@@ -14,6 +14,7 @@ namespace LibVellox {
 class DrawContext;
 class GestureEvent;
 class MouseInputEvent;
+class RenderPanel;
 class ToolContextAction;
 
 // The base of the interactive tools. The tool manager owns every tool through std::shared_ptr for its
@@ -105,6 +106,8 @@ signals:
     void iconNameChanged();
 
 protected:
+    // The draw context's first panel; empty once the draw context has gone.
+    std::shared_ptr<RenderPanel> renderPanel() const;
     virtual void buildContextActions();
     void addContextAction(const std::shared_ptr<ToolContextAction> &action);
 

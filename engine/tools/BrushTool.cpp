@@ -62,26 +62,20 @@ bool BrushTool::isFreehandMode() const
     return m_drawMode != pointPlacementMode;
 }
 
-std::shared_ptr<RenderPanel> BrushTool::panel() const
-{
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    return context ? context->renderPanel() : nullptr;
-}
-
 Vector2 BrushTool::viewToScene(const Vector2 &viewPosition) const
 {
-    const std::shared_ptr<RenderPanel> renderPanel = panel();
-    return renderPanel ? renderPanel->view.viewToScene(viewPosition) : viewPosition;
+    const std::shared_ptr<RenderPanel> panel = renderPanel();
+    return panel ? panel->view.viewToScene(viewPosition) : viewPosition;
 }
 
 std::shared_ptr<Stroke> BrushTool::currentStroke() const
 {
     if (m_currentStrokeId == 0)
         return nullptr;
-    const std::shared_ptr<RenderPanel> renderPanel = panel();
-    if (!renderPanel)
+    const std::shared_ptr<RenderPanel> panel = renderPanel();
+    if (!panel)
         return nullptr;
-    const SceneLock lock(renderPanel->scene);
+    const SceneLock lock(panel->scene);
     const std::shared_ptr<Scene> scene = lock.scene();
     const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
     return layer ? std::dynamic_pointer_cast<Stroke>(layer->elementById(m_currentStrokeId)) : nullptr;
@@ -89,10 +83,10 @@ std::shared_ptr<Stroke> BrushTool::currentStroke() const
 
 void BrushTool::pushCommand(const std::shared_ptr<UndoCommand> &command)
 {
-    const std::shared_ptr<RenderPanel> renderPanel = panel();
-    if (!renderPanel)
+    const std::shared_ptr<RenderPanel> panel = renderPanel();
+    if (!panel)
         return;
-    const SceneLock lock(renderPanel->scene);
+    const SceneLock lock(panel->scene);
     if (const std::shared_ptr<Scene> scene = lock.scene())
         scene->undoStack()->push(command);
 }
@@ -208,8 +202,8 @@ void BrushTool::pressAt(const Vector2 &viewPosition, const TouchPoint *touchPoin
     }
     // Drags of the first point are measured from it as from any other press.
     m_pressScenePosition = scenePosition;
-    const std::shared_ptr<RenderPanel> renderPanel = panel();
-    const SceneLock lock(renderPanel->scene);
+    const std::shared_ptr<RenderPanel> panel = renderPanel();
+    const SceneLock lock(panel->scene);
     if (const std::shared_ptr<Scene> scene = lock.scene()) {
         scene->undoStack()->beginMacro(L"Add Point");
         m_pointMacroOpen = true;
@@ -237,17 +231,17 @@ void BrushTool::moveTo(Vector2 viewPosition, const TouchPoint *touchPoint)
 
     if (touchPoint || stroke->m_path.size() >= 2)
         constrainedPosition(viewPosition);
-    const std::shared_ptr<RenderPanel> renderPanel = panel();
-    if (!renderPanel)
+    const std::shared_ptr<RenderPanel> panel = renderPanel();
+    if (!panel)
         return;
-    const Vector2 scenePosition = renderPanel->view.viewToScene(viewPosition);
+    const Vector2 scenePosition = panel->view.viewToScene(viewPosition);
     Vector2 offset = scenePosition - m_pressScenePosition;
     // Under the loupe the point follows the pointer at half speed or slower.
     if (magnifierOpen)
-        offset = offset * (std::max(0.5f, renderPanel->view.zoom) * 0.5f);
+        offset = offset * (std::max(0.5f, panel->view.zoom) * 0.5f);
     const Vector2 target = m_pressScenePosition + offset;
     if (m_editedPointIndex < stroke->m_path.size()) {
-        pushCommand(std::make_shared<MoveVertexCommand>(renderPanel->scene.sharedScene(), m_currentStrokeId,
+        pushCommand(std::make_shared<MoveVertexCommand>(panel->scene.sharedScene(), m_currentStrokeId,
             m_editedPointIndex, stroke->mapFromScene(target) - stroke->m_path[m_editedPointIndex]));
     }
     if (magnifierOpen && m_toolManager)
@@ -268,9 +262,9 @@ void BrushTool::releaseAt(Vector2 viewPosition, const TouchPoint *touchPoint)
                 reset();
             }
         } else {
-            const std::shared_ptr<RenderPanel> renderPanel = panel();
+            const std::shared_ptr<RenderPanel> panel = renderPanel();
             pushCommand(std::make_shared<DeleteVertexCommand>(
-                renderPanel->scene.sharedScene(), m_currentStrokeId, m_editedPointIndex));
+                panel->scene.sharedScene(), m_currentStrokeId, m_editedPointIndex));
         }
     }
     endPress();
@@ -279,8 +273,8 @@ void BrushTool::releaseAt(Vector2 viewPosition, const TouchPoint *touchPoint)
 void BrushTool::endPress()
 {
     if (m_pointMacroOpen) {
-        if (const std::shared_ptr<RenderPanel> renderPanel = panel()) {
-            const SceneLock lock(renderPanel->scene);
+        if (const std::shared_ptr<RenderPanel> panel = renderPanel()) {
+            const SceneLock lock(panel->scene);
             if (const std::shared_ptr<Scene> scene = lock.scene())
                 scene->undoStack()->endMacro();
         }
@@ -372,7 +366,7 @@ void BrushTool::touchCancelEvent(const PointList &)
         return;
     }
     if (m_pointMacroOpen) {
-        const SceneLock lock(panel()->scene);
+        const SceneLock lock(renderPanel()->scene);
         if (const std::shared_ptr<Scene> scene = lock.scene()) {
             // The point just placed goes; what was saved stays marked as saved.
             scene->undoStack()->endMacro();
@@ -407,8 +401,8 @@ void BrushTool::activate()
 
 void BrushTool::deactivate()
 {
-    if (const std::shared_ptr<RenderPanel> renderPanel = panel()) {
-        const SceneLock lock(renderPanel->scene);
+    if (const std::shared_ptr<RenderPanel> panel = renderPanel()) {
+        const SceneLock lock(panel->scene);
         const std::shared_ptr<Scene> scene = lock.scene();
         const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
         if (layer) {
@@ -431,7 +425,7 @@ void BrushTool::reset()
     if (!stroke)
         return;
     stroke->invalidateGeometry();
-    const SceneLock lock(panel()->scene);
+    const SceneLock lock(renderPanel()->scene);
     if (const std::shared_ptr<Scene> scene = lock.scene()) {
         if (const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer()) {
             const std::vector<std::shared_ptr<DesignLayer>> designLayers = layer->designLayers();

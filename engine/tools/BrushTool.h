@@ -91,8 +91,6 @@ protected:
     void releaseAt(Vector2 viewPosition, const TouchPoint *touchPoint);
 
     ToolManager *toolManager() const { return m_toolManager; }
-    // The draw context's first panel; empty once the draw context has gone.
-    std::shared_ptr<RenderPanel> panel() const;
     Vector2 viewToScene(const Vector2 &viewPosition) const;
     // The index of the point handle of the outline under a scene position; -1 when none.
     int pickEditHandle(const Vector2 &scenePosition) const;

@@ -96,12 +96,6 @@ int SelectTransformTool::type() const
     return selectionType;
 }
 
-std::shared_ptr<RenderPanel> SelectTransformTool::renderPanel() const
-{
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    return context ? context->renderPanel() : nullptr;
-}
-
 std::shared_ptr<Layer> SelectTransformTool::manipLayerOf(Scene &scene)
 {
     const std::shared_ptr<ContentLayer> content = scene.activeContentLayer();

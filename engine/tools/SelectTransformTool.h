@@ -173,8 +173,6 @@ private slots:
     void onSceneSelectionChanged();
 
 private:
-    // The first render panel of a live draw context; empty without one.
-    std::shared_ptr<RenderPanel> renderPanel() const;
     // The manipulator layer of the scene's active content layer; the caller holds the scene lock.
     static std::shared_ptr<Layer> manipLayerOf(Scene &scene);
     static std::shared_ptr<TransformManip> transformManipOf(Scene &scene);

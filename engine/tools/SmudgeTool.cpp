@@ -68,12 +68,6 @@ bool SmudgeTool::gestureStartedEvent(const std::shared_ptr<GestureEvent> &)
     return false;
 }
 
-std::shared_ptr<RenderPanel> SmudgeTool::panel() const
-{
-    const std::shared_ptr<DrawContext> context = drawContext().lock();
-    return context ? context->renderPanel() : nullptr;
-}
-
 std::shared_ptr<Sprite> SmudgeTool::photo(const Scene &scene) const
 {
     const std::shared_ptr<ContentLayer> content = scene.activeContentLayer();
@@ -88,10 +82,10 @@ std::shared_ptr<DistortionStroke> SmudgeTool::currentStroke() const
 {
     if (m_strokeId < 0)
         return nullptr;
-    const std::shared_ptr<RenderPanel> renderPanel = panel();
-    if (!renderPanel)
+    const std::shared_ptr<RenderPanel> panel = renderPanel();
+    if (!panel)
         return nullptr;
-    const SceneLock lock(renderPanel->scene);
+    const SceneLock lock(panel->scene);
     const std::shared_ptr<Scene> scene = lock.scene();
     const std::shared_ptr<Sprite> shown = scene ? photo(*scene) : nullptr;
     if (!shown)
@@ -118,18 +112,14 @@ void SmudgeTool::deactivate()
     // A stroke whose release never came is finished where the pointer last was.
     if (m_macroOpen || currentStroke())
         finishStroke(std::nullopt, true);
-    if (const std::shared_ptr<RenderPanel> renderPanel = panel()) {
-        const SceneLock lock(renderPanel->scene);
+    if (const std::shared_ptr<RenderPanel> panel = renderPanel()) {
+        const SceneLock lock(panel->scene);
         const std::shared_ptr<Scene> scene = lock.scene();
         const std::shared_ptr<ContentLayer> content = scene ? scene->activeContentLayer() : nullptr;
-        if (content) {
-            for (std::shared_ptr<SceneElement> child : content->children()) {
-                if (child->type() == ElementType::StrokeEditManip) {
-                    scene->discardElement(child);
-                    break;
-                }
-            }
-        }
+        SceneElement::ChildList manipulators
+            = content ? content->childrenOfType(ElementType::StrokeEditManip) : SceneElement::ChildList();
+        if (!manipulators.empty())
+            scene->discardElement(manipulators.front());
     }
     m_toolManager->hideMagnifier();
 }
@@ -165,8 +155,8 @@ void SmudgeTool::touchReleaseEvent(const PointList &points)
 
 void SmudgeTool::touchCancelEvent(const PointList &)
 {
-    if (const std::shared_ptr<RenderPanel> renderPanel = panel()) {
-        const SceneLock lock(renderPanel->scene);
+    if (const std::shared_ptr<RenderPanel> panel = renderPanel()) {
+        const SceneLock lock(panel->scene);
         const std::shared_ptr<Scene> scene = lock.scene();
         // The stroke leaves with its macro; the saved position of the history is not touched.
         if (scene && m_macroOpen) {
@@ -212,8 +202,8 @@ void SmudgeTool::extendStroke(const PointerPoint &point)
         m_pressPoint = point;
         return;
     }
-    const std::shared_ptr<RenderPanel> renderPanel = panel();
-    const SceneLock lock(renderPanel->scene);
+    const std::shared_ptr<RenderPanel> panel = renderPanel();
+    const SceneLock lock(panel->scene);
     const std::shared_ptr<Scene> scene = lock.scene();
     const std::shared_ptr<Sprite> shown = scene ? photo(*scene) : nullptr;
     if (!shown)
@@ -222,7 +212,7 @@ void SmudgeTool::extendStroke(const PointerPoint &point)
         layFirstSegment(*stroke, *shown, point);
         return;
     }
-    const SceneView &view = renderPanel->view;
+    const SceneView &view = panel->view;
     const Vector2 last = view.sceneToView(Matrix4x4::mapPoint(shown->worldMatrix(), stroke->m_path.lastPoint()));
     if ((point.position - last).length() >= pointSpacing)
         stroke->addPoint(Matrix4x4::mapPoint(shown->inverseWorldMatrix(), view.viewToScene(point.position)));
@@ -230,9 +220,9 @@ void SmudgeTool::extendStroke(const PointerPoint &point)
 
 void SmudgeTool::layFirstSegment(DistortionStroke &stroke, const Sprite &shown, const PointerPoint &point)
 {
-    const std::shared_ptr<RenderPanel> renderPanel = panel();
+    const std::shared_ptr<RenderPanel> panel = renderPanel();
     const std::shared_ptr<DrawContext> context = drawContext().lock();
-    const SceneView &view = renderPanel->view;
+    const SceneView &view = panel->view;
     const Vector2 a = view.viewToScene(m_pressPoint.position);
     const Vector2 b = view.viewToScene(point.position);
     if ((b - a).length() < pointSpacing)
@@ -266,11 +256,11 @@ void SmudgeTool::layFirstSegment(DistortionStroke &stroke, const Sprite &shown, 
 
 void SmudgeTool::createStroke()
 {
-    const std::shared_ptr<RenderPanel> renderPanel = panel();
+    const std::shared_ptr<RenderPanel> panel = renderPanel();
     const std::shared_ptr<DrawContext> context = drawContext().lock();
-    if (!renderPanel || !context)
+    if (!panel || !context)
         return;
-    const SceneLock lock(renderPanel->scene);
+    const SceneLock lock(panel->scene);
     const std::shared_ptr<Scene> scene = lock.scene();
     const std::shared_ptr<ContentLayer> content = scene ? scene->activeContentLayer() : nullptr;
     if (!content)
@@ -301,12 +291,12 @@ void SmudgeTool::createStroke()
 void SmudgeTool::finishStroke(std::optional<Vector2> finalPosition, bool hostEvent)
 {
     m_toolManager->hideMagnifier();
-    const std::shared_ptr<RenderPanel> renderPanel = panel();
-    if (!renderPanel) {
+    const std::shared_ptr<RenderPanel> panel = renderPanel();
+    if (!panel) {
         clearDragState();
         return;
     }
-    const SceneLock lock(renderPanel->scene);
+    const SceneLock lock(panel->scene);
     const std::shared_ptr<Scene> scene = lock.scene();
     if (m_moved) {
         if (finalPosition && !hostEvent && m_pressPoint.id != -1) {
@@ -319,7 +309,7 @@ void SmudgeTool::finishStroke(std::optional<Vector2> finalPosition, bool hostEve
         const std::shared_ptr<Sprite> shown = scene ? photo(*scene) : nullptr;
         if (stroke && shown) {
             const Vector2 local = finalPosition
-                ? Matrix4x4::mapPoint(shown->inverseWorldMatrix(), renderPanel->view.viewToScene(*finalPosition))
+                ? Matrix4x4::mapPoint(shown->inverseWorldMatrix(), panel->view.viewToScene(*finalPosition))
                 : Vector2();
             if (finalPosition && stroke->meshing().pathLength < lengthLimit * m_lengthFactor) {
                 if (hostEvent)

@@ -70,7 +70,6 @@ private:
         Vector2 position { 0.0f, 0.0f };
     };
 
-    std::shared_ptr<RenderPanel> panel() const;
     // The photo the strokes go onto: the one that carries the active photo tag, else the primary photo.
     std::shared_ptr<Sprite> photo(const Scene &scene) const;
     void extendStroke(const PointerPoint &point);
