@@ -31,11 +31,6 @@ std::shared_ptr<BasicTextVersioned> labelFrom(const std::shared_ptr<SceneElement
     return std::dynamic_pointer_cast<BasicTextVersioned>(child);
 }
 
-bool isFinite(const Vector2 &point)
-{
-    return std::isfinite(point.x) && std::isfinite(point.y);
-}
-
 } // namespace
 
 template<class Archive> void RulerDimension::save(Archive &archive) const
@@ -55,7 +50,7 @@ template<class Archive> void RulerDimension::load(Archive &archive)
     m_startPoint = start.toVector2();
     m_endPoint = end.toVector2();
     // The label's value, the handles' places and the middle handle's box are computed from these.
-    if (!std::isfinite(m_distance) || !std::isfinite(m_angle) || !isFinite(m_startPoint) || !isFinite(m_endPoint))
+    if (!std::isfinite(m_distance) || !std::isfinite(m_angle) || !m_startPoint.isFinite() || !m_endPoint.isFinite())
         throw cereal::Exception("RulerDimension: a stored length, angle or point is not a finite number");
 
     bindLoadedChildren();

@@ -156,11 +156,6 @@ void ScaleCaliper::initialize(const std::shared_ptr<Texture2D> &startTexture,
     m_label->setParentElement(self, true);
     m_label->setActive(false, true);
 
-    m_scaleFactor = 1.0;
-    setSelectable(false, true);
-    setBrushRadius(brushRadiusFor(m_kind));
-    makeTickTemplates();
-
     m_addButton = std::make_shared<ManipButton>(0);
     m_addButton->setInheritParentTransform(false);
     m_addButton->setParentElement(self, true);

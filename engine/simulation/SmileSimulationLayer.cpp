@@ -45,11 +45,10 @@ SmileSimulationLayer::ActiveDesign SmileSimulationLayer::activeDesign() const
     std::shared_ptr<ContentLayer> content = activeContentLayerOf(_scene);
     if (!content)
         return {};
-    const std::vector<std::shared_ptr<DesignLayer>> designs = content->designLayers();
-    const unsigned designIndex = content->activeDesignLayerIndex();
-    if (designIndex >= designs.size() || !designs[designIndex])
+    std::shared_ptr<DesignLayer> design = content->activeDesignLayer();
+    if (!design)
         return {};
-    return { std::move(content), designs[designIndex] };
+    return { std::move(content), std::move(design) };
 }
 
 void SmileSimulationLayer::applyTexture(const QString &materialPath)

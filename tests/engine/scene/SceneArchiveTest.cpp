@@ -241,6 +241,27 @@ std::vector<std::string> keysOfChildren(const SceneElement &element)
     return keys;
 }
 
+// A stored scene of an older class version, whose record is the element list alone.
+std::string elementListScene(const Json &elements, int version)
+{
+    return editJson("{}", [&](rapidjson::Document &document) {
+        auto &allocator = document.GetAllocator();
+        rapidjson::Value list;
+        list.CopyFrom(elements.at({ "value" }), allocator);
+        rapidjson::Value data(rapidjson::kObjectType);
+        data.AddMember("cereal_class_version", version, allocator);
+        data.AddMember("Elements", list, allocator);
+        // A pointer number the element list does not use.
+        rapidjson::Value pointer(rapidjson::kObjectType);
+        pointer.AddMember("id", 2147483648u + 1000u, allocator);
+        pointer.AddMember("data", data, allocator);
+        rapidjson::Value root(rapidjson::kObjectType);
+        root.AddMember("polymorphic_id", 1073741824u, allocator);
+        root.AddMember("ptr_wrapper", pointer, allocator);
+        document.AddMember("theScene", root, allocator);
+    });
+}
+
 } // namespace
 
 TEST_F(SceneArchiveTest, BinaryStartsWithThePrologueTheRootAndTheLayerCount)
@@ -485,22 +506,7 @@ TEST_F(SceneArchiveTest, ElementListsOfVersionOneBecomeAContentLayer)
 
     for (const int version : { 0, 1 }) {
         SCOPED_TRACE(version);
-        const std::string stored = editJson("{}", [&](rapidjson::Document &document) {
-            auto &allocator = document.GetAllocator();
-            rapidjson::Value list;
-            list.CopyFrom(elements.at({ "value" }), allocator);
-            rapidjson::Value data(rapidjson::kObjectType);
-            data.AddMember("cereal_class_version", version, allocator);
-            data.AddMember("Elements", list, allocator);
-            // A pointer number the element list does not use.
-            rapidjson::Value pointer(rapidjson::kObjectType);
-            pointer.AddMember("id", 2147483648u + 1000u, allocator);
-            pointer.AddMember("data", data, allocator);
-            rapidjson::Value root(rapidjson::kObjectType);
-            root.AddMember("polymorphic_id", 1073741824u, allocator);
-            root.AddMember("ptr_wrapper", pointer, allocator);
-            document.AddMember("theScene", root, allocator);
-        });
+        const std::string stored = elementListScene(elements, version);
         const auto scene = loadJson(stored);
         ASSERT_NE(scene, nullptr);
         ASSERT_EQ(scene->contentLayerCount(), 1);
@@ -527,21 +533,7 @@ TEST_F(SceneArchiveTest, GuidesOfVersionOneWaitInTheirOlderLayoutForTheUpgrade)
     auto guide = strokeThrough({ { 0, 0 }, { 0, 9 } });
     guide->setKey(5);
     const Json elements(ArchiveTest::toJson(Elements { guide }));
-    const std::string stored = editJson("{}", [&](rapidjson::Document &document) {
-        auto &allocator = document.GetAllocator();
-        rapidjson::Value list;
-        list.CopyFrom(elements.at({ "value" }), allocator);
-        rapidjson::Value data(rapidjson::kObjectType);
-        data.AddMember("cereal_class_version", 1, allocator);
-        data.AddMember("Elements", list, allocator);
-        rapidjson::Value pointer(rapidjson::kObjectType);
-        pointer.AddMember("id", 2147483648u + 1000u, allocator);
-        pointer.AddMember("data", data, allocator);
-        rapidjson::Value root(rapidjson::kObjectType);
-        root.AddMember("polymorphic_id", 1073741824u, allocator);
-        root.AddMember("ptr_wrapper", pointer, allocator);
-        document.AddMember("theScene", root, allocator);
-    });
+    const std::string stored = elementListScene(elements, 1);
     const auto scene = loadJson(stored);
     ASSERT_NE(scene, nullptr);
     const auto layer = scene->contentLayerAt(0);
