@@ -281,6 +281,9 @@ private:
     // The remote check's decision, remoteHash being the document's "content_hash" as read.
     void settleSceneEntry(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &baseHash,
         const QString &entryId, const FbResult<QString> &remoteHash);
+    // The scene document holds the content of the given digest: the entry of that id is settled, and the
+    // local scene files go once no later edit of the scene is queued.
+    void settleSentScene(const QUuid &sceneId, const QByteArray &digest, const QString &entryId);
     // Renames the local scene file out of the way of later reads and listings.
     void setLocalSceneAside(const QUuid &sceneId);
 

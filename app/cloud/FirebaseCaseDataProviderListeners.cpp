@@ -4,6 +4,7 @@
 
 #include "cloud/FirebaseCaseDataProvider.h"
 
+#include "cloud/FirebaseCaseGallery.h"
 #include "cloud/client/firebase/firestore/DocumentSnapshot.h"
 #include "platform/LMContextGuard.h"
 #include "platform/LMLogging.h"
@@ -23,27 +24,18 @@ namespace {
 const QString scenesField = QStringLiteral("scenes_meta");
 const QString activeSceneField = QStringLiteral("active_scene_id");
 
-// Milliseconds since the epoch; whole milliseconds towards the past within the second's nanoseconds.
-qint64 millisecondsOf(const firebase::Timestamp &time)
-{
-    return time.seconds() * 1000 + time.nanoseconds() / 1000000;
-}
-
+// Blobs as base64 text, references as their paths and arrays as their map elements; the plain kinds as the
+// gallery reads them; every other kind as undefined, which leaves the field out.
 QJsonValue jsonOf(const FieldValue &value)
 {
     switch (value.type()) {
     case FieldValue::Type::kNull:
-        return QJsonValue(QJsonValue::Null);
     case FieldValue::Type::kBoolean:
-        return value.boolean_value();
     case FieldValue::Type::kInteger:
-        return qint64(value.integer_value());
     case FieldValue::Type::kDouble:
-        return value.double_value();
     case FieldValue::Type::kTimestamp:
-        return millisecondsOf(value.timestamp_value());
     case FieldValue::Type::kString:
-        return QString::fromStdString(value.string_value());
+        return fieldValueToJson(value);
     case FieldValue::Type::kBlob:
         return QString::fromLatin1(
             QByteArray(reinterpret_cast<const char *>(value.blob_value()), qsizetype(value.blob_size())).toBase64());

@@ -159,10 +159,7 @@ void FirebaseCaseDataProvider::settleSceneEntry(const QUuid &sceneId, const QByt
     if (remote.isEmpty()) {
         pushSceneToFirestore(sceneId, bytes, entryId);
     } else if (remote == hexOf(localDigest)) {
-        m_remoteSceneHashes.insert(sceneId, localDigest);
-        m_outbox->remove(entryId);
-        if (m_outbox->indexOfSceneEntry(sceneId) < 0)
-            removeLeftoverSceneFiles(sceneId);
+        settleSentScene(sceneId, localDigest, entryId);
     } else if (remote == hexOf(baseHash)) {
         pushSceneToFirestore(sceneId, bytes, entryId);
     } else {
@@ -216,11 +213,16 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
                 return;
             }
             qCDebug(lmxLoggingCategory) << "Scene written to Firestore successfully.";
-            m_remoteSceneHashes.insert(sceneId, digest);
-            m_outbox->remove(entryId);
-            if (m_outbox->indexOfSceneEntry(sceneId) < 0)
-                removeLeftoverSceneFiles(sceneId);
+            settleSentScene(sceneId, digest, entryId);
         }));
+}
+
+void FirebaseCaseDataProvider::settleSentScene(const QUuid &sceneId, const QByteArray &digest, const QString &entryId)
+{
+    m_remoteSceneHashes.insert(sceneId, digest);
+    m_outbox->remove(entryId);
+    if (m_outbox->indexOfSceneEntry(sceneId) < 0)
+        removeLeftoverSceneFiles(sceneId);
 }
 
 void FirebaseCaseDataProvider::removeLeftoverSceneFiles(const QUuid &sceneId)

@@ -199,12 +199,12 @@ void FirebaseFeatureDetector::requestFaceLandmarks(QImage photo, int photoTag)
         });
     FbBridge::continueOn(call, this, [this](QFuture<FbResult<std::optional<VariantMap>>> finished) {
         const FbResult<std::optional<VariantMap>> outcome = finished.result();
-        m_busy = false;
         if (!outcome.ok) {
-            emit detectionFailed(std::exchange(m_photoTag, -1), outcome.errorMessage);
+            finishWithFailure(outcome.errorMessage);
         } else if (!outcome.value) {
-            emit detectionFailed(std::exchange(m_photoTag, -1), QStringLiteral("No result returned."));
+            finishWithFailure(QStringLiteral("No result returned."));
         } else {
+            m_busy = false;
             handleResponse(*outcome.value);
         }
     });
