@@ -27,11 +27,6 @@ constexpr char isSyncingProperty[] = "isSyncing";
 // Regenerated photo thumbnails fit this square.
 const QSize thumbnailSize(256, 256);
 
-QString caseIdText(const QUuid &id)
-{
-    return id.toString(QUuid::WithBraces);
-}
-
 QString fullName(const LMCaseMetadata &record)
 {
     const QString first = record.firstName();
@@ -271,6 +266,16 @@ void CaseGalleryModel::notifyCaseChanged(const QString &caseId)
     }
 }
 
+QString CaseGalleryModel::caseIdText(const QUuid &id)
+{
+    return id.toString(QUuid::WithBraces);
+}
+
+QUrl CaseGalleryModel::galleryThumbnailUrl(const QString &caseId)
+{
+    return QUrl(QStringLiteral("image://gallery/%1/%2").arg(caseId).arg(QDateTime::currentMSecsSinceEpoch()));
+}
+
 QUrl CaseGalleryModel::refreshThumbnailUrl(const LMCaseMetadata &record, const QString &caseId)
 {
     const bool hasLocalThumbnail = QFileInfo::exists(bundlePath(caseId) + QStringLiteral("/thumbnails/")
@@ -278,8 +283,7 @@ QUrl CaseGalleryModel::refreshThumbnailUrl(const LMCaseMetadata &record, const Q
     QUrl url;
     if (!m_cloudGallery || record.storageType() != LMCaseMetadata::Cloud
         || (m_availableLocally.value(caseId, false) && hasLocalThumbnail)) {
-        // The time makes every URL new, so the views' image cache never answers with an older thumbnail.
-        url = QUrl(QStringLiteral("image://gallery/%1/%2").arg(caseId).arg(QDateTime::currentMSecsSinceEpoch()));
+        url = galleryThumbnailUrl(caseId);
     } else {
         // The empty entry stands until the fetched thumbnail replaces it; reads ask no more meanwhile.
         m_cloudGallery->requestCaseThumbnailAsync(caseId);
