@@ -255,15 +255,21 @@ QModelIndex CaseGalleryModel::indexOfCase(const QUuid &caseId) const
     return row < 0 ? QModelIndex() : index(row, 0);
 }
 
-void CaseGalleryModel::notifyCaseChanged(const QString &caseId)
+int CaseGalleryModel::rowOfCaseText(const QString &caseId) const
 {
     for (int row = 0; row < m_entries.size(); ++row) {
         const LMCaseMetadata *record = m_entries.at(row);
-        if (record && caseIdText(record->id()) == caseId) {
-            emit dataChanged(index(row, 0), index(row, 0), {});
-            return;
-        }
+        if (record && caseIdText(record->id()) == caseId)
+            return row;
     }
+    return -1;
+}
+
+void CaseGalleryModel::notifyCaseChanged(const QString &caseId)
+{
+    const int row = rowOfCaseText(caseId);
+    if (row >= 0)
+        emit dataChanged(index(row, 0), index(row, 0), {});
 }
 
 QString CaseGalleryModel::caseIdText(const QUuid &id)

@@ -182,6 +182,8 @@ private:
     void disconnectCloudGallery();
 
     int rowOfCase(const QUuid &caseId) const;
+    // The row whose record's id, as caseIdText writes it, is the text; -1 when none is.
+    int rowOfCaseText(const QString &caseId) const;
     // The "gallery" image provider's URL of the case's thumbnail; for a Cloud case without a local
     // thumbnail, while a cloud gallery exists, an empty URL and a request for the cloud's thumbnail.
     QUrl refreshThumbnailUrl(const LMCaseMetadata &record, const QString &caseId);
