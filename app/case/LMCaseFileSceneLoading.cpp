@@ -113,8 +113,7 @@ QFuture<SynchronizingScene> LMCaseFile::getScene(const QString &sceneId)
     m_lastSceneDeserializeError.clear();
     if (!m_caseDataProvider)
         return QtFuture::makeExceptionalFuture<SynchronizingScene>(LMCaseDataError("No case data provider"));
-    const int index = indexOfScene(sceneId);
-    const QString dataType = index < 0 ? QString() : m_scenes[index].sceneDataType;
+    const QString dataType = sceneDataType(sceneId);
     qCDebug(lmxLoggingCategory) << "getScene::attempt to read data for id:" << sceneId;
     const QFuture<DeserializeResult> decoded
         = m_caseDataProvider->readSceneData(QUuid::fromString(sceneId))

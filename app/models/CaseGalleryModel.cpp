@@ -27,11 +27,6 @@ constexpr char isSyncingProperty[] = "isSyncing";
 // Regenerated photo thumbnails fit this square.
 const QSize thumbnailSize(256, 256);
 
-QString caseIdText(const QUuid &id)
-{
-    return id.toString(QUuid::WithBraces);
-}
-
 QString fullName(const LMCaseMetadata &record)
 {
     const QString first = record.firstName();
@@ -260,15 +255,31 @@ QModelIndex CaseGalleryModel::indexOfCase(const QUuid &caseId) const
     return row < 0 ? QModelIndex() : index(row, 0);
 }
 
-void CaseGalleryModel::notifyCaseChanged(const QString &caseId)
+int CaseGalleryModel::rowOfCaseText(const QString &caseId) const
 {
     for (int row = 0; row < m_entries.size(); ++row) {
         const LMCaseMetadata *record = m_entries.at(row);
-        if (record && caseIdText(record->id()) == caseId) {
-            emit dataChanged(index(row, 0), index(row, 0), {});
-            return;
-        }
+        if (record && caseIdText(record->id()) == caseId)
+            return row;
     }
+    return -1;
+}
+
+void CaseGalleryModel::notifyCaseChanged(const QString &caseId)
+{
+    const int row = rowOfCaseText(caseId);
+    if (row >= 0)
+        emit dataChanged(index(row, 0), index(row, 0), {});
+}
+
+QString CaseGalleryModel::caseIdText(const QUuid &id)
+{
+    return id.toString(QUuid::WithBraces);
+}
+
+QUrl CaseGalleryModel::galleryThumbnailUrl(const QString &caseId)
+{
+    return QUrl(QStringLiteral("image://gallery/%1/%2").arg(caseId).arg(QDateTime::currentMSecsSinceEpoch()));
 }
 
 QUrl CaseGalleryModel::refreshThumbnailUrl(const LMCaseMetadata &record, const QString &caseId)
@@ -278,8 +289,7 @@ QUrl CaseGalleryModel::refreshThumbnailUrl(const LMCaseMetadata &record, const Q
     QUrl url;
     if (!m_cloudGallery || record.storageType() != LMCaseMetadata::Cloud
         || (m_availableLocally.value(caseId, false) && hasLocalThumbnail)) {
-        // The time makes every URL new, so the views' image cache never answers with an older thumbnail.
-        url = QUrl(QStringLiteral("image://gallery/%1/%2").arg(caseId).arg(QDateTime::currentMSecsSinceEpoch()));
+        url = galleryThumbnailUrl(caseId);
     } else {
         // The empty entry stands until the fetched thumbnail replaces it; reads ask no more meanwhile.
         m_cloudGallery->requestCaseThumbnailAsync(caseId);

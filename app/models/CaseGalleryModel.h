@@ -168,6 +168,11 @@ private:
     void migrateLegacyGallery();
     static QString galleryFilePath();
     static QString bundlePath(const QString &caseId);
+    // The case id as the gallery writes it, with braces.
+    static QString caseIdText(const QUuid &id);
+    // The "gallery" image provider's URL of the case's thumbnail. The time makes every URL new, so the
+    // views' image cache never answers with an older thumbnail.
+    static QUrl galleryThumbnailUrl(const QString &caseId);
 
     void createCloudGallery();
     // Settles the bundles that failed validation at load, once, against the first listing's ids.
@@ -177,6 +182,8 @@ private:
     void disconnectCloudGallery();
 
     int rowOfCase(const QUuid &caseId) const;
+    // The row whose record's id, as caseIdText writes it, is the text; -1 when none is.
+    int rowOfCaseText(const QString &caseId) const;
     // The "gallery" image provider's URL of the case's thumbnail; for a Cloud case without a local
     // thumbnail, while a cloud gallery exists, an empty URL and a request for the cloud's thumbnail.
     QUrl refreshThumbnailUrl(const LMCaseMetadata &record, const QString &caseId);

@@ -6,17 +6,6 @@
 #include "models/LMGalleryImageProvider.h"
 #include "platform/LMLogging.h"
 
-#include <QDateTime>
-
-namespace {
-
-QString caseIdText(const QUuid &id)
-{
-    return id.toString(QUuid::WithBraces);
-}
-
-} // namespace
-
 void CaseGalleryModel::createCloudGallery()
 {
     delete m_cloudGallery;
@@ -168,15 +157,11 @@ bool CaseGalleryModel::removeCasesDeletedElsewhere(const QSet<QUuid> &seenIds)
 void CaseGalleryModel::thumbnailReadyForCase(QString caseId, QImage thumbnail)
 {
     LMGalleryImageProvider::instance()->insertThumbnail(caseId, thumbnail);
-    for (int row = 0; row < m_entries.size(); ++row) {
-        const LMCaseMetadata *record = m_entries.at(row);
-        if (record && caseIdText(record->id()) == caseId) {
-            m_previewUrls.insert(caseId,
-                QUrl(QStringLiteral("image://gallery/%1/%2").arg(caseId).arg(QDateTime::currentMSecsSinceEpoch())));
-            emit dataChanged(index(row, 0), index(row, 0), { PreviewSourceRole });
-            return;
-        }
-    }
+    const int row = rowOfCaseText(caseId);
+    if (row < 0)
+        return;
+    m_previewUrls.insert(caseId, galleryThumbnailUrl(caseId));
+    emit dataChanged(index(row, 0), index(row, 0), { PreviewSourceRole });
 }
 
 void CaseGalleryModel::syncCaseMetaToCloud(LMCaseFileRef caseFile)
