@@ -8,8 +8,11 @@
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 
+#include <QThread>
+
 QFuture<void> LMCaseDocumentController::finalShutdownSave()
 {
+    Q_ASSERT(thread() == QThread::currentThread());
     if (!m_activeCase)
         return QtFuture::makeReadyFuture();
     qCDebug(lmxLoggingCategory) << "finalShutdownSave: forcing scene write to local+outbox";
@@ -24,6 +27,7 @@ QFuture<void> LMCaseDocumentController::finalShutdownSave()
 
 void LMCaseDocumentController::stopBackgroundWork()
 {
+    Q_ASSERT(thread() == QThread::currentThread());
     if (m_caseSynchronizer)
         m_caseSynchronizer->cancelSync();
     if (m_localCaseUploader)

@@ -28,6 +28,7 @@
 #include <QSGRendererInterface>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <array>
 #include <cstdint>
@@ -70,6 +71,7 @@ constexpr int currentCacheVersion = 2;
 
 void LMApplicationController::initializeVellox(QQuickWindow *window)
 {
+    Q_ASSERT(thread() == QThread::currentThread());
     m_window = window;
     connect(
         window, &QQuickWindow::beforeSynchronizing, this, &LMApplicationController::doVelloxInit, Qt::DirectConnection);
@@ -82,6 +84,7 @@ void LMApplicationController::initializeVellox(QQuickWindow *window)
 
 void LMApplicationController::doVelloxInit()
 {
+    Q_ASSERT(thread() == QThread::currentThread());
     if (m_window)
         disconnect(m_window, &QQuickWindow::beforeSynchronizing, this, &LMApplicationController::doVelloxInit);
     // The engine draws with raw OpenGL calls: on any other graphics back-end (a software fallback) it
@@ -110,6 +113,7 @@ void LMApplicationController::loadManipulatorTextures(const QString &suffix)
 
 void LMApplicationController::addContent()
 {
+    Q_ASSERT(thread() == QThread::currentThread());
     QQmlEngine *engine = m_qmlEngine ? m_qmlEngine : qmlEngine(m_window);
     LibVellox::setQmlEngine(engine);
     initAnalytics();

@@ -20,6 +20,7 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QThread>
 #include <QWindow>
 
 namespace {
@@ -51,6 +52,7 @@ void LMApplicationController::setShutdownWatchdogIntervals(int finalSaveMs, int 
 
 void LMApplicationController::closeMainWindow()
 {
+    Q_ASSERT(thread() == QThread::currentThread());
     if (m_shutdownStarted)
         return;
     if (m_window && m_window->isVisible())
@@ -68,6 +70,7 @@ void LMApplicationController::closeMainWindow()
 
 void LMApplicationController::shutdown()
 {
+    Q_ASSERT(thread() == QThread::currentThread());
     if (m_shutdownStarted)
         return;
     m_shutdownStarted = true;
@@ -99,6 +102,7 @@ QFuture<void> LMApplicationController::startFinalSave()
 
 void LMApplicationController::finishShutdown()
 {
+    Q_ASSERT(thread() == QThread::currentThread());
     if (m_shutdownFinishing)
         return;
     m_shutdownFinishing = true;
