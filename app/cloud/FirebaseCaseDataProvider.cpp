@@ -9,13 +9,13 @@
 #include "cloud/FbBridge.h"
 #include "cloud/FbPermissionRetry.h"
 #include "cloud/FirebaseStorageTransferManager.h"
+#include "cloud/LMCloudSession.h"
 #include "cloud/SyncOutbox.h"
 #include "cloud/client/firebase/App.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "cloud/client/firebase/storage/Storage.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
-#include "shell/LMSessionController.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,7 +133,7 @@ FirebaseCaseDataProvider::~FirebaseCaseDataProvider()
 
 QString FirebaseCaseDataProvider::signedInUserId()
 {
-    return LMSessionController::signedInUserId();
+    return LMCloudSession::signedInUserId();
 }
 
 firebase::firestore::Firestore *FirebaseCaseDataProvider::cloudFirestore()

@@ -4,10 +4,10 @@
 #include "case/LMCaseDataKeys.h"
 #include "case/LMCaseFile.h"
 #include "cloud/FbPermissionRetry.h"
+#include "cloud/LMCloudSession.h"
 #include "cloud/client/firebase/App.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "cloud/client/firebase/storage/Storage.h"
-#include "shell/LMSessionController.h"
 
 #include <QDebug>
 
@@ -116,7 +116,7 @@ void FirebaseCaseGallery::deleteCase(const QString &caseId)
         return;
     const std::map<firebase::Variant, firebase::Variant> request {
         { firebase::Variant("caseId"), firebase::Variant(caseId.toStdString()) },
-        { firebase::Variant("client"), LMSessionController::sessionClientInfoFields() },
+        { firebase::Variant("client"), LMCloudSession::sessionClientInfoFields() },
     };
     FbBridge::onCompletion(m_deleteFunction.Call(firebase::Variant(request)),
         [](const firebase::Future<firebase::functions::HttpsCallableResult> &call) {

@@ -4,12 +4,12 @@
 
 #include "cloud/LMLocalCaseUploader.h"
 
+#include "case/LMGalleryRoot.h"
 #include "cloud/FbBridge.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/FirebaseStorageTransferManager.h"
 #include "cloud/WithTimeout.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
-#include "models/CaseGalleryModel.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 
@@ -110,9 +110,9 @@ void LMLocalCaseUploader::completeUpload(bool acknowledged)
                 finishJob(CloudUnreachable);
                 return;
             }
-            writeUploadMarker(CaseGalleryModel::rootPath(), m_job->caseId);
-            if (m_galleryModel)
-                m_galleryModel->markCaseStoredInCloud(m_job->caseId);
+            writeUploadMarker(LMGalleryRoot::path(), m_job->caseId);
+            if (LMUploadGallery *boundGallery = gallery())
+                boundGallery->markCaseStoredInCloud(m_job->caseId);
             qCDebug(lmxLoggingCategory) << "Cloud reconcile: case" << m_job->caseId << "is now fully in the cloud";
             finishJob(Success);
         });

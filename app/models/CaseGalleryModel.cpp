@@ -112,7 +112,7 @@ void CaseGalleryModel::setRootPath(const QString &path)
 
 QString CaseGalleryModel::bundlePath(const QString &caseId)
 {
-    return QDir::cleanPath(rootPath() + QLatin1Char('/') + caseId);
+    return LMGalleryRoot::bundlePath(caseId);
 }
 
 int CaseGalleryModel::rowCount(const QModelIndex &parent) const
@@ -231,6 +231,11 @@ QString CaseGalleryModel::lastSavedVersion(const QUuid &caseId) const
 QPointer<LMCaseMetadata> CaseGalleryModel::caseAt(int row) const
 {
     return m_entries.at(row);
+}
+
+bool CaseGalleryModel::isAvailableLocally(int row) const
+{
+    return data(index(row, 0), IsAvailableLocallyRole).toBool();
 }
 
 int CaseGalleryModel::rowOfCase(const QUuid &caseId) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "case/LMCaseMetadata.h"
+#include "cloud/LMUploadGallery.h"
 
 #include <QAbstractListModel>
 #include <QFuture>
@@ -32,7 +33,9 @@ using LMCaseFileRef = std::shared_ptr<LMCaseFile>;
 //
 // Everything here runs on the GUI thread, except the file write (AsyncStorageWorker) and the thumbnail
 // regeneration (Qt's global pool), which hand their results back through queued calls.
-class CaseGalleryModel : public QAbstractListModel
+//
+// It is also the gallery that the cloud library's background uploader scans (LMUploadGallery).
+class CaseGalleryModel : public QAbstractListModel, public LMUploadGallery
 {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -71,7 +74,7 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return rowCount(); }
+    int count() const override { return rowCount(); }
     // Cases of the cloud gallery's latest listing; 0 without a cloud gallery.
     int cloudCount() const;
     bool isReady() const { return m_isReady; }
@@ -84,9 +87,12 @@ public:
     Q_INVOKABLE QString lastSavedVersion(const QUuid &caseId) const;
 
     // The record of the row; 0 <= row < count.
-    QPointer<LMCaseMetadata> caseAt(int row) const;
+    QPointer<LMCaseMetadata> caseAt(int row) const override;
+    // The row's isAvailableLocally role; 0 <= row < count.
+    bool isAvailableLocally(int row) const override;
     // The record of the first row with a live record of that id; null when none.
-    QPointer<LMCaseMetadata> caseMetadata(const QUuid &caseId) const;
+    QPointer<LMCaseMetadata> caseMetadata(const QUuid &caseId) const override;
+    QObject *galleryObject() override { return this; }
     // The row's index; invalid when no row has the id.
     QModelIndex indexOfCase(const QUuid &caseId) const;
     // Tells the views that every role of the case's row changed; nothing when it has no row.
@@ -130,7 +136,7 @@ public slots:
     // Writes the case's cloud document, when there is a cloud gallery.
     void syncCaseMetaToCloud(LMCaseFileRef caseFile);
     // A local case uploaded completely becomes a Cloud case (not a sample case; saves only on a change).
-    void markCaseStoredInCloud(const QString &caseId);
+    void markCaseStoredInCloud(const QString &caseId) override;
     // No more listings or thumbnails reach the model; calls into the cloud gallery still do.
     void stopCloudUpdates();
     // Stops the updates and deletes the cloud gallery: the model makes no cloud calls from then on.

@@ -3,6 +3,7 @@
 #include "models/CaseGalleryModel.h"
 
 #include "case/LMCaseMetadata.h"
+#include "case/LMGalleryRoot.h"
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "platform/LMFileHelpers.h"
@@ -119,7 +120,7 @@ QString CaseGalleryModel::galleryFilePath()
 
 bool CaseGalleryModel::hasLocalBundle(const QString &caseId)
 {
-    return QFileInfo::exists(bundlePath(caseId));
+    return LMGalleryRoot::hasBundle(caseId);
 }
 
 void CaseGalleryModel::loadGallery()

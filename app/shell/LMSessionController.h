@@ -1,43 +1,37 @@
 #pragma once
 
-#include "cloud/client/firebase/Variant.h"
+#include "cloud/LMCloudSession.h"
 
-#include <QOperatingSystemVersion>
+#include <QObject>
 #include <QString>
-#include <QVariantMap>
 
-// The signed-in session, and the description of this client that goes with its activity records and
-// with the cloud gallery's callable calls.
-class LMSessionController
+// The signed-in session. QML reaches it as the application controller's sessionController; other code
+// through instance(). The cloud library sees it as the current LMCloudSession, and the description of
+// this client that goes with activity records and callable calls comes from there (sessionClientInfo,
+// sessionClientInfoFields).
+//
+// Lives on the GUI thread.
+class LMSessionController : public QObject, public LMCloudSession
 {
+    Q_OBJECT
+    Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY loggedInChanged)
+    Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
+
 public:
-    // The first controller made becomes the process-wide one until it is destroyed.
-    LMSessionController();
-    ~LMSessionController();
-    LMSessionController(const LMSessionController &) = delete;
-    LMSessionController &operator=(const LMSessionController &) = delete;
+    // The first controller made becomes the process-wide one, and the cloud library's current session,
+    // until it is destroyed.
+    explicit LMSessionController(QObject *parent = nullptr);
+    ~LMSessionController() override;
 
     // The process-wide controller; null before it exists and after it has gone.
     static LMSessionController *instance();
+
     // The signed-in user's id (signedInUserId).
-    QString userId() const;
-    // The id of the user signed in to the default cloud app; empty when nobody is signed in or the
-    // app does not exist.
-    static QString signedInUserId();
+    QString userId() const override;
+    // Whether a user is signed in to the default cloud app, read from the app at every read.
+    bool loggedIn() const;
 
-    // "platform" ("Mac"), "os_version" (osVersionString), "app_version" (the application version text)
-    // and "device_id" (the platform's device identifier); built afresh on each call.
-    static QVariantMap sessionClientInfo();
-    // sessionClientInfo as a map of the cloud client's variant type, converted by clientInfoFields.
-    static firebase::Variant sessionClientInfoFields();
-    // The running system's version as dotted numbers, for example "15.7.1".
-    static QString osVersionString();
-
-    // A map for callable calls: UTF-8 keys; a bool stays a boolean, the integer types become 64-bit
-    // integers, double and float a double, and any other value (an invalid one too) its text in UTF-8.
-    static firebase::Variant clientInfoFields(const QVariantMap &info);
-    // The major number, then the minor and micro numbers while they are not negative, joined with ".".
-    // A system that reports no major number (Qt knows the version numbers of Apple, Windows and Android
-    // systems only) gives the product version instead.
-    static QString osVersionString(const QOperatingSystemVersion &version);
+signals:
+    void loggedInChanged();
+    void userIdChanged();
 };

@@ -85,8 +85,12 @@ TEST(LMSessionControllerInstance, IsTheFirstControllerWhileItLives)
         LMSessionController first;
         LMSessionController second;
         EXPECT_EQ(LMSessionController::instance(), &first);
+        // The cloud library asks the same controller.
+        EXPECT_EQ(LMCloudSession::current(), &first);
         // Without a cloud app nobody is signed in.
         EXPECT_TRUE(first.userId().isEmpty());
+        EXPECT_FALSE(first.loggedIn());
     }
     EXPECT_EQ(LMSessionController::instance(), nullptr);
+    EXPECT_EQ(LMCloudSession::current(), nullptr);
 }

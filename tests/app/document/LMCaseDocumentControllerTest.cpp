@@ -1,0 +1,117 @@
+#include "LogRecorder.h"
+
+#include "case/LMCaseFile.h"
+#include "case/LMLocalFileCaseDataProvider.h"
+#include "case/RequiredImageType.h"
+#include "document/LMCaseDocumentController.h"
+#include "scene/EngineValues.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const std::vector<int> photoSlots { RequiredFrontal, RequiredRetracted, RequiredOcclusal, Required12OClock,
+    OptionalLeftProfile, OptionalRightProfile, OptionalLeftBuccal, OptionalRightBuccal, firstUserPhotoTag };
+
+TEST(LMCaseDocumentControllerTest, WithoutAnActiveCaseEveryTestReadsFalse)
+{
+    LMCaseDocumentController controller;
+    EXPECT_FALSE(controller.activeCaseFile());
+    EXPECT_FALSE(controller.hasActiveCase());
+    const QVariant activeCase = controller.property("activeCase");
+    ASSERT_TRUE(activeCase.canConvert<LMCaseFile *>());
+    EXPECT_EQ(activeCase.value<LMCaseFile *>(), nullptr);
+    for (const char *property : { "hasActiveCase", "activeCaseHasMainPhoto", "activeCaseHasRetractedPhoto",
+             "activeCaseHasScaleCalibration", "isFeatureDetecting" }) {
+        SCOPED_TRACE(property);
+        EXPECT_FALSE(controller.property(property).toBool());
+    }
+    for (int tag : photoSlots) {
+        SCOPED_TRACE(tag);
+        EXPECT_FALSE(controller.isStandardPhotoSet(tag));
+    }
+    // Nobody is signed in: no gallery.
+    EXPECT_EQ(controller.galleryModel(), nullptr);
+    EXPECT_EQ(controller.galleryProxy(), nullptr);
+    EXPECT_EQ(controller.property("galleryModel").value<QObject *>(), nullptr);
+}
+
+TEST(LMCaseDocumentControllerTest, APhotoCountsWhileItsFileIsOnDisk)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    LMCaseFile caseFile(QUuid::createUuid());
+    // Without a store the case has no local photo paths.
+    EXPECT_FALSE(LMCaseDocumentController::casePhotoExists(&caseFile, RequiredFrontal));
+    EXPECT_FALSE(LMCaseDocumentController::casePhotoExists(nullptr, RequiredFrontal));
+
+    caseFile.setDataProvider(std::make_shared<LMLocalFileCaseDataProvider>(folder.path()));
+    const QString frontal = caseFile.localCasePhotoPath(RequiredFrontal);
+    ASSERT_FALSE(frontal.isEmpty());
+    EXPECT_FALSE(LMCaseDocumentController::casePhotoExists(&caseFile, RequiredFrontal));
+
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(frontal).path()));
+    QFile photo(frontal);
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write("jpeg");
+    photo.close();
+    EXPECT_TRUE(LMCaseDocumentController::casePhotoExists(&caseFile, RequiredFrontal));
+    EXPECT_FALSE(LMCaseDocumentController::casePhotoExists(&caseFile, RequiredRetracted));
+
+    // Removed by another program: the next read says so.
+    ASSERT_TRUE(QFile::remove(frontal));
+    EXPECT_FALSE(LMCaseDocumentController::casePhotoExists(&caseFile, RequiredFrontal));
+}
+
+TEST(LMCaseDocumentControllerTest, TheFinalSaveWithoutACaseIsDoneAtOnce)
+{
+    LogRecorder log;
+    LMCaseDocumentController controller;
+    const QFuture<void> saved = controller.finalShutdownSave();
+    EXPECT_TRUE(saved.isFinished());
+    EXPECT_FALSE(saved.isCanceled());
+    EXPECT_TRUE(log.messages().isEmpty());
+    // Nothing runs in the background yet: stopping it changes nothing.
+    controller.stopBackgroundWork();
+}
+
+TEST(LMCaseDocumentControllerTest, DropCacheRemovesTheEngineCacheFolderOnly)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("cache/1234")));
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("gallery")));
+    QFile tile(data.filePath(QStringLiteral("cache/1234/tile.raw")));
+    ASSERT_TRUE(tile.open(QIODevice::WriteOnly));
+    tile.close();
+
+    LogRecorder log;
+    LibVellox::setDataPath(data.path());
+    LMCaseDocumentController::dropCache();
+    EXPECT_FALSE(QFileInfo::exists(data.filePath(QStringLiteral("cache"))));
+    EXPECT_TRUE(QFileInfo::exists(data.filePath(QStringLiteral("gallery"))));
+
+    // No cache folder: nothing happens and nothing is logged.
+    LMCaseDocumentController::dropCache();
+    EXPECT_TRUE(log.messages().isEmpty());
+
+    // Without an engine data folder a "cache" folder of the working directory is never touched.
+    QTemporaryDir workingFolder;
+    ASSERT_TRUE(workingFolder.isValid());
+    ASSERT_TRUE(QDir(workingFolder.path()).mkpath(QStringLiteral("cache")));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(workingFolder.path()));
+    LibVellox::setDataPath(QString());
+    LMCaseDocumentController::dropCache();
+    EXPECT_TRUE(QFileInfo::exists(workingFolder.filePath(QStringLiteral("cache"))));
+    QDir::setCurrent(previous);
+}
+
+} // namespace
