@@ -113,7 +113,8 @@ LocalBackend::~LocalBackend()
 
 bool LocalBackend::isOwnThread() const
 {
-    return d->store.isCurrentThread() || d->authWorker.isCurrentThread() || d->functionsWorker.isCurrentThread();
+    return d->store.isCurrentThread() || d->authWorker.isCurrentThread() || d->functionsWorker.isCurrentThread()
+        || d->landmarks.isCurrentThread();
 }
 
 QString LocalBackend::defaultRoot()

@@ -107,10 +107,10 @@ void LocalBackend::Private::runFunction(
     } else if (name == QLatin1String("lmx-logActivity")) {
         logActivity(uid, data, done);
     } else if (name == QLatin1String("lmx-detectFaceLandmarks")) {
-        // No detector runs here: every photo is one without a face.
-        done(uid.isEmpty() ? kSignInNeeded
-                           : answer({ { QStringLiteral("success"), true }, { QStringLiteral("hasFace"), false },
-                               { QStringLiteral("message"), QStringLiteral("no detector") } }));
+        if (uid.isEmpty())
+            done(kSignInNeeded);
+        else
+            landmarks.detect(data, done);
     } else {
         done(refusal(kNotFound, QStringLiteral("No such function.")));
     }

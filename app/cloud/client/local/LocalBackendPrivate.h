@@ -2,6 +2,7 @@
 
 #include "cloud/client/local/AccountStore.h"
 #include "cloud/client/local/DocumentStore.h"
+#include "cloud/client/local/FaceLandmarkDetector.h"
 #include "cloud/client/local/LocalBackend.h"
 #include "cloud/client/local/ObjectStore.h"
 #include "cloud/client/local/Rules.h"
@@ -82,6 +83,7 @@ struct LocalBackend::Private
     TaskThread authWorker; // Argon2 work, off the store thread
     TaskThread functionsWorker; // tests' function handlers, the activity log
     TaskThread store;
+    FaceLandmarkDetector landmarks { options.landmarkModelPath }; // its own thread
 
     qint64 now() const
     {

@@ -163,11 +163,9 @@ TEST_F(FunctionsTest, QueuedRepliesAnswerInOrderThenTheFunctionItself)
     EXPECT_EQ(calls[1].result()->data(), list);
     EXPECT_EQ(calls[2].error(), kErrorInternal);
     EXPECT_STREQ(calls[2].error_message(), "detector failed");
-    ASSERT_EQ(calls[3].error(), 0);
-    const Variant &standard = calls[3].result()->data();
-    EXPECT_EQ(field(standard, "success"), Variant(true));
-    EXPECT_EQ(field(standard, "hasFace"), Variant(false));
-    EXPECT_EQ(field(standard, "message"), Variant("no detector"));
+    // The detector itself reads the four zero bytes as what they are.
+    EXPECT_EQ(calls[3].error(), kErrorInvalidArgument);
+    EXPECT_STREQ(calls[3].error_message(), "The image is not a JPEG image.");
 }
 
 TEST_F(FunctionsTest, CallsThatCannotRun)
