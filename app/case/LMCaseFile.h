@@ -266,7 +266,8 @@ private:
     QFuture<bool> writeCaseInformation(const QMap<QString, QByteArray> &handedOver);
     void completeSave(const QMap<QString, QByteArray> &handedOver);
     void forgetScheduledScene(const QString &sceneId);
-    void prepareLoadedScene(LibVellox::Scene &scene);
+    // Brings a decoded scene up to date for this case; why it cannot be used, empty when it can.
+    QString prepareLoadedScene(LibVellox::Scene &scene);
     void mergeRemoteVariations(const LMAbstractCaseDataProvider::VariationsSnapshot &snapshot);
 
     QUuid m_id;

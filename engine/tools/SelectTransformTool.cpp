@@ -368,11 +368,12 @@ void SelectTransformTool::touchPressEvent(const PointList &points)
         return;
 
     if (hits.empty()) {
-        if (!m_layerPlacementMode) {
-            removeStrokeEditManip();
-            removeTransformManip();
-            scene->clearSelection();
-        }
+        // While a photo is placed its selection and frame stay: no box either, which would take them.
+        if (m_layerPlacementMode)
+            return;
+        removeStrokeEditManip();
+        removeTransformManip();
+        scene->clearSelection();
         if (!m_selectionBox && m_boxSelectionEnabled) {
             m_selectionBox = std::make_shared<SelectionBox>();
             m_selectionBox->setActive(false, true);
@@ -530,6 +531,9 @@ void SelectTransformTool::pushSelectionMove(Scene &scene, const std::shared_ptr<
     UndoStack *stack = scene.undoStack();
     // The commands carry what the drag applied, so that undo returns the elements exactly.
     const Vector2 offset = m_appliedOffset;
+    // A tap, or a drag that came back to its start, moved nothing: no step.
+    if (offset.x == 0.0f && offset.y == 0.0f)
+        return;
     stack->beginMacro(L"Move Selected Elements");
     const ElementList selection = scene.selection();
     for (const std::shared_ptr<SceneElement> &element : selection) {

@@ -214,6 +214,38 @@ TEST_F(LMCaseFileSceneLoadingTest, ToothFillsOfAnotherEngineVersionAreRescaled)
     }
 }
 
+TEST_F(LMCaseFileSceneLoadingTest, AnActiveDesignLayerIndexPastTheListFailsTheUpgradeThatNeedsIt)
+{
+    struct Case
+    {
+        const char *name;
+        float engineVersion;
+        bool delivered;
+    };
+    const float current = Scene().engineVersion();
+    const Case cases[] = {
+        { "scene of this engine version", current, true },
+        { "scene of another engine version", current == 1.0f ? 2.0f : 1.0f, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<Scene> scene = sceneWithPhoto();
+        const auto layer = scene->activeContentLayer();
+        layer->addDesignLayer();
+        layer->removeChild(layer->designLayers().back());
+        ASSERT_EQ(layer->activeDesignLayerIndex(), 1u);
+        ASSERT_EQ(layer->designLayerCount(), 1);
+        scene->setEngineVersion(c.engineVersion);
+        const QString id = newId();
+        store(id, Keys::sceneDataTypePortableBinary, serializeScene(Keys::sceneDataTypePortableBinary, scene));
+
+        const std::optional<SynchronizingScene> result = loaded(id);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(bool(*result), c.delivered);
+        EXPECT_EQ(caseFile->lastSceneDeserializeError().isEmpty(), c.delivered);
+    }
+}
+
 TEST_F(LMCaseFileSceneLoadingTest, ACaseGoneBeforeTheSceneArrivesDeliversNothing)
 {
     const QString id = newId();

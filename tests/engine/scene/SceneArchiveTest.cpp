@@ -660,6 +660,39 @@ TEST_F(SceneArchiveTest, DamagedScenesAreRefused)
     }
 }
 
+// Binary scenes found by the loaders' fuzzer: the load left a child that its parent does not know as
+// its parent. Such a file fails to load, or loads as a tree in which every child names its parent.
+TEST_F(SceneArchiveTest, FilesTheFuzzerFoundLoadAsTreesOrNotAtAll)
+{
+    const std::function<void(const SceneElement &)> expectTree = [&](const SceneElement &element) {
+        for (const auto &child : element.children()) {
+            if (!child)
+                continue;
+            EXPECT_EQ(child->parentElement().get(), &element)
+                << child->metaObject()->className() << " under " << element.metaObject()->className();
+            expectTree(*child);
+        }
+    };
+    for (const char *name : { "fuzz-child-without-parent-1.bin", "fuzz-child-without-parent-2.bin" }) {
+        SCOPED_TRACE(name);
+        const std::string bytes = storedFile(name);
+        ASSERT_FALSE(bytes.empty());
+        std::shared_ptr<Scene> scene;
+        try {
+            scene = loadBinary(bytes);
+        } catch (const cereal::Exception &) {
+            continue;
+        }
+        if (!scene)
+            continue;
+        for (int i = 0; i < scene->contentLayerCount(); ++i) {
+            EXPECT_FALSE(scene->contentLayerAt(i)->parentElement());
+            expectTree(*scene->contentLayerAt(i));
+        }
+        EXPECT_NE(loadBinary(saveBinary(scene)), nullptr);
+    }
+}
+
 TEST_F(SceneArchiveTest, AStoredBooleanByteOtherThanZeroOrOneReadsAsTrue)
 {
     auto scene = std::make_shared<Scene>();

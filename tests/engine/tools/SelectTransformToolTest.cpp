@@ -125,6 +125,59 @@ TEST_F(SelectTransformToolTest, TappingSelectsOneElementAndLayerPlacementKeepsIt
     EXPECT_FALSE(modes.front().front().toBool());
 }
 
+TEST_F(SelectTransformToolTest, InLayerPlacementADragOnEmptyCanvasKeepsThePhotoAndItsFrame)
+{
+    // The application places a photo: its own frame with the accept button over the photo alone.
+    const auto photo = addSprite({ 0, 0 });
+    scene->setSelection({ photo });
+    select->showTransformManip(true);
+    select->setLayerPlacementMode(true);
+    frame();
+    const auto placing = frameManip();
+    ASSERT_TRUE(placing && placing->acceptButton());
+    QSignalSpy modes(select.get(), &SelectTransformTool::transformModeChanged);
+
+    press({ -90, 90 });
+    EXPECT_FALSE(boxInScene());
+    moveTo({ -70, 70 });
+    moveTo({ -50, 60 });
+    EXPECT_FALSE(boxInScene());
+    release({ -50, 60 });
+
+    ASSERT_EQ(scene->selection().size(), 1u);
+    EXPECT_EQ(scene->selection().front(), photo);
+    EXPECT_EQ(frameManip(), placing);
+    frame();
+    EXPECT_TRUE(placing->acceptButton()->isActive());
+    EXPECT_EQ(modes.count(), 0);
+    EXPECT_EQ(stack().count(), 0);
+}
+
+TEST_F(SelectTransformToolTest, ATapOnASelectedLineIsNoStep)
+{
+    const auto line = addStroke({ { -40, 0 }, { 40, 0 } });
+    click({ 20, 0 });
+    ASSERT_EQ(scene->selection().size(), 1u);
+    ASSERT_EQ(strokeEditManipCount(), 1);
+    frame();
+    stack().setClean();
+
+    click({ 20, 0 });
+    EXPECT_EQ(scene->selection().front(), line);
+    expectPoints(pointsOf(*line), { { -40, 0 }, { 40, 0 } });
+    EXPECT_EQ(stack().count(), 0);
+    EXPECT_TRUE(stack().isClean());
+
+    // A drag that comes back to where it started moves nothing either.
+    press({ 20, 0 });
+    moveTo({ 30, 5 });
+    moveTo({ 20, 0 });
+    release({ 20, 0 });
+    expectPoints(pointsOf(*line), { { -40, 0 }, { 40, 0 } });
+    EXPECT_NEAR(line->position().x, 0.0f, 1e-4f);
+    EXPECT_EQ(stack().count(), 0);
+}
+
 TEST_F(SelectTransformToolTest, DraggingTheSelectionIsOneStepThatUndoesExactly)
 {
     struct Case
