@@ -156,6 +156,14 @@ void SelectTransformTool::deactivate()
 
 bool SelectTransformTool::canDeactivate()
 {
+    // A drag cut short by a tool switch or a cancel keeps the elements where it left them, as one step.
+    if (m_movingSelection) {
+        if (const std::shared_ptr<RenderPanel> panel = renderPanel()) {
+            SceneLock lock(panel->scene);
+            if (const std::shared_ptr<Scene> scene = lock.scene())
+                pushSelectionMove(*scene, scene);
+        }
+    }
     m_addRemoveMode = false;
     m_movingSelection = false;
     m_pressScenePosition = m_lastScenePosition = { 0.0f, 0.0f };

@@ -227,6 +227,38 @@ TEST_F(SelectTransformToolTest, DraggingTheSelectionIsOneStepThatUndoesExactly)
     }
 }
 
+TEST_F(SelectTransformToolTest, ADragCutShortKeepsItsMoveAsOneStep)
+{
+    struct Case
+    {
+        const char *name;
+        bool switchTool; // else the touch is cancelled
+    };
+    for (const Case &c : { Case { "tool switched", true }, Case { "touch cancelled", false } }) {
+        SCOPED_TRACE(c.name);
+        restart();
+        const auto a = addStroke({ { -40, 0 }, { 40, 0 } });
+        scene->setSelection({ a });
+        select->removeTransformManip();
+        const Vector2 start = a->position();
+
+        press({ 0, 0 });
+        moveTo({ 15, 5 });
+        if (c.switchTool)
+            ASSERT_TRUE(tools->setActiveTool(ToolManager::ShapeToolIndex));
+        else
+            select->touchCancelEvent({});
+
+        EXPECT_NEAR((a->position() - start).x, 15.0f, 1e-3f);
+        ASSERT_EQ(stack().count(), 1);
+        EXPECT_EQ(stack().text(0), L"Move Selected Elements");
+        expectHistoryClosed();
+        stack().undo();
+        EXPECT_NEAR(a->position().x, start.x, 1e-3f);
+        EXPECT_NEAR(a->position().y, start.y, 1e-3f);
+    }
+}
+
 TEST_F(SelectTransformToolTest, ABoxSelectsWhatItCoversOnceUnderOneManipulator)
 {
     const auto left = addStroke({ { -60, -20 }, { -40, -20 }, { -40, 0 } });
