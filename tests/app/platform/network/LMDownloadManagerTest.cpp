@@ -113,7 +113,7 @@ TEST_F(LMDownloadManagerTest, UrlsWhoseFileCannotBeMadeInTheDownloadFolderAreSki
         EXPECT_EQ(downloaded.at(0).at(0).toString(), inDownloadFolder(QStringLiteral("good.txt")));
         ASSERT_EQ(m_peer.requests().size(), requestsBefore + 1);
         EXPECT_EQ(m_peer.requests().last().target, "/good.txt");
-        EXPECT_FALSE(QFileInfo::exists(inRoot(QStringLiteral("escape.txt"))));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(downloadFolder()).absolutePath() + QStringLiteral("/escape.txt")));
         QFile::remove(inDownloadFolder(QStringLiteral("good.txt")));
     }
 }
