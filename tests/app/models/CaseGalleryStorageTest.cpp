@@ -391,8 +391,11 @@ TEST_F(CaseGalleryStorageTest, NewRootTakesOverTheOlderSharedGallery)
     EXPECT_EQ(readFile(QStringLiteral("caseGallery.json~")), QByteArray("[]"));
     EXPECT_TRUE(QFileInfo::exists(path(ids[2] + QStringLiteral("/caseInfo.dat"))));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("backup"))));
-    EXPECT_EQ(QDir(legacy).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
-        (QStringList { QStringLiteral("backup"), QStringLiteral("notes") }));
+    // The older location is the application data folder, which also keeps the user's case key (made there
+    // when this process first needed it); the key is not part of the gallery and stays.
+    QStringList left = QDir(legacy).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    left.removeAll(QStringLiteral("caseStore.key"));
+    EXPECT_EQ(left, (QStringList { QStringLiteral("backup"), QStringLiteral("notes") }));
     EXPECT_TRUE(QDir(legacy + QStringLiteral("/backup")).isEmpty());
 }
 

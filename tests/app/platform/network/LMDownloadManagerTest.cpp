@@ -32,6 +32,7 @@ protected:
         qputenv("TMPDIR", temporaryFolder().toLocal8Bit());
         ASSERT_EQ(QDir::tempPath(), temporaryFolder());
         ASSERT_TRUE(downloadFolder().startsWith(inRoot(QStringLiteral("home"))));
+        ASSERT_TRUE(QDir().mkpath(downloadFolder()));
     }
     void TearDown() override
     {
