@@ -424,8 +424,8 @@ TEST_F(CasePhotosModelTest, ReadingNothingAddsNothing)
 
 TEST_F(CasePhotosModelTest, ManyEntriesArriveInOneInsertion)
 {
-    // A case information file may list very many slots; its views hear of them once, and reading them
-    // takes linear time (each slot used to be appended on its own, rescanning the list every time).
+    // A case information file may list very many slots; its views hear of them once, as one insertion
+    // (a model that announced each slot on its own would also rescan its list for every one).
     constexpr int count = 50000;
     QJsonArray json;
     for (int i = 0; i < count; ++i) {

@@ -399,7 +399,7 @@ TEST_F(LocalCasePhotosTest, PhotoIsReplacedOnlyByOneThatDecodes)
 
 TEST_F(LocalCasePhotosTest, PhotosAnnouncingMoreThanThePixelLimitAreNotDecoded)
 {
-    // The tile cache of a photo used to raise the process-wide decode limit to 1024 MB.
+    // Whatever process-wide decode limit another part of the program has set.
     QImageReader::setAllocationLimit(1024);
     const QByteArray huge = AnnouncedSizeImages::jpeg(QSize(16000, 16000));
     writeFile(QStringLiteral("requiredImages/RequiredFrontal.jpg"), huge);
