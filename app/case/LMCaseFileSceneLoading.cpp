@@ -46,25 +46,20 @@ DeserializeResult decode(const QString &sceneDataType, const QByteArray &payload
     DeserializeResult result;
     if (payload.isEmpty())
         return result;
-    // A payload of a type the case reads that fails to decode is damaged, whatever the failure: the
-    // screens then report it instead of replacing the design.
-    const bool readable
-        = sceneDataType == Keys::sceneDataTypePortableBinary || sceneDataType == Keys::sceneDataTypeJson;
+    // A stored payload that does not decode, whatever the reason (damage, a data type this build does not
+    // read, a newer version's scene), carries a text: the screens then report it instead of replacing the
+    // variation as one without data.
     try {
         result.scene = deserializeScene(sceneDataType, payload);
         result.fromOtherDataType = sceneDataType != Keys::sceneDataTypePortableBinary;
     } catch (const cereal::Exception &error) {
         result.errorMessage = QString::fromUtf8(error.what());
     } catch (const std::exception &error) {
-        if (readable)
-            result.errorMessage = QString::fromUtf8(error.what());
-        else
-            qCDebug(lmxLoggingCategory) << "Caught unexpected exception:" << error.what();
+        qCDebug(lmxLoggingCategory) << "Caught unexpected exception:" << error.what();
+        result.errorMessage = QString::fromUtf8(error.what());
     } catch (...) {
-        if (readable)
-            result.errorMessage = QStringLiteral("The scene data could not be read");
-        else
-            qCDebug(lmxLoggingCategory) << "Caught exception while trying to read data of size:" << payload.size();
+        qCDebug(lmxLoggingCategory) << "Caught exception while trying to read data of size:" << payload.size();
+        result.errorMessage = QStringLiteral("The scene data could not be read");
     }
     return result;
 }

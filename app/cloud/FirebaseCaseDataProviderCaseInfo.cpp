@@ -51,7 +51,7 @@ QByteArray readCaseInfoBytes(const QDir &folder)
             return {};
         }
         QByteArray json;
-        if (!LMCaseInfoFrame::decode(file, &json))
+        if (LMCaseInfoFrame::decode(file, &json) != LMCaseInfoFrame::Decoded::Whole)
             throw std::runtime_error("Error: Case information data corrupt");
         return json;
     }

@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <optional>
@@ -372,9 +371,7 @@ QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sc
 
 QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sceneId, int index, const QString &name)
 {
-    // The name becomes part of a path: nothing that could leave the folder or hide the file.
-    static const QRegularExpression plainName(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]*")));
-    if (!plainName.match(name).hasMatch()) {
+    if (!isTeethTextureName(name)) {
         qCCritical(lmxLoggingCategory).noquote() << "Teeth texture name refused:" << name;
         return QtFuture::makeReadyFuture(QString());
     }

@@ -1,6 +1,7 @@
 // The gallery's operations on single cases: thumbnails, deletion, case document writes.
 #include "cloud/FirebaseCaseGallery.h"
 
+#include "base/ImageDecoding.h"
 #include "case/LMCaseDataKeys.h"
 #include "case/LMCaseFile.h"
 #include "cloud/FbPermissionRetry.h"
@@ -32,7 +33,7 @@ QImage decodeThumbnail(const std::shared_ptr<std::vector<char>> &buffer, const s
     if (!buffer || !received || *received == 0)
         return QImage();
     const size_t size = std::min(*received, buffer->size());
-    return QImage::fromData(reinterpret_cast<const uchar *>(buffer->data()), int(size), "JPG").copy();
+    return LibVellox::decodeImageData(QByteArray::fromRawData(buffer->data(), qsizetype(size)), "JPG").copy();
 }
 
 } // namespace

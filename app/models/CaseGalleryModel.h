@@ -100,12 +100,26 @@ public:
 
     // Whether a file or folder of the case's name exists in the root folder.
     static bool hasLocalBundle(const QString &caseId);
+    // How a case's bundle folder reads.
+    enum class BundleCheck {
+        Readable,
+        // Missing, or without case information that can be read.
+        Unreadable,
+        // Whole case information that this installation cannot read (another key, a newer version): the
+        // bundle is left exactly where and as it is.
+        NotReadableHere,
+    };
     // Whether the case's bundle folder holds readable case information. A success is remembered in the
     // marker "cloud_cache/<case id>/sync/metadata_ok" as the metadata file's name, size and modification
     // time; while they stay the same the marker answers without a read (fromMarker then tells so).
-    bool validateLocalBundle(const QString &caseId, bool *fromMarker = nullptr) const;
-    // Moves the case's bundle folder into the root's "backup" folder, replacing an older copy there.
-    // True when it was moved or there was none.
+    BundleCheck checkLocalBundle(const QString &caseId, bool *fromMarker = nullptr) const;
+    bool validateLocalBundle(const QString &caseId, bool *fromMarker = nullptr) const
+    {
+        return checkLocalBundle(caseId, fromMarker) == BundleCheck::Readable;
+    }
+    // Moves the case's bundle folder into the root's "backup" folder. An older copy there is kept: it
+    // moves aside to the first free name "<case id>.<n>" (n from 1). True when the bundle was moved or
+    // there was none.
     bool moveBundleToBackup(const QString &caseId);
 
 public slots:
@@ -204,7 +218,8 @@ private:
     QList<QPointer<LMCaseMetadata>> m_entries;
     // By case-id text: whether a complete local copy exists (missing reads as false).
     QMap<QString, bool> m_availableLocally;
-    // Case-id texts whose listed bundle failed validation at load time; their rows stay.
+    // Case-id texts whose listed bundle failed validation at load time; their rows stay. Bundles this
+    // installation cannot read are never among them.
     QSet<QString> m_unreadableBundles;
     // By case-id text: the image the gallery shows for the case.
     QMap<QString, QUrl> m_previewUrls;

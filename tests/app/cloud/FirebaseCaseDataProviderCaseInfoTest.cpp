@@ -256,7 +256,7 @@ TEST_F(CaseInfoTest, WritesGoToTheCaseFolderFirstAndMergeIntoTheCloudDocument)
         QFile file(casePath(QStringLiteral("caseInfo.dat")));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QByteArray text;
-        ASSERT_TRUE(LMCaseInfoFrame::decode(file, &text));
+        ASSERT_EQ(LMCaseInfoFrame::decode(file, &text), LMCaseInfoFrame::Decoded::Whole);
         const QJsonObject local = QJsonDocument::fromJson(text).object();
         EXPECT_EQ(provider->readLocalCaseMetaData(), local);
         EXPECT_EQ(local.value(QStringLiteral("id")).toString(), caseId);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include <sodium.h>
 
@@ -178,6 +179,10 @@ bool LocalBackend::start(QString *message)
         return false;
     }
     d->activityLogPath = m_root + QStringLiteral("/activity.jsonl");
+    // Made once at the accounts' cost, before any sign-in reaches the worker.
+    d->authWorker.post([p = d.get()] {
+        p->dummyPasswordHash = PasswordHasher::hash(QUuid::createUuid().toString(), p->options.passwordCost);
+    });
     return true;
 }
 
@@ -522,20 +527,26 @@ void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandle
             = accounts->findByEmail(body.value(QStringLiteral("email")).toString());
         const Reply refused
             = Reply::failure(kWrongCredentials, QStringLiteral("The e-mail address or password is wrong."));
-        if (!account || password.isEmpty()) {
+        if (password.isEmpty()) {
             onReply(refused);
             return;
         }
-        authWorker.post([this, account = *account, password, onReply, refused, tokenReply] {
-            const bool verified = PasswordHasher::verify(account.passwordHash, password);
+        // An unknown address costs the same password work as a wrong password, so the time of the answer
+        // does not tell which addresses have accounts.
+        authWorker.post([this, account, password, onReply, refused, tokenReply] {
+            bool verified = false;
+            if (account)
+                verified = PasswordHasher::verify(account->passwordHash, password);
+            else
+                PasswordHasher::verify(dummyPasswordHash, password); // for its time only: it never matches
             store.post([this, verified, account, onReply, refused, tokenReply] {
                 if (!verified) {
                     onReply(refused);
                     return;
                 }
-                const QString refreshToken = accounts->openSession(account.uid);
+                const QString refreshToken = accounts->openSession(account->uid);
                 onReply(refreshToken.isEmpty() ? Reply::failure(kInternal, db.lastError())
-                                               : tokenReply(account, refreshToken));
+                                               : tokenReply(*account, refreshToken));
             });
         });
         return;

@@ -35,7 +35,7 @@ class TokenSigner;
 // landmark points on a JPEG image, see FaceLandmarkDetector.h) and "lmx-logActivity" (a line in
 // activity.jsonl). Replies queued by tests come
 // first, then a test's handler, then the function itself. The loopback listener (plain HTTP on
-// 127.0.0.1, a port the system picks) serves the same functions to a valid Bearer ID token.
+// 127.0.0.1, a port the system picks) serves "lmx-logActivity" alone, to a valid Bearer ID token.
 //
 // Transactions: a transaction takes the store's write lease with its first read (or its commit) and
 // keeps it until it commits or rolls back; commits of others wait for it, reads do not. A lease held

@@ -81,6 +81,9 @@ struct LocalBackend::Private
     std::deque<Waiting> waiting; // requests waiting for the lease, in arrival order
 
     TaskThread authWorker; // Argon2 work, off the store thread
+    // Sign-ins of unknown addresses are checked against it: a hash of a random password at the accounts'
+    // cost. Auth worker only.
+    QByteArray dummyPasswordHash;
     TaskThread functionsWorker; // tests' function handlers, the activity log
     TaskThread store;
     FaceLandmarkDetector landmarks { options.landmarkModelPath }; // its own thread

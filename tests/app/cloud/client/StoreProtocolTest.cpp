@@ -1,4 +1,5 @@
 #include "cloud/client/local/LocalBackend.h"
+#include "cloud/client/local/SqliteDatabase.h"
 #include "cloud/client/local/TokenSigner.h"
 #include "cloud/client/transport/CborValues.h"
 #include "cloud/client/transport/DocumentQuery.h"
@@ -218,6 +219,22 @@ TEST(StoreFiles, PrivatePermissionsAndOneBackendPerRoot)
     options.projectId = "other";
     EXPECT_FALSE(LocalBackend::open(options, &code, &message));
     EXPECT_EQ(code, kInvalidArgument);
+}
+
+TEST(StoreFiles, StoreDatabaseSyncsEveryCommitToDisk)
+{
+    // The store is the other side of every sync: a write it acknowledged must survive a power failure,
+    // so each commit waits for the disk (synchronous FULL, 2), with the write-ahead log.
+    QTemporaryDir dir;
+    SqliteDatabase db;
+    QString error;
+    ASSERT_TRUE(db.open(dir.path() + "/store.sqlite", &error)) << error.toStdString();
+    SqliteStatement synchronous = db.prepare("PRAGMA synchronous");
+    ASSERT_TRUE(synchronous.next());
+    EXPECT_EQ(synchronous.integer(0), 2);
+    SqliteStatement journal = db.prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(journal.next());
+    EXPECT_EQ(journal.text(0), "wal");
 }
 
 TEST(StoreFiles, LastOwnerLettingGoOnAThreadOfTheBackEndLetsQueuedWorkFinish)
