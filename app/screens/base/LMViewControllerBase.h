@@ -274,7 +274,7 @@ private slots:
 
 private:
     bool hasView() const { return bool(drawContext()); }
-    // Connects the relays of the shown scene's measures layer and lip-mask layer.
+    // Connects the relays of a bound scene's active measures layer and lip-mask layer.
     void bindLayerRelays(LibVellox::ContentLayer &layer);
 
     QPointer<LMScreenHost> m_appController;

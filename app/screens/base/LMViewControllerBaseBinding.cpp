@@ -85,9 +85,9 @@ void LMViewControllerBase::initViewWithScene(SynchronizingScene &sceneToUse, uin
         tools->setActiveTool(ToolManager::SelectToolIndex);
     m_renderItem->requestVelloxFrame();
     {
-        const LMShownScene shown(context);
-        if (shown.layer())
-            bindLayerRelays(*shown.layer());
+        const LMShownScene bound(context, panelIndex);
+        if (bound.layer())
+            bindLayerRelays(*bound.layer());
     }
 
     emit activeSceneDidChange();

@@ -24,13 +24,23 @@
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 
+#include <QTest>
+
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 using namespace ScreenTest;
 using namespace LibVellox;
 
 namespace {
+
+bool colorNear(const QColor &actual, const QColor &expected, int tolerance)
+{
+    return std::abs(actual.red() - expected.red()) <= tolerance
+        && std::abs(actual.green() - expected.green()) <= tolerance
+        && std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
 
 constexpr Sprite::Color white { 255, 255, 255, 255 };
 constexpr Sprite::Color transparent { 0, 0, 0, 0 };
@@ -175,6 +185,32 @@ TEST_F(PhotoSwitchTest, TheFirstSwitchToAPhotoOfItsOwnMakesItsLayer)
         EXPECT_EQ(shownScene()->contentLayerCount(), 2);
         EXPECT_EQ(controller->setupStarts, c.setupStarts);
     }
+}
+
+// What the person sees: the case's frontal photo, the retracted one after the switch, the frontal one again
+// after undo.
+TEST_F(PhotoSwitchTest, TheViewShowsThePhotoOfTheSwitch)
+{
+    controller->zoomFitToView();
+    // A point of the photo away from the guides drawn over its middle.
+    const QPoint probe(viewWidth / 5, viewHeight / 5);
+    const auto shows = [&](const QColor &expected) {
+        return QTest::qWaitFor(
+            [&] {
+                item->requestVelloxFrame();
+                return colorNear(grab().pixelColor(probe), expected, 12);
+            },
+            20000);
+    };
+    const QColor frontal(Qt::darkCyan);
+    const QColor retracted(Qt::darkRed);
+    EXPECT_TRUE(shows(frontal)) << grab().pixelColor(probe).name().toStdString();
+    controller->setActivePhotoTag(RequiredRetracted);
+    EXPECT_TRUE(shows(retracted)) << grab().pixelColor(probe).name().toStdString();
+    EXPECT_TRUE(saveScreenshot(grab(), QStringLiteral("ScreenController_RetractedPhoto")));
+    controller->undo();
+    EXPECT_TRUE(shows(frontal)) << grab().pixelColor(probe).name().toStdString();
+    EXPECT_TRUE(saveScreenshot(grab(), QStringLiteral("ScreenController_FrontalPhoto")));
 }
 
 TEST_F(PhotoSwitchTest, ARefusedSwitchPushesNothing)

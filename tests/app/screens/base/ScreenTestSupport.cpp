@@ -15,6 +15,7 @@
 #include "tools/LipMaskTool.h"
 #include "tools/ToolManager.h"
 
+#include <QDir>
 #include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QSurfaceFormat>
@@ -22,6 +23,12 @@
 #include <QUuid>
 
 namespace ScreenTest {
+
+bool saveScreenshot(const QImage &image, const QString &name)
+{
+    const QDir folder(QStringLiteral(LUMORA_SCREENSHOT_DIR));
+    return folder.mkpath(QStringLiteral(".")) && image.save(folder.filePath(name + QStringLiteral(".png")));
+}
 
 SignalLog::SignalLog(QObject *source)
 {

@@ -69,6 +69,9 @@ public:
 // The mouth outline the lip-mask tool starts from in drawLipMask, in scene coordinates.
 std::vector<Vector2> mouthOutline();
 
+// Saves the image as screenshots/<name>.png in the build folder; false when it could not be written.
+bool saveScreenshot(const QImage &image, const QString &name);
+
 // Records every signal an object emits, by name, in the order emitted.
 class SignalLog : public QObject
 {
