@@ -75,6 +75,9 @@ void LMViewControllerBase::setRenderItem(const QVariant &item)
     VelloxItem *velloxItem = item.value<VelloxItem *>();
     if (!velloxItem)
         velloxItem = qobject_cast<VelloxItem *>(item.value<QObject *>());
+    // Only the item shown reports its size changes.
+    if (m_renderItem && m_renderItem != velloxItem)
+        disconnect(m_renderItem, &VelloxItem::geometryWasChanged, this, &LMViewControllerBase::velloxGeometryChanged);
     m_renderItem = velloxItem;
     if (velloxItem) {
         connect(velloxItem, &VelloxItem::geometryWasChanged, this, &LMViewControllerBase::velloxGeometryChanged,

@@ -232,10 +232,15 @@ TEST_F(ScreenControllerTest, ARebindDoesNotDoubleAnyRelay)
         EXPECT_EQ(log.count(c.relayed), 1);
     }
 
-    // The item's size reaches the panel once per change.
+    // The item's size reaches the panel once per change, and an item no longer shown reports nothing.
     controller->itemSizeUpdates = 0;
     item->setWidth(viewWidth - 10);
     EXPECT_EQ(controller->itemSizeUpdates, 1);
+    VelloxItem other;
+    controller->setRenderItem(QVariant::fromValue<QObject *>(&other));
+    item->setWidth(viewWidth - 20);
+    EXPECT_EQ(controller->itemSizeUpdates, 1);
+    controller->setRenderItem(QVariant::fromValue<QObject *>(item));
 }
 
 TEST_F(ScreenControllerTest, ATaggedToothWithoutFillIsRelayedWithItsId)
