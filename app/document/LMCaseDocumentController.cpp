@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 LMCaseDocumentController::LMCaseDocumentController(LMExtensionManager *extensionManager, QObject *parent)
     : QObject(parent)
@@ -29,6 +30,18 @@ LMCaseDocumentController::~LMCaseDocumentController()
 std::shared_ptr<LMCaseFile> LMCaseDocumentController::activeCaseFile() const
 {
     return m_activeCase;
+}
+
+void LMCaseDocumentController::setActiveCaseFile(const std::shared_ptr<LMCaseFile> &caseFile)
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    if (caseFile == m_activeCase)
+        return;
+    m_activeCase = caseFile;
+    emit activeCaseChanged();
+    emit activeCaseHasMainPhotoChanged();
+    emit activeCaseHasRetractedPhotoChanged();
+    emit activeCaseHasScaleCalibrationChanged();
 }
 
 QVariant LMCaseDocumentController::activeCase() const
@@ -59,6 +72,24 @@ CaseGalleryModel *LMCaseDocumentController::galleryModel() const
 CaseGalleryProxyModel *LMCaseDocumentController::galleryProxy() const
 {
     return m_galleryProxy;
+}
+
+void LMCaseDocumentController::setGalleryModel(CaseGalleryModel *model)
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    if (model == m_galleryModel)
+        return;
+    delete m_galleryProxy.data();
+    if (m_galleryModel)
+        m_galleryModel->deleteLater();
+    m_galleryModel = model;
+    if (model) {
+        model->setParent(this);
+        m_galleryProxy = new CaseGalleryProxyModel(model);
+    }
+    emit galleryModelChanged();
+    if (model)
+        emit galleryProxyChanged();
 }
 
 bool LMCaseDocumentController::isStandardPhotoSet(int tag) const

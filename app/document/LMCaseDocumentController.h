@@ -58,6 +58,10 @@ public:
 
     // The open case; null when none is open.
     std::shared_ptr<LMCaseFile> activeCaseFile() const;
+    // Makes a case the open one, as a finished open does: the case before is released without being
+    // saved, then activeCaseChanged and the three photo and calibration signals follow. Null leaves no
+    // case open. Nothing happens when the case is the open one already.
+    void setActiveCaseFile(const std::shared_ptr<LMCaseFile> &caseFile);
 
     QVariant activeCase() const;
     bool hasActiveCase() const { return bool(m_activeCase); }
@@ -67,6 +71,11 @@ public:
     bool isFeatureDetecting() const { return m_featureDetecting; }
     CaseGalleryModel *galleryModel() const;
     CaseGalleryProxyModel *galleryProxy() const;
+    // Makes the model the signed-in user's gallery, taken as a child, with a sorted view over it; null
+    // drops both, the model once control returns to the event loop (a screen may still be using it), the
+    // view at once. galleryModelChanged follows, and galleryProxyChanged when a view was made. A model that
+    // is the gallery already changes nothing.
+    void setGalleryModel(CaseGalleryModel *model);
 
     // Whether the active case's photo of the slot (a RequiredImageType value) exists on disk.
     Q_INVOKABLE bool isStandardPhotoSet(int tag) const;

@@ -46,7 +46,7 @@ void removeFiles(const QDir &folder, const QString &kept = QString())
 } // namespace
 
 LMApplicationController::LMApplicationController(QObject *parent)
-    : QObject(parent)
+    : LMScreenHost(parent)
 {
     m_velloxEngine = new VelloxEngine();
     connect(this, &LMApplicationController::velloxInitialized, this, &LMApplicationController::addContent);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/base/LMScreenHost.h"
+
 #include <QFuture>
 #include <QNetworkReply>
 #include <QObject>
@@ -46,7 +48,8 @@ class Storage;
 // controller and the handles of the cloud client's modules; it keeps the user's language and the
 // settings of the last run; it starts the engine on the main window's first frame and then fills the QML
 // context (LMApplicationControllerEngine.cpp); it starts the cloud client (LMApplicationControllerCloud.cpp);
-// and it runs the ordered shutdown (LMApplicationControllerShutdown.cpp).
+// and it runs the ordered shutdown (LMApplicationControllerShutdown.cpp). The screen controllers reach it
+// as their LMScreenHost.
 //
 // Contract:
 // - Lives on the GUI thread; every member is called there.
@@ -55,7 +58,7 @@ class Storage;
 //   before or after the engine starts; neither waits for the other.
 // - The shutdown runs once, whichever way it is entered, and shutdownComplete is emitted exactly once:
 //   when the final save and the cloud database's last writes are done, or when their watchdogs fire.
-class LMApplicationController : public QObject
+class LMApplicationController : public LMScreenHost
 {
     Q_OBJECT
     Q_MOC_INCLUDE("shell/LMSessionController.h")
@@ -79,7 +82,7 @@ public:
 
     // The application's QML engine (not owned), handed over by main().
     void setQmlEngine(QQmlEngine *engine);
-    QPointer<LMCaseDocumentController> documentController() const;
+    QPointer<LMCaseDocumentController> documentController() const override;
     firebase::auth::Auth *auth() const { return m_auth; }
     firebase::storage::Storage *storage() const { return m_storage; }
     // The application version as a version number; an unparsable version gives an empty one.

@@ -14,6 +14,7 @@
 #include "platform/LMSharedMixpanel.h"
 #include "platform/LMShutdownState.h"
 #include "platform/QMixpanel.h"
+#include "screens/base/LMViewControllerBase.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -136,13 +137,12 @@ void LMApplicationController::flushActiveSceneBeforeQuit()
 {
     if (!m_window)
         return;
-    // The page on show names its screen controller; a screen controller hands its scene to the open case
-    // through its flushSceneToCase slot.
-    QObject *controller = m_window->property("currentController").value<QObject *>();
-    if (!controller || controller->metaObject()->indexOfMethod("flushSceneToCase()") < 0)
+    // The page on show names its screen controller, which hands its scene to the open case.
+    auto *controller = qobject_cast<LMViewControllerBase *>(m_window->property("currentController").value<QObject *>());
+    if (!controller)
         return;
     qCDebug(lmxLoggingCategory) << "Flushing active scene to case before quit";
-    QMetaObject::invokeMethod(controller, "flushSceneToCase", Qt::DirectConnection);
+    controller->flushSceneToCase();
 }
 
 void LMApplicationController::saveAnalyticsCache()

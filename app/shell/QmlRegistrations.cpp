@@ -16,6 +16,9 @@
 #include "quick/LMEventFilter.h"
 #include "quick/RenderTask.h"
 #include "quick/VelloxItem.h"
+#include "screens/base/LMFeatureDetectorController.h"
+#include "screens/gallery/LMGalleryController.h"
+#include "screens/gallery/LMPhotoPickerController.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMSessionController.h"
 
@@ -27,6 +30,7 @@ namespace {
 const char *const utilUri = "com.quillfield.util";
 const char *const modelsUri = "com.quillfield.models";
 const char *const controllersUri = "com.quillfield.controllers";
+const char *const viewControllersUri = "com.quillfield.viewcontrollers";
 
 } // namespace
 
@@ -52,10 +56,13 @@ void registerLumoraQmlTypes()
     qmlRegisterType<LMSnapshotListModel>(modelsUri, 1, 0, "LMSnapshotListModel");
     qmlRegisterType<SwatchModel>(modelsUri, 1, 0, "SwatchModel");
     qmlRegisterType<LMLayersModel>(modelsUri, 1, 0, "LMLayersModel");
+    qmlRegisterType<LMPhotoPickerController>(viewControllersUri, 1, 0, "LMPhotoPickerController");
+    qmlRegisterType<LMGalleryController>(viewControllersUri, 1, 0, "LMGalleryController");
     qmlRegisterUncreatableType<LMApplicationController>(
         controllersUri, 1, 0, "LMApplicationController", QStringLiteral("LMApplicationController is owned by C++"));
     qmlRegisterType<LMSessionController>(controllersUri, 1, 0, "LMSessionController");
     qmlRegisterType<LMCaseDocumentController>(controllersUri, 1, 0, "LMCaseDocumentController");
     qmlRegisterType<LMUpdatesController>(controllersUri, 1, 0, "LMUpdatesController");
+    qmlRegisterType<LMFeatureDetectorController>(controllersUri, 1, 0, "LMFeatureDetectorController");
     qRegisterMetaType<RenderTask>("RenderTask");
 }

@@ -4,10 +4,14 @@
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "case/RequiredImageType.h"
 #include "document/LMCaseDocumentController.h"
+#include "models/CaseGalleryModel.h"
+#include "models/CaseGalleryProxyModel.h"
 #include "scene/EngineValues.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -112,6 +116,75 @@ TEST(LMCaseDocumentControllerTest, DropCacheRemovesTheEngineCacheFolderOnly)
     LMCaseDocumentController::dropCache();
     EXPECT_TRUE(QFileInfo::exists(workingFolder.filePath(QStringLiteral("cache"))));
     QDir::setCurrent(previous);
+}
+
+TEST(LMCaseDocumentControllerTest, ACaseMadeOpenIsAnnouncedOnce)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    LMCaseDocumentController controller;
+    QStringList announced;
+    for (const auto signal :
+        { &LMCaseDocumentController::activeCaseChanged, &LMCaseDocumentController::activeCaseHasMainPhotoChanged,
+            &LMCaseDocumentController::activeCaseHasRetractedPhotoChanged,
+            &LMCaseDocumentController::activeCaseHasScaleCalibrationChanged }) {
+        QObject::connect(&controller, signal, &controller,
+            [&, signal] { announced << QString::number(signal == &LMCaseDocumentController::activeCaseChanged); });
+    }
+    auto caseFile = std::make_shared<LMCaseFile>(QUuid::createUuid());
+    caseFile->setDataProvider(std::make_shared<LMLocalFileCaseDataProvider>(folder.path()));
+
+    controller.setActiveCaseFile(caseFile);
+    EXPECT_EQ(announced, (QStringList { "1", "0", "0", "0" }));
+    EXPECT_EQ(controller.activeCaseFile(), caseFile);
+    EXPECT_TRUE(controller.hasActiveCase());
+    EXPECT_EQ(controller.property("activeCase").value<LMCaseFile *>(), caseFile.get());
+
+    announced.clear();
+    controller.setActiveCaseFile(caseFile);
+    EXPECT_TRUE(announced.isEmpty());
+
+    // Released, not saved: the case folder stays as it was.
+    controller.setActiveCaseFile(nullptr);
+    EXPECT_EQ(announced.size(), 4);
+    EXPECT_FALSE(controller.hasActiveCase());
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+TEST(LMCaseDocumentControllerTest, TheGalleryModelComesWithItsViewAndGoesOnceBackInTheEventLoop)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString savedRoot = CaseGalleryModel::rootPath();
+    CaseGalleryModel::setRootPath(root.filePath(QStringLiteral("gallery/user-1")));
+    {
+        LMCaseDocumentController controller;
+        QSignalSpy modelChanged(&controller, &LMCaseDocumentController::galleryModelChanged);
+        QSignalSpy proxyChanged(&controller, &LMCaseDocumentController::galleryProxyChanged);
+        auto *model = new CaseGalleryModel();
+        controller.setGalleryModel(model);
+        EXPECT_EQ(controller.galleryModel(), model);
+        EXPECT_EQ(model->parent(), &controller);
+        ASSERT_TRUE(controller.galleryProxy());
+        EXPECT_EQ(controller.galleryProxy()->sourceModel(), model);
+        EXPECT_EQ(modelChanged.count(), 1);
+        EXPECT_EQ(proxyChanged.count(), 1);
+
+        controller.setGalleryModel(model);
+        EXPECT_EQ(modelChanged.count(), 1);
+
+        const QPointer<CaseGalleryModel> dropped = model;
+        controller.setGalleryModel(nullptr);
+        EXPECT_EQ(controller.galleryModel(), nullptr);
+        EXPECT_EQ(controller.galleryProxy(), nullptr);
+        EXPECT_EQ(modelChanged.count(), 2);
+        EXPECT_EQ(proxyChanged.count(), 1);
+        // Whoever still holds the model may use it until control returns to the event loop.
+        EXPECT_TRUE(dropped);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(dropped);
+    }
+    CaseGalleryModel::setRootPath(savedRoot);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "cloud/client/firebase/firestore/DocumentReference.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "platform/LMShutdownState.h"
+#include "screens/base/LMViewControllerBase.h"
 #include "shell/LMApplicationController.h"
 
 #include <QCloseEvent>
@@ -215,14 +216,14 @@ TEST_F(ShutdownTest, ACloudDatabaseThatCannotPushItsWritesDoesNotHoldTheQuit)
 
 // A screen controller as the shutdown sees it: the page on show names it, and it hands its scene to the
 // open case.
-class FlushingScreenController : public QObject
+class FlushingScreenController : public LMViewControllerBase
 {
     Q_OBJECT
 public:
     int flushes = 0;
 
 public slots:
-    void flushSceneToCase() { ++flushes; }
+    void flushSceneToCase() override { ++flushes; }
 };
 
 TEST_F(ShutdownTest, TheSceneOnShowReachesItsCaseAndTheAnalyticsQueueItsFilesBeforeTheSave)

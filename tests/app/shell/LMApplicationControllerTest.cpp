@@ -3,9 +3,13 @@
 
 #include "ShellTestSupport.h"
 
+#include "case/LMCaseFile.h"
+#include "case/LMLocalFileCaseDataProvider.h"
+#include "case/RequiredImageType.h"
 #include "document/LMCaseDocumentController.h"
 #include "platform/LMExtensionManager.h"
 #include "platform/LMSharedMixpanel.h"
+#include "screens/base/LMViewControllerBase.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMSessionController.h"
 
@@ -18,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QUuid>
 
 #include <optional>
 
@@ -191,6 +196,28 @@ TEST_F(ApplicationControllerTest, SmallOperations)
     EXPECT_EQ(background.size(), 1);
     EXPECT_EQ(foreground.size(), 1);
     EXPECT_EQ(sizes.size(), 0);
+}
+
+// A page hands the application controller to its screen controller, which reaches the open case through it.
+TEST_F(ApplicationControllerTest, AScreenControllerReachesTheOpenCaseThroughIt)
+{
+    LMApplicationController controller;
+    LMViewControllerBase screen;
+    screen.setAppController(QVariant::fromValue<QObject *>(&controller));
+    EXPECT_TRUE(screen.isReady());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto caseFile = std::make_shared<LMCaseFile>(QUuid::createUuid());
+    caseFile->setDataProvider(std::make_shared<LMLocalFileCaseDataProvider>(folder.path() + QLatin1Char('/')));
+    const QString frontal = caseFile->localCasePhotoPath(RequiredFrontal);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(frontal).path()));
+    QFile photo(frontal);
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.close();
+    EXPECT_FALSE(screen.isPhotoSet(RequiredFrontal));
+    controller.documentController()->setActiveCaseFile(caseFile);
+    EXPECT_TRUE(screen.isPhotoSet(RequiredFrontal));
+    controller.documentController()->setActiveCaseFile(nullptr);
 }
 
 TEST_F(ApplicationControllerTest, ASignedInUserNeedsTheLandmarkModel)

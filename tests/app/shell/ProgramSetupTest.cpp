@@ -44,9 +44,12 @@ TEST(ProgramSetupTest, TheProgramsTypesCanBeMadeInQml)
         { "com.quillfield.models", "LMSnapshotListModel" },
         { "com.quillfield.models", "SwatchModel" },
         { "com.quillfield.models", "LMLayersModel" },
+        { "com.quillfield.viewcontrollers", "LMPhotoPickerController" },
+        { "com.quillfield.viewcontrollers", "LMGalleryController" },
         { "com.quillfield.controllers", "LMSessionController" },
         { "com.quillfield.controllers", "LMCaseDocumentController" },
         { "com.quillfield.controllers", "LMUpdatesController" },
+        { "com.quillfield.controllers", "LMFeatureDetectorController" },
     };
     QQmlEngine engine;
     for (const Case &c : cases) {
@@ -69,7 +72,7 @@ TEST(ProgramSetupTest, TheApplicationControllerIsNotMadeInQml)
     EXPECT_TRUE(errors.contains(QStringLiteral("LMApplicationController is owned by C++"))) << errors.toStdString();
 }
 
-TEST(ProgramSetupTest, ThePlatformSingletonAndTheSortingEnumReachQml)
+TEST(ProgramSetupTest, ThePlatformSingletonAndTheEnumsReachQml)
 {
     QString errors;
     {
@@ -89,6 +92,12 @@ TEST(ProgramSetupTest, ThePlatformSingletonAndTheSortingEnumReachQml)
     EXPECT_EQ(sorting->property("byName").toInt(), 1);
 
     EXPECT_TRUE(QMetaType::fromName("RenderTask").isValid());
+
+    const std::unique_ptr<QObject> picker = create(engine, QStringLiteral("com.quillfield.viewcontrollers"),
+        QStringLiteral("LMPhotoPickerController { property int source: LMPhotoPickerController.FileProvider }"),
+        &errors);
+    ASSERT_TRUE(picker) << errors.toStdString();
+    EXPECT_EQ(picker->property("source").toInt(), 2);
 }
 
 TEST(ProgramSetupTest, TheDefaultSurfaceIsOpenGl41CoreWithADepthBufferOnly)
