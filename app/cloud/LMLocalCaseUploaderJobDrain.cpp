@@ -40,6 +40,8 @@ void LMLocalCaseUploader::waitForUploads(bool preparationOk)
             &LMLocalCaseUploader::onTransferActivity, Qt::UniqueConnection);
         connect(transfers, &FirebaseStorageTransferManager::fileDeleted, this, &LMLocalCaseUploader::onTransferActivity,
             Qt::UniqueConnection);
+        connect(transfers, &FirebaseStorageTransferManager::fileAbsent, this, &LMLocalCaseUploader::onTransferActivity,
+            Qt::UniqueConnection);
         connect(transfers, &FirebaseStorageTransferManager::taskFailed, this, &LMLocalCaseUploader::onTransferActivity,
             Qt::UniqueConnection);
     }
