@@ -250,10 +250,10 @@ void FirebaseCaseDataProvider::checkCaseStanding()
     m_standingChecking = true;
     const auto tombstone = firestore->Collection(std::string(tombstoneCollection.data(), tombstoneCollection.size()))
                                .Document(m_caseId.toStdString());
-    lmBindContinuation(this,
+    trackOutboxSend(lmBindContinuation(this,
         FbBridge::convert(
             tombstone.Get(), this, [](const firebase::firestore::DocumentSnapshot &found) { return found.exists(); }),
-        [this](const FbResult<bool> &deleted) { onCaseStanding(deleted); });
+        [this](const FbResult<bool> &deleted) { onCaseStanding(deleted); }));
 }
 
 void FirebaseCaseDataProvider::onCaseStanding(const FbResult<bool> &deleted)

@@ -377,6 +377,7 @@ private:
 
     QSet<QString> m_recordingEntries; // outbox entries whose change record is in flight
     QSet<QString> m_pushingEntries; // scene entries whose write is in flight
+    int m_caseDocumentSends = 0; // case information writes in flight
     QSet<qint64> m_ownSequences; // records of this provider above the sync marker
     // The case's scene list as this provider last saw it in the cloud: the base of scene list merges.
     std::optional<QJsonArray> m_cloudScenes;

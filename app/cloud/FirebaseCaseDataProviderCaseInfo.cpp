@@ -166,20 +166,20 @@ QJsonArray FirebaseCaseDataProvider::mergeSceneLists(
         cloudIds.insert(sceneIdOf(entry));
     QJsonArray merged;
     QSet<QString> listed;
+    // An entry without a scene id names nothing another writer could have changed: the local list's
+    // stay as they are, the cloud's are not taken over.
     for (const QJsonValue &entry : local) {
         const QString id = sceneIdOf(entry);
         // Removed by another writer since this one last looked.
-        if (baseIds.contains(id) && !cloudIds.contains(id))
+        if (!id.isEmpty() && baseIds.contains(id) && !cloudIds.contains(id))
             continue;
-        if (!listed.contains(id)) {
-            merged.append(entry);
-            listed.insert(id);
-        }
+        merged.append(entry);
+        listed.insert(id);
     }
     for (const QJsonValue &entry : cloud) {
         const QString id = sceneIdOf(entry);
         // Removed here since the base: stays removed. Added elsewhere: stays added.
-        if (listed.contains(id) || baseIds.contains(id))
+        if (id.isEmpty() || listed.contains(id) || baseIds.contains(id))
             continue;
         merged.append(entry);
         listed.insert(id);
@@ -209,7 +209,9 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
     const QFuture<FbResult<MapFieldValue>> read = FbBridge::convert(m_caseDocument.Get(), this,
         [](const DocumentSnapshot &document) { return document.exists() ? document.GetData() : MapFieldValue(); });
     const auto local = [this] { return withOwnerUid(readLocalCaseMetaData()); };
-    return lmBindContinuation(this, read, [this, local](const FbResult<MapFieldValue> &result) -> QFuture<QJsonObject> {
+    // A local edit not confirmed when the read left may reach the cloud after the read was answered.
+    const bool unsentAtRead = !unsentMarker().isEmpty() || m_caseDocumentSends > 0;
+    return lmBindContinuation(this, read, [this, local, unsentAtRead](const FbResult<MapFieldValue> &result) -> QFuture<QJsonObject> {
         if (!result.ok) {
             if (!isDeletedInCloud())
                 m_remoteDocumentState = DocumentUnknown;
@@ -228,7 +230,7 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
         const auto listed = result.value.find(scenesField);
         m_cloudScenes = listed != result.value.end() ? firestoreSceneListToJson(listed->second) : QJsonArray();
         // A local edit the cloud has not confirmed is newer than the cloud's copy.
-        if (!unsentMarker().isEmpty()) {
+        if (unsentAtRead || !unsentMarker().isEmpty()) {
             const QJsonObject localObject = readLocalCaseMetaData();
             if (!localObject.isEmpty())
                 return QtFuture::makeReadyFuture(withOwnerUid(localObject));
@@ -353,6 +355,7 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
     if (!firestore || !m_caseDocument.is_valid())
         return QtFuture::makeReadyFuture(false);
     auto outcome = std::make_shared<CaseDocumentOutcome>();
+    ++m_caseDocumentSends;
     const auto operation = [this, firestore, document = m_caseDocument, fields, base, outcome] {
         // Merged into the document in a transaction, so that the scene list it carries is merged with the
         // cloud's as it is when the write lands.
@@ -379,6 +382,7 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
     };
     return lmBindContinuation(
         this, FbPermissionRetry::run(operation, this), [this, marker, outcome](const FbResult<void> &result) {
+            --m_caseDocumentSends;
             if (!result.ok) {
                 qCCritical(lmxLoggingCategory) << "Error writing case metadata:" << result.errorMessage;
                 onCloudRefusal(result.errorCode);
@@ -398,7 +402,8 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
 void FirebaseCaseDataProvider::resendUnsentCaseInformation()
 {
     const QString marker = unsentMarker();
-    if (marker.isEmpty() || !m_caseDocument.is_valid())
+    // A write under way answers the marker itself, or leaves it for the next drain.
+    if (marker.isEmpty() || !m_caseDocument.is_valid() || m_caseDocumentSends > 0)
         return;
     const QJsonObject local = withOwnerUid(readLocalCaseMetaData());
     if (local.isEmpty()) {

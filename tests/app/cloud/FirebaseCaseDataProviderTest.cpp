@@ -110,7 +110,8 @@ TEST_F(ProviderTest, TheFrameSetsUpTheCaseFolderWithItsUsersFileStoreRoot)
     ASSERT_TRUE(provider->transferManager());
     EXPECT_TRUE(provider->transferManager()->isLocalRootReady());
     EXPECT_EQ(provider->transferManager()->parent(), provider.get());
-    // Idle: the flush has nothing to wait for.
+    // Once the cloud has said that the case was not deleted, an idle flush has nothing to wait for.
+    ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
     EXPECT_TRUE(provider->flushPendingWrites(600000).isFinished());
 }
 
