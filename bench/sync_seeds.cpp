@@ -37,8 +37,8 @@ int main(int argc, char **argv)
             std::printf("%s\n", qPrintable(result.trace.join(QLatin1Char('\n'))));
         if (!result.ok) {
             ++failures;
-            std::printf("seed %llu FAILED: %s\n%s\n", static_cast<unsigned long long>(seed),
-                qPrintable(result.failure), qPrintable(result.trace.join(QLatin1Char('\n'))));
+            std::printf("seed %llu FAILED: %s\n%s\n", static_cast<unsigned long long>(seed), qPrintable(result.failure),
+                qPrintable(result.trace.join(QLatin1Char('\n'))));
         }
         if ((seed - first + 1) % 50 == 0)
             std::printf("%llu seeds, %d failed, %.1f s\n", static_cast<unsigned long long>(seed - first + 1), failures,

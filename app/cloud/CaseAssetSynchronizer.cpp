@@ -498,8 +498,8 @@ void CaseAssetSynchronizer::hydrateSceneFromFirestore(const QString &relativePat
                           .Collection("scenes")
                           .Document(sceneId.toStdString())
                           .Get();
-    FbBridge::onCompletion(
-        read, [this, self, generation, sceneId, relativePath, localPath](const firebase::Future<DocumentSnapshot> &scene) {
+    FbBridge::onCompletion(read,
+        [this, self, generation, sceneId, relativePath, localPath](const firebase::Future<DocumentSnapshot> &scene) {
             const int code = scene.error();
             const QString message = QString::fromUtf8(scene.error_message());
             bool exists = false;
@@ -513,27 +513,28 @@ void CaseAssetSynchronizer::hydrateSceneFromFirestore(const QString &relativePat
                     bytes = QByteArray(reinterpret_cast<const char *>(data.blob_value()), qsizetype(data.blob_size()));
             }
             // The file is written on this object's thread, and only while the run is current.
-            post(self, this, generation, [this, sceneId, relativePath, localPath, code, message, exists, hasBlob, bytes] {
-                if (code != 0) {
-                    qCWarning(lmxLoggingCategory).noquote()
-                        << "Error fetching scene" << sceneId << "from Firestore:" << message;
-                    recordFailure(QStringLiteral("scene %1: %2").arg(sceneId, message));
-                } else if (!exists) {
-                    qCInfo(lmxLoggingCategory).noquote() << "Scene document missing in Firestore:" << sceneId;
-                } else if (!hasBlob) {
-                    qCInfo(lmxLoggingCategory).noquote() << "Scene document has no scene_data blob:" << sceneId;
-                } else if (owedPaths().contains(relativePath)) {
-                    qCDebug(lmxLoggingCategory).noquote()
-                        << "Keeping the local scene file the outbox still sends:" << localPath;
-                } else if (const QString error = writeWholeFile(localPath, bytes); !error.isEmpty()) {
-                    qCWarning(lmxLoggingCategory).noquote() << "Failed to write scene file:" << localPath << error;
-                    recordFailure(QStringLiteral("scene %1: %2").arg(sceneId, error));
-                } else {
-                    qCDebug(lmxLoggingCategory).noquote()
-                        << "Hydrated scene from Firestore:" << sceneId << "->" << localPath << "size:" << bytes.size();
-                }
-                settle();
-            });
+            post(self, this, generation,
+                [this, sceneId, relativePath, localPath, code, message, exists, hasBlob, bytes] {
+                    if (code != 0) {
+                        qCWarning(lmxLoggingCategory).noquote()
+                            << "Error fetching scene" << sceneId << "from Firestore:" << message;
+                        recordFailure(QStringLiteral("scene %1: %2").arg(sceneId, message));
+                    } else if (!exists) {
+                        qCInfo(lmxLoggingCategory).noquote() << "Scene document missing in Firestore:" << sceneId;
+                    } else if (!hasBlob) {
+                        qCInfo(lmxLoggingCategory).noquote() << "Scene document has no scene_data blob:" << sceneId;
+                    } else if (owedPaths().contains(relativePath)) {
+                        qCDebug(lmxLoggingCategory).noquote()
+                            << "Keeping the local scene file the outbox still sends:" << localPath;
+                    } else if (const QString error = writeWholeFile(localPath, bytes); !error.isEmpty()) {
+                        qCWarning(lmxLoggingCategory).noquote() << "Failed to write scene file:" << localPath << error;
+                        recordFailure(QStringLiteral("scene %1: %2").arg(sceneId, error));
+                    } else {
+                        qCDebug(lmxLoggingCategory).noquote() << "Hydrated scene from Firestore:" << sceneId << "->"
+                                                              << localPath << "size:" << bytes.size();
+                    }
+                    settle();
+                });
         });
 }
 

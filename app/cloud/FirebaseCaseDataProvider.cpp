@@ -93,13 +93,13 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId, const 
         &FirebaseCaseDataProvider::onFileDownloaded);
     connect(m_transferManager, &FirebaseStorageTransferManager::fileDeleted, this,
         &FirebaseCaseDataProvider::onFileDeleted);
-    connect(m_transferManager, &FirebaseStorageTransferManager::fileAbsent, this,
-        &FirebaseCaseDataProvider::onFileAbsent);
+    connect(
+        m_transferManager, &FirebaseStorageTransferManager::fileAbsent, this, &FirebaseCaseDataProvider::onFileAbsent);
     connect(m_transferManager, &FirebaseStorageTransferManager::taskFailed, this,
         &FirebaseCaseDataProvider::onTransferFailed);
     if (LMPlatform *platform = LMPlatform::instance())
-        connect(platform, &LMPlatform::connectedToNetworkChanged, this,
-            &FirebaseCaseDataProvider::onConnectivityChanged);
+        connect(
+            platform, &LMPlatform::connectedToNetworkChanged, this, &FirebaseCaseDataProvider::onConnectivityChanged);
 
     if (firebase::firestore::Firestore *firestore = cloudFirestore())
         m_caseDocument = firestore->Collection("lmx_cases").Document(caseId.toStdString());
@@ -327,15 +327,18 @@ void FirebaseCaseDataProvider::onFileAbsent(const QString &path)
     }
     // Nothing was deleted, so nothing is recorded, unless the log still lists the file: then its delete
     // went through once before without being recorded, and the other devices must still hear of it.
-    const QFuture<FbResult<bool>> listed = FbBridge::convert(
-        m_caseDocument.Collection("changes").WhereEqualTo("path", FieldValue::String(path.toStdString())).OrderBy("seq").Get(),
-        this, [](const QuerySnapshot &records) {
-            const std::vector<DocumentSnapshot> found = records.documents();
-            if (found.empty())
-                return false;
-            const FieldValue operation = found.back().Get("operation");
-            return !(operation.is_string() && operation.string_value() == "delete");
-        });
+    const QFuture<FbResult<bool>> listed
+        = FbBridge::convert(m_caseDocument.Collection("changes")
+                                .WhereEqualTo("path", FieldValue::String(path.toStdString()))
+                                .OrderBy("seq")
+                                .Get(),
+            this, [](const QuerySnapshot &records) {
+                const std::vector<DocumentSnapshot> found = records.documents();
+                if (found.empty())
+                    return false;
+                const FieldValue operation = found.back().Get("operation");
+                return !(operation.is_string() && operation.string_value() == "delete");
+            });
     trackOutboxSend(lmBindContinuation(this, listed, [this, path, entryId](const FbResult<bool> &stillListed) {
         if (!stillListed.ok)
             return; // the entry stays for the next drain

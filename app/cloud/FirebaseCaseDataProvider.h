@@ -381,9 +381,9 @@ private:
     QSet<qint64> m_ownSequences; // records of this provider above the sync marker
     // The case's scene list as this provider last saw it in the cloud: the base of scene list merges.
     std::optional<QJsonArray> m_cloudScenes;
-    // Per scene, the hexadecimal digests of content this provider wrote, or is writing, to its document:
-    // a later edit pushes over them without a conflict.
-    QMap<QUuid, QSet<QString>> m_ownSceneContents;
+    // Per scene, the hexadecimal digests of the content this provider wrote last, or is writing, to its
+    // document (the latest few, oldest first): a later edit pushes over them without a conflict.
+    QMap<QUuid, QStringList> m_ownSceneContents;
 
     QMap<QUuid, QByteArray> m_localSceneHashes;
     QMap<QUuid, QByteArray> m_remoteSceneHashes;

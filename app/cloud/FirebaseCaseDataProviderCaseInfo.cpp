@@ -19,8 +19,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QPromise>
-#include <QSet>
 #include <QSaveFile>
+#include <QSet>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -211,44 +211,46 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
     const auto local = [this] { return withOwnerUid(readLocalCaseMetaData()); };
     // A local edit not confirmed when the read left may reach the cloud after the read was answered.
     const bool unsentAtRead = !unsentMarker().isEmpty() || m_caseDocumentSends > 0;
-    return lmBindContinuation(this, read, [this, local, unsentAtRead](const FbResult<MapFieldValue> &result) -> QFuture<QJsonObject> {
-        if (!result.ok) {
-            if (!isDeletedInCloud())
-                m_remoteDocumentState = DocumentUnknown;
-            qCCritical(lmxLoggingCategory).noquote()
-                << "Error getting case document from Firestore:" << result.errorMessage;
+    return lmBindContinuation(this, read,
+        [this, local, unsentAtRead](const FbResult<MapFieldValue> &result) -> QFuture<QJsonObject> {
+            if (!result.ok) {
+                if (!isDeletedInCloud())
+                    m_remoteDocumentState = DocumentUnknown;
+                qCCritical(lmxLoggingCategory).noquote()
+                    << "Error getting case document from Firestore:" << result.errorMessage;
+                return QtFuture::makeReadyFuture(local());
+            }
+            if (isDeletedInCloud())
+                return QtFuture::makeReadyFuture(local());
+            m_remoteDocumentState = result.value.empty() ? DocumentAbsent : DocumentPresent;
+            if (result.value.empty()) {
+                // Absent, the case may be new or deleted: the answer waits for its tombstone.
+                checkCaseStanding();
+                return lmBindContinuation(this, caseStandingAnswered(), local);
+            }
+            const auto listed = result.value.find(scenesField);
+            m_cloudScenes = listed != result.value.end() ? firestoreSceneListToJson(listed->second) : QJsonArray();
+            // A local edit the cloud has not confirmed is newer than the cloud's copy.
+            if (unsentAtRead || !unsentMarker().isEmpty()) {
+                const QJsonObject localObject = readLocalCaseMetaData();
+                if (!localObject.isEmpty())
+                    return QtFuture::makeReadyFuture(withOwnerUid(localObject));
+            }
+            try {
+                ScratchCase scratch;
+                scratch.file().readFromFirestoreMap(result.value);
+                QJsonObject object = scratch.json();
+                const auto photos = result.value.find("photos");
+                if (photos == result.value.end() || !photos->second.is_array())
+                    object.remove(QStringLiteral("photos"));
+                if (!object.isEmpty())
+                    return QtFuture::makeReadyFuture(withOwnerUid(object));
+            } catch (const std::exception &error) {
+                qCCritical(lmxLoggingCategory).noquote() << "Error reading case file from Firestore:" << error.what();
+            }
             return QtFuture::makeReadyFuture(local());
-        }
-        if (isDeletedInCloud())
-            return QtFuture::makeReadyFuture(local());
-        m_remoteDocumentState = result.value.empty() ? DocumentAbsent : DocumentPresent;
-        if (result.value.empty()) {
-            // Absent, the case may be new or deleted: the answer waits for its tombstone.
-            checkCaseStanding();
-            return lmBindContinuation(this, caseStandingAnswered(), local);
-        }
-        const auto listed = result.value.find(scenesField);
-        m_cloudScenes = listed != result.value.end() ? firestoreSceneListToJson(listed->second) : QJsonArray();
-        // A local edit the cloud has not confirmed is newer than the cloud's copy.
-        if (unsentAtRead || !unsentMarker().isEmpty()) {
-            const QJsonObject localObject = readLocalCaseMetaData();
-            if (!localObject.isEmpty())
-                return QtFuture::makeReadyFuture(withOwnerUid(localObject));
-        }
-        try {
-            ScratchCase scratch;
-            scratch.file().readFromFirestoreMap(result.value);
-            QJsonObject object = scratch.json();
-            const auto photos = result.value.find("photos");
-            if (photos == result.value.end() || !photos->second.is_array())
-                object.remove(QStringLiteral("photos"));
-            if (!object.isEmpty())
-                return QtFuture::makeReadyFuture(withOwnerUid(object));
-        } catch (const std::exception &error) {
-            qCCritical(lmxLoggingCategory).noquote() << "Error reading case file from Firestore:" << error.what();
-        }
-        return QtFuture::makeReadyFuture(local());
-    }).unwrap();
+        })
+        .unwrap();
 }
 
 QJsonObject FirebaseCaseDataProvider::readLocalCaseMetaData() const
@@ -359,25 +361,26 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
     const auto operation = [this, firestore, document = m_caseDocument, fields, base, outcome] {
         // Merged into the document in a transaction, so that the scene list it carries is merged with the
         // cloud's as it is when the write lands.
-        return FbBridge::convert(firestore->RunTransaction([document, fields, base, outcome](
-                                     firebase::firestore::Transaction &transaction, std::string &message) {
-            *outcome = CaseDocumentOutcome();
-            firebase::firestore::Error code = firebase::firestore::kErrorOk;
-            const DocumentSnapshot current = transaction.Get(document, &code, &message);
-            if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
-                return code;
-            outcome->hadChangeLog = current.exists() && current.GetData().count("change_seq") > 0;
-            MapFieldValue merged = fields;
-            const auto listed = merged.find(scenesField);
-            if (listed != merged.end()) {
-                const QJsonArray scenes
-                    = mergeSceneLists(firestoreSceneListToJson(listed->second), base, cloudListOf(current));
-                listed->second = cloudSceneList(scenes);
-                outcome->sceneList = scenes;
-            }
-            transaction.Set(document, merged, firebase::firestore::SetOptions::Merge());
-            return firebase::firestore::kErrorOk;
-        }),
+        return FbBridge::convert(
+            firestore->RunTransaction(
+                [document, fields, base, outcome](firebase::firestore::Transaction &transaction, std::string &message) {
+                    *outcome = CaseDocumentOutcome();
+                    firebase::firestore::Error code = firebase::firestore::kErrorOk;
+                    const DocumentSnapshot current = transaction.Get(document, &code, &message);
+                    if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
+                        return code;
+                    outcome->hadChangeLog = current.exists() && current.GetData().count("change_seq") > 0;
+                    MapFieldValue merged = fields;
+                    const auto listed = merged.find(scenesField);
+                    if (listed != merged.end()) {
+                        const QJsonArray scenes
+                            = mergeSceneLists(firestoreSceneListToJson(listed->second), base, cloudListOf(current));
+                        listed->second = cloudSceneList(scenes);
+                        outcome->sceneList = scenes;
+                    }
+                    transaction.Set(document, merged, firebase::firestore::SetOptions::Merge());
+                    return firebase::firestore::kErrorOk;
+                }),
             this);
     };
     return lmBindContinuation(
@@ -440,23 +443,24 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
     if (!firestore || isDeletedInCloud())
         return QtFuture::makeReadyFuture();
     auto written = std::make_shared<QJsonArray>();
-    const auto update = firestore->RunTransaction([document = m_caseDocument, scenes, base = m_cloudScenes, written](
-                                                     firebase::firestore::Transaction &transaction,
-                                                     std::string &message) {
-        firebase::firestore::Error code = firebase::firestore::kErrorOk;
-        const DocumentSnapshot current = transaction.Get(document, &code, &message);
-        if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
-            return code;
-        // As a field update: the document must exist.
-        if (!current.exists()) {
-            message = "No document to update: " + document.path();
-            return firebase::firestore::kErrorNotFound;
-        }
-        *written = mergeSceneLists(scenes, base, cloudListOf(current));
-        transaction.Set(document, { { scenesField, cloudSceneList(*written) } }, firebase::firestore::SetOptions::Merge());
-        message.clear();
-        return firebase::firestore::kErrorOk;
-    });
+    const auto update
+        = firestore->RunTransaction([document = m_caseDocument, scenes, base = m_cloudScenes, written](
+                                        firebase::firestore::Transaction &transaction, std::string &message) {
+              firebase::firestore::Error code = firebase::firestore::kErrorOk;
+              const DocumentSnapshot current = transaction.Get(document, &code, &message);
+              if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
+                  return code;
+              // As a field update: the document must exist.
+              if (!current.exists()) {
+                  message = "No document to update: " + document.path();
+                  return firebase::firestore::kErrorNotFound;
+              }
+              *written = mergeSceneLists(scenes, base, cloudListOf(current));
+              transaction.Set(
+                  document, { { scenesField, cloudSceneList(*written) } }, firebase::firestore::SetOptions::Merge());
+              message.clear();
+              return firebase::firestore::kErrorOk;
+          });
     return lmBindContinuation(this, FbBridge::convert(update, this), [this, written](const FbResult<void> &result) {
         if (!result.ok) {
             qCCritical(lmxLoggingCategory) << "Failed to write scene metadata to Firestore:" << result.errorMessage;

@@ -203,7 +203,8 @@ void FirebaseCaseDataProvider::startListeningToVariations(
                 ? std::optional<QString>(QString::fromStdString(activeValue.string_value()))
                 : std::nullopt;
             // This object is touched only on its own thread, once the call arrives there.
-            provider.post([this, scenes, active] { onVariationsSnapshot(scenes, active.value_or(m_knownActiveSceneId)); },
+            provider.post(
+                [this, scenes, active] { onVariationsSnapshot(scenes, active.value_or(m_knownActiveSceneId)); },
                 LMContextGuard::Delivery::Queued);
         });
     qCDebug(lmxLoggingCategory).noquote() << "Started Firestore variations listener for case" << m_caseId;

@@ -174,13 +174,17 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
     };
     // What the cloud may hold for the edit to go over it: its base, or what this provider wrote itself
     // (an earlier save whose answer has not come back yet included).
-    QSet<QString> &own = m_ownSceneContents[sceneId];
+    QStringList &own = m_ownSceneContents[sceneId];
     std::set<std::string> accepted;
     for (const QString &content : std::as_const(own))
         accepted.insert(content.toStdString());
     if (!baseHash.isEmpty())
         accepted.insert(hexOf(baseHash).toStdString());
-    own.insert(localHex);
+    // Only a few saves are ever under way at once; older content of this provider's is long overwritten.
+    constexpr qsizetype ownContentsKept = 16;
+    own.append(localHex);
+    if (own.size() > ownContentsKept)
+        own.removeFirst();
 
     const QUuid copyId = QUuid::createUuid();
     const firebase::firestore::DocumentReference copyDocument = sceneDocument(copyId);
@@ -192,8 +196,8 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
     auto outcome = std::make_shared<ScenePushOutcome>();
     m_pushingEntries.insert(entryId);
     const auto operation = [this, firestore, document, copyDocument, caseDocument = m_caseDocument, fields,
-                               localHex = localHex.toStdString(), accepted, hasBase, sceneKey, copyKey, deviceName,
-                               now, outcome] {
+                               localHex = localHex.toStdString(), accepted, hasBase, sceneKey, copyKey, deviceName, now,
+                               outcome] {
         // The function may run more than once: it keeps to its copies and the transaction, and every run
         // rewrites the outcome.
         const auto decide = [=](firebase::firestore::Transaction &transaction, std::string &message) {
@@ -240,8 +244,8 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
             if (current.exists()) {
                 const FieldValue data = current.Get("scene_data");
                 if (data.is_blob())
-                    outcome->cloudBytes = QByteArray(
-                        reinterpret_cast<const char *>(data.blob_value()), qsizetype(data.blob_size()));
+                    outcome->cloudBytes
+                        = QByteArray(reinterpret_cast<const char *>(data.blob_value()), qsizetype(data.blob_size()));
             }
             transaction.Set(copyDocument, fields);
             transaction.Set(caseDocument, { { "scenes_meta", FieldValue::Array(std::move(scenes)) } },
@@ -254,7 +258,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
         [this, sceneId, digest, localHex, copyId, entryId, outcome](const FbResult<void> &result) {
             m_pushingEntries.remove(entryId);
             if (!result.ok) {
-                m_ownSceneContents[sceneId].remove(localHex);
+                m_ownSceneContents[sceneId].removeAll(localHex);
                 qCCritical(lmxLoggingCategory).noquote() << "Scene Firestore write failed:" << result.errorMessage;
                 onCloudRefusal(result.errorCode);
                 return;
@@ -268,7 +272,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
                 settleSentScene(sceneId, digest, entryId);
                 break;
             case ScenePushOutcome::Copied:
-                m_ownSceneContents[sceneId].remove(localHex);
+                m_ownSceneContents[sceneId].removeAll(localHex);
                 settleConflict(sceneId, copyId, outcome->copyName, outcome->cloudBytes, entryId, outcome->sceneList);
                 break;
             }

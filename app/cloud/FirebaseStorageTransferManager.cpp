@@ -273,7 +273,8 @@ QFuture<void> FirebaseStorageTransferManager::waitForDrain(int timeoutMs)
 bool FirebaseStorageTransferManager::hasJob(const QString &path) const
 {
     return m_active.contains(path)
-        || std::any_of(m_queue.begin(), m_queue.end(), [&path](const std::shared_ptr<Job> &job) { return job->path == path; });
+        || std::any_of(
+            m_queue.begin(), m_queue.end(), [&path](const std::shared_ptr<Job> &job) { return job->path == path; });
 }
 
 QString FirebaseStorageTransferManager::storagePathFor(const QString &path) const

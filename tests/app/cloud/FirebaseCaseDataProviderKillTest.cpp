@@ -151,8 +151,8 @@ TEST(StoreLockTest, OneProcessAtATimeOpensAStore)
         const QString answer = runChild(opening, arguments + QStringList(QStringLiteral("open")));
         ASSERT_TRUE(opening.waitForFinished(60000));
         EXPECT_TRUE(answer.startsWith(QStringLiteral("refused: The cloud store"))) << answer.toStdString();
-        EXPECT_TRUE(answer.contains(QStringLiteral("in use by another program (process %1)")
-                                        .arg(QCoreApplication::applicationPid())))
+        EXPECT_TRUE(answer.contains(
+            QStringLiteral("in use by another program (process %1)").arg(QCoreApplication::applicationPid())))
             << answer.toStdString();
     }
 

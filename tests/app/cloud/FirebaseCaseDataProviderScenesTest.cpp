@@ -103,8 +103,8 @@ TEST_F(ProviderScenesTest, APendingWriteMeetsTheSceneDocumentAnotherDeviceLeft)
     const QByteArray base("the content the edit started from");
     const QByteArray other("device B's edit");
     const auto hashed = [](const QByteArray &bytes) {
-        return MapFieldValue { { "content_hash", FieldValue::String(hexHash(bytes)) },
-            { "scene_data", blob(bytes) }, { "by", FieldValue::String("B") } };
+        return MapFieldValue { { "content_hash", FieldValue::String(hexHash(bytes)) }, { "scene_data", blob(bytes) },
+            { "by", FieldValue::String("B") } };
     };
     const std::vector<Case> cases {
         { "no document, a new scene", std::nullopt, false, false, Pushed },
@@ -169,11 +169,12 @@ TEST_F(ProviderScenesTest, APendingWriteMeetsTheSceneDocumentAnotherDeviceLeft)
             EXPECT_FALSE(QFileInfo::exists(sceneFile()));
             ASSERT_EQ(listed.size(), 1);
             const QString copy = listed[0].toObject().value(QStringLiteral("scene_id")).toString();
-            const MapFieldValue copied
-                = readDocument(caseDocumentPath() + "/scenes/" + copy.toStdString()).GetData();
+            const MapFieldValue copied = readDocument(caseDocumentPath() + "/scenes/" + copy.toStdString()).GetData();
             ASSERT_EQ(copied.count("scene_data"), 1u);
             EXPECT_EQ(blobBytes(copied.at("scene_data")), local);
-            EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("the local edit was kept as the variation")), 1);
+            EXPECT_EQ(
+                log.countContaining(QStringLiteral("lmx"), QStringLiteral("the local edit was kept as the variation")),
+                1);
             EXPECT_TRUE(provider->listLocalSceneIds().isEmpty());
             break;
         }
@@ -225,7 +226,9 @@ TEST_F(ProviderScenesTest, AnUnsentEditSurvivesRestartsAndFurtherOfflineEdits)
         LogRecorder log;
         auto provider = makeProvider();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return log.countContaining(QStringLiteral("lmx"), QStringLiteral("Scene Firestore write failed:")) == 1; },
+            [&] {
+                return log.countContaining(QStringLiteral("lmx"), QStringLiteral("Scene Firestore write failed:")) == 1;
+            },
             30000));
         ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "second offline edit")));
     }

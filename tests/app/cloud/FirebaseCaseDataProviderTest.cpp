@@ -11,8 +11,8 @@
 #include <QTest>
 
 #include <functional>
-#include <map>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -346,8 +346,8 @@ TEST_F(ProviderTest, ChangeRecordsTakeTheNextNumberOfTheCaseCounter)
         { "counter as text", withCounter(FieldValue::String("41")), {}, 1, "00001" },
         { "counter as a fraction", withCounter(FieldValue::Double(41.5)), { 3, 7 }, 8, "00008" },
         { "next record taken", withCounter(FieldValue::Integer(4)), { 5, 6, 9 }, 10, "00010" },
-        { "counter at the largest number", withCounter(FieldValue::Integer(std::numeric_limits<qint64>::max())), {},
-            1, "00001" },
+        { "counter at the largest number", withCounter(FieldValue::Integer(std::numeric_limits<qint64>::max())), {}, 1,
+            "00001" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

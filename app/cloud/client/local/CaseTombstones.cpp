@@ -36,7 +36,8 @@ CaseTombstones::CaseTombstones(SqliteDatabase &db)
 
 bool CaseTombstones::createSchema(QString *error)
 {
-    return m_db.execute("CREATE TABLE IF NOT EXISTS deleted_cases(case_id TEXT PRIMARY KEY, uid TEXT NOT NULL);", error);
+    return m_db.execute(
+        "CREATE TABLE IF NOT EXISTS deleted_cases(case_id TEXT PRIMARY KEY, uid TEXT NOT NULL);", error);
 }
 
 QString CaseTombstones::documentPath(const QString &caseId)

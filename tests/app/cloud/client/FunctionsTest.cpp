@@ -400,8 +400,10 @@ TEST_F(DeleteCaseTest, OwnerRemovesTheWholeCaseAndTheOtherDeviceSeesItGo)
     EXPECT_EQ(again.error(), 0);
     std::unique_ptr<App> stranger = strangerDevice();
     for (App *writer : { stranger.get(), other.get() }) {
-        const auto claimed = firestore::Firestore::GetInstance(writer)->Document(casePath()).Set(
-            { { "owner_uid", firestore::FieldValue::String(writer == other.get() ? uid : strangerUid) } });
+        const auto claimed
+            = firestore::Firestore::GetInstance(writer)
+                  ->Document(casePath())
+                  .Set({ { "owner_uid", firestore::FieldValue::String(writer == other.get() ? uid : strangerUid) } });
         ASSERT_TRUE(await(claimed));
         EXPECT_EQ(claimed.error(), firestore::kErrorPermissionDenied);
     }

@@ -93,7 +93,8 @@ public:
         caseId = QUuid::createUuid().toString(QUuid::WithBraces);
         scene = QUuid::createUuid();
         device.open(caseId);
-        ASSERT_TRUE(cloudtest::waitFor(device.provider()->writeCaseMetaData(caseJson({ sceneEntry(braced(scene), QStringLiteral("Design 1")) }))));
+        ASSERT_TRUE(cloudtest::waitFor(
+            device.provider()->writeCaseMetaData(caseJson({ sceneEntry(braced(scene), QStringLiteral("Design 1")) }))));
         ASSERT_TRUE(cloudtest::waitFor(device.provider()->writeSceneData(scene, content)));
         settle();
         // The design screen shows it: the device follows the scene from here on.
@@ -181,24 +182,26 @@ TEST_F(SyncCombinationsTest, ThePullKeepsWhatTheOutboxStillOwes)
         { "a scene edit and a delete record of its file left by an older version",
             [](SyncCombinationsTest &t) {
                 auto *firestore = firebase::firestore::Firestore::GetInstance(t.b.app());
-                const auto tombstone = CaseChangeLog::record(*firestore, t.caseId, QStringLiteral("delete"),
-                    FirebaseCaseDataProvider::sceneFileName(t.scene));
+                const auto tombstone = CaseChangeLog::record(
+                    *firestore, t.caseId, QStringLiteral("delete"), FirebaseCaseDataProvider::sceneFileName(t.scene));
                 ASSERT_TRUE(cloudtest::await(tombstone));
             },
             true },
-        { "a photo and a newer delete of it", [](SyncCombinationsTest &t) {
-             t.b.open(t.caseId);
-             t.setPhoto(t.b, "B's photo");
-             t.settle();
-             t.b.provider()->removeCasePhoto(RequiredFrontal);
-             t.settle();
-         },
+        { "a photo and a newer delete of it",
+            [](SyncCombinationsTest &t) {
+                t.b.open(t.caseId);
+                t.setPhoto(t.b, "B's photo");
+                t.settle();
+                t.b.provider()->removeCasePhoto(RequiredFrontal);
+                t.settle();
+            },
             false },
-        { "a photo and a newer photo of the same slot", [](SyncCombinationsTest &t) {
-             t.b.open(t.caseId);
-             t.setPhoto(t.b, QByteArray(150 * 1024, 'b'));
-             t.settle();
-         },
+        { "a photo and a newer photo of the same slot",
+            [](SyncCombinationsTest &t) {
+                t.b.open(t.caseId);
+                t.setPhoto(t.b, QByteArray(150 * 1024, 'b'));
+                t.settle();
+            },
             false },
     };
     for (const Case &c : cases) {
@@ -248,15 +251,16 @@ TEST_F(SyncCombinationsTest, APullRunningWhileAFileIsSavedKeepsTheSavedFile)
     const QString folder = a.caseFolder(caseId);
     CaseAssetSynchronizer synchronizer(nullptr, a.context());
     synchronizer.setLocalCasePath(folder);
-    synchronizer.setRemoteBasePath(QStringLiteral("lmx_cases/%1/%2").arg(QString::fromStdString(cloud.account().uid), caseId));
+    synchronizer.setRemoteBasePath(
+        QStringLiteral("lmx_cases/%1/%2").arg(QString::fromStdString(cloud.account().uid), caseId));
     QSignalSpy finished(&synchronizer, &CaseAssetSynchronizer::syncFinished);
-    LogRecorder log;
+    const QString photoFolder = folder + QStringLiteral("/requiredImages");
+    ASSERT_FALSE(QFileInfo::exists(photoFolder));
     lmcloud::TestApi::holdTransfers(a.app(), true);
     ASSERT_TRUE(synchronizer.beginSync(0));
-    // The download has started; after its first chunk it waits for the transfers to be released.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return log.countContaining(QStringLiteral("lmx"), QStringLiteral("Apply change:  Path:  ") + photoPath) > 0; },
-        30000));
+    // The download has started (its folder is made as it starts); after its first chunk it waits for
+    // the transfers to be released.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(photoFolder); }, 30000));
     QDir().mkpath(QFileInfo(folder + QLatin1Char('/') + photoPath).absolutePath());
     {
         QFile saved(folder + QLatin1Char('/') + photoPath);
@@ -390,8 +394,10 @@ TEST_F(SyncCombinationsTest, AWriteThatWaitedOfflineDoesNotOverwriteANewerCloudE
             ASSERT_EQ(listed.size(), c.elsewhere == Elsewhere::Edited ? 2 : 1);
             const QString copy = listed.last();
             EXPECT_EQ(stored.sceneDocuments.value(copy), mine);
-            EXPECT_TRUE(sceneNameOf(stored.scenes, copy).startsWith(QStringLiteral("%1 (A ").arg(
-                c.elsewhere == Elsewhere::Edited ? QStringLiteral("Design 1") : QStringLiteral("Variation"))))
+            EXPECT_TRUE(
+                sceneNameOf(stored.scenes, copy)
+                    .startsWith(QStringLiteral("%1 (A ").arg(
+                        c.elsewhere == Elsewhere::Edited ? QStringLiteral("Design 1") : QStringLiteral("Variation"))))
                 << sceneNameOf(stored.scenes, copy).toStdString();
             b.open(caseId);
             const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
@@ -452,8 +458,8 @@ TEST_F(SyncCombinationsTest, SceneListSavesMergeWithWhatOthersChanged)
         else
             ASSERT_TRUE(cloudtest::waitFor(b.provider()->writeScenesMetaData(bSaves)));
         settle();
-        const QStringList expected = c.bRemovesItsScene ? QStringList { braced(added) }
-                                                         : QStringList { braced(scene), braced(added) };
+        const QStringList expected
+            = c.bRemovesItsScene ? QStringList { braced(added) } : QStringList { braced(scene), braced(added) };
         EXPECT_EQ(sceneIds(cloud.read(caseId).scenes), expected);
         a.close();
         b.close();
@@ -565,28 +571,33 @@ TEST_F(SyncCombinationsTest, TheBackEndRefusesWritesUnderADeletedCase)
         std::function<int()> write; // the error code
     };
     const std::vector<Case> cases {
-        { "case document", [&] {
-             const auto set = firestore->Document("lmx_cases/" + caseId.toStdString())
-                                  .Set({ { "change_seq", FieldValue::Integer(1) } }, firebase::firestore::SetOptions::Merge());
-             cloudtest::await(set);
-             return set.error();
-         } },
-        { "change record", [&] {
-             const auto record = CaseChangeLog::record(*firestore, caseId, QStringLiteral("upload"), photoPath);
-             cloudtest::await(record);
-             return record.error();
-         } },
-        { "file store object", [&] {
-             QTemporaryFile source;
-             source.open();
-             source.write("x");
-             source.flush();
-             const auto put = firebase::storage::Storage::GetInstance(b.app())
-                                  ->GetReference(objectPath(photoPath))
-                                  .PutFile(QFile::encodeName(source.fileName()).constData(), firebase::storage::Metadata());
-             cloudtest::await(put);
-             return put.error();
-         } },
+        { "case document",
+            [&] {
+                const auto set
+                    = firestore->Document("lmx_cases/" + caseId.toStdString())
+                          .Set({ { "change_seq", FieldValue::Integer(1) } }, firebase::firestore::SetOptions::Merge());
+                cloudtest::await(set);
+                return set.error();
+            } },
+        { "change record",
+            [&] {
+                const auto record = CaseChangeLog::record(*firestore, caseId, QStringLiteral("upload"), photoPath);
+                cloudtest::await(record);
+                return record.error();
+            } },
+        { "file store object",
+            [&] {
+                QTemporaryFile source;
+                source.open();
+                source.write("x");
+                source.flush();
+                const auto put
+                    = firebase::storage::Storage::GetInstance(b.app())
+                          ->GetReference(objectPath(photoPath))
+                          .PutFile(QFile::encodeName(source.fileName()).constData(), firebase::storage::Metadata());
+                cloudtest::await(put);
+                return put.error();
+            } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -627,8 +638,9 @@ TEST_F(SyncCombinationsTest, AnEntryWhoseTransferOrRecordIsUnderWayIsNotSentAgai
         firebase::Future<void> holder;
         if (c.held == Held::Record) {
             holder = firebase::firestore::Firestore::GetInstance(b.app())->RunTransaction(
-                [&, document = firebase::firestore::Firestore::GetInstance(b.app())->Document(
-                        "lmx_cases/" + caseId.toStdString())](firebase::firestore::Transaction &transaction, std::string &message) {
+                [&,
+                    document = firebase::firestore::Firestore::GetInstance(b.app())->Document("lmx_cases/"
+                        + caseId.toStdString())](firebase::firestore::Transaction &transaction, std::string &message) {
                     firebase::firestore::Error code = firebase::firestore::kErrorOk;
                     transaction.Get(document, &code, &message);
                     std::unique_lock lock(mutex);
@@ -666,7 +678,8 @@ TEST_F(SyncCombinationsTest, AnEntryWhoseTransferOrRecordIsUnderWayIsNotSentAgai
         }
         settle();
         EXPECT_EQ(uploaded.count(), 1);
-        EXPECT_EQ(records(), (std::vector<std::pair<std::string, std::string>> { { "upload", photoPath.toStdString() } }));
+        EXPECT_EQ(
+            records(), (std::vector<std::pair<std::string, std::string>> { { "upload", photoPath.toStdString() } }));
         EXPECT_EQ(a.outboxSize(caseId), 0);
         a.close();
     }

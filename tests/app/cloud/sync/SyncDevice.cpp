@@ -201,8 +201,8 @@ bool SyncDevice::deleteCase(const QString &caseId)
         { firebase::Variant("caseId"), firebase::Variant(caseId.toStdString()) },
     };
     const auto call = firebase::functions::Functions::GetInstance(m_app.get())
-                           ->GetHttpsCallable("lmx-deleteCase")
-                           .Call(firebase::Variant(request));
+                          ->GetHttpsCallable("lmx-deleteCase")
+                          .Call(firebase::Variant(request));
     if (!cloudtest::await(call) || call.error() != 0)
         return false;
     dropLocalCopy(caseId);

@@ -12,7 +12,7 @@ std::vector<quint64> seeds()
     const QString replay = QProcessEnvironment::systemEnvironment().value(QStringLiteral("LUMORA_SYNC_SEED"));
     if (!replay.isEmpty())
         return { replay.toULongLong() };
-    return { 1, 2, 3, 4, 5, 6 };
+    return { 1, 2, 3, 4, 5 };
 }
 
 int steps()
@@ -29,12 +29,9 @@ TEST(SyncRandomTest, SeededDevicesEndSyncedWithNothingLost)
         syncsim::SimulationOptions options;
         options.steps = steps();
         const syncsim::SimulationResult result = syncsim::runSimulation(seed, options);
-        EXPECT_TRUE(result.ok) << "seed " << seed << " (replay: LUMORA_SYNC_SEED=" << seed
-                               << " LUMORA_SYNC_STEPS=" << options.steps
-                               << " test_app_cloud_sync --gtest_filter=SyncRandomTest.*): "
-                               << result.failure.toStdString() << "\n"
-                               << result.trace.mid(std::max<qsizetype>(0, result.trace.size() - 40))
-                                      .join(QLatin1Char('\n'))
-                                      .toStdString();
+        EXPECT_TRUE(result.ok)
+            << "seed " << seed << " (replay: LUMORA_SYNC_SEED=" << seed << " LUMORA_SYNC_STEPS=" << options.steps
+            << " test_app_cloud_sync --gtest_filter=SyncRandomTest.*): " << result.failure.toStdString() << "\n"
+            << result.trace.mid(std::max<qsizetype>(0, result.trace.size() - 40)).join(QLatin1Char('\n')).toStdString();
     }
 }

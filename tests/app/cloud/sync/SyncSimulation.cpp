@@ -30,8 +30,9 @@ using firebase::firestore::FieldValue;
 
 QByteArray blobOf(const FieldValue &value)
 {
-    return value.is_blob() ? QByteArray(reinterpret_cast<const char *>(value.blob_value()), qsizetype(value.blob_size()))
-                           : QByteArray();
+    return value.is_blob()
+        ? QByteArray(reinterpret_cast<const char *>(value.blob_value()), qsizetype(value.blob_size()))
+        : QByteArray();
 }
 
 // The store's objects under a prefix, read from its file past the back-end (which has no listing).
@@ -39,8 +40,8 @@ QStringList objectPathsUnder(const QString &root, const QString &prefix)
 {
     QStringList paths;
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(root + QStringLiteral("/store.sqlite")).constData(), &db,
-            SQLITE_OPEN_READONLY, nullptr)
+    if (sqlite3_open_v2(
+            QFile::encodeName(root + QStringLiteral("/store.sqlite")).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
         != SQLITE_OK) {
         sqlite3_close(db);
         return paths;
@@ -68,7 +69,8 @@ QString sceneName(int index)
 
 SyncCloud::SyncCloud()
 {
-    const std::unique_ptr<firebase::App> seeder = cloudtest::makeApp(root(), cloudtest::CloudFixtureBase::uniqueName("seeder"));
+    const std::unique_ptr<firebase::App> seeder
+        = cloudtest::makeApp(root(), cloudtest::CloudFixtureBase::uniqueName("seeder"));
     if (!seeder)
         return;
     m_account.uid = lmcloud::TestApi::seedAccount(seeder.get(), m_account.email, m_account.password);
@@ -129,14 +131,16 @@ CloudCase SyncCloud::read(const QString &caseId) const
         const auto bytes = storage->GetReference(path.toStdString()).GetBytes(buffer.data(), size_t(buffer.size()));
         cloudtest::await(bytes);
         cloud.objects.insert(path.mid(prefix.size()),
-            bytes.error() == 0 && bytes.result() ? buffer.left(qsizetype(*bytes.result())) : QByteArray("<unreadable>"));
+            bytes.error() == 0 && bytes.result() ? buffer.left(qsizetype(*bytes.result()))
+                                                 : QByteArray("<unreadable>"));
     }
     return cloud;
 }
 
 QByteArray SyncCloud::object(const QString &caseId, const QString &relativePath) const
 {
-    const QString path = QStringLiteral("lmx_cases/%1/%2/%3").arg(QString::fromStdString(m_account.uid), caseId, relativePath);
+    const QString path
+        = QStringLiteral("lmx_cases/%1/%2/%3").arg(QString::fromStdString(m_account.uid), caseId, relativePath);
     QByteArray buffer(4 * 1024 * 1024, 0);
     const auto bytes = firebase::storage::Storage::GetInstance(m_observer.get())
                            ->GetReference(path.toStdString())
@@ -182,7 +186,10 @@ private:
 
     int draw(int bound) { return int(std::uniform_int_distribution<int>(0, bound - 1)(m_random)); }
     Step drawStep();
-    void note(const QString &line) { m_trace.append(QStringLiteral("%1 [%3 ms]: %2").arg(m_step).arg(line).arg(m_clock.elapsed())); }
+    void note(const QString &line)
+    {
+        m_trace.append(QStringLiteral("%1 [%3 ms]: %2").arg(m_step).arg(line).arg(m_clock.elapsed()));
+    }
     QElapsedTimer m_clock;
     bool fail(const QString &what)
     {
@@ -276,8 +283,8 @@ void Simulation::lookForPhotos()
     if (m_case.isEmpty())
         return;
     for (int slot = 0; slot < 3; ++slot) {
-        const QByteArray stored = m_cloud.object(
-            m_case, QStringLiteral("requiredImages/") + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(slot)));
+        const QByteArray stored = m_cloud.object(m_case,
+            QStringLiteral("requiredImages/") + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(slot)));
         if (qEnvironmentVariableIsSet("LUMORA_SYNC_TRACE"))
             note(QStringLiteral("cloud photo %1: %2").arg(slot).arg(QString::fromLatin1(stored.left(12))));
         if (stored.isEmpty())
@@ -308,8 +315,10 @@ bool Simulation::createCase(SyncDevice &device)
     QJsonArray scenes;
     for (int i = 0; i < m_scenes.size(); ++i)
         scenes.append(QJsonObject { { QStringLiteral("scene_id"), m_scenes[i].toString(QUuid::WithBraces) },
-            { QStringLiteral("name"), sceneName(i) }, { QStringLiteral("scene_data_type"), QStringLiteral("c_pbin") } });
-    const QJsonObject caseJson { { QStringLiteral("id"), m_case }, { QStringLiteral("firstName"), QStringLiteral("Ada") },
+            { QStringLiteral("name"), sceneName(i) },
+            { QStringLiteral("scene_data_type"), QStringLiteral("c_pbin") } });
+    const QJsonObject caseJson { { QStringLiteral("id"), m_case },
+        { QStringLiteral("firstName"), QStringLiteral("Ada") },
         { QStringLiteral("lastName"), QStringLiteral("Lovelace") }, { QStringLiteral("scenes_meta"), scenes },
         { QStringLiteral("active_scene_id"), m_scenes[0].toString(QUuid::WithBraces) } };
     if (!cloudtest::waitFor(provider->writeCaseMetaData(caseJson)))
@@ -408,8 +417,8 @@ SimulationResult Simulation::run()
         return result;
     }
     for (int i = 0; i < deviceCount; ++i) {
-        m_devices.push_back(
-            std::make_unique<SyncDevice>(m_cloud.root(), QString(QChar(QLatin1Char('A').unicode() + i)), m_cloud.account()));
+        m_devices.push_back(std::make_unique<SyncDevice>(
+            m_cloud.root(), QString(QChar(QLatin1Char('A').unicode() + i)), m_cloud.account()));
         if (!m_devices.back()->start()) {
             result.ok = false;
             result.failure = QStringLiteral("device %1 did not start").arg(i);
@@ -501,12 +510,12 @@ bool Simulation::finish()
             return fail(QStringLiteral("the photo %1 that %2 saved in slot %3 never reached the cloud (it holds %4)")
                             .arg(QString::fromLatin1(photo.bytes.left(12)), photo.device)
                             .arg(photo.slot)
-                            .arg(QString::fromLatin1(m_cloud
-                                                         .object(m_case,
-                                                             QStringLiteral("requiredImages/")
-                                                                 + LMAbstractCaseDataProvider::photoFileName(
-                                                                     RequiredImageType(photo.slot)))
-                                                         .left(12))));
+                            .arg(QString::fromLatin1(
+                                m_cloud
+                                    .object(m_case,
+                                        QStringLiteral("requiredImages/")
+                                            + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(photo.slot)))
+                                    .left(12))));
     }
     return checkLiveCase(m_case);
 }
