@@ -4,7 +4,6 @@
 #include "cloud/FirebaseCaseDataProvider.h"
 
 #include "case/AtomicFileReplacement.h"
-#include "case/LMGalleryRoot.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/CaseChangeLog.h"
 #include "cloud/FbBridge.h"

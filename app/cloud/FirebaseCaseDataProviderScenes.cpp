@@ -228,11 +228,11 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
             for (const FieldValue &entry : scenes) {
                 if (!entry.is_map())
                     continue;
-                const MapFieldValue fields = entry.map_value();
-                const auto id = fields.find("scene_id");
-                const auto name = fields.find("name");
-                if (id != fields.end() && id->second.is_string() && id->second.string_value() == sceneKey
-                    && name != fields.end() && name->second.is_string())
+                const MapFieldValue members = entry.map_value();
+                const auto id = members.find("scene_id");
+                const auto name = members.find("name");
+                if (id != members.end() && id->second.is_string() && id->second.string_value() == sceneKey
+                    && name != members.end() && name->second.is_string())
                     sceneName = QString::fromStdString(name->second.string_value());
             }
             outcome->kind = ScenePushOutcome::Copied;
