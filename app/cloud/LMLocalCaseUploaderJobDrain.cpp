@@ -40,14 +40,20 @@ void LMLocalCaseUploader::waitForUploads(bool preparationOk)
             &LMLocalCaseUploader::onTransferActivity, Qt::UniqueConnection);
         connect(transfers, &FirebaseStorageTransferManager::fileDeleted, this, &LMLocalCaseUploader::onTransferActivity,
             Qt::UniqueConnection);
+        connect(transfers, &FirebaseStorageTransferManager::fileAbsent, this, &LMLocalCaseUploader::onTransferActivity,
+            Qt::UniqueConnection);
         connect(transfers, &FirebaseStorageTransferManager::taskFailed, this, &LMLocalCaseUploader::onTransferActivity,
             Qt::UniqueConnection);
     }
     m_stepTimer.start(scaled(kUploadProgressLimitMs));
 
     // A drain wait that ends in any way but cancellation counts as drained; the budget decides the rest.
-    const QFuture<bool> drained
-        = lmBindContinuation(this, provider.waitForTransfers(scaled(kDrainLimitMs)), [] { return true; });
+    // The scene pushes under way end first: what they settle may still ask the queue for transfers.
+    const std::shared_ptr<FirebaseCaseDataProvider> held = m_job->provider;
+    const QFuture<void> transfersDrained = lmBindContinuation(this, provider.outboxSendsSettled(), [this, held] {
+        return held->waitForTransfers(scaled(kDrainLimitMs));
+    }).unwrap();
+    const QFuture<bool> drained = lmBindContinuation(this, transfersDrained, [] { return true; });
     lmBindContinuation(this, withTimeout(drained, scaled(kUploadBudgetMs), false, this), [this, serial](bool ok) {
         if (isStale(serial))
             return;

@@ -2,6 +2,7 @@
 
 #include "cloud/client/local/CallableHttpListener.h"
 #include "cloud/client/local/CaseOwners.h"
+#include "cloud/client/local/CaseTombstones.h"
 #include "cloud/client/local/LocalBackendPrivate.h"
 #include "cloud/client/transport/PrivateFile.h"
 #include "cloud/client/transport/ResourcePath.h"
@@ -162,6 +163,9 @@ std::shared_ptr<LocalBackend> LocalBackend::open(const Options &options, int *co
 
 bool LocalBackend::start(QString *message)
 {
+    d->storeLock = StoreLock::acquire(m_root, message);
+    if (!d->storeLock)
+        return false;
     QByteArray key;
     if (!loadOrCreateKey(m_root + QStringLiteral("/token.key"), &key, message))
         return false;
@@ -174,7 +178,8 @@ bool LocalBackend::start(QString *message)
     d->documents = std::make_unique<DocumentStore>(d->db);
     d->accounts = std::make_unique<AccountStore>(d->db);
     d->objects = std::make_unique<ObjectStore>(d->db, m_root + QStringLiteral("/objects"));
-    if (!d->documents->createSchema(&error) || !d->objects->prepare(&error)) {
+    if (!d->documents->createSchema(&error) || !CaseTombstones(d->db).createSchema(&error)
+        || !d->objects->prepare(&error)) {
         *message = QStringLiteral("The cloud store cannot be prepared: %1").arg(error);
         return false;
     }

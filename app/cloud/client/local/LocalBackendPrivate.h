@@ -7,6 +7,7 @@
 #include "cloud/client/local/ObjectStore.h"
 #include "cloud/client/local/Rules.h"
 #include "cloud/client/local/SqliteDatabase.h"
+#include "cloud/client/local/StoreLock.h"
 #include "cloud/client/local/TokenSigner.h"
 #include "cloud/client/transport/TaskThread.h"
 
@@ -29,6 +30,7 @@ struct LocalBackend::Private
     ~Private();
 
     Options options;
+    std::shared_ptr<StoreLock> storeLock; // before the store file opens, given back after it closes
     SqliteDatabase db;
     std::unique_ptr<DocumentStore> documents;
     std::unique_ptr<AccountStore> accounts;

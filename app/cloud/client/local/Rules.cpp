@@ -1,6 +1,7 @@
 #include "cloud/client/local/Rules.h"
 
 #include "cloud/client/local/CaseOwners.h"
+#include "cloud/client/local/CaseTombstones.h"
 
 #include <QCborValue>
 
@@ -25,6 +26,8 @@ bool mayReadPath(const QString &path, const QString &uid, SqliteDatabase &db)
     const QString casePath = CaseOwners::casePathOf(path);
     if (!casePath.isEmpty())
         return mayUseCase(casePath, uid, db);
+    if (const std::optional<bool> tombstone = CaseTombstones(db).mayRead(path, uid))
+        return *tombstone;
     const QStringList segments = path.split(QLatin1Char('/'));
     return segments.first() == kConfig;
 }
@@ -78,6 +81,8 @@ int CaseOwnerRules::check(const RuleRequest &request, SqliteDatabase &db)
 {
     if (request.uid.isEmpty())
         return kPermissionDenied;
+    if (const int deleted = CaseTombstones(db).check(request))
+        return deleted;
     bool allowed = false;
     switch (request.op) {
     case Op::Get:

@@ -391,16 +391,30 @@ TEST_F(DeleteCaseTest, OwnerRemovesTheWholeCaseAndTheOtherDeviceSeesItGo)
     ASSERT_TRUE(await(photo));
     EXPECT_EQ(photo.error(), storage::kErrorObjectNotFound);
 
-    // Deleting again is success; with the owner row gone, the id is free for a new case of anyone.
+    // Deleting again is success. The id stays buried: nobody writes under it again, not even the
+    // owner's other device with what it still held; the owner can read that the case was deleted.
     const auto again = call("lmx-deleteCase", deleteRequest(caseId));
     ASSERT_TRUE(await(again));
     EXPECT_EQ(again.error(), 0);
     std::unique_ptr<App> stranger = strangerDevice();
-    const auto claimed = firestore::Firestore::GetInstance(stranger.get())
-                             ->Document(casePath())
-                             .Set({ { "owner_uid", firestore::FieldValue::String(strangerUid) } });
-    ASSERT_TRUE(await(claimed));
-    EXPECT_EQ(claimed.error(), 0);
+    for (App *writer : { stranger.get(), other.get() }) {
+        const auto claimed
+            = firestore::Firestore::GetInstance(writer)
+                  ->Document(casePath())
+                  .Set({ { "owner_uid", firestore::FieldValue::String(writer == other.get() ? uid : strangerUid) } });
+        ASSERT_TRUE(await(claimed));
+        EXPECT_EQ(claimed.error(), firestore::kErrorPermissionDenied);
+    }
+    const std::string tombstone = "lmx_deleted_cases/" + caseId;
+    EXPECT_TRUE(exists(other.get(), tombstone));
+    const auto hidden = firestore::Firestore::GetInstance(stranger.get())->Document(tombstone).Get();
+    ASSERT_TRUE(await(hidden));
+    EXPECT_EQ(hidden.error(), firestore::kErrorPermissionDenied);
+    // Nor can another user's deletion of the same id take the tombstone over.
+    const auto stolen = call(stranger.get(), "lmx-deleteCase", deleteRequest(caseId));
+    ASSERT_TRUE(await(stolen));
+    EXPECT_NE(stolen.error(), 0);
+    EXPECT_TRUE(exists(other.get(), tombstone));
 }
 
 TEST_F(DeleteCaseTest, OnlyABracedCaseIdThatWritesBackIdenticalIsTaken)
