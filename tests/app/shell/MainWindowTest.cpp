@@ -227,15 +227,19 @@ TEST_F(SessionPageTest, APersonCreatesAnAccountSignsInAndSignsOutOnThePage)
     country->forceActiveFocus();
     QTest::keyClick(window, Qt::Key_Down);
     QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(textOf(window, "emailField"), QStringLiteral(" Ada@Example.com"));
+    EXPECT_EQ(textOf(window, "passwordField"), QStringLiteral("analytical engine"));
+    EXPECT_EQ(textOf(window, "firstNameField"), QStringLiteral("Ada"));
+    EXPECT_EQ(textOf(window, "lastNameField"), QStringLiteral("Lovelace"));
+    EXPECT_EQ(textOf(window, "phoneField"), QStringLiteral("+44 20 7946 0000"));
     EXPECT_EQ(country->property("currentText").toString(), QStringLiteral("Brazil"));
     const QImage form = window->grabWindow();
     EXPECT_TRUE(saveScreenshot(form, QStringLiteral("SessionPageTest_AccountForm")));
     click(window, findItem(window, "signUpButton"));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return textOf(window, "infoLabel") == QStringLiteral("You can now log in with your email: ada@example.com");
-        },
-        30000));
+        [&] { return !textOf(window, "infoLabel").isEmpty() || !textOf(window, "errorLabel").isEmpty(); }, 60000));
+    EXPECT_TRUE(textOf(window, "errorLabel").isEmpty()) << textOf(window, "errorLabel").toStdString();
+    ASSERT_EQ(textOf(window, "infoLabel"), QStringLiteral("You can now log in with your email: ada@example.com"));
     EXPECT_FALSE(session->loggedIn());
 
     // Back on the sign-in form, a wrong password first.
