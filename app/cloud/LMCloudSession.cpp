@@ -45,7 +45,7 @@ QString LMCloudSession::signedInUserId()
 QVariantMap LMCloudSession::sessionClientInfo()
 {
     return {
-        { QStringLiteral("platform"), QStringLiteral("Mac") },
+        { QStringLiteral("platform"), LMPlatform::instance()->osName() },
         { QStringLiteral("os_version"), osVersionString() },
         { QStringLiteral("app_version"), QCoreApplication::applicationVersion() },
         { QStringLiteral("device_id"), LMPlatform::instance()->deviceIdentifier() },

@@ -29,8 +29,9 @@ public:
     // does not exist.
     static QString signedInUserId();
 
-    // "platform" ("Mac"), "os_version" (osVersionString), "app_version" (the application version text)
-    // and "device_id" (the platform's device identifier); built afresh on each call.
+    // The one description of this client: "platform" (the platform's system name, "Linux" here),
+    // "os_version" (osVersionString), "app_version" (the application version text) and "device_id" (the
+    // platform's device identifier); built afresh on each call.
     static QVariantMap sessionClientInfo();
     // sessionClientInfo as a map of the cloud client's variant type, converted by clientInfoFields.
     static firebase::Variant sessionClientInfoFields();

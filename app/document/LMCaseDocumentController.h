@@ -82,6 +82,15 @@ public:
     // The same test on any case: false without a case or a local path for the slot.
     static bool casePhotoExists(const LMCaseFile *caseFile, int tag);
 
+    // The cloud client is ready: makes the case synchroniser and the background uploader of local cases
+    // (replacing earlier ones) and binds the uploader to the gallery when there is one.
+    void initCloudServices();
+    // A session started (true) or ended (false). Starting makes the signed-in user's gallery model and its
+    // sorted view, read from the gallery root the application controller has just set, and binds the
+    // uploader to it; ending stops and unbinds the uploader and lets the gallery go. Repeated calls with
+    // the same value do nothing. The open case is not touched.
+    void setSessionActive(bool active);
+
     // The shutdown's hooks. finalShutdownSave forces a save of the open case and then flushes its pending
     // cloud writes for at most finalFlushTimeoutMs; the future finishes when both have ended (at once
     // without an open case) and carries the save's failure when it failed with an exception.
@@ -125,6 +134,9 @@ signals:
     void featureDetectingChanged();
 
 private:
+    // Binds the uploader to the gallery once both exist; whichever comes last binds.
+    void connectUploaderToGallery();
+
     // The application controller that made it (its parent); null for one made by QML.
     QPointer<QObject> m_applicationController;
     std::shared_ptr<LMCaseFile> m_activeCase;

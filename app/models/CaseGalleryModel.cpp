@@ -58,6 +58,7 @@ CaseGalleryModel::CaseGalleryModel(QObject *parent)
     };
 
     const QString root = rootPath();
+    m_galleryFile = galleryFilePath();
     LibVellox::setRelativePathBase(root);
     LibVellox::setDataPath(root);
     LibVellox::setCachePath(root + QStringLiteral("/cache"));
@@ -93,7 +94,7 @@ CaseGalleryModel::~CaseGalleryModel()
         m_runningSave->wait();
     if (m_savePending) {
         // The running save's completion will never be delivered now: write the newest rows here.
-        const QString path = galleryFilePath();
+        const QString &path = m_galleryFile;
         AsyncStorageWorker finalSave(QJsonDocument(galleryArray()), path, path + QLatin1Char('~'));
         finalSave.start();
         finalSave.wait();
@@ -476,7 +477,7 @@ void CaseGalleryModel::save()
 void CaseGalleryModel::startSave()
 {
     m_savePending = false;
-    const QString path = galleryFilePath();
+    const QString &path = m_galleryFile;
     auto *worker = new AsyncStorageWorker(QJsonDocument(galleryArray()), path, path + QLatin1Char('~'), this);
     m_runningSave = worker;
     connect(worker, &AsyncStorageWorker::doneSaving, this, &CaseGalleryModel::saveWorkerDone);

@@ -226,6 +226,9 @@ private:
     // Case-id texts whose photo thumbnails are to be regenerated; only the GUI thread touches it.
     QStringList m_pendingThumbnails;
     QList<QFuture<void>> m_thumbnailTasks;
+    // The gallery file of the root the model was built for: its saves go there even after the
+    // process-wide root has moved on to the next signed-in user.
+    QString m_galleryFile;
     QPointer<AsyncStorageWorker> m_runningSave;
     // A child of the model; null after teardownCloudGallery.
     QPointer<FirebaseCaseGallery> m_cloudGallery;

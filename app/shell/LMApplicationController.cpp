@@ -4,6 +4,7 @@
 #include "shell/LMApplicationController.h"
 
 #include "cloud/client/firebase/App.h"
+#include "cloud/client/firebase/auth/Auth.h"
 #include "document/LMCaseDocumentController.h"
 #include "platform/LMCrashReporting.h"
 #include "platform/LMExtensionManager.h"
@@ -67,6 +68,9 @@ LMApplicationController::LMApplicationController(QObject *parent)
 
 LMApplicationController::~LMApplicationController()
 {
+    // No sign-in change may reach the controller while it goes.
+    if (m_auth)
+        m_auth->RemoveAuthStateListener(this);
     m_sessionController.reset();
     // The children (extension manager, document controller, analytics) go in the order they were made,
     // before the cloud app whose modules they may still hold.

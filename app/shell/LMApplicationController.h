@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/client/firebase/auth/AuthStateListener.h"
 #include "screens/base/LMScreenHost.h"
 
 #include <QFuture>
@@ -51,6 +52,10 @@ class Storage;
 // and it runs the ordered shutdown (LMApplicationControllerShutdown.cpp). The screen controllers reach it
 // as their LMScreenHost.
 //
+// Once the cloud client is ready it makes the session controller and listens to the authentication
+// service; each session that starts gets its user's gallery folder as the process-wide gallery root and
+// the document controller activated for it, and each session that ends deactivates it.
+//
 // Contract:
 // - Lives on the GUI thread; every member is called there.
 // - Start-up, once each: constructed → engine started and context filled (applicationReady) → shutting
@@ -58,7 +63,7 @@ class Storage;
 //   before or after the engine starts; neither waits for the other.
 // - The shutdown runs once, whichever way it is entered, and shutdownComplete is emitted exactly once:
 //   when the final save and the cloud database's last writes are done, or when their watchdogs fire.
-class LMApplicationController : public LMScreenHost
+class LMApplicationController : public LMScreenHost, public firebase::auth::AuthStateListener
 {
     Q_OBJECT
     Q_MOC_INCLUDE("shell/LMSessionController.h")
@@ -101,7 +106,11 @@ public:
     Q_INVOKABLE QString currentLocale() const;
     // The product web site's base address (scheme and host, no trailing slash), a setting of the build;
     // empty when the build has none.
-    Q_INVOKABLE QString websiteBaseURL() const;
+    Q_INVOKABLE virtual QString websiteBaseURL() const;
+
+    // The authentication state changed (a cloud-client thread): handed on to the session controller on
+    // this controller's thread.
+    void OnAuthStateChanged(firebase::auth::Auth *auth) override;
 
     // Engine start-up (LMApplicationControllerEngine.cpp).
     // Registers the tool and manipulator images: each path of the table with the suffix and ".png".
@@ -158,6 +167,8 @@ private slots:
     void mixpanelTrackError(const QMixpanelEvent &event, QNetworkReply::NetworkError error);
     void mixpanelEngageProfileError(const QMixpanelProfile &profile, QNetworkReply::NetworkError error);
     void completeInitHelper();
+    void sessionCreatedHandler();
+    void sessionDestroyedHandler();
 
 private:
     // Empties the extension data folder as the last run's version requires.

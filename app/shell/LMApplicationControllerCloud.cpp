@@ -1,5 +1,6 @@
 // The cloud client's start: the configuration carried in the program, the default app and its four
-// modules, and, once the client is ready, the session controller.
+// modules, and, once the client is ready, the session controller and the hand-over of each session to
+// the gallery root and the document controller.
 
 #include "shell/LMApplicationController.h"
 
@@ -10,12 +11,20 @@
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "cloud/client/firebase/functions/Functions.h"
 #include "cloud/client/firebase/storage/Storage.h"
+#include "document/LMCaseDocumentController.h"
+#include "models/CaseGalleryModel.h"
 #include "platform/LMContextGuard.h"
+#include "platform/LMFileHelpers.h"
+#include "platform/LMLogging.h"
+#include "platform/LMPlatform.h"
 #include "platform/LMShutdownState.h"
 #include "shell/LMSessionController.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 #include <exception>
 
@@ -120,6 +129,56 @@ void LMApplicationController::initFirebase()
 
 void LMApplicationController::completeInitHelper()
 {
+    Q_ASSERT(thread() == QThread::currentThread());
     m_sessionController = std::make_unique<LMSessionController>();
+    m_sessionController->init(this);
+    connect(m_sessionController.get(), &LMSessionController::sessionCreated, this,
+        &LMApplicationController::sessionCreatedHandler);
+    connect(m_sessionController.get(), &LMSessionController::sessionDestroyed, this,
+        &LMApplicationController::sessionDestroyedHandler);
     emit sessionControllerChanged();
+    if (m_documentController)
+        m_documentController->initCloudServices();
+    if (m_auth)
+        m_auth->AddAuthStateListener(this);
+}
+
+void LMApplicationController::OnAuthStateChanged(firebase::auth::Auth *auth)
+{
+    // A cloud-client thread: only a queued call, dropped with the controller.
+    QMetaObject::invokeMethod(
+        this,
+        [this, auth] {
+            if (m_sessionController)
+                m_sessionController->OnAuthStateChanged(auth);
+        },
+        Qt::QueuedConnection);
+}
+
+void LMApplicationController::sessionCreatedHandler()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    const QString userId = m_sessionController ? m_sessionController->userId() : QString();
+    const QString legacyUserId = m_sessionController ? m_sessionController->legacyUserId() : QString();
+    // The user id names a folder: only a single plain folder name may.
+    if (!isPlainFileName(userId)) {
+        qCWarning(lmxLoggingCategory) << "The signed-in user's id cannot name a gallery folder; no gallery opens";
+        return;
+    }
+    const QDir galleries(LMPlatform::instance()->appDataPath() + QStringLiteral("/gallery"));
+    if (!legacyUserId.isEmpty() && isPlainFileName(legacyUserId) && QFileInfo(galleries.filePath(legacyUserId)).isDir()
+        && !QFileInfo::exists(galleries.filePath(userId))) {
+        // The account's gallery from before its id changed; when the move fails the new folder starts empty.
+        renamePath(galleries.filePath(legacyUserId), galleries.filePath(userId));
+    }
+    CaseGalleryModel::setRootPath(galleries.filePath(userId));
+    if (m_documentController)
+        m_documentController->setSessionActive(true);
+}
+
+void LMApplicationController::sessionDestroyedHandler()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    if (m_documentController)
+        m_documentController->setSessionActive(false);
 }

@@ -6,6 +6,7 @@
 #include "shell/LMApplicationController.h"
 
 #include "cloud/FbBridge.h"
+#include "cloud/client/firebase/auth/Auth.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "document/LMCaseDocumentController.h"
 #include "models/CaseGalleryModel.h"
@@ -86,7 +87,10 @@ void LMApplicationController::shutdown()
     if (m_documentController)
         m_documentController->stopBackgroundWork();
     // No sign-in change reaches the controller from here on.
-    m_auth = nullptr;
+    if (m_auth) {
+        m_auth->RemoveAuthStateListener(this);
+        m_auth = nullptr;
+    }
     saveAnalyticsCache();
 
     if (saved.isFinished())

@@ -3,6 +3,8 @@
 #include "case/LMCaseFile.h"
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "case/RequiredImageType.h"
+#include "cloud/CaseAssetSynchronizer.h"
+#include "cloud/LMLocalCaseUploader.h"
 #include "document/LMCaseDocumentController.h"
 #include "models/CaseGalleryModel.h"
 #include "models/CaseGalleryProxyModel.h"
@@ -14,6 +16,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +75,71 @@ TEST(LMCaseDocumentControllerTest, APhotoCountsWhileItsFileIsOnDisk)
     // Removed by another program: the next read says so.
     ASSERT_TRUE(QFile::remove(frontal));
     EXPECT_FALSE(LMCaseDocumentController::casePhotoExists(&caseFile, RequiredFrontal));
+}
+
+TEST(LMCaseDocumentControllerTest, EachSessionHasItsOwnGalleryAndTheUploaderFollowsIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString savedRoot = CaseGalleryModel::rootPath();
+    CaseGalleryModel::setRootPath(folder.filePath(QStringLiteral("gallery/user-1")));
+    {
+        LMCaseDocumentController controller;
+        QSignalSpy galleryChanged(&controller, &LMCaseDocumentController::galleryModelChanged);
+        QSignalSpy proxyChanged(&controller, &LMCaseDocumentController::galleryProxyChanged);
+
+        // Nobody was signed in: ending a session changes nothing.
+        controller.setSessionActive(false);
+        EXPECT_EQ(galleryChanged.size(), 0);
+
+        // The cloud helpers come first here; the uploader waits for a gallery.
+        controller.initCloudServices();
+        auto *uploader = controller.findChild<LMLocalCaseUploader *>();
+        ASSERT_TRUE(uploader);
+        EXPECT_TRUE(controller.findChild<CaseAssetSynchronizer *>());
+        EXPECT_EQ(uploader->gallery(), nullptr);
+
+        controller.setSessionActive(true);
+        QPointer<CaseGalleryModel> first = controller.galleryModel();
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(controller.galleryProxy());
+        EXPECT_EQ(controller.galleryProxy()->sourceModel(), first.data());
+        EXPECT_EQ(first->parent(), &controller);
+        EXPECT_EQ(uploader->gallery(), static_cast<LMUploadGallery *>(first.data()));
+        EXPECT_EQ(galleryChanged.size(), 1);
+        EXPECT_EQ(proxyChanged.size(), 1);
+        EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("gallery/user-1"))).isDir());
+
+        // A repeated start keeps the gallery.
+        controller.setSessionActive(true);
+        EXPECT_EQ(controller.galleryModel(), first.data());
+        EXPECT_EQ(galleryChanged.size(), 1);
+
+        // The end: the view goes at once, the model on the next event-loop pass; the uploader is unbound.
+        controller.setSessionActive(false);
+        EXPECT_EQ(controller.galleryModel(), nullptr);
+        EXPECT_EQ(controller.galleryProxy(), nullptr);
+        EXPECT_EQ(uploader->gallery(), nullptr);
+        EXPECT_EQ(galleryChanged.size(), 2);
+        EXPECT_EQ(proxyChanged.size(), 1);
+        EXPECT_TRUE(first);
+
+        // The next user signs in at once: a new gallery under the new root, while the old one still waits.
+        CaseGalleryModel::setRootPath(folder.filePath(QStringLiteral("gallery/user-2")));
+        controller.setSessionActive(true);
+        ASSERT_TRUE(controller.galleryModel());
+        EXPECT_NE(controller.galleryModel(), first.data());
+        EXPECT_EQ(uploader->gallery(), static_cast<LMUploadGallery *>(controller.galleryModel()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 10000));
+        EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("gallery/user-2"))).isDir());
+
+        // Cloud helpers made again bind to the gallery that is there.
+        controller.initCloudServices();
+        const QList<LMLocalCaseUploader *> uploaders = controller.findChildren<LMLocalCaseUploader *>();
+        ASSERT_EQ(uploaders.size(), 1);
+        EXPECT_EQ(uploaders.at(0)->gallery(), static_cast<LMUploadGallery *>(controller.galleryModel()));
+    }
+    CaseGalleryModel::setRootPath(savedRoot);
 }
 
 TEST(LMCaseDocumentControllerTest, TheFinalSaveWithoutACaseIsDoneAtOnce)

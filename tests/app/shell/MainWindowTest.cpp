@@ -169,8 +169,11 @@ TEST_F(SessionPageTest, SaysWhetherAUserIsSignedInAndOpensTheEditor)
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
+        if (c.signedIn) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.sessionController()->userId().isEmpty(); }, 30000));
+        }
         const QString expected
-            = c.signedIn ? QStringLiteral("Signed in as %1").arg(uid) : QStringLiteral("Nobody is signed in");
+            = c.signedIn ? QStringLiteral("Signed in as ada@example.com") : QStringLiteral("Nobody is signed in");
         EXPECT_EQ(findItem(&view, "signInStateLabel")->property("text").toString(), expected);
         const QImage shot = view.grabWindow();
         EXPECT_TRUE(saveScreenshot(shot, QStringLiteral("SessionPageTest_") + QString::fromLatin1(c.name)));
@@ -180,6 +183,96 @@ TEST_F(SessionPageTest, SaysWhetherAUserIsSignedInAndOpensTheEditor)
         click(&view, findItem(&view, "openEditorButton"));
         EXPECT_EQ(openEditor.size(), 1);
     }
+}
+
+// Types the text into the field after clicking it; `replace` first selects what it holds.
+void typeInto(QQuickWindow *window, QQuickItem *field, const QString &text, bool replace = false)
+{
+    click(window, field);
+    if (replace)
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar character : text)
+        QTest::keyClick(window, character.toLatin1());
+}
+
+QString textOf(QQuickWindow *window, const char *objectName)
+{
+    QQuickItem *item = findItem(window, objectName);
+    return item ? item->property("text").toString() : QString();
+}
+
+TEST_F(SessionPageTest, APersonCreatesAnAccountSignsInAndSignsOutOnThePage)
+{
+    LMProgram program(QCoreApplication::applicationFilePath());
+    ASSERT_EQ(program.load(mainQml), LMProgram::Loaded);
+    QQuickWindow *window = program.window();
+    program.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(window, "sessionPage"); }, 30000));
+    LMSessionController *session = program.controller()->sessionController();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(textOf(window, "signInStateLabel"), QStringLiteral("Nobody is signed in"));
+
+    // The account form: the address is taken without case and blanks.
+    click(window, findItem(window, "switchFormButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "firstNameField")->isVisible(); }, 5000));
+    typeInto(window, findItem(window, "emailField"), QStringLiteral(" Ada@Example.com"));
+    typeInto(window, findItem(window, "passwordField"), QStringLiteral("analytical engine"));
+    typeInto(window, findItem(window, "firstNameField"), QStringLiteral("Ada"));
+    typeInto(window, findItem(window, "lastNameField"), QStringLiteral("Lovelace"));
+    typeInto(window, findItem(window, "phoneField"), QStringLiteral("+44 20 7946 0000"));
+    QQuickItem *country = findItem(window, "countryBox");
+    country->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(textOf(window, "emailField"), QStringLiteral(" Ada@Example.com"));
+    EXPECT_EQ(textOf(window, "passwordField"), QStringLiteral("analytical engine"));
+    EXPECT_EQ(textOf(window, "firstNameField"), QStringLiteral("Ada"));
+    EXPECT_EQ(textOf(window, "lastNameField"), QStringLiteral("Lovelace"));
+    EXPECT_EQ(textOf(window, "phoneField"), QStringLiteral("+44 20 7946 0000"));
+    EXPECT_EQ(country->property("currentText").toString(), QStringLiteral("Brazil"));
+    const QImage form = window->grabWindow();
+    EXPECT_TRUE(saveScreenshot(form, QStringLiteral("SessionPageTest_AccountForm")));
+    click(window, findItem(window, "signUpButton"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !textOf(window, "infoLabel").isEmpty() || !textOf(window, "errorLabel").isEmpty(); }, 60000));
+    EXPECT_TRUE(textOf(window, "errorLabel").isEmpty()) << textOf(window, "errorLabel").toStdString();
+    ASSERT_EQ(textOf(window, "infoLabel"), QStringLiteral("You can now log in with your email: ada@example.com"));
+    EXPECT_FALSE(session->loggedIn());
+
+    // Back on the sign-in form, a wrong password first.
+    ASSERT_TRUE(findItem(window, "signInButton")->isVisible());
+    EXPECT_TRUE(textOf(window, "passwordField").isEmpty());
+    typeInto(window, findItem(window, "passwordField"), QStringLiteral("wrong password"));
+    click(window, findItem(window, "signInButton"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return textOf(window, "errorLabel") == QStringLiteral("Error: Password Incorrect"); }, 30000));
+    const QImage refused = window->grabWindow();
+    EXPECT_TRUE(saveScreenshot(refused, QStringLiteral("SessionPageTest_WrongPassword")));
+    EXPECT_TRUE(showsSomething(refused));
+
+    // The right one, sent with the Return key.
+    typeInto(window, findItem(window, "passwordField"), QStringLiteral("analytical engine"), true);
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return textOf(window, "signInStateLabel") == QStringLiteral("Signed in as ada@example.com"); }, 30000));
+    EXPECT_TRUE(session->loggedIn());
+    EXPECT_TRUE(findItem(window, "signOutButton")->isVisible());
+    EXPECT_FALSE(findItem(window, "emailField")->isVisible());
+    EXPECT_TRUE(textOf(window, "errorLabel").isEmpty());
+    const QImage signedIn = window->grabWindow();
+    EXPECT_TRUE(saveScreenshot(signedIn, QStringLiteral("SessionPageTest_SignedInOnThePage")));
+    EXPECT_TRUE(showsSomething(signedIn));
+    EXPECT_NE(signedIn, refused);
+
+    click(window, findItem(window, "signOutButton"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return textOf(window, "signInStateLabel") == QStringLiteral("Nobody is signed in"); }, 30000));
+    EXPECT_FALSE(session->loggedIn());
+    EXPECT_TRUE(findItem(window, "signInButton")->isVisible());
+    EXPECT_TRUE(saveScreenshot(window->grabWindow(), QStringLiteral("SessionPageTest_SignedOutOnThePage")));
 }
 
 } // namespace

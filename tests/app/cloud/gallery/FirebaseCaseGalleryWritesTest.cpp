@@ -157,7 +157,7 @@ TEST_F(CloudGalleryWrites, DeletionRequestNamesTheCaseAndThisClientAndIsNotSentW
     const firebase::Variant &client = request.at(firebase::Variant("client"));
     ASSERT_TRUE(client.is_map());
     const std::map<firebase::Variant, firebase::Variant> expectedClient {
-        { firebase::Variant("platform"), firebase::Variant("Mac") },
+        { firebase::Variant("platform"), firebase::Variant("Linux") },
         { firebase::Variant("os_version"), firebase::Variant(LMCloudSession::osVersionString().toStdString()) },
         { firebase::Variant("app_version"), firebase::Variant(QCoreApplication::applicationVersion().toStdString()) },
         { firebase::Variant("device_id"), firebase::Variant(LMPlatform::instance()->deviceIdentifier().toStdString()) },
