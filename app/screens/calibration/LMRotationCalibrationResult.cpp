@@ -40,9 +40,8 @@ QMap<int, FaceData::Feature> LMRotationCalibrationController::featuresFromContou
         const Vector2 offset(world[12], world[13]);
         std::vector<QPointF> points;
         points.reserve(stroke->m_path.size());
-        stroke->m_path.eachPoint([&](Vector2 &point) {
-            points.emplace_back(double(point.x + offset.x), double(point.y + offset.y));
-        });
+        stroke->m_path.eachPoint(
+            [&](Vector2 &point) { points.emplace_back(double(point.x + offset.x), double(point.y + offset.y)); });
         FaceData::Feature feature;
         feature.setType(it.key());
         feature.appendPoints(points);

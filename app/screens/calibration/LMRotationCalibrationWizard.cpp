@@ -28,7 +28,8 @@ namespace {
 
 const char *const wizardTextContext = "LMRotationCalibrationController";
 
-QJsonObject wizardRow(int index, int type, bool canSkip, const char *text, std::initializer_list<std::pair<int, int>> points)
+QJsonObject wizardRow(
+    int index, int type, bool canSkip, const char *text, std::initializer_list<std::pair<int, int>> points)
 {
     QJsonArray contour;
     for (const auto &[x, y] : points)
@@ -47,7 +48,8 @@ QJsonObject wizardRow(int index, int type, bool canSkip, const char *text, std::
 const QList<QJsonObject> &LMRotationCalibrationController::wizardSteps()
 {
     static const QList<QJsonObject> rows {
-        wizardRow(0, LMFeatureDetectorController::JawLine, true, QT_TRANSLATE_NOOP("LMRotationCalibrationController", "Define jaw contour"),
+        wizardRow(0, LMFeatureDetectorController::JawLine, true,
+            QT_TRANSLATE_NOOP("LMRotationCalibrationController", "Define jaw contour"),
             { { 20, 0 }, { 0, 405 }, { 20, 805 }, { 45, 1200 }, { 175, 1580 }, { 390, 1915 }, { 670, 2205 },
                 { 1020, 2440 }, { 1460, 2515 }, { 1890, 2465 }, { 2225, 2245 }, { 2515, 1965 }, { 2740, 1645 },
                 { 2870, 1275 }, { 2925, 880 }, { 2965, 490 }, { 2970, 115 } }),
@@ -59,8 +61,8 @@ const QList<QJsonObject> &LMRotationCalibrationController::wizardSteps()
             { { 0, 115 }, { 175, 0 }, { 370, 10 }, { 525, 125 }, { 370, 180 }, { 180, 165 } }),
         wizardRow(3, LMFeatureDetectorController::OuterLips, false,
             QT_TRANSLATE_NOOP("LMRotationCalibrationController", "Define outer lip contour"),
-            { { 0, 170 }, { 225, 55 }, { 465, 10 }, { 660, 40 }, { 850, 0 }, { 1055, 40 }, { 1245, 170 },
-                { 1065, 355 }, { 860, 455 }, { 655, 490 }, { 455, 470 }, { 210, 375 } }),
+            { { 0, 170 }, { 225, 55 }, { 465, 10 }, { 660, 40 }, { 850, 0 }, { 1055, 40 }, { 1245, 170 }, { 1065, 355 },
+                { 860, 455 }, { 655, 490 }, { 455, 470 }, { 210, 375 } }),
     };
     return rows;
 }
@@ -176,6 +178,11 @@ void LMRotationCalibrationController::finishWizardContours()
     }
     if (const LMShownScene shown(context); shown)
         shown->clearSelection();
+    // Nothing is edited any more: the last contour's transform frame goes with its selection.
+    if (ToolManager *tools = toolManager()) {
+        if (auto *selectTool = dynamic_cast<SelectTransformTool *>(tools->activeTool().get()))
+            selectTool->removeTransformManip();
+    }
     if (VelloxItem *item = velloxItem())
         item->requestVelloxFrame();
 }

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QPointF>
 
+#include <functional>
 #include <memory>
 
 class LMCaseFile;
@@ -47,6 +48,11 @@ std::shared_ptr<LibVellox::DesignLayer> designLayer(const std::shared_ptr<LibVel
 // The handle position of a guide line.
 Vector2 handleOf(const LibVellox::GuideLine &line);
 
+// A point of the view inside the frontal photo once the view is fitted to the face, away from the guides,
+// and whether a colour there is the test photo's (dark cyan).
+inline const QPoint photoProbe(70, 60);
+bool showsFrontalPhoto(const QColor &seen);
+
 // The view, case and render item of the base's suite, without its test controller: each test makes the
 // screen controller it tests and binds it as the page does (application controller first, then the
 // render item).
@@ -59,6 +65,9 @@ protected:
     void bind(LMViewControllerBase &screen);
     // Stores a photo of that size and colour in a slot of the open case.
     void replacePhoto(int tag, int width, int height);
+    // Renders frames until the view's pixel at the point passes the test (at most 20 s); false when it never
+    // does.
+    bool waitForPixel(const QPoint &point, const std::function<bool(const QColor &)> &test);
     // Saves the view's current frame as screenshots/<name>.png and checks that it shows something.
     void screenshot(const QString &name);
 };

@@ -92,7 +92,8 @@ TEST_F(RetractedMatchTest, EachStepShowsItsPhotosAndANewStepRebuildsFirst)
     EXPECT_EQ(shownScene(), retractedScene);
 
     std::shared_ptr<LibVellox::Scene> sceneAtSignal;
-    QObject::connect(match.get(), &LMRetractedMatchController::stepChanged, match.get(), [&] { sceneAtSignal = shownScene(); });
+    QObject::connect(
+        match.get(), &LMRetractedMatchController::stepChanged, match.get(), [&] { sceneAtSignal = shownScene(); });
     match->setStep(1);
     EXPECT_EQ(stepChanged.count(), 1);
     ASSERT_NE(sceneAtSignal, retractedScene);
@@ -120,7 +121,8 @@ TEST_F(RetractedMatchTest, TheFrontalLinePlacesTheRetractedPhoto)
 {
     const double degrees = std::numbers::pi / 180.0;
     const auto along = [&](QPointF from, double angleDegrees, double length) {
-        return QLineF(from, from + length * QPointF(std::cos(angleDegrees * degrees), std::sin(angleDegrees * degrees)));
+        return QLineF(
+            from, from + length * QPointF(std::cos(angleDegrees * degrees), std::sin(angleDegrees * degrees)));
     };
     const struct
     {
@@ -154,8 +156,7 @@ TEST_F(RetractedMatchTest, TheFrontalLinePlacesTheRetractedPhoto)
         EXPECT_NEAR(retracted->angle(), base + rotation, tolerance);
         EXPECT_NEAR(retracted->scale().x, c.scale, tolerance);
         expectNear(retracted->position(), Vector2(float(mid.x()), float(mid.y())));
-        expectNear(retracted->anchor(),
-            Vector2(float(referenceCentre.x()), float(referenceCentre.y())).rotated(-base));
+        expectNear(retracted->anchor(), Vector2(float(referenceCentre.x()), float(referenceCentre.y())).rotated(-base));
 
         EXPECT_NEAR(calibration()->secondaryRotation(), c.rotationDegrees, 1e-3f);
         EXPECT_NEAR(calibration()->secondaryScale(), c.scale, tolerance);
@@ -178,9 +179,15 @@ TEST_F(RetractedMatchTest, TheSliderFadesTheRetractedPhoto)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.alpha.toString().toStdString());
         match->setSecondaryPhotoAlpha(c.alpha);
-        EXPECT_EQ(secondaryPhoto(shownScene())->color(), (LibVellox::Sprite::Color { c.value, c.value, c.value, c.value }));
+        EXPECT_EQ(
+            secondaryPhoto(shownScene())->color(), (LibVellox::Sprite::Color { c.value, c.value, c.value, c.value }));
     }
+    // On screen: the frontal photo alone, then the retracted one faded in over it.
+    match->setSecondaryPhotoAlpha(0.0);
+    EXPECT_TRUE(waitForPixel(photoProbe, showsFrontalPhoto));
     match->setSecondaryPhotoAlpha(0.5);
+    EXPECT_TRUE(waitForPixel(photoProbe, [](const QColor &seen) { return seen.red() > 20 && seen.green() < 110; }))
+        << grab().pixelColor(photoProbe).name().toStdString();
     screenshot(QStringLiteral("RetractedMatch_Overlay"));
 }
 
@@ -211,8 +218,8 @@ TEST_F(RetractedMatchTest, EachStepStoresItsLineAndTheCaseSavesThemForTheDesign)
     EXPECT_EQ(stored->secondaryAnchorPos(), QPointF(0, 20));
 
     // The design places the retracted photo by the stored match.
-    const std::shared_ptr<LibVellox::Scene> design = makeInitialScene(stored,
-        reloaded->localCasePhotoPath(RequiredFrontal), reloaded->localCasePhotoPath(RequiredRetracted), true);
+    const std::shared_ptr<LibVellox::Scene> design = makeInitialScene(
+        stored, reloaded->localCasePhotoPath(RequiredFrontal), reloaded->localCasePhotoPath(RequiredRetracted), true);
     const auto retracted = secondaryPhoto(design);
     ASSERT_TRUE(retracted);
     EXPECT_FLOAT_EQ(retracted->scale().x, 2.0f);

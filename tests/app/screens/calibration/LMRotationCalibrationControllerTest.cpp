@@ -130,8 +130,8 @@ TEST_F(RotationCalibrationTest, LandmarksAreDrawnAsContoursAndPlaceTheGuides)
         EXPECT_EQ(it.value()->m_path.isClosed(), it.key() >= 5);
         EXPECT_EQ(it.value()->m_path.size(), uint(levelFace().value(it.key()).size()));
         EXPECT_EQ(it.value()->brushColor(), QColor(64, 224, 208, 255));
-        EXPECT_EQ(it.value()->m_path[0], Vector2(float(centred(levelFace()[it.key()][0]).x()),
-                                             float(centred(levelFace()[it.key()][0]).y())));
+        EXPECT_EQ(it.value()->m_path[0],
+            Vector2(float(centred(levelFace()[it.key()][0]).x()), float(centred(levelFace()[it.key()][0]).y())));
     }
     EXPECT_FLOAT_EQ(rotation->featureStrokesOpacity(), 1.0f);
 
@@ -145,6 +145,7 @@ TEST_F(RotationCalibrationTest, LandmarksAreDrawnAsContoursAndPlaceTheGuides)
     EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::PupilsGuide), -40.5f);
     EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::LipCommissureGuide), 50.0f);
     EXPECT_FLOAT_EQ(guide(GuidesLayer::midlineKey), 12.0f);
+    EXPECT_TRUE(waitForPixel(photoProbe, showsFrontalPhoto));
     screenshot(QStringLiteral("RotationCalibration_Landmarks"));
 }
 

@@ -106,8 +106,8 @@ TEST_F(CalibrationResultTest, TheGuidesAreStoredSavedWithTheCaseAndUsedAgain)
         EXPECT_FLOAT_EQ(stored->extraGuide(QLatin1String(g.key)).toFloat(), g.value) << g.key;
 
     // A design made from the stored calibration shows the frontal photo turned by it.
-    const std::shared_ptr<LibVellox::Scene> design = makeInitialScene(stored,
-        reloaded->localCasePhotoPath(RequiredFrontal), reloaded->localCasePhotoPath(RequiredRetracted), true);
+    const std::shared_ptr<LibVellox::Scene> design = makeInitialScene(
+        stored, reloaded->localCasePhotoPath(RequiredFrontal), reloaded->localCasePhotoPath(RequiredRetracted), true);
     EXPECT_NEAR(primaryPhoto(design)->angle(), 4.0 * pi / 180.0, 1e-5);
 
     // Opening the page again takes the stored values over those from the landmarks.

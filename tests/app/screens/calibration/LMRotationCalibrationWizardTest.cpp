@@ -102,7 +102,7 @@ TEST_F(ContourWizardTest, WithoutLandmarksTheJawContourIsPlacedScaledToThePhoto)
     {
         int width;
         int height;
-    } photos[] = { { ScreenTest::TestCase::photoWidth, ScreenTest::TestCase::photoHeight }, { 3000, 2000 } };
+    } photos[] = { { 3000, 2000 }, { ScreenTest::TestCase::photoWidth, ScreenTest::TestCase::photoHeight } };
     for (const auto &photo : photos) {
         SCOPED_TRACE(photo.width);
         // A case of its own: the engine keeps a photo's size by its path.
@@ -142,6 +142,7 @@ TEST_F(ContourWizardTest, WithoutLandmarksTheJawContourIsPlacedScaledToThePhoto)
         EXPECT_GT(shownLayer()->manipLayer()->childCount(), 0u);
         EXPECT_TRUE(jaw->isActive());
     }
+    EXPECT_TRUE(waitForPixel(photoProbe, showsFrontalPhoto));
     screenshot(QStringLiteral("ContourWizard_Jaw"));
 }
 
@@ -231,7 +232,9 @@ TEST_F(ContourWizardTest, TheLastStepTurnsTheContoursIntoLandmarks)
         for (const auto &line : rotation->faceGuideLines())
             EXPECT_TRUE(line->isActive());
         EXPECT_TRUE(shownScene()->selection().empty());
+        EXPECT_EQ(shownLayer()->manipLayer()->childCount(), 0u);
     }
+    EXPECT_TRUE(waitForPixel(photoProbe, showsFrontalPhoto));
     screenshot(QStringLiteral("ContourWizard_Finished"));
 }
 
