@@ -154,8 +154,11 @@ void LMRotationCalibrationController::finishWizardContours()
 {
     const std::shared_ptr<DrawContext> context = drawContext();
     if (!featureStrokes.isEmpty()) {
-        const LMShownScene shown(context);
-        QMap<int, FaceData::Feature> features = featuresFromContours(/*activate=*/true);
+        QMap<int, FaceData::Feature> features;
+        {
+            const LMShownScene shown(context);
+            features = featuresFromContours(/*activate=*/true);
+        }
         // Feature 6 is the eye with the larger centre x, whichever contour the user placed there.
         constexpr int firstEye = LMFeatureDetectorController::FirstEye;
         constexpr int secondEye = LMFeatureDetectorController::SecondEye;
