@@ -106,6 +106,20 @@ TEST_F(RetractedMatchTest, EachStepShowsItsPhotosAndANewStepRebuildsFirst)
     EXPECT_TRUE(match->canZoom());
 }
 
+TEST_F(RetractedMatchTest, WithoutAnOpenCaseNothingIsBuilt)
+{
+    host.documents->setActiveCaseFile(nullptr);
+    const std::shared_ptr<LibVellox::Scene> before = shownScene();
+    open();
+    EXPECT_EQ(shownScene(), before);
+    match->setStep(1);
+    EXPECT_EQ(shownScene(), before);
+    match->computeSecondaryPhotoTransform();
+    match->setSecondaryPhotoAlpha(0.5);
+    match->saveData();
+    EXPECT_EQ(match->step(), 1);
+}
+
 TEST_F(RetractedMatchTest, WithoutStoredLinesTheLineRunsAcrossTheMouth)
 {
     open();

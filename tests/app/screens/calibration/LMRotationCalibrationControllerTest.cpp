@@ -108,6 +108,18 @@ TEST_F(RotationCalibrationTest, WithoutARenderItemTheControlsAreSilent)
     EXPECT_TRUE(openCase->caseFile->isClean());
 }
 
+TEST_F(RotationCalibrationTest, WithoutAnOpenCaseNothingIsBuilt)
+{
+    host.documents->setActiveCaseFile(nullptr);
+    const std::shared_ptr<LibVellox::Scene> before = shownScene();
+    open(FacePoints());
+    EXPECT_EQ(shownScene(), before);
+    EXPECT_FALSE(rotation->wizardActive());
+    EXPECT_TRUE(rotation->faceGuideLines().empty());
+    rotation->saveData();
+    rotation->viewWillDisappear();
+}
+
 TEST_F(RotationCalibrationTest, LandmarksAreDrawnAsContoursAndPlaceTheGuides)
 {
     make(levelFace());
