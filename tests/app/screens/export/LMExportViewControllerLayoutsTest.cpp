@@ -10,6 +10,7 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "strokes/Meshing.h"
 
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -168,6 +169,20 @@ TEST_F(ExportScreenTest, APanInTheFocusedPanelMovesTheOtherOne)
     renderUntil([] { return false; });
     exporter->waitForViewSyncTasks();
     EXPECT_EQ(panel(0)->view.targetPosition.x, 30.0f);
+}
+
+// The shared mesh buffers are not rewound while a panel still draws the meshes in them.
+TEST_F(ExportScreenTest, SwitchingLayoutsKeepsTheShownMeshes)
+{
+    showScreen();
+    ASSERT_TRUE(renderUntil([] { return Meshing::vertexCursor > Meshing::quadBytes; })) << "the guides are meshed";
+    const std::uint32_t meshed = Meshing::vertexCursor;
+    exporter->setLayoutSingle();
+    EXPECT_GE(Meshing::vertexCursor, meshed);
+    switchLayout(&LMExportViewController::setLayoutHSplit);
+    EXPECT_GE(Meshing::vertexCursor, meshed);
+    exporter->viewWillDisappear();
+    EXPECT_EQ(Meshing::vertexCursor, Meshing::quadBytes) << "once the scenes are unloaded, every block is free";
 }
 
 TEST_F(ExportScreenTest, OnePanelStartsNoSynchronisation)
