@@ -19,6 +19,9 @@
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/calibration/LMRetractedMatchController.h"
 #include "screens/calibration/LMRotationCalibrationController.h"
+#include "screens/export/LMExportViewController.h"
+#include "screens/export/PanelLayout.h"
+#include "screens/export/PanelLayoutItem.h"
 #include "screens/gallery/LMGalleryController.h"
 #include "screens/gallery/LMPhotoPickerController.h"
 #include "shell/LMApplicationController.h"
@@ -30,6 +33,7 @@
 namespace {
 
 const char *const utilUri = "com.quillfield.util";
+const char *const typesUri = "com.quillfield.types";
 const char *const modelsUri = "com.quillfield.models";
 const char *const controllersUri = "com.quillfield.controllers";
 const char *const viewControllersUri = "com.quillfield.viewcontrollers";
@@ -48,6 +52,8 @@ void registerLumoraQmlTypes()
     qmlRegisterType<VelloxItem>("VelloxItem", 1, 0, "VelloxItem");
     qmlRegisterType<LMEventFilter>(utilUri, 1, 0, "LMEventFilter");
     qmlRegisterSingletonType<LMPlatform>(utilUri, 1, 0, "LMPlatform", platformSingletonFactory);
+    qmlRegisterType<PanelLayoutItem>(typesUri, 1, 0, "PanelLayoutItem");
+    qmlRegisterType<PanelLayout>(typesUri, 1, 0, "PanelLayout");
     qmlRegisterUncreatableMetaObject(CaseGalleryProxyModel::staticMetaObject, modelsUri, 1, 0, "GallerySorting", {});
     qmlRegisterType<LMSampleCasesModel>(modelsUri, 1, 0, "LMSampleCasesModel");
     qmlRegisterType<TemplateProviderModel>(modelsUri, 1, 0, "TemplateProviderModel");
@@ -62,6 +68,7 @@ void registerLumoraQmlTypes()
     qmlRegisterType<LMGalleryController>(viewControllersUri, 1, 0, "LMGalleryController");
     qmlRegisterType<LMRotationCalibrationController>(viewControllersUri, 1, 0, "LMRotationCalibrationController");
     qmlRegisterType<LMRetractedMatchController>(viewControllersUri, 1, 0, "LMRetractedMatchController");
+    qmlRegisterType<LMExportViewController>(viewControllersUri, 1, 0, "LMExportViewController");
     qmlRegisterUncreatableType<LMApplicationController>(
         controllersUri, 1, 0, "LMApplicationController", QStringLiteral("LMApplicationController is owned by C++"));
     qmlRegisterType<LMSessionController>(controllersUri, 1, 0, "LMSessionController");
