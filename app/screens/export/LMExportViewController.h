@@ -44,8 +44,9 @@ struct LMExportStorageState
 // Contract:
 // - GUI thread only, except the view synchronisation of the two panels, which runs on Qt's global thread
 //   pool. Its lock order is the draw context's state mutex (only ever try-locked), then the scenes' locks;
-//   all are released before viewSyncMutex and the draw context's panel registry mutex. The controller
-//   waits for its synchronisation tasks before it goes.
+//   all are released before the draw context's panel registry mutex. The worker only computes the other
+//   panel's view; the GUI thread applies it (under viewSyncMutex, so that the change is not carried back).
+//   The controller waits for its synchronisation tasks before it goes.
 // - An export ends with exactly one of exportCompleted (the file is complete at the asked path) or an
 //   error signal. The render node writes to a temporary name beside the destination; the controller
 //   renames it over the destination only when the node reports success, so a failed export leaves an

@@ -300,8 +300,16 @@ void LMExportViewController::syncPanelViews(
         if (target->view.targetZoom == targetZoom && Vector2::almostEqual(target->view.targetPosition, position))
             return;
     }
-    QMutexLocker locker(&viewSyncMutex);
-    context->zoomRenderPanel(targetIndex, position, targetZoom);
+    // The camera belongs to the GUI thread, where the panels draw and every other view change is made:
+    // the new view is applied there. Holding the sync lock meanwhile keeps the target's own bounds
+    // change from being carried back.
+    QMetaObject::invokeMethod(
+        this,
+        [this, context, targetIndex, position, targetZoom] {
+            QMutexLocker locker(&viewSyncMutex);
+            context->zoomRenderPanel(targetIndex, position, targetZoom);
+        },
+        Qt::QueuedConnection);
 }
 
 float LMExportViewController::getSceneViewZoom() const
