@@ -17,6 +17,8 @@
 #include "quick/RenderTask.h"
 #include "quick/VelloxItem.h"
 #include "screens/base/LMFeatureDetectorController.h"
+#include "screens/design/LMDesignController.h"
+#include "screens/design/LMObjectPropertyController.h"
 #include "screens/gallery/LMGalleryController.h"
 #include "screens/gallery/LMPhotoPickerController.h"
 #include "shell/LMApplicationController.h"
@@ -58,11 +60,13 @@ void registerLumoraQmlTypes()
     qmlRegisterType<LMLayersModel>(modelsUri, 1, 0, "LMLayersModel");
     qmlRegisterType<LMPhotoPickerController>(viewControllersUri, 1, 0, "LMPhotoPickerController");
     qmlRegisterType<LMGalleryController>(viewControllersUri, 1, 0, "LMGalleryController");
+    qmlRegisterType<LMDesignController>(viewControllersUri, 1, 0, "LMDesignController");
     qmlRegisterUncreatableType<LMApplicationController>(
         controllersUri, 1, 0, "LMApplicationController", QStringLiteral("LMApplicationController is owned by C++"));
     qmlRegisterType<LMSessionController>(controllersUri, 1, 0, "LMSessionController");
     qmlRegisterType<LMCaseDocumentController>(controllersUri, 1, 0, "LMCaseDocumentController");
     qmlRegisterType<LMUpdatesController>(controllersUri, 1, 0, "LMUpdatesController");
+    qmlRegisterType<LMObjectPropertyController>(controllersUri, 1, 0, "LMObjectPropertyController");
     qmlRegisterType<LMFeatureDetectorController>(controllersUri, 1, 0, "LMFeatureDetectorController");
     qRegisterMetaType<RenderTask>("RenderTask");
 }

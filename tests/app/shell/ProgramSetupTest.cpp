@@ -46,9 +46,11 @@ TEST(ProgramSetupTest, TheProgramsTypesCanBeMadeInQml)
         { "com.quillfield.models", "LMLayersModel" },
         { "com.quillfield.viewcontrollers", "LMPhotoPickerController" },
         { "com.quillfield.viewcontrollers", "LMGalleryController" },
+        { "com.quillfield.viewcontrollers", "LMDesignController" },
         { "com.quillfield.controllers", "LMSessionController" },
         { "com.quillfield.controllers", "LMCaseDocumentController" },
         { "com.quillfield.controllers", "LMUpdatesController" },
+        { "com.quillfield.controllers", "LMObjectPropertyController" },
         { "com.quillfield.controllers", "LMFeatureDetectorController" },
     };
     QQmlEngine engine;
