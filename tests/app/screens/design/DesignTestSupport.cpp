@@ -41,13 +41,16 @@ void HeldWritesProvider::release()
 void DesignViewTest::SetUp()
 {
     ASSERT_TRUE(view);
+    delete appHost.documents.data();
+    documents = new RecordingDocumentController();
+    appHost.documents = documents;
     openCase = std::make_unique<ScreenTest::TestCase>();
-    host.documents->setActiveCaseFile(openCase->caseFile);
+    appHost.documents->setActiveCaseFile(openCase->caseFile);
     item = makeItem();
     ASSERT_TRUE(item->isInitialized());
     design = std::make_unique<TestDesignController>();
     // As the editor page binds them: QML hands both over as plain objects.
-    design->setAppController(QVariant::fromValue<QObject *>(&host));
+    design->setAppController(QVariant::fromValue<QObject *>(&appHost));
     design->setRenderItem(QVariant::fromValue<QObject *>(item));
 }
 
@@ -58,7 +61,7 @@ void DesignViewTest::TearDown()
     delete item;
     item = nullptr;
     grab(); // lets the scene graph drop the node of the deleted item
-    host.documents->setActiveCaseFile(nullptr);
+    appHost.documents->setActiveCaseFile(nullptr);
 }
 
 QString DesignViewTest::caseFolder() const

@@ -39,6 +39,25 @@ public:
     void setRemoteReloadInProgress(bool running) { m_remoteReloadInProgress = running; }
 };
 
+// The application's document controller, recording the requests to abandon the opening of its case.
+class RecordingDocumentController : public LMCaseDocumentController
+{
+    Q_OBJECT
+public:
+    QStringList abortedOpenings;
+
+public slots:
+    void abortOpenDueToSceneDeserializeFailure(QString errorMessage) { abortedOpenings << errorMessage; }
+};
+
+// The application controller with its signal that the application goes to the background.
+class BackgroundingHost : public ScreenTest::TestScreenHost
+{
+    Q_OBJECT
+signals:
+    void applicationEnteringBackground();
+};
+
 // The local case folder whose scene writes wait, once held, until the test lets them go: a slow disk.
 class HeldWritesProvider : public LMLocalFileCaseDataProvider
 {
@@ -87,6 +106,8 @@ protected:
     int storedStrokeCount(const QString &sceneId) const;
 
     std::unique_ptr<TestDesignController> design;
+    RecordingDocumentController *documents = nullptr; // the host's
+    BackgroundingHost appHost;
 };
 
 } // namespace DesignTest

@@ -193,7 +193,7 @@ TEST_F(DesignSavingTest, TheFollowUpOfASaveRunsWhenItCanAndTheFailureHandlerWhen
     const LogRecorder log;
     design->saveCurrentScene(followUp, failure);
     QTRY_COMPARE_WITH_TIMEOUT(slowDisk->waitingWrites(), 1, 10000);
-    host.documents->setActiveCaseFile(nullptr);
+    appHost.documents->setActiveCaseFile(nullptr);
     openCase->caseFile.reset();
     slowDisk->release();
     QTRY_COMPARE_WITH_TIMEOUT(failures, 1, 10000);

@@ -29,6 +29,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 using namespace LibVellox;
 using namespace DesignTest;
@@ -88,7 +90,7 @@ protected:
         delete item;
         item = makeItem();
         design = std::make_unique<TestDesignController>();
-        design->setAppController(QVariant::fromValue<QObject *>(&host));
+        design->setAppController(QVariant::fromValue<QObject *>(&appHost));
         design->setRenderItem(QVariant::fromValue<QObject *>(item));
     }
 };
@@ -166,6 +168,70 @@ TEST_F(DesignScreenTest, TheCaseDesignIsLoadedAndShown)
     }
 }
 
+TEST_F(DesignScreenTest, OnlyTheFirstLoadFitsTheDesignToTheView)
+{
+    openDesignScreen();
+    storeShownDesign();
+    const QString sceneId = design->currentSceneId();
+    for (const bool first : { false, true }) {
+        SCOPED_TRACE(first ? "initSceneContent" : "updateSceneContent");
+        reopenDesignScreen();
+        design->viewWillAppear();
+        item->zoomAbsolute(3.0f, false);
+        if (first)
+            design->initSceneContent();
+        else
+            design->updateSceneContent();
+        QTRY_COMPARE_WITH_TIMEOUT(design->currentSceneId(), sceneId, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(design->loadsInFlight(), 0, 10000);
+        grab();
+        if (first)
+            EXPECT_GT(std::abs(item->zoomValue() - 3.0f), 0.01f);
+        else
+            EXPECT_NEAR(item->zoomValue(), 3.0f, 1e-4f);
+    }
+}
+
+TEST_F(DesignScreenTest, ADesignShownByARemoteReloadIsNotRecordedAsThisDevicesChoice)
+{
+    openDesignScreen();
+    const QString firstId = design->currentSceneId();
+    design->setRemoteReloadInProgress(true);
+    design->showScene(design->makeNewScene(), QStringLiteral("{00000000-0000-0000-0000-0000000000aa}"));
+    design->setRemoteReloadInProgress(false);
+    EXPECT_EQ(design->currentSceneId(), QStringLiteral("{00000000-0000-0000-0000-0000000000aa}"));
+    EXPECT_EQ(openCase->caseFile->activeSceneId(), firstId);
+}
+
+TEST_F(DesignScreenTest, ADegenerateCaseScaleLeavesTheDesignsScaleAlone)
+{
+    const float defaultScale = LibVellox::Scene().contentScaleFactor();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char *name;
+        QLineF line;
+        float distMM;
+        float expected;
+    };
+    const std::vector<Case> cases {
+        { "coincident points", QLineF(4, 4, 4, 4), 10.0f, defaultScale },
+        { "no distance", QLineF(0, 0, 30, 40), 0.0f, defaultScale },
+        { "a distance that is no number", QLineF(0, 0, 30, 40), nan, defaultScale },
+        { "a measured line", QLineF(0, 0, 30, 40), 10.0f, 0.2f },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        openCase->caseFile->calibrationInfo()->setScaleMeasure(ScaleCalibrationMeasure { c.line, c.distMM }, 0);
+        const SynchronizingScene made = design->makeNewScene();
+        EXPECT_FLOAT_EQ(made.get()->contentScaleFactor(), c.expected) << "a new scene";
+        made.get()->setContentScaleFactor(defaultScale);
+        design->showScene(made, QStringLiteral("{00000000-0000-0000-0000-0000000000bb}"));
+        EXPECT_FLOAT_EQ(shownScene()->contentScaleFactor(), c.expected) << "a shown scene";
+        EXPECT_TRUE(std::isfinite(calibrationTool(item)->calibrationScale()));
+    }
+}
+
 TEST_F(DesignScreenTest, ADesignThatCannotBeReadIsNeverReplaced)
 {
     openDesignScreen();
@@ -191,6 +257,7 @@ TEST_F(DesignScreenTest, ADesignThatCannotBeReadIsNeverReplaced)
         SCOPED_TRACE(c.name);
         reopenDesignScreen();
         c.damage();
+        documents->abortedOpenings.clear();
         QSignalSpy simulationChanged(design.get(), &LMViewControllerBase::hasSimulationLayerChanged);
         QSignalSpy created(design.get(), &LMDesignController::newSceneCreated);
         const LogRecorder log;
@@ -198,6 +265,9 @@ TEST_F(DesignScreenTest, ADesignThatCannotBeReadIsNeverReplaced)
         design->initSceneContent();
         QTRY_COMPARE_WITH_TIMEOUT(design->loadsInFlight(), 0, 10000);
         EXPECT_EQ(log.countContaining(lmx, QString::fromLatin1(c.logged)), 1);
+        // The document controller is asked to abandon the opening of the case, with the reason.
+        ASSERT_EQ(documents->abortedOpenings.size(), 1);
+        EXPECT_FALSE(documents->abortedOpenings.front().isEmpty());
         // Nothing shown, nothing created, the case's list as it was; no zoom or signal of a shown design.
         EXPECT_TRUE(design->currentSceneId().isEmpty());
         EXPECT_EQ(created.count(), 0);
@@ -237,7 +307,7 @@ TEST_F(DesignScreenTest, ALoadThatEndsAfterTheCaseClosedShowsNothing)
     design->initSceneContent();
     ASSERT_EQ(design->loadsInFlight(), 1);
     // The case goes while its design is read.
-    host.documents->setActiveCaseFile(nullptr);
+    appHost.documents->setActiveCaseFile(nullptr);
     openCase->caseFile.reset();
     QTRY_COMPARE_WITH_TIMEOUT(design->loadsInFlight(), 0, 10000);
     EXPECT_TRUE(design->currentSceneId().isEmpty());
@@ -375,6 +445,13 @@ TEST_F(DesignScreenTest, TheLifecycleFollowsThePage)
     EXPECT_FALSE(item->toolManager()->activeTool());
     design->setReadOnly(false);
     EXPECT_EQ(item->toolManager()->activeToolIndex(), int(ToolManager::SelectToolIndex));
+
+    // Going to the background saves the design.
+    editShownScene();
+    const int strokes = shownStrokes().size();
+    emit appHost.applicationEnteringBackground();
+    waitForSaves();
+    EXPECT_EQ(storedStrokeCount(design->currentSceneId()), strokes);
 
     // Leaving saves the design and unloads it.
     design->viewWillDisappear();

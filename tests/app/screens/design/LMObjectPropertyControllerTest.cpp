@@ -31,7 +31,7 @@ protected:
         DesignViewTest::SetUp();
         openDesignScreen();
         panel = design->propertyController();
-        panel->setEditorWindow(QVariant::fromValue<QObject *>(&host));
+        panel->setEditorWindow(QVariant::fromValue<QObject *>(&appHost));
         panel->setRenderItem(QVariant::fromValue<QObject *>(item));
     }
 
@@ -235,6 +235,6 @@ TEST_F(SizePanelTest, ThePanelTakesOnlyARenderItemAndAnApplicationController)
     fresh.setEditorWindow(QVariant::fromValue<QObject *>(&notAnItem));
     EXPECT_EQ(fresh.editorWindow().value<LMScreenHost *>(), nullptr);
     EXPECT_EQ(fresh.millimetresPerUnit(), 0.0f);
-    fresh.setEditorWindow(QVariant::fromValue<QObject *>(&host));
+    fresh.setEditorWindow(QVariant::fromValue<QObject *>(&appHost));
     EXPECT_NEAR(fresh.millimetresPerUnit(), 0.025f, 1e-6f);
 }
