@@ -19,6 +19,8 @@
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/calibration/LMRetractedMatchController.h"
 #include "screens/calibration/LMRotationCalibrationController.h"
+#include "screens/design/LMDesignController.h"
+#include "screens/design/LMObjectPropertyController.h"
 #include "screens/export/LMExportViewController.h"
 #include "screens/export/PanelLayout.h"
 #include "screens/export/PanelLayoutItem.h"
@@ -69,11 +71,13 @@ void registerLumoraQmlTypes()
     qmlRegisterType<LMRotationCalibrationController>(viewControllersUri, 1, 0, "LMRotationCalibrationController");
     qmlRegisterType<LMRetractedMatchController>(viewControllersUri, 1, 0, "LMRetractedMatchController");
     qmlRegisterType<LMExportViewController>(viewControllersUri, 1, 0, "LMExportViewController");
+    qmlRegisterType<LMDesignController>(viewControllersUri, 1, 0, "LMDesignController");
     qmlRegisterUncreatableType<LMApplicationController>(
         controllersUri, 1, 0, "LMApplicationController", QStringLiteral("LMApplicationController is owned by C++"));
     qmlRegisterType<LMSessionController>(controllersUri, 1, 0, "LMSessionController");
     qmlRegisterType<LMCaseDocumentController>(controllersUri, 1, 0, "LMCaseDocumentController");
     qmlRegisterType<LMUpdatesController>(controllersUri, 1, 0, "LMUpdatesController");
+    qmlRegisterType<LMObjectPropertyController>(controllersUri, 1, 0, "LMObjectPropertyController");
     qmlRegisterType<LMFeatureDetectorController>(controllersUri, 1, 0, "LMFeatureDetectorController");
     qRegisterMetaType<RenderTask>("RenderTask");
 }

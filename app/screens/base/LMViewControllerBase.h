@@ -59,7 +59,9 @@ typedef uint ElementId;
 // selection and colour, small helpers), LMViewControllerBaseBinding.cpp (lifecycle, scene binding, focus),
 // LMViewControllerBaseLayers.cpp (photo switch and layer display controls), LMViewControllerBaseLipMask.cpp
 // (lip mask and mouth area), LMViewControllerBaseFitting.cpp (view fitting, sizing, undo, display-state
-// snapshot) and LMViewControllerBaseCalibration.cpp (the case's scale calibration).
+// snapshot), LMViewControllerBaseCalibration.cpp (the case's scale calibration),
+// LMViewControllerBaseTemplates.cpp (smile template import) and LMViewControllerBaseMigration.cpp (tooth
+// fills of older material folders).
 class LMViewControllerBase : public LibVellox::ContentLayerController
 {
     Q_OBJECT
@@ -187,6 +189,12 @@ public slots:
     virtual void saveActiveScene();
     virtual void flushSceneToCase();
     virtual void lightWeigthSave();
+    // Smile template import (LMViewControllerBaseTemplates.cpp): the template's tooth outlines go into
+    // the active design layer of the scene, placed in the proportion guide or on the midline, as one undo
+    // step, and are shown 600 ms later (importedStrokesReady). Only the built-in templates under
+    // ":/SmileTemplates/" (also written "qrc:///SmileTemplates/") are read.
+    virtual void importTemplateToCurrentScene(QString path, bool visible = true);
+    void importTemplateToScene(LibVellox::SynchronizingScene &scene, QString path, bool visible = true);
     void undo();
     void redo();
     void setActiveColor(QColor col);
@@ -253,6 +261,9 @@ protected:
     LMScreenHost *screenHost() const;
     // The open case of the application's document controller; null without either.
     std::shared_ptr<LMCaseFile> activeCaseFile() const;
+    // The controller's own list models.
+    LMSnapshotListModel *snapshotModel() const { return m_snapshotListModel.data(); }
+    GuideListModel *guideModel() const { return m_guideListModel.data(); }
     // The proportion guide (guide key 7) of the shown scene's active content layer; null without one.
     std::shared_ptr<LibVellox::ProportionGuide> proportionGuide() const;
     // Announces the layer-dependent properties and connects the relays of the shown scene's first design
@@ -270,6 +281,11 @@ protected:
     void showPhotosOfTag(const std::shared_ptr<LibVellox::ContentLayer> &layer, int tag);
 
 private slots:
+    void showImportedStrokes();
+    bool isLowerToothTag(QString userTag);
+    // Moves a design whose tooth fills came from an older built-in material folder onto the current
+    // material set, refitting every tooth (LMViewControllerBaseMigration.cpp).
+    void maybeMigrateSimulationTexture(LibVellox::SynchronizingScene &scene);
     void velloxGeometryChanged();
     void onFeatureDataReady();
     void setTeethLocked(bool locked);

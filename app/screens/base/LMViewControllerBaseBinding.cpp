@@ -84,6 +84,7 @@ void LMViewControllerBase::initViewWithScene(SynchronizingScene &sceneToUse, uin
     if (ToolManager *tools = toolManager())
         tools->setActiveTool(ToolManager::SelectToolIndex);
     m_renderItem->requestVelloxFrame();
+    maybeMigrateSimulationTexture(sceneToUse);
     {
         const LMShownScene bound(context, panelIndex);
         if (bound.layer())

@@ -51,9 +51,11 @@ TEST(ProgramSetupTest, TheProgramsTypesCanBeMadeInQml)
         { "com.quillfield.viewcontrollers", "LMRotationCalibrationController" },
         { "com.quillfield.viewcontrollers", "LMRetractedMatchController" },
         { "com.quillfield.viewcontrollers", "LMExportViewController" },
+        { "com.quillfield.viewcontrollers", "LMDesignController" },
         { "com.quillfield.controllers", "LMSessionController" },
         { "com.quillfield.controllers", "LMCaseDocumentController" },
         { "com.quillfield.controllers", "LMUpdatesController" },
+        { "com.quillfield.controllers", "LMObjectPropertyController" },
         { "com.quillfield.controllers", "LMFeatureDetectorController" },
     };
     QQmlEngine engine;

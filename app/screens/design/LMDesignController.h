@@ -1,0 +1,135 @@
+#pragma once
+
+#include "screens/base/LMViewControllerBase.h"
+#include "strokes/Path.h"
+
+#include <QSharedPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class LMObjectPropertyController;
+
+namespace LibVellox {
+class MouthOutlineProvider;
+}
+
+// The controller of the design editor: the screen on which the user draws tooth outlines, applies smile
+// templates, keeps several designs (variations) of a case and runs the tooth simulation. It shows one
+// scene of the open case at a time in the active render panel of its render item.
+//
+// Contract:
+// - GUI thread only. Scene loads report through future watchers and saves through continuations whose
+//   context is the controller, so every result is handled on the GUI thread, and none after the
+//   controller is gone.
+// - Every scene load counted in sceneLoadsInFlight ends in finishSceneLoad, whether it showed a scene,
+//   failed, was cancelled or found the case closed (the counter never goes below 0).
+// - The shown scene is always saved from the active render panel under currentSceneId. While readOnly
+//   is set nothing is handed to the case by flushSceneToCase, lightWeigthSave or forceSave.
+// - An idle save marks the scene's undo stack clean only when no edit was made while it ran: an edit
+//   made meanwhile stays unsaved and the next idle save writes it.
+// - It owns its size panel controller (objectPropertyController) and the mouth-path provider of the
+//   lip-mask tool; it never owns the render item or the application controller.
+//
+// The members live in files by concern: LMDesignController.cpp (construction, lifecycle and the wiring
+// of the tools, the mouth-path provider, the load counter), LMDesignControllerLoading.cpp (loading,
+// creating and binding scenes) and LMDesignControllerSaving.cpp (the six ways of saving).
+class LMDesignController : public LMViewControllerBase
+{
+    Q_OBJECT
+    Q_MOC_INCLUDE("screens/design/LMObjectPropertyController.h")
+    Q_PROPERTY(QVariant objectPropertyController READ objectPropertyController NOTIFY objectPropertyControllerChanged)
+    Q_PROPERTY(bool isLoadingInProgress READ isLoadingInProgress NOTIFY loadingStatusChanged)
+    Q_PROPERTY(bool readOnly READ readOnly WRITE setReadOnly NOTIFY isReadOnlyChanged)
+
+public:
+    // The name of the design a case without designs gets, and the template whose teeth it starts with.
+    static const QString firstDesignName;
+    static const QString firstDesignTemplate;
+
+    explicit LMDesignController(QObject *parent = nullptr);
+    ~LMDesignController() override;
+
+    QVariant objectPropertyController() const;
+    LMObjectPropertyController *propertyController() const { return m_objectPropertyController.data(); }
+    // Always false: loading shows no indicator of its own.
+    bool isLoadingInProgress() const { return false; }
+    bool readOnly() const { return m_readOnly; }
+    // No change, no signal. Read-only leaves no tool active; editable again activates the selection tool.
+    void setReadOnly(bool readOnly);
+
+    Q_INVOKABLE void viewDidAppear() override;
+    Q_INVOKABLE void viewWillAppear() override;
+    Q_INVOKABLE void viewWillDisappear() override;
+    Q_INVOKABLE void viewDidDisappear() override;
+    Q_INVOKABLE void initSceneContent() override;
+    Q_INVOKABLE virtual void updateSceneContent();
+    Q_INVOKABLE virtual void setActiveToolByIndex(int index);
+    Q_INVOKABLE QString currentSceneId() const { return m_currentSceneId; }
+
+public slots:
+    void saveData() override;
+    void saveActiveScene() override;
+    void flushSceneToCase() override;
+    void lightWeigthSave() override;
+
+signals:
+    void loadingStatusChanged();
+    void objectPropertyControllerChanged();
+    void requestSimulationMaterialPicker();
+    void simulationModeChanged();
+    void effectValuesChanged();
+    void newSceneCreated();
+    void isReadOnlyChanged();
+    void isCustomizeStrokeActiveChanged();
+    void lineWeightChanged();
+    void lineStyleChanged();
+    void appearancePreviewChanged();
+
+protected:
+    // Scene loading and binding (LMDesignControllerLoading.cpp).
+    // Loads the case's active scene (its first when the active id is not listed) and shows it; a case
+    // without scenes gets its first design.
+    void loadSceneContent(bool zoomToFit);
+    // A new design named firstDesignName with the default template's teeth added hidden, registered in
+    // the case, shown and fitted to the view; newSceneCreated follows.
+    void createFirstScene();
+    // A new scene of the case's frontal and retracted photos, scaled by the case's calibration.
+    LibVellox::SynchronizingScene makeNewScene();
+    // Binds a loaded scene to the screen, the case, the tools and the layers.
+    void showScene(LibVellox::SynchronizingScene scene, const QString &sceneId);
+    void bindSimulationTool();
+    void bindProportionGuide();
+    void applyCarriedLipPath(LibVellox::SynchronizingScene &scene);
+
+    // Ends one counted scene load.
+    void finishSceneLoad();
+
+    // Saving (LMDesignControllerSaving.cpp). saveCurrentScene hands the shown scene to the case, saves
+    // and then calls callback on the GUI thread (at once when there is nothing to save). A save that
+    // fails with an exception or is cancelled is logged and calls onFailure instead, so that whoever
+    // waits for it (a counted load) can end.
+    void saveCurrentScene(std::function<void()> callback, std::function<void()> onFailure = {});
+    void forceSave();
+
+    // The state shared by loading, saving and the variations.
+    QString m_currentSceneId;
+    bool m_remoteReloadInProgress = false;
+    bool m_remoteSwitchInProgress = false;
+    bool m_viewActive = false;
+    int m_sceneLoadsInFlight = 0;
+    bool m_readOnly = false;
+    // The lip outline carried from one variation into the next; applied and cleared by showScene.
+    LibVellox::Path<Vector2> m_carriedLipPath;
+
+private:
+    // Asks the document controller to abandon the opening of the case whose scene could not be read.
+    void abortOpenAfterSceneFailure(const QString &error);
+    // The scene of the render item's active panel; empty without one.
+    LibVellox::SynchronizingScene activePanelScene() const;
+
+    QSharedPointer<LMObjectPropertyController> m_objectPropertyController;
+    std::shared_ptr<LibVellox::MouthOutlineProvider> m_mouthPathProvider;
+};
