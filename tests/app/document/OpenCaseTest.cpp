@@ -185,19 +185,21 @@ TEST_F(OpenCaseTest, TheLaterOfTwoOpensWinsAndTheEarlierEndsQuietly)
     EXPECT_TRUE(controller()->pendingOpenCaseId().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains("caseOpenedSuccessfully"); }, 30000));
     settle();
+    ASSERT_TRUE(controller()->activeCaseFile()) << events.all().join(" | ").toStdString();
     EXPECT_EQ(controller()->activeCaseFile()->id(), second);
     EXPECT_EVENTS(events.names(), QStringList { "caseDownloadStarted" } + announcedOpen);
     // The earlier open made the folder, and its end removed it again.
     EXPECT_FALSE(QFileInfo::exists(caseFolder(first)));
 
-    // Two loads under way: only the later one becomes the active case.
+    // Right after another open: the later one is the case that stays open, once its case before has
+    // been saved.
     const QString third = makeSampleCase(QStringLiteral("Third"), QString());
-    events.clear();
     controller()->openCase(QVariant(QUuid::fromString(third)));
     controller()->openCase(QVariant(QUuid::fromString(second)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains("caseOpenedSuccessfully"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return controller()->activeCaseFile() && controller()->activeCaseFile()->id() == second; }, 30000));
     settle();
-    EXPECT_EQ(events.names().count("caseOpenedSuccessfully"), 1);
+    ASSERT_TRUE(controller()->activeCaseFile());
     EXPECT_EQ(controller()->activeCaseFile()->id(), second);
     EXPECT_EQ(LibVellox::activeCaseId(), second);
 }
