@@ -213,8 +213,8 @@ private:
     std::shared_ptr<LMAbstractCaseDataProvider> makeProvider(const QString &caseId, CaseStore store) const;
     // Makes a new case object the loading case and reads it through the provider; the case becomes the
     // active case when it has been read. Waits for a save of the same case that a close left running.
-    void openCaseHelper(const QString &caseId, const std::shared_ptr<LMAbstractCaseDataProvider> &provider,
-        CaseStore store);
+    void openCaseHelper(
+        const QString &caseId, const std::shared_ptr<LMAbstractCaseDataProvider> &provider, CaseStore store);
     void finishOpen(const std::shared_ptr<LMCaseFile> &caseFile,
         const std::shared_ptr<LMAbstractCaseDataProvider> &provider, const QFuture<bool> &load);
     void finishReload(const std::shared_ptr<LMCaseFile> &caseFile, const QFuture<bool> &load);

@@ -96,17 +96,18 @@ void LMCaseDocumentController::closeActiveCase()
     // Not isValid: a future made by unwrap() reads invalid until it has finished.
     if (!saved.isFinished()) {
         m_closingCases.insert(id, ClosingCase { caseFile, saved });
-        lmBindContinuation(QPointer<LMCaseDocumentController>(this), saved, [this, id, caseFile](const QFuture<bool> &) {
-            const auto closing = m_closingCases.constFind(id);
-            if (closing == m_closingCases.constEnd() || closing->caseFile != caseFile)
-                return;
-            m_closingCases.erase(closing);
-            // Not when the case was deleted meanwhile, or is being opened again.
-            const bool inEditor = m_pendingOpenCaseId == id || (m_loadingCase && m_loadingCase->id() == id)
-                || (m_activeCase && m_activeCase->id() == id);
-            if (m_localCaseUploader && !caseFile->readOnly() && !inEditor)
-                m_localCaseUploader->caseClosed(id);
-        });
+        lmBindContinuation(
+            QPointer<LMCaseDocumentController>(this), saved, [this, id, caseFile](const QFuture<bool> &) {
+                const auto closing = m_closingCases.constFind(id);
+                if (closing == m_closingCases.constEnd() || closing->caseFile != caseFile)
+                    return;
+                m_closingCases.erase(closing);
+                // Not when the case was deleted meanwhile, or is being opened again.
+                const bool inEditor = m_pendingOpenCaseId == id || (m_loadingCase && m_loadingCase->id() == id)
+                    || (m_activeCase && m_activeCase->id() == id);
+                if (m_localCaseUploader && !caseFile->readOnly() && !inEditor)
+                    m_localCaseUploader->caseClosed(id);
+            });
         return;
     }
     if (m_localCaseUploader)
@@ -138,8 +139,8 @@ bool LMCaseDocumentController::syncGalleryRecord(const LMCaseFile &caseFile)
     m_galleryModel->setData(index, caseFile.firstName(), CaseGalleryModel::FirstNameRole);
     m_galleryModel->setData(index, caseFile.lastName(), CaseGalleryModel::LastNameRole);
     m_galleryModel->setData(index, caseFile.isSampleCase(), CaseGalleryModel::IsSampleCaseRole);
-    m_galleryModel->setData(index,
-        int(caseFile.isSampleCase() ? LMCaseMetadata::Local : LMCaseMetadata::Cloud), CaseGalleryModel::StorageTypeRole);
+    m_galleryModel->setData(index, int(caseFile.isSampleCase() ? LMCaseMetadata::Local : LMCaseMetadata::Cloud),
+        CaseGalleryModel::StorageTypeRole);
     if (record)
         record->setSampleId(caseFile.sampleId());
     m_galleryModel->save();
@@ -230,8 +231,8 @@ void LMCaseDocumentController::deleteCase(const QString &caseId, bool removeFrom
     const QModelIndex index = m_galleryModel->indexOfCase(QUuid::fromString(caseId));
     if (!index.isValid()) {
         qCWarning(lmxLoggingCategory).noquote()
-            << "Trying to remove case, but it is not present in gallery. Info:" << caseId << "RFC:"
-            << (removeFromCloud ? "true" : "false");
+            << "Trying to remove case, but it is not present in gallery. Info:" << caseId
+            << "RFC:" << (removeFromCloud ? "true" : "false");
         return;
     }
     deleteCase(uint(index.row()), removeFromCloud, muteAnalytics);

@@ -16,8 +16,8 @@ QFuture<void> LMCaseDocumentController::finalShutdownSave()
     QList<QFuture<void>> parts;
     // A case closed just before the quit is still saving: its writes are flushed once that save ends.
     for (const ClosingCase &closing : std::as_const(m_closingCases)) {
-        parts.append(lmBindContinuation(this, closing.save,
-            [caseFile = closing.caseFile, timeout = m_finalFlushTimeoutMs](const QFuture<bool> &) {
+        parts.append(lmBindContinuation(
+            this, closing.save, [caseFile = closing.caseFile, timeout = m_finalFlushTimeoutMs](const QFuture<bool> &) {
                 return caseFile->flushPendingWrites(timeout);
             }).unwrap());
     }

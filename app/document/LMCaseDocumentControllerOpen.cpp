@@ -110,7 +110,8 @@ void LMCaseDocumentController::openCase(const QVariant &caseId)
     if (complete) {
         emit caseLoadingStarted();
     } else {
-        qCDebug(lmxLoggingCategory).noquote() << "No complete local copy of case" << id << "- downloading before opening";
+        qCDebug(lmxLoggingCategory).noquote()
+            << "No complete local copy of case" << id << "- downloading before opening";
         emit caseDownloadStarted();
         if (!isOnline()) {
             abortPendingOpen(offlineDownloadMessage());
@@ -249,9 +250,8 @@ void LMCaseDocumentController::openCaseHelper(
     // A save that a close of this case left running is written before the case is read again.
     const auto closing = m_closingCases.constFind(caseFile->id());
     if (closing != m_closingCases.constEnd() && !closing->save.isFinished()) {
-        lmBindContinuation(QPointer<LMCaseDocumentController>(this), closing->save, [load](const QFuture<bool> &) {
-            load();
-        });
+        lmBindContinuation(
+            QPointer<LMCaseDocumentController>(this), closing->save, [load](const QFuture<bool> &) { load(); });
         return;
     }
     load();
@@ -393,7 +393,8 @@ void LMCaseDocumentController::finishReload(const std::shared_ptr<LMCaseFile> &c
 void LMCaseDocumentController::abortOpenDueToSceneDeserializeFailure(const QString &errorMessage)
 {
     Q_ASSERT(thread() == QThread::currentThread());
-    qCCritical(lmxLoggingCategory).noquote() << "TEMP: aborting case open after cereal deserialize failure:" << errorMessage;
+    qCCritical(lmxLoggingCategory).noquote()
+        << "TEMP: aborting case open after cereal deserialize failure:" << errorMessage;
     if (m_activeCase) {
         const QString id = std::exchange(m_activeCase, nullptr)->id();
         emit activeCaseChanged();

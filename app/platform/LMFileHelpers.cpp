@@ -104,8 +104,8 @@ QString plainFileNameFrom(const QString &text, int maxUtf8Bytes)
     name.reserve(text.size());
     for (const QChar c : text) {
         const bool separator = c == QLatin1Char('/') || c == QLatin1Char('\\');
-        const bool control = c.category() == QChar::Other_Control || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator;
+        const bool control
+            = c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
         name.append(separator || control ? QLatin1Char('_') : c);
     }
     while (name.contains(QLatin1String("..")))

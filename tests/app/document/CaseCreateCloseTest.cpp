@@ -75,8 +75,8 @@ TEST_F(CaseCreateCloseTest, ANewCaseIsOpenAtOnceSavedAndKeptInStepWithGalleryAnd
     EXPECT_EQ(record->lastName(), "Lee");
     EXPECT_FALSE(QFileInfo::exists(caseFolder(id) + "/scenesInfo.json"));
     EXPECT_TRUE(QFileInfo::exists(caseFolder(id) + "/caseInfo.dat"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return textField(cloudCaseDocument(app.get(), id), "firstName") == "Ann"; }, 30000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return textField(cloudCaseDocument(app.get(), id), "firstName") == "Ann"; }, 30000));
 }
 
 TEST_F(CaseCreateCloseTest, ClosingSavesInTheBackgroundAndReopeningReadsTheSavedCase)

@@ -107,7 +107,8 @@ TEST_F(DeleteCaseTest, RefusalsChangeNothing)
         controller()->deleteCase(id, false);
         controller()->deleteCase(0u, false);
         EXPECT_EVENTS(events.all(),
-            QStringList({ "caseDeletionFailed:Sign in to delete cases.", "caseDeletionFailed:Sign in to delete cases." }));
+            QStringList(
+                { "caseDeletionFailed:Sign in to delete cases.", "caseDeletionFailed:Sign in to delete cases." }));
     }
     controller()->setSessionActive(true);
     EXPECT_TRUE(QFileInfo::exists(caseFolder(id) + "/caseInfo.dat"));

@@ -55,8 +55,8 @@ ControllerEvents::ControllerEvents(LMCaseDocumentController *controller)
     });
     QObject::connect(controller, &C::caseDownloadProgress, &m_receiver,
         [this](int current, int) { m_events.append(QStringLiteral("caseDownloadProgress:%1").arg(current)); });
-    QObject::connect(controller, &C::caseDeletionFailed, &m_receiver,
-        [this](const QString &caseId, const QString &message) {
+    QObject::connect(
+        controller, &C::caseDeletionFailed, &m_receiver, [this](const QString &caseId, const QString &message) {
             m_events.append(QStringLiteral("caseDeletionFailed:") + message);
         });
 }

@@ -18,8 +18,8 @@
 #include <ostream>
 
 // Two lists of events compared as one line of text each, which a failure shows as it is.
-#define EXPECT_EVENTS(actual, expected)                                                                           \
-    EXPECT_EQ(QStringList(actual).join(QStringLiteral(" | ")).toStdString(),                                     \
+#define EXPECT_EVENTS(actual, expected)                                                                                \
+    EXPECT_EQ(QStringList(actual).join(QStringLiteral(" | ")).toStdString(),                                           \
         QStringList(expected).join(QStringLiteral(" | ")).toStdString())
 
 class LMCaseFile;

@@ -28,7 +28,8 @@ const QStringList announcedOpen { "caseLoadingFinished", "activeCaseChanged", "a
     "activeCaseHasRetractedPhotoChanged", "activeCaseHasScaleCalibrationChanged", "caseOpenedSuccessfully" };
 
 // A case made here has no frontal photo for the landmarks: the open says so before it ends.
-const QStringList announcedUserOpenWithoutPhoto = QStringList { "caseLoadingStarted", "photoReadFailed" } + announcedOpen;
+const QStringList announcedUserOpenWithoutPhoto
+    = QStringList { "caseLoadingStarted", "photoReadFailed" } + announcedOpen;
 
 QByteArray fileBytes(const QString &path)
 {
@@ -111,14 +112,17 @@ TEST_F(OpenCaseTest, ACaseOnlyInTheCloudIsDownloadedThenOpened)
 
     QStringList names = events.names();
     names.removeAll("caseDownloadProgress");
-    EXPECT_EVENTS(names, QStringList({ "caseDownloadStarted", "caseDownloadSucceeded", "caseLoadingStarted" }) + announcedOpen);
+    EXPECT_EVENTS(
+        names, QStringList({ "caseDownloadStarted", "caseDownloadSucceeded", "caseLoadingStarted" }) + announcedOpen);
     EXPECT_TRUE(events.contains("caseDownloadProgress"));
     ASSERT_TRUE(controller()->activeCaseFile());
     EXPECT_EQ(controller()->activeCaseFile()->firstName(), "Bea");
     EXPECT_TRUE(controller()->activeCaseHasMainPhoto());
     EXPECT_TRUE(QFileInfo::exists(caseFolder(id) + QStringLiteral("/requiredImages/RequiredFrontal.jpg")));
-    EXPECT_TRUE(controller()->galleryModel()->data(
-        controller()->galleryModel()->indexOfCase(QUuid::fromString(id)), CaseGalleryModel::IsAvailableLocallyRole)
+    EXPECT_TRUE(controller()
+                    ->galleryModel()
+                    ->data(controller()->galleryModel()->indexOfCase(QUuid::fromString(id)),
+                        CaseGalleryModel::IsAvailableLocallyRole)
                     .toBool());
 }
 
