@@ -189,7 +189,12 @@ Page {
             text: qsTr("Open the editor") + ApplicationController.emptyString
             onClicked: page.openEditor()
         }
-        // Signed in.
+        // Signed in: the user's cases.
+        CasePanel {
+            Layout.fillWidth: true
+            documents: typeof DocumentController !== "undefined" ? DocumentController : null
+            visible: page.signedIn && documents !== null && gallery !== null
+        }
         Button {
             objectName: "signOutButton"
             visible: page.signedIn
