@@ -84,14 +84,19 @@ TEST_F(ExportCaseTest, EachExportMakesANewFolderAndNeverOverwritesAFile)
 
 TEST_F(ExportCaseTest, NamesFromAnotherDeviceStayInsideTheChosenFolder)
 {
-    const QString id = makeSampleCase(QStringLiteral("../../escape"), QStringLiteral("/tmp"));
+    // The other device named the patient; this one learns the name from the cloud's case list.
+    const QString id = makeCloudCaseElsewhere(QStringLiteral("../../escape\n"));
     ASSERT_TRUE(openAndWait(id));
+    ASSERT_TRUE(controller()->hasActiveCase());
     QTemporaryDir parent;
     ASSERT_TRUE(parent.isValid());
     ASSERT_TRUE(QDir(parent.path()).mkdir("chosen"));
+    ControllerEvents events(controller());
     controller()->exportActiveCaseFiles(QUrl::fromLocalFile(parent.filePath("chosen")).toString());
-    const QString folder = parent.filePath("chosen/LMX _.__._escape _tmp");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(folder + "/RequiredFrontal.jpg"); }, 30000));
+    const QString folder = parent.filePath("chosen/LMX _.__._escape_");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(folder + "/RequiredFrontal.jpg"); }, 30000))
+        << QDir(parent.filePath("chosen")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(", ").toStdString();
+    EXPECT_TRUE(events.all().isEmpty());
     EXPECT_EQ(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "chosen" });
 }
 
