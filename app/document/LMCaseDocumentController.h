@@ -91,11 +91,11 @@ public:
 
     // Whether the active case's photo of the slot (a RequiredImageType value) exists on disk.
     Q_INVOKABLE bool isStandardPhotoSet(int tag) const;
+    // The same test on any case: false without a case or a local path for the slot.
+    static bool casePhotoExists(const LMCaseFile *caseFile, int tag);
     // Whether the gallery case was last saved by a newer application: a greater major version, or the
     // same major and a greater minor version. False without a gallery, entry or stored version.
     Q_INVOKABLE bool isCaseNewerThanApp(const QString &caseId) const;
-    // The same test on any case: false without a case or a local path for the slot.
-    static bool casePhotoExists(const LMCaseFile *caseFile, int tag);
 
     // The cloud client is ready: makes the case synchroniser and the background uploader of local cases
     // (replacing earlier ones) and binds the uploader to the gallery when there is one.
