@@ -19,6 +19,11 @@ ColumnLayout {
 
     spacing: 8
 
+    function closeOpenCase() {
+        if (documents)
+            documents.closeActiveCase()
+    }
+
     Connections {
         target: panel.documents
         ignoreUnknownSignals: true

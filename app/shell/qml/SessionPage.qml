@@ -50,6 +50,10 @@ Page {
             passwordField.text = ""
             errorLabel.text = ""
         }
+        // The open case is saved and closed before its user's session ends.
+        function onSessionAboutToBeDestroyed() {
+            casePanel.closeOpenCase()
+        }
         function onSessionDestroyed() {
             page.waiting = false
         }
@@ -191,6 +195,7 @@ Page {
         }
         // Signed in: the user's cases.
         CasePanel {
+            id: casePanel
             Layout.fillWidth: true
             documents: typeof DocumentController !== "undefined" ? DocumentController : null
             visible: page.signedIn && documents !== null && gallery !== null

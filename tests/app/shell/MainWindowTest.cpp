@@ -6,6 +6,7 @@
 #include "cloud/client/TestApi.h"
 #include "cloud/client/firebase/App.h"
 #include "cloud/client/firebase/auth/Auth.h"
+#include "document/LMCaseDocumentController.h"
 #include "quick/VelloxItem.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"
@@ -344,6 +345,17 @@ TEST_F(SessionPageTest, ASignedInPersonCreatesOpensClosesExportsAndDeletesCases)
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == 0; }, 30000));
     EXPECT_EQ(textOf(window, "openCaseLabel"), QStringLiteral("No case is open"));
     EXPECT_TRUE(saveScreenshot(window->grabWindow(), QStringLiteral("SessionPageTest_CasesDeleted")));
+
+    // Signing out closes the open case.
+    click(window, findItem(window, "newCaseButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "openCaseLabel").startsWith("Open case: {"); }, 30000));
+    LMCaseDocumentController *documents = program.controller()->documentController();
+    ASSERT_TRUE(documents);
+    EXPECT_TRUE(documents->hasActiveCase());
+    click(window, findItem(window, "signOutButton"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return textOf(window, "signInStateLabel") == QStringLiteral("Nobody is signed in"); }, 30000));
+    EXPECT_FALSE(documents->hasActiveCase());
 }
 
 } // namespace
