@@ -202,8 +202,7 @@ void LMDesignController::abortOpenAfterSceneFailure(const QString &error)
     if (!documents)
         return;
     // The document controller abandons the opening of the case and tells the pages.
-    if (!QMetaObject::invokeMethod(documents.data(), "abortOpenDueToSceneDeserializeFailure", Q_ARG(QString, error)))
-        qCWarning(lmxLoggingCategory) << "The document controller cannot abandon the opening of the case";
+    documents->abortOpenDueToSceneDeserializeFailure(error);
 }
 
 void LMDesignController::createFirstScene()

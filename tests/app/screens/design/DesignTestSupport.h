@@ -39,15 +39,19 @@ public:
     void setRemoteReloadInProgress(bool running) { m_remoteReloadInProgress = running; }
 };
 
-// The application's document controller, recording the requests to abandon the opening of its case.
+// The application's document controller, recording the openings it abandoned because a design could not
+// be read.
 class RecordingDocumentController : public LMCaseDocumentController
 {
     Q_OBJECT
 public:
-    QStringList abortedOpenings;
+    RecordingDocumentController()
+    {
+        connect(this, &LMCaseDocumentController::sceneDeserializeFailed, this,
+            [this](const QString &errorMessage) { abortedOpenings << errorMessage; });
+    }
 
-public slots:
-    void abortOpenDueToSceneDeserializeFailure(QString errorMessage) { abortedOpenings << errorMessage; }
+    QStringList abortedOpenings;
 };
 
 // The application controller with its signal that the application goes to the background.
