@@ -255,6 +255,8 @@ TEST_F(DesignScreenTest, ADesignThatCannotBeReadIsNeverReplaced)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // An abandoned opening leaves no case open: each case opens it again.
+        documents->setActiveCaseFile(openCase->caseFile);
         reopenDesignScreen();
         c.damage();
         documents->abortedOpenings.clear();
@@ -265,9 +267,10 @@ TEST_F(DesignScreenTest, ADesignThatCannotBeReadIsNeverReplaced)
         design->initSceneContent();
         QTRY_COMPARE_WITH_TIMEOUT(design->loadsInFlight(), 0, 10000);
         EXPECT_EQ(log.countContaining(lmx, QString::fromLatin1(c.logged)), 1);
-        // The document controller is asked to abandon the opening of the case, with the reason.
+        // The document controller abandons the opening of the case, with the reason.
         ASSERT_EQ(documents->abortedOpenings.size(), 1);
         EXPECT_FALSE(documents->abortedOpenings.front().isEmpty());
+        EXPECT_EQ(documents->activeCaseFile(), nullptr);
         // Nothing shown, nothing created, the case's list as it was; no zoom or signal of a shown design.
         EXPECT_TRUE(design->currentSceneId().isEmpty());
         EXPECT_EQ(created.count(), 0);
