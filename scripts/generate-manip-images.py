@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
-"""Draws the engine's manipulator button images and the magnifier loupe's lens images.
+"""Draws the engine's manipulator button images, its tools' handles and the magnifier loupe's lens images.
 
 Writes, below the repository root, each image in single and double density ("@2x"):
   resources/Manip/           button backgrounds (generic, medium, orange; plain and active), the
                              accept button icons (normal, pressed), the tooth fill frame's scale
-                             and move handles, and the guides' handles (curve handle, the handles of
-                             horizontal and vertical guide lines, the four-way move handle)
+                             and move handles, the guides' handles (curve handle, the handles of
+                             horizontal and vertical guide lines, the four-way move handle), the
+                             transform frame's scale and rotate handles, the proportion caliper's
+                             half-disc side handle and the lip mask's control point
+  resources/MeasureTool/     the jaws of the scale calibration caliper and of the measuring caliper
+                             (left and right), and in add_dimension/ the ruler's end handles (with
+                             and without an arrow), its middle handle and the add-dimension icon
+  resources/SimulationTool/  the simulation tool's add-fill and remove-fill controls
   resources/MagnifierLoupe/  the loupe's round mask (opaque inside the lens) and its frame ring
 
 The output is committed, so the build never runs this script. Regenerate after a change with
@@ -21,6 +27,9 @@ from pngfile import png_bytes
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 MANIP = os.path.join(ROOT, "resources", "Manip")
 LOUPE = os.path.join(ROOT, "resources", "MagnifierLoupe")
+MEASURE = os.path.join(ROOT, "resources", "MeasureTool")
+DIMENSION = os.path.join(MEASURE, "add_dimension")
+SIMULATION = os.path.join(ROOT, "resources", "SimulationTool")
 
 # Samples per pixel along each axis: edges are antialiased by coverage.
 SUPERSAMPLING = 4
@@ -34,10 +43,17 @@ def rgba_png(pixels, width, height):
 def draw(size, shade):
     """An RGBA image of size x size pixels; shade(x, y) gives the straight-alpha colour at a point of
     the unit square (0..1 on both axes, y down) or None where the image is transparent."""
-    pixels = bytearray(size * size * 4)
+    return draw_rect(size, size, shade)
+
+
+def draw_rect(width, height, shade):
+    """An RGBA image of width x height pixels; shade(x, y) gives the straight-alpha colour at a point,
+    both coordinates measured in image heights (y from 0 to 1 down, x from 0 to width / height)."""
+    size = height
+    pixels = bytearray(width * height * 4)
     n = SUPERSAMPLING
-    for py in range(size):
-        for px in range(size):
+    for py in range(height):
+        for px in range(width):
             acc = [0.0, 0.0, 0.0, 0.0]
             for sy in range(n):
                 for sx in range(n):
@@ -48,12 +64,12 @@ def draw(size, shade):
                     for k in range(3):
                         acc[k] += color[k] * a
                     acc[3] += a
-            i = (py * size + px) * 4
+            i = (py * width + px) * 4
             if acc[3] > 0:
                 for k in range(3):
                     pixels[i + k] = int(round(acc[k] / acc[3]))
                 pixels[i + 3] = int(round(255 * acc[3] / (n * n)))
-    return rgba_png(pixels, size, size)
+    return rgba_png(pixels, width, height)
 
 
 def disc(fill, rim, rim_width):
@@ -131,11 +147,155 @@ def ring(color, edge, inner):
     return shade
 
 
+def circular_arrow(fill, rim, arrow):
+    """A disc with an arrow running three quarters round its centre, its head at the end."""
+    base = disc(fill, rim, 0.12)
+    start, end = math.radians(-60), math.radians(210)
+    head = (0.5 + 0.24 * math.cos(end), 0.5 - 0.24 * math.sin(end))
+    tangent = (math.sin(end), math.cos(end))  # the direction the arc runs at its end, y down
+
+    def shade(x, y):
+        color = base(x, y)
+        if color is None:
+            return None
+        dx, dy = x - 0.5, 0.5 - y
+        angle = math.atan2(dy, dx)
+        if angle < start:
+            angle += 2 * math.pi
+        if start <= angle <= end and abs(math.hypot(dx, dy) - 0.24) < 0.045:
+            return arrow
+        # The head: a triangle ahead of the arc's end, pointing along it.
+        ax, ay = x - head[0], y - head[1]
+        along = ax * tangent[0] + ay * tangent[1]
+        across = abs(-ax * tangent[1] + ay * tangent[0])
+        if -0.02 <= along <= 0.16 and across <= (0.16 - along) * 0.75:
+            return arrow
+        return color
+    return shade
+
+
+def half_disc(fill, rim, rim_width):
+    """The right half of a disc, its straight edge on the vertical through the centre, with a rim."""
+    base = disc(fill, rim, rim_width)
+
+    def shade(x, y):
+        if x < 0.5:
+            return None
+        if x < 0.5 + 0.96 * rim_width * 0.5 and base(x, y) is not None:
+            return rim
+        return base(x, y)
+    return shade
+
+
+def rounded_square(fill, rim, rim_width, radius):
+    """A square with rounded corners filling the image, with a rim."""
+    def distance(x, y):
+        # Distance inside the shape's edge, in image heights (negative outside).
+        cx, cy = min(max(x, radius), 1 - radius), min(max(y, radius), 1 - radius)
+        return radius - math.hypot(x - cx, y - cy)
+
+    def shade(x, y):
+        d = distance(x, y)
+        if d < 0.02:
+            return None
+        return rim if d < 0.02 + rim_width else fill
+    return shade
+
+
+def caliper_jaw(width, color, fill, inner_right):
+    """A jaw of a caliper: a bar along the inner edge, the whole height, with a round grip beside it.
+    The inner edge is the right one when inner_right is set."""
+    bar = 0.07
+    grip = disc(fill, color, 0.22)
+
+    def shade(x, y):
+        inner = width - x if inner_right else x
+        if inner <= bar:
+            return color
+        # The grip: a disc of diameter `width - bar` centred beside the bar, in the upper part.
+        d = width - bar
+        gx = (inner - bar) / d
+        gy = (y - 0.08) / d
+        if 0 <= gx <= 1 and 0 <= gy <= 1:
+            return grip(gx, gy)
+        # A band joining the grip to the bar.
+        if 0.08 + 0.42 * d <= y <= 0.08 + 0.58 * d and inner <= bar + 0.5 * d:
+            return color
+        return None
+    return shade
+
+
+def dimension_handle(width, color, fill, with_arrow):
+    """A ruler's end handle: a round grip on the left and, with_arrow, an arrow pointing right."""
+    grip = disc(fill, color, 0.25)
+
+    def shade(x, y):
+        if x <= 1.0:
+            g = grip(x, y)
+            if g is not None:
+                return g
+        if not with_arrow:
+            return None
+        if 0.9 <= x <= width - 0.4 and abs(y - 0.5) <= 0.07:
+            return color
+        if width - 0.45 <= x <= width - 0.02 and abs(y - 0.5) <= (width - 0.02 - x) * 0.8:
+            return color
+        return None
+    return shade
+
+
+def ring_with_dot(color, fill):
+    """A ruler's middle handle: a ring with a dot in its centre."""
+    def shade(x, y):
+        r = math.hypot(x - 0.5, y - 0.5) / 0.5
+        if r > 0.96:
+            return None
+        if r > 0.8:
+            return color
+        if r < 0.2:
+            return color
+        return fill if r < 0.8 else None
+    return shade
+
+
+def plus_sign(color, arm, thickness, underline=False):
+    """A plus sign in the middle of the square; with underline, a ruler with ticks below it."""
+    def shade(x, y):
+        dx, dy = abs(x - 0.5), abs(y - 0.42 if underline else y - 0.5)
+        if (dx <= arm and dy <= thickness) or (dy <= arm and dx <= thickness):
+            return color
+        if underline and 0.2 <= x <= 0.8 and 0.8 <= y <= 0.84:
+            return color
+        if underline and 0.2 <= x <= 0.8 and 0.72 <= y <= 0.84 and (x - 0.2) % 0.15 < 0.03:
+            return color
+        return None
+    return shade
+
+
+def sign_disc(fill, rim, sign, plus):
+    """A disc with a plus or a minus sign."""
+    base = disc(fill, rim, 0.15)
+
+    def shade(x, y):
+        color = base(x, y)
+        if color is None:
+            return None
+        dx, dy = abs(x - 0.5), abs(y - 0.5)
+        if (dx <= 0.24 and dy <= 0.05) or (plus and dy <= 0.24 and dx <= 0.05):
+            return sign
+        return color
+    return shade
+
+
 def write(folder, name, size, shade):
+    write_rect(folder, name, size, size, shade)
+
+
+def write_rect(folder, name, width, height, shade):
     os.makedirs(folder, exist_ok=True)
     for suffix, scale in (("", 1), ("@2x", 2)):
         with open(os.path.join(folder, name + suffix + ".png"), "wb") as f:
-            f.write(draw(size * scale, shade))
+            f.write(draw_rect(width * scale, height * scale, shade))
 
 
 def main():
@@ -161,6 +321,26 @@ def main():
     write(MANIP, "Calibration_manip_horizontal", 22, double_arrow(white, guide_blue, guide_blue, True))
     write(MANIP, "Calibration_manip_vertical", 22, double_arrow(white, guide_blue, guide_blue, False))
     write(MANIP, "moveHandle", 22, move_cross(white, guide_blue, guide_blue))
+
+    write(MANIP, "rotateHandle", 22, circular_arrow(white, guide_blue, guide_blue))
+    write(MANIP, "ratio_handle", 22, half_disc(white, guide_blue, 0.25))
+    write(MANIP, "scale_cp", 16, rounded_square(white, guide_blue, 0.16, 0.2))
+    write(MANIP, "mask_control", 16, disc(white, frame_orange, 0.35))
+
+    measure_yellow = (255, 176, 0, 255)
+    for name, color in (("Scale", guide_blue), ("Ruler", measure_yellow)):
+        width, height = (48, 94) if name == "Scale" else (43, 90)
+        ratio = width / height
+        write_rect(MEASURE, name + "_manip_left", width, height, caliper_jaw(ratio, color, white, True))
+        write_rect(MEASURE, name + "_manip", width, height, caliper_jaw(ratio, color, white, False))
+    write_rect(DIMENSION, "arrow_right_handle", 44, 30, dimension_handle(44 / 30, measure_yellow, white, True))
+    write_rect(DIMENSION, "arrow_right_handle_no_arrow", 44, 30,
+               dimension_handle(44 / 30, measure_yellow, white, False))
+    write(DIMENSION, "arrow_circle", 52, ring_with_dot(measure_yellow, (255, 255, 255, 140)))
+    write(DIMENSION, "Add_measure", 36, plus_sign((50, 50, 50, 255), 0.2, 0.045, underline=True))
+
+    write(SIMULATION, "Add_fill_control", 32, sign_disc(white, (60, 170, 90, 255), (60, 170, 90, 255), True))
+    write(SIMULATION, "Remove_fill_control", 32, sign_disc(white, (215, 70, 60, 255), (215, 70, 60, 255), False))
 
     write(LOUPE, "magnifier_round_mask", 220, disc((255, 255, 255, 255), (255, 255, 255, 255), 0.0))
     write(LOUPE, "magnifier_round_frame", 220, ring((236, 236, 236, 255), (90, 90, 90, 255), 0.93))

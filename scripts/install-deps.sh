@@ -17,6 +17,7 @@ packages=(
     xvfb xauth mesa-utils libgl1-mesa-dri libegl-dev libgles-dev libgtest-dev libgmock-dev
     libbenchmark-dev imagemagick libimage-exiftool-perl zip unzip fonts-dejavu-core
     clang libclang-rt-14-dev
+    libdlib-dev libdlib-data libjpeg-dev python3-skimage
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -13,6 +14,12 @@ namespace {
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool isLink(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 } // namespace
@@ -25,6 +32,10 @@ AtomicFileReplacement::AtomicFileReplacement(const QString &path)
 
 bool AtomicFileReplacement::open()
 {
+    if (isLink(m_path)) {
+        m_error = QStringLiteral("the file is a symbolic link");
+        return false;
+    }
     if (m_file.open(QIODevice::WriteOnly))
         return true;
     m_error = m_file.errorString();
@@ -54,6 +65,13 @@ bool AtomicFileReplacement::commit()
     }
     if (::fsync(m_file.handle()) != 0) {
         m_error = systemError(errno);
+        m_file.cancelWriting();
+        m_file.commit();
+        return false;
+    }
+    // A link put in place since open is refused too.
+    if (isLink(m_path)) {
+        m_error = QStringLiteral("the file is a symbolic link");
         m_file.cancelWriting();
         m_file.commit();
         return false;

@@ -10,6 +10,8 @@ class QIODevice;
 // target (two writers of one file never share it); commit flushes it to disk, renames it over the
 // target and syncs the folder, so the target is the old file or the new one at any moment, a crash
 // included. Until commit succeeds the old file stays as it was; an uncommitted replacement is discarded.
+// A target that is a symbolic link is refused, at open and again at commit: nothing is ever written
+// through a link.
 class AtomicFileReplacement
 {
 public:

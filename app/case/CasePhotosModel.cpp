@@ -198,10 +198,25 @@ void CasePhotosModel::setSkipUnsetPhotos(bool skip)
 
 void CasePhotosModel::readJson(const QJsonArray &photos)
 {
+    // One pass over the list, one insertion for the views and one look for the largest tag: a case may
+    // list many slots, and nothing here may cost more than linear time.
+    std::vector<std::shared_ptr<CasePhotoEntry>> read;
+    read.reserve(std::size_t(photos.size()));
+    int shown = 0;
     for (const QJsonValue element : photos) {
         auto entry = std::make_shared<CasePhotoEntry>();
         entry->fromJson(element.toObject());
-        appendPhotoEntry(entry);
+        shown += isShown(*entry) ? 1 : 0;
+        read.push_back(std::move(entry));
+    }
+    if (!read.empty()) {
+        const int first = rowCount();
+        if (shown > 0)
+            beginInsertRows(QModelIndex(), first, first + shown - 1);
+        m_photos.insert(m_photos.end(), read.begin(), read.end());
+        if (shown > 0)
+            endInsertRows();
+        m_lastUserTag = std::max(firstUserPhotoTag - 1, largestTag());
     }
     emit rowCountChanged();
 }

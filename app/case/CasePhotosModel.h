@@ -63,7 +63,7 @@ public:
     bool setSlotData(int row, const QVariant &value, int role);
 
     // The case document's side: reading, writing and filling the slot list.
-    // Appends a slot for each element; the slots already present stay.
+    // Appends a slot for each element, in linear time and as one insertion; the slots already present stay.
     void readJson(const QJsonArray &photos);
     void writeJson(QJsonArray &photos) const;
     firebase::firestore::FieldValue toFirestoreValue() const;

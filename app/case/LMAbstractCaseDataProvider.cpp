@@ -2,6 +2,8 @@
 
 #include "case/LMCaseDataKeys.h"
 
+#include <algorithm>
+
 LMAbstractCaseDataProvider::LMAbstractCaseDataProvider()
     : QObject(nullptr)
 {
@@ -27,6 +29,14 @@ QString LMAbstractCaseDataProvider::photoFileName(RequiredImageType type)
     default:
         return QStringLiteral("user_photo_%1.jpg").arg(static_cast<int>(type));
     }
+}
+
+bool LMAbstractCaseDataProvider::isTeethTextureName(const QString &name)
+{
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-');
+    });
 }
 
 void LMAbstractCaseDataProvider::stopSync() { }

@@ -99,8 +99,12 @@ public:
 
     // A local folder, ready for use, for the teeth textures of an id; empty when it cannot be made.
     virtual QFuture<QString> teethTextureLocalPath(const QUuid &id) = 0;
-    // The local file of one teeth texture image; empty when its folder cannot be made.
+    // The local file of one teeth texture image; empty when its folder cannot be made and for a name
+    // that isTeethTextureName refuses.
     virtual QFuture<QString> teethTextureLocalPath(const QUuid &id, int index, const QString &name) = 0;
+    // The names a teeth texture may have: letters, digits, "_" and "-" only. The name becomes part of a
+    // file name, so nothing that could leave the folder or hide the file passes.
+    static bool isTeethTextureName(const QString &name);
 
     virtual QFuture<void> writeCaseMetaData(const QJsonObject &caseInfo) = 0;
     virtual QFuture<void> writeScenesMetaData(const QJsonArray &scenesMeta) = 0;

@@ -1,8 +1,9 @@
 #include "case/LMCaseDataError.h"
 
-LMCaseDataError::LMCaseDataError(const QString &message)
+LMCaseDataError::LMCaseDataError(const QString &message, Kind kind)
     : m_message(message)
     , m_utf8(message.toUtf8())
+    , m_kind(kind)
 {
 }
 

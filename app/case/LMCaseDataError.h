@@ -10,10 +10,19 @@
 class LMCaseDataError : public QException
 {
 public:
-    explicit LMCaseDataError(const QString &message);
+    enum class Kind {
+        // Missing, damaged, unreadable or unwritable data.
+        Failure,
+        // Whole data that this installation cannot read: enciphered with another key, or written by a
+        // newer version. It is kept exactly as it is; nothing may treat it as missing or replace it.
+        NotReadableHere,
+    };
+
+    explicit LMCaseDataError(const QString &message, Kind kind = Kind::Failure);
     ~LMCaseDataError() override;
 
     QString message() const { return m_message; }
+    Kind kind() const { return m_kind; }
 
     // The message as UTF-8; an empty string for an empty message.
     const char *what() const noexcept override;
@@ -23,4 +32,5 @@ public:
 private:
     QString m_message;
     QByteArray m_utf8;
+    Kind m_kind;
 };

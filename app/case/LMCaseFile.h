@@ -101,8 +101,9 @@ public:
     // Binds a provider, stopping the old one's listeners first.
     void setDataProvider(const std::shared_ptr<LMAbstractCaseDataProvider> &provider);
     // Binds the provider (the old one is released, nothing stopped) and reads the case information
-    // through it: true once read, false when the case has none. A provider error fails the future; a case
-    // gone before the information arrives ends it cancelled.
+    // through it: true once read, false when the case has none. A provider error fails the future (case
+    // information this installation cannot read among them); a case gone before the information arrives
+    // ends it cancelled.
     QFuture<bool> loadCase(const std::shared_ptr<LMAbstractCaseDataProvider> &provider);
 
     // No signal when the value is unchanged; neither touches the dirty bits.
@@ -168,11 +169,11 @@ public:
     // Reads the scene as the store holds it (never a payload handed over and not yet saved), decodes it on
     // the worker pool and prepares it here: the upgrade of older layouts, the calibration, the tooth fills
     // of another engine version, and the removal of layers whose photo the case no longer has. An empty
-    // scene when the payload is empty or does not decode (a damaged payload of a readable data type also
-    // sets lastSceneDeserializeError), the provider's error when it cannot be read, cancelled when the
-    // case goes first.
+    // scene when the payload is empty or does not decode (a payload that does not decode also sets
+    // lastSceneDeserializeError: the reader's text, or "Unsupported Format" for a data type this build
+    // does not read), the provider's error when it cannot be read, cancelled when the case goes first.
     QFuture<LibVellox::SynchronizingScene> getScene(const QString &sceneId);
-    // Why the last getScene found its payload damaged; emptied by every getScene.
+    // Why the last getScene could not decode its payload; emptied by every getScene.
     QString lastSceneDeserializeError() const;
     // getScene, then the callback on this thread, once, with the scene or an empty one.
     void loadSceneAsync(const QString &sceneId, std::function<void(LibVellox::SynchronizingScene)> callback);
@@ -266,7 +267,8 @@ private:
     QFuture<bool> writeCaseInformation(const QMap<QString, QByteArray> &handedOver);
     void completeSave(const QMap<QString, QByteArray> &handedOver);
     void forgetScheduledScene(const QString &sceneId);
-    void prepareLoadedScene(LibVellox::Scene &scene);
+    // Brings a decoded scene up to date for this case; why it cannot be used, empty when it can.
+    QString prepareLoadedScene(LibVellox::Scene &scene);
     void mergeRemoteVariations(const LMAbstractCaseDataProvider::VariationsSnapshot &snapshot);
 
     QUuid m_id;

@@ -46,25 +46,20 @@ DeserializeResult decode(const QString &sceneDataType, const QByteArray &payload
     DeserializeResult result;
     if (payload.isEmpty())
         return result;
-    // A payload of a type the case reads that fails to decode is damaged, whatever the failure: the
-    // screens then report it instead of replacing the design.
-    const bool readable
-        = sceneDataType == Keys::sceneDataTypePortableBinary || sceneDataType == Keys::sceneDataTypeJson;
+    // A stored payload that does not decode, whatever the reason (damage, a data type this build does not
+    // read, a newer version's scene), carries a text: the screens then report it instead of replacing the
+    // variation as one without data.
     try {
         result.scene = deserializeScene(sceneDataType, payload);
         result.fromOtherDataType = sceneDataType != Keys::sceneDataTypePortableBinary;
     } catch (const cereal::Exception &error) {
         result.errorMessage = QString::fromUtf8(error.what());
     } catch (const std::exception &error) {
-        if (readable)
-            result.errorMessage = QString::fromUtf8(error.what());
-        else
-            qCDebug(lmxLoggingCategory) << "Caught unexpected exception:" << error.what();
+        qCDebug(lmxLoggingCategory) << "Caught unexpected exception:" << error.what();
+        result.errorMessage = QString::fromUtf8(error.what());
     } catch (...) {
-        if (readable)
-            result.errorMessage = QStringLiteral("The scene data could not be read");
-        else
-            qCDebug(lmxLoggingCategory) << "Caught exception while trying to read data of size:" << payload.size();
+        qCDebug(lmxLoggingCategory) << "Caught exception while trying to read data of size:" << payload.size();
+        result.errorMessage = QStringLiteral("The scene data could not be read");
     }
     return result;
 }
@@ -78,13 +73,17 @@ float currentEngineVersion()
 // Tooth fills of a scene stored by another engine version: their textures are read again and their
 // scale is adapted to this version's content scale. A texture still waiting as a bare stored path is left
 // to the engine, which reads it at the next update through its own checks of where stored paths may
-// lead; a fill's missing texture stays missing.
-void upgradeFromOtherEngineVersion(LibVellox::Scene &scene)
+// lead; a fill's missing texture stays missing. Answers why the scene cannot be upgraded (a damaged
+// file); empty when it was.
+QString upgradeFromOtherEngineVersion(LibVellox::Scene &scene)
 {
     const std::shared_ptr<LibVellox::ContentLayer> layer = scene.activeContentLayer();
     if (!layer)
-        return;
-    const std::shared_ptr<LibVellox::DesignLayer> design = layer->designLayers().at(layer->activeDesignLayerIndex());
+        return QString();
+    const std::vector<std::shared_ptr<LibVellox::DesignLayer>> designs = layer->designLayers();
+    if (layer->activeDesignLayerIndex() >= designs.size())
+        return QStringLiteral("The scene names an active design layer it does not have");
+    const std::shared_ptr<LibVellox::DesignLayer> design = designs[layer->activeDesignLayerIndex()];
     const auto reloaded = [](const std::shared_ptr<Texture2D> &texture) {
         return texture && texture->loadedFromFile && !texture->path.isEmpty()
             ? Texture2D::fromFile(texture->path, &filterLinear, &wrapClamp)
@@ -104,6 +103,7 @@ void upgradeFromOtherEngineVersion(LibVellox::Scene &scene)
         fill->setWhitenedHighlightsTexture(reloaded(fill->whitenedHighlightsTexture()));
         fill->setScale(fill->scale() * factor);
     }
+    return QString();
 }
 
 } // namespace
@@ -126,21 +126,26 @@ QFuture<SynchronizingScene> LMCaseFile::getScene(const QString &sceneId)
         }
         if (!result.scene)
             return SynchronizingScene();
+        if (const QString damage = prepareLoadedScene(*result.scene.get()); !damage.isEmpty()) {
+            qCCritical(lmxLoggingCategory) << "Loaded scene is damaged:" << damage;
+            m_lastSceneDeserializeError = damage;
+            return SynchronizingScene();
+        }
         if (result.fromOtherDataType)
             m_dirtyFlags |= SceneListDirty;
-        prepareLoadedScene(*result.scene.get());
         return result.scene;
     });
 }
 
-void LMCaseFile::prepareLoadedScene(LibVellox::Scene &scene)
+QString LMCaseFile::prepareLoadedScene(LibVellox::Scene &scene)
 {
     migrateGuidesToGuidesLayer(scene);
     migrateLipMaskToMaskLayer(scene);
     applyCalibrationToPhotos(scene, m_calibrationInfo);
     const float current = currentEngineVersion();
     if (scene.engineVersion() != current) {
-        upgradeFromOtherEngineVersion(scene);
+        if (const QString damage = upgradeFromOtherEngineVersion(scene); !damage.isEmpty())
+            return damage;
         scene.setEngineVersion(current);
     }
     // Layers of photos the case no longer has.
@@ -149,6 +154,7 @@ void LMCaseFile::prepareLoadedScene(LibVellox::Scene &scene)
         if (m_photosModel->rowOfTag(layer->tag()) < 0)
             scene.removeContentLayer(layer);
     }
+    return QString();
 }
 
 QString LMCaseFile::lastSceneDeserializeError() const

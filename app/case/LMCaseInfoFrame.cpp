@@ -1,10 +1,13 @@
 #include "case/LMCaseInfoFrame.h"
 
+#include "case/LMCaseDataError.h"
 #include "case/LMCaseStoreKey.h"
 #include "platform/BigAES.h"
+#include "platform/LMLogging.h"
 
 #include <QDataStream>
 #include <QIODevice>
+#include <QJsonDocument>
 
 namespace {
 
@@ -21,7 +24,14 @@ void prepareStream(QDataStream &stream)
 
 QByteArray LMCaseInfoFrame::encode(const QByteArray &json)
 {
-    const QByteArray envelope = BigAES::Encrypt(json, caseStoreKey());
+    QByteArray key;
+    try {
+        key = caseStoreKey();
+    } catch (const LMCaseDataError &error) {
+        qCWarning(lmxLoggingCategory).noquote() << error.message();
+        return {};
+    }
+    const QByteArray envelope = BigAES::Encrypt(json, key);
     if (envelope.isEmpty())
         return {};
     const qint32 length = qint32((envelope.size() + BigAES::BlockSize - 1) / BigAES::BlockSize * BigAES::BlockSize);
@@ -36,24 +46,31 @@ QByteArray LMCaseInfoFrame::encode(const QByteArray &json)
     return frame;
 }
 
-bool LMCaseInfoFrame::decode(QIODevice &device, QByteArray *json)
+LMCaseInfoFrame::Decoded LMCaseInfoFrame::decode(QIODevice &device, QByteArray *json)
 {
     QDataStream stream(&device);
     prepareStream(stream);
     qint32 magic = 0;
     stream >> magic;
     if (stream.status() != QDataStream::Ok || static_cast<quint32>(magic) != caseInfoMagic)
-        return false;
+        return Decoded::NotAFrame;
     qint32 format = 0;
     qint32 length = 0;
     stream >> format >> length;
-    // The length is taken only when it can be a whole envelope inside what is left.
-    if (stream.status() != QDataStream::Ok || length < 0 || length % BigAES::BlockSize != 0
+    // The length is taken only when it can be a whole envelope (an initialisation vector and at least one
+    // block) inside what is left.
+    if (stream.status() != QDataStream::Ok || length < 2 * BigAES::BlockSize || length % BigAES::BlockSize != 0
         || length > device.size() - device.pos())
-        return false;
+        return Decoded::NotAFrame;
     QByteArray envelope(length, Qt::Uninitialized);
     if (stream.readRawData(envelope.data(), length) != length)
-        return false;
-    *json = BigAES::Decrypt(envelope, caseStoreKey());
-    return true;
+        return Decoded::NotAFrame;
+    if (format != caseInfoFormat)
+        return Decoded::UnknownFormat;
+    // The cipher carries no check of its own: a wrong key deciphers to noise, which is no JSON object.
+    const QByteArray plain = BigAES::Decrypt(envelope, caseStoreKey());
+    if (!QJsonDocument::fromJson(plain).isObject())
+        return Decoded::OtherKey;
+    *json = plain;
+    return Decoded::Whole;
 }

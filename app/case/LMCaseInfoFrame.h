@@ -11,9 +11,22 @@ class QIODevice;
 class LMCaseInfoFrame
 {
 public:
-    // The file's bytes; empty when the JSON cannot be enciphered.
+    enum class Decoded {
+        // A whole frame whose envelope deciphers to a JSON object with the case-store key.
+        Whole,
+        // Not a whole frame: another magic, or a length that is shorter than two blocks, no multiple of 16
+        // or longer than what follows.
+        NotAFrame,
+        // A whole frame of another format than 200: written by a newer version.
+        UnknownFormat,
+        // A whole frame whose envelope does not decipher to a JSON object: enciphered with another key
+        // (the cipher cannot tell that from damage).
+        OtherKey,
+    };
+
+    // The file's bytes; empty when the JSON cannot be enciphered (also when there is no case-store key).
     static QByteArray encode(const QByteArray &json);
-    // Reads a frame from the device's position. False when it is not a whole frame: another magic, or a
-    // length that is negative, no multiple of 16 or longer than what follows.
-    static bool decode(QIODevice &device, QByteArray *json);
+    // Reads a frame from the device's position; *json is set only for a whole frame. Throws the
+    // LMCaseDataError of caseStoreKey() when there is no key to decipher with.
+    static Decoded decode(QIODevice &device, QByteArray *json);
 };

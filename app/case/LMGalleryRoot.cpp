@@ -1,5 +1,7 @@
 #include "case/LMGalleryRoot.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QReadLocker>
 #include <QReadWriteLock>
 #include <QWriteLocker>
@@ -22,4 +24,14 @@ void LMGalleryRoot::setPath(const QString &path)
 {
     QWriteLocker lock(&galleryRootLock);
     galleryRootPath = path;
+}
+
+QString LMGalleryRoot::bundlePath(const QString &caseId)
+{
+    return QDir::cleanPath(path() + QLatin1Char('/') + caseId);
+}
+
+bool LMGalleryRoot::hasBundle(const QString &caseId)
+{
+    return QFileInfo::exists(bundlePath(caseId));
 }

@@ -10,4 +10,9 @@ class LMGalleryRoot
 public:
     static QString path();
     static void setPath(const QString &path);
+
+    // The case's bundle folder: the folder named by its case-id text in the gallery folder.
+    static QString bundlePath(const QString &caseId);
+    // Whether a file or folder of the case's name exists in the gallery folder.
+    static bool hasBundle(const QString &caseId);
 };

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QString>
 
+class QFile;
 class QUuid;
 
 // The files of one case folder: case information, scene payloads and the stand-alone scene list, read
@@ -31,9 +32,25 @@ public:
     // Throws "Case bundle doesn't exist: " when the folder is missing.
     void checkExists() const;
 
-    // The case information; an empty object when there is none that parses (a wrong key, damaged data,
-    // an unreadable file). A folder still in the plain form is converted on the way. Throws for a
-    // folder without case information and for a corrupt frame.
+    // A case folder holds no symbolic links: the store neither reads, writes, removes nor changes the
+    // permissions of anything through one. Throws "Case bundle holds a symbolic link: " when the entry at
+    // the path, the case folder itself or a folder between them is a link.
+    void refuseLinks(const QString &path) const;
+    // The same as a test: false for a path that passes through a link.
+    bool isFreeOfLinks(const QString &path) const;
+    // Whether an entry is at the path, a link (even one that leads nowhere) included.
+    static bool entryExists(const QString &path);
+    // Opens the file for reading without following a link (refuseLinks first); false when it cannot be
+    // opened.
+    bool openForReading(QFile &file, const QString &path) const;
+    // Opens the file for reading unless it is a link; false when it is one (*isLink then says so) or
+    // cannot be opened.
+    static bool openUnlessLink(QFile &file, const QString &path, bool *isLink = nullptr);
+
+    // The case information; an empty object when the file cannot be opened. A folder still in the plain
+    // form is converted on the way; a conversion that fails leaves every file as it was. Throws for a
+    // folder without case information and for a corrupt frame, and (LMCaseDataError::Kind::
+    // NotReadableHere) for one enciphered with another key or written by a newer version.
     QJsonObject readCaseInformation() const;
     void writeCaseInformation(const QJsonObject &caseInfo) const;
 
@@ -52,6 +69,7 @@ public:
 
 private:
     QByteArray readCaseInformationBytes() const;
+    // Throws for a frame that is not whole or not readable here; empty bytes when it cannot be opened.
     QByteArray readFramedCaseInformation(const QString &filePath) const;
     // Replaces the file with the frame of the enciphered bytes.
     void writeFramedCaseInformation(const QString &filePath, const QByteArray &json) const;

@@ -47,8 +47,10 @@ QString LMLocalFileCaseDataProvider::makeSubfolder(const QString &name) const
     return path;
 }
 
-QJsonObject LMLocalFileCaseDataProvider::readCaseMetaDataSync(const QString &folderPath)
+QJsonObject LMLocalFileCaseDataProvider::readCaseMetaDataSync(const QString &folderPath, QString *notReadableHere)
 {
+    if (notReadableHere)
+        notReadableHere->clear();
     if (!QFileInfo(folderPath).isDir())
         return {};
     const LMLocalCaseFolder folder(folderPath);
@@ -56,6 +58,8 @@ QJsonObject LMLocalFileCaseDataProvider::readCaseMetaDataSync(const QString &fol
         return folder.readCaseInformation();
     } catch (const LMCaseDataError &error) {
         logCaseInformationFailure(folderPath, error.message());
+        if (notReadableHere && error.kind() == LMCaseDataError::Kind::NotReadableHere)
+            *notReadableHere = error.message();
     } catch (...) {
         logCaseInformationFailure(folderPath, describeException(std::current_exception()).toString());
     }
@@ -64,12 +68,15 @@ QJsonObject LMLocalFileCaseDataProvider::readCaseMetaDataSync(const QString &fol
 
 QFuture<QJsonObject> LMLocalFileCaseDataProvider::readCaseMetaData()
 {
-    // A case without readable information is an empty object to callers, never a failed future.
+    // A case without readable information is an empty object to callers. Information that this
+    // installation cannot read is no empty case: the error reaches the caller.
     return runLocked(m_folder, [](LMLocalCaseFolder &folder) {
         try {
             return folder.readCaseInformation();
         } catch (const LMCaseDataError &error) {
             logCaseInformationFailure(folder.path(), error.message());
+            if (error.kind() == LMCaseDataError::Kind::NotReadableHere)
+                throw;
             return QJsonObject();
         }
     });

@@ -27,8 +27,10 @@ public:
     ~LMLocalFileCaseDataProvider() override;
 
     // Reads a folder's case information at once, in the calling thread and without the store's lock;
-    // an empty object when the folder is missing or has no readable case information.
-    static QJsonObject readCaseMetaDataSync(const QString &folderPath);
+    // an empty object when the folder is missing or has no readable case information. Case information
+    // that is whole but not readable by this installation (another key, a newer version) reads as empty
+    // too, and *notReadableHere then says why (it is emptied otherwise).
+    static QJsonObject readCaseMetaDataSync(const QString &folderPath, QString *notReadableHere = nullptr);
     // Decodes the image no larger than maxSize ((-1, -1) for 256 x 256), keeping its aspect ratio and
     // never enlarging it; a null image when it cannot be read.
     static QImage readScaledImage(const QString &path, const QSize &maxSize);
@@ -36,6 +38,8 @@ public:
     static QImage readOrientedImage(const QString &path, const QSize &maxSize);
 
     QString casePath() const override;
+    // An empty object for a case without readable information; fails with the LMCaseDataError of case
+    // information this installation cannot read (another key, a newer version), which is never empty.
     QFuture<QJsonObject> readCaseMetaData() override;
     QFuture<QJsonArray> readSceneMetaData() override;
     QFuture<QByteArray> readSceneData(const QUuid &sceneId) override;

@@ -2,6 +2,7 @@
 
 #include "cloud/CaseChangeLog.h"
 #include "cloud/FbBridge.h"
+#include "cloud/SyncOutbox.h"
 #include "cloud/client/firebase/App.h"
 #include "cloud/client/firebase/firestore/CollectionReference.h"
 #include "cloud/client/firebase/firestore/DocumentSnapshot.h"
@@ -122,13 +123,11 @@ QString writeWholeFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-CaseAssetSynchronizer::CaseAssetSynchronizer(QObject *parent)
+CaseAssetSynchronizer::CaseAssetSynchronizer(QObject *parent, const FirebaseDeviceContext &device)
     : QObject(parent)
 {
-    if (firebase::App *app = firebase::App::GetInstance()) {
-        m_firestore = firebase::firestore::Firestore::GetInstance(app);
-        m_storage = firebase::storage::Storage::GetInstance(app);
-    }
+    m_firestore = device.firestore();
+    m_storage = device.storage();
 }
 
 CaseAssetSynchronizer::~CaseAssetSynchronizer() = default;
@@ -324,6 +323,7 @@ void CaseAssetSynchronizer::processFileChanges(const QList<CaseChangeRecord> &re
     }
     const QList<CaseChangeRecord> folded = compressChanges(records);
     qCDebug(lmxLoggingCategory) << "Compressed" << records.size() << "changes to" << folded.size() << "changes";
+    m_owed = owedPaths();
     const quint64 generation = m_generation;
     for (const CaseChangeRecord &record : folded) {
         if (isStale(generation))
@@ -362,6 +362,20 @@ QString CaseAssetSynchronizer::safeLocalPath(const QString &relativePath) const
     return localPath;
 }
 
+QSet<QString> CaseAssetSynchronizer::owedPaths() const
+{
+    SyncOutbox outbox(m_localCasePath);
+    outbox.load();
+    QSet<QString> paths;
+    for (const SyncOutbox::Entry &entry : outbox.entries()) {
+        if (entry.kind == SyncOutbox::FirestoreSetScene)
+            paths.insert(entry.sceneId.toString(QUuid::WithBraces) + QStringLiteral(".scene"));
+        else
+            paths.insert(entry.path);
+    }
+    return paths;
+}
+
 void CaseAssetSynchronizer::applyChangeRecord(const CaseChangeRecord &record)
 {
     const QString relativePath = withoutLeadingSeparators(record.path);
@@ -371,6 +385,11 @@ void CaseAssetSynchronizer::applyChangeRecord(const CaseChangeRecord &record)
     const QString localPath = safeLocalPath(relativePath);
     if (localPath.isEmpty()) {
         qCWarning(lmxLoggingCategory).noquote() << "Skipping change record outside the case folder:" << record.path;
+        return;
+    }
+    // The local edit that the outbox still has to send is newer than anything the log holds for it.
+    if (m_owed.contains(relativePath)) {
+        qCDebug(lmxLoggingCategory).noquote() << "Keeping the local file the outbox still sends:" << relativePath;
         return;
     }
     if (!isUpload) {
@@ -425,6 +444,13 @@ void CaseAssetSynchronizer::onDownloaded(
     const QString &relativePath, const QString &localPath, const QString &remotePath, const DownloadOutcome &outcome)
 {
     const QString partial = localPath + QStringLiteral(".temp");
+    // Saved here while it downloaded: the local edit stays, whatever the cloud answered.
+    if (owedPaths().contains(relativePath)) {
+        QFile::remove(partial);
+        qCDebug(lmxLoggingCategory).noquote() << "Keeping the local file the outbox still sends:" << relativePath;
+        settle();
+        return;
+    }
     if (outcome.errorCode == 0) {
         // Replaced in one step: a reader sees the old file or the new one, never a part.
         if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(localPath).constData()) != 0) {
@@ -472,8 +498,8 @@ void CaseAssetSynchronizer::hydrateSceneFromFirestore(const QString &relativePat
                           .Collection("scenes")
                           .Document(sceneId.toStdString())
                           .Get();
-    FbBridge::onCompletion(
-        read, [this, self, generation, sceneId, localPath](const firebase::Future<DocumentSnapshot> &scene) {
+    FbBridge::onCompletion(read,
+        [this, self, generation, sceneId, relativePath, localPath](const firebase::Future<DocumentSnapshot> &scene) {
             const int code = scene.error();
             const QString message = QString::fromUtf8(scene.error_message());
             bool exists = false;
@@ -487,24 +513,28 @@ void CaseAssetSynchronizer::hydrateSceneFromFirestore(const QString &relativePat
                     bytes = QByteArray(reinterpret_cast<const char *>(data.blob_value()), qsizetype(data.blob_size()));
             }
             // The file is written on this object's thread, and only while the run is current.
-            post(self, this, generation, [this, sceneId, localPath, code, message, exists, hasBlob, bytes] {
-                if (code != 0) {
-                    qCWarning(lmxLoggingCategory).noquote()
-                        << "Error fetching scene" << sceneId << "from Firestore:" << message;
-                    recordFailure(QStringLiteral("scene %1: %2").arg(sceneId, message));
-                } else if (!exists) {
-                    qCInfo(lmxLoggingCategory).noquote() << "Scene document missing in Firestore:" << sceneId;
-                } else if (!hasBlob) {
-                    qCInfo(lmxLoggingCategory).noquote() << "Scene document has no scene_data blob:" << sceneId;
-                } else if (const QString error = writeWholeFile(localPath, bytes); !error.isEmpty()) {
-                    qCWarning(lmxLoggingCategory).noquote() << "Failed to write scene file:" << localPath << error;
-                    recordFailure(QStringLiteral("scene %1: %2").arg(sceneId, error));
-                } else {
-                    qCDebug(lmxLoggingCategory).noquote()
-                        << "Hydrated scene from Firestore:" << sceneId << "->" << localPath << "size:" << bytes.size();
-                }
-                settle();
-            });
+            post(self, this, generation,
+                [this, sceneId, relativePath, localPath, code, message, exists, hasBlob, bytes] {
+                    if (code != 0) {
+                        qCWarning(lmxLoggingCategory).noquote()
+                            << "Error fetching scene" << sceneId << "from Firestore:" << message;
+                        recordFailure(QStringLiteral("scene %1: %2").arg(sceneId, message));
+                    } else if (!exists) {
+                        qCInfo(lmxLoggingCategory).noquote() << "Scene document missing in Firestore:" << sceneId;
+                    } else if (!hasBlob) {
+                        qCInfo(lmxLoggingCategory).noquote() << "Scene document has no scene_data blob:" << sceneId;
+                    } else if (owedPaths().contains(relativePath)) {
+                        qCDebug(lmxLoggingCategory).noquote()
+                            << "Keeping the local scene file the outbox still sends:" << localPath;
+                    } else if (const QString error = writeWholeFile(localPath, bytes); !error.isEmpty()) {
+                        qCWarning(lmxLoggingCategory).noquote() << "Failed to write scene file:" << localPath << error;
+                        recordFailure(QStringLiteral("scene %1: %2").arg(sceneId, error));
+                    } else {
+                        qCDebug(lmxLoggingCategory).noquote() << "Hydrated scene from Firestore:" << sceneId << "->"
+                                                              << localPath << "size:" << bytes.size();
+                    }
+                    settle();
+                });
         });
 }
 
@@ -513,7 +543,7 @@ void CaseAssetSynchronizer::tombstoneMissingFile(const QString &relativePath)
     if (!m_firestore || m_caseId.isEmpty() || relativePath.isEmpty())
         return;
     FbBridge::onCompletion(CaseChangeLog::record(*m_firestore, m_caseId, QStringLiteral("delete"), relativePath),
-        [relativePath](const firebase::Future<void> &tombstone) {
+        [relativePath](const firebase::Future<qint64> &tombstone) {
             if (tombstone.error() != 0)
                 qCWarning(lmxLoggingCategory).noquote() << "Failed to tombstone missing file" << relativePath << ":"
                                                         << QString::fromUtf8(tombstone.error_message());

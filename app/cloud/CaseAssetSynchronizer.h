@@ -1,10 +1,12 @@
 #pragma once
 
+#include "cloud/FirebaseDeviceContext.h"
 #include "platform/LMContextGuard.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
@@ -31,6 +33,8 @@ class Storage;
 //
 // Nothing is written or removed outside the case folder: records whose path is not a plain relative
 // path inside it are skipped. Downloads go to "<file>.temp" and replace the file only when complete.
+// Nothing this device still owes the cloud is lost: a path the case's outbox holds (a file to upload or
+// delete, a scene file to push) is neither removed nor overwritten; the outbox's own send decides it.
 class CaseAssetSynchronizer : public QObject
 {
     Q_OBJECT
@@ -45,8 +49,9 @@ public:
         QString operation;
     };
 
-    // On the default cloud app's document database and file store.
-    explicit CaseAssetSynchronizer(QObject *parent = nullptr);
+    // On the device's cloud app: its document database and file store.
+    explicit CaseAssetSynchronizer(
+        QObject *parent = nullptr, const FirebaseDeviceContext &device = FirebaseDeviceContext::current());
     ~CaseAssetSynchronizer() override;
 
     // The case folder, whose last component is the case id; trailing separators are dropped.
@@ -116,6 +121,8 @@ private:
     // The path inside the case folder for a record's relative path, or empty when the path could leave
     // the folder.
     QString safeLocalPath(const QString &relativePath) const;
+    // The paths of the case folder its outbox holds, read from the outbox file as it is now.
+    QSet<QString> owedPaths() const;
 
     firebase::firestore::Firestore *m_firestore = nullptr;
     firebase::storage::Storage *m_storage = nullptr;
@@ -132,4 +139,5 @@ private:
     int m_settled = 0;
     int m_failedCount = 0;
     QString m_firstError;
+    QSet<QString> m_owed; // the outbox's paths when the run applied its records
 };

@@ -2,36 +2,143 @@
 
 #include "cloud/client/firebase/Timestamp.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloud/client/firebase/firestore/QuerySnapshot.h"
+#include "platform/LMLogging.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <string>
 
 using namespace firebase::firestore;
 
 namespace {
 
 const char *const counterField = "change_seq";
+// Repairs of one record before it gives up: each one reads the log after another writer got ahead.
+constexpr int maxRepairs = 3;
 
-// The counter's value when it is a whole number below the largest one (so that it can be raised):
-// written as an integer by this system, it may come back as a whole double from other writers.
-bool readCounter(const FieldValue &value, qint64 *counter)
+// A whole number below the largest one (so that it can be raised): written as an integer by this system,
+// it may come back as a whole double from other writers.
+bool readWholeNumber(const FieldValue &value, qint64 *number)
 {
     if (value.is_integer()) {
         if (value.integer_value() == std::numeric_limits<qint64>::max())
             return false;
-        *counter = value.integer_value();
+        *number = value.integer_value();
         return true;
     }
     if (value.is_double()) {
-        const double number = value.double_value();
+        const double real = value.double_value();
         // 2^63 is the first double past the integer range.
-        if (!std::isfinite(number) || number != std::floor(number) || std::fabs(number) >= 9223372036854775808.0)
+        if (!std::isfinite(real) || real != std::floor(real) || std::fabs(real) >= 9223372036854775808.0)
             return false;
-        *counter = qint64(number);
-        return *counter != std::numeric_limits<qint64>::max();
+        *number = qint64(real);
+        return *number != std::numeric_limits<qint64>::max();
     }
     return false;
+}
+
+// One append. The transaction function may run more than once: it works on its own copies and through
+// the transaction only, and every run rewrites the shared outcome.
+struct Append
+{
+    DocumentReference caseDocument;
+    CollectionReference changes;
+    std::string operation;
+    std::string path;
+    qint64 floor = 0; // from a repair: the lowest number the record may take
+    int repairsLeft = maxRepairs;
+    firebase::internal::Promise<qint64> promise;
+};
+
+struct RunOutcome
+{
+    qint64 sequence = 0;
+    bool needsRepair = false; // the counter lags behind the log or is unreadable
+};
+
+void run(Firestore *firestore, std::shared_ptr<Append> append);
+
+// The number after the highest "seq" of the log (1 for an empty log); then the append again from there.
+void repair(Firestore *firestore, std::shared_ptr<Append> append)
+{
+    --append->repairsLeft;
+    const auto read = append->changes.OrderBy("seq", Query::Direction::kDescending).Get(Source::kServer);
+    read.OnCompletion([firestore, append](const firebase::Future<QuerySnapshot> &log) {
+        if (log.error() != 0 || !log.result()) {
+            append->promise.fail(log.error() != 0 ? log.error() : kErrorUnknown, log.error_message());
+            return;
+        }
+        qint64 highest = 0;
+        for (const DocumentSnapshot &record : log.result()->documents()) {
+            qint64 sequence = 0;
+            if (readWholeNumber(record.Get("seq"), &sequence))
+                highest = std::max(highest, sequence);
+        }
+        append->floor = std::max(append->floor, highest + 1);
+        qCWarning(lmxLoggingCategory).noquote()
+            << "The change counter of a case lagged behind its log; the next record takes number" << append->floor;
+        run(firestore, append);
+    });
+}
+
+void run(Firestore *firestore, std::shared_ptr<Append> append)
+{
+    auto outcome = std::make_shared<RunOutcome>();
+    const auto committed = firestore->RunTransaction(
+        [caseDocument = append->caseDocument, changes = append->changes, operation = append->operation,
+            path = append->path, floor = append->floor, outcome](Transaction &transaction, std::string &message) {
+            *outcome = RunOutcome();
+            Error code = kErrorOk;
+            const DocumentSnapshot snapshot = transaction.Get(caseDocument, &code, &message);
+            if (code != kErrorOk && code != kErrorNotFound)
+                return code;
+            qint64 next = 1;
+            if (snapshot.exists()) {
+                const MapFieldValue fields = snapshot.GetData();
+                const auto counter = fields.find(counterField);
+                if (counter != fields.end()) {
+                    qint64 last = 0;
+                    if (!readWholeNumber(counter->second, &last) && floor == 0) {
+                        outcome->needsRepair = true;
+                        message = "The case's change counter is not a whole number.";
+                        return kErrorFailedPrecondition;
+                    }
+                    next = last + 1;
+                }
+            }
+            next = std::max(next, floor);
+            const std::string id = CaseChangeLog::documentId(next).toStdString();
+            const DocumentReference record = changes.Document(id);
+            const DocumentSnapshot existing = transaction.Get(record, &code, &message);
+            if (code != kErrorOk && code != kErrorNotFound)
+                return code;
+            if (existing.exists()) {
+                outcome->needsRepair = true;
+                message = "The change record " + id + " exists already.";
+                return kErrorFailedPrecondition;
+            }
+            transaction.Set(caseDocument, { { counterField, FieldValue::Integer(next) } }, SetOptions::Merge());
+            transaction.Set(record,
+                { { "operation", FieldValue::String(operation) }, { "path", FieldValue::String(path) },
+                    { "timestamp", FieldValue::Timestamp(firebase::Timestamp::Now()) },
+                    { "seq", FieldValue::Integer(next) } });
+            outcome->sequence = next;
+            message.clear();
+            return kErrorOk;
+        });
+    committed.OnCompletion([firestore, append, outcome](const firebase::Future<void> &done) {
+        if (done.error() == 0) {
+            append->promise.succeed(outcome->sequence);
+        } else if (outcome->needsRepair && append->repairsLeft > 0) {
+            repair(firestore, append);
+        } else {
+            append->promise.fail(done.error(), done.error_message());
+        }
+    });
 }
 
 } // namespace
@@ -43,47 +150,15 @@ QString CaseChangeLog::documentId(qint64 sequence)
     return QString::fromLatin1(buffer);
 }
 
-firebase::Future<void> CaseChangeLog::record(
+firebase::Future<qint64> CaseChangeLog::record(
     Firestore &firestore, const QString &caseId, const QString &operation, const QString &path)
 {
-    const DocumentReference caseDocument = firestore.Collection("lmx_cases").Document(caseId.toStdString());
-    const CollectionReference changes = caseDocument.Collection("changes");
-    // The client may run the function more than once: it works on its own copies and through the
-    // transaction only.
-    return firestore.RunTransaction([caseDocument, changes, operation = operation.toStdString(),
-                                        path = path.toStdString()](Transaction &transaction, std::string &message) {
-        Error code = kErrorOk;
-        const DocumentSnapshot snapshot = transaction.Get(caseDocument, &code, &message);
-        if (code != kErrorOk && code != kErrorNotFound)
-            return code;
-        qint64 next = 1;
-        if (snapshot.exists()) {
-            const MapFieldValue fields = snapshot.GetData();
-            const auto counter = fields.find(counterField);
-            if (counter != fields.end()) {
-                qint64 last = 0;
-                if (!readCounter(counter->second, &last)) {
-                    message = "The case's change counter is not a whole number.";
-                    return kErrorFailedPrecondition;
-                }
-                next = last + 1;
-            }
-        }
-        const QString id = documentId(next);
-        const DocumentReference record = changes.Document(id.toStdString());
-        const DocumentSnapshot existing = transaction.Get(record, &code, &message);
-        if (code != kErrorOk && code != kErrorNotFound)
-            return code;
-        if (existing.exists()) {
-            message = "The change record " + id.toStdString() + " exists already.";
-            return kErrorFailedPrecondition;
-        }
-        transaction.Set(caseDocument, { { counterField, FieldValue::Integer(next) } }, SetOptions::Merge());
-        transaction.Set(record,
-            { { "operation", FieldValue::String(operation) }, { "path", FieldValue::String(path) },
-                { "timestamp", FieldValue::Timestamp(firebase::Timestamp::Now()) },
-                { "seq", FieldValue::Integer(next) } });
-        message.clear();
-        return kErrorOk;
-    });
+    auto append = std::make_shared<Append>();
+    append->caseDocument = firestore.Collection("lmx_cases").Document(caseId.toStdString());
+    append->changes = append->caseDocument.Collection("changes");
+    append->operation = operation.toStdString();
+    append->path = path.toStdString();
+    const firebase::Future<qint64> result = append->promise.future();
+    run(&firestore, std::move(append));
+    return result;
 }

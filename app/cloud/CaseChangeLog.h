@@ -20,10 +20,11 @@ public:
     static QString documentId(qint64 sequence);
 
     // Appends one record for the case in a transaction that reads the counter and writes it raised by
-    // one together with the record, so that writers on several devices never share a number. A counter
-    // that is not a whole number, or a record already stored under the next number, fails the
-    // transaction (kErrorFailedPrecondition with the reason) instead of numbering over the log. A case
-    // document that does not exist is created holding only the counter.
-    static firebase::Future<void> record(firebase::firestore::Firestore &firestore, const QString &caseId,
+    // one together with the record, so that writers on several devices never share a number. The future
+    // holds the record's number. A counter that lags behind the log (a record is stored under its next
+    // number already) or is not a whole number is repaired: the record takes the number after the
+    // highest one of the log, and the counter follows it. A case document that does not exist is
+    // created holding only the counter.
+    static firebase::Future<qint64> record(firebase::firestore::Firestore &firestore, const QString &caseId,
         const QString &operation, const QString &path);
 };

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <functional>
+#include <type_traits>
 
 // Repeats a cloud write once after a credential refresh when it was refused as a permission or
 // already-exists failure (codes 6 and 7 of the document database), which is how an expired ID token
@@ -24,12 +25,15 @@ public:
     // for a fresh token and, when one came and the context still exists, calls operation once more: that
     // result, whatever it is, is the outcome; otherwise the first result is. Decisions run on the context's
     // thread; once the context has gone the result ends cancelled.
-    template<typename Operation> static QFuture<FbResult<void>> run(Operation operation, QObject *context)
+    // The operation returns a QFuture of an FbResult of any value type; so does run.
+    template<typename Operation>
+    static auto run(Operation operation, QObject *context) -> std::invoke_result_t<Operation &>
     {
-        QFuture<FbResult<void>> first = operation();
+        using Outcome = std::invoke_result_t<Operation &>;
+        Outcome first = operation();
         return FbBridge::continueOn(first, context,
-            [operation = std::move(operation), context](QFuture<FbResult<void>> finished) mutable {
-                const FbResult<void> result = finished.result();
+            [operation = std::move(operation), context](Outcome finished) mutable {
+                const auto result = finished.result();
                 const RefreshFunction &refresh = refreshFn();
                 if (result.ok || !isPermissionFailure(result.errorCode) || !refresh)
                     return QtFuture::makeReadyFuture(result);

@@ -4,18 +4,18 @@
 #include "cloud/FirebaseCaseDataProvider.h"
 
 #include "case/AtomicFileReplacement.h"
-#include "case/LMGalleryRoot.h"
+#include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/CaseChangeLog.h"
 #include "cloud/FbBridge.h"
 #include "cloud/FbPermissionRetry.h"
 #include "cloud/FirebaseStorageTransferManager.h"
 #include "cloud/SyncOutbox.h"
-#include "cloud/client/firebase/App.h"
+#include "cloud/client/firebase/firestore/DocumentSnapshot.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "cloud/client/firebase/storage/Storage.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
-#include "shell/LMSessionController.h"
+#include "platform/LMPlatform.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +32,8 @@ namespace {
 
 const QLatin1String uploadOperation("upload");
 const QLatin1String deleteOperation("delete");
+// Readable by the case's owner once "lmx-deleteCase" has deleted the case.
+const QLatin1String tombstoneCollection("lmx_deleted_cases");
 
 // Case ids become folder names and cloud paths: only the one spelling of a UUID is taken.
 bool isCaseId(const QString &caseId)
@@ -45,14 +47,6 @@ bool staysLocal(const QString &relativePath)
 {
     return relativePath.endsWith(QLatin1String("caseInfo.dat"))
         || relativePath.endsWith(QLatin1String(".scene"), Qt::CaseInsensitive);
-}
-
-QFuture<FbResult<void>> readyResult(int errorCode, const QString &message)
-{
-    FbResult<void> result;
-    result.errorCode = errorCode;
-    result.errorMessage = message;
-    return QtFuture::makeReadyFuture(result);
 }
 
 // The change log folded in "seq" order: the last record of a path decides whether it is listed.
@@ -82,16 +76,15 @@ QSet<QString> foldManifest(const QuerySnapshot &changes)
 
 } // namespace
 
-FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId)
+FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId, const FirebaseDeviceContext &device)
     : m_caseId(caseId)
+    , m_device(device)
 {
     if (!isCaseId(caseId)) {
         qCCritical(lmxLoggingCategory).noquote() << "Not a case id, nothing is read or written:" << caseId;
         return;
     }
-    firebase::App *app = firebase::App::GetInstance();
-    if (app)
-        m_storage = firebase::storage::Storage::GetInstance(app);
+    m_storage = m_device.storage();
     m_transferManager = new FirebaseStorageTransferManager(m_storage, this);
     connect(m_transferManager, &FirebaseStorageTransferManager::fileUploaded, this,
         &FirebaseCaseDataProvider::onFileUploaded);
@@ -99,11 +92,18 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId)
         &FirebaseCaseDataProvider::onFileDownloaded);
     connect(m_transferManager, &FirebaseStorageTransferManager::fileDeleted, this,
         &FirebaseCaseDataProvider::onFileDeleted);
+    connect(
+        m_transferManager, &FirebaseStorageTransferManager::fileAbsent, this, &FirebaseCaseDataProvider::onFileAbsent);
+    connect(m_transferManager, &FirebaseStorageTransferManager::taskFailed, this,
+        &FirebaseCaseDataProvider::onTransferFailed);
+    if (LMPlatform *platform = LMPlatform::instance())
+        connect(
+            platform, &LMPlatform::connectedToNetworkChanged, this, &FirebaseCaseDataProvider::onConnectivityChanged);
 
     if (firebase::firestore::Firestore *firestore = cloudFirestore())
         m_caseDocument = firestore->Collection("lmx_cases").Document(caseId.toStdString());
 
-    m_caseFolder = LMGalleryRoot::path() + QLatin1Char('/') + caseId;
+    m_caseFolder = m_device.galleryRoot + QLatin1Char('/') + caseId;
     QDir().mkpath(m_caseFolder);
 
     // Without a user the file store root would lack its user folder: the files stay local (and in the
@@ -121,6 +121,8 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId)
 
 FirebaseCaseDataProvider::~FirebaseCaseDataProvider()
 {
+    for (const std::shared_ptr<QPromise<void>> &waiter : std::exchange(m_standingWaiters, {}))
+        waiter->finish();
     // Reads still waiting for the cloud end empty; the listeners only queue to this object, and removing
     // them waits for a callback that is running.
     for (const PendingSceneRead &read : std::exchange(m_pendingSceneReads, {})) {
@@ -131,15 +133,14 @@ FirebaseCaseDataProvider::~FirebaseCaseDataProvider()
     stopListeningToScene();
 }
 
-QString FirebaseCaseDataProvider::signedInUserId()
+QString FirebaseCaseDataProvider::signedInUserId() const
 {
-    return LMSessionController::signedInUserId();
+    return m_device.signedInUserId();
 }
 
-firebase::firestore::Firestore *FirebaseCaseDataProvider::cloudFirestore()
+firebase::firestore::Firestore *FirebaseCaseDataProvider::cloudFirestore() const
 {
-    firebase::App *app = firebase::App::GetInstance();
-    return app ? firebase::firestore::Firestore::GetInstance(app) : nullptr;
+    return m_device.firestore();
 }
 
 FirebaseStorageTransferManager *FirebaseCaseDataProvider::transferManager() const
@@ -164,22 +165,61 @@ void FirebaseCaseDataProvider::stopSync()
 QFuture<void> FirebaseCaseDataProvider::flushPendingWrites(int timeoutMs)
 {
     drainOutbox(false);
-    if (!m_transferManager)
+    const auto waitForTransfers = [this, timeoutMs] {
+        return m_transferManager ? m_transferManager->waitForDrain(timeoutMs) : QtFuture::makeReadyFuture();
+    };
+    if (!m_standingChecking)
+        return waitForTransfers();
+    // The drain starts once the cloud has answered whether the case still exists.
+    return lmBindContinuation(this, caseStandingAnswered(), waitForTransfers).unwrap();
+}
+
+QFuture<void> FirebaseCaseDataProvider::caseStandingAnswered()
+{
+    if (!m_standingChecking)
         return QtFuture::makeReadyFuture();
-    return m_transferManager->waitForDrain(timeoutMs);
+    auto answered = std::make_shared<QPromise<void>>();
+    answered->start();
+    m_standingWaiters.append(answered);
+    return answered->future();
 }
 
 void FirebaseCaseDataProvider::drainOutbox(bool checkRemote)
 {
+    if (isDeletedInCloud() || !hasCaseFolder())
+        return;
+    if (checkRemote || !m_standingKnown || m_standingChecking) {
+        m_drainWaiting = true;
+        checkCaseStanding();
+        return;
+    }
+    drainNow(false);
+}
+
+void FirebaseCaseDataProvider::drainNow(bool checkRemote)
+{
+    if (isDeletedInCloud())
+        return;
     resendUnsentCaseInformation();
     if (!m_outbox)
         return;
-    // A copy: the senders change the list while this runs. The queue merges a path's requests, so a
-    // transfer still pending from an earlier drain gains no second job.
+    // A copy: the senders change the list while this runs. An entry whose transfer is queued or under
+    // way (the queue holds its latest request already), or whose transfer has ended and whose change
+    // record is under way, is not sent again.
     const QList<SyncOutbox::Entry> entries = m_outbox->entries();
     for (const SyncOutbox::Entry &entry : entries) {
+        if (m_recordingEntries.contains(entry.id) || m_pushingEntries.contains(entry.id))
+            continue;
+        if (entry.kind != SyncOutbox::FirestoreSetScene && m_transferManager && m_transferManager->hasJob(entry.path))
+            continue;
         switch (entry.kind) {
         case SyncOutbox::StoragePut:
+            // Nothing is left to send of a file that has gone: whoever removed it queued its deletion.
+            if (!QFileInfo::exists(localPath(entry.path))) {
+                qCWarning(lmxLoggingCategory).noquote() << "Dropping the upload of a file that has gone:" << entry.path;
+                m_outbox->remove(entry.id);
+                break;
+            }
             if (m_transferManager)
                 m_transferManager->upload(entry.path);
             break;
@@ -192,6 +232,70 @@ void FirebaseCaseDataProvider::drainOutbox(bool checkRemote)
             break;
         }
     }
+}
+
+void FirebaseCaseDataProvider::checkCaseStanding()
+{
+    if (m_standingChecking)
+        return;
+    firebase::firestore::Firestore *firestore = cloudFirestore();
+    if (!firestore || !hasCaseFolder()) {
+        FbResult<bool> unknown;
+        unknown.errorCode = -1;
+        unknown.errorMessage = QStringLiteral("no firestore");
+        onCaseStanding(unknown);
+        return;
+    }
+    m_standingChecking = true;
+    const auto tombstone = firestore->Collection(std::string(tombstoneCollection.data(), tombstoneCollection.size()))
+                               .Document(m_caseId.toStdString());
+    trackOutboxSend(lmBindContinuation(this,
+        FbBridge::convert(
+            tombstone.Get(), this, [](const firebase::firestore::DocumentSnapshot &found) { return found.exists(); }),
+        [this](const FbResult<bool> &deleted) { onCaseStanding(deleted); }));
+}
+
+void FirebaseCaseDataProvider::onCaseStanding(const FbResult<bool> &deleted)
+{
+    m_standingChecking = false;
+    if (deleted.ok && deleted.value) {
+        markDeletedInCloud();
+    } else {
+        // Unread (offline), the drain goes on all the same: the back-end refuses what a deleted case is
+        // sent, and the next drain with the check asks again.
+        m_standingKnown = deleted.ok;
+        if (std::exchange(m_drainWaiting, false))
+            drainNow(true);
+    }
+    for (const std::shared_ptr<QPromise<void>> &waiter : std::exchange(m_standingWaiters, {}))
+        waiter->finish();
+}
+
+void FirebaseCaseDataProvider::onCloudRefusal(int errorCode)
+{
+    if (errorCode != firebase::firestore::kErrorPermissionDenied && errorCode != firebase::firestore::kErrorNotFound)
+        return;
+    if (isDeletedInCloud() || m_standingChecking)
+        return;
+    m_standingKnown = false;
+    checkCaseStanding();
+}
+
+void FirebaseCaseDataProvider::markDeletedInCloud()
+{
+    if (isDeletedInCloud())
+        return;
+    qCWarning(lmxLoggingCategory).noquote() << "Case" << m_caseId << "was deleted in the cloud; nothing more is sent";
+    m_remoteDocumentState = DocumentDeleted;
+    m_drainWaiting = false;
+    if (m_transferManager)
+        m_transferManager->cancelAll();
+}
+
+void FirebaseCaseDataProvider::onConnectivityChanged(bool online)
+{
+    if (online)
+        drainOutbox(true);
 }
 
 void FirebaseCaseDataProvider::onFileUploaded(const QString &path)
@@ -211,22 +315,83 @@ void FirebaseCaseDataProvider::onFileDeleted(const QString &path)
     recordTransfer(deleteOperation, path);
 }
 
+void FirebaseCaseDataProvider::onFileAbsent(const QString &path)
+{
+    qCDebug(lmxLoggingCategory).noquote() << "File already absent from the file store:" << path;
+    const QString entryId = storageEntryId(SyncOutbox::StorageDelete, path);
+    if (staysLocal(path) || !m_caseDocument.is_valid()) {
+        if (m_outbox && !entryId.isEmpty())
+            m_outbox->remove(entryId);
+        return;
+    }
+    // Nothing was deleted, so nothing is recorded, unless the log still lists the file: then its delete
+    // went through once before without being recorded, and the other devices must still hear of it.
+    const QFuture<FbResult<bool>> listed
+        = FbBridge::convert(m_caseDocument.Collection("changes")
+                                .WhereEqualTo("path", FieldValue::String(path.toStdString()))
+                                .OrderBy("seq")
+                                .Get(),
+            this, [](const QuerySnapshot &records) {
+                const std::vector<DocumentSnapshot> found = records.documents();
+                if (found.empty())
+                    return false;
+                const FieldValue operation = found.back().Get("operation");
+                return !(operation.is_string() && operation.string_value() == "delete");
+            });
+    trackOutboxSend(lmBindContinuation(this, listed, [this, path, entryId](const FbResult<bool> &stillListed) {
+        if (!stillListed.ok)
+            return; // the entry stays for the next drain
+        if (stillListed.value) {
+            recordTransfer(deleteOperation, path);
+        } else if (m_outbox && !entryId.isEmpty()) {
+            m_outbox->remove(entryId);
+        }
+    }));
+}
+
+void FirebaseCaseDataProvider::onTransferFailed(const QString &path, const QString &)
+{
+    // A file removed while its upload waited has nothing left to send.
+    const QString entryId = storageEntryId(SyncOutbox::StoragePut, path);
+    if (m_outbox && !entryId.isEmpty() && hasCaseFolder() && !QFileInfo::exists(localPath(path))) {
+        qCWarning(lmxLoggingCategory).noquote() << "Dropping the upload of a file that has gone:" << path;
+        m_outbox->remove(entryId);
+    }
+    // A refusal may mean that the case was deleted meanwhile.
+    onCloudRefusal(firebase::firestore::kErrorPermissionDenied);
+}
+
+QString FirebaseCaseDataProvider::storageEntryId(SyncOutbox::Kind kind, const QString &path) const
+{
+    if (!m_outbox)
+        return {};
+    for (const SyncOutbox::Entry &entry : m_outbox->entries()) {
+        if (entry.kind != SyncOutbox::FirestoreSetScene && entry.path == path)
+            return entry.kind == kind ? entry.id : QString();
+    }
+    return {};
+}
+
 void FirebaseCaseDataProvider::recordTransfer(const QString &operation, const QString &path)
 {
     const SyncOutbox::Kind kind = operation == uploadOperation ? SyncOutbox::StoragePut : SyncOutbox::StorageDelete;
-    QString entryId;
-    if (m_outbox) {
-        for (const SyncOutbox::Entry &entry : m_outbox->entries()) {
-            if (entry.kind != SyncOutbox::FirestoreSetScene && entry.path == path) {
-                if (entry.kind == kind)
-                    entryId = entry.id;
-                break;
-            }
-        }
+    const QString entryId = storageEntryId(kind, path);
+    // Scene payloads and the case information travel as documents: their file-store copies (left by
+    // older versions) go without a word to the log, which lists only the files a case holds.
+    if (staysLocal(path)) {
+        if (m_outbox && !entryId.isEmpty())
+            m_outbox->remove(entryId);
+        return;
     }
+    if (!entryId.isEmpty())
+        m_recordingEntries.insert(entryId);
     trackOutboxSend(
-        lmBindContinuation(this, recordChange(operation, path), [this, entryId](const FbResult<void> &result) {
-            if (result.ok && m_outbox && !entryId.isEmpty())
+        lmBindContinuation(this, recordChange(operation, path), [this, entryId](const FbResult<qint64> &result) {
+            m_recordingEntries.remove(entryId);
+            if (!result.ok)
+                return;
+            noteOwnRecord(result.value);
+            if (m_outbox && !entryId.isEmpty())
                 m_outbox->remove(entryId);
         }));
 }
@@ -236,24 +401,66 @@ QFuture<void> FirebaseCaseDataProvider::recordFileChange(const QString &operatio
     // Without a document database there is nothing to record in.
     if (!m_caseDocument.is_valid() || !cloudFirestore())
         return QtFuture::makeReadyFuture();
-    return lmBindContinuation(this, recordChange(operation, path), [](const FbResult<void> &) {});
+    return lmBindContinuation(this, recordChange(operation, path), [this](const FbResult<qint64> &result) {
+        if (result.ok)
+            noteOwnRecord(result.value);
+    });
 }
 
-QFuture<FbResult<void>> FirebaseCaseDataProvider::recordChange(const QString &operation, const QString &path)
+QFuture<FbResult<qint64>> FirebaseCaseDataProvider::recordChange(const QString &operation, const QString &path)
 {
+    const auto failed = [](int errorCode, const QString &message) {
+        FbResult<qint64> result;
+        result.errorCode = errorCode;
+        result.errorMessage = message;
+        return QtFuture::makeReadyFuture(result);
+    };
     if (!m_caseDocument.is_valid() || !cloudFirestore())
-        return readyResult(-1, QStringLiteral("no firestore"));
-    const auto attempt = [this, caseId = m_caseId, operation, path]() -> QFuture<FbResult<void>> {
+        return failed(-1, QStringLiteral("no firestore"));
+    if (isDeletedInCloud())
+        return failed(firebase::firestore::kErrorPermissionDenied, QStringLiteral("The case was deleted."));
+    const auto attempt = [this, failed, caseId = m_caseId, operation, path]() -> QFuture<FbResult<qint64>> {
         firebase::firestore::Firestore *firestore = cloudFirestore();
         if (!firestore)
-            return readyResult(-1, QStringLiteral("no firestore"));
-        return FbBridge::convert(CaseChangeLog::record(*firestore, caseId, operation, path), this);
+            return failed(-1, QStringLiteral("no firestore"));
+        return FbBridge::convert(
+            CaseChangeLog::record(*firestore, caseId, operation, path), this, [](const qint64 &seq) { return seq; });
     };
-    return lmBindContinuation(this, FbPermissionRetry::run(attempt, this), [](const FbResult<void> &result) {
-        if (!result.ok)
+    return lmBindContinuation(this, FbPermissionRetry::run(attempt, this), [this](const FbResult<qint64> &result) {
+        if (!result.ok) {
             qCCritical(lmxLoggingCategory).noquote() << "Failed to record file change:" << result.errorMessage;
+            onCloudRefusal(result.errorCode);
+        }
         return result;
     });
+}
+
+void FirebaseCaseDataProvider::noteOwnRecord(qint64 sequence)
+{
+    if (!hasCaseFolder() || lastSeqMarkerRoot().isEmpty())
+        return;
+    const qint64 marker = CaseAssetSynchronizer::readLastSyncedSequence(lastSeqMarkerRoot(), m_caseId);
+    m_ownSequences.insert(sequence);
+    qint64 reached = marker;
+    if (reached < 0) {
+        // Without a marker only the case's first record may start one: nothing came before it.
+        if (!m_ownSequences.contains(1))
+            return;
+        reached = 0;
+    }
+    while (m_ownSequences.remove(reached + 1))
+        ++reached;
+    m_ownSequences.removeIf([reached](qint64 own) { return own <= reached; });
+    if (reached > marker)
+        CaseAssetSynchronizer::writeLastSyncedSequence(lastSeqMarkerRoot(), m_caseId, reached);
+}
+
+void FirebaseCaseDataProvider::noteCaseDocumentCreated()
+{
+    if (!hasCaseFolder() || lastSeqMarkerRoot().isEmpty())
+        return;
+    if (CaseAssetSynchronizer::readLastSyncedSequence(lastSeqMarkerRoot(), m_caseId) < 0)
+        CaseAssetSynchronizer::writeLastSyncedSequence(lastSeqMarkerRoot(), m_caseId, 0);
 }
 
 QFuture<FbResult<QSet<QString>>> FirebaseCaseDataProvider::fetchRemoteFileManifest()
@@ -302,7 +509,7 @@ bool FirebaseCaseDataProvider::removeLocalFile(const QString &relativePath)
 
 QFuture<void> FirebaseCaseDataProvider::storeFile(const QString &relativePath, const QByteArray &bytes)
 {
-    if (!writeLocalFile(relativePath, bytes) || staysLocal(relativePath))
+    if (!writeLocalFile(relativePath, bytes) || staysLocal(relativePath) || isDeletedInCloud())
         return QtFuture::makeReadyFuture();
     if (m_outbox)
         m_outbox->enqueueStoragePut(relativePath);
@@ -314,7 +521,7 @@ QFuture<void> FirebaseCaseDataProvider::storeFile(const QString &relativePath, c
 QFuture<void> FirebaseCaseDataProvider::deleteFile(const QString &relativePath)
 {
     removeLocalFile(relativePath);
-    if (!hasCaseFolder() || staysLocal(relativePath))
+    if (!hasCaseFolder() || staysLocal(relativePath) || isDeletedInCloud())
         return QtFuture::makeReadyFuture();
     if (m_outbox)
         m_outbox->enqueueStorageDelete(relativePath);

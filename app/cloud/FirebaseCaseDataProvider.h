@@ -2,11 +2,13 @@
 
 #include "case/LMAbstractCaseDataProvider.h"
 #include "cloud/FbResult.h"
+#include "cloud/FirebaseDeviceContext.h"
 #include "cloud/SyncOutbox.h"
 #include "cloud/client/firebase/firestore/DocumentReference.h"
 #include "cloud/client/firebase/firestore/FieldValue.h"
 #include "cloud/client/firebase/firestore/ListenerRegistration.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -21,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FirebaseStorageTransferManager;
 
@@ -41,6 +44,12 @@ class Storage;
 // A case id that is not a braced UUID, written back identically, names no folder and no document: such
 // a provider reads and writes nothing.
 //
+// Nothing the cloud holds is overwritten by what this device wrote without knowing it: a scene write is
+// conditional on the content it was based on, and when the cloud moved on meanwhile the cloud's version
+// stays and the local one becomes a new variation of the case (a conflict copy, named after this device
+// and the time). Scene lists are merged, never replaced blindly. A case deleted in the cloud gets nothing
+// more from here.
+//
 // Lives on the thread that made it (the GUI thread) and is used there only; cloud results come back to
 // it through the cloud bridge. Cloud failures are logged, never thrown.
 class FirebaseCaseDataProvider : public LMAbstractCaseDataProvider
@@ -55,11 +64,13 @@ public:
         DocumentUnknown = 0, // not read successfully yet, or the last read failed
         DocumentAbsent = 1, // read: no document, or one without fields
         DocumentPresent = 2, // read with fields, or written
+        DocumentDeleted = 3, // the case was deleted in the cloud: nothing more is sent
     };
 
-    // Sets up the case folder, the transfer queue and the outbox on the default cloud app, and sends
-    // again what the outbox still holds.
-    explicit FirebaseCaseDataProvider(const QString &caseId);
+    // Sets up the case folder, the transfer queue and the outbox on the device's cloud app, and sends
+    // again what the outbox still holds once the cloud has confirmed that the case was not deleted.
+    explicit FirebaseCaseDataProvider(
+        const QString &caseId, const FirebaseDeviceContext &device = FirebaseDeviceContext::current());
     ~FirebaseCaseDataProvider() override;
 
     QString casePath() const override;
@@ -84,8 +95,9 @@ public:
     // For the uploader: true once the cloud document holds the case information with the extra fields.
     // documentExists keeps the cloud document's own modification date.
     QFuture<bool> writeCaseMetaDataWithFields(const QJsonObject &json, FieldMap extraFields, bool documentExists);
-    // The scene list in "scenesInfo.json" and the cloud's "scenes_meta" (an update: the document must
-    // exist). Finishes once the cloud write is handled; reports nothing.
+    // The scene list in "scenesInfo.json" and the cloud's "scenes_meta" (the document must exist).
+    // Variations another device added or removed since this one last saw the cloud's list stay added
+    // or removed. Finishes once the cloud write is handled; reports nothing.
     QFuture<void> writeScenesMetaData(const QJsonArray &scenes) override;
     // The cloud's "active_scene_id" only (an update); finishes once the write is handled.
     QFuture<void> writeActiveSceneId(const QString &sceneId) override;
@@ -164,18 +176,22 @@ public:
     void stopListeningToVariations() override;
 
     void stopSync() override;
-    // Sends the outbox again (scene writes without the remote check) and waits for the transfer queue
-    // to stop draining, at most timeoutMs.
+    // Sends the outbox again and waits for the transfer queue to stop draining, at most timeoutMs.
     QFuture<void> flushPendingWrites(int timeoutMs) override;
 
     // Hands every outbox entry to its sender; removes nothing itself (the senders do once confirmed).
-    // checkRemote: pending scene writes first compare with the cloud's scene document.
+    // An entry whose change record is in flight is left alone, and an upload whose local file has gone
+    // is dropped. checkRemote (construction, reconnection): first asks the cloud whether the case was
+    // deleted; the drain then waits for the answer, and a deleted case is not drained.
     void drainOutbox(bool checkRemote);
 
-    // Sends one pending scene write. Without the remote check the local bytes are pushed. With it the
-    // scene document's "content_hash" decides: none, push; the local content, settled without a write;
-    // the entry's base, push; anything else, the cloud wins and the local file is set aside as
-    // "{id}.conflict-<UTC time>.scene". A failed read leaves the entry queued.
+    // Sends one pending scene write, in a transaction on the scene document, whose "content_hash"
+    // decides: the local content, settled without a write; none (or no document while the entry has no
+    // base), the entry's base, or content this provider wrote itself, the local bytes are written;
+    // anything else, another writer got there first: the cloud's version stays, and the local bytes
+    // become a new scene listed in the case's "scenes_meta" as "<name> (<device> <time>)", written in the
+    // same transaction. A failed transaction leaves the entry queued. checkRemote is kept for the callers;
+    // every push is conditional.
     void drainSceneEntry(const SyncOutbox::Entry &entry, bool checkRemote);
     // Removes the local scene and scene JSON files of a scene its document holds, with their file-store
     // copies.
@@ -193,6 +209,8 @@ public:
     // The case folder's files that travel as files, relative, sorted. Hidden entries and symbolic links
     // are passed by.
     QStringList listLocalFiles() const;
+    // The same for any case folder.
+    static QStringList listCaseFolderFiles(const QString &caseFolder);
     // The scenes with a non-empty "{id}.scene" file directly in the case folder.
     QList<QUuid> listLocalSceneIds() const;
     // Queues an existing file's upload.
@@ -208,6 +226,15 @@ public:
     QFuture<void> outboxSendsSettled();
     // Entries that the cloud has not confirmed yet.
     bool hasPendingOutboxEntries() const;
+    // The cloud has said that the case was deleted (its tombstone exists, or a write was refused for it).
+    bool isDeletedInCloud() const { return m_remoteDocumentState == DocumentDeleted; }
+    // The name of a conflict copy of a variation named sceneName, made on the named device at the time.
+    static QString conflictCopyName(const QString &sceneName, const QString &deviceName, const QDateTime &time);
+    // The three-way merge of scene lists behind every scenes_meta write: the local list, less the scenes
+    // another writer removed since `base` (the list last seen in the cloud), plus those it added. Without
+    // a base nothing the cloud lists is dropped.
+    static QJsonArray mergeSceneLists(
+        const QJsonArray &local, const std::optional<QJsonArray> &base, const QJsonArray &cloud);
 
     // A cloud map as JSON: timestamps as milliseconds since the epoch, blobs as Base64, references as
     // paths, arrays keeping only their maps; geographic points and other kinds are left out.
@@ -217,7 +244,8 @@ public:
     static QJsonArray firestoreSceneListToJson(const firebase::firestore::FieldValue &value);
 
     // Appends a change record for a finished transfer ("upload" or "delete"). Finishes once the outcome
-    // is handled (a failure is logged); carries no error.
+    // is handled (a failure is logged); carries no error. A record of this device may move the case's
+    // sync marker on: see noteOwnRecord.
     QFuture<void> recordFileChange(const QString &operation, const QString &path);
     // The case-relative paths whose latest change record is not exactly "delete", on this thread.
     QFuture<FbResult<QSet<QString>>> fetchRemoteFileManifest();
@@ -243,25 +271,56 @@ private slots:
     void onFileUploaded(const QString &path);
     void onFileDownloaded(const QString &path);
     void onFileDeleted(const QString &path);
+    void onFileAbsent(const QString &path);
+    void onTransferFailed(const QString &path, const QString &error);
+    // Back on the network: the open case sends what it owes, after checking that it was not deleted.
+    void onConnectivityChanged(bool online);
 
 private:
-    // Of the default cloud app, read when asked: empty, or null, once it has gone.
-    static QString signedInUserId();
-    static firebase::firestore::Firestore *cloudFirestore();
+    // Of the device's cloud app, read when asked: empty, or null, once it has gone.
+    QString signedInUserId() const;
+    firebase::firestore::Firestore *cloudFirestore() const;
     // The object with the signed-in user as "owner_uid" when it is not empty and names no owner.
-    static QJsonObject withOwnerUid(QJsonObject object);
+    QJsonObject withOwnerUid(QJsonObject object) const;
     // The same for any object, an empty one included.
-    static QJsonObject withSignedInOwner(QJsonObject object);
+    QJsonObject withSignedInOwner(QJsonObject object) const;
+
+    // Whether the case was deleted in the cloud: its tombstone document is read; the drain that asked
+    // runs once the answer is in (also when it could not be read: the back-end refuses writes to a
+    // deleted case all the same).
+    void checkCaseStanding();
+    void onCaseStanding(const FbResult<bool> &deleted);
+    // Finished once no tombstone check is in flight (at once when none is).
+    QFuture<void> caseStandingAnswered();
+    // A write was refused (codes 5 and 7): the case may have been deleted meanwhile.
+    void onCloudRefusal(int errorCode);
+    // Stops every transfer and sends nothing more.
+    void markDeletedInCloud();
+    void drainNow(bool checkRemote);
+
+    // The sync marker ("last_seq") of the case moves over the records this provider wrote as long as no
+    // other writer's record lies between: the local copy then reflects the log up to there. A case whose
+    // first record is this device's starts its marker at it.
+    void noteOwnRecord(qint64 sequence);
+    // The case document was written when the log held no record: every record to come is another
+    // device's or this one's, so the marker may start at 0 (it never moves back).
+    void noteCaseDocumentCreated();
+    QString lastSeqMarkerRoot() const { return m_device.galleryRoot; }
 
     bool hasCaseFolder() const { return !m_caseFolder.isEmpty(); }
     QString localPath(const QString &relativePath) const;
     // Records a finished transfer, then drops the outbox entry that asked for it: the one listed at the
     // transfer's end, by its id, so that a newer request for the path keeps its own entry. A record that
-    // fails leaves the entry for the next drain.
+    // fails leaves the entry for the next drain. Files that stay local (scenes, the case information)
+    // never get a record.
     void recordTransfer(const QString &operation, const QString &path);
-    // The cloud half of a case information write: merges the map into the case document. marker: the
-    // token of the unsent marker this write answers; a success drops the marker while it still holds it.
-    QFuture<bool> sendCaseDocument(const FieldMap &fields, const QString &marker);
+    // The entry of the path that asked for this kind of transfer; empty when there is none.
+    QString storageEntryId(SyncOutbox::Kind kind, const QString &path) const;
+    // The cloud half of a case information write: merges the map into the case document in a transaction
+    // (its scene list through mergeSceneLists against `base`). marker: the text of the unsent marker this
+    // write answers; a success drops the marker while it still holds it.
+    QFuture<bool> sendCaseDocument(
+        const FieldMap &fields, const QString &marker, const std::optional<QJsonArray> &base);
     // Sends the local case information again when a marker says the cloud lacks it.
     void resendUnsentCaseInformation();
     QString unsentMarker() const;
@@ -276,30 +335,31 @@ private:
     // "thumbnails/{id}.jpg".
     static QString sceneThumbnailPath(const QUuid &sceneId);
     firebase::firestore::DocumentReference sceneDocument(const QUuid &sceneId) const;
-    // Writes the scene document whole; success settles the entry of that id.
-    void pushSceneToFirestore(const QUuid &sceneId, const QByteArray &bytes, const QString &entryId);
-    // The remote check's decision, remoteHash being the document's "content_hash" as read.
-    void settleSceneEntry(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &baseHash,
-        const QString &entryId, const FbResult<QString> &remoteHash);
+    // The conditional write of drainSceneEntry; its outcome settles the entry of that id.
+    void pushSceneToFirestore(
+        const QUuid &sceneId, const QByteArray &bytes, const QByteArray &baseHash, const QString &entryId);
     // The scene document holds the content of the given digest: the entry of that id is settled, and the
     // local scene files go once no later edit of the scene is queued.
     void settleSentScene(const QUuid &sceneId, const QByteArray &digest, const QString &entryId);
-    // Renames the local scene file out of the way of later reads and listings.
-    void setLocalSceneAside(const QUuid &sceneId);
+    // Another writer's version stayed and the local edit became the scene copyId: the entry is settled,
+    // the scene is read from the cloud again, and the follower of the scene hears of the cloud's version.
+    void settleConflict(const QUuid &sceneId, const QUuid &copyId, const QString &copyName,
+        const QByteArray &cloudBytes, const QString &entryId, const QJsonArray &sceneList);
 
     void ensureListeningToScene(const QUuid &sceneId);
     void onSceneSnapshot(const QUuid &sceneId, const QByteArray &data, bool hasPendingWrites, bool isFromCache,
         int errorCode, const QString &errorMessage);
     void resolvePendingSceneReads(const QUuid &sceneId, const QByteArray &bytes);
-    void onVariationsSnapshot(const QJsonArray &scenes, const QString &activeSceneId);
+    void onVariationsSnapshot(const std::optional<QJsonArray> &scenes, const QString &activeSceneId);
 
     // Keeps an outbox send for outboxSendsSettled.
     void trackOutboxSend(const QFuture<void> &send);
 
-    // recordFileChange's outcome, logged when it failed.
-    QFuture<FbResult<void>> recordChange(const QString &operation, const QString &path);
+    // recordFileChange's outcome, the record's number when it was written; a failure is logged.
+    QFuture<FbResult<qint64>> recordChange(const QString &operation, const QString &path);
 
     QString m_caseId;
+    FirebaseDeviceContext m_device;
     QString m_caseFolder; // empty for a case id that names no folder
     firebase::firestore::DocumentReference m_caseDocument; // invalid without a cloud app or a usable id
     firebase::storage::Storage *m_storage = nullptr;
@@ -307,6 +367,23 @@ private:
     std::unique_ptr<SyncOutbox> m_outbox;
     QList<QFuture<void>> m_outboxSends; // under way, finished ones dropped as new ones come
     int m_remoteDocumentState = DocumentUnknown;
+
+    // The tombstone check: whether one is in flight, whether the case is known not to be deleted, and
+    // the drain that waits for the answer.
+    bool m_standingChecking = false;
+    bool m_standingKnown = false;
+    bool m_drainWaiting = false;
+    QList<std::shared_ptr<QPromise<void>>> m_standingWaiters; // flushes waiting for the answer
+
+    QSet<QString> m_recordingEntries; // outbox entries whose change record is in flight
+    QSet<QString> m_pushingEntries; // scene entries whose write is in flight
+    int m_caseDocumentSends = 0; // case information writes in flight
+    QSet<qint64> m_ownSequences; // records of this provider above the sync marker
+    // The case's scene list as this provider last saw it in the cloud: the base of scene list merges.
+    std::optional<QJsonArray> m_cloudScenes;
+    // Per scene, the hexadecimal digests of the content this provider wrote last, or is writing, to its
+    // document (the latest few, oldest first): a later edit pushes over them without a conflict.
+    QMap<QUuid, QStringList> m_ownSceneContents;
 
     QMap<QUuid, QByteArray> m_localSceneHashes;
     QMap<QUuid, QByteArray> m_remoteSceneHashes;

@@ -10,6 +10,7 @@
 #include "cloud/FbBridge.h"
 #include "cloud/FbPermissionRetry.h"
 #include "cloud/client/firebase/firestore/DocumentSnapshot.h"
+#include "cloud/client/firebase/firestore/Firestore.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 
@@ -19,9 +20,12 @@
 #include <QJsonDocument>
 #include <QPromise>
 #include <QSaveFile>
+#include <QSet>
 #include <QThreadPool>
 #include <QUuid>
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -35,9 +39,11 @@ const QString caseInfoFileName = QStringLiteral("caseInfo.dat");
 const QString plainCaseInfoFileName = QStringLiteral("caseInfo.json");
 const QString sceneListFileName = QStringLiteral("scenesInfo.json");
 // Present while the cloud document may lack the case information of "caseInfo.dat": written before each
-// cloud write with a token of its own, dropped by the success of the write that holds the same token.
+// cloud write with a token of its own (and the cloud's scene list as this provider knew it, the base of
+// the merge when the write is sent again), dropped by the success of the write that holds the same text.
 // Hidden, so that listings of the case's files pass it by.
 const QString unsentMarkerFileName = QStringLiteral(".caseInfo.unsent");
+const std::string scenesField = "scenes_meta";
 
 // The case information JSON of the case folder. Throws std::runtime_error for a frame that is not whole
 // and for a folder without case information; a frame file that cannot be opened gives empty bytes.
@@ -51,7 +57,7 @@ QByteArray readCaseInfoBytes(const QDir &folder)
             return {};
         }
         QByteArray json;
-        if (!LMCaseInfoFrame::decode(file, &json))
+        if (LMCaseInfoFrame::decode(file, &json) != LMCaseInfoFrame::Decoded::Whole)
             throw std::runtime_error("Error: Case information data corrupt");
         return json;
     }
@@ -120,6 +126,26 @@ QString readTextFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+QString sceneIdOf(const QJsonValue &entry)
+{
+    return entry.toObject().value(QStringLiteral("scene_id")).toString();
+}
+
+// The scene list a case document holds; empty when it holds none.
+QJsonArray cloudListOf(const DocumentSnapshot &document)
+{
+    if (!document.exists())
+        return {};
+    return FirebaseCaseDataProvider::firestoreSceneListToJson(document.Get(scenesField));
+}
+
+// What one run of a case document transaction found and wrote; every run rewrites it.
+struct CaseDocumentOutcome
+{
+    bool hadChangeLog = false; // the document held a change counter
+    std::optional<QJsonArray> sceneList; // the scene list as written, when the write held one
+};
+
 } // namespace
 
 QString FirebaseCaseDataProvider::unsentMarker() const
@@ -127,12 +153,46 @@ QString FirebaseCaseDataProvider::unsentMarker() const
     return hasCaseFolder() ? readTextFile(localPath(unsentMarkerFileName)) : QString();
 }
 
-QJsonObject FirebaseCaseDataProvider::withOwnerUid(QJsonObject object)
+QJsonArray FirebaseCaseDataProvider::mergeSceneLists(
+    const QJsonArray &local, const std::optional<QJsonArray> &base, const QJsonArray &cloud)
+{
+    QSet<QString> baseIds;
+    if (base) {
+        for (const QJsonValue &entry : *base)
+            baseIds.insert(sceneIdOf(entry));
+    }
+    QSet<QString> cloudIds;
+    for (const QJsonValue &entry : cloud)
+        cloudIds.insert(sceneIdOf(entry));
+    QJsonArray merged;
+    QSet<QString> listed;
+    // An entry without a scene id names nothing another writer could have changed: the local list's
+    // stay as they are, the cloud's are not taken over.
+    for (const QJsonValue &entry : local) {
+        const QString id = sceneIdOf(entry);
+        // Removed by another writer since this one last looked.
+        if (!id.isEmpty() && baseIds.contains(id) && !cloudIds.contains(id))
+            continue;
+        merged.append(entry);
+        listed.insert(id);
+    }
+    for (const QJsonValue &entry : cloud) {
+        const QString id = sceneIdOf(entry);
+        // Removed here since the base: stays removed. Added elsewhere: stays added.
+        if (id.isEmpty() || listed.contains(id) || baseIds.contains(id))
+            continue;
+        merged.append(entry);
+        listed.insert(id);
+    }
+    return merged;
+}
+
+QJsonObject FirebaseCaseDataProvider::withOwnerUid(QJsonObject object) const
 {
     return object.isEmpty() ? object : withSignedInOwner(std::move(object));
 }
 
-QJsonObject FirebaseCaseDataProvider::withSignedInOwner(QJsonObject object)
+QJsonObject FirebaseCaseDataProvider::withSignedInOwner(QJsonObject object) const
 {
     if (!object.value(QStringLiteral("owner_uid")).toString().isEmpty())
         return object;
@@ -148,36 +208,49 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
         return QtFuture::makeReadyFuture(withOwnerUid(readLocalCaseMetaData()));
     const QFuture<FbResult<MapFieldValue>> read = FbBridge::convert(m_caseDocument.Get(), this,
         [](const DocumentSnapshot &document) { return document.exists() ? document.GetData() : MapFieldValue(); });
-    return lmBindContinuation(this, read, [this](const FbResult<MapFieldValue> &result) {
-        if (!result.ok) {
-            m_remoteDocumentState = DocumentUnknown;
-            qCCritical(lmxLoggingCategory).noquote()
-                << "Error getting case document from Firestore:" << result.errorMessage;
-            return withOwnerUid(readLocalCaseMetaData());
-        }
-        m_remoteDocumentState = result.value.empty() ? DocumentAbsent : DocumentPresent;
-        if (result.value.empty())
-            return withOwnerUid(readLocalCaseMetaData());
-        // A local edit the cloud has not confirmed is newer than the cloud's copy.
-        if (!unsentMarker().isEmpty()) {
-            const QJsonObject local = readLocalCaseMetaData();
-            if (!local.isEmpty())
-                return withOwnerUid(local);
-        }
-        try {
-            ScratchCase scratch;
-            scratch.file().readFromFirestoreMap(result.value);
-            QJsonObject object = scratch.json();
-            const auto photos = result.value.find("photos");
-            if (photos == result.value.end() || !photos->second.is_array())
-                object.remove(QStringLiteral("photos"));
-            if (!object.isEmpty())
-                return withOwnerUid(object);
-        } catch (const std::exception &error) {
-            qCCritical(lmxLoggingCategory).noquote() << "Error reading case file from Firestore:" << error.what();
-        }
-        return withOwnerUid(readLocalCaseMetaData());
-    });
+    const auto local = [this] { return withOwnerUid(readLocalCaseMetaData()); };
+    // A local edit not confirmed when the read left may reach the cloud after the read was answered.
+    const bool unsentAtRead = !unsentMarker().isEmpty() || m_caseDocumentSends > 0;
+    return lmBindContinuation(this, read,
+        [this, local, unsentAtRead](const FbResult<MapFieldValue> &result) -> QFuture<QJsonObject> {
+            if (!result.ok) {
+                if (!isDeletedInCloud())
+                    m_remoteDocumentState = DocumentUnknown;
+                qCCritical(lmxLoggingCategory).noquote()
+                    << "Error getting case document from Firestore:" << result.errorMessage;
+                return QtFuture::makeReadyFuture(local());
+            }
+            if (isDeletedInCloud())
+                return QtFuture::makeReadyFuture(local());
+            m_remoteDocumentState = result.value.empty() ? DocumentAbsent : DocumentPresent;
+            if (result.value.empty()) {
+                // Absent, the case may be new or deleted: the answer waits for its tombstone.
+                checkCaseStanding();
+                return lmBindContinuation(this, caseStandingAnswered(), local);
+            }
+            const auto listed = result.value.find(scenesField);
+            m_cloudScenes = listed != result.value.end() ? firestoreSceneListToJson(listed->second) : QJsonArray();
+            // A local edit the cloud has not confirmed is newer than the cloud's copy.
+            if (unsentAtRead || !unsentMarker().isEmpty()) {
+                const QJsonObject localObject = readLocalCaseMetaData();
+                if (!localObject.isEmpty())
+                    return QtFuture::makeReadyFuture(withOwnerUid(localObject));
+            }
+            try {
+                ScratchCase scratch;
+                scratch.file().readFromFirestoreMap(result.value);
+                QJsonObject object = scratch.json();
+                const auto photos = result.value.find("photos");
+                if (photos == result.value.end() || !photos->second.is_array())
+                    object.remove(QStringLiteral("photos"));
+                if (!object.isEmpty())
+                    return QtFuture::makeReadyFuture(withOwnerUid(object));
+            } catch (const std::exception &error) {
+                qCCritical(lmxLoggingCategory).noquote() << "Error reading case file from Firestore:" << error.what();
+            }
+            return QtFuture::makeReadyFuture(local());
+        })
+        .unwrap();
 }
 
 QJsonObject FirebaseCaseDataProvider::readLocalCaseMetaData() const
@@ -249,7 +322,7 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
             if (!guard)
                 return QtFuture::makeReadyFuture(false);
             const bool written = !bytes.isEmpty() && writeLocalFile(caseInfoFileName, bytes);
-            if (isSample || !hasCaseFolder())
+            if (isSample || !hasCaseFolder() || isDeletedInCloud())
                 return QtFuture::makeReadyFuture(written);
 
             MapFieldValue fields;
@@ -265,27 +338,64 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
             // Only a local file that holds this edit may be sent again later.
             QString marker;
             if (written) {
-                marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                QJsonObject unsent { { QStringLiteral("token"), QUuid::createUuid().toString(QUuid::WithoutBraces) } };
+                if (m_cloudScenes)
+                    unsent.insert(QStringLiteral("base"), *m_cloudScenes);
+                marker = QString::fromUtf8(QJsonDocument(unsent).toJson(QJsonDocument::Compact));
                 writeLocalFile(unsentMarkerFileName, marker.toUtf8());
             }
-            const QFuture<bool> sent = sendCaseDocument(fields, marker);
+            const QFuture<bool> sent = sendCaseDocument(fields, marker, m_cloudScenes);
             return awaitCloudResult ? sent : QtFuture::makeReadyFuture(written);
         })
         .unwrap();
 }
 
-QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields, const QString &marker)
+QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
+    const FieldMap &fields, const QString &marker, const std::optional<QJsonArray> &base)
 {
-    const auto operation = [this, fields] {
-        return FbBridge::convert(m_caseDocument.Set(fields, firebase::firestore::SetOptions::Merge()), this);
+    firebase::firestore::Firestore *firestore = cloudFirestore();
+    if (!firestore || !m_caseDocument.is_valid())
+        return QtFuture::makeReadyFuture(false);
+    auto outcome = std::make_shared<CaseDocumentOutcome>();
+    ++m_caseDocumentSends;
+    const auto operation = [this, firestore, document = m_caseDocument, fields, base, outcome] {
+        // Merged into the document in a transaction, so that the scene list it carries is merged with the
+        // cloud's as it is when the write lands.
+        return FbBridge::convert(
+            firestore->RunTransaction(
+                [document, fields, base, outcome](firebase::firestore::Transaction &transaction, std::string &message) {
+                    *outcome = CaseDocumentOutcome();
+                    firebase::firestore::Error code = firebase::firestore::kErrorOk;
+                    const DocumentSnapshot current = transaction.Get(document, &code, &message);
+                    if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
+                        return code;
+                    outcome->hadChangeLog = current.exists() && current.GetData().count("change_seq") > 0;
+                    MapFieldValue merged = fields;
+                    const auto listed = merged.find(scenesField);
+                    if (listed != merged.end()) {
+                        const QJsonArray scenes
+                            = mergeSceneLists(firestoreSceneListToJson(listed->second), base, cloudListOf(current));
+                        listed->second = cloudSceneList(scenes);
+                        outcome->sceneList = scenes;
+                    }
+                    transaction.Set(document, merged, firebase::firestore::SetOptions::Merge());
+                    return firebase::firestore::kErrorOk;
+                }),
+            this);
     };
     return lmBindContinuation(
-        this, FbPermissionRetry::run(operation, this), [this, marker](const FbResult<void> &result) {
+        this, FbPermissionRetry::run(operation, this), [this, marker, outcome](const FbResult<void> &result) {
+            --m_caseDocumentSends;
             if (!result.ok) {
                 qCCritical(lmxLoggingCategory) << "Error writing case metadata:" << result.errorMessage;
+                onCloudRefusal(result.errorCode);
                 return false;
             }
             m_remoteDocumentState = DocumentPresent;
+            if (outcome->sceneList)
+                m_cloudScenes = outcome->sceneList;
+            if (!outcome->hadChangeLog)
+                noteCaseDocumentCreated();
             if (!marker.isEmpty() && unsentMarker() == marker)
                 removeLocalFile(unsentMarkerFileName);
             return true;
@@ -295,7 +405,8 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
 void FirebaseCaseDataProvider::resendUnsentCaseInformation()
 {
     const QString marker = unsentMarker();
-    if (marker.isEmpty() || !m_caseDocument.is_valid())
+    // A write under way answers the marker itself, or leaves it for the next drain.
+    if (marker.isEmpty() || !m_caseDocument.is_valid() || m_caseDocumentSends > 0)
         return;
     const QJsonObject local = withOwnerUid(readLocalCaseMetaData());
     if (local.isEmpty()) {
@@ -311,8 +422,12 @@ void FirebaseCaseDataProvider::resendUnsentCaseInformation()
         }
         fields = scratch.file().writeCaseFirestoreMap();
     }
+    const QJsonObject unsent = QJsonDocument::fromJson(marker.toUtf8()).object();
+    std::optional<QJsonArray> base;
+    if (unsent.value(QStringLiteral("base")).isArray())
+        base = unsent.value(QStringLiteral("base")).toArray();
     qCDebug(lmxLoggingCategory).noquote() << "Sending unsent case information of" << m_caseId;
-    sendCaseDocument(fields, marker);
+    sendCaseDocument(fields, marker, base);
 }
 
 QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &scenes)
@@ -324,11 +439,35 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
         file.write(QJsonDocument(scenes).toJson(QJsonDocument::Indented));
         file.commit();
     }
-    const QFuture<FbResult<void>> update
-        = FbBridge::convert(m_caseDocument.Update({ { "scenes_meta", cloudSceneList(scenes) } }), this);
-    return lmBindContinuation(this, update, [](const FbResult<void> &result) {
-        if (!result.ok)
+    firebase::firestore::Firestore *firestore = cloudFirestore();
+    if (!firestore || isDeletedInCloud())
+        return QtFuture::makeReadyFuture();
+    auto written = std::make_shared<QJsonArray>();
+    const auto update
+        = firestore->RunTransaction([document = m_caseDocument, scenes, base = m_cloudScenes, written](
+                                        firebase::firestore::Transaction &transaction, std::string &message) {
+              firebase::firestore::Error code = firebase::firestore::kErrorOk;
+              const DocumentSnapshot current = transaction.Get(document, &code, &message);
+              if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
+                  return code;
+              // As a field update: the document must exist.
+              if (!current.exists()) {
+                  message = "No document to update: " + document.path();
+                  return firebase::firestore::kErrorNotFound;
+              }
+              *written = mergeSceneLists(scenes, base, cloudListOf(current));
+              transaction.Set(
+                  document, { { scenesField, cloudSceneList(*written) } }, firebase::firestore::SetOptions::Merge());
+              message.clear();
+              return firebase::firestore::kErrorOk;
+          });
+    return lmBindContinuation(this, FbBridge::convert(update, this), [this, written](const FbResult<void> &result) {
+        if (!result.ok) {
             qCCritical(lmxLoggingCategory) << "Failed to write scene metadata to Firestore:" << result.errorMessage;
+            onCloudRefusal(result.errorCode);
+            return;
+        }
+        m_cloudScenes = *written;
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "cloud/FirebaseCaseDataProvider.h"
 
+#include "base/ImageDecoding.h"
 #include "case/CpuPool.h"
 #include "case/LMCaseCalibrationInfo.h"
 #include "case/LMCaseDataKeys.h"
@@ -94,7 +95,7 @@ QImage readThumbnail(const QString &path, const QSize &size)
         return {};
     if (isRequestedSize(size))
         reader.setScaledSize(size);
-    return reader.read();
+    return LibVellox::decodeImage(reader);
 }
 
 QImage readCalibratedThumbnail(
@@ -103,7 +104,7 @@ QImage readCalibratedThumbnail(
     QImageReader reader(path);
     if (!reader.canRead())
         return {};
-    QImage image = reader.read();
+    QImage image = LibVellox::decodeImage(reader);
     if (image.isNull())
         return {};
     if (calibration) {
@@ -128,7 +129,7 @@ QImage turnedByBaseOrientation(QImage image, const QString &photoPath, const LMC
 QImage makeProcessingImage(const QString &photoPath, const LMCaseCalibrationInfo *calibration)
 {
     QImageReader reader(photoPath);
-    const QImage image = turnedByBaseOrientation(reader.read(), photoPath, calibration);
+    const QImage image = turnedByBaseOrientation(LibVellox::decodeImage(reader), photoPath, calibration);
     if (image.width() <= processingImageSide && image.height() <= processingImageSide)
         return image;
     return image.scaled(processingImageSide, processingImageSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -199,7 +200,7 @@ QString FirebaseCaseDataProvider::localCasePhotoPath(RequiredImageType type) con
 QFuture<QImage> FirebaseCaseDataProvider::casePhoto(RequiredImageType type)
 {
     const QString path = localCasePhotoPath(type);
-    return onCpuPool<QImage>([path] { return path.isEmpty() ? QImage() : QImage(path); });
+    return onCpuPool<QImage>([path] { return path.isEmpty() ? QImage() : LibVellox::decodeImageFile(path); });
 }
 
 QString FirebaseCaseDataProvider::localThumbnailPath(const QString &fileName) const
@@ -306,7 +307,7 @@ QFuture<QImage> FirebaseCaseDataProvider::getCVProcessingImage(
     const QString path = processingImagePath(type);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return generateCVProcessingImage(type, calibration);
-    return onCpuPool<QImage>([path] { return QImageReader(path).read(); });
+    return onCpuPool<QImage>([path] { return LibVellox::decodeImageFile(path); });
 }
 
 QFuture<QImage> FirebaseCaseDataProvider::setCVProcessingImage(const QImage &image, RequiredImageType type)

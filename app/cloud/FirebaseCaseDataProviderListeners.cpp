@@ -204,9 +204,7 @@ void FirebaseCaseDataProvider::startListeningToVariations(
                 : std::nullopt;
             // This object is touched only on its own thread, once the call arrives there.
             provider.post(
-                [this, scenes, active] {
-                    onVariationsSnapshot(scenes.value_or(m_knownScenes), active.value_or(m_knownActiveSceneId));
-                },
+                [this, scenes, active] { onVariationsSnapshot(scenes, active.value_or(m_knownActiveSceneId)); },
                 LMContextGuard::Delivery::Queued);
         });
     qCDebug(lmxLoggingCategory).noquote() << "Started Firestore variations listener for case" << m_caseId;
@@ -220,10 +218,14 @@ void FirebaseCaseDataProvider::stopListeningToVariations()
     m_variationsChanged = nullptr;
 }
 
-void FirebaseCaseDataProvider::onVariationsSnapshot(const QJsonArray &scenes, const QString &activeSceneId)
+void FirebaseCaseDataProvider::onVariationsSnapshot(
+    const std::optional<QJsonArray> &listed, const QString &activeSceneId)
 {
+    if (listed)
+        m_cloudScenes = *listed;
     if (!m_variationsChanged)
         return;
+    const QJsonArray scenes = listed.value_or(m_knownScenes);
     VariationsSnapshot snapshot;
     snapshot.variations = scenes;
     snapshot.activeSceneId = activeSceneId;

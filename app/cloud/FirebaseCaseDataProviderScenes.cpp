@@ -9,19 +9,22 @@
 #include "cloud/FirebaseStorageTransferManager.h"
 #include "cloud/client/firebase/firestore/CollectionReference.h"
 #include "cloud/client/firebase/firestore/DocumentSnapshot.h"
+#include "cloud/client/firebase/firestore/Firestore.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <optional>
+#include <set>
+#include <string>
 #include <utility>
 
 using firebase::firestore::DocumentSnapshot;
@@ -63,15 +66,6 @@ std::optional<QByteArray> readWholeFile(const QString &path)
     return file.readAll();
 }
 
-// The document's "content_hash" when it is text; empty without a document or such a field.
-QString contentHashOf(const DocumentSnapshot &document)
-{
-    if (!document.exists())
-        return {};
-    const FieldValue hash = document.Get("content_hash");
-    return hash.is_string() ? QString::fromStdString(hash.string_value()) : QString();
-}
-
 QFuture<void> finishedAll(QList<QFuture<void>> futures)
 {
     return QtFuture::whenAll(futures.begin(), futures.end()).then([](const QList<QFuture<void>> &) {});
@@ -94,8 +88,8 @@ firebase::firestore::DocumentReference FirebaseCaseDataProvider::sceneDocument(c
 QFuture<void> FirebaseCaseDataProvider::writeSceneData(const QUuid &sceneId, const QByteArray &bytes)
 {
     // The base is what the cloud held when this edit was made. Without a remembered one (a provider made
-    // since), a pending edit's base still describes it: an empty base would make the next remote check
-    // drop this edit as stale.
+    // since), a pending edit's base still describes it: the edit replaces that one, which never reached
+    // the cloud.
     QByteArray base = m_remoteSceneHashes.value(sceneId);
     if (base.isEmpty() && m_outbox) {
         const int pending = m_outbox->indexOfSceneEntry(sceneId);
@@ -111,7 +105,7 @@ QFuture<void> FirebaseCaseDataProvider::writeSceneData(const QUuid &sceneId, con
         return QtFuture::makeExceptionalFuture(
             LMCaseDataError(QStringLiteral("Cannot write scene file: ") + localPath(sceneFileName(sceneId))));
     }
-    if (m_outbox) {
+    if (m_outbox && !isDeletedInCloud()) {
         m_outbox->enqueueSceneWrite(sceneId, base);
         drainSceneEntry(m_outbox->entries().constLast(), false);
     }
@@ -123,7 +117,7 @@ QFuture<void> FirebaseCaseDataProvider::writeSceneDataJson(const QUuid &sceneId,
     return storeFile(sceneJsonFileName(sceneId), bytes);
 }
 
-void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, bool checkRemote)
+void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, bool)
 {
     const std::optional<QByteArray> bytes
         = hasCaseFolder() ? readWholeFile(localPath(sceneFileName(entry.sceneId))) : std::nullopt;
@@ -132,88 +126,155 @@ void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, b
             m_outbox->remove(entry.id);
         return;
     }
-    if (!checkRemote) {
-        pushSceneToFirestore(entry.sceneId, *bytes, entry.id);
+    if (isDeletedInCloud())
         return;
-    }
-    const firebase::firestore::DocumentReference document = sceneDocument(entry.sceneId);
-    if (!document.is_valid())
-        return;
-    trackOutboxSend(lmBindContinuation(this, FbBridge::convert(document.Get(), this, &contentHashOf),
-        [this, sceneId = entry.sceneId, bytes = *bytes, base = entry.baseContentHash, entryId = entry.id](
-            const FbResult<QString> &remoteHash) { settleSceneEntry(sceneId, bytes, base, entryId, remoteHash); }));
+    pushSceneToFirestore(entry.sceneId, *bytes, entry.baseContentHash, entry.id);
 }
 
-void FirebaseCaseDataProvider::settleSceneEntry(const QUuid &sceneId, const QByteArray &bytes,
-    const QByteArray &baseHash, const QString &entryId, const FbResult<QString> &remoteHash)
+QString FirebaseCaseDataProvider::conflictCopyName(
+    const QString &sceneName, const QString &deviceName, const QDateTime &time)
 {
-    // Unread, the cloud may hold another device's newer edit: the entry waits for a read or a flush.
-    if (!remoteHash.ok) {
-        qCWarning(lmxLoggingCategory).noquote()
-            << "Scene document could not be read, the write of" << sceneId.toString(QUuid::WithBraces)
-            << "stays queued:" << remoteHash.errorMessage;
-        return;
-    }
-    const QString remote = remoteHash.value;
-    const QByteArray localDigest = sha256(bytes);
-    if (remote.isEmpty()) {
-        pushSceneToFirestore(sceneId, bytes, entryId);
-    } else if (remote == hexOf(localDigest)) {
-        settleSentScene(sceneId, localDigest, entryId);
-    } else if (remote == hexOf(baseHash)) {
-        pushSceneToFirestore(sceneId, bytes, entryId);
-    } else {
-        qCDebug(lmxLoggingCategory).noquote()
-            << "Dropping stale local scene write for" << sceneId.toString(QUuid::WithBraces) << "(LWW)";
-        m_remoteSceneHashes.insert(sceneId, QByteArray::fromHex(remote.toLatin1()));
-        m_outbox->remove(entryId);
-        // A newer local edit of the scene, queued meanwhile, keeps the file.
-        if (m_outbox->indexOfSceneEntry(sceneId) < 0)
-            setLocalSceneAside(sceneId);
-    }
+    const QString name
+        = sceneName.isEmpty() ? QCoreApplication::translate("FirebaseCaseDataProvider", "Variation") : sceneName;
+    const QString when = time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (deviceName.isEmpty())
+        return QCoreApplication::translate("FirebaseCaseDataProvider", "%1 (%2)").arg(name, when);
+    return QCoreApplication::translate("FirebaseCaseDataProvider", "%1 (%2 %3)").arg(name, deviceName, when);
 }
 
-void FirebaseCaseDataProvider::setLocalSceneAside(const QUuid &sceneId)
+namespace {
+
+// What one run of a scene push's transaction found and did; every run rewrites it.
+struct ScenePushOutcome
 {
-    const QString path = localPath(sceneFileName(sceneId));
-    if (!QFileInfo::exists(path))
-        return;
-    const QString stem = localPath(sceneId.toString(QUuid::WithBraces) + QStringLiteral(".conflict-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'")));
-    QString aside = stem + QStringLiteral(".scene");
-    for (int number = 2; QFileInfo::exists(aside); ++number)
-        aside = stem + QLatin1Char('-') + QString::number(number) + QStringLiteral(".scene");
-    if (QFile::rename(path, aside)) {
-        qCWarning(lmxLoggingCategory).noquote()
-            << "The cloud holds a newer version of scene" << sceneId.toString(QUuid::WithBraces)
-            << "; the local edit was kept as" << aside;
-    } else {
-        qCCritical(lmxLoggingCategory).noquote() << "Stale local scene file could not be set aside:" << path;
-    }
-}
+    enum Kind { Written, AlreadyThere, Copied };
+    Kind kind = Written;
+    QByteArray cloudBytes; // Copied: the scene's content in the cloud, empty when it has no document
+    QString copyName;
+    QJsonArray sceneList; // Copied: the case's scene list as written
+};
+
+} // namespace
 
 void FirebaseCaseDataProvider::pushSceneToFirestore(
-    const QUuid &sceneId, const QByteArray &bytes, const QString &entryId)
+    const QUuid &sceneId, const QByteArray &bytes, const QByteArray &baseHash, const QString &entryId)
 {
+    firebase::firestore::Firestore *firestore = cloudFirestore();
     const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
-    if (!document.is_valid())
+    if (!document.is_valid() || !firestore)
         return;
     const QByteArray digest = sha256(bytes);
+    const QString localHex = hexOf(digest);
     const MapFieldValue fields {
         { "scene_data", FieldValue::Blob(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())) },
-        { "content_hash", FieldValue::String(hexOf(digest).toStdString()) },
+        { "content_hash", FieldValue::String(localHex.toStdString()) },
         { "lastModified", FieldValue::ServerTimestamp() },
         { "format", FieldValue::String(sceneFormat) },
     };
-    const auto operation = [this, document, fields] { return FbBridge::convert(document.Set(fields), this); };
-    trackOutboxSend(lmBindContinuation(
-        this, FbPermissionRetry::run(operation, this), [this, sceneId, digest, entryId](const FbResult<void> &result) {
+    // What the cloud may hold for the edit to go over it: its base, or what this provider wrote itself
+    // (an earlier save whose answer has not come back yet included).
+    QStringList &own = m_ownSceneContents[sceneId];
+    std::set<std::string> accepted;
+    for (const QString &content : std::as_const(own))
+        accepted.insert(content.toStdString());
+    if (!baseHash.isEmpty())
+        accepted.insert(hexOf(baseHash).toStdString());
+    // Only a few saves are ever under way at once; older content of this provider's is long overwritten.
+    constexpr qsizetype ownContentsKept = 16;
+    own.append(localHex);
+    if (own.size() > ownContentsKept)
+        own.removeFirst();
+
+    const QUuid copyId = QUuid::createUuid();
+    const firebase::firestore::DocumentReference copyDocument = sceneDocument(copyId);
+    const std::string sceneKey = sceneId.toString(QUuid::WithBraces).toStdString();
+    const std::string copyKey = copyId.toString(QUuid::WithBraces).toStdString();
+    const QString deviceName = m_device.deviceName;
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool hasBase = !baseHash.isEmpty();
+    auto outcome = std::make_shared<ScenePushOutcome>();
+    m_pushingEntries.insert(entryId);
+    const auto operation = [this, firestore, document, copyDocument, caseDocument = m_caseDocument, fields,
+                               localHex = localHex.toStdString(), accepted, hasBase, sceneKey, copyKey, deviceName, now,
+                               outcome] {
+        // The function may run more than once: it keeps to its copies and the transaction, and every run
+        // rewrites the outcome.
+        const auto decide = [=](firebase::firestore::Transaction &transaction, std::string &message) {
+            *outcome = ScenePushOutcome();
+            firebase::firestore::Error code = firebase::firestore::kErrorOk;
+            const DocumentSnapshot current = transaction.Get(document, &code, &message);
+            if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
+                return code;
+            const FieldValue hash = current.exists() ? current.Get("content_hash") : FieldValue();
+            const std::string remote = hash.is_string() ? hash.string_value() : std::string();
+            if (!remote.empty() && remote == localHex) {
+                outcome->kind = ScenePushOutcome::AlreadyThere;
+                return firebase::firestore::kErrorOk;
+            }
+            // A scene whose document went (deleted elsewhere) while this edit was based on it, or whose
+            // document holds another writer's content, keeps the cloud's version.
+            const bool conflict = current.exists() ? !remote.empty() && accepted.count(remote) == 0 : hasBase;
+            if (!conflict) {
+                transaction.Set(document, fields);
+                return firebase::firestore::kErrorOk;
+            }
+            const DocumentSnapshot caseSnapshot = transaction.Get(caseDocument, &code, &message);
+            if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
+                return code;
+            const FieldValue listed = caseSnapshot.exists() ? caseSnapshot.Get("scenes_meta") : FieldValue();
+            std::vector<FieldValue> scenes = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
+            QString sceneName;
+            for (const FieldValue &entry : scenes) {
+                if (!entry.is_map())
+                    continue;
+                const MapFieldValue members = entry.map_value();
+                const auto id = members.find("scene_id");
+                const auto name = members.find("name");
+                if (id != members.end() && id->second.is_string() && id->second.string_value() == sceneKey
+                    && name != members.end() && name->second.is_string())
+                    sceneName = QString::fromStdString(name->second.string_value());
+            }
+            outcome->kind = ScenePushOutcome::Copied;
+            outcome->copyName = conflictCopyName(sceneName, deviceName, now);
+            scenes.push_back(FieldValue::Map({ { "scene_id", FieldValue::String(copyKey) },
+                { "name", FieldValue::String(outcome->copyName.toStdString()) },
+                { "scene_data_type", FieldValue::String(sceneFormat) } }));
+            outcome->sceneList = firestoreSceneListToJson(FieldValue::Array(scenes));
+            if (current.exists()) {
+                const FieldValue data = current.Get("scene_data");
+                if (data.is_blob())
+                    outcome->cloudBytes
+                        = QByteArray(reinterpret_cast<const char *>(data.blob_value()), qsizetype(data.blob_size()));
+            }
+            transaction.Set(copyDocument, fields);
+            transaction.Set(caseDocument, { { "scenes_meta", FieldValue::Array(std::move(scenes)) } },
+                firebase::firestore::SetOptions::Merge());
+            return firebase::firestore::kErrorOk;
+        };
+        return FbBridge::convert(firestore->RunTransaction(decide), this);
+    };
+    trackOutboxSend(lmBindContinuation(this, FbPermissionRetry::run(operation, this),
+        [this, sceneId, digest, localHex, copyId, entryId, outcome](const FbResult<void> &result) {
+            m_pushingEntries.remove(entryId);
             if (!result.ok) {
+                m_ownSceneContents[sceneId].removeAll(localHex);
                 qCCritical(lmxLoggingCategory).noquote() << "Scene Firestore write failed:" << result.errorMessage;
+                onCloudRefusal(result.errorCode);
                 return;
             }
-            qCDebug(lmxLoggingCategory) << "Scene written to Firestore successfully.";
-            settleSentScene(sceneId, digest, entryId);
+            switch (outcome->kind) {
+            case ScenePushOutcome::Written:
+                qCDebug(lmxLoggingCategory) << "Scene written to Firestore successfully.";
+                settleSentScene(sceneId, digest, entryId);
+                break;
+            case ScenePushOutcome::AlreadyThere:
+                settleSentScene(sceneId, digest, entryId);
+                break;
+            case ScenePushOutcome::Copied:
+                m_ownSceneContents[sceneId].removeAll(localHex);
+                settleConflict(sceneId, copyId, outcome->copyName, outcome->cloudBytes, entryId, outcome->sceneList);
+                break;
+            }
         }));
 }
 
@@ -223,6 +284,33 @@ void FirebaseCaseDataProvider::settleSentScene(const QUuid &sceneId, const QByte
     m_outbox->remove(entryId);
     if (m_outbox->indexOfSceneEntry(sceneId) < 0)
         removeLeftoverSceneFiles(sceneId);
+}
+
+void FirebaseCaseDataProvider::settleConflict(const QUuid &sceneId, const QUuid &copyId, const QString &copyName,
+    const QByteArray &cloudBytes, const QString &entryId, const QJsonArray &sceneList)
+{
+    qCWarning(lmxLoggingCategory).noquote()
+        << "The cloud holds another version of scene" << sceneId.toString(QUuid::WithBraces)
+        << "; the local edit was kept as the variation" << copyName << copyId.toString(QUuid::WithBraces);
+    m_cloudScenes = sceneList;
+    if (cloudBytes.isEmpty()) {
+        m_remoteSceneHashes.remove(sceneId);
+        m_localSceneHashes.remove(sceneId);
+    } else {
+        m_remoteSceneHashes.insert(sceneId, sha256(cloudBytes));
+        m_localSceneHashes.insert(sceneId, sha256(cloudBytes));
+    }
+    m_outbox->remove(entryId);
+    // A newer local edit of the scene, queued meanwhile, keeps the file; else the scene is read from the
+    // cloud again.
+    if (m_outbox->indexOfSceneEntry(sceneId) >= 0)
+        return;
+    removeLocalFile(sceneFileName(sceneId));
+    if (sceneId == m_followedScene && !cloudBytes.isEmpty()) {
+        m_followedSceneBytes = cloudBytes;
+        if (m_sceneChanged)
+            m_sceneChanged(sceneId, cloudBytes);
+    }
 }
 
 void FirebaseCaseDataProvider::removeLeftoverSceneFiles(const QUuid &sceneId)
@@ -372,9 +460,7 @@ QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sc
 
 QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sceneId, int index, const QString &name)
 {
-    // The name becomes part of a path: nothing that could leave the folder or hide the file.
-    static const QRegularExpression plainName(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]*")));
-    if (!plainName.match(name).hasMatch()) {
+    if (!isTeethTextureName(name)) {
         qCCritical(lmxLoggingCategory).noquote() << "Teeth texture name refused:" << name;
         return QtFuture::makeReadyFuture(QString());
     }

@@ -55,13 +55,18 @@ QFuture<FbResult<bool>> FirebaseCaseDataProvider::sceneDocumentExists(const QUui
 
 QStringList FirebaseCaseDataProvider::listLocalFiles() const
 {
+    return hasCaseFolder() ? listCaseFolderFiles(m_caseFolder) : QStringList();
+}
+
+QStringList FirebaseCaseDataProvider::listCaseFolderFiles(const QString &caseFolder)
+{
     QStringList files;
-    if (!hasCaseFolder() || !QFileInfo(m_caseFolder).isDir())
+    if (caseFolder.isEmpty() || !QFileInfo(caseFolder).isDir())
         return files;
     // Without QDir::Hidden the walk passes hidden files by and does not enter hidden folders; it follows
     // no link to a folder, and links to files are passed by as well.
-    const QDir folder(m_caseFolder);
-    QDirIterator walk(m_caseFolder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    const QDir folder(caseFolder);
+    QDirIterator walk(caseFolder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (walk.hasNext()) {
         walk.next();
         const QFileInfo file = walk.fileInfo();

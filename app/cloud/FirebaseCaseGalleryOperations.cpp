@@ -1,13 +1,14 @@
 // The gallery's operations on single cases: thumbnails, deletion, case document writes.
 #include "cloud/FirebaseCaseGallery.h"
 
+#include "base/ImageDecoding.h"
 #include "case/LMCaseDataKeys.h"
 #include "case/LMCaseFile.h"
 #include "cloud/FbPermissionRetry.h"
+#include "cloud/LMCloudSession.h"
 #include "cloud/client/firebase/App.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "cloud/client/firebase/storage/Storage.h"
-#include "shell/LMSessionController.h"
 
 #include <QDebug>
 
@@ -32,7 +33,7 @@ QImage decodeThumbnail(const std::shared_ptr<std::vector<char>> &buffer, const s
     if (!buffer || !received || *received == 0)
         return QImage();
     const size_t size = std::min(*received, buffer->size());
-    return QImage::fromData(reinterpret_cast<const uchar *>(buffer->data()), int(size), "JPG").copy();
+    return LibVellox::decodeImageData(QByteArray::fromRawData(buffer->data(), qsizetype(size)), "JPG").copy();
 }
 
 } // namespace
@@ -116,7 +117,7 @@ void FirebaseCaseGallery::deleteCase(const QString &caseId)
         return;
     const std::map<firebase::Variant, firebase::Variant> request {
         { firebase::Variant("caseId"), firebase::Variant(caseId.toStdString()) },
-        { firebase::Variant("client"), LMSessionController::sessionClientInfoFields() },
+        { firebase::Variant("client"), LMCloudSession::sessionClientInfoFields() },
     };
     FbBridge::onCompletion(m_deleteFunction.Call(firebase::Variant(request)),
         [](const firebase::Future<firebase::functions::HttpsCallableResult> &call) {

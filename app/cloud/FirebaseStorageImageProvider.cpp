@@ -1,5 +1,6 @@
 #include "cloud/FirebaseStorageImageProvider.h"
 
+#include "base/ImageDecoding.h"
 #include "cloud/FbBridge.h"
 #include "cloud/client/firebase/App.h"
 #include "cloud/client/firebase/storage/Storage.h"
@@ -105,7 +106,7 @@ void finishDownload(RequestState &state, const QString &path, const firebase::Fu
         return;
     }
     const qsizetype size = qsizetype(*received);
-    const QImage image = QImage::fromData(QByteArrayView(state.buffer.constData(), size));
+    const QImage image = LibVellox::decodeImageData(QByteArray::fromRawData(state.buffer.constData(), size));
     state.buffer = QByteArray();
     if (image.isNull()) {
         const QString error = size == kDownloadBufferBytes

@@ -12,6 +12,8 @@
 #include <QMimeDatabase>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // The first try and three retries.
@@ -149,9 +151,12 @@ void FirebaseStorageTransferManager::start(const std::shared_ptr<Job> &job)
         break;
     }
 
-    lmBindContinuation(this, transfer, [this, path = job->path, kind](const FbResult<void> &result) {
+    job->absent = false;
+    lmBindContinuation(this, transfer, [this, job, kind](const FbResult<void> &result) {
+        const QString path = job->path;
         // A delete of an object that is not there has nothing left to do.
         if (kind == Delete && result.errorCode == firebase::storage::kErrorObjectNotFound) {
+            job->absent = true;
             onJobFinished(path, true, QString(), 0);
             return;
         }
@@ -195,7 +200,10 @@ void FirebaseStorageTransferManager::onJobFinished(const QString &path, bool ok,
                 emit fileDownloaded(path);
                 break;
             case Delete:
-                emit fileDeleted(path);
+                if (job->absent)
+                    emit fileAbsent(path);
+                else
+                    emit fileDeleted(path);
                 break;
             }
         } else {
@@ -260,6 +268,13 @@ QFuture<void> FirebaseStorageTransferManager::waitForDrain(int timeoutMs)
     connect(timer, &QTimer::timeout, this, finishWait);
     timer->start(timeoutMs);
     return result;
+}
+
+bool FirebaseStorageTransferManager::hasJob(const QString &path) const
+{
+    return m_active.contains(path)
+        || std::any_of(
+            m_queue.begin(), m_queue.end(), [&path](const std::shared_ptr<Job> &job) { return job->path == path; });
 }
 
 QString FirebaseStorageTransferManager::storagePathFor(const QString &path) const

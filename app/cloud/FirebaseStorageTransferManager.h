@@ -20,7 +20,8 @@ class Storage;
 // become jobs that run at most four at a time, in request order; a later request for a path that has a
 // job takes that job over (its kind, and a waiter of its own), so a path never has two jobs. A failed
 // transfer is tried again at once, three times at most, except when the object does not exist (a delete
-// then counts as done). Nothing is kept on disk: the owner's outbox hands unfinished work over again.
+// then counts as done, and is announced as fileAbsent: nothing was deleted). Nothing is kept on disk: the
+// owner's outbox hands unfinished work over again.
 //
 // Lives on its owner's thread (a child of the case provider) and is used there only; transfer results
 // come back to that thread through the cloud bridge before anything here is touched.
@@ -64,6 +65,8 @@ public:
     QFuture<void> waitForDrain(int timeoutMs);
 
     DrainState state() const { return m_state; }
+    // A job for the path is queued or in flight.
+    bool hasJob(const QString &path) const;
     // Set when a job has ended in failure; never cleared.
     bool hasError() const { return m_hasError; }
     QString lastError() const { return m_lastError; }
@@ -72,6 +75,8 @@ signals:
     void fileUploaded(const QString &path);
     void fileDownloaded(const QString &path);
     void fileDeleted(const QString &path);
+    // A delete found no object to remove; its waiters got true.
+    void fileAbsent(const QString &path);
     void taskFailed(const QString &path, const QString &error);
     void errorChanged();
     void stateChanged(FirebaseStorageTransferManager::DrainState state);
@@ -87,6 +92,7 @@ private:
         firebase::storage::Controller controller;
         bool rerunRequested = false; // a request for the path arrived while the job was in flight
         bool cancelled = false; // cancelAll cancelled it in flight
+        bool absent = false; // its last delete found no object
         int attempt = 0; // retries made so far
         QList<std::shared_ptr<QPromise<bool>>> waiters;
     };

@@ -1,9 +1,10 @@
 #include "cloud/LMLocalCaseUploader.h"
 
 #include "case/FaceData.h"
+#include "case/LMCaseMetadata.h"
+#include "case/LMGalleryRoot.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/client/firebase/App.h"
-#include "models/CaseGalleryModel.h"
 #include "platform/LMLogging.h"
 #include "platform/LMPlatform.h"
 #include "platform/LMShutdownState.h"
@@ -62,12 +63,13 @@ int LMLocalCaseUploader::armedRetryInterval() const
     return m_retryTimer.isActive() ? m_retryTimer.interval() : -1;
 }
 
-void LMLocalCaseUploader::setGalleryModel(CaseGalleryModel *model)
+void LMLocalCaseUploader::setGalleryModel(LMUploadGallery *gallery)
 {
-    if (m_galleryModel.data() == model)
+    if (this->gallery() == gallery)
         return;
     stop();
-    m_galleryModel = model;
+    m_gallery = gallery;
+    m_galleryObject = gallery ? gallery->galleryObject() : nullptr;
     m_pauseCount = 0;
     m_failures.clear();
     m_nextRetryAt.clear();
@@ -82,7 +84,7 @@ void LMLocalCaseUploader::setEditorCase(const QString &caseId)
 
 bool LMLocalCaseUploader::canRun() const
 {
-    if (!m_galleryModel || LMShutdownState::flag().load())
+    if (!gallery() || LMShutdownState::flag().load())
         return false;
     LMPlatform *platform = LMPlatform::instance();
     return platform && platform->connectedToNetwork() && firebase::App::GetInstance() != nullptr;
@@ -126,17 +128,16 @@ void LMLocalCaseUploader::runScan()
 {
     if (!canRun())
         return;
-    const QString root = CaseGalleryModel::rootPath();
+    const QString root = LMGalleryRoot::path();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const int rows = m_galleryModel->rowCount();
+    LMUploadGallery *scanned = gallery();
+    const int rows = scanned->count();
     for (int row = 0; row < rows; ++row) {
-        const QPointer<LMCaseMetadata> metadata = m_galleryModel->caseAt(row);
+        const QPointer<LMCaseMetadata> metadata = scanned->caseAt(row);
         if (!metadata || metadata->isSampleCase())
             continue;
         const QString caseId = metadata->id().toString(QUuid::WithBraces);
-        const QModelIndex index = m_galleryModel->index(row, 0);
-        if (!m_galleryModel->data(index, CaseGalleryModel::IsAvailableLocallyRole).toBool()
-            || !CaseGalleryModel::hasLocalBundle(caseId))
+        if (!scanned->isAvailableLocally(row) || !LMGalleryRoot::hasBundle(caseId))
             continue;
         const bool needsLandmarks
             = !metadata->hasFrontalFaceData() && QFileInfo::exists(frontalPhotoPath(root, caseId));
@@ -172,10 +173,10 @@ void LMLocalCaseUploader::startNextJob()
             m_handedOver.insert(caseId);
             continue;
         }
-        const QPointer<LMCaseMetadata> metadata = m_galleryModel->caseMetadata(QUuid::fromString(caseId));
+        const QPointer<LMCaseMetadata> metadata = gallery()->caseMetadata(QUuid::fromString(caseId));
         if (!metadata || metadata->isSampleCase())
             continue;
-        if (!CaseGalleryModel::hasLocalBundle(caseId))
+        if (!LMGalleryRoot::hasBundle(caseId))
             continue;
         startJob(caseId);
         return;

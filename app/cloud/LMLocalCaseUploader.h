@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/FirebaseFeatureDetector.h"
+#include "cloud/LMUploadGallery.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <memory>
 
-class CaseGalleryModel;
 class FaceData;
 class FirebaseCaseDataProvider;
 class LMCaseFile;
@@ -68,7 +68,9 @@ public:
 
     // Binds the gallery the scans read (null unbinds); binding another one forgets failures, retry
     // times and pauses. It does not scan by itself.
-    void setGalleryModel(CaseGalleryModel *model);
+    void setGalleryModel(LMUploadGallery *gallery);
+    // The bound gallery while it lives; null otherwise.
+    LMUploadGallery *gallery() const { return m_galleryObject ? m_gallery : nullptr; }
     // The editor now holds this case (empty: none).
     void setEditorCase(const QString &caseId);
 
@@ -148,7 +150,8 @@ private:
 
     bool isRunningJobFor(const QString &caseId) const;
 
-    QPointer<CaseGalleryModel> m_galleryModel;
+    LMUploadGallery *m_gallery = nullptr; // valid while m_galleryObject lives
+    QPointer<QObject> m_galleryObject;
     QString m_editorCaseId;
     QStringList m_queue;
     QSet<QString> m_handedOver;

@@ -7,11 +7,10 @@
 #include "case/LMCaseFile.h"
 #include "case/LMCaseMetadata.h"
 #include "cloud/FirebaseCaseDataProvider.h"
+#include "cloud/LMCloudSession.h"
 #include "cloud/WithTimeout.h"
-#include "models/CaseGalleryModel.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
-#include "shell/LMSessionController.h"
 
 #include <QJsonObject>
 #include <QUuid>
@@ -38,7 +37,7 @@ void LMLocalCaseUploader::afterLandmarks()
     m_job->step = WriteCaseDocument;
     LMCaseFile &caseFile = *m_job->caseFile;
     if (caseFile.ownerUid().isEmpty()) {
-        if (LMSessionController *session = LMSessionController::instance())
+        if (const LMCloudSession *session = LMCloudSession::current())
             caseFile.setOwnerUid(session->userId());
     }
 
@@ -49,8 +48,8 @@ void LMLocalCaseUploader::afterLandmarks()
         json.insert(QStringLiteral("lastModifiedDate"), m_job->lastModifiedBefore.toUTC().toString(Qt::ISODate));
 
     FirebaseCaseDataProvider::FieldMap fields;
-    if (creating && m_galleryModel) {
-        if (const QPointer<LMCaseMetadata> entry = m_galleryModel->caseMetadata(QUuid::fromString(m_job->caseId))) {
+    if (LMUploadGallery *boundGallery = creating ? gallery() : nullptr) {
+        if (const QPointer<LMCaseMetadata> entry = boundGallery->caseMetadata(QUuid::fromString(m_job->caseId))) {
             if (entry->lastOpened().isValid())
                 fields.emplace("lastOpened", timestampOf(entry->lastOpened()));
             if (entry->created().isValid())

@@ -4,12 +4,12 @@
 
 #include "cloud/LMLocalCaseUploader.h"
 
+#include "case/LMGalleryRoot.h"
 #include "cloud/FbBridge.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/FirebaseStorageTransferManager.h"
 #include "cloud/WithTimeout.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
-#include "models/CaseGalleryModel.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 
@@ -40,14 +40,20 @@ void LMLocalCaseUploader::waitForUploads(bool preparationOk)
             &LMLocalCaseUploader::onTransferActivity, Qt::UniqueConnection);
         connect(transfers, &FirebaseStorageTransferManager::fileDeleted, this, &LMLocalCaseUploader::onTransferActivity,
             Qt::UniqueConnection);
+        connect(transfers, &FirebaseStorageTransferManager::fileAbsent, this, &LMLocalCaseUploader::onTransferActivity,
+            Qt::UniqueConnection);
         connect(transfers, &FirebaseStorageTransferManager::taskFailed, this, &LMLocalCaseUploader::onTransferActivity,
             Qt::UniqueConnection);
     }
     m_stepTimer.start(scaled(kUploadProgressLimitMs));
 
     // A drain wait that ends in any way but cancellation counts as drained; the budget decides the rest.
-    const QFuture<bool> drained
-        = lmBindContinuation(this, provider.waitForTransfers(scaled(kDrainLimitMs)), [] { return true; });
+    // The scene pushes under way end first: what they settle may still ask the queue for transfers.
+    const std::shared_ptr<FirebaseCaseDataProvider> held = m_job->provider;
+    const QFuture<void> transfersDrained = lmBindContinuation(this, provider.outboxSendsSettled(), [this, held] {
+        return held->waitForTransfers(scaled(kDrainLimitMs));
+    }).unwrap();
+    const QFuture<bool> drained = lmBindContinuation(this, transfersDrained, [] { return true; });
     lmBindContinuation(this, withTimeout(drained, scaled(kUploadBudgetMs), false, this), [this, serial](bool ok) {
         if (isStale(serial))
             return;
@@ -110,9 +116,9 @@ void LMLocalCaseUploader::completeUpload(bool acknowledged)
                 finishJob(CloudUnreachable);
                 return;
             }
-            writeUploadMarker(CaseGalleryModel::rootPath(), m_job->caseId);
-            if (m_galleryModel)
-                m_galleryModel->markCaseStoredInCloud(m_job->caseId);
+            writeUploadMarker(LMGalleryRoot::path(), m_job->caseId);
+            if (LMUploadGallery *boundGallery = gallery())
+                boundGallery->markCaseStoredInCloud(m_job->caseId);
             qCDebug(lmxLoggingCategory) << "Cloud reconcile: case" << m_job->caseId << "is now fully in the cloud";
             finishJob(Success);
         });

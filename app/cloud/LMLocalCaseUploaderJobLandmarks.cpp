@@ -4,6 +4,7 @@
 
 #include "cloud/LMLocalCaseUploader.h"
 
+#include "base/ImageDecoding.h"
 #include "case/CpuPool.h"
 #include "case/FaceData.h"
 #include "case/LMCaseFile.h"
@@ -33,7 +34,7 @@ void LMLocalCaseUploader::detectLandmarks(const QString &photoPath)
     const QFuture<QImage> photo = QtConcurrent::run(cpuPool(), [photoPath] {
         QImageReader reader(photoPath);
         reader.setAutoTransform(true);
-        return reader.read();
+        return LibVellox::decodeImage(reader);
     });
     lmBindContinuation(this, photo, [this, serial](const QImage &image) {
         if (isStale(serial))

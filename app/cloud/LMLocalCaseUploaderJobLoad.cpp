@@ -73,6 +73,14 @@ void LMLocalCaseUploader::handleLoadCode(int loadCode)
         finishJob(Failure);
         return;
     }
+    if (m_job->provider->isDeletedInCloud()) {
+        // Nothing of it may reach the cloud again; the gallery drops it at its next cloud listing. Given
+        // up like a case that failed five times, until the next launch or its removal.
+        qCDebug(lmxLoggingCategory) << "Cloud reconcile: case" << caseId << "was deleted in the cloud";
+        m_failures.insert(caseId, 5);
+        finishJob(Cancelled);
+        return;
+    }
     if (m_job->provider->remoteDocumentState() == FirebaseCaseDataProvider::DocumentUnknown) {
         qCDebug(lmxLoggingCategory) << "Cloud reconcile: case document unavailable (offline?) for" << caseId;
         finishJob(CloudUnreachable);

@@ -5,10 +5,10 @@
 #include "cloud/LMLocalCaseUploader.h"
 
 #include "case/LMCaseFile.h"
+#include "case/LMGalleryRoot.h"
 #include "cloud/FbResult.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/WithTimeout.h"
-#include "models/CaseGalleryModel.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 
@@ -49,7 +49,7 @@ bool allSucceeded(const QList<QFuture<bool>> &futures)
 
 void LMLocalCaseUploader::reconcileFiles()
 {
-    const QString root = CaseGalleryModel::rootPath();
+    const QString root = LMGalleryRoot::path();
     if (hasUploadMarker(root, m_job->caseId)) {
         finishJob(Success);
         return;
@@ -90,7 +90,7 @@ void LMLocalCaseUploader::enqueueMissing(const QSet<QString> &manifest)
                                 << "local files missing in the cloud for" << caseId;
 
     QList<QFuture<bool>> preparations;
-    const QString root = CaseGalleryModel::rootPath();
+    const QString root = LMGalleryRoot::path();
     const QString thumbnailPath = root + QLatin1Char('/') + caseId + QStringLiteral("/thumbnails/RequiredFrontal.jpg");
     if (QFileInfo::exists(frontalPhotoPath(root, caseId)) && !QFileInfo::exists(thumbnailPath)) {
         qCDebug(lmxLoggingCategory) << "Cloud reconcile: generating frontal thumbnail for" << caseId;

@@ -58,6 +58,7 @@ CaseGalleryModel::CaseGalleryModel(QObject *parent)
     };
 
     const QString root = rootPath();
+    m_galleryFile = galleryFilePath();
     LibVellox::setRelativePathBase(root);
     LibVellox::setDataPath(root);
     LibVellox::setCachePath(root + QStringLiteral("/cache"));
@@ -93,7 +94,7 @@ CaseGalleryModel::~CaseGalleryModel()
         m_runningSave->wait();
     if (m_savePending) {
         // The running save's completion will never be delivered now: write the newest rows here.
-        const QString path = galleryFilePath();
+        const QString &path = m_galleryFile;
         AsyncStorageWorker finalSave(QJsonDocument(galleryArray()), path, path + QLatin1Char('~'));
         finalSave.start();
         finalSave.wait();
@@ -112,7 +113,7 @@ void CaseGalleryModel::setRootPath(const QString &path)
 
 QString CaseGalleryModel::bundlePath(const QString &caseId)
 {
-    return QDir::cleanPath(rootPath() + QLatin1Char('/') + caseId);
+    return LMGalleryRoot::bundlePath(caseId);
 }
 
 int CaseGalleryModel::rowCount(const QModelIndex &parent) const
@@ -231,6 +232,11 @@ QString CaseGalleryModel::lastSavedVersion(const QUuid &caseId) const
 QPointer<LMCaseMetadata> CaseGalleryModel::caseAt(int row) const
 {
     return m_entries.at(row);
+}
+
+bool CaseGalleryModel::isAvailableLocally(int row) const
+{
+    return data(index(row, 0), IsAvailableLocallyRole).toBool();
 }
 
 int CaseGalleryModel::rowOfCase(const QUuid &caseId) const
@@ -471,7 +477,7 @@ void CaseGalleryModel::save()
 void CaseGalleryModel::startSave()
 {
     m_savePending = false;
-    const QString path = galleryFilePath();
+    const QString &path = m_galleryFile;
     auto *worker = new AsyncStorageWorker(QJsonDocument(galleryArray()), path, path + QLatin1Char('~'), this);
     m_runningSave = worker;
     connect(worker, &AsyncStorageWorker::doneSaving, this, &CaseGalleryModel::saveWorkerDone);

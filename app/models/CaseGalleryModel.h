@@ -1,6 +1,7 @@
 #pragma once
 
 #include "case/LMCaseMetadata.h"
+#include "cloud/LMUploadGallery.h"
 
 #include <QAbstractListModel>
 #include <QFuture>
@@ -32,7 +33,9 @@ using LMCaseFileRef = std::shared_ptr<LMCaseFile>;
 //
 // Everything here runs on the GUI thread, except the file write (AsyncStorageWorker) and the thumbnail
 // regeneration (Qt's global pool), which hand their results back through queued calls.
-class CaseGalleryModel : public QAbstractListModel
+//
+// It is also the gallery that the cloud library's background uploader scans (LMUploadGallery).
+class CaseGalleryModel : public QAbstractListModel, public LMUploadGallery
 {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -71,7 +74,7 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return rowCount(); }
+    int count() const override { return rowCount(); }
     // Cases of the cloud gallery's latest listing; 0 without a cloud gallery.
     int cloudCount() const;
     bool isReady() const { return m_isReady; }
@@ -84,9 +87,12 @@ public:
     Q_INVOKABLE QString lastSavedVersion(const QUuid &caseId) const;
 
     // The record of the row; 0 <= row < count.
-    QPointer<LMCaseMetadata> caseAt(int row) const;
+    QPointer<LMCaseMetadata> caseAt(int row) const override;
+    // The row's isAvailableLocally role; 0 <= row < count.
+    bool isAvailableLocally(int row) const override;
     // The record of the first row with a live record of that id; null when none.
-    QPointer<LMCaseMetadata> caseMetadata(const QUuid &caseId) const;
+    QPointer<LMCaseMetadata> caseMetadata(const QUuid &caseId) const override;
+    QObject *galleryObject() override { return this; }
     // The row's index; invalid when no row has the id.
     QModelIndex indexOfCase(const QUuid &caseId) const;
     // Tells the views that every role of the case's row changed; nothing when it has no row.
@@ -94,12 +100,26 @@ public:
 
     // Whether a file or folder of the case's name exists in the root folder.
     static bool hasLocalBundle(const QString &caseId);
+    // How a case's bundle folder reads.
+    enum class BundleCheck {
+        Readable,
+        // Missing, or without case information that can be read.
+        Unreadable,
+        // Whole case information that this installation cannot read (another key, a newer version): the
+        // bundle is left exactly where and as it is.
+        NotReadableHere,
+    };
     // Whether the case's bundle folder holds readable case information. A success is remembered in the
     // marker "cloud_cache/<case id>/sync/metadata_ok" as the metadata file's name, size and modification
     // time; while they stay the same the marker answers without a read (fromMarker then tells so).
-    bool validateLocalBundle(const QString &caseId, bool *fromMarker = nullptr) const;
-    // Moves the case's bundle folder into the root's "backup" folder, replacing an older copy there.
-    // True when it was moved or there was none.
+    BundleCheck checkLocalBundle(const QString &caseId, bool *fromMarker = nullptr) const;
+    bool validateLocalBundle(const QString &caseId, bool *fromMarker = nullptr) const
+    {
+        return checkLocalBundle(caseId, fromMarker) == BundleCheck::Readable;
+    }
+    // Moves the case's bundle folder into the root's "backup" folder. An older copy there is kept: it
+    // moves aside to the first free name "<case id>.<n>" (n from 1). True when the bundle was moved or
+    // there was none.
     bool moveBundleToBackup(const QString &caseId);
 
 public slots:
@@ -130,7 +150,7 @@ public slots:
     // Writes the case's cloud document, when there is a cloud gallery.
     void syncCaseMetaToCloud(LMCaseFileRef caseFile);
     // A local case uploaded completely becomes a Cloud case (not a sample case; saves only on a change).
-    void markCaseStoredInCloud(const QString &caseId);
+    void markCaseStoredInCloud(const QString &caseId) override;
     // No more listings or thumbnails reach the model; calls into the cloud gallery still do.
     void stopCloudUpdates();
     // Stops the updates and deletes the cloud gallery: the model makes no cloud calls from then on.
@@ -198,13 +218,17 @@ private:
     QList<QPointer<LMCaseMetadata>> m_entries;
     // By case-id text: whether a complete local copy exists (missing reads as false).
     QMap<QString, bool> m_availableLocally;
-    // Case-id texts whose listed bundle failed validation at load time; their rows stay.
+    // Case-id texts whose listed bundle failed validation at load time; their rows stay. Bundles this
+    // installation cannot read are never among them.
     QSet<QString> m_unreadableBundles;
     // By case-id text: the image the gallery shows for the case.
     QMap<QString, QUrl> m_previewUrls;
     // Case-id texts whose photo thumbnails are to be regenerated; only the GUI thread touches it.
     QStringList m_pendingThumbnails;
     QList<QFuture<void>> m_thumbnailTasks;
+    // The gallery file of the root the model was built for: its saves go there even after the
+    // process-wide root has moved on to the next signed-in user.
+    QString m_galleryFile;
     QPointer<AsyncStorageWorker> m_runningSave;
     // A child of the model; null after teardownCloudGallery.
     QPointer<FirebaseCaseGallery> m_cloudGallery;

@@ -3,6 +3,7 @@
 #include "models/CaseGalleryModel.h"
 
 #include "case/LMCaseMetadata.h"
+#include "case/LMGalleryRoot.h"
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "platform/LMFileHelpers.h"
@@ -119,7 +120,7 @@ QString CaseGalleryModel::galleryFilePath()
 
 bool CaseGalleryModel::hasLocalBundle(const QString &caseId)
 {
-    return QFileInfo::exists(bundlePath(caseId));
+    return LMGalleryRoot::hasBundle(caseId);
 }
 
 void CaseGalleryModel::loadGallery()
@@ -181,12 +182,20 @@ void CaseGalleryModel::addRowsFromArray(const QJsonArray &cases, LoadCounts &cou
         if (!available)
             continue;
         bool fromMarker = false;
-        if (validateLocalBundle(caseId, &fromMarker)) {
+        switch (checkLocalBundle(caseId, &fromMarker)) {
+        case BundleCheck::Readable:
             counts.fromMarker += fromMarker ? 1 : 0;
             queueThumbnailIfMissing(caseId);
-        } else {
+            break;
+        case BundleCheck::NotReadableHere:
+            // Opening the case reports why; nothing moves or replaces the bundle.
+            qCWarning(lmxLoggingCategory).noquote()
+                << "Local bundle for case" << caseId << "cannot be read by this installation; it stays as it is";
+            break;
+        case BundleCheck::Unreadable:
             qCWarning(lmxLoggingCategory).noquote() << "Local bundle for case" << caseId << "is unreadable";
             m_unreadableBundles.insert(caseId);
+            break;
         }
         appendLoadedRow(new LMCaseMetadata(map, this), caseId);
         ++counts.rows;
@@ -243,31 +252,33 @@ void CaseGalleryModel::queueThumbnailIfMissing(const QString &caseId)
         m_pendingThumbnails.append(caseId);
 }
 
-bool CaseGalleryModel::validateLocalBundle(const QString &caseId, bool *fromMarker) const
+CaseGalleryModel::BundleCheck CaseGalleryModel::checkLocalBundle(const QString &caseId, bool *fromMarker) const
 {
     if (fromMarker)
         *fromMarker = false;
     const QString root = rootPath();
     const QString bundle = bundlePath(caseId);
     if (!QFileInfo(bundle).isDir())
-        return false;
+        return BundleCheck::Unreadable;
     const QString metadataFile = metadataFileOf(bundle);
     if (metadataFile.isEmpty())
-        return CaseAssetSynchronizer::readLastSyncedSequence(root, caseId) >= 0;
+        return CaseAssetSynchronizer::readLastSyncedSequence(root, caseId) >= 0 ? BundleCheck::Readable
+                                                                                : BundleCheck::Unreadable;
 
     const QString marker = markerPath(root, caseId);
     if (readMarker(marker) == signatureOf(metadataFile)) {
         if (fromMarker)
             *fromMarker = true;
-        return true;
+        return BundleCheck::Readable;
     }
-    if (LMLocalFileCaseDataProvider::readCaseMetaDataSync(bundle).isEmpty())
-        return false;
+    QString notReadableHere;
+    if (LMLocalFileCaseDataProvider::readCaseMetaDataSync(bundle, &notReadableHere).isEmpty())
+        return notReadableHere.isEmpty() ? BundleCheck::Unreadable : BundleCheck::NotReadableHere;
     // The read may have turned an older plain file into the current one: sign what is there now.
     const QString readFile = metadataFileOf(bundle);
     if (!readFile.isEmpty())
         writeMarker(marker, signatureOf(readFile));
-    return true;
+    return BundleCheck::Readable;
 }
 
 bool CaseGalleryModel::moveBundleToBackup(const QString &caseId)
@@ -279,8 +290,17 @@ bool CaseGalleryModel::moveBundleToBackup(const QString &caseId)
     const QString backup = root + QLatin1Char('/') + backupFolderName;
     QDir().mkpath(backup);
     const QString target = backup + QLatin1Char('/') + caseId;
-    if (QFileInfo::exists(target))
-        QDir(target).removeRecursively();
+    // An older copy is never deleted: it moves aside under a numbered name first.
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        QString aside;
+        for (int n = 1; aside.isEmpty() || QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+            aside = QStringLiteral("%1.%2").arg(target).arg(n);
+        if (!renamePath(target, aside)) {
+            qCWarning(lmxLoggingCategory).noquote()
+                << "Failed to keep the older backup" << target << "as" << aside << "; the bundle stays";
+            return false;
+        }
+    }
     if (renamePath(source, target))
         return true;
     qCWarning(lmxLoggingCategory).noquote() << "Failed to move unreadable case bundle" << source << "to" << target;

@@ -1,5 +1,6 @@
 #include "models/LMGalleryImageProvider.h"
 
+#include "base/ImageDecoding.h"
 #include "models/CaseGalleryModel.h"
 #include "models/LMImageProviderSupport.h"
 
@@ -32,7 +33,7 @@ QImage readThumbnail(const QString &path)
     QImageReader reader(path);
     reader.setAutoDetectImageFormat(true);
     reader.setAutoTransform(true);
-    return reader.read();
+    return LibVellox::decodeImage(reader);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/LMDownloadManager.h"
 
+#include "platform/LMFileHelpers.h"
 #include "platform/LMLogging.h"
 
 #include <QDir>
@@ -31,7 +32,10 @@ void LMDownloadManager::enqueueUrl(const QUrl &url)
 QString LMDownloadManager::targetFilePath(const QUrl &url)
 {
     // The decoded path may hold ".." (also as "%2e%2e"): the cleaned result must stay below the folder.
-    const QString root = QDir::cleanPath(QDir::tempPath());
+    const QString folder = privateDownloadFolder();
+    if (folder.isEmpty())
+        return QString();
+    const QString root = QDir::cleanPath(folder);
     const QString path = QDir::cleanPath(root + QLatin1Char('/') + url.path(QUrl::FullyDecoded));
     if (!path.startsWith(root + QLatin1Char('/')) || path.contains(QChar(0)))
         return QString();
@@ -60,7 +64,7 @@ void LMDownloadManager::startNextDownload()
     m_output.setFileName(path);
     if (path.isEmpty() || !m_output.open(QIODevice::WriteOnly)) {
         const QString reason
-            = path.isEmpty() ? QStringLiteral("the path leaves the temporary folder") : m_output.errorString();
+            = path.isEmpty() ? QStringLiteral("the path leaves the download folder") : m_output.errorString();
         qCCritical(lmxLoggingCategory).noquote()
             << "Problem opening save file" << path << "for download" << url.toEncoded() << ":" << reason;
         startNextDownload();

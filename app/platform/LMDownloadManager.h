@@ -9,8 +9,9 @@
 
 class QNetworkReply;
 
-// Downloads a queue of URLs one after the other into files under the temporary folder, keeping each
-// URL's folder structure there. Only whole downloads are reported: a failed one leaves no file behind.
+// Downloads a queue of URLs one after the other into files under the application's private download
+// folder (privateDownloadFolder, 0700), keeping each URL's folder structure there. Only whole downloads
+// are reported: a failed one leaves no file behind.
 class LMDownloadManager : public QObject
 {
     Q_OBJECT
@@ -22,8 +23,9 @@ public:
     void enqueueUrls(const QStringList &urls);
     void enqueueUrl(const QUrl &url);
 
-    // Where `url` would be saved now: the temporary folder followed by the URL's decoded path, with
-    // ".0", ".1", ... appended when that file exists. Empty when the path would leave the temporary folder.
+    // Where `url` would be saved now: the download folder followed by the URL's decoded path, with
+    // ".0", ".1", ... appended when that file exists. Empty when the path would leave the download folder
+    // or there is no download folder.
     static QString targetFilePath(const QUrl &url);
 
 signals:

@@ -104,9 +104,10 @@ void LMExtensionManager::enqueueDownload(const QString &fileName)
 
 bool LMExtensionManager::startDownload(const QString &name)
 {
-    const QDir temporaryFolder(QStandardPaths::standardLocations(QStandardPaths::TempLocation).value(0));
-    auto *temporary = new QFile(temporaryFolder.filePath(QStringLiteral("%1.dat").arg(QUuid::createUuid().toString())));
-    if (!temporary->open(QIODevice::WriteOnly)) {
+    // Partial downloads stay in the application's private folder, never the shared temporary one.
+    const QString downloads = privateDownloadFolder();
+    auto *temporary = new QFile(QDir(downloads).filePath(QStringLiteral("%1.dat").arg(QUuid::createUuid().toString())));
+    if (downloads.isEmpty() || !temporary->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         qCDebug(lmxLoggingCategory) << "Could not open a temporary file for" << name << ":" << temporary->errorString();
         delete temporary;
         recordFailure(name);

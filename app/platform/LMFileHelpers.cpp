@@ -9,6 +9,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
 
 QMutex dataFolderMutex; // guards dataFolder
@@ -70,6 +73,23 @@ bool writeDeviceToFile(const QString &path, QIODevice *device)
 bool renamePath(const QString &from, const QString &to)
 {
     return QDir().rename(from, to);
+}
+
+QString privateDownloadFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (cache.isEmpty())
+        return {};
+    const QString folder = QDir(cache).filePath(QStringLiteral("downloads"));
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    QDir().mkpath(cache);
+    if (::mkdir(nativeFolder.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return {};
+    struct stat status;
+    if (::lstat(nativeFolder.constData(), &status) != 0 || !S_ISDIR(status.st_mode)
+        || ::chmod(nativeFolder.constData(), S_IRWXU) != 0)
+        return {};
+    return folder;
 }
 
 bool isPlainFileName(const QString &name)

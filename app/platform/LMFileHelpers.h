@@ -12,6 +12,11 @@ bool writeDeviceToFile(const QString &path, QIODevice *device);
 // Renames a file or folder; never overwrites an existing target.
 bool renamePath(const QString &from, const QString &to);
 
+// The application's own folder for files it downloads: "downloads" in its cache folder, readable by the
+// user alone (0700; set again on every call). Never the shared temporary folder, where other users could
+// read the files or put links in their place. Empty when it cannot be made, or when a link stands there.
+QString privateDownloadFolder();
+
 // True for a name that can only denote an entry of the folder it is joined to: not empty, and without
 // "/", "\\", ".." or NUL. Names that come from outside pass this before they become paths.
 bool isPlainFileName(const QString &name);

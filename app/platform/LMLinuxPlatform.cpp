@@ -102,3 +102,31 @@ void LMLinuxPlatform::applyNetworkReachable(bool reachable)
     setConnectedToNetwork(reachable);
     setNetworkType(reachable ? NetworkType::WLAN : NetworkType::Undefined);
 }
+
+void LMLinuxPlatform::followSystemReachability()
+{
+    if (!QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) {
+        qCDebug(lmxLoggingCategory) << "No network information back-end reports reachability; counting as connected";
+        setNetworkReachable(true);
+        return;
+    }
+    QNetworkInformation *information = QNetworkInformation::instance();
+    qCDebug(lmxLoggingCategory).noquote() << "Network reachability from" << information->backendName();
+    connect(information, &QNetworkInformation::reachabilityChanged, this,
+        [this](QNetworkInformation::Reachability reachability) { setNetworkReachable(isReachable(reachability)); });
+    setNetworkReachable(isReachable(information->reachability()));
+}
+
+bool LMLinuxPlatform::isReachable(QNetworkInformation::Reachability reachability)
+{
+    switch (reachability) {
+    case QNetworkInformation::Reachability::Disconnected:
+    case QNetworkInformation::Reachability::Local:
+        return false;
+    case QNetworkInformation::Reachability::Unknown:
+    case QNetworkInformation::Reachability::Site:
+    case QNetworkInformation::Reachability::Online:
+        return true;
+    }
+    return true;
+}

@@ -2,12 +2,15 @@
 
 #include "platform/LMPlatform.h"
 
+#include <QNetworkInformation>
+
 // The platform object on Linux.
 // - The device identifier is a UUID kept in the file "device_id" of the application data folder
 //   (owner-only), made on first use.
 // - The device model is the firmware's product name, or the CPU architecture where there is none.
-// - Reachability comes from the network code through setNetworkReachable(); until it reports, the
-//   platform is not connected.
+// - Reachability is reported through setNetworkReachable(); until it reports, the platform is not
+//   connected. followSystemReachability() makes the system's network information report it (the
+//   process-wide platform does so when it is made).
 // - There is no dock and no notification centre: notifications and the badge have no effect.
 class LMLinuxPlatform : public LMPlatform
 {
@@ -30,6 +33,13 @@ public:
     // Reports whether the network is reachable. Safe from any thread: the verdict is applied on the
     // platform's thread, connectivity first, then the network type (WLAN when reachable).
     void setNetworkReachable(bool reachable);
+    // From now on reports the reachability of Qt's network information, when a back-end of it that
+    // knows reachability loads; otherwise reports the machine as reachable once, since the default cloud
+    // back-end runs inside the program. Needs the application object.
+    void followSystemReachability();
+    // Whether the network information's verdict counts as connected: online, the site's network, or
+    // unknown (the back-end cannot tell); not when disconnected or on the local network only.
+    static bool isReachable(QNetworkInformation::Reachability reachability);
 
 private:
     QString deviceIdentifierPath();

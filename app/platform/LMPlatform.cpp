@@ -2,6 +2,7 @@
 
 #include "platform/LMLinuxPlatform.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 
@@ -15,7 +16,12 @@ LMPlatform::LMPlatform(QObject *parent)
 
 LMPlatform *LMPlatform::instance()
 {
-    static LMPlatform *const platform = new LMLinuxPlatform();
+    static LMPlatform *const platform = [] {
+        auto *linuxPlatform = new LMLinuxPlatform();
+        if (QCoreApplication::instance())
+            linuxPlatform->followSystemReachability();
+        return linuxPlatform;
+    }();
     return platform;
 }
 

@@ -1,43 +1,171 @@
 #pragma once
 
-#include "cloud/client/firebase/Variant.h"
+#include "cloud/LMCloudSession.h"
+#include "cloud/client/firebase/functions/HttpsCallableReference.h"
 
-#include <QOperatingSystemVersion>
+#include <QDateTime>
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
 
-// The signed-in session, and the description of this client that goes with its activity records and
-// with the cloud gallery's callable calls.
-class LMSessionController
+#include <atomic>
+#include <cstdint>
+
+class LMApplicationController;
+
+namespace firebase::auth {
+class Auth;
+}
+
+// The signed-in user's session on the cloud client's authentication service: sign-in with e-mail and
+// password, sign-out, the ID token kept fresh, the minimum application version checked once per session,
+// session events written to the back-end's activity log, and account creation. QML reaches it as the
+// application controller's sessionController; other code through instance(). The cloud library sees it
+// as the current LMCloudSession.
+//
+// Contract:
+// - Lives on the GUI thread; every member is called there, and every field change and signal happens
+//   there. Completions of the cloud client only copy their results and post them back, guarded: nothing
+//   reaches a destroyed controller, and nothing of an earlier session reaches a later one.
+// - A session runs: signed in (by login, or a sign-in the service kept from an earlier run) → forced
+//   token refresh → minimum-version check → sessionCreated. It ends through endSession (logout, a failed
+//   first refresh, a refused version) or when the service reports the user signed out; a signed-in
+//   notification for another user ends the current session before the new one starts.
+// - sessionCreated comes exactly once per session; sessionAboutToBeDestroyed and sessionDestroyed exactly
+//   once per session end, whichever way it ends (endSession followed by the service's signed-out
+//   notification ends it once).
+// - Log lines and crash reports name the user by uid only; ID tokens never reach a log line.
+class LMSessionController : public QObject, public LMCloudSession
 {
+    Q_OBJECT
+    Q_MOC_INCLUDE("shell/LMApplicationController.h")
+    Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY loggedInChanged)
+    Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
+    Q_PROPERTY(QString fname READ fname NOTIFY fnameChanged)
+    Q_PROPERTY(QString lname READ lname NOTIFY lnameChanged)
+    Q_PROPERTY(QString email READ email NOTIFY userIdChanged)
+    Q_PROPERTY(QString cloudVersion READ cloudVersion NOTIFY cloudVersionChanged)
+
 public:
-    // The first controller made becomes the process-wide one until it is destroyed.
-    LMSessionController();
-    ~LMSessionController();
-    LMSessionController(const LMSessionController &) = delete;
-    LMSessionController &operator=(const LMSessionController &) = delete;
+    // How often an active session's ID token is renewed: 45 minutes.
+    static constexpr int defaultRefreshIntervalMs = 2700000;
 
-    // The process-wide controller; null before it exists and after it has gone.
+    explicit LMSessionController(QObject *parent = nullptr);
+    ~LMSessionController() override;
+
+    // The controller that init made the process-wide one; null before and after it lives.
     static LMSessionController *instance();
-    // The signed-in user's id (signedInUserId).
-    QString userId() const;
-    // The id of the user signed in to the default cloud app; empty when nobody is signed in or the
-    // app does not exist.
-    static QString signedInUserId();
 
-    // "platform" ("Mac"), "os_version" (osVersionString), "app_version" (the application version text)
-    // and "device_id" (the platform's device identifier); built afresh on each call.
-    static QVariantMap sessionClientInfo();
-    // sessionClientInfo as a map of the cloud client's variant type, converted by clientInfoFields.
-    static firebase::Variant sessionClientInfoFields();
-    // The running system's version as dotted numbers, for example "15.7.1".
-    static QString osVersionString();
+    // Makes this the process-wide controller and the cloud library's current session, takes the
+    // authentication object of the application controller, prepares the refresh timer, renews the token
+    // whenever the application comes to the front, and installs the cloud writes' token refresh
+    // (FbPermissionRetry::refreshFn). Touches neither the timer nor the authentication state.
+    Q_INVOKABLE void init(LMApplicationController *appController);
 
-    // A map for callable calls: UTF-8 keys; a bool stays a boolean, the integer types become 64-bit
-    // integers, double and float a double, and any other value (an invalid one too) its text in UTF-8.
-    static firebase::Variant clientInfoFields(const QVariantMap &info);
-    // The major number, then the minor and micro numbers while they are not negative, joined with ".".
-    // A system that reports no major number (Qt knows the version numbers of Apple, Windows and Android
-    // systems only) gives the product version instead.
-    static QString osVersionString(const QOperatingSystemVersion &version);
+    QString userId() const override { return m_userId; }
+    // Whether the authentication service has a signed-in user, read from it at every read.
+    bool loggedIn() const;
+    QString fname() const { return QString(); }
+    QString lname() const { return QString(); }
+    // The signed-in user's e-mail, read from the authentication service at every read.
+    QString email() const;
+    QString cloudVersion() const { return QStringLiteral("V2"); }
+    // The account's former numeric id as decimal text (the ID token's "legacy_id"); empty when it has none.
+    QString legacyUserId() const { return m_legacyUserId; }
+
+    // The interval of the token refresh timer; tests shorten it.
+    void setRefreshInterval(int ms);
+    int refreshInterval() const { return m_refreshTimer.interval(); }
+
+    // The authentication state of `auth` changed; the application controller hands every change on.
+    void OnAuthStateChanged(firebase::auth::Auth *auth);
+    // Forces a new ID token; the one result is true when a token was obtained. Never ends the session and
+    // emits nothing.
+    QFuture<bool> forceRefreshIdToken();
+    // Ends the session: logs "logout" with the reason added to the details, stops the refresh, clears the
+    // session and signs out of the service.
+    void endSession(const QString &reason, const QVariantMap &details = QVariantMap());
+
+    // The current ID token when the service can give it without waiting; else empty. Never blocks.
+    Q_INVOKABLE QString sessionToken();
+    // Opens the product web site in the system browser, signed in as the current user: the site's
+    // "/sessions/from_app" with the ID token and the page to go on to. Only an https site is opened
+    // (plain http only to this machine); failures open nothing.
+    Q_INVOKABLE void openWebsite(const QString &nextPath);
+
+    // Activity log and minimum version (LMSessionControllerActivity.cpp).
+    // Writes an event of the signed-in user's session to the back-end's activity log: sent and
+    // forgotten; nothing is sent while nobody is signed in or before the first ID token.
+    static void logActivity(const QString &event, const QVariantMap &details, bool success);
+    // Reads the lowest allowed application version ("lmx_config/general", "min_application_version")
+    // and starts the session, or refuses it when this application is older.
+    void verifyApplicationVersion();
+    // Ends the session because this application version is older than requiredVersion.
+    void rejectUnsupportedVersion(const QString &requiredVersion, const QString &enforcedBy);
+
+    // The sign-up client token for the moment `utc` (LMSessionControllerSignup.cpp): the SHA-256, in
+    // lower-case hex, of the sign-up word followed by the date ("yyyy-MM-dd") in the sign-up zone, or at
+    // the zone's fixed offset where the system does not know the zone. The three come from the cloud
+    // configuration, which the back-end shares.
+    static QString makeClientToken(
+        const QString &word, const QString &zone, int fallbackOffsetHours, const QDateTime &utc);
+
+public slots:
+    // Creates an account with the back-end's "lmx-signup"; signupSucceeded or signupFailed follows.
+    // Does not sign in.
+    void signup(const QString &username, const QString &password, const QString &firstName, const QString &lastName,
+        const QString &country, const QString &phoneNumber);
+    void login(const QString &userid, const QString &password);
+    void logout();
+
+signals:
+    void loggedInChanged();
+    void userIdChanged();
+    void fnameChanged();
+    void lnameChanged();
+    void cloudVersionChanged();
+    void sessionAboutToBeDestroyed();
+    void sessionDestroyed();
+    void sessionCreated();
+    void loginFailed(QString errorMessage);
+    // A token refresh of an active session succeeded (not the session's first).
+    void idTokenRefreshed();
+    void applicationVersionUnsupported(QString requiredVersion, QString currentVersion);
+    void signupSucceeded();
+    void signupFailed(QString errors);
+
+private slots:
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+private:
+    bool hasSignedInUser() const;
+    // The session's own refresh: the first one of a session goes on to the version check.
+    void refreshSessionToken(bool forceRefresh);
+    void activateSession();
+    void storeIdToken(const QString &token);
+    // Ends what there is of a session: the end signals around clearing every session field, once.
+    // signOut also signs out of the authentication service.
+    void finishSession(bool signOut);
+    void clearSessionFields();
+    void handleSignedIn(const QString &uid, const QString &email);
+
+    QPointer<LMApplicationController> m_appController;
+    QString m_userId;
+    QTimer m_refreshTimer;
+    firebase::auth::Auth *m_auth = nullptr;
+    firebase::functions::HttpsCallableReference m_signupCallable;
+    QString m_idToken;
+    QString m_legacyUserId;
+    // Set by the sign-in completion (a cloud-client thread); taken by exchange on the GUI thread.
+    std::atomic_bool m_interactiveLogin { false };
+    bool m_sessionActive = false;
+    bool m_versionCheckPassed = false;
+    bool m_versionCheckPending = false;
+    bool m_endingSession = false; // the end signals are being emitted
+    QString m_email;
+    // Advances whenever a session starts or ends; a completion started for an earlier value is dropped.
+    std::uint64_t m_sessionSerial = 0;
 };

@@ -5,6 +5,7 @@
 #include "effects/Effect.h"
 
 #include "serialization/ArchiveInstantiation.h"
+#include "serialization/StoredClassVersion.h"
 
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/polymorphic.hpp>
@@ -32,8 +33,9 @@ template<class Archive> void Effect::save(Archive &archive, std::uint32_t) const
 
 // The values are stored straight into the parameters: no virtual setter clamps them or touches the
 // process-wide values of the derived kinds.
-template<class Archive> void Effect::load(Archive &archive, std::uint32_t)
+template<class Archive> void Effect::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<Effect>(version, "Effect");
     ArchiveLoadGuard::noteLoaded(this, ArchiveLoadGuard::Kind::Effect);
     archive(cereal::make_nvp("param0", StoredParams { m_params }));
 }
@@ -43,8 +45,9 @@ template<class Archive> void EffectWhitening::save(Archive &archive, std::uint32
     archive(cereal::base_class<Effect>(this));
 }
 
-template<class Archive> void EffectWhitening::load(Archive &archive, std::uint32_t)
+template<class Archive> void EffectWhitening::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<EffectWhitening>(version, "EffectWhitening");
     archive(cereal::base_class<Effect>(this));
 }
 
@@ -83,8 +86,9 @@ template<class Archive> void EffectLensDistort::save(Archive &archive, std::uint
     archive(cereal::base_class<Effect>(this));
 }
 
-template<class Archive> void EffectLensDistort::load(Archive &archive, std::uint32_t)
+template<class Archive> void EffectLensDistort::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<EffectLensDistort>(version, "EffectLensDistort");
     archive(cereal::base_class<Effect>(this));
 }
 

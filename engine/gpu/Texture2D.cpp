@@ -1,7 +1,8 @@
 #include "gpu/Texture2D.h"
 
-#include "gpu/GpuDevice.h"
+#include "base/ImageDecoding.h"
 #include "base/VelloxLogging.h"
+#include "gpu/GpuDevice.h"
 #include "gpu/GpuStates.h"
 
 #include <QDataStream>
@@ -91,7 +92,8 @@ QByteArray rgbaBytes(const QImage &image)
 std::shared_ptr<Texture2D> textureFromImage(
     const QString &readPath, const SamplerFilter *filter, const SamplerWrap *wrap)
 {
-    const QImage image(readPath);
+    // Textures come from case folders: images from outside, decoded within the pixel limit.
+    const QImage image = LibVellox::decodeImageFile(readPath);
     if (image.isNull())
         return std::make_shared<Texture2D>(GL_RGBA, 0, 0, wrap, filter, false, QByteArray());
     return std::make_shared<Texture2D>(GL_RGBA, image.width(), image.height(), wrap, filter, false, rgbaBytes(image));

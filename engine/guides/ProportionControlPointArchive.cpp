@@ -4,6 +4,7 @@
 #include "guides/ProportionControlPoint.h"
 
 #include "serialization/ArchiveInstantiation.h"
+#include "serialization/StoredClassVersion.h"
 
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/polymorphic.hpp>
@@ -15,8 +16,9 @@ template<class Archive> void ProportionControlPoint::save(Archive &archive, std:
     archive(cereal::base_class<ControlPointVersioned>(this));
 }
 
-template<class Archive> void ProportionControlPoint::load(Archive &archive, std::uint32_t)
+template<class Archive> void ProportionControlPoint::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<ProportionControlPoint>(version, "ProportionControlPoint");
     archive(cereal::base_class<ControlPointVersioned>(this));
 }
 

@@ -18,6 +18,7 @@
 #include "primitives/ManipButton.h"
 #include "serialization/ArchiveInstantiation.h"
 #include "serialization/ArchiveRecords.h"
+#include "serialization/StoredClassVersion.h"
 #include "serialization/StoredSequence.h"
 
 #include <cereal/types/base_class.hpp>
@@ -132,6 +133,7 @@ template<class Archive> void ProportionGuide::save(Archive &archive, std::uint32
 
 template<class Archive> void ProportionGuide::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<ProportionGuide>(version, "ProportionGuide");
     try {
         loadRecord(archive, std::min(version, currentVersion));
     } catch (...) {

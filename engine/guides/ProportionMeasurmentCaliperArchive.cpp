@@ -7,6 +7,7 @@
 #include "primitives/BasicTextVersioned.h"
 #include "primitives/ControlPointVersioned.h"
 #include "serialization/ArchiveInstantiation.h"
+#include "serialization/StoredClassVersion.h"
 #include "serialization/StoredSequence.h"
 
 #include <cereal/types/base_class.hpp>
@@ -23,8 +24,9 @@ template<class Archive> void ProportionMeasurmentCaliper::save(Archive &archive,
         cereal::make_nvp("HandleDists", storedSequence(m_handleDists)));
 }
 
-template<class Archive> void ProportionMeasurmentCaliper::load(Archive &archive, std::uint32_t)
+template<class Archive> void ProportionMeasurmentCaliper::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<ProportionMeasurmentCaliper>(version, "ProportionMeasurmentCaliper");
     archive(cereal::base_class<Stroke>(this), cereal::make_nvp("CurrentAspect", m_currentAspect),
         cereal::make_nvp("ContentScaleFactor", m_contentScaleFactor),
         cereal::make_nvp("HandleDists", storedSequence(m_handleDists)));

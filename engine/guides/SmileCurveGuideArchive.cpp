@@ -6,6 +6,7 @@
 
 #include "serialization/ArchiveInstantiation.h"
 #include "serialization/ArchiveRecords.h"
+#include "serialization/StoredClassVersion.h"
 
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/polymorphic.hpp>
@@ -21,6 +22,7 @@ template<class Archive> void SmileCurveGuide::save(Archive &archive, std::uint32
 
 template<class Archive> void SmileCurveGuide::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<SmileCurveGuide>(version, "SmileCurveGuide");
     StoredVector2 moveHandle;
     archive(cereal::base_class<Stroke>(this), cereal::make_nvp("IsLocked", m_isLocked),
         cereal::make_nvp("MoveHandlePosition", moveHandle));

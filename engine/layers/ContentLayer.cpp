@@ -201,7 +201,9 @@ void ContentLayer::ensureStackingOrder()
     const std::shared_ptr<Layer> manipulators = manipLayer();
     bringToFront(measures);
     bringToFront(lipMask);
-    if (guides) {
+    // The key index also records keyed elements further down (a damaged file can put a guides layer, or
+    // a whole content layer, below a keyed child): only a direct child is this layer's to claim.
+    if (guides && isDirectChild(guides)) {
         bringToFront(guides);
         guides->setParentElement(this, false);
     }

@@ -5,6 +5,7 @@
 #include "layers/ContentLayer.h"
 
 #include "serialization/ArchiveInstantiation.h"
+#include "serialization/StoredClassVersion.h"
 
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/polymorphic.hpp>
@@ -20,6 +21,7 @@ template<class Archive> void ContentLayer::save(Archive &archive, std::uint32_t)
 
 template<class Archive> void ContentLayer::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<ContentLayer>(version, "ContentLayer");
     archive(cereal::base_class<Layer>(this), cereal::make_nvp("primaryPhotoId", m_primaryPhotoId),
         cereal::make_nvp("secondaryPhotoId", m_secondaryPhotoId));
     m_tag = 0;

@@ -35,8 +35,11 @@ int toothStackingKey(const QString &tag)
 
 DesignLayer::DesignLayer()
 {
-    // Automatic: an insertion on a loading thread runs the slot later, on the GUI thread.
-    connect(this, &SceneElement::childAdded, this, &DesignLayer::childWasAdded);
+    // Direct: the slot runs inside the insertion, on the thread that makes it and under whatever guards
+    // the list there (the scene lock, or a loader's sole hold on a tree it is still building). Queued to
+    // the GUI thread, a loader's insertions would be reordered there while the loader still adds to the
+    // same list. The signals reach receivers on other threads through their own connections.
+    connect(this, &SceneElement::childAdded, this, &DesignLayer::childWasAdded, Qt::DirectConnection);
 }
 
 DesignLayer::~DesignLayer() = default;

@@ -4,6 +4,7 @@
 #include "measure/RulerDimensionControlPoint.h"
 
 #include "serialization/ArchiveInstantiation.h"
+#include "serialization/StoredClassVersion.h"
 
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/polymorphic.hpp>
@@ -15,8 +16,9 @@ template<class Archive> void RulerDimensionControlPoint::save(Archive &archive, 
     archive(cereal::base_class<ControlPointVersioned>(this));
 }
 
-template<class Archive> void RulerDimensionControlPoint::load(Archive &archive, std::uint32_t)
+template<class Archive> void RulerDimensionControlPoint::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<RulerDimensionControlPoint>(version, "RulerDimensionControlPoint");
     archive(cereal::base_class<ControlPointVersioned>(this));
 }
 

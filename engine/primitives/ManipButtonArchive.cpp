@@ -8,6 +8,7 @@
 
 #include "base/VelloxLogging.h"
 #include "serialization/ArchiveInstantiation.h"
+#include "serialization/StoredClassVersion.h"
 
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/polymorphic.hpp>
@@ -72,8 +73,9 @@ template<class Archive> void ManipButton::save(Archive &archive, std::uint32_t) 
     archive(cereal::make_nvp("states", bytes.toStdString()));
 }
 
-template<class Archive> void ManipButton::load(Archive &archive, std::uint32_t)
+template<class Archive> void ManipButton::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<ManipButton>(version, "ManipButton");
     std::string unchecked;
     std::string checked;
     std::string states;

@@ -32,8 +32,9 @@ public:
     virtual void hideAllPhotos(int panelIndex) = 0;
     // Shows the layer's photo of the tag and hides its other one.
     virtual void showPhotosForTag(const std::shared_ptr<ContentLayer> &layer, int tag) = 0;
-    // Lets the user place the photo of the new active content layer.
-    virtual void startContentLayerSetup() = 0;
+    // Lets the user place the photo of the new active content layer. Asked only of a controller that
+    // allows content layer setup; one that never does has nothing to do here.
+    virtual void startContentLayerSetup() { }
     // Announces that the active layer and what it shows changed.
     virtual void notifyLayerStateChanged() = 0;
 };

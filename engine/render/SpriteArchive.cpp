@@ -6,6 +6,7 @@
 
 #include "serialization/ArchiveInstantiation.h"
 #include "serialization/ArchiveRecords.h"
+#include "serialization/StoredClassVersion.h"
 #include "serialization/StoredSequence.h"
 
 #include <cereal/types/base_class.hpp>
@@ -122,6 +123,7 @@ template<class Archive> void Sprite::save(Archive &archive, std::uint32_t) const
 
 template<class Archive> void Sprite::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<Sprite>(version, "Sprite");
     archive(cereal::base_class<SceneElement>(this));
 
     if (version >= 2) {

@@ -34,6 +34,32 @@ constexpr unsigned selectionPickColor = 0xFFFFFFFFu;
 constexpr unsigned firstPickNumber = 128;
 constexpr unsigned pickNumberStep = 256;
 
+// The scale caliper is an instrument of the user, not of one photo: it goes along to the layer that
+// becomes active, into its measures layer, with its key.
+void carryScaleCalipersOver(ContentLayer &from, ContentLayer &to)
+{
+    const std::shared_ptr<SceneElement> fromMeasures = from.childByKey(ContentLayer::measuresLayerKey);
+    if (!fromMeasures)
+        return;
+    Scene::ElementList calipers;
+    for (const auto &child : fromMeasures->children()) {
+        if (child && child->type() == ElementType::ScaleCaliper)
+            calipers.push_back(child);
+    }
+    if (calipers.empty())
+        return;
+    const std::shared_ptr<Layer> toMeasures = to.measuresLayer();
+    for (const auto &caliper : calipers) {
+        const auto key = unsigned(caliper->key());
+        if (key != 0 && from.childByKey(key) == caliper)
+            from.removeKeyedChild(caliper, false);
+        fromMeasures->removeChild(caliper);
+        toMeasures->addChild(caliper);
+        if (key != 0)
+            to.addKeyedChild(caliper, key);
+    }
+}
+
 // The pick pass over a layer's pre-order: every element visited takes the next pick number, drawn or
 // not, so that the numbers keep matching the layer's pre-order. An element for which skipsSubtree holds
 // is left out with its subtree and takes no number.
@@ -175,6 +201,8 @@ int Scene::indexOfContentLayerWithTag(int tag) const
 
 void Scene::setActiveContentLayer(const std::shared_ptr<ContentLayer> &layer)
 {
+    const std::shared_ptr<ContentLayer> previous
+        = hasActiveContentLayer() ? m_contentLayers[std::size_t(m_activeContentLayerIndex)] : nullptr;
     m_activeContentLayerIndex = indexOfContentLayer(layer);
     for (const auto &each : m_contentLayers) {
         if (each)
@@ -182,6 +210,8 @@ void Scene::setActiveContentLayer(const std::shared_ptr<ContentLayer> &layer)
     }
     if (!layer)
         return;
+    if (previous && previous != layer && m_activeContentLayerIndex >= 0)
+        carryScaleCalipersOver(*previous, *layer);
     // The occlusal and twelve o'clock photos show the frontal photo's midline and proportion guide.
     if ((layer->tag() == 2 || layer->tag() == 3) && !m_contentLayers.empty() && m_contentLayers.front())
         carryGuidesOver(*m_contentLayers.front(), *layer);

@@ -5,6 +5,7 @@
 #include "scene/SceneArchive.h"
 
 #include "serialization/ArchiveInstantiation.h"
+#include "serialization/StoredClassVersion.h"
 #include "serialization/StoredSequence.h"
 
 #include <cereal/types/memory.hpp>
@@ -72,6 +73,7 @@ template<class Archive> void Scene::save(Archive &archive, std::uint32_t) const
 
 template<class Archive> void Scene::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<Scene>(version, "Scene");
     ArchiveLoadGuard::noteLoaded(this, ArchiveLoadGuard::Kind::Scene);
 
     ElementList legacyElements;

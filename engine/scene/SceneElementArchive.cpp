@@ -6,6 +6,7 @@
 
 #include "serialization/ArchiveInstantiation.h"
 #include "serialization/ArchiveRecords.h"
+#include "serialization/StoredClassVersion.h"
 #include "serialization/StoredSequence.h"
 
 #include <cereal/types/memory.hpp>
@@ -37,6 +38,7 @@ template<class Archive> void SceneElement::save(Archive &archive, std::uint32_t)
 
 template<class Archive> void SceneElement::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<SceneElement>(version, "SceneElement");
     const ArchiveLoadGuard::ElementNesting nesting;
     ArchiveLoadGuard::noteLoaded(this, ArchiveLoadGuard::Kind::Element);
     LoadedElements::note(weak_from_this());

@@ -1,5 +1,6 @@
 #include "serialization/ArchiveLoadGuard.h"
 
+#include "serialization/StoredClassVersion.h"
 #include "serialization/VelloxArchives.h"
 
 #include <string>
@@ -66,6 +67,12 @@ ArchiveLoadGuard::ElementNesting::ElementNesting()
 ArchiveLoadGuard::ElementNesting::~ElementNesting()
 {
     --elementDepth;
+}
+
+void throwNewerClassVersion(const char *className, std::uint32_t stored, std::uint32_t known)
+{
+    throw NewerVersionError("This design was saved by a newer version of Lumora (" + std::string(className)
+        + " version " + std::to_string(stored) + "; this version reads up to " + std::to_string(known) + ")");
 }
 
 } // namespace LibVellox

@@ -4,6 +4,7 @@
 #include "simulation/Content3DLayer.h"
 
 #include "serialization/ArchiveInstantiation.h"
+#include "serialization/StoredClassVersion.h"
 
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/polymorphic.hpp>
@@ -34,8 +35,9 @@ struct DroppedMatrix
 
 template<class Archive> void Content3DLayer::save(Archive &, std::uint32_t) const { }
 
-template<class Archive> void Content3DLayer::load(Archive &archive, std::uint32_t)
+template<class Archive> void Content3DLayer::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<Content3DLayer>(version, "Content3DLayer");
     archive(cereal::base_class<Layer>(this));
     std::string text;
     bool flag = false;

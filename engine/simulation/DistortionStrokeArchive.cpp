@@ -5,6 +5,7 @@
 #include "simulation/DistortionStroke.h"
 
 #include "serialization/ArchiveInstantiation.h"
+#include "serialization/StoredClassVersion.h"
 
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/polymorphic.hpp>
@@ -16,8 +17,9 @@ template<class Archive> void DistortionStroke::save(Archive &archive, std::uint3
     archive(cereal::base_class<Stroke>(this));
 }
 
-template<class Archive> void DistortionStroke::load(Archive &archive, std::uint32_t)
+template<class Archive> void DistortionStroke::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<DistortionStroke>(version, "DistortionStroke");
     archive(cereal::base_class<Stroke>(this));
 }
 

@@ -5,6 +5,7 @@
 #include "simulation/MouthShadow.h"
 
 #include "serialization/ArchiveInstantiation.h"
+#include "serialization/StoredClassVersion.h"
 
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/polymorphic.hpp>
@@ -24,8 +25,9 @@ template<class Archive> void MouthShadow::save(Archive &archive, std::uint32_t) 
         cereal::make_nvp("opacity", m_opacity), cereal::make_nvp("size", m_size));
 }
 
-template<class Archive> void MouthShadow::load(Archive &archive, std::uint32_t)
+template<class Archive> void MouthShadow::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<MouthShadow>(version, "MouthShadow");
     std::uint32_t ignoredSpriteId = 0;
     // Stored as they are: the brush colour and radius already came back with the stroke record.
     archive(cereal::base_class<Stroke>(this), cereal::make_nvp("associatedSpriteId", ignoredSpriteId),

@@ -9,6 +9,7 @@
 #include "gpu/Texture2D.h"
 #include "serialization/ArchiveInstantiation.h"
 #include "serialization/ArchiveRecords.h"
+#include "serialization/StoredClassVersion.h"
 #include "serialization/StoredSequence.h"
 
 #include <cereal/types/base_class.hpp>
@@ -75,6 +76,7 @@ template<class Archive> void SimulationComponent::save(Archive &archive, std::ui
 
 template<class Archive> void SimulationComponent::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<SimulationComponent>(version, "SimulationComponent");
     std::vector<StoredTransform> transforms;
     archive(cereal::base_class<Sprite>(this), cereal::make_nvp("associatedStrokeId", m_associatedStrokeId),
         cereal::make_nvp("storedTransforms", storedSequence(transforms)));

@@ -1,6 +1,7 @@
 #include "simulation/SimulationtexTextureInfo.h"
 
 #include "serialization/ArchiveInstantiation.h"
+#include "serialization/StoredClassVersion.h"
 #include "simulation/TexturePlacementArchive.h"
 
 #include <cereal/types/polymorphic.hpp>
@@ -14,6 +15,7 @@ template<class Archive> void SimulationtexTextureInfo::save(Archive &archive, st
 
 template<class Archive> void SimulationtexTextureInfo::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<SimulationtexTextureInfo>(version, "SimulationtexTextureInfo");
     loadTexturePlacement(archive, *this, version < 2);
 }
 

@@ -5,6 +5,7 @@
 
 #include "effects/Effect.h"
 #include "serialization/ArchiveInstantiation.h"
+#include "serialization/StoredClassVersion.h"
 #include "serialization/StoredSequence.h"
 #include "simulation/SimulationComponent.h"
 #include "simulation/TexturePlacementArchive.h"
@@ -45,8 +46,9 @@ template<class Archive> void SmileSimulation::SimulationtexTextureInfo::save(Arc
     saveTexturePlacement(archive, *this);
 }
 
-template<class Archive> void SmileSimulation::SimulationtexTextureInfo::load(Archive &archive, std::uint32_t)
+template<class Archive> void SmileSimulation::SimulationtexTextureInfo::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<SmileSimulation::SimulationtexTextureInfo>(version, "SmileSimulation::SimulationtexTextureInfo");
     loadTexturePlacement(archive, *this, false);
 }
 
@@ -60,8 +62,9 @@ template<class Archive> void SmileSimulation::save(Archive &archive, std::uint32
         cereal::make_nvp("MaskStrokePath", m_maskStrokePath), cereal::make_nvp("TextureInfo", m_textureInfo));
 }
 
-template<class Archive> void SmileSimulation::load(Archive &archive, std::uint32_t)
+template<class Archive> void SmileSimulation::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<SmileSimulation>(version, "SmileSimulation");
     archive(cereal::base_class<SceneElement>(this));
     std::vector<std::uint32_t> fillIds;
     std::vector<std::uint32_t> otherIds;

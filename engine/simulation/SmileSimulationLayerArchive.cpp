@@ -7,6 +7,7 @@
 
 #include "serialization/ArchiveInstantiation.h"
 #include "serialization/ArchiveRecords.h"
+#include "serialization/StoredClassVersion.h"
 #include "serialization/StoredSequence.h"
 #include "simulation/SimulationtexTextureInfo.h"
 
@@ -27,8 +28,9 @@ template<class Archive> void SimulationComponentTransform::save(Archive &archive
         cereal::make_nvp("position", StoredVector2(position)), cereal::make_nvp("angle", angle));
 }
 
-template<class Archive> void SimulationComponentTransform::load(Archive &archive, std::uint32_t)
+template<class Archive> void SimulationComponentTransform::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<SimulationComponentTransform>(version, "SimulationComponentTransform");
     StoredVector2 storedAnchor;
     StoredVector2 storedScale;
     StoredVector2 storedPosition;
@@ -50,6 +52,7 @@ template<class Archive> void SmileSimulationLayer::save(Archive &archive, std::u
 
 template<class Archive> void SmileSimulationLayer::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<SmileSimulationLayer>(version, "SmileSimulationLayer");
     archive(cereal::base_class<Layer>(this));
 
     if (version <= 3) {

@@ -107,6 +107,8 @@ public:
         if (!findRoot())
             return std::nullopt;
         readBody();
+        if (m_refused)
+            return std::nullopt;
         finish();
         return std::move(m_document);
     }
@@ -140,10 +142,32 @@ private:
         return frame;
     }
 
+    // The next token, keeping count of the element depth; an element past the limit refuses the drawing.
+    QXmlStreamReader::TokenType next()
+    {
+        const QXmlStreamReader::TokenType token = m_xml.readNext();
+        if (token == QXmlStreamReader::StartElement && ++m_depth > SvgOutlineReader::maxNestingDepth)
+            m_refused = true;
+        else if (token == QXmlStreamReader::EndElement)
+            --m_depth;
+        return token;
+    }
+
+    // Reads past the end of the element whose start was just read, without looking inside.
+    void skipElement()
+    {
+        const int depth = m_depth;
+        while (!m_refused && m_depth >= depth) {
+            const QXmlStreamReader::TokenType token = next();
+            if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
+                return;
+        }
+    }
+
     bool findRoot()
     {
-        while (!m_xml.atEnd()) {
-            if (m_xml.readNext() != QXmlStreamReader::StartElement || !isSvgElement() || m_xml.name() != u"svg")
+        while (!m_xml.atEnd() && !m_refused) {
+            if (next() != QXmlStreamReader::StartElement || m_refused || !isSvgElement() || m_xml.name() != u"svg")
                 continue;
             m_document.emplace();
             m_attributes = m_xml.attributes();
@@ -163,9 +187,9 @@ private:
 
     void readBody()
     {
-        while (!m_frames.empty() && !m_budgetSpent) {
-            const QXmlStreamReader::TokenType token = m_xml.readNext();
-            if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
+        while (!m_frames.empty() && !m_budgetSpent && !m_refused) {
+            const QXmlStreamReader::TokenType token = next();
+            if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument || m_refused)
                 return;
             if (token == QXmlStreamReader::EndElement) {
                 m_frames.pop_back();
@@ -175,7 +199,7 @@ private:
                 continue;
             const QStringView name = isSvgElement() ? m_xml.name() : QStringView();
             if (name == u"defs") {
-                m_xml.skipCurrentElement();
+                skipElement();
                 continue;
             }
             m_attributes = m_xml.attributes();
@@ -199,7 +223,7 @@ private:
     void readShape(QStringView name)
     {
         const Frame frame = frameOfElement(m_frames.back());
-        SvgPathBuilder builder(frame.transform, m_pointBudget);
+        SvgPathBuilder builder(frame.transform, m_pointBudget, m_outlineBudget);
         if (name == u"path") {
             readSvgPathData(attribute("d"), builder);
         } else if (name == u"rect") {
@@ -221,6 +245,7 @@ private:
         if (!subpaths.empty())
             m_document->shapes.push_back(SvgOutlineShape { frame.id, std::move(subpaths) });
         m_budgetSpent = builder.budgetSpent();
+        m_refused = m_refused || builder.outlineBudgetSpent();
     }
 
     // Percentages of a radius are taken of the view box's normalised diagonal.
@@ -328,7 +353,12 @@ private:
     ViewBox m_viewBox;
     bool m_hasViewBox = false;
     std::size_t m_pointBudget = SvgOutlineReader::maxPoints;
+    std::size_t m_outlineBudget = SvgOutlineReader::maxOutlines;
     bool m_budgetSpent = false;
+    // The element depth of the last token read.
+    int m_depth = 0;
+    // The drawing is past one of the limits and is not read at all.
+    bool m_refused = false;
 };
 
 } // namespace

@@ -39,14 +39,19 @@ struct SvgOutlineDocument
 //
 // Text from files users pick is read too, so the reader holds itself to limits: longer text than
 // maxTextLength is not read, reading stops once maxPoints points are taken, an XML error ends the
-// reading with the shapes read so far, and a subpath with a point that is not finite is dropped.
+// reading with the shapes read so far, and a subpath with a point that is not finite is dropped. A
+// drawing with more than maxOutlines subpaths, or with elements nested deeper than maxNestingDepth
+// (the outermost element being depth 1, definitions and whatever surrounds the svg element
+// included), is not read at all: no template comes anywhere near either.
 class SvgOutlineReader
 {
 public:
     static constexpr qsizetype maxTextLength = 4 * 1024 * 1024;
     static constexpr std::size_t maxPoints = 1000000;
+    static constexpr std::size_t maxOutlines = 1000;
+    static constexpr int maxNestingDepth = 256;
 
-    // Nothing when the text has no svg element or is too long.
+    // Nothing when the text has no svg element or is past one of the limits above.
     std::optional<SvgOutlineDocument> read(const QString &text) const;
 };
 

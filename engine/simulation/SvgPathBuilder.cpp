@@ -18,15 +18,16 @@ double angleBetween(double ux, double uy, double vx, double vy)
 
 } // namespace
 
-SvgPathBuilder::SvgPathBuilder(const Matrix3x3 &transform, std::size_t &pointBudget)
+SvgPathBuilder::SvgPathBuilder(const Matrix3x3 &transform, std::size_t &pointBudget, std::size_t &outlineBudget)
     : m_transform(transform)
     , m_pointBudget(pointBudget)
+    , m_outlineBudget(outlineBudget)
 {
 }
 
 void SvgPathBuilder::addPoint(const Vector2 &point)
 {
-    if (m_budgetSpent)
+    if (m_budgetSpent || m_outlineBudgetSpent)
         return;
     if (m_pointBudget == 0) {
         m_budgetSpent = true;
@@ -39,10 +40,15 @@ void SvgPathBuilder::addPoint(const Vector2 &point)
 
 void SvgPathBuilder::commitSubpath()
 {
-    if (m_points.size() >= 2 && !m_budgetSpent) {
-        for (Vector2 &point : m_points)
-            point.transform(m_transform);
-        m_subpaths.push_back(std::move(m_points));
+    if (m_points.size() >= 2 && !m_budgetSpent && !m_outlineBudgetSpent) {
+        if (m_outlineBudget == 0) {
+            m_outlineBudgetSpent = true;
+        } else {
+            --m_outlineBudget;
+            for (Vector2 &point : m_points)
+                point.transform(m_transform);
+            m_subpaths.push_back(std::move(m_points));
+        }
     }
     m_points.clear();
 }

@@ -15,11 +15,13 @@ namespace LibVellox {
 //
 // Points come in the element's own coordinates and leave through its transform. Subpaths without
 // a segment are dropped. Every point taken counts against a budget shared by the whole document;
-// once it is spent nothing more is added and the subpath under way is dropped.
+// once it is spent nothing more is added and the subpath under way is dropped. Every subpath kept
+// counts against a second shared budget, of outlines: a subpath past it is not kept, and nothing
+// is collected after it.
 class SvgPathBuilder
 {
 public:
-    SvgPathBuilder(const Matrix3x3 &transform, std::size_t &pointBudget);
+    SvgPathBuilder(const Matrix3x3 &transform, std::size_t &pointBudget, std::size_t &outlineBudget);
 
     // Ends the subpath under way and starts a new one at point.
     void moveTo(const Vector2 &point);
@@ -35,6 +37,8 @@ public:
     // The end of the last segment, or the last moveTo.
     const Vector2 &currentPoint() const { return m_current; }
     bool budgetSpent() const { return m_budgetSpent; }
+    // A subpath came after the outline budget was spent.
+    bool outlineBudgetSpent() const { return m_outlineBudgetSpent; }
 
     // Ends the subpath under way and hands over the element's subpaths, transformed, the last
     // one first.
@@ -46,7 +50,9 @@ private:
 
     Matrix3x3 m_transform;
     std::size_t &m_pointBudget;
+    std::size_t &m_outlineBudget;
     bool m_budgetSpent = false;
+    bool m_outlineBudgetSpent = false;
     bool m_started = false;
     Vector2 m_current;
     std::vector<Vector2> m_points;

@@ -3,6 +3,7 @@
 #include "serialization/VelloxArchives.h"
 
 #include "serialization/ArchiveInstantiation.h"
+#include "serialization/StoredClassVersion.h"
 
 #include <cereal/types/polymorphic.hpp>
 #include <cereal/types/string.hpp>
@@ -25,8 +26,9 @@ template<class Archive> void BrushDefinition::TextureSampleParams::save(Archive 
     BrushCommon::saveParams(*this, archive);
 }
 
-template<class Archive> void BrushDefinition::TextureSampleParams::load(Archive &archive, std::uint32_t)
+template<class Archive> void BrushDefinition::TextureSampleParams::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<BrushDefinition::TextureSampleParams>(version, "BrushDefinition::TextureSampleParams");
     BrushCommon::loadParams(*this, archive);
 }
 
@@ -35,8 +37,9 @@ template<class Archive> void BrushDefinition::save(Archive &archive, std::uint32
     BrushCommon::saveBrush(*this, archive);
 }
 
-template<class Archive> void BrushDefinition::load(Archive &archive, std::uint32_t)
+template<class Archive> void BrushDefinition::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<BrushDefinition>(version, "BrushDefinition");
     ArchiveLoadGuard::noteLoaded(this, ArchiveLoadGuard::Kind::LegacyBrush);
     BrushCommon::loadBrush(*this, archive);
 }

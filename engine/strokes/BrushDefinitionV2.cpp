@@ -3,6 +3,7 @@
 #include "serialization/VelloxArchives.h"
 
 #include "serialization/ArchiveInstantiation.h"
+#include "serialization/StoredClassVersion.h"
 
 #include <cereal/types/polymorphic.hpp>
 #include <cereal/types/string.hpp>
@@ -45,8 +46,9 @@ template<class Archive> void BrushDefinitionV2::TextureSampleParams::save(Archiv
     BrushCommon::saveParams(*this, archive);
 }
 
-template<class Archive> void BrushDefinitionV2::TextureSampleParams::load(Archive &archive, std::uint32_t)
+template<class Archive> void BrushDefinitionV2::TextureSampleParams::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<BrushDefinitionV2::TextureSampleParams>(version, "BrushDefinitionV2::TextureSampleParams");
     BrushCommon::loadParams(*this, archive);
 }
 
@@ -55,8 +57,9 @@ template<class Archive> void BrushDefinitionV2::save(Archive &archive, std::uint
     BrushCommon::saveBrush(*this, archive);
 }
 
-template<class Archive> void BrushDefinitionV2::load(Archive &archive, std::uint32_t)
+template<class Archive> void BrushDefinitionV2::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<BrushDefinitionV2>(version, "BrushDefinitionV2");
     ArchiveLoadGuard::noteLoaded(this, ArchiveLoadGuard::Kind::Brush);
     BrushCommon::loadBrush(*this, archive);
 }

@@ -3,6 +3,7 @@
 #include "serialization/VelloxArchives.h"
 
 #include "serialization/ArchiveInstantiation.h"
+#include "serialization/StoredClassVersion.h"
 
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/memory.hpp>
@@ -639,6 +640,7 @@ template<class Archive> void Stroke::save(Archive &archive, std::uint32_t) const
 
 template<class Archive> void Stroke::load(Archive &archive, std::uint32_t version)
 {
+    checkStoredVersion<Stroke>(version, "Stroke");
     archive(cereal::base_class<SceneElement>(this));
     loadOwnPart(archive, version);
 }

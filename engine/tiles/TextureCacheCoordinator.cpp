@@ -1,5 +1,6 @@
 #include "tiles/TextureCacheCoordinator.h"
 
+#include "base/ImageDecoding.h"
 #include "base/VelloxLogging.h"
 #include "scene/EngineValues.h"
 #include "tiles/TilePyramidWriter.h"
@@ -40,10 +41,6 @@ constexpr QFile::Permissions privateFolder = QFile::ReadOwner | QFile::WriteOwne
 
 const QString sourceMarkerName = QStringLiteral("source.raw");
 const QString touchFileName = QStringLiteral("touch.raw");
-
-// Photos are far beyond QImageReader's default 128 MB decode limit (about 33 Mpx); tiling must not
-// fail on them. Leaves an explicitly disabled limit (0) or a larger one alone.
-constexpr int photoAllocationLimitMb = 1024;
 
 struct RegistryEntry
 {
@@ -386,6 +383,12 @@ void TextureCacheCoordinator::probePhoto()
         if (!found)
             return; // unreadable: 0 x 0, nothing to generate
     }
+    // A photo above the decoding limit is not tiled: it is unreadable here, as an undecodable one.
+    if (!isWithinImagePixelLimit(size)) {
+        qCDebug(velloxLoggingCategory).noquote()
+            << "Photo" << m_photoPath << "is larger than" << maxImagePixels << "pixels; it is not decoded";
+        return;
+    }
     m_width = std::max(0, size.width());
     m_height = std::max(0, size.height());
 
@@ -401,8 +404,6 @@ void TextureCacheCoordinator::probePhoto()
 
 void TextureCacheCoordinator::startGeneration()
 {
-    if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < photoAllocationLimitMb)
-        QImageReader::setAllocationLimit(photoAllocationLimitMb);
     m_generationFailed = false;
     m_generation = QtConcurrent::run(QThreadPool::globalInstance(), &TextureCacheCoordinator::generateTiles, this);
     watchGeneration();
@@ -443,9 +444,10 @@ void TextureCacheCoordinator::generateTiles(TextureCacheCoordinator *coordinator
         coordinator->m_height = announced.height();
     }
 
-    QImage image = reader.read();
+    QString error;
+    QImage image = decodeImage(reader, &error);
     if (image.isNull()) {
-        qCDebug(velloxLoggingCategory).noquote() << "Error decoding photo for tiling:" << reader.errorString();
+        qCDebug(velloxLoggingCategory).noquote() << "Error decoding photo for tiling:" << error;
         fail();
         return;
     }

@@ -114,6 +114,7 @@ bool BrushTool::createStroke(int meshingType, bool showAcceptButton)
     designLayer->addChild(stroke);
     scene->undoStack()->beginAnonymousMacro(
         std::make_shared<NewElementCommand>(scene.get(), layer->tag(), int(designLayer->elementId()), stroke));
+    m_strokeMacroOpen = true;
 
     if (!isFreehandMode()) {
         std::shared_ptr<Texture2D> defaultHandles;
@@ -270,7 +271,7 @@ void BrushTool::releaseAt(Vector2 viewPosition, const TouchPoint *touchPoint)
     endPress();
 }
 
-void BrushTool::endPress()
+void BrushTool::closePointMacro()
 {
     if (m_pointMacroOpen) {
         if (const std::shared_ptr<RenderPanel> panel = renderPanel()) {
@@ -280,6 +281,11 @@ void BrushTool::endPress()
         }
     }
     m_pointMacroOpen = false;
+}
+
+void BrushTool::endPress()
+{
+    closePointMacro();
     m_moved = false;
     m_pressedOnHandle = false;
     m_trackedTouchId = 0;
@@ -367,11 +373,9 @@ void BrushTool::touchCancelEvent(const PointList &)
     }
     if (m_pointMacroOpen) {
         const SceneLock lock(renderPanel()->scene);
-        if (const std::shared_ptr<Scene> scene = lock.scene()) {
-            // The point just placed goes; what was saved stays marked as saved.
-            scene->undoStack()->endMacro();
-            scene->undoStack()->undo();
-        }
+        // The point just placed goes, for good; what was saved stays marked as saved.
+        if (const std::shared_ptr<Scene> scene = lock.scene())
+            scene->undoStack()->cancelMacro();
         m_pointMacroOpen = false;
     }
     stroke->invalidateGeometry();
@@ -415,25 +419,35 @@ void BrushTool::deactivate()
     }
     if (m_toolManager)
         m_toolManager->hideMagnifier();
-    // A freehand stroke whose release never came ends with the tool as well.
+    // A press whose release never came ends here, its point kept; so does a freehand stroke.
+    endPress();
+    m_pressPoint = noPressPoint();
     reset();
 }
 
 void BrushTool::reset()
 {
+    // The point macro of a press under way lies inside the stroke's: it closes first.
+    closePointMacro();
+    const std::shared_ptr<RenderPanel> panel = renderPanel();
     const std::shared_ptr<Stroke> stroke = currentStroke();
-    if (!stroke)
-        return;
-    stroke->invalidateGeometry();
-    const SceneLock lock(renderPanel()->scene);
-    if (const std::shared_ptr<Scene> scene = lock.scene()) {
-        if (const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer()) {
+    if (stroke && panel) {
+        stroke->invalidateGeometry();
+        const SceneLock lock(panel->scene);
+        const std::shared_ptr<Scene> scene = lock.scene();
+        if (const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr) {
             const std::vector<std::shared_ptr<DesignLayer>> designLayers = layer->designLayers();
             if (layer->activeDesignLayerIndex() < designLayers.size())
                 designLayers[layer->activeDesignLayerIndex()]->ensureStackingOrder();
         }
-        scene->undoStack()->endMacro();
     }
+    // Also when an undo took the stroke away meanwhile: its macro is still the tool's to close.
+    if (m_strokeMacroOpen && panel) {
+        const SceneLock lock(panel->scene);
+        if (const std::shared_ptr<Scene> scene = lock.scene())
+            scene->undoStack()->endMacro();
+    }
+    m_strokeMacroOpen = false;
     m_currentStrokeId = 0;
     m_editedPointIndex = 0;
 }

@@ -99,6 +99,8 @@ protected:
     std::uint32_t insertPointNear(const Vector2 &scenePosition);
     // Closes the open point macro, if any, and clears what one press recorded.
     void endPress();
+    // Closes the macro of the press under way, if any: its point stays.
+    void closePointMacro();
 
     std::uint32_t m_editedPointIndex = 0;
     bool m_moved = false;
@@ -118,6 +120,8 @@ private:
     Vector2 m_pressScenePosition { 0.0f, 0.0f };
     bool m_pressedOnHandle = false;
     bool m_pointMacroOpen = false;
+    // The stroke's own macro, open from its creation to reset; it holds the point macros.
+    bool m_strokeMacroOpen = false;
 };
 
 } // namespace LibVellox

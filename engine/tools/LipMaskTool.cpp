@@ -214,6 +214,8 @@ void LipMaskTool::activate()
 
 void LipMaskTool::deactivate()
 {
+    // A press whose release never came: the point it inserted stays, as a step of its own.
+    closePointMacro();
     if (m_lipStroke) {
         disconnect(m_lipStroke.get(), nullptr, this, nullptr);
         disconnect(m_manip.get(), nullptr, this, nullptr);
@@ -373,13 +375,22 @@ void LipMaskTool::releaseAt(const Vector2 &viewPosition, const ButtonInput &rele
             scene->undoStack()->push(std::make_shared<DeleteVertexCommand>(
                 scene, m_lipStroke->elementId(), std::uint32_t(m_editedPointIndex)));
         }
-        if (scene && m_pointMacroOpen)
-            scene->undoStack()->endMacro();
     }
+    closePointMacro();
     if (const auto button
         = std::dynamic_pointer_cast<ManipButton>(pickLipElement(panel->view.viewToScene(viewPosition))))
         release(*button);
     clearPress();
+}
+
+void LipMaskTool::closePointMacro()
+{
+    if (!m_pointMacroOpen)
+        return;
+    m_pointMacroOpen = false;
+    const SceneLock lock(toolScene());
+    if (const std::shared_ptr<Scene> scene = lock.scene())
+        scene->undoStack()->endMacro();
 }
 
 void LipMaskTool::clearPress()
@@ -441,14 +452,10 @@ void LipMaskTool::touchReleaseEvent(const PointList &points)
 void LipMaskTool::touchCancelEvent(const PointList &)
 {
     if (m_pointMacroOpen) {
-        if (const std::shared_ptr<DrawContext> context = drawContext().lock()) {
-            const SceneLock lock(context->renderPanel()->scene);
-            if (const std::shared_ptr<Scene> scene = lock.scene()) {
-                // The point just placed goes; what was saved stays marked as saved.
-                scene->undoStack()->endMacro();
-                scene->undoStack()->undo();
-            }
-        }
+        const SceneLock lock(toolScene());
+        // The point just placed goes, for good; what was saved stays marked as saved.
+        if (const std::shared_ptr<Scene> scene = lock.scene())
+            scene->undoStack()->cancelMacro();
     }
     clearPress();
     m_trackedTouchId = 0;

@@ -102,6 +102,8 @@ private:
     void pressAt(const Vector2 &viewPosition, const ButtonInput &press);
     void moveTo(const Vector2 &viewPosition, bool unsignedIndexTest);
     void releaseAt(const Vector2 &viewPosition, const ButtonInput &release);
+    // Closes the "Insert point" macro of the press under way, if any: its point stays.
+    void closePointMacro();
     void clearPress();
 
     ToolManager *m_toolManager = nullptr;

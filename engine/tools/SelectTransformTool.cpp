@@ -156,6 +156,14 @@ void SelectTransformTool::deactivate()
 
 bool SelectTransformTool::canDeactivate()
 {
+    // A drag cut short by a tool switch or a cancel keeps the elements where it left them, as one step.
+    if (m_movingSelection) {
+        if (const std::shared_ptr<RenderPanel> panel = renderPanel()) {
+            SceneLock lock(panel->scene);
+            if (const std::shared_ptr<Scene> scene = lock.scene())
+                pushSelectionMove(*scene, scene);
+        }
+    }
     m_addRemoveMode = false;
     m_movingSelection = false;
     m_pressScenePosition = m_lastScenePosition = { 0.0f, 0.0f };
@@ -368,11 +376,12 @@ void SelectTransformTool::touchPressEvent(const PointList &points)
         return;
 
     if (hits.empty()) {
-        if (!m_layerPlacementMode) {
-            removeStrokeEditManip();
-            removeTransformManip();
-            scene->clearSelection();
-        }
+        // While a photo is placed its selection and frame stay: no box either, which would take them.
+        if (m_layerPlacementMode)
+            return;
+        removeStrokeEditManip();
+        removeTransformManip();
+        scene->clearSelection();
         if (!m_selectionBox && m_boxSelectionEnabled) {
             m_selectionBox = std::make_shared<SelectionBox>();
             m_selectionBox->setActive(false, true);
@@ -530,6 +539,9 @@ void SelectTransformTool::pushSelectionMove(Scene &scene, const std::shared_ptr<
     UndoStack *stack = scene.undoStack();
     // The commands carry what the drag applied, so that undo returns the elements exactly.
     const Vector2 offset = m_appliedOffset;
+    // A tap, or a drag that came back to its start, moved nothing: no step.
+    if (offset.x == 0.0f && offset.y == 0.0f)
+        return;
     stack->beginMacro(L"Move Selected Elements");
     const ElementList selection = scene.selection();
     for (const std::shared_ptr<SceneElement> &element : selection) {

@@ -158,16 +158,13 @@ void SmudgeTool::touchCancelEvent(const PointList &)
     if (const std::shared_ptr<RenderPanel> panel = renderPanel()) {
         const SceneLock lock(panel->scene);
         const std::shared_ptr<Scene> scene = lock.scene();
-        // The stroke leaves with its macro; the saved position of the history is not touched.
-        if (scene && m_macroOpen) {
-            scene->undoStack()->endMacro();
-            scene->undoStack()->undo();
-        }
+        // The stroke leaves with its macro, for good; the saved position of the history is not touched.
+        if (scene && m_macroOpen)
+            scene->undoStack()->cancelMacro();
         if (const std::shared_ptr<DistortionStroke> stroke = currentStroke())
             stroke->invalidateGeometry();
     }
     clearDragState();
-    // A redo would otherwise bring the stroke back as the one being drawn.
     m_strokeId = -1;
 }
 

@@ -99,4 +99,19 @@ void UndoMacroCommand::close()
     m_open = false;
 }
 
+bool UndoMacroCommand::cancelInnermostMacro()
+{
+    UndoMacroCommand *inner = openMacroAtCursor();
+    if (!inner)
+        return false;
+    if (inner->cancelInnermostMacro())
+        return true;
+    inner->close();
+    inner->undo();
+    const ChildList::iterator cancelled = m_cursor;
+    --m_cursor;
+    m_children.erase(cancelled, m_children.end());
+    return true;
+}
+
 } // namespace LibVellox

@@ -24,6 +24,11 @@ public:
     bool canUndoInside() const override;
     void close() override;
 
+    // When an open macro is nested in this one, closes the innermost of them, takes back what it
+    // applied and drops it from the children (with anything undone after it), and answers true; false
+    // when this macro holds no open macro.
+    bool cancelInnermostMacro();
+
 private:
     bool cursorOnPlaceholder() const { return m_cursor == m_children.begin(); }
     bool cursorOnLastChild() const { return std::next(m_cursor) == m_children.end(); }

@@ -135,6 +135,20 @@ void UndoStack::endMacro()
         newest->close();
 }
 
+void UndoStack::cancelMacro()
+{
+    if (m_commands.isEmpty())
+        return;
+    auto *newest = dynamic_cast<UndoMacroCommand *>(m_commands.last().get());
+    if (!newest || !newest->isOpen() || newest->cancelInnermostMacro())
+        return;
+    // The newest entry is the innermost open macro itself.
+    newest->close();
+    if (m_index == int(m_commands.size()) - 1)
+        setIndex(m_index - 1);
+    discardEntriesAboveIndex();
+}
+
 void UndoStack::undo()
 {
     if (UndoMacroCommand *macro = openMacroAtIndex(); macro && macro->canUndoInside()) {

@@ -27,6 +27,10 @@ public:
     void beginMacro(const std::wstring &text);
     void beginAnonymousMacro(const std::shared_ptr<UndoCommand> &command);
     void endMacro();
+    // Closes the innermost open macro, takes back what it applied and drops it from the history: a
+    // cancelled gesture leaves no step behind, neither to undo nor to redo. Nothing without an open
+    // macro.
+    void cancelMacro();
 
     void undo();
     void redo();

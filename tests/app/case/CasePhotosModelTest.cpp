@@ -421,3 +421,39 @@ TEST_F(CasePhotosModelTest, ReadingNothingAddsNothing)
     EXPECT_EQ(rawTags(), (QStringList { "2" }));
     EXPECT_FALSE(model.isMainPhotoSet()) << "no slot is tagged 0";
 }
+
+TEST_F(CasePhotosModelTest, ManyEntriesArriveInOneInsertion)
+{
+    // A case information file may list very many slots; its views hear of them once, as one insertion
+    // (a model that announced each slot on its own would also rescan its list for every one).
+    constexpr int count = 50000;
+    QJsonArray json;
+    for (int i = 0; i < count; ++i) {
+        QJsonObject object;
+        slot(100 + i, i % 2 == 0)->toJson(object);
+        json.append(object);
+    }
+    for (const bool skipUnset : { false, true }) {
+        SCOPED_TRACE(skipUnset);
+        // Without a model tester, which reads every row of the model at each change.
+        CasePhotosModel many(baseUrl);
+        many.appendPhotoEntry(slot(0, true));
+        many.appendPhotoEntry(slot(1, false));
+        many.setSkipUnsetPhotos(skipUnset);
+        const int before = many.rowCount();
+        QSignalSpy inserted(&many, &QAbstractItemModel::rowsInserted);
+        QSignalSpy counts(&many, &CasePhotosModel::rowCountChanged);
+
+        many.readJson(json);
+
+        ASSERT_EQ(inserted.count(), 1);
+        const int shown = skipUnset ? count / 2 : count;
+        EXPECT_EQ(inserted.at(0).at(1).toInt(), before);
+        EXPECT_EQ(inserted.at(0).at(2).toInt(), before + shown - 1);
+        EXPECT_EQ(many.rowCount(), before + shown);
+        EXPECT_EQ(counts.count(), 1);
+        EXPECT_EQ(many.photos().size(), std::size_t(count + 2));
+        EXPECT_EQ(many.lastUserTag(), 100 + count - 1);
+        EXPECT_EQ(many.rowOfTag(100 + count - 1), count + 1);
+    }
+}

@@ -7,8 +7,9 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
+#include <QPair>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,21 +18,51 @@
 
 namespace {
 
-// Every case that has case information reads back whole, and so does every scene it lists; a case that
-// had case information once keeps having it.
-void expectCasesWhole(const QString &root, QSet<QString> &casesWithInformation)
+// What the writer reported as written: every scene, and per case the generation of its last case
+// information.
+struct Reported
 {
-    const QStringList cases = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &name : cases) {
-        SCOPED_TRACE(qPrintable(name));
-        const QString casePath = root + QLatin1Char('/') + name + QLatin1Char('/');
+    QList<QPair<QString, QUuid>> scenes;
+    QMap<QString, qint64> generations;
+
+    void take(const QStringList &lines)
+    {
+        for (const QString &line : lines) {
+            const QStringList words = line.split(QLatin1Char(' '));
+            if (words.size() == 4 && words.at(1) == QLatin1String("scene"))
+                scenes.append({ words.at(2), QUuid::fromString(words.at(3)) });
+            else if (words.size() == 4 && words.at(1) == QLatin1String("info"))
+                generations.insert(words.at(2), words.at(3).toLongLong());
+        }
+    }
+};
+
+// Every save the writer reported reads back whole: each reported scene, and each case's information of
+// the last reported generation or a later one (the write the kill fell into may have finished), with
+// every scene it lists.
+void expectReportedSavesWhole(const QString &root, const Reported &reported)
+{
+    for (const auto &[caseName, sceneId] : reported.scenes) {
+        SCOPED_TRACE(qPrintable(caseName + QLatin1Char(' ') + sceneId.toString()));
+        LMLocalFileCaseDataProvider store(root + QLatin1Char('/') + caseName + QLatin1Char('/'));
+        try {
+            EXPECT_EQ(CaseStoreKillPayload::check(sceneId, store.readSceneData(sceneId).result()), QString());
+        } catch (const LMCaseDataError &error) {
+            ADD_FAILURE() << "reported scene lost: " << qPrintable(error.message());
+        }
+    }
+    // Also the cases whose first information the kill fell after: what is there reads whole.
+    for (const QString &caseName : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        SCOPED_TRACE(qPrintable(caseName));
+        const QString casePath = root + QLatin1Char('/') + caseName + QLatin1Char('/');
         const QJsonObject caseInfo = LMLocalFileCaseDataProvider::readCaseMetaDataSync(casePath);
         if (caseInfo.isEmpty()) {
-            EXPECT_FALSE(casesWithInformation.contains(name)) << "case information lost";
+            EXPECT_FALSE(reported.generations.contains(caseName)) << "reported case information lost";
             continue;
         }
-        casesWithInformation.insert(name);
-        ASSERT_EQ(caseInfo.value(QStringLiteral("id")).toString(), name);
+        ASSERT_EQ(caseInfo.value(QStringLiteral("id")).toString(), caseName);
+        EXPECT_GE(
+            qint64(caseInfo.value(QStringLiteral("generation")).toDouble()), reported.generations.value(caseName, 0));
         LMLocalFileCaseDataProvider store(casePath);
         const QJsonArray scenes = caseInfo.value(QStringLiteral("scenes_meta")).toArray();
         ASSERT_FALSE(scenes.isEmpty());
@@ -49,7 +80,7 @@ void expectCasesWhole(const QString &root, QSet<QString> &casesWithInformation)
 
 } // namespace
 
-TEST(CaseStoreKillTest, CaseInformationAndItsScenesSurviveKills)
+TEST(CaseStoreKillTest, EveryReportedSaveSurvivesKills)
 {
     const quint32 seed = CaseStoreTest::killTestSeed();
     std::cout << "kill test seed: " << seed << std::endl;
@@ -59,17 +90,22 @@ TEST(CaseStoreKillTest, CaseInformationAndItsScenesSurviveKills)
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
 
-    QSet<QString> casesWithInformation;
+    Reported reported;
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        const QStringList arguments { root.path(), QString::number(random.generate()) };
+        // Generations grow across rounds: a later writer's case information is always the newer.
+        const QStringList arguments
+            = QStringList { root.path(), QString::number(random.generate()), QString::number(qint64(round) * 1000000) }
+            + CaseStoreTest::sameApplicationArguments();
         // Killed after a random number of completed writes, inside the next one.
         const int completedBeforeKill = int(random.bounded(8));
-        ASSERT_NO_FATAL_FAILURE(
-            CaseStoreTest::killWriterAfter(QStringLiteral(CASE_STORE_KILL_WRITER), arguments, completedBeforeKill));
-        expectCasesWhole(root.path(), casesWithInformation);
+        QStringList lines;
+        ASSERT_NO_FATAL_FAILURE(CaseStoreTest::killWriterAfter(
+            QStringLiteral(CASE_STORE_KILL_WRITER), arguments, completedBeforeKill, &lines));
+        reported.take(lines);
+        expectReportedSavesWhole(root.path(), reported);
         if (HasFailure())
             return;
     }
-    EXPECT_FALSE(casesWithInformation.isEmpty());
+    EXPECT_FALSE(reported.generations.isEmpty());
 }

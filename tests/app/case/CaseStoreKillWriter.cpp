@@ -1,7 +1,10 @@
 // Writes cases in a loop for the kill test: a few scenes with self-checking payloads, then the case
-// information listing them. Prints one line after each completed write so the test can kill it at a
-// point of its choosing.
+// information listing them, numbered by a generation that grows with every write. Reports each finished
+// write on a line of its own ("done scene <case> <scene id>", "done info <case> <generation>") before it
+// starts the next, so the test can kill it at a point of its choosing and knows what must have survived.
+// Arguments: root folder, seed, first generation, the test's application name.
 #include "CaseStoreKillPayload.h"
+#include "KillWriterSupport.h"
 
 #include "case/LMCaseDataError.h"
 #include "case/LMLocalFileCaseDataProvider.h"
@@ -12,19 +15,10 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
 constexpr int caseCount = 3;
-
-void reportCompleted()
-{
-    // Unbuffered: the line must be out before the next write starts.
-    const char line[] = "done\n";
-    if (::write(STDOUT_FILENO, line, sizeof line - 1) < 0)
-        std::_Exit(3);
-}
 
 } // namespace
 
@@ -32,14 +26,16 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
-    if (arguments.size() != 3) {
-        std::fprintf(stderr, "usage: %s <root folder> <seed>\n", argv[0]);
+    if (arguments.size() != 5) {
+        std::fprintf(stderr, "usage: %s <root folder> <seed> <first generation> <application name>\n", argv[0]);
         return 1;
     }
+    KillWriter::runAsTheTestApplication(arguments.at(4));
     const QString root = arguments.at(1);
     QRandomGenerator random(arguments.at(2).toUInt());
+    qint64 generation = arguments.at(3).toLongLong();
     try {
-        for (;;) {
+        for (;; ++generation) {
             const int caseIndex = int(random.bounded(caseCount));
             LMLocalFileCaseDataProvider store(root + QStringLiteral("/case%1/").arg(caseIndex));
             QJsonArray scenes;
@@ -49,18 +45,22 @@ int main(int argc, char **argv)
                 const int length = int(random.bounded(1, 120000));
                 store.writeSceneData(sceneId, CaseStoreKillPayload::make(sceneId, random.generate(), length))
                     .waitForFinished();
-                reportCompleted();
+                KillWriter::say(QStringLiteral("done scene case%1 %2")
+                                    .arg(caseIndex)
+                                    .arg(sceneId.toString(QUuid::WithBraces))
+                                    .toUtf8());
                 scenes.append(QJsonObject { { QStringLiteral("name"), QStringLiteral("Design %1").arg(i + 1) },
                     { QStringLiteral("scene_id"), sceneId.toString(QUuid::WithBraces) },
                     { QStringLiteral("scene_data_type"), QStringLiteral("c_pbin") } });
             }
             const QJsonObject caseInfo {
                 { QStringLiteral("id"), QStringLiteral("case%1").arg(caseIndex) },
+                { QStringLiteral("generation"), generation },
                 { QStringLiteral("notes"), QString(int(random.bounded(1, 20000)), QLatin1Char('n')) },
                 { QStringLiteral("scenes_meta"), scenes },
             };
             store.writeCaseMetaData(caseInfo).waitForFinished();
-            reportCompleted();
+            KillWriter::say(QStringLiteral("done info case%1 %2").arg(caseIndex).arg(generation).toUtf8());
         }
     } catch (const LMCaseDataError &error) {
         std::fprintf(stderr, "write failed: %s\n", error.what());

@@ -4,6 +4,7 @@
 #include "case/LMLocalFileCaseDataProvider.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,25 +33,46 @@ inline quint32 killTestSeed()
     return ok ? seed : QRandomGenerator::global()->generate();
 }
 
-// Runs a kill test's writer program, waits for it to report `completedBeforeKill` finished changes (one
-// line each) and kills it, so that it dies somewhere inside the next change.
-inline void killWriterAfter(const QString &program, const QStringList &arguments, int completedBeforeKill)
+// Runs a kill test's writer program, waits for it to report `completedBeforeKill` finished changes and
+// kills it, so that it dies somewhere inside the next change. A writer reports each finished change on a
+// line of its own starting with "done" before it starts the next; other lines say what it is about to do.
+// Every line the writer wrote, those read after the kill included, goes to *lines.
+inline void killWriterAfter(
+    const QString &program, const QStringList &arguments, int completedBeforeKill, QStringList *lines = nullptr)
 {
     QProcess writer;
     writer.start(program, arguments);
     ASSERT_TRUE(writer.waitForStarted());
+    QStringList read;
+    const auto takeLines = [&] {
+        int done = 0;
+        while (writer.canReadLine()) {
+            const QString line = QString::fromUtf8(writer.readLine()).trimmed();
+            read.append(line);
+            done += line.startsWith(QLatin1String("done")) ? 1 : 0;
+        }
+        return done;
+    };
     int completed = 0;
     while (completed < completedBeforeKill) {
         if (!writer.canReadLine() && !writer.waitForReadyRead(60000))
             FAIL() << "writer stopped: " << writer.readAllStandardError().toStdString();
-        while (writer.canReadLine()) {
-            writer.readLine();
-            ++completed;
-        }
+        completed += takeLines();
     }
     writer.kill();
     ASSERT_TRUE(writer.waitForFinished(60000));
     ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit) << writer.readAllStandardError().toStdString();
+    // Whatever the writer reported before it died counts as reported; an unfinished line does not.
+    takeLines();
+    if (lines)
+        *lines = read;
+}
+
+// The arguments a writer needs to read and write cases with this process's case key: the application
+// name under which the key is kept (the writer runs as this application, in Qt's test mode).
+inline QStringList sameApplicationArguments()
+{
+    return { QCoreApplication::applicationName() };
 }
 
 // Dates are stored in UTC or as epoch milliseconds and read back in local time. A local zone away from

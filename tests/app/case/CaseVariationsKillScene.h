@@ -29,6 +29,15 @@ inline std::shared_ptr<LibVellox::Scene> make(int count)
     return scene;
 }
 
+// The number of markers of a whole scene (the count it was made with).
+inline int markerCount(const LibVellox::Scene &scene)
+{
+    int markers = 0;
+    for (const auto &child : scene.contentLayerAt(0)->children())
+        markers += child->key() >= markerKeyBase ? 1 : 0;
+    return markers;
+}
+
 // Empty when the scene is whole, else what is wrong with it.
 inline QString check(const LibVellox::Scene &scene)
 {

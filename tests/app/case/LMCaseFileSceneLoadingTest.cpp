@@ -71,6 +71,12 @@ TEST_F(LMCaseFileSceneLoadingTest, StoredFormsAndDamagedPayloads)
     const std::shared_ptr<Scene> scene = sceneWithPhoto();
     const QByteArray binary = serializeScene(Keys::sceneDataTypePortableBinary, scene);
     const QByteArray json = serializeScene(Keys::sceneDataTypeJson, scene);
+    // A scene of a newer version of the program: its class version above the one this build writes.
+    QByteArray newer = binary;
+    ASSERT_EQ(newer.at(9), 6);
+    newer[9] = char(7);
+    // A payload that is there but cannot be read carries a text, so that the screens report it rather
+    // than delete the variation as one without data.
     struct Case
     {
         const char *name;
@@ -80,6 +86,7 @@ TEST_F(LMCaseFileSceneLoadingTest, StoredFormsAndDamagedPayloads)
         bool delivered;
         bool damaged;
         bool listChanged;
+        const char *errorContains = "";
     };
     const Case cases[] = {
         { "portable binary", Keys::sceneDataTypePortableBinary, binary, true, true, false, false },
@@ -87,8 +94,13 @@ TEST_F(LMCaseFileSceneLoadingTest, StoredFormsAndDamagedPayloads)
             true, false },
         { "JSON", Keys::sceneDataTypeJson, json, true, true, false, true },
         { "JSON entry holding portable binary", Keys::sceneDataTypeJson, binary, true, false, true, false },
-        { "entry without a data type", Keys::sceneDataTypeBinary, binary, true, false, false, false },
-        { "id not in the list", Keys::sceneDataTypePortableBinary, binary, false, false, false, false },
+        { "entry without a data type", Keys::sceneDataTypeBinary, binary, true, false, true, false,
+            "Unsupported Format" },
+        { "entry of the XML type", QStringLiteral("c_xml"), binary, true, false, true, false, "Unsupported Format" },
+        { "id not in the list", Keys::sceneDataTypePortableBinary, binary, false, false, true, false,
+            "Unsupported Format" },
+        { "a newer version's scene", Keys::sceneDataTypePortableBinary, newer, true, false, true, false,
+            "saved by a newer version of Lumora" },
         { "empty payload", Keys::sceneDataTypePortableBinary, QByteArray(""), true, false, false, false },
     };
     for (const Case &c : cases) {
@@ -114,6 +126,8 @@ TEST_F(LMCaseFileSceneLoadingTest, StoredFormsAndDamagedPayloads)
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(bool(*result), c.delivered);
         EXPECT_EQ(caseFile->lastSceneDeserializeError().isEmpty(), !c.damaged);
+        EXPECT_TRUE(caseFile->lastSceneDeserializeError().contains(QLatin1String(c.errorContains)))
+            << caseFile->lastSceneDeserializeError().toStdString();
         EXPECT_EQ(caseFile->isClean(), !c.listChanged);
         if (c.delivered)
             EXPECT_EQ(result->get()->contentLayerCount(), 1);
@@ -211,6 +225,38 @@ TEST_F(LMCaseFileSceneLoadingTest, ToothFillsOfAnotherEngineVersionAreRescaled)
         const float expected = version == 1.0f ? 0.5f : 1.0f;
         EXPECT_FLOAT_EQ(loadedFill->scale().x, 2.0f * expected);
         EXPECT_FLOAT_EQ(loadedFill->scale().y, 4.0f * expected);
+    }
+}
+
+TEST_F(LMCaseFileSceneLoadingTest, AnActiveDesignLayerIndexPastTheListFailsTheUpgradeThatNeedsIt)
+{
+    struct Case
+    {
+        const char *name;
+        float engineVersion;
+        bool delivered;
+    };
+    const float current = Scene().engineVersion();
+    const Case cases[] = {
+        { "scene of this engine version", current, true },
+        { "scene of another engine version", current == 1.0f ? 2.0f : 1.0f, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<Scene> scene = sceneWithPhoto();
+        const auto layer = scene->activeContentLayer();
+        layer->addDesignLayer();
+        layer->removeChild(layer->designLayers().back());
+        ASSERT_EQ(layer->activeDesignLayerIndex(), 1u);
+        ASSERT_EQ(layer->designLayerCount(), 1);
+        scene->setEngineVersion(c.engineVersion);
+        const QString id = newId();
+        store(id, Keys::sceneDataTypePortableBinary, serializeScene(Keys::sceneDataTypePortableBinary, scene));
+
+        const std::optional<SynchronizingScene> result = loaded(id);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(bool(*result), c.delivered);
+        EXPECT_EQ(caseFile->lastSceneDeserializeError().isEmpty(), c.delivered);
     }
 }
 

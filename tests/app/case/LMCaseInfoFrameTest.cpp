@@ -1,4 +1,5 @@
 #include "case/LMCaseInfoFrame.h"
+#include "platform/BigAES.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -20,7 +21,7 @@ QByteArray header(quint32 magic, qint32 format, qint32 length)
     return bytes;
 }
 
-bool decode(const QByteArray &frame, QByteArray *json)
+LMCaseInfoFrame::Decoded decode(const QByteArray &frame, QByteArray *json)
 {
     QBuffer buffer;
     buffer.setData(frame);
@@ -28,12 +29,14 @@ bool decode(const QByteArray &frame, QByteArray *json)
     return LMCaseInfoFrame::decode(buffer, json);
 }
 
+using Decoded = LMCaseInfoFrame::Decoded;
+
 } // namespace
 
 TEST(LMCaseInfoFrameTest, FramesTheEnvelopeBehindMagicFormatAndLength)
 {
-    for (const QByteArray &json :
-        { QByteArray("{}"), QByteArray(R"({"firstName":"Ada","lastName":"Lovelace"})"), QByteArray(1000, 'x') }) {
+    for (const QByteArray &json : { QByteArray("{}"), QByteArray(R"({"firstName":"Ada","lastName":"Lovelace"})"),
+             QByteArray(R"({"notes":")") + QByteArray(1000, 'x') + QByteArray(R"("})") }) {
         SCOPED_TRACE(json.left(20).toStdString());
         const QByteArray frame = LMCaseInfoFrame::encode(json);
         ASSERT_GT(frame.size(), 12);
@@ -43,7 +46,7 @@ TEST(LMCaseInfoFrameTest, FramesTheEnvelopeBehindMagicFormatAndLength)
         EXPECT_EQ(length % 16, 0);
         EXPECT_GE(length, 32);
         QByteArray decoded;
-        ASSERT_TRUE(decode(frame, &decoded));
+        ASSERT_EQ(decode(frame, &decoded), Decoded::Whole);
         EXPECT_EQ(decoded, json);
         // A fresh initialisation vector each time.
         EXPECT_NE(LMCaseInfoFrame::encode(json), frame);
@@ -65,16 +68,47 @@ TEST(LMCaseInfoFrameTest, RefusesFramesThatAreNotWhole)
         { "negative length", header(0xA0B0C0D0, 200, -16) + envelope },
         { "length no multiple of 16", header(0xA0B0C0D0, 200, length - 1) + envelope },
         { "length past the end", header(0xA0B0C0D0, 200, length + 16) + envelope },
+        { "no envelope", header(0xA0B0C0D0, 200, 0) },
+        { "an envelope of one block", header(0xA0B0C0D0, 200, 16) + envelope.left(16) },
         { "header cut short", frame.left(10) },
         { "empty file", QByteArray() },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray json = "untouched";
-        EXPECT_FALSE(decode(c.bytes, &json));
+        EXPECT_EQ(decode(c.bytes, &json), Decoded::NotAFrame);
+        EXPECT_EQ(json, QByteArray("untouched"));
     }
-    // Another format number is read on.
+}
+
+TEST(LMCaseInfoFrameTest, TellsWholeFramesThisInstallationCannotReadFromDamage)
+{
+    const QByteArray frame = LMCaseInfoFrame::encode(R"({"firstName":"Ada"})");
+    const QByteArray envelope = frame.mid(12);
+    const qint32 length = qint32(envelope.size());
+    // The same JSON enciphered with another installation's key.
+    const QByteArray otherKey
+        = BigAES::Encrypt(R"({"firstName":"Ada"})", QByteArray("0123456789abcdefghijklmnopqrstuv"));
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        Decoded expected;
+    };
+    const std::vector<Case> cases {
+        { "a newer format", header(0xA0B0C0D0, 201, length) + envelope, Decoded::UnknownFormat },
+        { "an older format", header(0xA0B0C0D0, 100, length) + envelope, Decoded::UnknownFormat },
+        { "format 0", header(0xA0B0C0D0, 0, length) + envelope, Decoded::UnknownFormat },
+        { "another key", header(0xA0B0C0D0, 200, qint32(otherKey.size())) + otherKey, Decoded::OtherKey },
+        { "enciphered noise", header(0xA0B0C0D0, 200, 64) + QByteArray(64, '\x5a'), Decoded::OtherKey },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray json = "untouched";
+        EXPECT_EQ(decode(c.bytes, &json), c.expected);
+        EXPECT_EQ(json, QByteArray("untouched"));
+    }
+    const QByteArray array = LMCaseInfoFrame::encode("[1, 2]");
     QByteArray json;
-    ASSERT_TRUE(decode(header(0xA0B0C0D0, 201, length) + envelope, &json));
-    EXPECT_EQ(json, QByteArray(R"({"firstName":"Ada"})"));
+    EXPECT_EQ(decode(array, &json), Decoded::OtherKey);
 }

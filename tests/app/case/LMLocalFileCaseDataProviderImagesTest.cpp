@@ -1,11 +1,14 @@
+#include "AnnouncedSizeImages.h"
 #include "CaseStoreTestSupport.h"
 #include "LogRecorder.h"
 
+#include "base/ImageDecoding.h"
 #include "case/LMCaseCalibrationInfo.h"
 
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QtEndian>
 
@@ -357,5 +360,227 @@ TEST(LocalCaseImageReadTest, UnreadablePathsGiveNullImages)
         EXPECT_TRUE(LMLocalFileCaseDataProvider::readScaledImage(path, QSize(-1, -1)).isNull());
         EXPECT_TRUE(LMLocalFileCaseDataProvider::readOrientedImage(path, QSize(-1, -1)).isNull());
         EXPECT_EQ(log.count(lmx, QStringLiteral("Cannot read image data from ") + path), 2);
+    }
+}
+
+TEST_F(LocalCasePhotosTest, PhotoIsReplacedOnlyByOneThatDecodes)
+{
+    const QByteArray oldExif("old exif");
+    ASSERT_EQ(failureOf(store->setCasePhoto(quadrants(64, 48), oldExif, RequiredFrontal)), QString());
+    const QByteArray oldPhoto = readFile(QStringLiteral("requiredImages/RequiredFrontal.jpg"));
+    const QByteArray jpeg = jpegBytes(quadrants(64, 48));
+    struct Case
+    {
+        const char *name;
+        QByteArray source;
+    };
+    const Case cases[] = {
+        { "empty file", QByteArray() },
+        { "text", QByteArray("not a photo at all") },
+        { "only the start of a JPEG", jpeg.left(20) },
+        { "a JPEG announcing 16000 x 16000", AnnouncedSizeImages::jpeg(QSize(16000, 16000)) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("import.jpg"), c.source);
+        const QString source = file(QStringLiteral("import.jpg"));
+        EXPECT_TRUE(failureOf(store->setCasePhoto(source, RequiredFrontal))
+                        .startsWith(QStringLiteral("Photo cannot be read: ") + source))
+            << failureOf(store->setCasePhoto(source, RequiredFrontal)).toStdString();
+        EXPECT_EQ(readFile(QStringLiteral("requiredImages/RequiredFrontal.jpg")), oldPhoto);
+        EXPECT_EQ(readFile(QStringLiteral("requiredImages/RequiredFrontal.exf")), oldExif);
+        expectColor(topLeft(store->casePhoto(RequiredFrontal).result()), Qt::red);
+    }
+    // A photo that decodes replaces it.
+    writeFile(QStringLiteral("import.jpg"), jpeg);
+    ASSERT_EQ(failureOf(store->setCasePhoto(file(QStringLiteral("import.jpg")), RequiredFrontal)), QString());
+    EXPECT_EQ(readFile(QStringLiteral("requiredImages/RequiredFrontal.jpg")), jpeg);
+}
+
+TEST_F(LocalCasePhotosTest, PhotosAnnouncingMoreThanThePixelLimitAreNotDecoded)
+{
+    // Whatever process-wide decode limit another part of the program has set.
+    QImageReader::setAllocationLimit(1024);
+    const QByteArray huge = AnnouncedSizeImages::jpeg(QSize(16000, 16000));
+    writeFile(QStringLiteral("requiredImages/RequiredFrontal.jpg"), huge);
+    writeFile(QStringLiteral("thumbnails/RequiredFrontal.jpg"), huge);
+    const QUuid sceneId = QUuid::createUuid();
+    writeFile(QStringLiteral("thumbnails/") + sceneId.toString(QUuid::WithBraces) + QStringLiteral(".jpg"), huge);
+    EXPECT_TRUE(store->thumbnailForCasePhoto(RequiredFrontal, QSize(-1, -1)).result().isNull());
+    EXPECT_TRUE(store->thumbnailForScene(sceneId, QSize(256, 256)).result().isNull());
+    EXPECT_TRUE(store->casePhoto(RequiredFrontal).result().isNull());
+    EXPECT_TRUE(store->generateCVProcessingImage(RequiredFrontal, nullptr).result().isNull());
+    EXPECT_TRUE(
+        LMLocalFileCaseDataProvider::readOrientedImage(photo(QStringLiteral("RequiredFrontal.jpg")), QSize(-1, -1))
+            .isNull());
+    EXPECT_EQ(QImageReader::allocationLimit(), LibVellox::imageAllocationLimitMb);
+
+    // Within the limit, a thumbnail of a photo that announces more than it holds is still made.
+    writeFile(QStringLiteral("thumbnails/RequiredFrontal.jpg"), AnnouncedSizeImages::jpeg(QSize(8000, 6000)));
+    EXPECT_EQ(store->thumbnailForCasePhoto(RequiredFrontal, QSize(-1, -1)).result().size(), QSize(256, 192));
+}
+
+TEST_F(LocalCasePhotosTest, TeethTextureNamesAreLettersDigitsUnderscoresAndHyphens)
+{
+    const QUuid id = QUuid::createUuid();
+    const QString idFolder
+        = QDir(casePath).absoluteFilePath(QStringLiteral("teethTextures/") + id.toString(QUuid::WithBraces));
+    struct Case
+    {
+        QString name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { QStringLiteral("A2"), true },
+        { QStringLiteral("shade_B1-light"), true },
+        { QStringLiteral("../../../../escape"), false },
+        { QStringLiteral("a/b"), false },
+        { QStringLiteral("a\\b"), false },
+        { QStringLiteral(".hidden"), false },
+        { QStringLiteral("two words"), false },
+        { QString::fromLatin1("nul\0x", 5), false },
+        { QStringLiteral("\u00e9clat"), false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = store->teethTextureLocalPath(id, 3, c.name).result();
+        EXPECT_EQ(path, c.accepted ? idFolder + QStringLiteral("/3/") + c.name + QStringLiteral(".jpg") : QString());
+        EXPECT_EQ(LMAbstractCaseDataProvider::isTeethTextureName(c.name), c.accepted);
+    }
+    // Nothing was made for a refused name outside the texture folders.
+    EXPECT_EQ(entries(), QStringList { QStringLiteral("teethTextures") });
+}
+
+// Links in the case folder that lead to outside files and folders.
+class LocalCasePhotoLinksTest : public LocalCasePhotosTest
+{
+protected:
+    void SetUp() override
+    {
+        LocalCasePhotosTest::SetUp();
+        ASSERT_TRUE(m_outside.isValid());
+    }
+
+    QString outside(const QString &name) const { return m_outside.filePath(name); }
+
+    // An outside file, readable by everybody only, with `content`.
+    QString outsideFile(const QString &name, const QByteArray &content) const
+    {
+        const QString path = outside(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(content);
+        out.close();
+        EXPECT_TRUE(QFile::setPermissions(path, readOnly));
+        return path;
+    }
+
+    void link(const QString &target, const QString &name) const
+    {
+        QDir().mkpath(QFileInfo(file(name)).absolutePath());
+        ASSERT_TRUE(QFile::link(target, file(name)));
+    }
+
+    void expectOutsideFile(const QString &path, const QByteArray &content) const
+    {
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), content);
+        EXPECT_EQ(QFile::permissions(path) & QFile::Permissions(0x7077), readOnly);
+    }
+
+    // Owner, group and other bits (Qt also reports the current user's, which repeat the owner's here).
+    static constexpr QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+
+private:
+    QTemporaryDir m_outside;
+};
+
+TEST_F(LocalCasePhotoLinksTest, PhotoFilesThatAreLinksAreNeverReadWrittenOrChanged)
+{
+    const QByteArray content = jpegBytes(quadrants(32, 32));
+    const QString target = outsideFile(QStringLiteral("elsewhere.jpg"), content);
+    link(target, QStringLiteral("requiredImages/RequiredFrontal.jpg"));
+    link(outsideFile(QStringLiteral("elsewhere.exf"), "exif"), QStringLiteral("requiredImages/RequiredRetracted.exf"));
+    const QString refused = QStringLiteral("Case bundle holds a symbolic link: ");
+    writeFile(QStringLiteral("import.jpg"), jpegBytes(quadrants(16, 16)));
+
+    EXPECT_EQ(failureOf(store->setCasePhoto(quadrants(8, 8), "exif", RequiredFrontal)),
+        refused + photo(QStringLiteral("RequiredFrontal.jpg")));
+    EXPECT_EQ(failureOf(store->setCasePhoto(file(QStringLiteral("import.jpg")), RequiredFrontal)),
+        refused + photo(QStringLiteral("RequiredFrontal.jpg")));
+    EXPECT_EQ(failureOf(store->setCasePhoto(quadrants(8, 8), "exif", RequiredRetracted)),
+        refused + photo(QStringLiteral("RequiredRetracted.exf")));
+    EXPECT_EQ(
+        failureOf(store->removeCasePhoto(RequiredFrontal)), refused + photo(QStringLiteral("RequiredFrontal.jpg")));
+    EXPECT_TRUE(store->casePhoto(RequiredFrontal).result().isNull());
+    EXPECT_TRUE(store->generateCVProcessingImage(RequiredFrontal, nullptr).result().isNull());
+    EXPECT_TRUE(
+        LMLocalFileCaseDataProvider::readScaledImage(photo(QStringLiteral("RequiredFrontal.jpg")), QSize(-1, -1))
+            .isNull());
+
+    expectOutsideFile(target, content);
+    expectOutsideFile(outside(QStringLiteral("elsewhere.exf")), "exif");
+    EXPECT_TRUE(QFileInfo(photo(QStringLiteral("RequiredFrontal.jpg"))).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(photo(QStringLiteral("RequiredRetracted.jpg"))));
+}
+
+TEST_F(LocalCasePhotoLinksTest, FoldersThatAreLinksAreNeverEntered)
+{
+    struct Case
+    {
+        const char *name;
+        QString folder;
+        std::function<void(LMLocalFileCaseDataProvider &)> use;
+    };
+    const QUuid sceneId = QUuid::createUuid();
+    const Case cases[] = {
+        { "photos", QStringLiteral("requiredImages"),
+            [](LMLocalFileCaseDataProvider &s) {
+                EXPECT_FALSE(failureOf(s.setCasePhoto(quadrants(8, 8), "exif", RequiredFrontal)).isEmpty());
+                EXPECT_FALSE(failureOf(s.removeCasePhoto(RequiredRetracted)).isEmpty());
+                EXPECT_TRUE(s.casePhoto(RequiredRetracted).result().isNull());
+            } },
+        { "thumbnails", QStringLiteral("thumbnails"),
+            [sceneId](LMLocalFileCaseDataProvider &s) {
+                s.setThumbnailForScene(quadrants(8, 8), sceneId).waitForFinished();
+                s.setThumbnailForCasePhoto(quadrants(8, 8), RequiredFrontal).waitForFinished();
+                EXPECT_TRUE(s.thumbnailForCasePhoto(RequiredRetracted, QSize(-1, -1)).result().isNull());
+                s.deleteThumbnailForScene(sceneId).waitForFinished();
+            } },
+        { "processing images", QStringLiteral("photoIntermediates"),
+            [](LMLocalFileCaseDataProvider &s) {
+                EXPECT_TRUE(s.setCVProcessingImage(quadrants(8, 8), RequiredFrontal).result().isNull());
+                EXPECT_TRUE(s.getCVProcessingImage(RequiredRetracted, nullptr).result().isNull());
+                s.deleteCVProcessingImage(RequiredRetracted).waitForFinished();
+            } },
+        { "teeth textures", QStringLiteral("teethTextures"),
+            [sceneId](LMLocalFileCaseDataProvider &s) {
+                EXPECT_TRUE(s.teethTextureLocalPath(sceneId).result().isEmpty());
+                EXPECT_TRUE(s.teethTextureLocalPath(sceneId, 1, QStringLiteral("A1")).result().isEmpty());
+            } },
+    };
+    const QByteArray content = jpegBytes(quadrants(32, 32));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        // The outside folder holds what the case folder would hold, so reads and removals have targets.
+        const QString folderName = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_'));
+        const QString folder = outside(folderName);
+        const QStringList names
+            = { QStringLiteral("RequiredRetracted.jpg"), sceneId.toString(QUuid::WithBraces) + QStringLiteral(".jpg") };
+        for (const QString &name : names)
+            outsideFile(folderName + QLatin1Char('/') + name, content);
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        link(folder, c.folder);
+
+        c.use(*store);
+
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+            (QStringList { QStringLiteral("RequiredRetracted.jpg"),
+                sceneId.toString(QUuid::WithBraces) + QStringLiteral(".jpg") }));
+        for (const QString &name : names)
+            expectOutsideFile(folder + QLatin1Char('/') + name, content);
     }
 }

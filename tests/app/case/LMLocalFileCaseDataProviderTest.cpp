@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <functional>
+#include <optional>
 
 using CaseStoreTest::CaseFolderTest;
 using CaseStoreTest::failureOf;
@@ -121,12 +122,54 @@ TEST_F(LocalCaseInformationTest, ThePlainFormIsConvertedOnFirstRead)
     }
 }
 
-TEST_F(LocalCaseInformationTest, PlainFormThatDoesNotParseIsKept)
+TEST_F(LocalCaseInformationTest, FailedConversionOfThePlainFormLeavesEveryFileAsItWas)
 {
-    // Converting would replace the only copy with one that reads as nothing.
-    writeFile(QStringLiteral("caseInfo.json"), "{\"firstName\": \"Ada\", trailing garbage");
-    EXPECT_TRUE(store->readCaseMetaData().result().isEmpty());
-    EXPECT_EQ(readFile(QStringLiteral("caseInfo.json")), QByteArray("{\"firstName\": \"Ada\", trailing garbage"));
+    struct Case
+    {
+        const char *name;
+        QString plainFile;
+        QByteArray plain;
+        // Files can be written up to this size; 0: no limit.
+        rlim_t sizeLimit = 0;
+        // The plain form still reads as this (empty when it does not parse).
+        QJsonObject readsAs;
+    };
+    const QJsonObject info = sampleCaseInfo();
+    QJsonObject large = sampleCaseInfo();
+    large.insert(QStringLiteral("notes"), QString(20000, QLatin1Char('n')));
+    const Case cases[] = {
+        { "text that does not parse", QStringLiteral("caseInfo.json"), "{\"firstName\": \"Ada\", trailing garbage", 0,
+            {} },
+        { "a list, not an object", QStringLiteral("caseInfo.json"), "[1, 2, 3]", 0, {} },
+        { "pending plain file that does not parse", QStringLiteral("caseInfo.json.temp"), "{ not json", 0, {} },
+        { "framed file cannot be written", QStringLiteral("caseInfo.json"), indentedJson(large), 16384, large },
+        { "pending plain file, framed file cannot be written", QStringLiteral("caseInfo.json.temp"),
+            indentedJson(large), 16384, large },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        writeFile(c.plainFile, c.plain);
+        writeFile(QStringLiteral("scenesInfo.json"), "[]");
+        writeFile(QStringLiteral("{00000000-0000-0000-0000-000000000001}.scene"), binaryPayload);
+        const QStringList before = entries();
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.sizeLimit)
+                limit.emplace(c.sizeLimit);
+            EXPECT_EQ(store->readCaseMetaData().result(), c.readsAs);
+            EXPECT_EQ(LMLocalFileCaseDataProvider::readCaseMetaDataSync(casePath), c.readsAs);
+        }
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(readFile(c.plainFile), c.plain);
+        EXPECT_EQ(readFile(QStringLiteral("scenesInfo.json")), QByteArray("[]"));
+        EXPECT_EQ(readFile(QStringLiteral("{00000000-0000-0000-0000-000000000001}.scene")), binaryPayload);
+    }
+    // Once the framed file can be written, the conversion goes through.
+    SetUp();
+    writeFile(QStringLiteral("caseInfo.json.temp"), indentedJson(info));
+    EXPECT_EQ(store->readCaseMetaData().result(), info);
+    EXPECT_EQ(entries(), QStringList { QStringLiteral("caseInfo.dat") });
 }
 
 TEST_F(LocalCaseInformationTest, AnInterruptedReplacementIsReadFromItsTemporaryFile)
@@ -169,13 +212,55 @@ TEST_F(LocalCaseInformationTest, DamagedFramesReadAsEmptyWithTheCorruptDataMessa
     }
 }
 
-TEST_F(LocalCaseInformationTest, ForeignKeyReadsAsEmptyWithoutAnError)
+TEST_F(LocalCaseInformationTest, InformationThisInstallationCannotReadIsAnErrorNeverAnEmptyCase)
 {
-    const QByteArray envelope = BigAES::Encrypt(indentedJson(sampleCaseInfo()), QByteArray(32, 'z'));
-    writeFile(QStringLiteral("caseInfo.dat"), frame(qint32(0xA0B0C0D0), qint32(envelope.size()), envelope));
-    LogRecorder log;
-    EXPECT_TRUE(store->readCaseMetaData().result().isEmpty());
-    EXPECT_EQ(log.countContaining(lmx, QStringLiteral("Error reading metadata")), 0);
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QString message;
+    };
+    const QString path = file(QStringLiteral("caseInfo.dat"));
+    const QByteArray foreign = BigAES::Encrypt(indentedJson(sampleCaseInfo()), QByteArray(32, 'z'));
+    const QByteArray ours = BigAES::Encrypt(indentedJson(sampleCaseInfo()), caseStoreKey());
+    const auto framed = [](qint32 format, const QByteArray &envelope) {
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setByteOrder(QDataStream::BigEndian);
+        stream << qint32(0xA0B0C0D0) << format << qint32(envelope.size());
+        return bytes + envelope;
+    };
+    const Case cases[] = {
+        { "another installation's key", framed(200, foreign),
+            QStringLiteral("Case information cannot be read with this installation's key: ") + path },
+        { "a newer format", framed(201, ours),
+            QStringLiteral("Case information was saved by a newer version of Lumora: ") + path },
+        { "format 7", framed(7, ours),
+            QStringLiteral("Case information was saved by a newer version of Lumora: ") + path },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("caseInfo.dat"), c.bytes);
+        QFuture<QJsonObject> read = store->readCaseMetaData();
+        EXPECT_EQ(failureOf(read), c.message);
+        try {
+            read.waitForFinished();
+        } catch (const LMCaseDataError &error) {
+            EXPECT_EQ(error.kind(), LMCaseDataError::Kind::NotReadableHere);
+        }
+        QString notReadableHere = QStringLiteral("unset");
+        EXPECT_TRUE(LMLocalFileCaseDataProvider::readCaseMetaDataSync(casePath, &notReadableHere).isEmpty());
+        EXPECT_EQ(notReadableHere, c.message);
+        // The file is kept exactly as it is, and a writer of the case information is refused nothing here:
+        // the case stays unread, not replaced by an empty one.
+        EXPECT_EQ(readFile(QStringLiteral("caseInfo.dat")), c.bytes);
+        EXPECT_EQ(entries(), QStringList { QStringLiteral("caseInfo.dat") });
+    }
+    // A readable case says nothing of the kind.
+    ASSERT_EQ(failureOf(store->writeCaseMetaData(sampleCaseInfo())), QString());
+    QString notReadableHere = QStringLiteral("unset");
+    EXPECT_FALSE(LMLocalFileCaseDataProvider::readCaseMetaDataSync(casePath, &notReadableHere).isEmpty());
+    EXPECT_TRUE(notReadableHere.isEmpty());
 }
 
 TEST_F(LocalCaseInformationTest, FolderWithoutCaseInformationReadsAsEmpty)
@@ -412,4 +497,134 @@ TEST_F(LocalSceneFilesTest, TwoStoresOnOneFolderNeverMixTheirWrites)
     const QJsonObject info = store->readCaseMetaData().result();
     EXPECT_TRUE(info == firstInfo || info == secondInfo);
     EXPECT_EQ(entries().size(), 2);
+}
+
+// Each case folder next to a folder of outside files that links in the case folder lead to.
+class CaseFolderLinksTest : public CaseFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        CaseFolderTest::SetUp();
+        ASSERT_TRUE(m_outside.isValid());
+    }
+
+    // A file outside the case folder, readable by everybody, and a link at `name` in the case folder that
+    // leads to it.
+    QString linkOutside(const QString &name, const QByteArray &content)
+    {
+        const QString target = m_outside.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QFile out(target);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(content);
+        out.close();
+        EXPECT_TRUE(QFile::setPermissions(target, outsidePermissions));
+        QDir().mkpath(QFileInfo(file(name)).absolutePath());
+        EXPECT_TRUE(QFile::link(target, file(name)));
+        return target;
+    }
+
+    // The outside file is as it was, and the link still in place.
+    void expectUntouched(const QString &name, const QString &target, const QByteArray &content) const
+    {
+        QFile in(target);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), content);
+        EXPECT_EQ(QFile::permissions(target) & QFile::Permissions(0x7077), outsidePermissions);
+        EXPECT_TRUE(QFileInfo(file(name)).isSymLink());
+    }
+
+    // Owner, group and other bits (Qt also reports the current user's, which repeat the owner's here).
+    static constexpr QFile::Permissions outsidePermissions = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+
+private:
+    QTemporaryDir m_outside;
+};
+
+TEST_F(CaseFolderLinksTest, WritesThroughALinkAreRefusedAndTheOutsideFileStays)
+{
+    const QUuid sceneId = QUuid::createUuid();
+    const QString scene = sceneId.toString(QUuid::WithBraces);
+    struct Case
+    {
+        const char *name;
+        QString file;
+        std::function<QFuture<void>(LMLocalFileCaseDataProvider &)> write;
+    };
+    const Case cases[] = {
+        { "case information", QStringLiteral("caseInfo.dat"),
+            [](LMLocalFileCaseDataProvider &s) { return s.writeCaseMetaData(sampleCaseInfo()); } },
+        { "scene payload", scene + QStringLiteral(".scene"),
+            [sceneId](LMLocalFileCaseDataProvider &s) { return s.writeSceneData(sceneId, binaryPayload); } },
+        { "scene JSON", scene + QStringLiteral(".json"),
+            [sceneId](LMLocalFileCaseDataProvider &s) { return s.writeSceneDataJson(sceneId, "{}"); } },
+        { "scene list", QStringLiteral("scenesInfo.json"),
+            [](LMLocalFileCaseDataProvider &s) { return s.writeScenesMetaData(QJsonArray { 1 }); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const QByteArray content = "outside, not the case's";
+        const QString target = linkOutside(c.file, content);
+        EXPECT_EQ(failureOf(c.write(*store)), QStringLiteral("Case bundle holds a symbolic link: ") + file(c.file));
+        expectUntouched(c.file, target, content);
+    }
+}
+
+TEST_F(CaseFolderLinksTest, ReadsThroughALinkAreRefused)
+{
+    // Outside files that the store would read as the case's own.
+    QTemporaryDir other;
+    LMLocalFileCaseDataProvider otherStore(other.path() + QLatin1Char('/'));
+    const QJsonObject info = sampleCaseInfo();
+    ASSERT_EQ(failureOf(otherStore.writeCaseMetaData(info)), QString());
+    QFile framed(other.filePath(QStringLiteral("caseInfo.dat")));
+    ASSERT_TRUE(framed.open(QIODevice::ReadOnly));
+    const QByteArray framedInfo = framed.readAll();
+    const QUuid sceneId = QUuid::createUuid();
+    const QString scene = sceneId.toString(QUuid::WithBraces);
+
+    {
+        const QString target = linkOutside(QStringLiteral("caseInfo.dat"), framedInfo);
+        LogRecorder log;
+        EXPECT_TRUE(store->readCaseMetaData().result().isEmpty());
+        EXPECT_TRUE(LMLocalFileCaseDataProvider::readCaseMetaDataSync(casePath).isEmpty());
+        EXPECT_EQ(log.countContaining(lmx, QStringLiteral("Case bundle holds a symbolic link: ")), 2);
+        expectUntouched(QStringLiteral("caseInfo.dat"), target, framedInfo);
+    }
+    {
+        SetUp();
+        // The plain form is not converted either: no framed file appears.
+        const QByteArray plain = indentedJson(info);
+        const QString target = linkOutside(QStringLiteral("caseInfo.json"), plain);
+        EXPECT_TRUE(store->readCaseMetaData().result().isEmpty());
+        expectUntouched(QStringLiteral("caseInfo.json"), target, plain);
+        EXPECT_EQ(entries(), QStringList { QStringLiteral("caseInfo.json") });
+    }
+    {
+        SetUp();
+        const QString target = linkOutside(scene + QStringLiteral(".scene"), binaryPayload);
+        EXPECT_EQ(failureOf(store->readSceneData(sceneId)),
+            QStringLiteral("Case bundle holds a symbolic link: ") + file(scene + QStringLiteral(".scene")));
+        EXPECT_FALSE(store->deleteSceneData(sceneId).result());
+        expectUntouched(scene + QStringLiteral(".scene"), target, binaryPayload);
+    }
+    {
+        SetUp();
+        const QString target = linkOutside(QStringLiteral("scenesInfo.json"), "[1, 2]");
+        EXPECT_EQ(failureOf(store->readSceneMetaData()),
+            QStringLiteral("Case bundle holds a symbolic link: ") + file(QStringLiteral("scenesInfo.json")));
+        expectUntouched(QStringLiteral("scenesInfo.json"), target, "[1, 2]");
+    }
+}
+
+TEST_F(CaseFolderLinksTest, ACaseFolderThatIsALinkIsRefused)
+{
+    QTemporaryDir elsewhere;
+    const QString linked = QDir::cleanPath(casePath + QStringLiteral("../linked"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), linked));
+    LMLocalFileCaseDataProvider linkedStore(linked + QLatin1Char('/'));
+    EXPECT_EQ(failureOf(linkedStore.writeCaseMetaData(sampleCaseInfo())),
+        QStringLiteral("Case bundle holds a symbolic link: ") + linked + QStringLiteral("/caseInfo.dat"));
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }

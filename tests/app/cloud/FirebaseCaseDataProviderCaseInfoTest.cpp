@@ -256,7 +256,7 @@ TEST_F(CaseInfoTest, WritesGoToTheCaseFolderFirstAndMergeIntoTheCloudDocument)
         QFile file(casePath(QStringLiteral("caseInfo.dat")));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QByteArray text;
-        ASSERT_TRUE(LMCaseInfoFrame::decode(file, &text));
+        ASSERT_EQ(LMCaseInfoFrame::decode(file, &text), LMCaseInfoFrame::Decoded::Whole);
         const QJsonObject local = QJsonDocument::fromJson(text).object();
         EXPECT_EQ(provider->readLocalCaseMetaData(), local);
         EXPECT_EQ(local.value(QStringLiteral("id")).toString(), caseId);
@@ -305,7 +305,8 @@ TEST_F(CaseInfoTest, AFailedLocalWriteFailsTheSaveWhileTheCloudWriteGoesOn)
 TEST_F(CaseInfoTest, AnEditTheCloudRefusedIsSentAgainByTheNextDrain)
 {
     auto provider = makeProvider();
-    lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::Commit, caseDocumentPath(), 14);
+    ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+    lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::TxCommit, caseDocumentPath(), 14);
     LogRecorder log;
     const QFuture<bool> written = provider->writeCaseMetaDataWithFields(caseJson(QStringLiteral("Ada")), {}, false);
     ASSERT_TRUE(waitFor(written));
@@ -369,6 +370,8 @@ TEST_F(CaseInfoTest, TheSceneListAndTheActiveSceneUpdateSingleFields)
     };
     seedCaseDocument(cloudCase("Ada"));
     auto provider = makeProvider();
+    // As the case does when it opens: the list it then replaces is the cloud's.
+    readResult(*provider);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         LogRecorder log;

@@ -137,12 +137,11 @@ TEST_F(ProviderImagesTest, RemovingAPhotoDeletesItsBlockPathEvenWithoutOne)
     ASSERT_TRUE(waitForRecords(1));
     ASSERT_TRUE(waitFor(provider->removeCasePhoto(RequiredImageType(1))));
     EXPECT_FALSE(QFileInfo::exists(casePath(QStringLiteral("requiredImages/RequiredRetracted.jpg"))));
-    ASSERT_TRUE(waitForRecords(3));
-    std::vector<Record> got = records();
-    std::sort(got.begin() + 1, got.end());
-    EXPECT_EQ(got,
+    // The block's delete finds nothing to remove: it leaves no record, and its entry goes all the same.
+    ASSERT_TRUE(waitForEmptyOutbox());
+    ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+    EXPECT_EQ(records(),
         std::vector<Record>({ { "upload", "requiredImages/RequiredRetracted.jpg" },
-            { "delete", "requiredImages/RequiredRetracted.exf" },
             { "delete", "requiredImages/RequiredRetracted.jpg" } }));
 }
 
@@ -319,14 +318,13 @@ TEST_F(ProviderImagesTest, ProcessingImagesOfMissingPhotosStoredImagesAndDeletio
     EXPECT_EQ(fileBytes(casePath(QStringLiteral("photoIntermediates/RequiredFrontal.jpg"))), jpeg(image, 70));
     ASSERT_TRUE(waitForRecords(1));
 
-    // The frontal slot's deletion takes its landmark picture along, recorded even though it never existed.
+    // The frontal slot's deletion takes its landmark picture along; that one never existed, so its
+    // delete leaves no record.
     ASSERT_TRUE(waitFor(provider->deleteCVProcessingImage(RequiredImageType(0))));
     EXPECT_FALSE(QFileInfo::exists(casePath(QStringLiteral("photoIntermediates/RequiredFrontal.jpg"))));
-    ASSERT_TRUE(waitForRecords(3));
-    std::vector<Record> got = records();
-    std::sort(got.begin() + 1, got.end());
-    EXPECT_EQ(got,
+    ASSERT_TRUE(waitForEmptyOutbox());
+    ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+    EXPECT_EQ(records(),
         std::vector<Record>({ { "upload", "photoIntermediates/RequiredFrontal.jpg" },
-            { "delete", "facial_landmarks/RequiredFrontal.jpg" },
             { "delete", "photoIntermediates/RequiredFrontal.jpg" } }));
 }

@@ -7,7 +7,9 @@
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "cloud/client/firebase/firestore/QuerySnapshot.h"
 #include "cloud/client/firebase/storage/Storage.h"
+#include "cloud/client/local/LocalBackend.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -131,4 +133,45 @@ TEST(ProviderKillTest, AnUploadCutShortByAKillIsSentAndRecordedOnceAfterARestart
     SyncOutbox left(caseFolder);
     ASSERT_TRUE(left.load());
     EXPECT_TRUE(left.entries().isEmpty());
+}
+
+TEST(StoreLockTest, OneProcessAtATimeOpensAStore)
+{
+    QTemporaryDir backend;
+    QTemporaryDir gallery;
+    ASSERT_TRUE(backend.isValid() && gallery.isValid());
+    const QStringList arguments { backend.path(), gallery.path(), QUuid::createUuid().toString(QUuid::WithBraces),
+        QString::fromLatin1(email), QString::fromLatin1(password) };
+
+    // This process holds the store: another one is refused, and told who holds it.
+    {
+        std::unique_ptr<firebase::App> holder = makeApp(backend.path(), CloudFixtureBase::uniqueName("holder"));
+        ASSERT_FALSE(lmcloud::TestApi::seedAccount(holder.get(), email, password).empty());
+        QProcess opening;
+        const QString answer = runChild(opening, arguments + QStringList(QStringLiteral("open")));
+        ASSERT_TRUE(opening.waitForFinished(60000));
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("refused: The cloud store"))) << answer.toStdString();
+        EXPECT_TRUE(answer.contains(
+            QStringLiteral("in use by another program (process %1)").arg(QCoreApplication::applicationPid())))
+            << answer.toStdString();
+    }
+
+    // Another process holds it: this one cannot open it until that process ends, however it ends.
+    QProcess holding;
+    ASSERT_EQ(runChild(holding, arguments + QStringList(QStringLiteral("hold"))), QStringLiteral("held"));
+    {
+        int code = 0;
+        QString message;
+        lmcloud::LocalBackend::Options options;
+        options.root = backend.path();
+        options.projectId = QStringLiteral("lumora-test");
+        EXPECT_FALSE(lmcloud::LocalBackend::open(options, &code, &message));
+        EXPECT_TRUE(message.contains(QStringLiteral("in use by another program"))) << message.toStdString();
+        std::unique_ptr<firebase::App> refused = makeApp(backend.path(), CloudFixtureBase::uniqueName("refused"));
+        EXPECT_EQ(firebase::firestore::Firestore::GetInstance(refused.get()), nullptr);
+    }
+    holding.kill(); // SIGKILL
+    ASSERT_TRUE(holding.waitForFinished(60000));
+    Device device(backend.path());
+    EXPECT_TRUE(device.ok);
 }

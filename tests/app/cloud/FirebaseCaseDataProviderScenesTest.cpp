@@ -90,11 +90,12 @@ QByteArray fileBytes(const QString &path)
 
 TEST_F(ProviderScenesTest, APendingWriteMeetsTheSceneDocumentAnotherDeviceLeft)
 {
-    enum Outcome { Pushed, Settled, SetAside, Queued };
+    enum Outcome { Pushed, Settled, Copied, Queued };
     struct Case
     {
         const char *name;
         std::optional<MapFieldValue> document; // as device B left it; nullopt: none
+        bool withBase;
         bool readFails;
         Outcome outcome;
     };
@@ -102,19 +103,22 @@ TEST_F(ProviderScenesTest, APendingWriteMeetsTheSceneDocumentAnotherDeviceLeft)
     const QByteArray base("the content the edit started from");
     const QByteArray other("device B's edit");
     const auto hashed = [](const QByteArray &bytes) {
-        return MapFieldValue { { "content_hash", FieldValue::String(hexHash(bytes)) },
+        return MapFieldValue { { "content_hash", FieldValue::String(hexHash(bytes)) }, { "scene_data", blob(bytes) },
             { "by", FieldValue::String("B") } };
     };
     const std::vector<Case> cases {
-        { "no document", std::nullopt, false, Pushed },
-        { "no hash", MapFieldValue { { "by", FieldValue::String("B") } }, false, Pushed },
+        { "no document, a new scene", std::nullopt, false, false, Pushed },
+        // The scene was deleted elsewhere after the edit started from it.
+        { "no document any more", std::nullopt, true, false, Copied },
+        { "no hash", MapFieldValue { { "by", FieldValue::String("B") } }, true, false, Pushed },
         { "numeric hash",
-            MapFieldValue { { "content_hash", FieldValue::Integer(5) }, { "by", FieldValue::String("B") } }, false,
-            Pushed },
-        { "the local content", hashed(local), false, Settled },
-        { "the base", hashed(base), false, Pushed },
-        { "other content", hashed(other), false, SetAside },
-        { "read failing", hashed(other), true, Queued },
+            MapFieldValue { { "content_hash", FieldValue::Integer(5) }, { "by", FieldValue::String("B") } }, true,
+            false, Pushed },
+        { "the local content", hashed(local), true, false, Settled },
+        { "the base", hashed(base), true, false, Pushed },
+        { "other content", hashed(other), true, false, Copied },
+        { "other content, no base", hashed(other), false, false, Copied },
+        { "read failing", hashed(other), true, true, Queued },
     };
     const auto deviceB = secondDevice();
     for (const Case &c : cases) {
@@ -124,53 +128,61 @@ TEST_F(ProviderScenesTest, APendingWriteMeetsTheSceneDocumentAnotherDeviceLeft)
         {
             SyncOutbox outbox(caseFolder());
             outbox.load();
-            outbox.enqueueSceneWrite(sceneId, sha256(base));
+            outbox.enqueueSceneWrite(sceneId, c.withBase ? sha256(base) : QByteArray());
         }
         if (c.document)
             ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), *c.document));
         if (c.readFails)
-            lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::Get, scenePath(), 14);
+            lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::TxGet, scenePath(), 14);
 
         LogRecorder log;
         auto provider = makeProvider();
-        if (c.outcome == Queued) {
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return log.countContaining(QStringLiteral("lmx"), QStringLiteral("stays queued")) == 1; },
-                30000));
-        } else {
+        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+        if (c.outcome != Queued)
             ASSERT_TRUE(waitForEmptyOutbox());
-        }
 
         const MapFieldValue data = readDocument(scenePath()).GetData();
+        const auto caseDocument = readDocument(caseDocumentPath());
+        const QJsonArray listed = caseDocument.exists()
+            ? FirebaseCaseDataProvider::firestoreSceneListToJson(caseDocument.Get("scenes_meta"))
+            : QJsonArray();
         switch (c.outcome) {
         case Pushed:
             expectPushed(local);
             EXPECT_EQ(provider->remoteSceneHashes().value(sceneId), sha256(local));
             EXPECT_FALSE(QFileInfo::exists(sceneFile()));
+            EXPECT_TRUE(listed.isEmpty());
             break;
         case Settled:
             EXPECT_EQ(data.at("by").string_value(), "B");
             EXPECT_EQ(provider->remoteSceneHashes().value(sceneId), sha256(local));
             EXPECT_FALSE(QFileInfo::exists(sceneFile()));
-            EXPECT_TRUE(conflictFiles().isEmpty());
+            EXPECT_TRUE(listed.isEmpty());
             break;
-        case SetAside: {
-            EXPECT_EQ(data.at("content_hash").string_value(), hexHash(other));
-            EXPECT_EQ(provider->remoteSceneHashes().value(sceneId), sha256(other));
+        case Copied: {
+            // The cloud's version stays; the edit is a variation of its own, listed in the case.
+            if (c.document)
+                EXPECT_EQ(data.at("content_hash").string_value(), hexHash(other));
+            else
+                EXPECT_FALSE(readDocument(scenePath()).exists());
+            EXPECT_EQ(provider->remoteSceneHashes().value(sceneId), c.document ? sha256(other) : QByteArray());
             EXPECT_FALSE(QFileInfo::exists(sceneFile()));
-            const QStringList aside = conflictFiles();
-            ASSERT_EQ(aside.size(), 1);
-            EXPECT_EQ(fileBytes(casePath(aside[0])), local);
-            EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("kept as")), 1);
-            // Set aside, the edit is no scene of the case and no file to send.
+            ASSERT_EQ(listed.size(), 1);
+            const QString copy = listed[0].toObject().value(QStringLiteral("scene_id")).toString();
+            const MapFieldValue copied = readDocument(caseDocumentPath() + "/scenes/" + copy.toStdString()).GetData();
+            ASSERT_EQ(copied.count("scene_data"), 1u);
+            EXPECT_EQ(blobBytes(copied.at("scene_data")), local);
+            EXPECT_EQ(
+                log.countContaining(QStringLiteral("lmx"), QStringLiteral("the local edit was kept as the variation")),
+                1);
             EXPECT_TRUE(provider->listLocalSceneIds().isEmpty());
-            EXPECT_FALSE(provider->listLocalFiles().contains(aside[0]));
             break;
         }
         case Queued:
             EXPECT_EQ(data.at("content_hash").string_value(), hexHash(other));
             EXPECT_EQ(outboxEntries().size(), 1);
             EXPECT_EQ(fileBytes(sceneFile()), local);
+            EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("Scene Firestore write failed:")), 1);
             break;
         }
     }
@@ -179,19 +191,21 @@ TEST_F(ProviderScenesTest, APendingWriteMeetsTheSceneDocumentAnotherDeviceLeft)
 TEST_F(ProviderScenesTest, TwoSavesBeforeTheFirstAckLeaveTheSecondInTheCloud)
 {
     auto provider = makeProvider();
-    lmcloud::TestApi::holdAcks(defaultApp.get(), true);
-    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "first")));
-    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "second")));
+    // The second save leaves before the first one's answer has come back: its own earlier content in
+    // the cloud is no conflict.
+    ASSERT_TRUE(provider->writeSceneData(sceneId, "first").isFinished());
+    ASSERT_TRUE(provider->writeSceneData(sceneId, "second").isFinished());
     const QList<SyncOutbox::Entry> pending = outboxEntries();
     ASSERT_EQ(pending.size(), 1);
     EXPECT_EQ(pending[0].sceneId, sceneId);
     EXPECT_EQ(fileBytes(sceneFile()), QByteArray("second"));
 
-    lmcloud::TestApi::holdAcks(defaultApp.get(), false);
     ASSERT_TRUE(waitForEmptyOutbox());
+    ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
     expectPushed("second");
     EXPECT_EQ(provider->remoteSceneHashes().value(sceneId), sha256("second"));
     EXPECT_FALSE(QFileInfo::exists(sceneFile()));
+    EXPECT_FALSE(readDocument(caseDocumentPath()).exists());
 }
 
 TEST_F(ProviderScenesTest, AnUnsentEditSurvivesRestartsAndFurtherOfflineEdits)
@@ -212,7 +226,10 @@ TEST_F(ProviderScenesTest, AnUnsentEditSurvivesRestartsAndFurtherOfflineEdits)
         LogRecorder log;
         auto provider = makeProvider();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return log.countContaining(QStringLiteral("lmx"), QStringLiteral("stays queued")) == 1; }, 30000));
+            [&] {
+                return log.countContaining(QStringLiteral("lmx"), QStringLiteral("Scene Firestore write failed:")) == 1;
+            },
+            30000));
         ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "second offline edit")));
     }
     stopDefaultApp();
@@ -432,7 +449,7 @@ TEST_F(ProviderScenesTest, DeletingASceneRemovesItEverywhere)
             writeCaseFile(texture, "texture");
         // A later edit whose write failed goes with the scene.
         LogRecorder log;
-        lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::Commit, scenePath(), 14);
+        lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::TxCommit, scenePath(), 14);
         ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "unsent")));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return log.countContaining(QStringLiteral("lmx"), QStringLiteral("Scene Firestore write failed")); },

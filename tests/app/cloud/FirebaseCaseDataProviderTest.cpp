@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -109,7 +110,8 @@ TEST_F(ProviderTest, TheFrameSetsUpTheCaseFolderWithItsUsersFileStoreRoot)
     ASSERT_TRUE(provider->transferManager());
     EXPECT_TRUE(provider->transferManager()->isLocalRootReady());
     EXPECT_EQ(provider->transferManager()->parent(), provider.get());
-    // Idle: the flush has nothing to wait for.
+    // Once the cloud has said that the case was not deleted, an idle flush has nothing to wait for.
+    ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
     EXPECT_TRUE(provider->flushPendingWrites(600000).isFinished());
 }
 
@@ -323,9 +325,9 @@ TEST_F(ProviderTest, ChangeRecordsTakeTheNextNumberOfTheCaseCounter)
     {
         const char *name;
         std::optional<MapFieldValue> caseDocument; // nullopt: none
-        std::vector<std::string> existingRecords;
-        std::optional<qint64> counterAfter; // nullopt: unchanged
-        const char *recordId; // nullptr: nothing recorded, the failure is logged
+        std::vector<qint64> existingRecords; // stored under their own numbers, behind the counter
+        qint64 counterAfter;
+        const char *recordId;
     };
     const MapFieldValue otherFields { { "firstName", FieldValue::String("Ada") },
         { "owner_uid", FieldValue::String("") } };
@@ -340,9 +342,12 @@ TEST_F(ProviderTest, ChangeRecordsTakeTheNextNumberOfTheCaseCounter)
         { "counter 41", withCounter(FieldValue::Integer(41)), {}, 42, "00042" },
         { "counter 99999", withCounter(FieldValue::Integer(99999)), {}, 100000, "100000" },
         { "counter as a whole double", withCounter(FieldValue::Double(41.0)), {}, 42, "00042" },
-        { "counter as text", withCounter(FieldValue::String("41")), {}, std::nullopt, nullptr },
-        { "counter as a fraction", withCounter(FieldValue::Double(41.5)), {}, std::nullopt, nullptr },
-        { "next record taken", withCounter(FieldValue::Integer(4)), { "00005" }, std::nullopt, nullptr },
+        // A counter that cannot be raised, or lags behind the log, continues after the log's last record.
+        { "counter as text", withCounter(FieldValue::String("41")), {}, 1, "00001" },
+        { "counter as a fraction", withCounter(FieldValue::Double(41.5)), { 3, 7 }, 8, "00008" },
+        { "next record taken", withCounter(FieldValue::Integer(4)), { 5, 6, 9 }, 10, "00010" },
+        { "counter at the largest number", withCounter(FieldValue::Integer(std::numeric_limits<qint64>::max())), {}, 1,
+            "00001" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,29 +358,24 @@ TEST_F(ProviderTest, ChangeRecordsTakeTheNextNumberOfTheCaseCounter)
             ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(), fields), 0);
         }
         ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
-        for (const std::string &id : c.existingRecords)
-            ASSERT_EQ(lmcloud::TestApi::seedDocument(
-                          app.get(), caseDocumentPath() + "/changes/" + id, { { "seq", FieldValue::Integer(99) } }),
+        for (const qint64 seq : c.existingRecords)
+            ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(),
+                          caseDocumentPath() + "/changes/" + CaseChangeLog::documentId(seq).toStdString(),
+                          { { "seq", FieldValue::Integer(seq) } }),
                 0);
-        const std::optional<FieldValue> before = counter();
         auto provider = makeProvider();
         LogRecorder log;
         ASSERT_TRUE(waitFor(provider->recordFileChange(QStringLiteral("upload"), photoPath)));
 
         const auto document = readDocument(caseDocumentPath());
-        if (!c.recordId) {
-            EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("Failed to record file change:")), 1);
-            EXPECT_EQ(records().size(), c.existingRecords.size());
-            EXPECT_EQ(counter().has_value(), before.has_value());
-            continue;
-        }
         EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("Failed to record file change:")), 0);
         ASSERT_TRUE(counter().has_value());
         EXPECT_TRUE(counter()->is_integer());
-        EXPECT_EQ(counter()->integer_value(), *c.counterAfter);
-        EXPECT_EQ(
-            records(), std::vector<Record>({ expectedRecord(*c.counterAfter, "upload", photoPath.toStdString()) }));
-        EXPECT_EQ(records()[0].id, c.recordId);
+        EXPECT_EQ(counter()->integer_value(), c.counterAfter);
+        const std::vector<Record> logged = records();
+        ASSERT_EQ(logged.size(), c.existingRecords.size() + 1);
+        EXPECT_EQ(logged.back(), expectedRecord(c.counterAfter, "upload", photoPath.toStdString()));
+        EXPECT_EQ(logged.back().id, c.recordId);
         // The merge keeps the document's other fields; a new document holds only the counter.
         const MapFieldValue data = document.GetData();
         EXPECT_EQ(data.size(), c.caseDocument ? 3u : 1u);
@@ -444,7 +444,7 @@ TEST_F(ProviderTest, TwoDevicesRecordingAtOnceTakeConsecutiveNumbers)
     std::unique_ptr<firebase::App> second = secondDevice();
     // Transaction functions may run more than once: a rerun must leave no trace.
     lmcloud::TestApi::runTransactionsTwice(second.get(), true);
-    std::vector<firebase::Future<void>> writes;
+    std::vector<firebase::Future<qint64>> writes;
     for (int i = 0; i < 6; ++i) {
         firebase::App *device = i % 2 ? second.get() : app.get();
         writes.push_back(CaseChangeLog::record(*firebase::firestore::Firestore::GetInstance(device), caseId,

@@ -145,6 +145,7 @@ protected:
     QSignalSpy uploaded { &manager, &Manager::fileUploaded };
     QSignalSpy downloaded { &manager, &Manager::fileDownloaded };
     QSignalSpy deleted { &manager, &Manager::fileDeleted };
+    QSignalSpy absent { &manager, &Manager::fileAbsent };
     QSignalSpy failed { &manager, &Manager::taskFailed };
     QSignalSpy errorChanged { &manager, &Manager::errorChanged };
     QSignalSpy stateChanged { &manager, &Manager::stateChanged };
@@ -242,12 +243,15 @@ TEST_F(TransferManagerTest, ALaterRequestForAPathTakesItsJobOver)
         const char *name;
         bool inFlight; // the upload is running when the remove comes; else it waits in the queue
     };
+    // Queued, the upload never ran: the delete finds nothing to remove. In flight, it stored the file,
+    // which the delete then removes.
     const std::vector<Case> cases { { "queued upload, then remove", false },
         { "upload in flight, then remove", true } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         uploaded.clear();
         deleted.clear();
+        absent.clear();
         lmcloud::TestApi::holdTransfers(app.get(), true);
         std::vector<QFuture<bool>> occupied;
         if (!c.inFlight)
@@ -264,7 +268,8 @@ TEST_F(TransferManagerTest, ALaterRequestForAPathTakesItsJobOver)
         for (const QFuture<bool> &slot : occupied)
             EXPECT_TRUE(resultOf(slot));
         EXPECT_FALSE(stringsOf(uploaded).contains(path));
-        EXPECT_EQ(stringsOf(deleted), QStringList(path));
+        EXPECT_EQ(stringsOf(c.inFlight ? deleted : absent), QStringList(path));
+        EXPECT_TRUE(stringsOf(c.inFlight ? absent : deleted).isEmpty());
         int code = 0;
         EXPECT_TRUE(readObject(path, &code).isEmpty());
         EXPECT_EQ(code, firebase::storage::kErrorObjectNotFound);
@@ -328,9 +333,10 @@ TEST_F(TransferManagerTest, FailuresAreRetriedThreeTimesUnlessTheObjectIsMissing
 TEST_F(TransferManagerTest, TheLastJobToEndDecidesBetweenIdleAndStalled)
 {
     writeLocal(QStringLiteral("a.jpg"), "photo");
-    // A delete of an object that is not there counts as done.
+    // A delete of an object that is not there counts as done, and says that nothing was removed.
     EXPECT_TRUE(resultOf(manager.remove(QStringLiteral("never-uploaded.jpg"))));
-    EXPECT_EQ(stringsOf(deleted), QStringList(QStringLiteral("never-uploaded.jpg")));
+    EXPECT_EQ(stringsOf(absent), QStringList(QStringLiteral("never-uploaded.jpg")));
+    EXPECT_TRUE(deleted.isEmpty());
     EXPECT_EQ(manager.state(), Manager::Idle);
 
     EXPECT_FALSE(resultOf(manager.download(QStringLiteral("missing.jpg"))));

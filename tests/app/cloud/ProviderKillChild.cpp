@@ -1,6 +1,7 @@
 // The process the provider's kill test starts: "store" stores a file whose upload it holds after the
 // first chunk, says "held" and waits to be killed; "resume" opens the case again and says "done" once
-// its outbox is empty.
+// its outbox is empty. For the store lock: "hold" opens the back-end, says "held" and waits to be
+// killed; "open" tries to open it and says "opened" or "refused: " with the reason.
 // Arguments: back-end root, gallery root, case id, e-mail, password, mode.
 
 #include "CloudTestSupport.h"
@@ -11,6 +12,7 @@
 #include "cloud/client/TestApi.h"
 #include "cloud/client/firebase/App.h"
 #include "cloud/client/firebase/auth/Auth.h"
+#include "cloud/client/local/LocalBackend.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +49,21 @@ int main(int argc, char **argv)
     const QString caseId = arguments[3];
     const QString mode = arguments[6];
     LMGalleryRoot::setPath(arguments[2]);
+
+    if (mode == QLatin1String("hold") || mode == QLatin1String("open")) {
+        lmcloud::LocalBackend::Options options;
+        options.root = backendRoot;
+        options.projectId = QStringLiteral("lumora-test");
+        int code = 0;
+        QString message;
+        const std::shared_ptr<lmcloud::LocalBackend> backend = lmcloud::LocalBackend::open(options, &code, &message);
+        if (!backend) {
+            say(("refused: " + message.toStdString()).c_str());
+            return 0;
+        }
+        say(mode == QLatin1String("hold") ? "held" : "opened");
+        return mode == QLatin1String("hold") ? application.exec() : 0;
+    }
 
     std::unique_ptr<firebase::AppOptions> options(
         firebase::AppOptions::LoadFromJsonConfig(cloudtest::configJson(backendRoot).c_str()));

@@ -4,6 +4,9 @@
 #include "cloud/FirebaseCaseGallery.h"
 #include "models/CaseGalleryModel.h"
 #include "models/LMGalleryImageProvider.h"
+#include "platform/BigAES.h"
+
+#include <QDataStream>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -153,6 +156,41 @@ TEST_F(CaseGalleryCloudTest, TheFirstListingSettlesUnreadableBundlesOnce)
     cloudOf(*model)->processFetchedCases({ document(listed) }, {}, false);
     EXPECT_TRUE(QFileInfo::exists(path(listed)));
     EXPECT_EQ(deleted.size(), 1);
+}
+
+TEST_F(CaseGalleryCloudTest, BundlesThisInstallationCannotReadAreNeverMovedToBackup)
+{
+    // Cases written with another key: a rebuild without the deployment's key, another installation.
+    const auto otherKeyInformation = [] {
+        const QByteArray envelope = BigAES::Encrypt(R"({"firstName":"Ada"})", QByteArray(32, 'q'));
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setByteOrder(QDataStream::BigEndian);
+        stream << qint32(0xA0B0C0D0) << qint32(200) << qint32(envelope.size());
+        return bytes + envelope;
+    }();
+    const QString listed = newCaseId();
+    const QString unlisted = newCaseId();
+    QJsonArray entries;
+    for (const QString &id : { listed, unlisted }) {
+        writeFile(id + QStringLiteral("/caseInfo.dat"), otherKeyInformation);
+        QJsonObject entry = galleryEntry(id, QString(), QString(), LMCaseMetadata::Cloud);
+        entry.insert("confirmedInCloud", true);
+        entries.append(entry);
+    }
+    writeGallery(entries);
+    auto model = makeModel();
+    QSignalSpy deleted(model.get(), &CaseGalleryModel::caseDeleted);
+
+    cloudOf(*model)->processFetchedCases({ document(listed), document(unlisted) }, {}, false);
+
+    EXPECT_TRUE(deleted.isEmpty());
+    EXPECT_EQ(rowIds(*model), QStringList({ listed, unlisted }));
+    for (const QString &id : { listed, unlisted }) {
+        EXPECT_EQ(readFile(id + QStringLiteral("/caseInfo.dat")), otherKeyInformation);
+        EXPECT_TRUE(role(*model, id, CaseGalleryModel::IsAvailableLocallyRole).toBool());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("backup")));
 }
 
 TEST_F(CaseGalleryCloudTest, StoredInCloudTurnsOnlyLocalNonSampleCases)

@@ -307,6 +307,21 @@ TEST_F(CaseGalleryModelTest, DestructionWritesTheSaveAskedForWhileOneRan)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("caseGallery.json~"))));
 }
 
+TEST_F(CaseGalleryModelTest, SavesGoToTheRootTheModelWasBuiltForAfterTheNextUserSignsIn)
+{
+    // A sign-out followed at once by the next sign-in: the next user's root is set while the old model
+    // still waits for its deletion, with a save running and another asked for.
+    auto model = makeModel();
+    const QStringList ids = { model->newCase().toString(), model->newCase().toString(), model->newCase().toString() };
+    const QString nextRoot = root + QStringLiteral("-next");
+    CaseGalleryModel::setRootPath(nextRoot);
+    model.reset();
+
+    EXPECT_EQ(savedIds(), ids);
+    EXPECT_FALSE(QFileInfo::exists(nextRoot + QStringLiteral("/caseGallery.json")));
+    EXPECT_FALSE(QFileInfo::exists(nextRoot + QStringLiteral("/caseGallery.json~")));
+}
+
 TEST_F(CaseGalleryModelTest, FailedSaveIsReportedAndTheNextSaveWritesAgain)
 {
     auto model = makeModel();

@@ -1,6 +1,10 @@
 #include "GalleryTestSupport.h"
 #include "LogRecorder.h"
 
+#include "case/LMCaseStoreKey.h"
+#include "platform/BigAES.h"
+
+#include <QDataStream>
 #include <QDateTime>
 #include <QSignalSpy>
 
@@ -304,20 +308,65 @@ TEST_F(CaseGalleryStorageTest, MetadataFileIsFoundUnderEveryNameTheCaseStoreRead
     }
 }
 
-TEST_F(CaseGalleryStorageTest, MoveToBackupReplacesAnOlderCopy)
+TEST_F(CaseGalleryStorageTest, MoveToBackupKeepsEveryOlderCopy)
 {
     auto model = makeModel();
     EXPECT_TRUE(model->moveBundleToBackup(newCaseId()));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("backup"))));
 
     const QString caseId = newCaseId();
-    makeBundle(caseId);
-    writeFile(QStringLiteral("backup/") + caseId + QStringLiteral("/stale.txt"), "older copy");
+    const QString backup = QStringLiteral("backup/") + caseId;
+    writeFile(backup + QStringLiteral("/stale.txt"), "oldest copy");
+    writeFile(backup + QStringLiteral(".1/stale.txt"), "a copy kept before");
+    for (const QByteArray &name : { QByteArray("First"), QByteArray("Second") }) {
+        SCOPED_TRACE(name.toStdString());
+        makeBundle(caseId, QString::fromLatin1(name));
+        EXPECT_TRUE(model->moveBundleToBackup(caseId));
+        EXPECT_FALSE(QFileInfo::exists(path(caseId)));
+        EXPECT_EQ(LMLocalFileCaseDataProvider::readCaseMetaDataSync(path(backup))
+                      .value(QStringLiteral("firstName"))
+                      .toString(),
+            QString::fromLatin1(name));
+    }
+    // The newest copy has the case's name; every older one is kept under the next free number.
+    EXPECT_EQ(readFile(backup + QStringLiteral(".1/stale.txt")), QByteArray("a copy kept before"));
+    EXPECT_EQ(readFile(backup + QStringLiteral(".2/stale.txt")), QByteArray("oldest copy"));
+    EXPECT_EQ(LMLocalFileCaseDataProvider::readCaseMetaDataSync(path(backup + QStringLiteral(".3")))
+                  .value(QStringLiteral("firstName"))
+                  .toString(),
+        QStringLiteral("First"));
+}
 
-    EXPECT_TRUE(model->moveBundleToBackup(caseId));
-    EXPECT_FALSE(QFileInfo::exists(path(caseId)));
-    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("backup/") + caseId + QStringLiteral("/caseInfo.dat"))));
-    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("backup/") + caseId + QStringLiteral("/stale.txt"))));
+TEST_F(CaseGalleryStorageTest, BundlesThisInstallationCannotReadAreNeitherReadableNorUnreadable)
+{
+    // Case information of another installation's key, and of a newer version's format.
+    const auto framed = [](qint32 format, const QByteArray &key) {
+        const QByteArray envelope = BigAES::Encrypt(R"({"firstName":"Ada"})", key);
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setByteOrder(QDataStream::BigEndian);
+        stream << qint32(0xA0B0C0D0) << format << qint32(envelope.size());
+        return bytes + envelope;
+    };
+    const QString otherKey = newCaseId();
+    const QString newer = newCaseId();
+    writeFile(otherKey + QStringLiteral("/caseInfo.dat"), framed(200, QByteArray(32, 'q')));
+    writeFile(newer + QStringLiteral("/caseInfo.dat"), framed(201, caseStoreKey()));
+    writeGallery({ galleryEntry(otherKey), galleryEntry(newer) });
+    LogRecorder log;
+    auto model = makeModel();
+
+    for (const QString &caseId : { otherKey, newer }) {
+        SCOPED_TRACE(caseId.toStdString());
+        bool fromMarker = true;
+        EXPECT_EQ(model->checkLocalBundle(caseId, &fromMarker), CaseGalleryModel::BundleCheck::NotReadableHere);
+        EXPECT_FALSE(fromMarker);
+        EXPECT_FALSE(QFileInfo::exists(marker(caseId)));
+        EXPECT_EQ(log.countContaining(lmx, caseId + QStringLiteral(" cannot be read by this installation")), 1);
+        EXPECT_EQ(log.countContaining(lmx, caseId + QStringLiteral(" is unreadable")), 0);
+    }
+    // Their rows stay, with their bundles.
+    EXPECT_EQ(rowIds(*model), (QStringList { otherKey, newer }));
 }
 
 TEST_F(CaseGalleryStorageTest, NewRootTakesOverTheOlderSharedGallery)
@@ -342,8 +391,11 @@ TEST_F(CaseGalleryStorageTest, NewRootTakesOverTheOlderSharedGallery)
     EXPECT_EQ(readFile(QStringLiteral("caseGallery.json~")), QByteArray("[]"));
     EXPECT_TRUE(QFileInfo::exists(path(ids[2] + QStringLiteral("/caseInfo.dat"))));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("backup"))));
-    EXPECT_EQ(QDir(legacy).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
-        (QStringList { QStringLiteral("backup"), QStringLiteral("notes") }));
+    // The older location is the application data folder, which also keeps the user's case key (made there
+    // when this process first needed it); the key is not part of the gallery and stays.
+    QStringList left = QDir(legacy).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    left.removeAll(QStringLiteral("caseStore.key"));
+    EXPECT_EQ(left, (QStringList { QStringLiteral("backup"), QStringLiteral("notes") }));
     EXPECT_TRUE(QDir(legacy + QStringLiteral("/backup")).isEmpty());
 }
 

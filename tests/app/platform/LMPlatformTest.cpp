@@ -96,6 +96,43 @@ TEST_F(LMLinuxPlatformTest, ReachabilityReportsChangeSignalsOnlyOnChangeConnecti
     }
 }
 
+TEST_F(LMLinuxPlatformTest, NetworkInformationVerdictsCountAsConnectedUnlessDisconnectedOrLocalOnly)
+{
+    using Reachability = QNetworkInformation::Reachability;
+    struct Case
+    {
+        Reachability reachability;
+        bool connected;
+    };
+    const Case cases[] = {
+        { Reachability::Unknown, true },
+        { Reachability::Disconnected, false },
+        { Reachability::Local, false },
+        { Reachability::Site, true },
+        { Reachability::Online, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.reachability));
+        EXPECT_EQ(LMLinuxPlatform::isReachable(c.reachability), c.connected);
+    }
+}
+
+TEST_F(LMLinuxPlatformTest, FollowingTheSystemReportsItsReachabilityOrConnectedWithoutABackEnd)
+{
+    LMLinuxPlatform platform;
+    platform.followSystemReachability();
+    QCoreApplication::sendPostedEvents();
+    // The network information of this machine, when a back-end of it loaded; else connected.
+    const QNetworkInformation *information = QNetworkInformation::instance();
+    const bool expected = information ? LMLinuxPlatform::isReachable(information->reachability()) : true;
+    EXPECT_EQ(platform.connectedToNetwork(), expected);
+
+    // The process-wide platform follows the system from the start.
+    LMPlatform *shared = LMPlatform::instance();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shared->connectedToNetwork(), expected);
+}
+
 TEST_F(LMLinuxPlatformTest, ReachabilityFromAnotherThreadArrivesOnThePlatformsThread)
 {
     LMLinuxPlatform platform;

@@ -468,7 +468,7 @@ TEST(ProportionGuideArchiveTest, OlderRecordsAreBroughtToTodaysForm)
                 EXPECT_EQ(guide.smileCurvePath().size(), 6u);
                 EXPECT_TRUE(near(guide.smileCurvePath()[3], Vector2(-100, -10)));
             } },
-        { "version 7 reads as 6", { 7, "proportion-guide-v7.json", true, true, {}, {}, false, false }, nullptr,
+        { "version 6", { 6, "proportion-guide-v6.json", true, true, {}, {}, false, false }, nullptr,
             [](const ProportionGuide &guide) {
                 // Read, not taken from the lock.
                 EXPECT_FALSE(guide.isLocked());
@@ -476,7 +476,7 @@ TEST(ProportionGuideArchiveTest, OlderRecordsAreBroughtToTodaysForm)
                 EXPECT_EQ(guide.smileCurvePath().size(), 5u) << "five points are left alone";
                 EXPECT_EQ(guide.smileCurveStartHandle()->userData, ProportionGuide::SmileCurveStartHandle);
             } },
-        { "version 7 without a smile curve", { 7, "proportion-guide-v7.json", true, true, {}, {}, false, false },
+        { "version 6 without a smile curve", { 6, "proportion-guide-v6.json", true, true, {}, {}, false, false },
             [](rapidjson::Value &data, rapidjson::Document &document) {
                 for (const char *key : { "m_smileCurve", "m_smileCurveHandleStart", "m_smileCurveHandleEnd" })
                     setNull(data[key], document);
@@ -502,6 +502,23 @@ TEST(ProportionGuideArchiveTest, OlderRecordsAreBroughtToTodaysForm)
         // Saved again, it is a current record.
         const ArchiveTest::Json saved(ArchiveTest::toJson(std::shared_ptr<SceneElement>(guide)));
         EXPECT_EQ(saved.at(ArchiveTest::storedMember("cereal_class_version")).GetUint(), 6u);
+    }
+}
+
+TEST(ProportionGuideArchiveTest, NewerRecordsAreRefused)
+{
+    // Read as version 6, a newer version's record would lose what it added at the next save.
+    for (const int version : { 7, 999 }) {
+        SCOPED_TRACE(version);
+        const std::string json
+            = olderRecordJson({ version, "proportion-guide-v6.json", true, true, {}, {}, false, false });
+        std::shared_ptr<SceneElement> loaded;
+        try {
+            ArchiveTest::fromJson(json, loaded);
+            ADD_FAILURE() << "loaded";
+        } catch (const cereal::Exception &e) {
+            EXPECT_NE(std::string(e.what()).find("saved by a newer version of Lumora"), std::string::npos) << e.what();
+        }
     }
 }
 
@@ -538,7 +555,7 @@ TEST(ProportionGuideArchiveTest, MalformedRecordsFailTheLoad)
         // A part of the error's text that tells the failure from any other.
         const char *reason;
     };
-    const OlderRecord current { 7, "proportion-guide-v7.json", true, true, {}, {}, false, false };
+    const OlderRecord current { 6, "proportion-guide-v6.json", true, true, {}, {}, false, false };
     const OlderRecord version3 { 3, "proportion-guide-v3.json", true, false, {}, {}, true, false };
     const OlderRecord version2 { 2, "proportion-guide-v2.json", true, false, {}, {}, true, true };
     const Case cases[] = {
@@ -571,7 +588,7 @@ TEST(ProportionGuideArchiveTest, MalformedRecordsFailTheLoad)
             },
             "\"measureLines\" names no child" },
         { "a smile curve of two points",
-            { 7, "proportion-guide-v7.json", true, true, { { -1, 0 }, { 1, 0 } }, {}, false, false }, nullptr,
+            { 6, "proportion-guide-v6.json", true, true, { { -1, 0 }, { 1, 0 } }, {}, false, false }, nullptr,
             "holds 2 points" },
         { "a negative midline id", current,
             [](rapidjson::Value &data, rapidjson::Document &) { data["MidlineGuideId"].SetInt(-3); }, "" },

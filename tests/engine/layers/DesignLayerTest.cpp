@@ -1,14 +1,24 @@
 #include "TestElement.h"
 
+#include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
+#include "scene/Scene.h"
+#include "scene/SceneArchive.h"
 #include "strokes/Stroke.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QSignalSpy>
 #include <QString>
+#include <QThread>
 #include <QVariant>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
 
 using namespace LibVellox;
 
@@ -143,4 +153,102 @@ TEST(DesignLayerTest, TransparentStrokesStayPickableOnlyWithAnActiveFill)
     EXPECT_FALSE(layer->strokesTransparent());
     EXPECT_TRUE(plain->isSelectable());
     EXPECT_EQ(plain->m_brushColor, opaqueWhite);
+}
+
+namespace {
+
+// Tooth outlines in the order of their numbers (11 to 48), which is not the stacking order.
+std::shared_ptr<Stroke> numberedOutline(int i)
+{
+    auto outline = std::make_shared<Stroke>(0);
+    for (const Vector2 &point : { Vector2(0, 0), Vector2(4, 0), Vector2(4, 6) })
+        outline->m_path.addPoint(point + Vector2(float(i), 0));
+    outline->m_path.setClosed(true);
+    outline->setToothTag(QString::number((i / 8) % 4 * 10 + 11 + i % 8));
+    return outline;
+}
+
+// Whether the layer's children form a list of its own, each once, stacked: a stacking pass changes
+// nothing.
+bool isStackedListOf(DesignLayer &layer, std::size_t count)
+{
+    const SceneElement::ChildList before = layer.children();
+    if (before.size() != count)
+        return false;
+    for (const auto &child : before) {
+        if (!child || child->parentElement().get() != &layer || std::count(before.begin(), before.end(), child) != 1)
+            return false;
+    }
+    layer.ensureStackingOrder();
+    return layer.children() == before;
+}
+
+} // namespace
+
+// Cases stored by older versions keep their outlines directly in the content layer; the load moves
+// them into the design layer, one insertion at a time, on the case's worker thread. Meanwhile the GUI
+// thread keeps running, and nothing of that work may reach the layer there, during the load or after.
+TEST(DesignLayerTest, ALoadOnAWorkerLeavesEveryDesignLayerStackedWhileTheGuiThreadRuns)
+{
+    constexpr int outlinesPerLayer = 300;
+    constexpr int loads = 20;
+    auto stored = std::make_shared<Scene>();
+    for (const int tag : { 0, 1 }) {
+        auto layer = std::make_shared<ContentLayer>();
+        layer->setTag(tag);
+        stored->appendContentLayer(layer);
+        for (int i = 0; i < outlinesPerLayer; ++i)
+            layer->addChild(numberedOutline(i));
+    }
+    std::ostringstream bytes;
+    ASSERT_TRUE(saveSceneBinary(stored, bytes));
+    const std::string file = bytes.str();
+
+    // Whether each design layer was a stacked list the moment its load returned, checked on the worker.
+    struct Loaded
+    {
+        std::shared_ptr<Scene> scene;
+        std::vector<bool> stacked;
+    };
+    std::vector<Loaded> results;
+    const auto loadAll = [&](int count) {
+        for (int n = 0; n < count; ++n) {
+            std::istringstream in(file);
+            Loaded loaded { loadSceneBinary(in), {} };
+            for (int i = 0; loaded.scene && i < loaded.scene->contentLayerCount(); ++i) {
+                for (const auto &design : loaded.scene->contentLayerAt(i)->designLayers())
+                    loaded.stacked.push_back(isStackedListOf(*design, outlinesPerLayer));
+            }
+            results.push_back(std::move(loaded));
+        }
+    };
+
+    // One load while the GUI thread is busy elsewhere: nothing it could do later may be needed.
+    std::unique_ptr<QThread> worker(QThread::create(loadAll, 1));
+    worker->start();
+    worker->wait();
+    // Then loads while the GUI thread runs its event loop.
+    worker.reset(QThread::create(loadAll, loads - 1));
+    QSignalSpy finished(worker.get(), &QThread::finished);
+    worker->start();
+    ASSERT_TRUE(finished.wait(120000));
+    worker->wait();
+    // And once more after the loads: what is loaded stays as it was.
+    std::vector<SceneElement::ChildList> orders;
+    for (const Loaded &loaded : results) {
+        for (int i = 0; loaded.scene && i < loaded.scene->contentLayerCount(); ++i)
+            orders.push_back(loaded.scene->contentLayerAt(i)->designLayers().front()->children());
+    }
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(results.size(), std::size_t(loads));
+    std::size_t layerIndex = 0;
+    for (const Loaded &loaded : results) {
+        ASSERT_TRUE(loaded.scene);
+        EXPECT_EQ(loaded.stacked, std::vector<bool>(2, true));
+        for (int i = 0; i < loaded.scene->contentLayerCount(); ++i) {
+            EXPECT_EQ(loaded.scene->contentLayerAt(i)->designLayers().front()->children(), orders[layerIndex++])
+                << "changed after the load";
+        }
+    }
 }

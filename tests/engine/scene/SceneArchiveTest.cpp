@@ -660,6 +660,89 @@ TEST_F(SceneArchiveTest, DamagedScenesAreRefused)
     }
 }
 
+// Binary scenes found by the loaders' fuzzer: the load left a child that its parent does not know as
+// its parent. Such a file fails to load, or loads as a tree in which every child names its parent.
+TEST_F(SceneArchiveTest, FilesTheFuzzerFoundLoadAsTreesOrNotAtAll)
+{
+    const std::function<void(const SceneElement &)> expectTree = [&](const SceneElement &element) {
+        for (const auto &child : element.children()) {
+            if (!child)
+                continue;
+            EXPECT_EQ(child->parentElement().get(), &element)
+                << child->metaObject()->className() << " under " << element.metaObject()->className();
+            expectTree(*child);
+        }
+    };
+    for (const char *name : { "fuzz-child-without-parent-1.bin", "fuzz-child-without-parent-2.bin" }) {
+        SCOPED_TRACE(name);
+        const std::string bytes = storedFile(name);
+        ASSERT_FALSE(bytes.empty());
+        std::shared_ptr<Scene> scene;
+        try {
+            scene = loadBinary(bytes);
+        } catch (const cereal::Exception &) {
+            continue;
+        }
+        if (!scene)
+            continue;
+        for (int i = 0; i < scene->contentLayerCount(); ++i) {
+            EXPECT_FALSE(scene->contentLayerAt(i)->parentElement());
+            expectTree(*scene->contentLayerAt(i));
+        }
+        EXPECT_NE(loadBinary(saveBinary(scene)), nullptr);
+    }
+}
+
+TEST_F(SceneArchiveTest, NewerClassVersionsAreRefused)
+{
+    // Read as the newest version known here, a newer version's data would lose what it added, for good
+    // at the next save: such scenes are refused with a text that says why.
+    const auto saved = design();
+    const std::string json = saveJson(saved);
+    const std::string bytes = saveBinary(saved);
+    const auto binaryWithSceneVersion = [&](std::uint32_t version) {
+        std::string edited = bytes;
+        for (int i = 0; i < 4; ++i)
+            edited[9 + std::size_t(i)] = char((version >> (8 * i)) & 0xFF);
+        return edited;
+    };
+    const auto jsonWith = [&](const std::vector<std::string> &path, std::uint32_t version) {
+        return editJson(json, [&](rapidjson::Document &document) {
+            member(sceneData(document), path)["cereal_class_version"].SetUint(version);
+        });
+    };
+    const std::vector<std::string> scene {};
+    const std::vector<std::string> firstLayer { "ContentLayers", "0", "ptr_wrapper", "data" };
+    const std::vector<std::string> firstLayerElement { "ContentLayers", "0", "ptr_wrapper", "data", "value0",
+        "value0" };
+    struct Case
+    {
+        const char *name;
+        std::function<std::shared_ptr<Scene>()> load;
+    };
+    const std::vector<Case> cases = {
+        { "binary scene version 7", [&] { return loadBinary(binaryWithSceneVersion(7)); } },
+        { "binary scene version 999", [&] { return loadBinary(binaryWithSceneVersion(999)); } },
+        { "binary scene version 2^32-1", [&] { return loadBinary(binaryWithSceneVersion(0xFFFFFFFFu)); } },
+        { "JSON scene version 7", [&] { return loadJson(jsonWith(scene, 7)); } },
+        { "JSON content layer version 4", [&] { return loadJson(jsonWith(firstLayer, 4)); } },
+        { "JSON element version 2^32-1", [&] { return loadJson(jsonWith(firstLayerElement, 0xFFFFFFFFu)); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.load();
+            ADD_FAILURE() << "loaded";
+        } catch (const cereal::Exception &error) {
+            EXPECT_NE(std::string(error.what()).find("saved by a newer version of Lumora"), std::string::npos)
+                << error.what();
+        }
+    }
+    // The versions this build writes load.
+    EXPECT_NE(loadBinary(binaryWithSceneVersion(6)), nullptr);
+    EXPECT_NE(loadJson(jsonWith(firstLayer, 3)), nullptr);
+}
+
 TEST_F(SceneArchiveTest, AStoredBooleanByteOtherThanZeroOrOneReadsAsTrue)
 {
     auto scene = std::make_shared<Scene>();

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <stdexcept>
@@ -545,6 +546,41 @@ TEST_F(SceneTest, ContentScaleFactorAndMeasuresLayer)
     EXPECT_EQ(measures->key(), 16);
     EXPECT_EQ(scene->activeMeasuresLayer(), measures) << "made once";
     EXPECT_EQ(measures->parentElement(), layers[0]);
+}
+
+TEST_F(SceneTest, ActivatingALayerCarriesTheScaleCaliperOver)
+{
+    constexpr int setUpCaliperKey = 9;
+    const auto caliper = TestElement::make("caliper", ElementType::ScaleCaliper);
+    caliper->setKey(setUpCaliperKey);
+    const auto ruler = TestElement::make("ruler", ElementType::RulerDimension);
+    layers[0]->measuresLayer()->addChild(caliper);
+    layers[0]->measuresLayer()->addChild(ruler);
+    // Registered again, as every insertion through the scene does: the key index now holds the caliper.
+    layers[0]->bringToFront(layers[0]->measuresLayer());
+    ASSERT_EQ(layers[0]->childByKey(setUpCaliperKey), caliper);
+
+    for (const int tag : { 1, 2, 0 }) {
+        SCOPED_TRACE(tag);
+        const std::shared_ptr<ContentLayer> from = scene->activeContentLayer();
+        scene->setActiveContentLayerByTag(tag);
+        const std::shared_ptr<ContentLayer> to = layers[std::size_t(tag)];
+        EXPECT_EQ(caliper->parentElement(), to->measuresLayer());
+        ASSERT_FALSE(to->measuresLayer()->children().empty());
+        EXPECT_EQ(to->measuresLayer()->children().back(), caliper);
+        EXPECT_EQ(to->childByKey(setUpCaliperKey), caliper);
+        EXPECT_EQ(std::count(from->measuresLayer()->children().begin(), from->measuresLayer()->children().end(),
+                      std::shared_ptr<SceneElement>(caliper)),
+            0);
+        EXPECT_FALSE(from->childByKey(setUpCaliperKey));
+    }
+    // Measurements of a photo stay with it.
+    EXPECT_EQ(ruler->parentElement(), layers[0]->measuresLayer());
+
+    // Activating the layer that is already active changes nothing.
+    scene->setActiveContentLayerByTag(0);
+    EXPECT_EQ(caliper->parentElement(), layers[0]->measuresLayer());
+    EXPECT_EQ(layers[0]->measuresLayer()->children().size(), 2u);
 }
 
 TEST_F(SceneTest, SynchronizingSceneSharesTheScene)

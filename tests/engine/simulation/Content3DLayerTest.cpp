@@ -208,14 +208,20 @@ TEST(Content3DLayerTest, StoredLayerLoadsWithItsChildrenFromBothArchives)
     }
 }
 
-TEST(Content3DLayerTest, AnyStoredClassVersionIsReadWithTheSameForm)
+TEST(Content3DLayerTest, KnownClassVersionsAreReadWithTheSameFormAndNewerOnesRefused)
 {
-    std::string json = storedJson();
+    const std::string json = storedJson();
     const std::string stored = "\"cereal_class_version\": 1";
     ASSERT_NE(json.find(stored), std::string::npos);
-    json.replace(json.find(stored), stored.size(), "\"cereal_class_version\": 7");
-    const auto loaded = loadJson(json);
-    EXPECT_EQ(shape(loaded), "30[33 0[31 32]]");
+    const auto withVersion = [&](const std::string &version) {
+        std::string edited = json;
+        edited.replace(edited.find(stored), stored.size(), "\"cereal_class_version\": " + version);
+        return edited;
+    };
+    EXPECT_EQ(shape(loadJson(withVersion("0"))), "30[33 0[31 32]]");
+    EXPECT_EQ(shape(loadJson(withVersion("1"))), "30[33 0[31 32]]");
+    // A newer version's layer may hold what this version would drop.
+    EXPECT_THROW(loadJson(withVersion("7")), cereal::Exception);
 }
 
 TEST(Content3DLayerTest, LayerAndItsChildrenAreGoneAfterTheNextSave)

@@ -159,3 +159,51 @@ TEST(SVGTemplateParserTest, DocumentBox)
         EXPECT_EQ(box.offset, expected.offset);
     }
 }
+
+// Templates come from users' files too: a drawing with more outlines, or nesting deeper, than any
+// template could need is refused as a whole, like text that cannot be read.
+TEST(SVGTemplateParserTest, DrawingsPastTheOutlineAndNestingLimitsAreRefused)
+{
+    const QString line = QStringLiteral(R"(<path d="M0 0 L1 1"/>)");
+    // One path element with n subpaths.
+    const auto subpaths = [](std::size_t n) {
+        return QStringLiteral(R"(<path d="%1"/>)").arg(QStringLiteral("M0 0 L1 1 ").repeated(qsizetype(n)));
+    };
+    // A line at the given element depth, the svg element being depth 1, inside groups (or other elements).
+    const auto nested = [&line](int depth, const QString &element) {
+        const int levels = depth - 2;
+        return QStringLiteral("<%1>").arg(element).repeated(levels) + line
+            + QStringLiteral("</%1>").arg(element).repeated(levels);
+    };
+    const int deepest = SvgOutlineReader::maxNestingDepth;
+    struct Case
+    {
+        const char *name;
+        QString text;
+        std::size_t strokes;
+    };
+    const Case cases[] = {
+        { "outlines up to the limit", svgDocument(line.repeated(qsizetype(SvgOutlineReader::maxOutlines))),
+            SvgOutlineReader::maxOutlines },
+        { "one outline more", svgDocument(line.repeated(qsizetype(SvgOutlineReader::maxOutlines + 1))), 0 },
+        { "one element with too many subpaths", svgDocument(subpaths(SvgOutlineReader::maxOutlines + 1)), 0 },
+        { "groups nested to the limit", svgDocument(nested(deepest, QStringLiteral("g"))), 1 },
+        { "groups nested one deeper", svgDocument(nested(deepest + 1, QStringLiteral("g"))), 0 },
+        { "unknown elements nested one deeper", svgDocument(nested(deepest + 1, QStringLiteral("title"))), 0 },
+        { "definitions nested one deeper",
+            svgDocument(
+                line + QStringLiteral("<defs>") + nested(deepest, QStringLiteral("g")) + QStringLiteral("</defs>")),
+            0 },
+        { "elements around the drawing nested one deeper",
+            QStringLiteral("<a>").repeated(deepest) + svgDocument(line) + QStringLiteral("</a>").repeated(deepest), 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BoundingBox box = untouchedBox();
+        EXPECT_EQ(std::size_t(SVGTemplateParser().parse(c.text, box).size()), c.strokes);
+        if (c.strokes == 0) {
+            EXPECT_EQ(box.center, untouchedBox().center);
+            EXPECT_EQ(box.offset, untouchedBox().offset);
+        }
+    }
+}

@@ -1,3 +1,4 @@
+#include "AnnouncedSizeImages.h"
 #include "TileTestSupport.h"
 
 #include "scene/EngineValues.h"
@@ -458,6 +459,24 @@ TEST_F(TextureCacheCoordinatorTest, UnreadableFileHasNoSizeAndNoGeneration)
     EXPECT_EQ(coordinator->width(), 0);
     EXPECT_EQ(coordinator->height(), 0);
     EXPECT_TRUE(tileFiles(folderOf(coordinator)).isEmpty());
+}
+
+TEST_F(TextureCacheCoordinatorTest, PhotosAnnouncingMoreThanThePixelLimitAreNeitherDecodedNorTiled)
+{
+    for (const QSize &announced : { QSize(16000, 16000), QSize(65500, 65500) }) {
+        SCOPED_TRACE(announced.width());
+        const QString photo = photoFolder() + QStringLiteral("/announced%1.jpg").arg(announced.width());
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(AnnouncedSizeImages::jpeg(announced));
+        file.close();
+
+        const CoordinatorPtr coordinator = TextureCacheCoordinator::CacheCoordinator(photo);
+        EXPECT_TRUE(coordinator->isGenerationFinished());
+        EXPECT_EQ(coordinator->width(), 0);
+        EXPECT_EQ(coordinator->height(), 0);
+        EXPECT_TRUE(tileFiles(folderOf(coordinator)).isEmpty());
+    }
 }
 
 TEST_F(TextureCacheCoordinatorTest, TilesPhotosAboveTheDefaultDecodeLimit)

@@ -180,6 +180,46 @@ TEST_F(BrushToolTest, LeavingTheToolMidOutlineKeepsTheOpenStrokeAsOneStep)
     EXPECT_EQ(stack().count(), 1);
 }
 
+TEST_F(BrushToolTest, LeavingTheToolMidPressClosesEveryMacroItOpened)
+{
+    struct Case
+    {
+        const char *name;
+        bool freehand;
+        std::vector<Vector2> clicksBefore;
+        // The press that is under way when the tool goes, and a move of it.
+        Vector2 press;
+        std::vector<Vector2> moves;
+        std::size_t points;
+    };
+    const Case cases[] = {
+        { "the first press of an outline", false, {}, { 0, 0 }, {}, 1 },
+        { "a press that adds a point", false, { { 0, 0 }, { 40, 0 } }, { 40, 40 }, { { 42, 40 } }, 3 },
+        { "a press on the outline", false, { { 0, 0 }, { 40, 0 } }, { 20, 0 }, {}, 3 },
+        { "a freehand drag", true, {}, { 0, 0 }, { { 10, 0 }, { 20, 5 } }, 2 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        brush->setDrawMode(c.freehand ? BrushTool::freehandMode : BrushTool::pointPlacementMode);
+        for (const Vector2 &point : c.clicksBefore)
+            click(point);
+        press(c.press);
+        for (const Vector2 &point : c.moves)
+            moveTo(point);
+        tools->setActiveTool(ToolManager::SelectToolIndex);
+
+        ASSERT_EQ(strokes().size(), 1u);
+        EXPECT_EQ(strokes().front()->m_path.size(), c.points);
+        EXPECT_EQ(stack().count(), 1);
+        expectHistoryClosed();
+        // The outline so far is one step.
+        stack().undo();
+        EXPECT_TRUE(strokes().empty());
+        brush->setDrawMode(BrushTool::pointPlacementMode);
+    }
+}
+
 TEST_F(BrushToolTest, FreehandStrokesAreOneStepEach)
 {
     brush->setDrawMode(BrushTool::freehandMode);
@@ -222,6 +262,10 @@ TEST_F(BrushToolTest, ACancelledTouchTakesItsPointBackAndKeepsTheSavedMark)
     send(touch({ touchPoint(3, InputKind::Cancel, { 40, 40 }) }));
     expectPoints(pointsOf(*brush->currentStroke()), { { 0, 0 }, { 40, 0 } });
     EXPECT_EQ(stack().cleanIndex(), cleanIndex);
+    // The cancelled point is gone for good: a redo does not bring it back.
+    EXPECT_FALSE(stack().canRedo());
+    stack().redo();
+    expectPoints(pointsOf(*brush->currentStroke()), { { 0, 0 }, { 40, 0 } });
 
     // The tool follows the next touch again.
     send(touch({ touchPoint(4, InputKind::Press, { 20, 30 }) }));

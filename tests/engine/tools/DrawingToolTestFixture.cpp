@@ -11,6 +11,7 @@
 #include "scene/Scene.h"
 #include "strokes/Stroke.h"
 #include "tools/EngineEvent.h"
+#include "undo/UndoCommand.h"
 #include "undo/UndoStack.h"
 
 using namespace LibVellox;
@@ -113,6 +114,21 @@ void DrawingToolTest::restart()
         design->removeChild(stroke);
     stack().clear();
     ASSERT_TRUE(tools->setActiveTool(toolIndex()));
+}
+
+void DrawingToolTest::expectHistoryClosed()
+{
+    for (int i = 0; i < stack().count(); ++i)
+        EXPECT_FALSE(stack().command(i)->isOpen()) << "entry " << i;
+    const int index = stack().index();
+    stack().setClean();
+    stack().push(std::make_shared<UndoCommand>(L"later"));
+    EXPECT_EQ(stack().index(), index + 1);
+    EXPECT_EQ(stack().undoText(), L"later");
+    EXPECT_FALSE(stack().isClean());
+    stack().undo();
+    EXPECT_EQ(stack().index(), index);
+    EXPECT_TRUE(stack().isClean());
 }
 
 std::vector<Vector2> DrawingToolTest::pointsOf(const Stroke &stroke)

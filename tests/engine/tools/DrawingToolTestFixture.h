@@ -43,6 +43,9 @@ protected:
     LibVellox::UndoStack &stack();
     // Between the cases of a table: no strokes, no history, the tool idle and active.
     void restart();
+    // After a gesture was cut short: no macro of the history is left open, so that the next command
+    // is a step of its own and the saved mark follows it.
+    void expectHistoryClosed();
 
     static std::vector<Vector2> pointsOf(const LibVellox::Stroke &stroke);
     static void expectPoints(const std::vector<Vector2> &actual, const std::vector<Vector2> &expected);

@@ -206,6 +206,23 @@ TEST_F(LipMaskToolTest, AClickOnTheClosingSegmentAppendsThePoint)
     EXPECT_EQ(stack().undoText(), L"Insert point");
 }
 
+TEST_F(LipMaskToolTest, LeavingTheToolMidInsertionClosesItsStep)
+{
+    const std::vector<Vector2> square { { 0, 0 }, { 80, 0 }, { 80, 40 }, { 0, 40 } };
+    editMask(square);
+    const Path<Vector2> drawn = Path<Vector2>::SmoothCMR(closedPath(square), 2);
+    const Vector2 onClosing = drawn[drawn.size() - 1];
+    press(onClosing);
+    ASSERT_EQ(outline().size(), 5u);
+    tools->setActiveTool(ToolManager::SelectToolIndex);
+
+    // The inserted point stays as a step of its own.
+    EXPECT_EQ(stack().count(), 1);
+    EXPECT_EQ(stack().undoText(), L"Insert point");
+    expectHistoryClosed();
+    EXPECT_EQ(content->lipMaskLayer()->maskPath().size(), 5u);
+}
+
 TEST_F(LipMaskToolTest, DragsOfOneHandleAreOneEntryAndTheMaskFollows)
 {
     editMask({ { 0, 0 }, { 40, -20 }, { 80, 0 }, { 40, 30 } });
@@ -322,4 +339,8 @@ TEST_F(LipMaskToolTest, ACancelledTouchTakesItsPointBackAndKeepsTheSavedMark)
     send(touch({ touchPoint(2, InputKind::Cancel, onClosing) }));
     expectPoints(outline(), edited);
     EXPECT_EQ(stack().cleanIndex(), cleanIndex);
+    // The cancelled point is gone for good: a redo does not bring it back.
+    EXPECT_FALSE(stack().canRedo());
+    stack().redo();
+    expectPoints(outline(), edited);
 }

@@ -9,6 +9,7 @@
 #include "manip/StrokeEditManip.h"
 #include "manip/TransformManip.h"
 #include "primitives/ControlPointVersioned.h"
+#include "primitives/ManipButton.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
 #include "scene/ElementType.h"

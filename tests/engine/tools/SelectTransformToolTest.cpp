@@ -125,6 +125,59 @@ TEST_F(SelectTransformToolTest, TappingSelectsOneElementAndLayerPlacementKeepsIt
     EXPECT_FALSE(modes.front().front().toBool());
 }
 
+TEST_F(SelectTransformToolTest, InLayerPlacementADragOnEmptyCanvasKeepsThePhotoAndItsFrame)
+{
+    // The application places a photo: its own frame with the accept button over the photo alone.
+    const auto photo = addSprite({ 0, 0 });
+    scene->setSelection({ photo });
+    select->showTransformManip(true);
+    select->setLayerPlacementMode(true);
+    frame();
+    const auto placing = frameManip();
+    ASSERT_TRUE(placing && placing->acceptButton());
+    QSignalSpy modes(select.get(), &SelectTransformTool::transformModeChanged);
+
+    press({ -90, 90 });
+    EXPECT_FALSE(boxInScene());
+    moveTo({ -70, 70 });
+    moveTo({ -50, 60 });
+    EXPECT_FALSE(boxInScene());
+    release({ -50, 60 });
+
+    ASSERT_EQ(scene->selection().size(), 1u);
+    EXPECT_EQ(scene->selection().front(), photo);
+    EXPECT_EQ(frameManip(), placing);
+    frame();
+    EXPECT_TRUE(placing->acceptButton()->isActive());
+    EXPECT_EQ(modes.count(), 0);
+    EXPECT_EQ(stack().count(), 0);
+}
+
+TEST_F(SelectTransformToolTest, ATapOnASelectedLineIsNoStep)
+{
+    const auto line = addStroke({ { -40, 0 }, { 40, 0 } });
+    click({ 20, 0 });
+    ASSERT_EQ(scene->selection().size(), 1u);
+    ASSERT_EQ(strokeEditManipCount(), 1);
+    frame();
+    stack().setClean();
+
+    click({ 20, 0 });
+    EXPECT_EQ(scene->selection().front(), line);
+    expectPoints(pointsOf(*line), { { -40, 0 }, { 40, 0 } });
+    EXPECT_EQ(stack().count(), 0);
+    EXPECT_TRUE(stack().isClean());
+
+    // A drag that comes back to where it started moves nothing either.
+    press({ 20, 0 });
+    moveTo({ 30, 5 });
+    moveTo({ 20, 0 });
+    release({ 20, 0 });
+    expectPoints(pointsOf(*line), { { -40, 0 }, { 40, 0 } });
+    EXPECT_NEAR(line->position().x, 0.0f, 1e-4f);
+    EXPECT_EQ(stack().count(), 0);
+}
+
 TEST_F(SelectTransformToolTest, DraggingTheSelectionIsOneStepThatUndoesExactly)
 {
     struct Case
@@ -171,6 +224,38 @@ TEST_F(SelectTransformToolTest, DraggingTheSelectionIsOneStepThatUndoesExactly)
         EXPECT_NEAR(sprite->position().y, spriteStart.y, 1e-3f);
         stack().redo();
         EXPECT_NEAR((a->position() - strokeStart).y, moved.y, 1e-3f);
+    }
+}
+
+TEST_F(SelectTransformToolTest, ADragCutShortKeepsItsMoveAsOneStep)
+{
+    struct Case
+    {
+        const char *name;
+        bool switchTool; // else the touch is cancelled
+    };
+    for (const Case &c : { Case { "tool switched", true }, Case { "touch cancelled", false } }) {
+        SCOPED_TRACE(c.name);
+        restart();
+        const auto a = addStroke({ { -40, 0 }, { 40, 0 } });
+        scene->setSelection({ a });
+        select->removeTransformManip();
+        const Vector2 start = a->position();
+
+        press({ 0, 0 });
+        moveTo({ 15, 5 });
+        if (c.switchTool)
+            ASSERT_TRUE(tools->setActiveTool(ToolManager::ShapeToolIndex));
+        else
+            select->touchCancelEvent({});
+
+        EXPECT_NEAR((a->position() - start).x, 15.0f, 1e-3f);
+        ASSERT_EQ(stack().count(), 1);
+        EXPECT_EQ(stack().text(0), L"Move Selected Elements");
+        expectHistoryClosed();
+        stack().undo();
+        EXPECT_NEAR(a->position().x, start.x, 1e-3f);
+        EXPECT_NEAR(a->position().y, start.y, 1e-3f);
     }
 }
 

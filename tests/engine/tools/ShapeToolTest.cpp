@@ -182,6 +182,40 @@ TEST_F(ShapeToolTest, ARectangleDragIsOneClosedPolylineStep)
     EXPECT_TRUE(strokes().empty());
 }
 
+TEST_F(ShapeToolTest, LeavingTheToolMidShapeLeavesNoMacroOpen)
+{
+    struct Case
+    {
+        const char *name;
+        unsigned shape;
+        std::vector<Vector2> clicksBefore;
+        std::vector<Vector2> pressAndMoves;
+    };
+    const Case cases[] = {
+        { "a line's first press", ShapeTool::Line, {}, { { 0, 0 } } },
+        { "a line's second press", ShapeTool::Line, { { 0, 0 } }, { { 30, 0 } } },
+        { "a rectangle being dragged", ShapeTool::Rectangle, {}, { { 0, 0 }, { 4, 3 } } },
+        { "a curve's next point", ShapeTool::Curve, { { 0, 0 }, { 40, 0 } }, { { 20, 30 }, { 22, 30 } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        choose(c.shape);
+        for (const Vector2 &point : c.clicksBefore)
+            click(point);
+        press(c.pressAndMoves.front());
+        for (std::size_t i = 1; i < c.pressAndMoves.size(); ++i)
+            moveTo(c.pressAndMoves[i]);
+        tools->setActiveTool(ToolManager::SelectToolIndex);
+
+        ASSERT_EQ(strokes().size(), 1u);
+        EXPECT_EQ(stack().count(), 1);
+        expectHistoryClosed();
+        stack().undo();
+        EXPECT_TRUE(strokes().empty());
+    }
+}
+
 TEST_F(ShapeToolTest, CurvesAndSketchesAreTheBrushToolsDrawing)
 {
     // A curve stays open after its accept button; the shape tool hands over to the selection tool.

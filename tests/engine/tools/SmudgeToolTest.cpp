@@ -154,17 +154,20 @@ TEST_F(SmudgeToolTest, CancelRemovesTheStrokeAndKeepsTheSavedPosition)
         EXPECT_EQ(stack->isClean(), !dirty);
         EXPECT_FALSE(smudge->currentStroke());
 
-        // A redo brings the stroke back finished: the next drag makes a stroke of its own.
+        // The cancelled stroke is gone for good: a redo does not bring it back.
+        EXPECT_FALSE(stack->canRedo());
         stack->redo();
-        ASSERT_EQ(strokes().size(), 1u);
-        const std::shared_ptr<DistortionStroke> redone = strokes().front();
-        const std::uint32_t points = redone->m_path.size();
+        EXPECT_TRUE(strokes().empty());
+        EXPECT_EQ(stack->index(), index);
+
+        // The next drag makes a stroke of its own, one step.
         press({ 0.0f, 40.0f });
         move({ 0.0f, 40.0f });
         move({ 30.0f, 40.0f });
-        EXPECT_EQ(redone->m_path.size(), points);
-        EXPECT_EQ(strokes().size(), 2u);
-        smudge->touchCancelEvent({});
+        release({ 40.0f, 40.0f });
+        EXPECT_EQ(strokes().size(), 1u);
+        EXPECT_EQ(stack->index(), index + 1);
+        EXPECT_FALSE(stack->currentCommand()->isOpen());
         for (const std::shared_ptr<DistortionStroke> &stroke : strokes())
             photo->removeChild(stroke);
     }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace LibVellox;
 using Journal = RecordingCommand::Journal;
 
@@ -401,4 +404,80 @@ TEST_F(UndoStackTest, LimitsSetOverUndoneEntriesKeepTheIndexInRange)
         EXPECT_EQ(takeJournal(), c.redoAll);
         EXPECT_EQ(stack.index(), c.count - 1);
     }
+}
+
+TEST_F(UndoStackTest, ACancelledMacroLeavesNothingToRedo)
+{
+    struct Case
+    {
+        const char *name;
+        // Opens the macro that is cancelled, after "before" was pushed and saved.
+        std::function<void()> open;
+        Journal takenBack;
+        int index;
+        // The text of the entry at the index afterwards.
+        std::wstring text;
+    };
+    const Case cases[] = {
+        { "a macro of its own",
+            [this] {
+                stack.beginMacro(L"gesture");
+                pushAll({ "c1", "c2" });
+            },
+            { "undo:c2", "undo:c1" }, 0, L"before" },
+        { "an empty macro", [this] { stack.beginMacro(L"gesture"); }, {}, 0, L"before" },
+        { "a macro inside an open one",
+            [this] {
+                stack.beginAnonymousMacro(command("stroke"));
+                stack.beginMacro(L"point");
+                pushAll({ "p1", "p2" });
+            },
+            { "undo:p2", "undo:p1" }, 1, L"anonymous" },
+        { "a macro two levels down",
+            [this] {
+                stack.beginMacro(L"outer");
+                stack.beginMacro(L"middle");
+                pushAll({ "kept" });
+                stack.beginMacro(L"inner");
+                pushAll({ "p1" });
+            },
+            { "undo:p1" }, 1, L"outer" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        pushAll({ "before" });
+        stack.setClean();
+        c.open();
+        takeJournal();
+
+        stack.cancelMacro();
+        EXPECT_EQ(takeJournal(), c.takenBack);
+        EXPECT_EQ(stack.index(), c.index);
+        EXPECT_EQ(stack.undoText(), c.text);
+        EXPECT_FALSE(stack.canRedo());
+        stack.redo();
+        EXPECT_TRUE(takeJournal().empty()) << "a redo brings nothing back";
+
+        // What stays open keeps taking commands; what was cancelled never comes back with it.
+        while (stack.currentCommand() && stack.currentCommand()->isOpen())
+            stack.endMacro();
+        EXPECT_EQ(stack.isClean(), c.index == 0);
+        if (c.index == 0)
+            continue;
+        stack.undo();
+        stack.redo();
+        const Journal replayed = takeJournal();
+        EXPECT_EQ(std::count(replayed.begin(), replayed.end(), "redo:p1"), 0);
+        EXPECT_EQ(std::count(replayed.begin(), replayed.end(), "redo:c1"), 0);
+    }
+
+    // Without an open macro nothing happens.
+    stack.clear();
+    pushAll({ "a" });
+    stack.undo();
+    takeJournal();
+    stack.cancelMacro();
+    EXPECT_TRUE(takeJournal().empty());
+    EXPECT_TRUE(stack.canRedo());
 }

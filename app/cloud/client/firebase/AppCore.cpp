@@ -19,6 +19,7 @@ namespace {
 bool readBackendOptions(const QJsonObject &settings, lmcloud::LocalBackend::Options *options, QString *problem)
 {
     options->root = settings.value(QStringLiteral("root")).toString();
+    options->landmarkModelPath = settings.value(QStringLiteral("landmark_model")).toString();
     const lmcloud::PasswordHasher::Cost minimum = lmcloud::PasswordHasher::minimumCost();
     if (settings.contains(QStringLiteral("argon2_ops_limit"))) {
         const qint64 operations = settings.value(QStringLiteral("argon2_ops_limit")).toInteger(-1);

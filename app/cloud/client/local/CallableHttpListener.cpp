@@ -11,6 +11,9 @@ namespace lmcloud {
 
 namespace {
 
+// The one callable function the loopback port serves.
+const QString kServedFunction = QStringLiteral("lmx-logActivity");
+
 struct HttpStatus
 {
     int http;
@@ -85,7 +88,9 @@ bool CallableHttpListener::start()
     m_server->set_payload_max_length(size_t(kMaxCallBytes));
     // One request per connection: stopping never waits for an idle kept-alive connection.
     m_server->set_keep_alive_max_count(1);
-    m_server->Post(R"(/([A-Za-z0-9_.\-]+))", [this](const httplib::Request &request, httplib::Response &response) {
+    // Only the activity log is served here; every other path, the other functions' included, is 404.
+    const std::string route = "/" + kServedFunction.toStdString();
+    m_server->Post(route, [this](const httplib::Request &request, httplib::Response &response) {
         const std::string authorization = request.get_header_value("Authorization");
         const std::string scheme = "Bearer ";
         const QString uid = authorization.rfind(scheme, 0) == 0
@@ -102,7 +107,7 @@ bool CallableHttpListener::start()
         }
         auto reply = std::make_shared<std::promise<LocalBackend::CallReply>>();
         std::future<LocalBackend::CallReply> answered = reply->get_future();
-        m_dispatch(QString::fromStdString(request.matches[1].str()), body.object().value(QStringLiteral("data")), uid,
+        m_dispatch(kServedFunction, body.object().value(QStringLiteral("data")), uid,
             [reply](LocalBackend::CallReply r) { reply->set_value(std::move(r)); });
         const LocalBackend::CallReply result = answered.get();
         if (result.code != kOk)

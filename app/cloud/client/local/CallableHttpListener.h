@@ -15,11 +15,12 @@ class Server;
 
 namespace lmcloud {
 
-// The loopback listener of the embedded back-end's callable functions: plain HTTP on 127.0.0.1 at a
-// port the system picks, reachable from this machine only. POST "/<function name>" with the body
-// {"data": ...} and "Authorization: Bearer <ID token>"; the answer is {"result": ...}, or an HTTP error
-// status with {"error": {"status", "message"}}. A missing or invalid token gets 401 UNAUTHENTICATED
-// before any function runs. Bodies are capped at kMaxCallBytes; nothing of them is logged.
+// The loopback listener of the embedded back-end's activity log: plain HTTP on 127.0.0.1 at a port the
+// system picks, reachable from this machine only. POST "/lmx-logActivity" with the body {"data": ...}
+// and "Authorization: Bearer <ID token>"; the answer is {"result": ...}, or an HTTP error status with
+// {"error": {"status", "message"}}. A missing or invalid token gets 401 UNAUTHENTICATED before the
+// function runs; any other path, another function's name included, gets 404. Bodies are capped at
+// kMaxCallBytes; nothing of them is logged.
 class CallableHttpListener
 {
 public:

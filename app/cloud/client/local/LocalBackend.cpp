@@ -2,6 +2,7 @@
 
 #include "cloud/client/local/CallableHttpListener.h"
 #include "cloud/client/local/CaseOwners.h"
+#include "cloud/client/local/CaseTombstones.h"
 #include "cloud/client/local/LocalBackendPrivate.h"
 #include "cloud/client/transport/PrivateFile.h"
 #include "cloud/client/transport/ResourcePath.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include <sodium.h>
 
@@ -113,7 +115,8 @@ LocalBackend::~LocalBackend()
 
 bool LocalBackend::isOwnThread() const
 {
-    return d->store.isCurrentThread() || d->authWorker.isCurrentThread() || d->functionsWorker.isCurrentThread();
+    return d->store.isCurrentThread() || d->authWorker.isCurrentThread() || d->functionsWorker.isCurrentThread()
+        || d->landmarks.isCurrentThread();
 }
 
 QString LocalBackend::defaultRoot()
@@ -160,6 +163,9 @@ std::shared_ptr<LocalBackend> LocalBackend::open(const Options &options, int *co
 
 bool LocalBackend::start(QString *message)
 {
+    d->storeLock = StoreLock::acquire(m_root, message);
+    if (!d->storeLock)
+        return false;
     QByteArray key;
     if (!loadOrCreateKey(m_root + QStringLiteral("/token.key"), &key, message))
         return false;
@@ -172,11 +178,16 @@ bool LocalBackend::start(QString *message)
     d->documents = std::make_unique<DocumentStore>(d->db);
     d->accounts = std::make_unique<AccountStore>(d->db);
     d->objects = std::make_unique<ObjectStore>(d->db, m_root + QStringLiteral("/objects"));
-    if (!d->documents->createSchema(&error) || !d->objects->prepare(&error)) {
+    if (!d->documents->createSchema(&error) || !CaseTombstones(d->db).createSchema(&error)
+        || !d->objects->prepare(&error)) {
         *message = QStringLiteral("The cloud store cannot be prepared: %1").arg(error);
         return false;
     }
     d->activityLogPath = m_root + QStringLiteral("/activity.jsonl");
+    // Made once at the accounts' cost, before any sign-in reaches the worker.
+    d->authWorker.post([p = d.get()] {
+        p->dummyPasswordHash = PasswordHasher::hash(QUuid::createUuid().toString(), p->options.passwordCost);
+    });
     return true;
 }
 
@@ -521,20 +532,26 @@ void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandle
             = accounts->findByEmail(body.value(QStringLiteral("email")).toString());
         const Reply refused
             = Reply::failure(kWrongCredentials, QStringLiteral("The e-mail address or password is wrong."));
-        if (!account || password.isEmpty()) {
+        if (password.isEmpty()) {
             onReply(refused);
             return;
         }
-        authWorker.post([this, account = *account, password, onReply, refused, tokenReply] {
-            const bool verified = PasswordHasher::verify(account.passwordHash, password);
+        // An unknown address costs the same password work as a wrong password, so the time of the answer
+        // does not tell which addresses have accounts.
+        authWorker.post([this, account, password, onReply, refused, tokenReply] {
+            bool verified = false;
+            if (account)
+                verified = PasswordHasher::verify(account->passwordHash, password);
+            else
+                PasswordHasher::verify(dummyPasswordHash, password); // for its time only: it never matches
             store.post([this, verified, account, onReply, refused, tokenReply] {
                 if (!verified) {
                     onReply(refused);
                     return;
                 }
-                const QString refreshToken = accounts->openSession(account.uid);
+                const QString refreshToken = accounts->openSession(account->uid);
                 onReply(refreshToken.isEmpty() ? Reply::failure(kInternal, db.lastError())
-                                               : tokenReply(account, refreshToken));
+                                               : tokenReply(*account, refreshToken));
             });
         });
         return;

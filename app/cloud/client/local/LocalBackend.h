@@ -31,10 +31,11 @@ class TokenSigner;
 // Callable functions: "lmx-signup" (creates an account; checks the e-mail form, a password of 8 or
 // more characters, a unique address and the client token of the sign-up word for the zone's date,
 // one day either way), "lmx-deleteCase" (the owner's case tree, its owner row and its objects in one
-// store transaction; a missing case is success), "lmx-detectFaceLandmarks" (no detector: a reply
-// that found no face) and "lmx-logActivity" (a line in activity.jsonl). Replies queued by tests come
+// store transaction; a missing case is success), "lmx-detectFaceLandmarks" (the face and its 68
+// landmark points on a JPEG image, see FaceLandmarkDetector.h) and "lmx-logActivity" (a line in
+// activity.jsonl). Replies queued by tests come
 // first, then a test's handler, then the function itself. The loopback listener (plain HTTP on
-// 127.0.0.1, a port the system picks) serves the same functions to a valid Bearer ID token.
+// 127.0.0.1, a port the system picks) serves "lmx-logActivity" alone, to a valid Bearer ID token.
 //
 // Transactions: a transaction takes the store's write lease with its first read (or its commit) and
 // keeps it until it commits or rolls back; commits of others wait for it, reads do not. A lease held
@@ -53,6 +54,8 @@ public:
         QString signupWord;
         QString signupZone;
         int signupZoneOffsetHours = 0;
+        // The 68-point face landmark model; empty: FaceLandmarkDetector::defaultModelPath().
+        QString landmarkModelPath;
     };
     // What a callable function answers: its data, or a code (the functions' codes) and a message.
     struct CallReply

@@ -2,6 +2,7 @@
 #include "cloud/client/local/LocalBackendPrivate.h"
 
 #include "cloud/client/local/CaseOwners.h"
+#include "cloud/client/local/CaseTombstones.h"
 #include "cloud/client/local/PasswordHasher.h"
 #include "cloud/client/local/SignupChecks.h"
 
@@ -107,10 +108,10 @@ void LocalBackend::Private::runFunction(
     } else if (name == QLatin1String("lmx-logActivity")) {
         logActivity(uid, data, done);
     } else if (name == QLatin1String("lmx-detectFaceLandmarks")) {
-        // No detector runs here: every photo is one without a face.
-        done(uid.isEmpty() ? kSignInNeeded
-                           : answer({ { QStringLiteral("success"), true }, { QStringLiteral("hasFace"), false },
-                               { QStringLiteral("message"), QStringLiteral("no detector") } }));
+        if (uid.isEmpty())
+            done(kSignInNeeded);
+        else
+            landmarks.detect(data, done);
     } else {
         done(refusal(kNotFound, QStringLiteral("No such function.")));
     }
@@ -173,17 +174,21 @@ void LocalBackend::Private::deleteCase(
             CaseOwners owners(db);
             const std::optional<QString> owner = owners.owner(casePath);
             const QStringList paths = documents->treePaths(casePath);
-            if ((owner && *owner != uid) || (!owner && !paths.isEmpty())) {
+            const std::optional<QString> buried = CaseTombstones(db).ownerOf(caseId);
+            if ((owner && *owner != uid) || (!owner && !paths.isEmpty()) || (buried && *buried != uid)) {
                 done(refusal(kPermissionDenied, QStringLiteral("Only the case's owner may delete it.")));
                 return;
             }
             QList<DocumentWrite> writes;
             for (const QString &path : paths)
                 writes.append(DocumentWrite { DocumentWrite::Kind::Delete, path, {} });
+            // The tombstone keeps whatever a device still holds of the case from bringing it back.
+            writes.append(CaseTombstones::documentWrite(caseId, uid));
             QStringList files;
             const QString objectPrefix = QStringLiteral("lmx_cases/%1/%2/").arg(uid, caseId);
             const DocumentStore::CommitResult result = documents->commit(writes, now(), [&](QString *message) {
-                if (owners.remove(casePath) && objects->forgetUnder(objectPrefix, &files))
+                if (owners.remove(casePath) && CaseTombstones(db).add(caseId, uid)
+                    && objects->forgetUnder(objectPrefix, &files))
                     return int(kOk);
                 *message = db.lastError();
                 return int(kInternal);

@@ -2,10 +2,12 @@
 
 #include "cloud/client/local/AccountStore.h"
 #include "cloud/client/local/DocumentStore.h"
+#include "cloud/client/local/FaceLandmarkDetector.h"
 #include "cloud/client/local/LocalBackend.h"
 #include "cloud/client/local/ObjectStore.h"
 #include "cloud/client/local/Rules.h"
 #include "cloud/client/local/SqliteDatabase.h"
+#include "cloud/client/local/StoreLock.h"
 #include "cloud/client/local/TokenSigner.h"
 #include "cloud/client/transport/TaskThread.h"
 
@@ -28,6 +30,7 @@ struct LocalBackend::Private
     ~Private();
 
     Options options;
+    std::shared_ptr<StoreLock> storeLock; // before the store file opens, given back after it closes
     SqliteDatabase db;
     std::unique_ptr<DocumentStore> documents;
     std::unique_ptr<AccountStore> accounts;
@@ -80,8 +83,12 @@ struct LocalBackend::Private
     std::deque<Waiting> waiting; // requests waiting for the lease, in arrival order
 
     TaskThread authWorker; // Argon2 work, off the store thread
+    // Sign-ins of unknown addresses are checked against it: a hash of a random password at the accounts'
+    // cost. Auth worker only.
+    QByteArray dummyPasswordHash;
     TaskThread functionsWorker; // tests' function handlers, the activity log
     TaskThread store;
+    FaceLandmarkDetector landmarks { options.landmarkModelPath }; // its own thread
 
     qint64 now() const
     {

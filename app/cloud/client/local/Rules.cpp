@@ -1,6 +1,7 @@
 #include "cloud/client/local/Rules.h"
 
 #include "cloud/client/local/CaseOwners.h"
+#include "cloud/client/local/CaseTombstones.h"
 
 #include <QCborValue>
 
@@ -25,6 +26,8 @@ bool mayReadPath(const QString &path, const QString &uid, SqliteDatabase &db)
     const QString casePath = CaseOwners::casePathOf(path);
     if (!casePath.isEmpty())
         return mayUseCase(casePath, uid, db);
+    if (const std::optional<bool> tombstone = CaseTombstones(db).mayRead(path, uid))
+        return *tombstone;
     const QStringList segments = path.split(QLatin1Char('/'));
     return segments.first() == kConfig;
 }
@@ -39,11 +42,19 @@ bool mayQuery(const QString &collection, const QString &uid, SqliteDatabase &db)
 
 bool setsForeignOwner(const DocumentWrite &write, const QString &uid)
 {
-    // Update names dotted field paths; "owner_uid" is a top-level field, so it is the same key.
-    if (!write.fields.contains(kOwnerField))
-        return false;
-    const QCborValue value = write.fields.value(kOwnerField);
-    return !value.isString() || value.toString() != uid;
+    // Update names dotted field paths: a path below "owner_uid" would turn the field into a map, so it
+    // is refused as any other value that is not the writer's uid.
+    for (auto it = write.fields.begin(); it != write.fields.end(); ++it) {
+        const QString key = it.key().toString();
+        if (key == kOwnerField) {
+            if (!it.value().isString() || it.value().toString() != uid)
+                return true;
+        } else if (write.kind == DocumentWrite::Kind::Update
+            && key.startsWith(QString(kOwnerField) + QLatin1Char('.'))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool mayWrite(const DocumentWrite &write, const QString &uid, SqliteDatabase &db)
@@ -70,6 +81,8 @@ int CaseOwnerRules::check(const RuleRequest &request, SqliteDatabase &db)
 {
     if (request.uid.isEmpty())
         return kPermissionDenied;
+    if (const int deleted = CaseTombstones(db).check(request))
+        return deleted;
     bool allowed = false;
     switch (request.op) {
     case Op::Get:

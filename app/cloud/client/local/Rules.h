@@ -43,7 +43,8 @@ public:
 // The rules of our back-end, for signed-in users only:
 // - "lmx_cases/{id}" and everything below it: only the uid recorded as the case's owner at the first
 //   write under that id (a tree nobody has written yet holds only seeded data: readable, and the
-//   first write claims it); a write may set "owner_uid" only to the writer's own uid.
+//   first write claims it); a write may set "owner_uid" only to the writer's own uid, and an update
+//   of a field path below "owner_uid" is refused.
 // - "lmx_config/{id}": read only; written by seeding alone.
 // - Everything else is refused. Queries of "lmx_cases" return the readable cases only.
 // - File store: "lmx_cases/<uid>/**" by that uid; "lmx_sample_cases/**" read only.

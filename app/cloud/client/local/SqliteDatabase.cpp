@@ -39,7 +39,7 @@ bool SqliteDatabase::open(const QString &path, QString *error)
         return false;
     }
     sqlite3_busy_timeout(m_db, 5000);
-    if (!execute("PRAGMA journal_mode=WAL", error) || !execute("PRAGMA synchronous=NORMAL", error)) {
+    if (!execute("PRAGMA journal_mode=WAL", error) || !execute("PRAGMA synchronous=FULL", error)) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         return false;

@@ -20,7 +20,8 @@ public:
     SqliteDatabase(const SqliteDatabase &) = delete;
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
 
-    // Opens (creating it with mode 0600) the database file in write-ahead-log mode.
+    // Opens (creating it with mode 0600) the database file in write-ahead-log mode; every commit waits
+    // until it is on disk (synchronous FULL).
     bool open(const QString &path, QString *error);
     bool isOpen() const { return m_db != nullptr; }
 

@@ -219,3 +219,43 @@ TEST_F(AuthTest, ListenerDestructorUnregisters)
     EXPECT_EQ(later.states.values().front(), uid);
     auth->RemoveAuthStateListener(&later);
 }
+
+TEST(AuthPasswordWorkTest, UnknownAddressIsRefusedOnlyAfterPasswordWork)
+{
+    // With a real password cost, a refusal that skipped the password work would overtake a sign-in
+    // started before it. Sign-ins of one App complete in the order the back-end answers them, and the
+    // back-end does all password work on one thread, in arrival order.
+    QTemporaryDir dir;
+    std::unique_ptr<AppOptions> options(AppOptions::LoadFromJsonConfig(configJson(dir.path(), "lumora-test",
+        { { "argon2_ops_limit", 3 },
+            { "argon2_mem_limit", 32 * 1024 * 1024 } }).c_str()));
+    ASSERT_TRUE(options);
+    std::unique_ptr<App> app(App::Create(*options, CloudFixtureBase::uniqueName("cost").c_str()));
+    ASSERT_TRUE(app);
+    ASSERT_FALSE(lmcloud::TestApi::seedAccount(app.get(), "lab@example.com", "s3cret-pass").empty());
+    auth::Auth *auth = auth::Auth::GetAuth(app.get());
+    struct Case
+    {
+        const char *name;
+        const char *email;
+        const char *password;
+    };
+    const Case cases[] = {
+        { "wrong password", "lab@example.com", "s3cret-pasS" },
+        { "unknown address", "nobody@example.com", "s3cret-pass" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder<std::string> order;
+        const auto first = auth->SignInWithEmailAndPassword("lab@example.com", "s3cret-pass");
+        const auto refused = auth->SignInWithEmailAndPassword(c.email, c.password);
+        first.OnCompletion([&](const Future<auth::AuthResult> &) { order.add("first"); });
+        refused.OnCompletion([&](const Future<auth::AuthResult> &) { order.add("refused"); });
+        ASSERT_TRUE(order.waitFor(2));
+        EXPECT_EQ(first.error(), 0);
+        EXPECT_EQ(refused.error(), auth::kAuthErrorWrongPassword);
+        EXPECT_EQ(order.values(), (std::vector<std::string> { "first", "refused" }));
+        auth->SignOut();
+    }
+    QFile::remove(keptSignInFile(app.get()));
+}

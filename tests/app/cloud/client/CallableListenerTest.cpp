@@ -1,7 +1,9 @@
 #include "CloudTestSupport.h"
 
 #include "cloud/client/FunctionsBaseUrl.h"
+#include "cloud/client/TestApi.h"
 #include "cloud/client/firebase/auth/Auth.h"
+#include "cloud/client/firebase/firestore/Firestore.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,8 @@
 #include <QUrl>
 
 #include <httplib.h>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -100,4 +104,49 @@ TEST_F(CallableListenerTest, ConfiguredAddressIsUsedAsItStands)
     ASSERT_TRUE(configured);
     EXPECT_EQ(lmcloud::functionsBaseUrl(configured.get()), "https://functions.example.com/base");
     EXPECT_TRUE(lmcloud::functionsBaseUrl(nullptr).isEmpty());
+}
+
+TEST_F(CallableListenerTest, ServesTheActivityLogOnly)
+{
+    const QUrl base(lmcloud::functionsBaseUrl(app.get()));
+    const std::string valid = idToken();
+    ASSERT_FALSE(valid.empty());
+    // Every other function, ours or a test's stand-in, stays out of reach of the loopback port.
+    std::atomic<int> standInCalls = 0;
+    lmcloud::TestApi::setFunctionHandler(
+        app.get(), "lmx-detectFaceLandmarks", [&](const Variant &, const std::string &) {
+            ++standInCalls;
+            return lmcloud::TestApi::FunctionReply { Variant(true), 0, "" };
+        });
+    ASSERT_TRUE(await(firestore::Firestore::GetInstance(app.get())
+                          ->Document("lmx_cases/{0b9d2f52-4c53-4a57-8b2f-1f6b5d0e7a11}")
+                          .Set({ { "owner_uid", firestore::FieldValue::String(uid) } })));
+    struct Case
+    {
+        const char *name;
+        std::string path;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        { "delete a case", "/lmx-deleteCase", R"({"data":{"caseId":"{0b9d2f52-4c53-4a57-8b2f-1f6b5d0e7a11}"}})" },
+        { "sign up", "/lmx-signup", R"({"data":{"email":"new@example.com","password":"long enough"}})" },
+        { "a test's stand-in", "/lmx-detectFaceLandmarks", R"({"data":{}})" },
+        { "no such function", "/lmx-nothing", R"({"data":{}})" },
+        { "below the served name", "/lmx-logActivity/more", R"({"data":{}})" },
+    };
+    httplib::Client client(base.host().toStdString(), base.port());
+    const httplib::Headers headers { { "Authorization", "Bearer " + valid } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const httplib::Result response = client.Post(c.path, headers, c.body, "application/json");
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 404);
+    }
+    EXPECT_EQ(standInCalls.load(), 0);
+    const auto kept = firestore::Firestore::GetInstance(app.get())
+                          ->Document("lmx_cases/{0b9d2f52-4c53-4a57-8b2f-1f6b5d0e7a11}")
+                          .Get();
+    ASSERT_TRUE(await(kept));
+    EXPECT_TRUE(kept.result()->exists());
+    EXPECT_TRUE(activityLog().isEmpty());
 }

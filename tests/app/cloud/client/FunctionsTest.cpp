@@ -163,11 +163,9 @@ TEST_F(FunctionsTest, QueuedRepliesAnswerInOrderThenTheFunctionItself)
     EXPECT_EQ(calls[1].result()->data(), list);
     EXPECT_EQ(calls[2].error(), kErrorInternal);
     EXPECT_STREQ(calls[2].error_message(), "detector failed");
-    ASSERT_EQ(calls[3].error(), 0);
-    const Variant &standard = calls[3].result()->data();
-    EXPECT_EQ(field(standard, "success"), Variant(true));
-    EXPECT_EQ(field(standard, "hasFace"), Variant(false));
-    EXPECT_EQ(field(standard, "message"), Variant("no detector"));
+    // The detector itself reads the four zero bytes as what they are.
+    EXPECT_EQ(calls[3].error(), kErrorInvalidArgument);
+    EXPECT_STREQ(calls[3].error_message(), "The image is not a JPEG image.");
 }
 
 TEST_F(FunctionsTest, CallsThatCannotRun)
@@ -393,16 +391,30 @@ TEST_F(DeleteCaseTest, OwnerRemovesTheWholeCaseAndTheOtherDeviceSeesItGo)
     ASSERT_TRUE(await(photo));
     EXPECT_EQ(photo.error(), storage::kErrorObjectNotFound);
 
-    // Deleting again is success; with the owner row gone, the id is free for a new case of anyone.
+    // Deleting again is success. The id stays buried: nobody writes under it again, not even the
+    // owner's other device with what it still held; the owner can read that the case was deleted.
     const auto again = call("lmx-deleteCase", deleteRequest(caseId));
     ASSERT_TRUE(await(again));
     EXPECT_EQ(again.error(), 0);
     std::unique_ptr<App> stranger = strangerDevice();
-    const auto claimed = firestore::Firestore::GetInstance(stranger.get())
-                             ->Document(casePath())
-                             .Set({ { "owner_uid", firestore::FieldValue::String(strangerUid) } });
-    ASSERT_TRUE(await(claimed));
-    EXPECT_EQ(claimed.error(), 0);
+    for (App *writer : { stranger.get(), other.get() }) {
+        const auto claimed
+            = firestore::Firestore::GetInstance(writer)
+                  ->Document(casePath())
+                  .Set({ { "owner_uid", firestore::FieldValue::String(writer == other.get() ? uid : strangerUid) } });
+        ASSERT_TRUE(await(claimed));
+        EXPECT_EQ(claimed.error(), firestore::kErrorPermissionDenied);
+    }
+    const std::string tombstone = "lmx_deleted_cases/" + caseId;
+    EXPECT_TRUE(exists(other.get(), tombstone));
+    const auto hidden = firestore::Firestore::GetInstance(stranger.get())->Document(tombstone).Get();
+    ASSERT_TRUE(await(hidden));
+    EXPECT_EQ(hidden.error(), firestore::kErrorPermissionDenied);
+    // Nor can another user's deletion of the same id take the tombstone over.
+    const auto stolen = call(stranger.get(), "lmx-deleteCase", deleteRequest(caseId));
+    ASSERT_TRUE(await(stolen));
+    EXPECT_NE(stolen.error(), 0);
+    EXPECT_TRUE(exists(other.get(), tombstone));
 }
 
 TEST_F(DeleteCaseTest, OnlyABracedCaseIdThatWritesBackIdenticalIsTaken)

@@ -83,6 +83,11 @@ TEST_F(RulesTest, OwnerFieldMayNameTheWriterOnly)
             kErrorPermissionDenied },
         { "updated to another uid", own.Update({ { "owner_uid", FieldValue::String("x") } }), kErrorPermissionDenied },
         { "not text", own.Update({ { "owner_uid", FieldValue::Integer(1) } }), kErrorPermissionDenied },
+        // A field path below the owner field would turn it into a map.
+        { "updated below the field", own.Update({ { "owner_uid.x", FieldValue::String(uid) } }),
+            kErrorPermissionDenied },
+        { "updated deep below the field", own.Update({ { "owner_uid.a.b", FieldValue::String("x") } }),
+            kErrorPermissionDenied },
         { "a new case for someone else",
             db(app.get())->Document("lmx_cases/gift").Set({ { "owner_uid", FieldValue::String(strangerUid) } }),
             kErrorPermissionDenied },
@@ -94,6 +99,12 @@ TEST_F(RulesTest, OwnerFieldMayNameTheWriterOnly)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(errorOf(c.write), c.expected);
     }
+    // The owner field is still the writer's uid as text, and a field merely named alike is no owner field.
+    const auto stored = own.Get();
+    ASSERT_TRUE(await(stored));
+    ASSERT_EQ(stored.error(), kErrorOk);
+    EXPECT_EQ(stored.result()->Get("owner_uid"), FieldValue::String(uid));
+    EXPECT_EQ(errorOf(own.Update({ { "owner_uidx", FieldValue::Integer(1) } })), kErrorOk);
     // "fresh" is ours now, though it never named an owner.
     ASSERT_TRUE(stranger);
     EXPECT_EQ(errorOf(db(stranger.get())->Document("lmx_cases/fresh").Get()), kErrorPermissionDenied);

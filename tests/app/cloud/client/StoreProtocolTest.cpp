@@ -1,4 +1,5 @@
 #include "cloud/client/local/LocalBackend.h"
+#include "cloud/client/local/SqliteDatabase.h"
 #include "cloud/client/local/TokenSigner.h"
 #include "cloud/client/transport/CborValues.h"
 #include "cloud/client/transport/DocumentQuery.h"
@@ -13,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <vector>
 
 using namespace lmcloud;
 
@@ -218,29 +221,61 @@ TEST(StoreFiles, PrivatePermissionsAndOneBackendPerRoot)
     EXPECT_EQ(code, kInvalidArgument);
 }
 
-TEST(StoreFiles, LastOwnerLettingGoOnTheStoreThreadLetsQueuedWorkFinish)
+TEST(StoreFiles, StoreDatabaseSyncsEveryCommitToDisk)
 {
+    // The store is the other side of every sync: a write it acknowledged must survive a power failure,
+    // so each commit waits for the disk (synchronous FULL, 2), with the write-ahead log.
     QTemporaryDir dir;
-    LocalBackend::Options options;
-    options.root = dir.path() + "/store";
-    options.projectId = "p";
-    int code = 0;
-    QString message;
-    std::shared_ptr<LocalBackend> backend = LocalBackend::open(options, &code, &message);
-    ASSERT_TRUE(backend) << message.toStdString();
-    LocalBackend *raw = backend.get();
-    // The detector's answer comes on the store thread: the first call holds the thread until the test
-    // has let go, the second lets go of the last reference there, the third is still queued behind it.
-    std::promise<void> gate;
-    std::shared_future<void> open = gate.get_future().share();
-    raw->call("lmx-detectFaceLandmarks", QJsonValue(), "u", [open](LocalBackend::CallReply) { open.wait(); });
-    raw->call("lmx-detectFaceLandmarks", QJsonValue(), "u",
-        [keep = std::move(backend)](LocalBackend::CallReply) mutable { keep.reset(); });
-    std::promise<int> queued;
-    raw->call("lmx-detectFaceLandmarks", QJsonValue(), "u",
-        [&queued](LocalBackend::CallReply reply) { queued.set_value(reply.code); });
-    std::future<int> answered = queued.get_future();
-    gate.set_value();
-    ASSERT_EQ(answered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(answered.get(), kOk);
+    SqliteDatabase db;
+    QString error;
+    ASSERT_TRUE(db.open(dir.path() + "/store.sqlite", &error)) << error.toStdString();
+    SqliteStatement synchronous = db.prepare("PRAGMA synchronous");
+    ASSERT_TRUE(synchronous.next());
+    EXPECT_EQ(synchronous.integer(0), 2);
+    SqliteStatement journal = db.prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(journal.next());
+    EXPECT_EQ(journal.text(0), "wal");
+}
+
+TEST(StoreFiles, LastOwnerLettingGoOnAThreadOfTheBackEndLetsQueuedWorkFinish)
+{
+    // An unknown function is answered on the store thread; the landmark detector answers a request
+    // without an image on its own thread, or, once the back-end is going, as shutting down.
+    struct Case
+    {
+        const char *name;
+        const char *function;
+        std::vector<int> answers;
+    };
+    const std::vector<Case> cases = {
+        { "store thread", "lmx-none", { kNotFound } },
+        { "landmark thread", "lmx-detectFaceLandmarks", { kInvalidArgument, kUnavailable } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        LocalBackend::Options options;
+        options.root = dir.path() + "/store";
+        options.projectId = "p";
+        int code = 0;
+        QString message;
+        std::shared_ptr<LocalBackend> backend = LocalBackend::open(options, &code, &message);
+        ASSERT_TRUE(backend) << message.toStdString();
+        LocalBackend *raw = backend.get();
+        // The first call holds the answering thread until the test has let go, the second lets go of
+        // the last reference there, the third is still queued behind it.
+        std::promise<void> gate;
+        std::shared_future<void> open = gate.get_future().share();
+        raw->call(c.function, QJsonValue(), "u", [open](LocalBackend::CallReply) { open.wait(); });
+        raw->call(c.function, QJsonValue(), "u",
+            [keep = std::move(backend)](LocalBackend::CallReply) mutable { keep.reset(); });
+        std::promise<int> queued;
+        raw->call(
+            c.function, QJsonValue(), "u", [&queued](LocalBackend::CallReply reply) { queued.set_value(reply.code); });
+        std::future<int> answered = queued.get_future();
+        gate.set_value();
+        ASSERT_EQ(answered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        const int answer = answered.get();
+        EXPECT_NE(std::find(c.answers.begin(), c.answers.end(), answer), c.answers.end()) << answer;
+    }
 }

@@ -4,13 +4,13 @@
 #include "case/LMCaseDataKeys.h"
 #include "case/LMCaseFile.h"
 #include "cloud/FirebaseCaseGallery.h"
+#include "cloud/LMCloudSession.h"
 #include "cloud/client/TestApi.h"
 #include "cloud/client/firebase/firestore/DocumentReference.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "cloud/client/firebase/firestore/Query.h"
 #include "platform/LMPlatform.h"
 #include "platform/LMShutdownState.h"
-#include "shell/LMSessionController.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -157,8 +157,8 @@ TEST_F(CloudGalleryWrites, DeletionRequestNamesTheCaseAndThisClientAndIsNotSentW
     const firebase::Variant &client = request.at(firebase::Variant("client"));
     ASSERT_TRUE(client.is_map());
     const std::map<firebase::Variant, firebase::Variant> expectedClient {
-        { firebase::Variant("platform"), firebase::Variant("Mac") },
-        { firebase::Variant("os_version"), firebase::Variant(LMSessionController::osVersionString().toStdString()) },
+        { firebase::Variant("platform"), firebase::Variant("Linux") },
+        { firebase::Variant("os_version"), firebase::Variant(LMCloudSession::osVersionString().toStdString()) },
         { firebase::Variant("app_version"), firebase::Variant(QCoreApplication::applicationVersion().toStdString()) },
         { firebase::Variant("device_id"), firebase::Variant(LMPlatform::instance()->deviceIdentifier().toStdString()) },
     };

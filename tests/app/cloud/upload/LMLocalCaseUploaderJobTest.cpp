@@ -4,6 +4,7 @@
 #include "case/LMCaseMetadata.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/FirebaseStorageTransferManager.h"
+#include "cloud/client/firebase/functions/Functions.h"
 
 #include <QDirIterator>
 #include <QPromise>
@@ -297,7 +298,7 @@ TEST_F(UploadJobTest, ASceneStillOwedAfterTheAcknowledgementLeavesNoMarker)
 {
     makeLocalCase(false, 1);
     openGallery();
-    lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::Commit, sceneDocumentPath(sceneIds.at(0)), 14);
+    lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::TxCommit, sceneDocumentPath(sceneIds.at(0)), 14);
     LogRecorder log;
     EXPECT_EQ(runJob(), std::optional<bool>(false));
     EXPECT_TRUE(logged(log, QStringLiteral("not fully synced")));
@@ -462,3 +463,25 @@ TEST_F(UploadJobTest, ALocalCaseReachesTheCloudWholeAndASecondDevicePullsIt)
 }
 
 } // namespace
+
+TEST_F(UploadJobTest, ACaseDeletedInTheCloudIsNotBroughtBack)
+{
+    makeLocalCase(true, 1);
+    openGallery();
+    // Another device deleted the case before this one ever uploaded it.
+    const auto deleted = firebase::functions::Functions::GetInstance(defaultApp.get())
+                             ->GetHttpsCallable("lmx-deleteCase")
+                             .Call(firebase::Variant(std::map<firebase::Variant, firebase::Variant> {
+                                 { firebase::Variant("caseId"), firebase::Variant(caseId.toStdString()) } }));
+    ASSERT_TRUE(cloudtest::await(deleted));
+    ASSERT_EQ(deleted.error(), 0);
+    LogRecorder log;
+    EXPECT_EQ(runJob(), std::optional<bool>(false));
+    EXPECT_TRUE(logged(log, QStringLiteral("was deleted in the cloud")));
+    EXPECT_FALSE(hasMarker());
+    EXPECT_FALSE(readDocument(caseDocumentPath()).exists());
+    EXPECT_TRUE(changeRecords().empty());
+    // Given up: the next scans do not queue it again.
+    uploader->runScan();
+    EXPECT_FALSE(uploader->isBusy());
+}

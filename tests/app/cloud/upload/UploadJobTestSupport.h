@@ -6,11 +6,11 @@
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "case/RequiredImageType.h"
 #include "cloud/CaseChangeLog.h"
+#include "cloud/LMCloudSession.h"
 #include "cloud/LMLocalCaseUploader.h"
 #include "cloud/client/TestApi.h"
 #include "models/CaseGalleryModel.h"
 #include "platform/LMLinuxPlatform.h"
-#include "shell/LMSessionController.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -31,6 +31,14 @@ inline Variant variantMap(std::map<Variant, Variant> entries)
 {
     return Variant(std::move(entries));
 }
+
+// The session as the cloud code sees it while a user is signed in to the default App.
+class SignedInSession : public LMCloudSession
+{
+public:
+    SignedInSession() { setCurrent(this); }
+    QString userId() const override { return signedInUserId(); }
+};
 
 // A back-end for the default App with a local case in the gallery, the session, a connected platform
 // and an uploader bound to the gallery.
@@ -172,7 +180,7 @@ protected:
         return count;
     }
 
-    LMSessionController session;
+    SignedInSession session;
     std::unique_ptr<CaseGalleryModel> gallery;
     std::unique_ptr<LMLocalCaseUploader> uploader;
     QList<QUuid> sceneIds;

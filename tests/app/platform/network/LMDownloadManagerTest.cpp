@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,23 +16,37 @@
 
 namespace {
 
-// The system's temporary folder is a private folder of the test; the peer answers every path with
-// "content of <path>".
+// The home (so the application's cache folder) and the system's temporary folder are private folders of
+// the test; the peer answers every path with "content of <path>".
 class LMDownloadManagerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
+        ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("home")));
         ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("tmp")));
+        m_previousHome = qgetenv("HOME");
         m_previousTemp = qgetenv("TMPDIR");
+        qputenv("HOME", inRoot(QStringLiteral("home")).toLocal8Bit());
         qputenv("TMPDIR", temporaryFolder().toLocal8Bit());
         ASSERT_EQ(QDir::tempPath(), temporaryFolder());
+        ASSERT_TRUE(downloadFolder().startsWith(inRoot(QStringLiteral("home"))));
+        ASSERT_TRUE(QDir().mkpath(downloadFolder()));
     }
-    void TearDown() override { qputenv("TMPDIR", m_previousTemp); }
+    void TearDown() override
+    {
+        qputenv("HOME", m_previousHome);
+        qputenv("TMPDIR", m_previousTemp);
+    }
 
     QString temporaryFolder() const { return QDir(m_root.path()).filePath(QStringLiteral("tmp")); }
-    QString inTemporaryFolder(const QString &relative) const { return QDir(temporaryFolder()).filePath(relative); }
+    static QString downloadFolder()
+    {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+            .filePath(QStringLiteral("downloads"));
+    }
+    static QString inDownloadFolder(const QString &relative) { return QDir(downloadFolder()).filePath(relative); }
     QString inRoot(const QString &relative) const { return QDir(m_root.path()).filePath(relative); }
 
     LoopbackHttpPeer m_peer { [](const PeerRequest &request) {
@@ -40,6 +55,7 @@ protected:
 
 private:
     QTemporaryDir m_root;
+    QByteArray m_previousHome;
     QByteArray m_previousTemp;
 };
 
@@ -54,7 +70,7 @@ TEST_F(LMDownloadManagerTest, SavesEachDownloadOfAPathUnderANewNumberedName)
     manager.enqueueUrls({ url, url, url });
 
     ASSERT_TRUE(finished.wait());
-    const QString first = inTemporaryFolder(QStringLiteral("files/a.txt"));
+    const QString first = inDownloadFolder(QStringLiteral("files/a.txt"));
     const QStringList expected { first, first + QStringLiteral(".0"), first + QStringLiteral(".1") };
     ASSERT_EQ(downloaded.size(), 3);
     for (int index = 0; index < 3; ++index) {
@@ -68,7 +84,7 @@ TEST_F(LMDownloadManagerTest, SavesEachDownloadOfAPathUnderANewNumberedName)
     EXPECT_FLOAT_EQ(progress.last().at(0).toFloat(), 1.0f);
 }
 
-TEST_F(LMDownloadManagerTest, UrlsWhoseFileCannotBeMadeInTheTemporaryFolderAreSkipped)
+TEST_F(LMDownloadManagerTest, UrlsWhoseFileCannotBeMadeInTheDownloadFolderAreSkipped)
 {
     struct Case
     {
@@ -82,7 +98,7 @@ TEST_F(LMDownloadManagerTest, UrlsWhoseFileCannotBeMadeInTheTemporaryFolderAreSk
         { "the folder itself", QStringLiteral("/") },
         { "a file where a folder must be", QStringLiteral("/blocker/x.txt") },
     };
-    writeFile(inTemporaryFolder(QStringLiteral("blocker")), "a file");
+    writeFile(inDownloadFolder(QStringLiteral("blocker")), "a file");
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,12 +111,40 @@ TEST_F(LMDownloadManagerTest, UrlsWhoseFileCannotBeMadeInTheTemporaryFolderAreSk
 
         ASSERT_TRUE(finished.wait());
         ASSERT_EQ(downloaded.size(), 1);
-        EXPECT_EQ(downloaded.at(0).at(0).toString(), inTemporaryFolder(QStringLiteral("good.txt")));
+        EXPECT_EQ(downloaded.at(0).at(0).toString(), inDownloadFolder(QStringLiteral("good.txt")));
         ASSERT_EQ(m_peer.requests().size(), requestsBefore + 1);
         EXPECT_EQ(m_peer.requests().last().target, "/good.txt");
-        EXPECT_FALSE(QFileInfo::exists(inRoot(QStringLiteral("escape.txt"))));
-        QFile::remove(inTemporaryFolder(QStringLiteral("good.txt")));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(downloadFolder()).absolutePath() + QStringLiteral("/escape.txt")));
+        QFile::remove(inDownloadFolder(QStringLiteral("good.txt")));
     }
+}
+
+TEST_F(LMDownloadManagerTest, DownloadsStayInAFolderOfTheUsersOwn)
+{
+    // A folder left readable by others is closed again; the shared temporary folder is never used.
+    ASSERT_TRUE(QDir().mkpath(downloadFolder()));
+    ASSERT_TRUE(QFile::setPermissions(downloadFolder(), QFile::Permissions(0x7755)));
+    LMDownloadManager manager;
+    QSignalSpy downloaded(&manager, &LMDownloadManager::fileDownloaded);
+    QSignalSpy finished(&manager, &LMDownloadManager::finished);
+
+    manager.enqueueUrl(m_peer.url(QStringLiteral("/files/a.txt")));
+
+    ASSERT_TRUE(finished.wait());
+    ASSERT_EQ(downloaded.size(), 1);
+    EXPECT_EQ(downloaded.at(0).at(0).toString(), inDownloadFolder(QStringLiteral("files/a.txt")));
+    EXPECT_EQ(QFile::permissions(downloadFolder()) & QFile::Permissions(0x7077),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(QDir(temporaryFolder()).isEmpty());
+
+    // A link in the folder's place leads nowhere: nothing is downloaded.
+    ASSERT_TRUE(QDir(downloadFolder()).removeRecursively());
+    ASSERT_TRUE(QFile::link(temporaryFolder(), downloadFolder()));
+    EXPECT_TRUE(LMDownloadManager::targetFilePath(m_peer.url(QStringLiteral("/files/b.txt"))).isEmpty());
+    manager.enqueueUrl(m_peer.url(QStringLiteral("/files/b.txt")));
+    ASSERT_TRUE(finished.wait());
+    EXPECT_EQ(downloaded.size(), 1);
+    EXPECT_TRUE(QDir(temporaryFolder()).isEmpty());
 }
 
 TEST_F(LMDownloadManagerTest, AFailedDownloadLeavesNoFileAndIsNotReported)
@@ -132,9 +176,9 @@ TEST_F(LMDownloadManagerTest, AFailedDownloadLeavesNoFileAndIsNotReported)
         manager.enqueueUrl(m_peer.url(QStringLiteral("/good.txt")));
 
         ASSERT_TRUE(finished.wait());
-        EXPECT_FALSE(QFileInfo::exists(inTemporaryFolder(QStringLiteral("bad.txt"))));
+        EXPECT_FALSE(QFileInfo::exists(inDownloadFolder(QStringLiteral("bad.txt"))));
         ASSERT_EQ(downloaded.size(), 1);
-        const QString good = inTemporaryFolder(QStringLiteral("good.txt"));
+        const QString good = inDownloadFolder(QStringLiteral("good.txt"));
         EXPECT_EQ(downloaded.at(0).at(0).toString(), good);
         EXPECT_EQ(readFile(good), "good");
         QFile::remove(good);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -64,6 +65,17 @@ protected:
     QString temporaryFolder() const { return path(QStringLiteral("tmp")); }
     static QString landed(const QString &name) { return QDir(LMExtensionManager::extensionDataPath()).filePath(name); }
     QStringList temporaryFiles() const { return QDir(temporaryFolder()).entryList(QDir::Files); }
+    // The application's private folder of downloads in progress.
+    static QString downloadFolder()
+    {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+            .filePath(QStringLiteral("downloads"));
+    }
+    // What neither folder may hold once a download has ended.
+    QStringList partialFiles() const
+    {
+        return temporaryFiles() + QDir(downloadFolder()).entryList(QDir::Files | QDir::Hidden);
+    }
 
     QHash<QString, QByteArray> m_served;
     QHash<QString, QByteArray> m_pins;
@@ -109,7 +121,7 @@ TEST_F(LMExtensionManagerTest, FetchesARequiredFileOnceIntoTheFolder)
     EXPECT_EQ(manager->downloadedCount(), 1);
     EXPECT_FALSE(manager->isDownloadingRequirements());
     EXPECT_FALSE(manager->hasPendingDownloads());
-    EXPECT_TRUE(temporaryFiles().isEmpty());
+    EXPECT_TRUE(partialFiles().isEmpty());
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last().at(0).toLongLong(), 11);
 
@@ -140,7 +152,7 @@ TEST_F(LMExtensionManagerTest, AFailureDropsTheWaitingFilesUntilARetry)
     EXPECT_EQ(manager->queuedTotalCount(), 2);
     EXPECT_EQ(manager->downloadedCount(), 0);
     EXPECT_EQ(m_peer.requests().size(), 1);
-    EXPECT_TRUE(temporaryFiles().isEmpty());
+    EXPECT_TRUE(partialFiles().isEmpty());
     for (const QString &name : names)
         EXPECT_FALSE(QFileInfo::exists(landed(name))) << name.toStdString();
 
@@ -179,9 +191,10 @@ TEST_F(LMExtensionManagerTest, AFileThatIsNotWholeAndCheckedNeverLands)
         { "no pinned digest", [](LMExtensionManager &manager) { manager.setPinnedHashes({}); } },
         { "temporary file cannot be made",
             [&](LMExtensionManager &) {
-                // A plain file as the temporary folder: nothing can be made inside, whoever runs the test.
-                writeFile(path(QStringLiteral("plain")), "a file");
-                qputenv("TMPDIR", path(QStringLiteral("plain")).toLocal8Bit());
+                // A plain file as the download folder: nothing can be made inside, whoever runs the test.
+                QDir(downloadFolder()).removeRecursively();
+                QDir().mkpath(QFileInfo(downloadFolder()).absolutePath());
+                writeFile(downloadFolder(), "a file");
             } },
         { "a folder in the way of the file", [&](LMExtensionManager &) { ASSERT_TRUE(QDir().mkpath(landed(name))); } },
     };
@@ -201,8 +214,9 @@ TEST_F(LMExtensionManagerTest, AFileThatIsNotWholeAndCheckedNeverLands)
         EXPECT_EQ(manager->queuedTotalCount(), 0);
         EXPECT_EQ(finished.size(), 0);
         EXPECT_FALSE(QFileInfo(landed(name)).isFile());
-        qputenv("TMPDIR", temporaryFolder().toLocal8Bit());
-        EXPECT_TRUE(temporaryFiles().isEmpty());
+        if (QFileInfo(downloadFolder()).isFile())
+            QFile::remove(downloadFolder());
+        EXPECT_TRUE(partialFiles().isEmpty());
         m_answers.clear();
         QDir(LMExtensionManager::extensionDataPath()).removeRecursively();
     }
@@ -224,13 +238,32 @@ TEST_F(LMExtensionManagerTest, TheWatchdogAbortsAStalledDownload)
     EXPECT_EQ(manager->downloadedCount(), 0);
     EXPECT_EQ(manager->queuedTotalCount(), 0);
     EXPECT_FALSE(QFileInfo::exists(landed(name)));
-    EXPECT_TRUE(temporaryFiles().isEmpty());
+    EXPECT_TRUE(partialFiles().isEmpty());
 
     // Idle, the watchdog keeps resetting the counters.
     const qsizetype changesSoFar = downloadedChanges.size();
     ASSERT_TRUE(downloadedChanges.wait());
     EXPECT_GT(downloadedChanges.size(), changesSoFar);
     EXPECT_EQ(manager->queuedTotalCount(), 0);
+}
+
+TEST_F(LMExtensionManagerTest, ARunningDownloadIsKeptInAFolderOfTheUsersOwn)
+{
+    const QString name = QStringLiteral("model.dat");
+    serve(name, "model bytes");
+    m_answers[name].append(PeerAnswer::headersThenSilence(11, "model"));
+    auto manager = makeManager();
+
+    manager->addRequiredFile(name);
+
+    // Its bytes go to a file of the private folder, not of the shared temporary folder.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_peer.requests().size() == 1; }));
+    EXPECT_EQ(QDir(downloadFolder()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QFile::permissions(downloadFolder()) & QFile::Permissions(0x7077),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(temporaryFiles().isEmpty());
+    manager->abort();
+    EXPECT_TRUE(partialFiles().isEmpty());
 }
 
 TEST_F(LMExtensionManagerTest, ASecondDownloadOfARunningNameReplacesTheFileAndCounts)
@@ -251,7 +284,7 @@ TEST_F(LMExtensionManagerTest, ASecondDownloadOfARunningNameReplacesTheFileAndCo
     EXPECT_EQ(readFile(landed(name)), "fresh model");
     EXPECT_FALSE(manager->hasPendingDownloads());
     EXPECT_EQ(finished.size(), 1);
-    EXPECT_TRUE(temporaryFiles().isEmpty());
+    EXPECT_TRUE(partialFiles().isEmpty());
 }
 
 TEST_F(LMExtensionManagerTest, RefusesNamesThatAreNotPlainFileNames)

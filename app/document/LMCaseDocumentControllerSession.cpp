@@ -1,0 +1,55 @@
+// The cloud helpers made once the cloud client is ready, and the gallery of each signed-in session.
+
+#include "document/LMCaseDocumentController.h"
+
+#include "cloud/CaseAssetSynchronizer.h"
+#include "cloud/LMLocalCaseUploader.h"
+#include "models/CaseGalleryModel.h"
+#include "models/CaseGalleryProxyModel.h"
+
+#include <QThread>
+
+void LMCaseDocumentController::initCloudServices()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    m_caseSynchronizer = std::make_unique<CaseAssetSynchronizer>(this);
+    m_localCaseUploader = std::make_unique<LMLocalCaseUploader>(this);
+    connectUploaderToGallery();
+}
+
+void LMCaseDocumentController::setSessionActive(bool active)
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    if (active) {
+        if (m_galleryModel)
+            return;
+        m_galleryModel = new CaseGalleryModel(this);
+        m_galleryProxy = new CaseGalleryProxyModel(m_galleryModel);
+        connectUploaderToGallery();
+        emit galleryModelChanged();
+        emit galleryProxyChanged();
+        return;
+    }
+    if (!m_galleryModel)
+        return;
+    if (m_localCaseUploader) {
+        m_localCaseUploader->stop();
+        m_localCaseUploader->setGalleryModel(nullptr);
+    }
+    m_galleryModel->deleteLater();
+    delete m_galleryProxy.data();
+    m_galleryProxy.clear();
+    m_galleryModel.clear();
+    emit galleryModelChanged();
+}
+
+void LMCaseDocumentController::connectUploaderToGallery()
+{
+    if (!m_localCaseUploader || !m_galleryModel)
+        return;
+    m_localCaseUploader->setGalleryModel(m_galleryModel);
+    connect(m_galleryModel, &CaseGalleryModel::cloudCasesFetched, m_localCaseUploader.get(),
+        &LMLocalCaseUploader::scheduleScan, Qt::UniqueConnection);
+    connect(m_galleryModel, &CaseGalleryModel::caseDeleted, m_localCaseUploader.get(),
+        &LMLocalCaseUploader::caseRemoved, Qt::UniqueConnection);
+}

@@ -1,0 +1,118 @@
+// The open case's scale calibration: one measured segment of the frontal photo (scale measure 0) and its
+// real length, which give the millimetres per scene unit of the scene shown.
+#include "screens/base/LMViewControllerBase.h"
+
+#include "case/LMCaseCalibrationInfo.h"
+#include "case/LMCaseFile.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "scene/Scene.h"
+#include "screens/base/LMScreenHost.h"
+#include "screens/base/LMShownScene.h"
+#include "tools/AbstractTool.h"
+#include "tools/ScaleCalibrationTool.h"
+#include "tools/ToolManager.h"
+
+#include <cmath>
+
+using namespace LibVellox;
+
+namespace {
+
+// The calibration of a case is its first scale measure.
+constexpr int caseScaleMeasure = 0;
+// A segment no longer than this gives no scale.
+constexpr double degenerateLength = 1e-5;
+constexpr float uncalibratedDistance = 1.0f;
+const QPointF defaultFirstPoint(-100, 0);
+const QPointF defaultSecondPoint(100, 0);
+
+std::shared_ptr<ScaleCalibrationTool> calibrationTool(const ToolManager *tools)
+{
+    if (!tools)
+        return nullptr;
+    const std::vector<std::shared_ptr<AbstractTool>> found = tools->toolsOfType(AbstractTool::calibrationType);
+    return found.empty() ? nullptr : std::dynamic_pointer_cast<ScaleCalibrationTool>(found.front());
+}
+
+QPointF toPoint(const Vector2 &point)
+{
+    return QPointF(double(point.x), double(point.y));
+}
+
+} // namespace
+
+float LMViewControllerBase::scaleDistanceMM() const
+{
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    return caseFile ? caseFile->calibrationInfo()->scaleMeasure(caseScaleMeasure).distMM : uncalibratedDistance;
+}
+
+void LMViewControllerBase::setScaleDistanceMM(float distance)
+{
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    if (!caseFile)
+        return;
+    const std::shared_ptr<LMCaseCalibrationInfo> calibration = caseFile->calibrationInfo();
+    ScaleCalibrationMeasure measure = calibration->scaleMeasure(caseScaleMeasure);
+    measure.distMM = distance;
+    calibration->setScaleMeasure(measure, caseScaleMeasure);
+    caseFile->markCalibrationChanged();
+    emit scaleCalibrationChanged();
+}
+
+QPointF LMViewControllerBase::scaleP1() const
+{
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    if (!caseFile)
+        return defaultFirstPoint;
+    const ToolManager *tools = toolManager();
+    const std::shared_ptr<ScaleCalibrationTool> tool = calibrationTool(tools);
+    if (tool && tools->activeTool() == tool)
+        return toPoint(tool->caliperStartPoint());
+    if (caseFile->scaleCalibrationSet())
+        return caseFile->calibrationInfo()->scaleMeasure(caseScaleMeasure).line.p1();
+    return defaultFirstPoint;
+}
+
+QPointF LMViewControllerBase::scaleP2() const
+{
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    if (!caseFile)
+        return defaultSecondPoint;
+    const ToolManager *tools = toolManager();
+    const std::shared_ptr<ScaleCalibrationTool> tool = calibrationTool(tools);
+    if (tool && tools->activeTool() == tool)
+        return toPoint(tool->caliperEndPoint());
+    if (caseFile->scaleCalibrationSet())
+        return caseFile->calibrationInfo()->scaleMeasure(caseScaleMeasure).line.p2();
+    return defaultSecondPoint;
+}
+
+void LMViewControllerBase::applyCalibration(QPointF p1, QPointF p2, float distMM)
+{
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    if (!caseFile || !m_renderItem)
+        return;
+    const std::shared_ptr<LMCaseCalibrationInfo> calibration = caseFile->calibrationInfo();
+    ScaleCalibrationMeasure measure = calibration->scaleMeasure(caseScaleMeasure);
+    measure.line = QLineF(p1, p2);
+    measure.distMM = distMM;
+    calibration->setScaleMeasure(measure, caseScaleMeasure);
+
+    const double length = std::hypot(p2.x() - p1.x(), p2.y() - p1.y());
+    if (std::fabs(length) > degenerateLength) {
+        const double millimetresPerUnit = double(distMM) / length;
+        {
+            const LMShownScene shown(drawContext());
+            if (shown)
+                shown->setContentScaleFactor(float(millimetresPerUnit));
+        }
+        if (const std::shared_ptr<ScaleCalibrationTool> tool = calibrationTool(toolManager()))
+            tool->setCalibrationScale(millimetresPerUnit);
+    }
+    caseFile->markCalibrationChanged();
+    // The save runs on the case's workers; its result reaches the case's own state.
+    caseFile->save(false);
+    emit scaleCalibrationChanged();
+}

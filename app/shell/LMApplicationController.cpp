@@ -1,0 +1,194 @@
+// The application controller's construction with the settings of the last run, the language, and the
+// small operations QML calls.
+
+#include "shell/LMApplicationController.h"
+
+#include "cloud/client/firebase/App.h"
+#include "cloud/client/firebase/auth/Auth.h"
+#include "document/LMCaseDocumentController.h"
+#include "platform/LMCrashReporting.h"
+#include "platform/LMExtensionManager.h"
+#include "platform/LMLogging.h"
+#include "platform/LMPlatform.h"
+#include "platform/LMSharedMixpanel.h"
+#include "platform/QMixpanel.h"
+#include "quick/VelloxEngine.h"
+#include "shell/LMSessionController.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QUrl>
+
+#ifndef LMX_WEBSITE_URL
+#define LMX_WEBSITE_URL ""
+#endif
+
+namespace {
+
+const QString languageKey = QStringLiteral("language");
+const QString lastRunVersionKey = QStringLiteral("lastRunVersion");
+const QString lastRunClientKey = QStringLiteral("lastRunClient");
+const QString dropboxKey = QStringLiteral("Dropbox");
+
+// Removes the visible files of the folder itself, all of them or all but the one named `kept`; failures
+// are ignored.
+void removeFiles(const QDir &folder, const QString &kept = QString())
+{
+    for (const QString &name : folder.entryList(QDir::Files)) {
+        if (name != kept)
+            QFile::remove(folder.filePath(name));
+    }
+}
+
+} // namespace
+
+LMApplicationController::LMApplicationController(QObject *parent)
+    : LMScreenHost(parent)
+{
+    m_velloxEngine = new VelloxEngine();
+    connect(this, &LMApplicationController::velloxInitialized, this, &LMApplicationController::addContent);
+    m_extensionsManager = new LMExtensionManager(LMPlatform::instance()->networkAccessManager(), this);
+    initFirebase();
+    m_documentController = new LMCaseDocumentController(m_extensionsManager, this);
+
+    QSettings settings;
+    settings.remove(dropboxKey);
+    setLanguage(settings.value(languageKey, QLocale::system().name()).toString());
+
+    const QString lastRunVersion = settings.value(lastRunVersionKey).toString();
+    const QString lastRunClient = settings.value(lastRunClientKey).toString();
+    migrateExtensionData(lastRunVersion, lastRunClient);
+    settings.setValue(lastRunClientKey, QString::fromLatin1(clientMarker));
+    settings.setValue(lastRunVersionKey, QCoreApplication::applicationVersion());
+}
+
+LMApplicationController::~LMApplicationController()
+{
+    // No sign-in change may reach the controller while it goes.
+    if (m_auth)
+        m_auth->RemoveAuthStateListener(this);
+    m_sessionController.reset();
+    // The children (extension manager, document controller, analytics) go in the order they were made,
+    // before the cloud app whose modules they may still hold.
+    while (!children().isEmpty())
+        delete children().constFirst();
+    // Left only when the shutdown hand-off never ran (a failed start).
+    delete m_velloxEngine.data();
+    m_cloudApp.reset();
+}
+
+void LMApplicationController::migrateExtensionData(const QString &lastRunVersion, const QString &lastRunClient)
+{
+    if (lastRunVersion.isEmpty())
+        return;
+    const QVersionNumber last = QVersionNumber::fromString(lastRunVersion);
+    const bool cleanAll = last.majorVersion() < 3 || lastRunClient.isEmpty();
+    const QDir folder(LMExtensionManager::extensionDataPath());
+    if (!folder.exists())
+        return;
+    if (last < QVersionNumber(3, 2))
+        removeFiles(folder, QString::fromLatin1(landmarkModelFileName));
+    if (cleanAll || last < QVersionNumber(3, 1))
+        removeFiles(folder);
+}
+
+void LMApplicationController::setQmlEngine(QQmlEngine *engine)
+{
+    m_qmlEngine = engine;
+}
+
+QPointer<LMCaseDocumentController> LMApplicationController::documentController() const
+{
+    return m_documentController;
+}
+
+QVersionNumber LMApplicationController::applicationVersionNumber()
+{
+    return QVersionNumber::fromString(QCoreApplication::applicationVersion());
+}
+
+QVariant LMApplicationController::extensionsManager() const
+{
+    return QVariant::fromValue<QObject *>(m_extensionsManager);
+}
+
+QVariant LMApplicationController::mixpanel() const
+{
+    return QVariant::fromValue<QObject *>(sharedMixpanel().data());
+}
+
+void LMApplicationController::setLanguage(const QString &langCode)
+{
+    QSettings().setValue(languageKey, langCode);
+    QCoreApplication::removeTranslator(&m_translator);
+    // A missing translation ("en" has none) leaves the translator empty: the texts show untranslated.
+    if (!m_translator.load(QStringLiteral("lmx_") + langCode, QStringLiteral(":/i18n/")))
+        qCDebug(lmxLoggingCategory).noquote() << "No translation for" << langCode;
+    QCoreApplication::installTranslator(&m_translator);
+    emit languageChanged();
+}
+
+QString LMApplicationController::currentLocale() const
+{
+    return QSettings().value(languageKey).toString();
+}
+
+QString LMApplicationController::websiteBaseURL() const
+{
+    return QStringLiteral(LMX_WEBSITE_URL);
+}
+
+bool LMApplicationController::checkResourceExists(const QUrl &url) const
+{
+    // A resource path (":/...") is no valid URL, and an invalid URL has no text of its own: its path is
+    // the text it was made from.
+    return QFile::exists(url.isValid() ? url.toString() : url.path());
+}
+
+void LMApplicationController::notifyWindowSizeDidChange()
+{
+    if (m_window)
+        emit windowSizeChanged(m_window->size());
+}
+
+void LMApplicationController::windowActiveChanged(bool active) { }
+
+void LMApplicationController::notifyApplicationEnteringBackground()
+{
+    emit applicationEnteringBackground();
+}
+
+void LMApplicationController::notifyApplicationEnteringForeground()
+{
+    emit applicationEnteringForeground();
+}
+
+void LMApplicationController::initRequiredExtensions()
+{
+    m_extensionsManager->addRequiredFile(QString::fromLatin1(landmarkModelFileName));
+}
+
+void LMApplicationController::testCrash()
+{
+    addCrashReportBreadcrumb(QStringLiteral("lmx"), QStringLiteral("testCrash() requested"), CrashReportWarning);
+    testCrashNow();
+}
+
+void LMApplicationController::trackAnalyticsEvent(const QString &eventName, const QVariantMap &properties)
+{
+    if (QMixpanel *client = sharedMixpanel())
+        client->insertEvent(eventName, properties);
+}
+
+void LMApplicationController::mixpanelMessagePosted(const QMixpanelEvent &event) { }
+
+void LMApplicationController::mixpanelTrackError(const QMixpanelEvent &event, QNetworkReply::NetworkError error) { }
+
+void LMApplicationController::mixpanelEngageProfileError(
+    const QMixpanelProfile &profile, QNetworkReply::NetworkError error)
+{
+}

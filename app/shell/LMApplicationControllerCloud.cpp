@@ -1,0 +1,184 @@
+// The cloud client's start: the configuration carried in the program, the default app and its four
+// modules, and, once the client is ready, the session controller and the hand-over of each session to
+// the gallery root and the document controller.
+
+#include "shell/LMApplicationController.h"
+
+#include "cloud/client/firebase/App.h"
+#include "cloud/client/firebase/AppOptions.h"
+#include "cloud/client/firebase/ModuleInitializer.h"
+#include "cloud/client/firebase/auth/Auth.h"
+#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloud/client/firebase/functions/Functions.h"
+#include "cloud/client/firebase/storage/Storage.h"
+#include "document/LMCaseDocumentController.h"
+#include "models/CaseGalleryModel.h"
+#include "platform/LMContextGuard.h"
+#include "platform/LMFileHelpers.h"
+#include "platform/LMLogging.h"
+#include "platform/LMPlatform.h"
+#include "platform/LMShutdownState.h"
+#include "shell/LMSessionController.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <exception>
+
+namespace {
+
+// The fields the module initialisers fill, in their order.
+struct CloudModules
+{
+    firebase::auth::Auth **auth;
+    firebase::functions::Functions **functions;
+    firebase::firestore::Firestore **firestore;
+    firebase::storage::Storage **storage;
+};
+
+firebase::InitResult initializeAuth(firebase::App *app, void *context)
+{
+    qDebug() << "Attempt to initialize Firebase Auth.";
+    firebase::InitResult result = firebase::kInitResultSuccess;
+    *static_cast<CloudModules *>(context)->auth = firebase::auth::Auth::GetAuth(app, &result);
+    return result;
+}
+
+firebase::InitResult initializeFunctions(firebase::App *app, void *context)
+{
+    qDebug() << "Attempt to initialize Firebase Functions.";
+    firebase::InitResult result = firebase::kInitResultSuccess;
+    *static_cast<CloudModules *>(context)->functions = firebase::functions::Functions::GetInstance(app, &result);
+    return result;
+}
+
+firebase::InitResult initializeFirestore(firebase::App *app, void *context)
+{
+    qDebug() << "Attempt to initialize Firebase Firestore.";
+    firebase::InitResult result = firebase::kInitResultSuccess;
+    *static_cast<CloudModules *>(context)->firestore = firebase::firestore::Firestore::GetInstance(app, &result);
+    return result;
+}
+
+firebase::InitResult initializeStorage(firebase::App *app, void *context)
+{
+    qDebug() << "Attempt to initialize Firebase Storage.";
+    firebase::InitResult result = firebase::kInitResultSuccess;
+    firebase::storage::Storage *storage = firebase::storage::Storage::GetInstance(app, &result);
+    *static_cast<CloudModules *>(context)->storage = storage;
+    if (storage) {
+        // A transfer fails at once when the back-end is unreachable; the callers retry themselves.
+        storage->set_max_download_retry_time(0);
+        storage->set_max_upload_retry_time(0);
+        storage->set_max_operation_retry_time(0);
+    }
+    return result;
+}
+
+} // namespace
+
+void LMApplicationController::initFirebase()
+{
+    QFile configFile(QStringLiteral(":/firebase/google-services-desktop.json"));
+    QByteArray config;
+    if (configFile.open(QIODevice::ReadOnly))
+        config = configFile.readAll();
+    else
+        qCritical() << "Failed to open Firebase config:" << configFile.errorString();
+
+    firebase::AppOptions options;
+    firebase::AppOptions::LoadFromJsonConfig(config.constData(), &options);
+    firebase::App *app = firebase::App::Create(options);
+    if (app)
+        m_cloudApp.reset(app);
+    else
+        app = firebase::App::GetInstance(); // made earlier in this process
+    qInfo() << "Firebase environment: production";
+
+    try {
+        CloudModules modules { &m_auth, &m_functions, &m_firestore, &m_storage };
+        static constexpr firebase::ModuleInitializer::InitializerFn initializers[]
+            = { initializeAuth, initializeFunctions, initializeFirestore, initializeStorage };
+        firebase::ModuleInitializer initializer;
+        const firebase::Future<void> initialized
+            = initializer.Initialize(app, &modules, initializers, std::size(initializers));
+        // The completion may run at once, here, or later on a thread of the cloud client: either way it
+        // only logs and posts, so the session controller is always made from the event loop.
+        const LMContextGuard guard(this);
+        initialized.OnCompletion([guard, this](const firebase::Future<void> &result) {
+            if (result.error() != 0) {
+                qDebug().noquote() << "Firebase init error: " + QString::fromUtf8(result.error_message());
+                return;
+            }
+            qDebug() << "Firebase Initialization completed successfully";
+            // Runs only while the controller lives: the call is dropped with it.
+            guard.post(
+                [this] {
+                    if (!LMShutdownState::flag().load())
+                        completeInitHelper();
+                },
+                LMContextGuard::Delivery::Queued);
+        });
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "Caught exception: " + QString::fromUtf8(error.what());
+    }
+}
+
+void LMApplicationController::completeInitHelper()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    m_sessionController = std::make_unique<LMSessionController>();
+    m_sessionController->init(this);
+    connect(m_sessionController.get(), &LMSessionController::sessionCreated, this,
+        &LMApplicationController::sessionCreatedHandler);
+    connect(m_sessionController.get(), &LMSessionController::sessionDestroyed, this,
+        &LMApplicationController::sessionDestroyedHandler);
+    emit sessionControllerChanged();
+    if (m_documentController)
+        m_documentController->initCloudServices();
+    if (m_auth)
+        m_auth->AddAuthStateListener(this);
+}
+
+void LMApplicationController::OnAuthStateChanged(firebase::auth::Auth *auth)
+{
+    // A cloud-client thread: only a queued call, dropped with the controller.
+    QMetaObject::invokeMethod(
+        this,
+        [this, auth] {
+            if (m_sessionController)
+                m_sessionController->OnAuthStateChanged(auth);
+        },
+        Qt::QueuedConnection);
+}
+
+void LMApplicationController::sessionCreatedHandler()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    const QString userId = m_sessionController ? m_sessionController->userId() : QString();
+    const QString legacyUserId = m_sessionController ? m_sessionController->legacyUserId() : QString();
+    // The user id names a folder: only a single plain folder name may.
+    if (!isPlainFileName(userId)) {
+        qCWarning(lmxLoggingCategory) << "The signed-in user's id cannot name a gallery folder; no gallery opens";
+        return;
+    }
+    const QDir galleries(LMPlatform::instance()->appDataPath() + QStringLiteral("/gallery"));
+    if (!legacyUserId.isEmpty() && isPlainFileName(legacyUserId) && QFileInfo(galleries.filePath(legacyUserId)).isDir()
+        && !QFileInfo::exists(galleries.filePath(userId))) {
+        // The account's gallery from before its id changed; when the move fails the new folder starts empty.
+        renamePath(galleries.filePath(legacyUserId), galleries.filePath(userId));
+    }
+    CaseGalleryModel::setRootPath(galleries.filePath(userId));
+    if (m_documentController)
+        m_documentController->setSessionActive(true);
+}
+
+void LMApplicationController::sessionDestroyedHandler()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    if (m_documentController)
+        m_documentController->setSessionActive(false);
+}

@@ -1,0 +1,77 @@
+#include "shell/LMCallable.h"
+
+#include "cloud/client/FunctionsBaseUrl.h"
+#include "cloud/client/firebase/App.h"
+#include "platform/LMPlatform.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+void LMCallable::post(const QString &name, const QJsonObject &data, const QString &idToken, QObject *context,
+    const ReplyHandler &handler, int timeoutMs)
+{
+    Q_UNUSED(context);
+    firebase::App *app = firebase::App::GetInstance();
+    const QString projectId = app ? QString::fromUtf8(app->options().project_id()) : QString();
+    const QUrl base(lmcloud::functionsBaseUrl(app));
+    if (projectId.isEmpty() || idToken.isEmpty() || !mayCarryIdToken(base)) {
+        handler(nullptr);
+        return;
+    }
+
+    const QByteArray body
+        = QJsonDocument(QJsonObject { { QStringLiteral("data"), data } }).toJson(QJsonDocument::Compact);
+    QUrl address = base;
+    address.setPath(base.path() + QLatin1Char('/') + name);
+    QNetworkRequest request(address);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer " + idToken.toUtf8());
+    if (timeoutMs > 0)
+        request.setTransferTimeout(timeoutMs);
+    handler(LMPlatform::instance()->networkAccessManager()->post(request, body));
+}
+
+LMCallableReply LMCallable::parseReply(QNetworkReply *reply)
+{
+    LMCallableReply parsed;
+    if (!reply)
+        return parsed;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    parsed.httpStatusValid = status.isValid();
+    parsed.httpStatus = status.toInt();
+
+    const QJsonObject top = QJsonDocument::fromJson(reply->readAll()).object();
+    const QJsonObject error = top.value(QStringLiteral("error")).toObject();
+    if (!error.isEmpty()) {
+        const QJsonValue errorStatus = error.value(QStringLiteral("status"));
+        parsed.errorStatus = errorStatus.isString() ? errorStatus.toString() : QStringLiteral("UNKNOWN");
+        parsed.errorMessage = error.value(QStringLiteral("message")).toString();
+        parsed.errorDetails = error.value(QStringLiteral("details")).toObject();
+        return parsed;
+    }
+    if (reply->error() == QNetworkReply::NoError && top.contains(QStringLiteral("result"))) {
+        parsed.result = top.value(QStringLiteral("result")).toObject();
+        return parsed;
+    }
+    parsed.transportError = reply->error() != QNetworkReply::NoError
+        ? reply->errorString()
+        : QStringLiteral("Malformed callable response (HTTP %1)").arg(parsed.httpStatus);
+    return parsed;
+}
+
+bool LMCallable::mayCarryIdToken(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QHostAddress host(url.host());
+    return !host.isNull() && host.isLoopback();
+}

@@ -1,0 +1,85 @@
+// The embedded back-end's face landmark function: the first request on a new back-end (which loads
+// dlib's detector and the 68-point model) and a detection once the model is loaded, on the processing
+// image the landmark detector sends (at most 1200 pixels on the longer side, JPEG quality 80).
+// Needs Debian's libdlib-data and python3-skimage (scripts/install-deps.sh).
+
+#include "cloud/client/local/FaceLandmarkDetector.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QJsonObject>
+
+#include <benchmark/benchmark.h>
+
+#include <future>
+
+namespace {
+
+const QString kSampleFolder = QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/");
+
+// The request the program's detector makes for the photo: scaled to 1200 pixels on its longer side.
+QJsonObject requestFor(const QString &photoFile)
+{
+    const QImage photo = QImage(photoFile).scaled(1200, 1200, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPG", 80);
+    return QJsonObject { { QStringLiteral("imageData"), QString::fromLatin1(jpeg.toBase64()) } };
+}
+
+lmcloud::LocalBackend::CallReply detect(lmcloud::FaceLandmarkDetector &detector, const QJsonObject &request)
+{
+    std::promise<lmcloud::LocalBackend::CallReply> reply;
+    detector.detect(request, [&reply](lmcloud::LocalBackend::CallReply answer) { reply.set_value(answer); });
+    return reply.get_future().get();
+}
+
+bool answered(benchmark::State &state, const lmcloud::LocalBackend::CallReply &reply, bool face)
+{
+    const bool ok
+        = reply.code == lmcloud::kOk && reply.data.toObject().value(QStringLiteral("hasFace")).toBool() == face;
+    if (!ok)
+        state.SkipWithError(("unexpected reply: " + reply.message).toStdString().c_str());
+    return ok;
+}
+
+// Model and detector loading, with one detection of the portrait after it.
+void BM_FirstRequestOnANewBackEnd(benchmark::State &state)
+{
+    const QJsonObject request = requestFor(kSampleFolder + QStringLiteral("astronaut.png"));
+    for (auto _ : state) {
+        lmcloud::FaceLandmarkDetector detector(QString {});
+        if (!answered(state, detect(detector, request), true))
+            return;
+    }
+}
+BENCHMARK(BM_FirstRequestOnANewBackEnd)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// One request with the model loaded: the portrait at 1200 x 1200 (a face and its 68 points), the
+// coffee cup at 1200 x 800 (the whole search, no face).
+void BM_DetectionAtTheProcessingSize(benchmark::State &state)
+{
+    const bool portrait = state.range(0) == 1;
+    const QJsonObject request
+        = requestFor(kSampleFolder + (portrait ? QStringLiteral("astronaut.png") : QStringLiteral("coffee.png")));
+    lmcloud::FaceLandmarkDetector detector(QString {});
+    if (!answered(state, detect(detector, request), portrait))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(detect(detector, request));
+    state.SetLabel(portrait ? "portrait 1200x1200" : "no face 1200x800");
+}
+BENCHMARK(BM_DetectionAtTheProcessingSize)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv); // the image format plugins for the sample photos
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

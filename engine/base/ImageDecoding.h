@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QImage>
+#include <QtGlobal>
+
+class QByteArray;
+class QImageReader;
+class QSize;
+class QString;
+
+namespace LibVellox {
+
+// Decoding of images that come from outside the program: photos, their thumbnails and processing
+// images, downloaded images and textures. Every such decode goes through decodeImage (or its two forms
+// below), which reads the size the image's header announces and refuses an image above
+// maxImagePixels before any pixel is decoded, so a small file that announces a huge image costs
+// neither memory nor time.
+//
+// 100 million pixels is above every camera a practice uses (a 61-megapixel full-frame camera gives
+// 9504 x 6336); decoded at 4 bytes per pixel such a photo takes up to 400 MB. QImageReader's
+// process-wide allocation limit is kept at that size (imageAllocationLimitMb), as the second line of
+// defence for decoders whose header does not tell the size; an image stored with 16 bits per channel
+// then decodes up to half the pixel limit.
+//
+// Threads: any; the allocation limit is set under a lock of its own.
+inline constexpr qint64 maxImagePixels = 100'000'000;
+inline constexpr int imageAllocationLimitMb = int((maxImagePixels * 4 + (1 << 20) - 1) / (1 << 20));
+
+// True for a size whose pixel count is within maxImagePixels (an empty or invalid size counts as within:
+// there is nothing to refuse).
+bool isWithinImagePixelLimit(const QSize &size);
+
+// Sets QImageReader's allocation limit to imageAllocationLimitMb when it holds another value.
+void applyImageAllocationLimit();
+
+// Decodes what the reader is set up for (its file or device, format, scaled size, clip) once the size its
+// header announces is within the pixel limit. A null image otherwise, or when decoding fails; *error then
+// says why.
+QImage decodeImage(QImageReader &reader, QString *error = nullptr);
+// The same for a file (as QImage(path) reads it) and for bytes in memory (as QImage::fromData does).
+QImage decodeImageFile(const QString &path, QString *error = nullptr);
+QImage decodeImageData(const QByteArray &data, const char *format = nullptr, QString *error = nullptr);
+
+} // namespace LibVellox

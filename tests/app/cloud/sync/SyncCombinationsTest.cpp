@@ -1,0 +1,738 @@
+// The synchronisation pieces combined, on the embedded back-end with two devices: one table per way in
+// which they could lose data together.
+
+#include "SyncSimulation.h"
+
+#include "CloudFutureTestSupport.h"
+#include "CloudTestSupport.h"
+#include "LogRecorder.h"
+
+#include "cloud/CaseAssetSynchronizer.h"
+#include "cloud/CaseChangeLog.h"
+#include "cloud/FirebaseStorageTransferManager.h"
+#include "cloud/SyncOutbox.h"
+#include "cloud/client/TestApi.h"
+#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloud/client/firebase/storage/Metadata.h"
+#include "cloud/client/firebase/storage/Storage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+using namespace syncsim;
+using firebase::firestore::FieldValue;
+
+namespace {
+
+const QString photoPath = QStringLiteral("requiredImages/RequiredFrontal.jpg");
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList sceneIds(const QJsonArray &scenes)
+{
+    QStringList ids;
+    for (const QJsonValue &entry : scenes)
+        ids.append(entry.toObject().value(QStringLiteral("scene_id")).toString());
+    return ids;
+}
+
+QString sceneNameOf(const QJsonArray &scenes, const QString &id)
+{
+    for (const QJsonValue &entry : scenes) {
+        if (entry.toObject().value(QStringLiteral("scene_id")).toString() == id)
+            return entry.toObject().value(QStringLiteral("name")).toString();
+    }
+    return {};
+}
+
+QJsonObject sceneEntry(const QString &id, const QString &name)
+{
+    return QJsonObject { { QStringLiteral("scene_id"), id }, { QStringLiteral("name"), name },
+        { QStringLiteral("scene_data_type"), QStringLiteral("c_pbin") } };
+}
+
+// Public: the tables' rows act on the fixture.
+class SyncCombinationsTest : public ::testing::Test
+{
+public:
+    SyncCombinationsTest()
+        : a(cloud.root(), QStringLiteral("A"), cloud.account())
+        , b(cloud.root(), QStringLiteral("B"), cloud.account())
+    {
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(cloud.isReady());
+        ASSERT_TRUE(a.start());
+        ASSERT_TRUE(b.start());
+    }
+
+    QString braced(const QUuid &id) const { return id.toString(QUuid::WithBraces); }
+
+    // A new case made on the device: its information, listing one design, and the design's first content.
+    void createCase(SyncDevice &device, const QByteArray &content = "v0")
+    {
+        caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        scene = QUuid::createUuid();
+        device.open(caseId);
+        ASSERT_TRUE(cloudtest::waitFor(
+            device.provider()->writeCaseMetaData(caseJson({ sceneEntry(braced(scene), QStringLiteral("Design 1")) }))));
+        ASSERT_TRUE(cloudtest::waitFor(device.provider()->writeSceneData(scene, content)));
+        settle();
+        // The design screen shows it: the device follows the scene from here on.
+        ASSERT_TRUE(cloudtest::waitFor(device.provider()->readSceneData(scene)));
+    }
+
+    QJsonObject caseJson(const QJsonArray &scenes) const
+    {
+        return QJsonObject { { QStringLiteral("id"), caseId }, { QStringLiteral("firstName"), QStringLiteral("Ada") },
+            { QStringLiteral("lastName"), QStringLiteral("Lovelace") }, { QStringLiteral("scenes_meta"), scenes } };
+    }
+
+    void settle()
+    {
+        for (int pass = 0; pass < 3; ++pass) {
+            ASSERT_NE(a.settle(), SyncDevice::Settled::Stuck) << a.stuckOn().toStdString();
+            ASSERT_NE(b.settle(), SyncDevice::Settled::Stuck) << b.stuckOn().toStdString();
+        }
+    }
+
+    // An edit as the design screen makes one: the scene read first (which follows it), then saved.
+    QByteArray edit(SyncDevice &device, const QUuid &id, const QByteArray &suffix)
+    {
+        const QFuture<QByteArray> read = device.provider()->readSceneData(id);
+        EXPECT_TRUE(cloudtest::waitFor(read));
+        const QByteArray content = read.result() + '|' + suffix;
+        EXPECT_TRUE(cloudtest::waitFor(device.provider()->writeSceneData(id, content)));
+        return content;
+    }
+
+    void setPhoto(SyncDevice &device, const QByteArray &bytes)
+    {
+        const QString source = m_sources.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        device.provider()->setCasePhoto(source, RequiredFrontal);
+    }
+
+    // The case's change records as (operation, path) pairs, in order.
+    std::vector<std::pair<std::string, std::string>> records() const
+    {
+        std::vector<std::pair<std::string, std::string>> found;
+        const auto query = firebase::firestore::Firestore::GetInstance(b.app())
+                               ->Collection("lmx_cases/" + caseId.toStdString() + "/changes")
+                               .OrderBy("seq")
+                               .Get(firebase::firestore::Source::kServer);
+        cloudtest::await(query);
+        if (query.result()) {
+            for (const auto &record : query.result()->documents())
+                found.emplace_back(record.Get("operation").string_value(), record.Get("path").string_value());
+        }
+        return found;
+    }
+
+    std::string objectPath(const QString &relative) const
+    {
+        return "lmx_cases/" + cloud.account().uid + "/" + caseId.toStdString() + "/" + relative.toStdString();
+    }
+
+    SyncCloud cloud;
+    SyncDevice a;
+    SyncDevice b;
+    QString caseId;
+    QUuid scene;
+
+private:
+    QTemporaryDir m_sources;
+};
+
+} // namespace
+
+TEST_F(SyncCombinationsTest, ThePullKeepsWhatTheOutboxStillOwes)
+{
+    struct Case
+    {
+        const char *name;
+        // Device B's part while A waits offline with its edit; A then restarts and opens the case (a pull
+        // first, as an open does).
+        std::function<void(SyncCombinationsTest &)> meanwhile;
+        bool sceneEdit; // A's offline edit is of the scene, else of the frontal photo
+    };
+    const std::vector<Case> cases {
+        { "a scene edit and a delete record of its file left by an older version",
+            [](SyncCombinationsTest &t) {
+                auto *firestore = firebase::firestore::Firestore::GetInstance(t.b.app());
+                const auto tombstone = CaseChangeLog::record(
+                    *firestore, t.caseId, QStringLiteral("delete"), FirebaseCaseDataProvider::sceneFileName(t.scene));
+                ASSERT_TRUE(cloudtest::await(tombstone));
+            },
+            true },
+        { "a photo and a newer delete of it",
+            [](SyncCombinationsTest &t) {
+                t.b.open(t.caseId);
+                t.setPhoto(t.b, "B's photo");
+                t.settle();
+                t.b.provider()->removeCasePhoto(RequiredFrontal);
+                t.settle();
+            },
+            false },
+        { "a photo and a newer photo of the same slot",
+            [](SyncCombinationsTest &t) {
+                t.b.open(t.caseId);
+                t.setPhoto(t.b, QByteArray(150 * 1024, 'b'));
+                t.settle();
+            },
+            false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        a.setOnline(false);
+        QByteArray local;
+        if (c.sceneEdit) {
+            local = edit(a, scene, "offline by A");
+        } else {
+            local = "A's offline photo";
+            setPhoto(a, local);
+        }
+        settle();
+        a.kill();
+        c.meanwhile(*this);
+        ASSERT_TRUE(a.start());
+        a.open(caseId);
+        if (!c.sceneEdit)
+            EXPECT_EQ(fileBytes(a.caseFolder(caseId) + QLatin1Char('/') + photoPath), local);
+        settle();
+
+        EXPECT_EQ(a.outboxSize(caseId), 0);
+        const CloudCase stored = cloud.read(caseId);
+        if (c.sceneEdit) {
+            EXPECT_EQ(stored.sceneDocuments.value(braced(scene)), local);
+        } else {
+            EXPECT_EQ(stored.objects.value(photoPath), local);
+            b.open(caseId);
+            settle();
+            EXPECT_EQ(fileBytes(b.caseFolder(caseId) + QLatin1Char('/') + photoPath), local);
+        }
+        a.close();
+        b.close();
+    }
+}
+
+TEST_F(SyncCombinationsTest, APullRunningWhileAFileIsSavedKeepsTheSavedFile)
+{
+    createCase(a);
+    b.open(caseId);
+    setPhoto(b, QByteArray(200 * 1024, 'b'));
+    settle();
+    a.close();
+
+    // A's pull stops inside the photo's download; meanwhile the photo is saved on A.
+    const QString folder = a.caseFolder(caseId);
+    CaseAssetSynchronizer synchronizer(nullptr, a.context());
+    synchronizer.setLocalCasePath(folder);
+    synchronizer.setRemoteBasePath(
+        QStringLiteral("lmx_cases/%1/%2").arg(QString::fromStdString(cloud.account().uid), caseId));
+    QSignalSpy finished(&synchronizer, &CaseAssetSynchronizer::syncFinished);
+    const QString photoFolder = folder + QStringLiteral("/requiredImages");
+    ASSERT_FALSE(QFileInfo::exists(photoFolder));
+    lmcloud::TestApi::holdTransfers(a.app(), true);
+    ASSERT_TRUE(synchronizer.beginSync(0));
+    // The download has started (its folder is made as it starts); after its first chunk it waits for
+    // the transfers to be released.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(photoFolder); }, 30000));
+    QDir().mkpath(QFileInfo(folder + QLatin1Char('/') + photoPath).absolutePath());
+    {
+        QFile saved(folder + QLatin1Char('/') + photoPath);
+        ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+        saved.write("saved on A");
+    }
+    SyncOutbox outbox(folder);
+    outbox.load();
+    outbox.enqueueStoragePut(photoPath);
+    lmcloud::TestApi::holdTransfers(a.app(), false);
+    ASSERT_TRUE(finished.wait(30000) || finished.count() == 1);
+
+    EXPECT_EQ(fileBytes(folder + QLatin1Char('/') + photoPath), QByteArray("saved on A"));
+    EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + photoPath + QStringLiteral(".temp")));
+    a.open(caseId);
+    settle();
+    EXPECT_EQ(cloud.read(caseId).objects.value(photoPath), QByteArray("saved on A"));
+}
+
+TEST_F(SyncCombinationsTest, OnlyFilesTheFileStoreHeldGetDeleteRecords)
+{
+    using Records = std::vector<std::pair<std::string, std::string>>;
+    struct Case
+    {
+        const char *name;
+        std::function<void(SyncCombinationsTest &)> act;
+        std::function<Records(const SyncCombinationsTest &)> expected; // the records after `act`
+    };
+    const std::vector<Case> cases {
+        { "the first save of a new scene", [](SyncCombinationsTest &t) { t.edit(t.a, QUuid::createUuid(), "new"); },
+            [](const SyncCombinationsTest &) { return Records(); } },
+        { "a scene whose file an older version left in the file store",
+            [](SyncCombinationsTest &t) {
+                const QString file = FirebaseCaseDataProvider::sceneFileName(t.scene);
+                ASSERT_EQ(lmcloud::TestApi::seedObject(t.a.app(), t.objectPath(file), "old scene file"), 0);
+                t.edit(t.a, t.scene, "saved");
+            },
+            [](const SyncCombinationsTest &) { return Records(); } },
+        { "a photo removed before it was ever sent",
+            [](SyncCombinationsTest &t) { t.a.provider()->removeCasePhoto(RequiredRetracted); },
+            [](const SyncCombinationsTest &) { return Records(); } },
+        { "a photo whose delete went through once without its record",
+            [](SyncCombinationsTest &t) {
+                t.setPhoto(t.a, "photo");
+                t.settle();
+                // The object goes past the log, as a delete whose record was lost leaves it.
+                const auto removed = firebase::storage::Storage::GetInstance(t.b.app())
+                                         ->GetReference(t.objectPath(photoPath))
+                                         .Delete();
+                ASSERT_TRUE(cloudtest::await(removed));
+                t.a.provider()->removeCasePhoto(RequiredFrontal);
+            },
+            [](const SyncCombinationsTest &) {
+                return Records { { "upload", photoPath.toStdString() }, { "delete", photoPath.toStdString() } };
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        c.act(*this);
+        settle();
+        EXPECT_EQ(records(), c.expected(*this));
+        EXPECT_EQ(a.outboxSize(caseId), 0);
+        EXPECT_TRUE(cloud.read(caseId).objects.isEmpty() || !c.expected(*this).empty());
+        a.close();
+    }
+}
+
+TEST_F(SyncCombinationsTest, AWriteThatWaitedOfflineDoesNotOverwriteANewerCloudEdit)
+{
+    enum class Return { Reconnect, Restart, Flush };
+    enum class Elsewhere { Nothing, Edited, Deleted };
+    struct Case
+    {
+        const char *name;
+        Return back;
+        Elsewhere elsewhere;
+    };
+    const std::vector<Case> cases {
+        { "reconnecting after another device's edit", Return::Reconnect, Elsewhere::Edited },
+        { "restarting after another device's edit", Return::Restart, Elsewhere::Edited },
+        { "flushing after another device's edit", Return::Flush, Elsewhere::Edited },
+        { "reconnecting after the scene was deleted elsewhere", Return::Reconnect, Elsewhere::Deleted },
+        { "reconnecting with no other edit", Return::Reconnect, Elsewhere::Nothing },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        b.open(caseId);
+        settle();
+        a.setOnline(false);
+        const QByteArray mine = edit(a, scene, "A offline");
+        settle();
+        QByteArray theirs = "v0";
+        if (c.elsewhere == Elsewhere::Edited) {
+            theirs = edit(b, scene, "B online");
+        } else if (c.elsewhere == Elsewhere::Deleted) {
+            ASSERT_TRUE(cloudtest::waitFor(b.provider()->readCaseMetaData()));
+            ASSERT_TRUE(cloudtest::waitFor(b.provider()->writeScenesMetaData(QJsonArray())));
+            ASSERT_TRUE(cloudtest::waitFor(b.provider()->deleteSceneData(scene)));
+        }
+        settle();
+        switch (c.back) {
+        case Return::Reconnect:
+            a.setOnline(true);
+            break;
+        case Return::Restart:
+            a.kill();
+            ASSERT_TRUE(a.start());
+            a.open(caseId);
+            break;
+        case Return::Flush:
+            a.setOnline(true, false);
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->flushPendingWrites(30000)));
+            break;
+        }
+        settle();
+
+        const CloudCase stored = cloud.read(caseId);
+        EXPECT_EQ(a.outboxSize(caseId), 0);
+        if (c.elsewhere == Elsewhere::Nothing) {
+            EXPECT_EQ(stored.sceneDocuments.value(braced(scene)), mine);
+            EXPECT_EQ(sceneIds(stored.scenes), QStringList { braced(scene) });
+        } else {
+            if (c.elsewhere == Elsewhere::Edited)
+                EXPECT_EQ(stored.sceneDocuments.value(braced(scene)), theirs);
+            else
+                EXPECT_FALSE(stored.sceneDocuments.contains(braced(scene)));
+            // A's edit is a variation of its own, listed for every device, named after A and the time.
+            const QStringList listed = sceneIds(stored.scenes);
+            ASSERT_EQ(listed.size(), c.elsewhere == Elsewhere::Edited ? 2 : 1);
+            const QString copy = listed.last();
+            EXPECT_EQ(stored.sceneDocuments.value(copy), mine);
+            EXPECT_TRUE(
+                sceneNameOf(stored.scenes, copy)
+                    .startsWith(QStringLiteral("%1 (A ").arg(
+                        c.elsewhere == Elsewhere::Edited ? QStringLiteral("Design 1") : QStringLiteral("Variation"))))
+                << sceneNameOf(stored.scenes, copy).toStdString();
+            b.open(caseId);
+            const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
+            ASSERT_TRUE(cloudtest::waitFor(seen));
+            EXPECT_EQ(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray()), listed);
+        }
+        a.close();
+        b.close();
+    }
+}
+
+TEST_F(SyncCombinationsTest, SavesInQuickSuccessionAreNoConflictWithThemselves)
+{
+    createCase(a);
+    a.provider()->readSceneData(scene);
+    settle();
+    // The second save leaves before the first one's answer is back.
+    ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(scene, "v0|first")));
+    ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(scene, "v0|first|second")));
+    settle();
+    const CloudCase stored = cloud.read(caseId);
+    EXPECT_EQ(stored.sceneDocuments.value(braced(scene)), QByteArray("v0|first|second"));
+    EXPECT_EQ(stored.scenes.size(), 1);
+}
+
+TEST_F(SyncCombinationsTest, SceneListSavesMergeWithWhatOthersChanged)
+{
+    struct Case
+    {
+        const char *name;
+        // B's list save, made from the list B knew before A's change.
+        bool viaCaseInformation;
+        bool bRemovesItsScene;
+    };
+    const std::vector<Case> cases {
+        { "a stale scene list", false, false },
+        { "stale case information", true, false },
+        { "a stale list that removes a scene", false, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        b.open(caseId);
+        const QFuture<QJsonObject> known = b.provider()->readCaseMetaData();
+        ASSERT_TRUE(cloudtest::waitFor(known));
+        const QJsonArray bList = known.result().value(QStringLiteral("scenes_meta")).toArray();
+        // A adds a variation (as a conflict copy does) after B read the list.
+        const QUuid added = QUuid::createUuid();
+        QJsonArray aList = bList;
+        aList.append(sceneEntry(braced(added), QStringLiteral("A's variation")));
+        ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(added, "added")));
+        ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeScenesMetaData(aList)));
+        settle();
+
+        const QJsonArray bSaves = c.bRemovesItsScene ? QJsonArray() : bList;
+        if (c.viaCaseInformation)
+            ASSERT_TRUE(cloudtest::waitFor(b.provider()->writeCaseMetaData(caseJson(bSaves))));
+        else
+            ASSERT_TRUE(cloudtest::waitFor(b.provider()->writeScenesMetaData(bSaves)));
+        settle();
+        const QStringList expected
+            = c.bRemovesItsScene ? QStringList { braced(added) } : QStringList { braced(scene), braced(added) };
+        EXPECT_EQ(sceneIds(cloud.read(caseId).scenes), expected);
+        a.close();
+        b.close();
+    }
+}
+
+TEST_F(SyncCombinationsTest, ACaseMadeHereStartsItsMarkerFromItsOwnRecords)
+{
+    struct Case
+    {
+        const char *name;
+        bool aUploadsFirst; // A's photo is the case's first record
+        bool bRecordsBeforeA; // B records before A's photo
+        qint64 markerAfterA;
+    };
+    const std::vector<Case> cases {
+        { "only the case information", false, false, 0 },
+        { "its own first record", true, false, 1 },
+        { "another device's record first", true, true, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        if (c.bRecordsBeforeA) {
+            b.open(caseId);
+            b.provider()->setCasePhoto(QString(), RequiredRetracted); // nothing: no file
+            setPhoto(b, "B's first photo");
+            settle();
+        }
+        if (c.aUploadsFirst) {
+            setPhoto(a, "A's photo");
+            settle();
+        }
+        EXPECT_EQ(a.marker(caseId), c.markerAfterA);
+        // Another device replaces the photo: A receives it at its next open.
+        b.open(caseId);
+        setPhoto(b, "B's replacement");
+        settle();
+        a.open(caseId);
+        settle();
+        EXPECT_EQ(fileBytes(a.caseFolder(caseId) + QLatin1Char('/') + photoPath), QByteArray("B's replacement"));
+        a.close();
+        b.close();
+    }
+}
+
+TEST_F(SyncCombinationsTest, ADeletedCaseGetsNothingMoreFromAnyDevice)
+{
+    enum class When { OutboxOfARestart, OpenCaseSaves, Reconnect };
+    struct Case
+    {
+        const char *name;
+        When when;
+    };
+    const std::vector<Case> cases {
+        { "what the outbox holds when the device restarts", When::OutboxOfARestart },
+        { "what the open case saves after the deletion", When::OpenCaseSaves },
+        { "what waited offline, at the reconnection", When::Reconnect },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        setPhoto(a, "photo");
+        settle();
+        if (c.when != When::OpenCaseSaves) {
+            a.setOnline(false);
+            setPhoto(a, "offline photo");
+            edit(a, scene, "offline edit");
+            settle();
+        }
+        b.open(caseId);
+        settle();
+        ASSERT_TRUE(b.deleteCase(caseId));
+        switch (c.when) {
+        case When::OutboxOfARestart:
+            a.kill();
+            ASSERT_TRUE(a.start());
+            a.open(caseId);
+            break;
+        case When::OpenCaseSaves:
+            setPhoto(a, "after the deletion");
+            edit(a, scene, "after the deletion");
+            break;
+        case When::Reconnect:
+            a.setOnline(true);
+            break;
+        }
+        settle();
+        ASSERT_TRUE(a.provider());
+        EXPECT_TRUE(a.provider()->isDeletedInCloud());
+        const CloudCase stored = cloud.read(caseId);
+        EXPECT_FALSE(stored.exists);
+        EXPECT_TRUE(stored.sceneDocuments.isEmpty());
+        EXPECT_EQ(stored.changeRecords, 0);
+        EXPECT_TRUE(stored.objects.isEmpty());
+        a.close();
+    }
+}
+
+TEST_F(SyncCombinationsTest, TheBackEndRefusesWritesUnderADeletedCase)
+{
+    createCase(a);
+    a.close();
+    ASSERT_TRUE(a.deleteCase(caseId));
+    auto *firestore = firebase::firestore::Firestore::GetInstance(b.app());
+    struct Case
+    {
+        const char *name;
+        std::function<int()> write; // the error code
+    };
+    const std::vector<Case> cases {
+        { "case document",
+            [&] {
+                const auto set
+                    = firestore->Document("lmx_cases/" + caseId.toStdString())
+                          .Set({ { "change_seq", FieldValue::Integer(1) } }, firebase::firestore::SetOptions::Merge());
+                cloudtest::await(set);
+                return set.error();
+            } },
+        { "change record",
+            [&] {
+                const auto record = CaseChangeLog::record(*firestore, caseId, QStringLiteral("upload"), photoPath);
+                cloudtest::await(record);
+                return record.error();
+            } },
+        { "file store object",
+            [&] {
+                QTemporaryFile source;
+                source.open();
+                source.write("x");
+                source.flush();
+                const auto put
+                    = firebase::storage::Storage::GetInstance(b.app())
+                          ->GetReference(objectPath(photoPath))
+                          .PutFile(QFile::encodeName(source.fileName()).constData(), firebase::storage::Metadata());
+                cloudtest::await(put);
+                return put.error();
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.write(), 7);
+    }
+    // Its owner learns of the deletion; another user does not.
+    const auto tombstone = firestore->Document("lmx_deleted_cases/" + caseId.toStdString()).Get();
+    ASSERT_TRUE(cloudtest::await(tombstone));
+    ASSERT_EQ(tombstone.error(), 0);
+    EXPECT_TRUE(tombstone.result()->exists());
+    EXPECT_TRUE(cloud.read(caseId).sceneDocuments.isEmpty());
+}
+
+TEST_F(SyncCombinationsTest, AnEntryWhoseTransferOrRecordIsUnderWayIsNotSentAgain)
+{
+    enum class Held { Record, Upload };
+    struct Case
+    {
+        const char *name;
+        Held held;
+        bool reconnect; // the drain comes from a reconnection, else from a flush
+    };
+    const std::vector<Case> cases {
+        { "a flush while the record waits", Held::Record, false },
+        { "a reconnection while the record waits", Held::Record, true },
+        { "a flush while the upload runs", Held::Upload, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        QSignalSpy uploaded(a.provider()->transferManager(), &FirebaseStorageTransferManager::fileUploaded);
+
+        // Device B holds the store's write lease: A's record waits behind it.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool leaseTaken = false;
+        bool release = false;
+        firebase::Future<void> holder;
+        if (c.held == Held::Record) {
+            holder = firebase::firestore::Firestore::GetInstance(b.app())->RunTransaction(
+                [&,
+                    document = firebase::firestore::Firestore::GetInstance(b.app())->Document("lmx_cases/"
+                        + caseId.toStdString())](firebase::firestore::Transaction &transaction, std::string &message) {
+                    firebase::firestore::Error code = firebase::firestore::kErrorOk;
+                    transaction.Get(document, &code, &message);
+                    std::unique_lock lock(mutex);
+                    leaseTaken = true;
+                    changed.notify_all();
+                    changed.wait(lock, [&] { return release; });
+                    return firebase::firestore::kErrorOk;
+                });
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return leaseTaken; }));
+        } else {
+            lmcloud::TestApi::holdTransfers(a.app(), true);
+        }
+        setPhoto(a, QByteArray(150 * 1024, 'p'));
+        if (c.held == Held::Record)
+            ASSERT_TRUE(uploaded.wait(30000));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+
+        if (c.reconnect) {
+            a.setOnline(false);
+            a.setOnline(true);
+        } else {
+            a.provider()->flushPendingWrites(30000);
+        }
+        if (c.held == Held::Record) {
+            {
+                std::lock_guard lock(mutex);
+                release = true;
+            }
+            changed.notify_all();
+            ASSERT_TRUE(cloudtest::await(holder));
+        } else {
+            lmcloud::TestApi::holdTransfers(a.app(), false);
+        }
+        settle();
+        EXPECT_EQ(uploaded.count(), 1);
+        EXPECT_EQ(
+            records(), (std::vector<std::pair<std::string, std::string>> { { "upload", photoPath.toStdString() } }));
+        EXPECT_EQ(a.outboxSize(caseId), 0);
+        a.close();
+    }
+}
+
+TEST_F(SyncCombinationsTest, ReconnectingSendsWhatTheOpenCaseOwes)
+{
+    struct Case
+    {
+        const char *name;
+        bool scene;
+        bool photo;
+        bool caseInformation;
+    };
+    const std::vector<Case> cases {
+        { "a scene edit", true, false, false },
+        { "a photo", false, true, false },
+        { "case information", false, false, true },
+        { "all of them", true, true, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        edit(a, scene, "seen");
+        settle();
+        a.setOnline(false);
+        QByteArray content;
+        if (c.scene)
+            content = edit(a, scene, "offline");
+        if (c.photo)
+            setPhoto(a, "offline photo");
+        if (c.caseInformation) {
+            QJsonObject json = caseJson({ sceneEntry(braced(scene), QStringLiteral("Design 1")) });
+            json.insert(QStringLiteral("firstName"), QStringLiteral("Grace"));
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(json)));
+        }
+        settle();
+        a.setOnline(true);
+        settle();
+
+        EXPECT_EQ(a.outboxSize(caseId), 0);
+        const CloudCase stored = cloud.read(caseId);
+        if (c.scene)
+            EXPECT_EQ(stored.sceneDocuments.value(braced(scene)), content);
+        if (c.photo)
+            EXPECT_EQ(stored.objects.value(photoPath), QByteArray("offline photo"));
+        if (c.caseInformation) {
+            b.open(caseId);
+            const QFuture<QJsonObject> read = b.provider()->readCaseMetaData();
+            ASSERT_TRUE(cloudtest::waitFor(read));
+            EXPECT_EQ(read.result().value(QStringLiteral("firstName")).toString(), QStringLiteral("Grace"));
+            b.close();
+        }
+        a.close();
+    }
+}

@@ -1,0 +1,243 @@
+#include "SyncDevice.h"
+
+#include "CloudFutureTestSupport.h"
+#include "CloudTestSupport.h"
+
+#include "cloud/CaseAssetSynchronizer.h"
+#include "cloud/FirebaseStorageTransferManager.h"
+#include "cloud/SyncOutbox.h"
+#include "cloud/client/TestApi.h"
+#include "cloud/client/firebase/auth/Auth.h"
+#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloud/client/firebase/functions/Functions.h"
+#include "platform/LMLinuxPlatform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace syncsim {
+
+namespace {
+
+// Lets the event loop deliver what the cloud's threads have handed over.
+void deliverPosted()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+} // namespace
+
+SyncDevice::SyncDevice(const QString &backendRoot, const QString &name, const Account &account)
+    : m_backendRoot(backendRoot)
+    , m_name(name)
+    , m_account(account)
+    , m_appName(cloudtest::CloudFixtureBase::uniqueName("sync-device"))
+{
+}
+
+SyncDevice::~SyncDevice()
+{
+    kill();
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/signin-")
+        + QString::fromStdString(m_appName));
+}
+
+FirebaseDeviceContext SyncDevice::context() const
+{
+    FirebaseDeviceContext device;
+    device.app = m_app.get();
+    device.galleryRoot = m_gallery.path();
+    device.deviceName = m_name;
+    return device;
+}
+
+QString SyncDevice::caseFolder(const QString &caseId) const
+{
+    return m_gallery.path() + QLatin1Char('/') + caseId;
+}
+
+bool SyncDevice::start()
+{
+    kill();
+    m_app = cloudtest::makeApp(m_backendRoot, m_appName);
+    if (!m_app)
+        return false;
+    m_online = true;
+    firebase::auth::Auth *auth = firebase::auth::Auth::GetAuth(m_app.get());
+    if (!auth)
+        return false;
+    const auto signedIn = auth->SignInWithEmailAndPassword(m_account.email.c_str(), m_account.password.c_str());
+    return cloudtest::await(signedIn) && signedIn.error() == 0;
+}
+
+void SyncDevice::kill()
+{
+    m_provider.reset();
+    m_openCase.clear();
+    m_app.reset();
+    deliverPosted();
+}
+
+void SyncDevice::setOnline(bool online, bool announce)
+{
+    if (!m_app || online == m_online)
+        return;
+    m_online = online;
+    lmcloud::TestApi::setOnline(m_app.get(), online);
+    if (!online || !announce)
+        return;
+    // The system tells the program that the network is back; every open case hears it.
+    auto *platform = qobject_cast<LMLinuxPlatform *>(LMPlatform::instance());
+    if (!platform)
+        return;
+    platform->setNetworkReachable(false);
+    QCoreApplication::sendPostedEvents(platform);
+    platform->setNetworkReachable(true);
+    QCoreApplication::sendPostedEvents(platform);
+}
+
+SyncDevice::PullOutcome SyncDevice::pull(const QString &caseId)
+{
+    if (!m_app)
+        return PullOutcome::NotStarted;
+    const QString folder = caseFolder(caseId);
+    QDir().mkpath(folder);
+    CaseAssetSynchronizer synchronizer(nullptr, context());
+    synchronizer.setLocalCasePath(folder + QLatin1Char('/'));
+    synchronizer.setRemoteBasePath(
+        QStringLiteral("lmx_cases/%1/%2").arg(QString::fromStdString(m_account.uid), caseId));
+    const qint64 marker = CaseAssetSynchronizer::readLastSyncedSequence(m_gallery.path(), caseId);
+    const bool complete = QFileInfo::exists(folder + QStringLiteral("/caseInfo.dat")) || marker >= 0;
+    QSignalSpy finished(&synchronizer, &CaseAssetSynchronizer::syncFinished);
+    QSignalSpy failed(&synchronizer, &CaseAssetSynchronizer::syncFailed);
+    if (!synchronizer.beginSync(complete ? std::max<qint64>(marker, 0) : -1))
+        return PullOutcome::NotStarted;
+    if (!QTest::qWaitFor([&] { return finished.count() + failed.count() > 0; }, 60000))
+        return PullOutcome::Failed;
+    if (failed.count() > 0)
+        return PullOutcome::Failed;
+    CaseAssetSynchronizer::writeLastSyncedSequence(
+        m_gallery.path(), caseId, qvariant_cast<std::int64_t>(finished.first().at(1)));
+    return PullOutcome::Finished;
+}
+
+void SyncDevice::open(const QString &caseId)
+{
+    close();
+    pull(caseId);
+    m_openCase = caseId;
+    m_provider = std::make_unique<FirebaseCaseDataProvider>(caseId, context());
+}
+
+void SyncDevice::close()
+{
+    m_provider.reset();
+    m_openCase.clear();
+    deliverPosted();
+}
+
+SyncDevice::Settled SyncDevice::settle()
+{
+    bool worked = false;
+    int quietRounds = 0;
+    for (int round = 0; round < 500; ++round) {
+        deliverPosted();
+        bool busy = false;
+        if (m_provider) {
+            const QFuture<void> sends = m_provider->outboxSendsSettled();
+            if (!sends.isFinished()) {
+                busy = true;
+                if (!cloudtest::waitFor(sends)) {
+                    m_stuckOn = QStringLiteral("outbox sends");
+                    return Settled::Stuck;
+                }
+            }
+            FirebaseStorageTransferManager *transfers = m_provider->transferManager();
+            if (transfers && transfers->state() == FirebaseStorageTransferManager::Draining) {
+                busy = true;
+                if (!cloudtest::waitFor(m_provider->waitForTransfers(60000))) {
+                    m_stuckOn = QStringLiteral("transfers");
+                    return Settled::Stuck;
+                }
+            }
+        }
+        if (m_app && m_online) {
+            firebase::firestore::Firestore *firestore = firebase::firestore::Firestore::GetInstance(m_app.get());
+            // Never complete at the call: a barrier, not a sign of work.
+            const auto acknowledged = firestore->WaitForPendingWrites();
+            {
+                if (!cloudtest::await(acknowledged)) {
+                    m_stuckOn = QStringLiteral("acknowledgements");
+                    return Settled::Stuck;
+                }
+            }
+            // A read behind everything the back-end has sent this app: listener snapshots come first.
+            const auto barrier = firestore->Document("lmx_config/barrier").Get(firebase::firestore::Source::kServer);
+            cloudtest::await(barrier);
+        }
+        deliverPosted();
+        worked = worked || busy;
+        quietRounds = busy ? 0 : quietRounds + 1;
+        if (quietRounds >= 2)
+            return worked ? Settled::Busy : Settled::Quiet;
+    }
+    m_stuckOn = QStringLiteral("work that kept coming");
+    return Settled::Stuck;
+}
+
+bool SyncDevice::deleteCase(const QString &caseId)
+{
+    if (!m_app || !m_online)
+        return false;
+    if (m_openCase == caseId)
+        close();
+    const std::map<firebase::Variant, firebase::Variant> request {
+        { firebase::Variant("caseId"), firebase::Variant(caseId.toStdString()) },
+    };
+    const auto call = firebase::functions::Functions::GetInstance(m_app.get())
+                          ->GetHttpsCallable("lmx-deleteCase")
+                          .Call(firebase::Variant(request));
+    if (!cloudtest::await(call) || call.error() != 0)
+        return false;
+    dropLocalCopy(caseId);
+    return true;
+}
+
+void SyncDevice::dropLocalCopy(const QString &caseId)
+{
+    if (m_openCase == caseId)
+        close();
+    QDir(caseFolder(caseId)).removeRecursively();
+    QDir(m_gallery.path() + QStringLiteral("/cloud_cache/") + caseId).removeRecursively();
+}
+
+QMap<QString, QByteArray> SyncDevice::localFiles(const QString &caseId) const
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &path : FirebaseCaseDataProvider::listCaseFolderFiles(caseFolder(caseId))) {
+        QFile file(caseFolder(caseId) + QLatin1Char('/') + path);
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(path, file.readAll());
+    }
+    return files;
+}
+
+int SyncDevice::outboxSize(const QString &caseId) const
+{
+    SyncOutbox outbox(caseFolder(caseId));
+    outbox.load();
+    return int(outbox.entries().size());
+}
+
+qint64 SyncDevice::marker(const QString &caseId) const
+{
+    return CaseAssetSynchronizer::readLastSyncedSequence(m_gallery.path(), caseId);
+}
+
+} // namespace syncsim

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "cloud/FirebaseCaseDataProvider.h"
+#include "cloud/FirebaseDeviceContext.h"
+#include "cloud/client/firebase/App.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+namespace syncsim {
+
+// The account every device of a simulation signs in with.
+struct Account
+{
+    std::string email = "dentist@example.com";
+    std::string password = "correct horse battery";
+    std::string uid;
+};
+
+// One device of the synchronisation tests: a named cloud app on the shared back-end root, a gallery
+// folder of its own, and the case it has open, as the document controller holds it: opening pulls the
+// case first (from the sync marker, or from the start without a complete local copy) and then makes
+// the case's cloud provider. Everything runs on the calling (GUI) thread.
+class SyncDevice
+{
+public:
+    SyncDevice(const QString &backendRoot, const QString &name, const Account &account);
+    ~SyncDevice();
+    SyncDevice(const SyncDevice &) = delete;
+    SyncDevice &operator=(const SyncDevice &) = delete;
+
+    QString name() const { return m_name; }
+    firebase::App *app() const { return m_app.get(); }
+    FirebaseDeviceContext context() const;
+    QString galleryRoot() const { return m_gallery.path(); }
+    QString caseFolder(const QString &caseId) const;
+
+    // A fresh app, signed in. False when the back-end or the sign-in failed.
+    bool start();
+    // The process ends without warning: the open case's provider and the app go, with the writes the
+    // app had not sent.
+    void kill();
+
+    // Offline, reads, transactions and transfers fail and writes wait in the app. Back online, the
+    // platform announces the network (as the system does), and the open case drains; without the
+    // announcement only the app's link comes back.
+    void setOnline(bool online, bool announce = true);
+    bool isOnline() const { return m_online; }
+
+    enum class PullOutcome { Finished, Failed, NotStarted };
+    // The case pull of the document controller: the marker advances only with a finished run.
+    PullOutcome pull(const QString &caseId);
+    // Pulls, then opens the case with its cloud provider (also after a failed pull, from the local copy).
+    void open(const QString &caseId);
+    // The case goes without a flush; what it owes stays in its outbox.
+    void close();
+    const QString &openCaseId() const { return m_openCase; }
+    FirebaseCaseDataProvider *provider() const { return m_provider.get(); }
+
+    // Runs the event loop until the open case has nothing under way: no outbox send, no transfer, no
+    // answer pending, and the app's writes acknowledged (online). Busy when it found work under way;
+    // Stuck when something did not end in time.
+    enum class Settled { Quiet, Busy, Stuck };
+    Settled settle();
+    // What a Stuck settle waited for.
+    QString stuckOn() const { return m_stuckOn; }
+
+    // The case deleted with "lmx-deleteCase" and removed here; false when the call failed (offline).
+    bool deleteCase(const QString &caseId);
+    // What the gallery does for a case its cloud listing no longer holds: the local copy goes.
+    void dropLocalCopy(const QString &caseId);
+
+    // The case folder's files that travel as files, with their bytes.
+    QMap<QString, QByteArray> localFiles(const QString &caseId) const;
+    // The outbox of the case as its file holds it.
+    int outboxSize(const QString &caseId) const;
+    qint64 marker(const QString &caseId) const;
+
+private:
+    QString m_backendRoot;
+    QString m_name;
+    Account m_account;
+    std::string m_appName;
+    QTemporaryDir m_gallery;
+    std::unique_ptr<firebase::App> m_app;
+    std::unique_ptr<FirebaseCaseDataProvider> m_provider;
+    QString m_openCase;
+    bool m_online = true;
+    QString m_stuckOn;
+};
+
+} // namespace syncsim

@@ -1,0 +1,215 @@
+// Fitting the camera (face-centred on the frontal photo, else the item's own fit), following the item's
+// size, and the snapshot of the display switches.
+#include "ScreenTestSupport.h"
+
+#include "case/FaceData.h"
+#include "case/RequiredImageType.h"
+#include "layers/ContentLayer.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "render/Sprite.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneView.h"
+#include "screens/base/LMFeatureDetectorController.h"
+#include "undo/UndoStack.h"
+
+#include <QSignalSpy>
+
+#include <optional>
+
+using namespace ScreenTest;
+using namespace LibVellox;
+
+namespace {
+
+using Feature = LMFeatureDetectorController::FeatureType;
+
+// A feature whose bounding rectangle is centred on the point (two points symmetric around it).
+FaceData::Feature featureAround(int type, QPoint centre)
+{
+    FaceData::Feature feature;
+    feature.setType(type);
+    feature.appendPoint(centre - QPoint(10, 4));
+    feature.appendPoint(centre + QPoint(10, 4));
+    return feature;
+}
+
+class FittingTest : public ScreenViewTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenViewTest::SetUp();
+        bindCaseScene();
+        panel = item->viewDrawContext()->renderPanel();
+    }
+
+    void setLandmarks(const QList<FaceData::Feature> &features)
+    {
+        QMap<int, FaceData::Feature> map;
+        for (const FaceData::Feature &feature : features)
+            map.insert(feature.type(), feature);
+        FaceData landmarks;
+        landmarks.setFeatures(map);
+        controller->featureDetectorController()->setFaceData(landmarks);
+    }
+
+    // Puts the camera somewhere else at once.
+    void moveCameraAway()
+    {
+        SceneView away = panel->view;
+        away.setPosition(Vector2(999, 999), false);
+        away.setZoom(3.0f, false);
+        panel->setViewBounds(away);
+    }
+
+    std::shared_ptr<RenderPanel> panel;
+};
+
+TEST_F(FittingTest, TheFrontalPhotoIsFittedAroundTheFace)
+{
+    const QPoint mouth(20, 80);
+    const QPoint jaw(-6, 40);
+    const QPoint firstEye(-50, -40);
+    const QPoint secondEye(70, -20);
+    // The photo spans the item's width: half the photo's width over the item's width in device pixels.
+    const float itemFit = (2.0f * (TestCase::photoWidth / 2) / float(viewWidth)) / item->contentScaleFactor();
+    FaceData::Feature jawWithoutPoints;
+    jawWithoutPoints.setType(Feature::JawLine);
+
+    struct Case
+    {
+        const char *name;
+        QList<FaceData::Feature> features;
+        int photoTag;
+        QPointF centre;
+    };
+    const std::vector<Case> cases {
+        { "mouth and jaw",
+            { featureAround(Feature::OuterLips, mouth), featureAround(Feature::JawLine, jaw),
+                featureAround(Feature::FirstEye, firstEye) },
+            RequiredFrontal, jaw },
+        { "mouth and both eyes",
+            { featureAround(Feature::OuterLips, mouth), featureAround(Feature::FirstEye, firstEye),
+                featureAround(Feature::SecondEye, secondEye) },
+            RequiredFrontal, QPointF(10, ((-40 + -20) / 2.0 + 80) / 2.0) },
+        { "a jaw without points counts as none",
+            { featureAround(Feature::OuterLips, mouth), jawWithoutPoints, featureAround(Feature::FirstEye, firstEye),
+                featureAround(Feature::SecondEye, secondEye) },
+            RequiredFrontal, QPointF(10, 25) },
+        { "mouth and one eye",
+            { featureAround(Feature::OuterLips, mouth), featureAround(Feature::SecondEye, secondEye) }, RequiredFrontal,
+            mouth },
+        { "mouth only", { featureAround(Feature::OuterLips, mouth) }, RequiredFrontal, mouth },
+        { "no mouth: the item's fit",
+            { featureAround(Feature::JawLine, jaw), featureAround(Feature::InnerLips, mouth) }, RequiredFrontal,
+            QPointF(0, 0) },
+        { "the retracted photo shown: the item's fit",
+            { featureAround(Feature::OuterLips, mouth), featureAround(Feature::JawLine, jaw) }, RequiredRetracted,
+            QPointF(0, 0) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->setActivePhotoTag(c.photoTag);
+        setLandmarks(c.features);
+        moveCameraAway();
+        QSignalSpy announced(panel.get(), &RenderPanel::viewBoundsChanged);
+
+        controller->zoomFitToView();
+
+        EXPECT_GE(announced.count(), 1);
+        EXPECT_FLOAT_EQ(panel->view.targetPosition.x, float(c.centre.x()));
+        EXPECT_FLOAT_EQ(panel->view.targetPosition.y, float(c.centre.y()));
+        EXPECT_FLOAT_EQ(panel->view.targetZoom, itemFit);
+        // Animated: the camera moves there over the next frames.
+        EXPECT_FLOAT_EQ(panel->view.position.x, 999.0f);
+    }
+}
+
+TEST_F(FittingTest, OnlyThePhotosWidthDecidesTheZoom)
+{
+    setLandmarks({ featureAround(Feature::OuterLips, QPoint(0, 0)) });
+    const std::shared_ptr<Sprite> photo = shownLayer()->primaryPhoto();
+    struct Case
+    {
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    for (const Case c : { Case { 1280, 100 }, Case { 1280, 4000 }, Case { 320, 320 } }) {
+        SCOPED_TRACE(c.height);
+        photo->Width = c.width;
+        photo->Height = c.height;
+        controller->zoomFitToView();
+        EXPECT_FLOAT_EQ(panel->view.targetZoom, float(c.width) / float(viewWidth) / item->contentScaleFactor());
+    }
+}
+
+TEST_F(FittingTest, ThePanelTakesTheItemsSize)
+{
+    // A size change of the item reaches the panel at once: whole item pixels for the view, device pixels
+    // for the camera.
+    item->setSize(QSizeF(20.7, 10.2));
+    EXPECT_EQ(panel->viewBounds.width, 20);
+    EXPECT_EQ(panel->viewBounds.height, 10);
+    EXPECT_FLOAT_EQ(panel->view.pixelScale, 1.0f);
+    EXPECT_FLOAT_EQ(panel->view.bufferSize.width, 41.4f);
+    EXPECT_FLOAT_EQ(panel->view.bufferSize.height, 20.4f);
+
+    // A window size change gives the same, whatever the window's size.
+    panel->viewBounds.width = 0;
+    panel->view.bufferSize.width = 0.0f;
+    controller->windowSizeUpdated(QSize(1024, 768));
+    EXPECT_EQ(panel->viewBounds.width, 20);
+    EXPECT_FLOAT_EQ(panel->view.bufferSize.width, 41.4f);
+}
+
+TEST_F(FittingTest, APageMovingItsPanelsAsksForAFrame)
+{
+    grab();
+    QSignalSpy frames(view, &QQuickWindow::frameSwapped);
+    controller->updateUIRectanglesToVellox();
+    EXPECT_TRUE(frames.wait(5000));
+}
+
+TEST_F(FittingTest, TheDisplaySwitchesComeBackAfterAReload)
+{
+    drawLipMask();
+    controller->setActivePhotoOpacity(0.6f);
+    controller->setLipMaskMode(LMViewControllerBase::LipMaskOnMouthMasked);
+    controller->saveDisplayState();
+    QVariantMap saved;
+    for (const char *name : LMViewControllerBase::displayStateProperties)
+        saved.insert(QString::fromLatin1(name), controller->property(name));
+
+    controller->setGuidesLayerActive(false);
+    controller->setMeasuresLayerActive(false);
+    controller->setDesignLayersActive(false);
+    controller->setGuideUnlinked(!saved.value("guideUnlinked").toBool());
+    controller->setLipMaskMode(LMViewControllerBase::LipMaskOff);
+    controller->setActivePhotoTag(RequiredRetracted);
+    controller->setActivePhotoOpacity(1.0f);
+    ASSERT_FALSE(controller->guidesLayerActive());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        controller->restoreDisplayState();
+        for (const char *name : LMViewControllerBase::displayStateProperties) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(controller->property(name), saved.value(QString::fromLatin1(name)));
+        }
+    }
+    // The photo came back through the undo stack like any switch.
+    EXPECT_TRUE(shownScene()->undoStack()->canUndo());
+    controller->undo();
+    EXPECT_EQ(controller->activePhotoTag(), RequiredRetracted);
+}
+
+TEST_F(FittingTest, NothingIsRestoredBeforeASnapshot)
+{
+    SignalLog log(controller.get());
+    controller->restoreDisplayState();
+    EXPECT_TRUE(log.names.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+// The application controller's construction with the settings of the last run, its language and its small
+// operations.
+
+#include "ShellTestSupport.h"
+
+#include "case/LMCaseFile.h"
+#include "case/LMLocalFileCaseDataProvider.h"
+#include "case/RequiredImageType.h"
+#include "document/LMCaseDocumentController.h"
+#include "platform/LMExtensionManager.h"
+#include "platform/LMSharedMixpanel.h"
+#include "screens/base/LMViewControllerBase.h"
+#include "shell/LMApplicationController.h"
+#include "shell/LMSessionController.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+namespace {
+
+using shelltest::ShellTest;
+
+const QString landmarkModel = QString::fromLatin1(LMApplicationController::landmarkModelFileName);
+
+class ApplicationControllerTest : public ShellTest
+{
+protected:
+    // Files of the extension data folder as an earlier run left them: the landmark model, another
+    // model, a hidden file and a file in a sub-folder.
+    static void seedExtensionData()
+    {
+        QDir folder(LMExtensionManager::extensionDataPath());
+        ASSERT_TRUE(folder.mkpath(QStringLiteral("nested")));
+        for (const QString &name : { landmarkModel, QStringLiteral("other_model.dat"), QStringLiteral(".hidden"),
+                 QStringLiteral("nested/inner.dat") }) {
+            QFile file(folder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("model");
+        }
+    }
+
+    static QStringList extensionDataLeft()
+    {
+        QStringList left;
+        const QDir folder(LMExtensionManager::extensionDataPath());
+        for (const QString &name : { landmarkModel, QStringLiteral("other_model.dat"), QStringLiteral(".hidden"),
+                 QStringLiteral("nested/inner.dat") }) {
+            if (QFile::exists(folder.filePath(name)))
+                left.append(name);
+        }
+        return left;
+    }
+};
+
+TEST_F(ApplicationControllerTest, FirstStartRecordsThisRunAndRemovesTheOldDropboxSetting)
+{
+    QSettings().setValue(QStringLiteral("Dropbox"), QStringLiteral("token"));
+    seedExtensionData();
+
+    LMApplicationController controller;
+
+    QSettings settings;
+    EXPECT_FALSE(settings.contains(QStringLiteral("Dropbox")));
+    EXPECT_EQ(settings.value(QStringLiteral("lastRunClient")).toString(), QStringLiteral("33"));
+    EXPECT_EQ(settings.value(QStringLiteral("lastRunVersion")).toString(), QStringLiteral("3.4.0"));
+    // Without a stored language the system's is used, and stored.
+    EXPECT_EQ(settings.value(QStringLiteral("language")).toString(), QLocale::system().name());
+    EXPECT_EQ(controller.currentLocale(), QLocale::system().name());
+    EXPECT_EQ(extensionDataLeft().size(), 4) << "a first start removes nothing";
+    EXPECT_TRUE(controller.documentController());
+    EXPECT_EQ(controller.documentController()->parent(), &controller);
+}
+
+TEST_F(ApplicationControllerTest, AnEarlierRunEmptiesTheExtensionDataAsItsVersionRequires)
+{
+    struct Case
+    {
+        const char *name;
+        QString lastRunVersion;
+        std::optional<QString> lastRunClient; // nullopt: never written
+        QStringList left;
+    };
+    const QStringList everything { landmarkModel, "other_model.dat", ".hidden", "nested/inner.dat" };
+    const QStringList onlyLandmarks { landmarkModel, ".hidden", "nested/inner.dat" };
+    const QStringList nothingVisible { ".hidden", "nested/inner.dat" };
+    const std::vector<Case> cases {
+        { "3.1.x keeps the landmark model", "3.1.4", QStringLiteral("33"), onlyLandmarks },
+        { "3.1 keeps the landmark model", "3.1", QStringLiteral("33"), onlyLandmarks },
+        { "3.0.x removes every file", "3.0.9", QStringLiteral("33"), nothingVisible },
+        { "2.9 removes every file", "2.9", QStringLiteral("33"), nothingVisible },
+        { "3.2 without a client marker removes every file", "3.2.0", QString(), nothingVisible },
+        { "3.2 never written client removes every file", "3.2.0", std::nullopt, nothingVisible },
+        { "3.2 with the marker removes nothing", "3.2.0", QStringLiteral("33"), everything },
+        { "a later version removes nothing", "3.4.0", QStringLiteral("33"), everything },
+        { "an unreadable version removes every file", "not a version", QStringLiteral("33"), nothingVisible },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().clear();
+        QDir(LMExtensionManager::extensionDataPath()).removeRecursively();
+        seedExtensionData();
+        QSettings settings;
+        settings.setValue(QStringLiteral("lastRunVersion"), c.lastRunVersion);
+        if (c.lastRunClient)
+            settings.setValue(QStringLiteral("lastRunClient"), *c.lastRunClient);
+        settings.sync();
+
+        LMApplicationController controller;
+
+        EXPECT_EQ(extensionDataLeft(), c.left);
+        QSettings after;
+        EXPECT_EQ(after.value(QStringLiteral("lastRunClient")).toString(), QStringLiteral("33"));
+        EXPECT_EQ(after.value(QStringLiteral("lastRunVersion")).toString(), QStringLiteral("3.4.0"));
+    }
+}
+
+TEST_F(ApplicationControllerTest, SetLanguageStoresTheCodeAndAnnouncesTheChangeEvenWithoutATranslation)
+{
+    LMApplicationController controller;
+    QSignalSpy changes(&controller, &LMApplicationController::languageChanged);
+    for (const QString &code : { QStringLiteral("en"), QStringLiteral("fr_CA"), QStringLiteral("xx") }) {
+        SCOPED_TRACE(code.toStdString());
+        changes.clear();
+        controller.setLanguage(code);
+        EXPECT_EQ(changes.size(), 1);
+        EXPECT_EQ(controller.currentLocale(), code);
+        EXPECT_EQ(QSettings().value(QStringLiteral("language")).toString(), code);
+        // The program carries no translation for these: texts stay as they are.
+        EXPECT_EQ(
+            QCoreApplication::translate("SessionPage", "Nobody is signed in"), QStringLiteral("Nobody is signed in"));
+        EXPECT_TRUE(controller.emptyString().isEmpty());
+        EXPECT_TRUE(controller.property("emptyString").toString().isEmpty());
+    }
+    // The next start takes the stored language.
+    LMApplicationController next;
+    EXPECT_EQ(next.currentLocale(), QStringLiteral("xx"));
+}
+
+TEST_F(ApplicationControllerTest, CheckResourceExistsTakesTheAddressTextAsAPath)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("present.txt"));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.close();
+
+    LMApplicationController controller;
+    struct Case
+    {
+        QUrl url;
+        bool exists;
+    };
+    const std::vector<Case> cases {
+        { QUrl(QStringLiteral(":/Manip/moveHandle.png")), true },
+        { QUrl(QStringLiteral(":/Manip/no_such_image.png")), false },
+        { QUrl(QStringLiteral("qrc:/qml/LumoraDesktop/WinOSMain.qml")), false },
+        { QUrl(file), true },
+        { QUrl::fromLocalFile(file), false },
+        { QUrl(folder.filePath(QStringLiteral("missing.txt"))), false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url.toString().toStdString());
+        EXPECT_EQ(controller.checkResourceExists(c.url), c.exists);
+    }
+}
+
+TEST_F(ApplicationControllerTest, SmallOperations)
+{
+    LMApplicationController controller;
+    EXPECT_FALSE(controller.extensionResourcesPresent());
+    EXPECT_TRUE(qobject_cast<LMExtensionManager *>(controller.extensionsManager().value<QObject *>()));
+    EXPECT_EQ(LMApplicationController::applicationVersionNumber(), QVersionNumber(3, 4, 0));
+    // Before the engine has started there is no analytics client: events are dropped.
+    EXPECT_EQ(controller.mixpanel().value<QObject *>(), nullptr);
+    EXPECT_TRUE(sharedMixpanel().isNull());
+    controller.trackAnalyticsEvent(QStringLiteral("Nothing records this"));
+
+    QSignalSpy background(&controller, &LMApplicationController::applicationEnteringBackground);
+    QSignalSpy foreground(&controller, &LMApplicationController::applicationEnteringForeground);
+    QSignalSpy sizes(&controller, &LMApplicationController::windowSizeChanged);
+    controller.notifyApplicationEnteringBackground();
+    controller.notifyApplicationEnteringForeground();
+    // No main window yet: no size to tell.
+    controller.notifyWindowSizeDidChange();
+    EXPECT_EQ(background.size(), 1);
+    EXPECT_EQ(foreground.size(), 1);
+    EXPECT_EQ(sizes.size(), 0);
+}
+
+// A page hands the application controller to its screen controller, which reaches the open case through it.
+TEST_F(ApplicationControllerTest, AScreenControllerReachesTheOpenCaseThroughIt)
+{
+    LMApplicationController controller;
+    LMViewControllerBase screen;
+    screen.setAppController(QVariant::fromValue<QObject *>(&controller));
+    EXPECT_TRUE(screen.isReady());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto caseFile = std::make_shared<LMCaseFile>(QUuid::createUuid());
+    caseFile->setDataProvider(std::make_shared<LMLocalFileCaseDataProvider>(folder.path() + QLatin1Char('/')));
+    const QString frontal = caseFile->localCasePhotoPath(RequiredFrontal);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(frontal).path()));
+    QFile photo(frontal);
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.close();
+    EXPECT_FALSE(screen.isPhotoSet(RequiredFrontal));
+    controller.documentController()->setActiveCaseFile(caseFile);
+    EXPECT_TRUE(screen.isPhotoSet(RequiredFrontal));
+    controller.documentController()->setActiveCaseFile(nullptr);
+}
+
+TEST_F(ApplicationControllerTest, ASignedInUserNeedsTheLandmarkModel)
+{
+    LMApplicationController controller;
+    auto *extensions = qobject_cast<LMExtensionManager *>(controller.extensionsManager().value<QObject *>());
+    ASSERT_TRUE(extensions);
+    EXPECT_FALSE(extensions->hasPendingDownloads());
+    controller.initRequiredExtensions();
+    // This build names no extension server: the download is asked for and fails.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return extensions->hasPendingDownloads(); }, 10000));
+}
+
+TEST_F(ApplicationControllerTest, TheSessionControllerComesOnceTheCloudClientIsReady)
+{
+    LMApplicationController controller;
+    EXPECT_EQ(controller.sessionController(), nullptr);
+    QSignalSpy ready(&controller, &LMApplicationController::sessionControllerChanged);
+    ASSERT_TRUE(ready.wait(30000));
+    ASSERT_NE(controller.sessionController(), nullptr);
+    EXPECT_EQ(controller.sessionController()->parent(), nullptr);
+    EXPECT_NE(controller.auth(), nullptr);
+    EXPECT_NE(controller.storage(), nullptr);
+}
+
+TEST_F(ApplicationControllerTest, AShutdownBeforeTheCloudClientIsReadyMakesNoSessionController)
+{
+    LMApplicationController controller;
+    controller.shutdown();
+    QSignalSpy ready(&controller, &LMApplicationController::sessionControllerChanged);
+    // The client's completion comes within milliseconds; it finds the shutdown begun.
+    EXPECT_FALSE(ready.wait(1500));
+    EXPECT_EQ(controller.sessionController(), nullptr);
+}
+
+} // namespace
