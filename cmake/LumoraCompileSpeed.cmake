@@ -7,6 +7,9 @@
 #     cannot be mended) gets the source property SKIP_UNITY_BUILD_INCLUSION.
 #   - A target goes without the shared precompiled header with LUMORA_PRECOMPILE_HEADERS OFF.
 
+# Options of every target below tests/ (added there): the suites and their helpers compile unoptimised.
+set(LUMORA_TEST_COMPILE_OPTIONS -O0)
+
 option(LUMORA_UNITY_BUILD "Compile each target's sources in batches (one translation unit per batch)" ON)
 set(LUMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 # GCC only: a Clang precompiled header names every header it holds by absolute path, so one fetched from
@@ -199,9 +202,9 @@ function(lumora_collect_targets dir out)
 endfunction()
 
 # The hosts of the shared precompiled headers: each compiles one empty source, and the targets reuse its
-# header: lumora_pch for the libraries and programs, lumora_pch_test for the test suites. GCC takes a
-# header only where every macro defined when it was made is defined the same way, and no macro defined
-# since is one the header tests. So the hosts link only what every user links (Qt Core, and GoogleTest for
+# header: lumora_pch for the libraries and programs, lumora_pch_test (unoptimised, as all test code) for
+# the targets below tests/ that link GoogleTest. GCC takes a header only where every macro defined when it was made
+# (__OPTIMIZE__ among them) is defined the same way, and no macro defined since is one the header tests. So the hosts link only what every user links (Qt Core, and GoogleTest for
 # the suites) and see the other modules' headers through their include folders alone: the headers test
 # none of the QT_<module>_LIB macros that differ between our targets.
 function(lumora_add_precompiled_header_hosts)
@@ -219,6 +222,7 @@ function(lumora_add_precompiled_header_hosts)
         add_library(lumora_pch_test OBJECT ${source})
         set_target_properties(lumora_pch_test PROPERTIES AUTOMOC OFF AUTORCC OFF)
         target_link_libraries(lumora_pch_test PRIVATE Qt6::Core GTest::gtest GTest::gmock)
+        target_compile_options(lumora_pch_test PRIVATE ${LUMORA_TEST_COMPILE_OPTIONS})
         target_include_directories(lumora_pch_test SYSTEM PRIVATE ${gui_includes}
             $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
         target_precompile_headers(lumora_pch_test PRIVATE ${LUMORA_PCH_CORE_HEADERS} ${LUMORA_PCH_GUI_HEADERS}
@@ -324,6 +328,7 @@ endfunction()
 
 function(lumora_speed_up_targets)
     lumora_collect_targets(${PROJECT_SOURCE_DIR} targets)
+    set(tests_dir ${PROJECT_SOURCE_DIR}/tests)
     lumora_find_shared_sources("${targets}" lumora_shared_sources)
     # Qt Test gives every target that links it its source and build folders as macros (for QFINDTESTDATA
     # and QTEST_MAIN, which our GoogleTest suites do not use): they would key all their objects on the
@@ -354,9 +359,13 @@ function(lumora_speed_up_targets)
         get_target_property(own_pch ${target} PRECOMPILE_HEADERS)
         get_target_property(reused_pch ${target} PRECOMPILE_HEADERS_REUSE_FROM)
         if(LUMORA_PRECOMPILED_HEADERS AND NOT pch STREQUAL "OFF" AND NOT own_pch AND NOT reused_pch)
-            get_target_property(test_suite ${target} LUMORA_TEST_SUITE)
-            if(test_suite AND TARGET lumora_pch_test)
+            get_target_property(source_dir ${target} SOURCE_DIR)
+            cmake_path(IS_PREFIX tests_dir ${source_dir} NORMALIZE in_tests)
+            get_target_property(libraries ${target} LINK_LIBRARIES)
+            if(in_tests AND TARGET lumora_pch_test AND "GTest::gtest" IN_LIST libraries)
                 target_precompile_headers(${target} REUSE_FROM lumora_pch_test)
+            elseif(in_tests)
+                # Test code without GoogleTest (helper programs, harness libraries) matches neither header.
             else()
                 target_precompile_headers(${target} REUSE_FROM lumora_pch)
             endif()
