@@ -17,6 +17,8 @@
 #include "quick/RenderTask.h"
 #include "quick/VelloxItem.h"
 #include "screens/base/LMFeatureDetectorController.h"
+#include "screens/calibration/LMRetractedMatchController.h"
+#include "screens/calibration/LMRotationCalibrationController.h"
 #include "screens/gallery/LMGalleryController.h"
 #include "screens/gallery/LMPhotoPickerController.h"
 #include "shell/LMApplicationController.h"
@@ -58,6 +60,8 @@ void registerLumoraQmlTypes()
     qmlRegisterType<LMLayersModel>(modelsUri, 1, 0, "LMLayersModel");
     qmlRegisterType<LMPhotoPickerController>(viewControllersUri, 1, 0, "LMPhotoPickerController");
     qmlRegisterType<LMGalleryController>(viewControllersUri, 1, 0, "LMGalleryController");
+    qmlRegisterType<LMRotationCalibrationController>(viewControllersUri, 1, 0, "LMRotationCalibrationController");
+    qmlRegisterType<LMRetractedMatchController>(viewControllersUri, 1, 0, "LMRetractedMatchController");
     qmlRegisterUncreatableType<LMApplicationController>(
         controllersUri, 1, 0, "LMApplicationController", QStringLiteral("LMApplicationController is owned by C++"));
     qmlRegisterType<LMSessionController>(controllersUri, 1, 0, "LMSessionController");

@@ -258,6 +258,8 @@ protected:
     // Announces the layer-dependent properties and connects the relays of the shown scene's first design
     // layer, dropping those of the layer bound before.
     void rebindLayerSignals();
+    // Announces every property that follows the shown scene's active content layer.
+    void emitShownLayerStateChanged();
     // Asks the render item's next frame to refit the simulation texture of one tooth stroke.
     void queueToothTextureRefit(LibVellox::ElementId identifier);
     // Records the ten display properties, and writes the recorded values back through their setters.

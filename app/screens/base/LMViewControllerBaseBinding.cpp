@@ -95,16 +95,7 @@ void LMViewControllerBase::initViewWithScene(SynchronizingScene &sceneToUse, uin
     emit canUndoChanged();
     emit canRedoChanged();
     rebindLayerSignals();
-    emit hasSimulationLayerChanged();
-    emit guidesLayerActiveChanged();
-    emit measuresLayerActiveChanged();
-    emit simulationLayerActiveChanged();
-    emit hasMeasurementsChanged();
-    emit scaleCalibrationChanged();
-    emit mouthContentMaskedChanged();
-    emit mouthPathChanged();
-    emit lipMaskModeChanged();
-    emit hasLipMaskDefinedChanged();
+    emitShownLayerStateChanged();
 
     updateUIRectanglesToVellox();
     itemSizeUpdated();
@@ -120,6 +111,20 @@ void LMViewControllerBase::bindLayerRelays(ContentLayer &layer)
     const std::shared_ptr<MaskLayer> lipMask = layer.lipMaskLayer();
     connect(lipMask.get(), &MaskLayer::maskPathUpdated, this, &LMViewControllerBase::mouthPathChanged,
         Qt::UniqueConnection);
+}
+
+void LMViewControllerBase::emitShownLayerStateChanged()
+{
+    emit hasSimulationLayerChanged();
+    emit guidesLayerActiveChanged();
+    emit measuresLayerActiveChanged();
+    emit simulationLayerActiveChanged();
+    emit hasMeasurementsChanged();
+    emit scaleCalibrationChanged();
+    emit mouthContentMaskedChanged();
+    emit mouthPathChanged();
+    emit lipMaskModeChanged();
+    emit hasLipMaskDefinedChanged();
 }
 
 void LMViewControllerBase::rebindLayerSignals()
@@ -181,16 +186,7 @@ void LMViewControllerBase::setFocusPanel(uint panelId)
     m_layersModel->setCurrentScene(focused);
 
     emit focusPanelChanged();
-    emit hasSimulationLayerChanged();
-    emit guidesLayerActiveChanged();
-    emit measuresLayerActiveChanged();
-    emit simulationLayerActiveChanged();
-    emit hasMeasurementsChanged();
-    emit scaleCalibrationChanged();
-    emit mouthContentMaskedChanged();
-    emit mouthPathChanged();
-    emit lipMaskModeChanged();
-    emit hasLipMaskDefinedChanged();
+    emitShownLayerStateChanged();
 }
 
 void LMViewControllerBase::dbg_printVAOInfo()

@@ -46,6 +46,8 @@ TEST(ProgramSetupTest, TheProgramsTypesCanBeMadeInQml)
         { "com.quillfield.models", "LMLayersModel" },
         { "com.quillfield.viewcontrollers", "LMPhotoPickerController" },
         { "com.quillfield.viewcontrollers", "LMGalleryController" },
+        { "com.quillfield.viewcontrollers", "LMRotationCalibrationController" },
+        { "com.quillfield.viewcontrollers", "LMRetractedMatchController" },
         { "com.quillfield.controllers", "LMSessionController" },
         { "com.quillfield.controllers", "LMCaseDocumentController" },
         { "com.quillfield.controllers", "LMUpdatesController" },

@@ -1,5 +1,7 @@
 #include "SessionTestSupport.h"
 
+#include "../cloud/client/CloudTestSupport.h"
+
 #include "cloud/client/TestApi.h"
 #include "cloud/client/firebase/App.h"
 #include "cloud/client/firebase/AppOptions.h"
@@ -11,26 +13,6 @@
 #include <QTest>
 
 namespace shelltest {
-
-namespace {
-
-QByteArray cloudConfig(const QString &root, const QJsonObject &overrides)
-{
-    QFile file(QStringLiteral(":/firebase/google-services-desktop.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
-    QJsonObject backend = config.value(QStringLiteral("lmx_backend")).toObject();
-    backend.insert(QStringLiteral("root"), root);
-    backend.insert(QStringLiteral("argon2_ops_limit"), 1);
-    backend.insert(QStringLiteral("argon2_mem_limit"), 8192);
-    for (auto it = overrides.begin(); it != overrides.end(); ++it)
-        backend.insert(it.key(), it.value());
-    config.insert(QStringLiteral("lmx_backend"), backend);
-    return QJsonDocument(config).toJson();
-}
-
-} // namespace
 
 void SessionTest::SetUp()
 {
@@ -51,7 +33,8 @@ void SessionTest::startProgram(Functions functions, const QJsonObject &overrides
     if (functions == Functions::Captured && !settings.contains(QStringLiteral("functions_base_url")))
         settings.insert(QStringLiteral("functions_base_url"), m_functions.baseUrl());
     firebase::AppOptions options;
-    ASSERT_TRUE(firebase::AppOptions::LoadFromJsonConfig(cloudConfig(m_root.path(), settings).constData(), &options));
+    ASSERT_TRUE(firebase::AppOptions::LoadFromJsonConfig(
+        cloudtest::configJson(m_root.path(), std::string(), settings).c_str(), &options));
     m_app.reset(firebase::App::Create(options));
     ASSERT_TRUE(m_app);
     m_controller = std::make_unique<TestApplicationController>();

@@ -382,6 +382,15 @@ qint64 LocalBackend::now() const
     return d->now();
 }
 
+std::size_t LocalBackend::leaseWaiters()
+{
+    Private *p = d.get();
+    std::promise<std::size_t> done;
+    if (!p->store.post([p, &done] { done.set_value(p->waiting.size()); }))
+        return 0;
+    return done.get_future().get();
+}
+
 void LocalBackend::setLeaseDuration(std::chrono::milliseconds duration)
 {
     std::lock_guard lock(d->mutex);

@@ -110,6 +110,8 @@ public:
     void setClock(Clock clock);
     qint64 now() const;
     void setLeaseDuration(std::chrono::milliseconds duration);
+    // How many requests wait for the write lease now (tests: a request that is under way).
+    std::size_t leaseWaiters();
     const TokenSigner &tokenSigner() const;
 
 private:

@@ -35,9 +35,11 @@ std::string configJson(const QString &root, const std::string &projectId, const 
     QJsonObject config = shippedConfig();
     if (config.isEmpty())
         return std::string();
-    QJsonObject project = config.value(QStringLiteral("project_info")).toObject();
-    project.insert(QStringLiteral("project_id"), QString::fromStdString(projectId));
-    config.insert(QStringLiteral("project_info"), project);
+    if (!projectId.empty()) {
+        QJsonObject project = config.value(QStringLiteral("project_info")).toObject();
+        project.insert(QStringLiteral("project_id"), QString::fromStdString(projectId));
+        config.insert(QStringLiteral("project_info"), project);
+    }
     QJsonObject backend = config.value(QStringLiteral("lmx_backend")).toObject();
     backend.insert(QStringLiteral("root"), root);
     backend.insert(QStringLiteral("argon2_ops_limit"), 1);

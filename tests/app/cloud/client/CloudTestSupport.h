@@ -17,8 +17,8 @@
 namespace cloudtest {
 
 // The shipped desktop configuration (":/firebase/google-services-desktop.json") for a local back-end
-// rooted in `root`, with the cheapest password hashing and the "lmx_backend" members of `overrides`.
-// Empty when the shipped configuration cannot be read.
+// rooted in `root`, with the cheapest password hashing and the "lmx_backend" members of `overrides`; an
+// empty `projectId` keeps the shipped project. Empty when the shipped configuration cannot be read.
 std::string configJson(
     const QString &root, const std::string &projectId = "lumora-test", const QJsonObject &overrides = {});
 // The "lmx_backend" member of the shipped configuration.

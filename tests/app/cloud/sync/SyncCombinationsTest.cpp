@@ -15,6 +15,7 @@
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "cloud/client/firebase/storage/Metadata.h"
 #include "cloud/client/firebase/storage/Storage.h"
+#include "cloud/client/local/LocalBackend.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,8 +221,9 @@ TEST_F(SyncCombinationsTest, ThePullKeepsWhatTheOutboxStillOwes)
         c.meanwhile(*this);
         ASSERT_TRUE(a.start());
         a.open(caseId);
-        if (!c.sceneEdit)
+        if (!c.sceneEdit) {
             EXPECT_EQ(fileBytes(a.caseFolder(caseId) + QLatin1Char('/') + photoPath), local);
+        }
         settle();
 
         EXPECT_EQ(a.outboxSize(caseId), 0);
@@ -385,8 +387,9 @@ TEST_F(SyncCombinationsTest, AWriteThatWaitedOfflineDoesNotOverwriteANewerCloudE
             EXPECT_EQ(stored.sceneDocuments.value(braced(scene)), mine);
             EXPECT_EQ(sceneIds(stored.scenes), QStringList { braced(scene) });
         } else {
-            if (c.elsewhere == Elsewhere::Edited)
+            if (c.elsewhere == Elsewhere::Edited) {
                 EXPECT_EQ(stored.sceneDocuments.value(braced(scene)), theirs);
+            }
             else
                 EXPECT_FALSE(stored.sceneDocuments.contains(braced(scene)));
             // A's edit is a variation of its own, listed for every device, named after A and the time.
@@ -655,8 +658,12 @@ TEST_F(SyncCombinationsTest, AnEntryWhoseTransferOrRecordIsUnderWayIsNotSentAgai
             lmcloud::TestApi::holdTransfers(a.app(), true);
         }
         setPhoto(a, QByteArray(150 * 1024, 'p'));
-        if (c.held == Held::Record)
+        if (c.held == Held::Record) {
             ASSERT_TRUE(uploaded.wait(30000));
+            // The record is under way once its first read waits for B's lease.
+            const std::shared_ptr<lmcloud::LocalBackend> backend = lmcloud::TestApi::backend(a.app());
+            QTRY_VERIFY_WITH_TIMEOUT(backend->leaseWaiters() > 0, 30000);
+        }
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
 
@@ -722,10 +729,12 @@ TEST_F(SyncCombinationsTest, ReconnectingSendsWhatTheOpenCaseOwes)
 
         EXPECT_EQ(a.outboxSize(caseId), 0);
         const CloudCase stored = cloud.read(caseId);
-        if (c.scene)
+        if (c.scene) {
             EXPECT_EQ(stored.sceneDocuments.value(braced(scene)), content);
-        if (c.photo)
+        }
+        if (c.photo) {
             EXPECT_EQ(stored.objects.value(photoPath), QByteArray("offline photo"));
+        }
         if (c.caseInformation) {
             b.open(caseId);
             const QFuture<QJsonObject> read = b.provider()->readCaseMetaData();

@@ -1,0 +1,207 @@
+// The face contour wizard of the face set-up page: when the case has no usable landmarks, the user places
+// the jaw, right eye, left eye and outer lip contours by hand, one step each; the last step turns them into
+// the page's landmarks.
+#include "screens/calibration/LMRotationCalibrationController.h"
+
+#include "layers/ContentLayer.h"
+#include "platform/LMLogging.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "render/Sprite.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "screens/base/LMFeatureDetectorController.h"
+#include "screens/base/LMShownScene.h"
+#include "strokes/Stroke.h"
+#include "tools/SelectTransformTool.h"
+#include "tools/ToolManager.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QThread>
+
+#include <utility>
+
+using namespace LibVellox;
+
+namespace {
+
+const char *const wizardTextContext = "LMRotationCalibrationController";
+
+QJsonObject wizardRow(
+    int index, int type, bool canSkip, const char *text, std::initializer_list<std::pair<int, int>> points)
+{
+    QJsonArray contour;
+    for (const auto &[x, y] : points)
+        contour.append(QJsonArray { x, y });
+    return QJsonObject {
+        { QStringLiteral("canSkip"), canSkip },
+        { QStringLiteral("type"), type },
+        { QStringLiteral("index"), index },
+        { QStringLiteral("text"), QString::fromLatin1(text) },
+        { QStringLiteral("points"), contour },
+    };
+}
+
+} // namespace
+
+const QList<QJsonObject> &LMRotationCalibrationController::wizardSteps()
+{
+    static const QList<QJsonObject> rows {
+        wizardRow(0, LMFeatureDetectorController::JawLine, true,
+            QT_TRANSLATE_NOOP("LMRotationCalibrationController", "Define jaw contour"),
+            { { 20, 0 }, { 0, 405 }, { 20, 805 }, { 45, 1200 }, { 175, 1580 }, { 390, 1915 }, { 670, 2205 },
+                { 1020, 2440 }, { 1460, 2515 }, { 1890, 2465 }, { 2225, 2245 }, { 2515, 1965 }, { 2740, 1645 },
+                { 2870, 1275 }, { 2925, 880 }, { 2965, 490 }, { 2970, 115 } }),
+        wizardRow(1, LMFeatureDetectorController::FirstEye, true,
+            QT_TRANSLATE_NOOP("LMRotationCalibrationController", "Define right eye contour"),
+            { { 0, 110 }, { 160, 0 }, { 355, 15 }, { 530, 140 }, { 340, 180 }, { 140, 180 } }),
+        wizardRow(2, LMFeatureDetectorController::SecondEye, true,
+            QT_TRANSLATE_NOOP("LMRotationCalibrationController", "Define left eye contour"),
+            { { 0, 115 }, { 175, 0 }, { 370, 10 }, { 525, 125 }, { 370, 180 }, { 180, 165 } }),
+        wizardRow(3, LMFeatureDetectorController::OuterLips, false,
+            QT_TRANSLATE_NOOP("LMRotationCalibrationController", "Define outer lip contour"),
+            { { 0, 170 }, { 225, 55 }, { 465, 10 }, { 660, 40 }, { 850, 0 }, { 1055, 40 }, { 1245, 170 }, { 1065, 355 },
+                { 860, 455 }, { 655, 490 }, { 455, 470 }, { 210, 375 } }),
+    };
+    return rows;
+}
+
+QVariantMap LMRotationCalibrationController::currentWizardStep() const
+{
+    const QList<QJsonObject> &rows = wizardSteps();
+    if (wizardStepIndex < 0 || wizardStepIndex >= rows.size())
+        return QVariantMap();
+    QVariantMap step = rows.at(wizardStepIndex).toVariantMap();
+    // The hint in the language installed when it is read.
+    const QByteArray text = step.value(QStringLiteral("text")).toString().toLatin1();
+    step.insert(QStringLiteral("text"), QCoreApplication::translate(wizardTextContext, text.constData()));
+    return step;
+}
+
+void LMRotationCalibrationController::requestNextWizardStep()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    const QList<QJsonObject> &rows = wizardSteps();
+    if (++wizardStepIndex == 0)
+        emit wizardActiveChanged();
+    const bool newContour = wizardStepIndex < rows.size();
+
+    if (newContour)
+        showWizardContour(rows.at(wizardStepIndex));
+    else
+        finishWizardContours();
+
+    emit currentWizardStepChanged();
+    if (wizardStepIndex >= rows.size()) {
+        wizardStepIndex = -1;
+        emit wizardActiveChanged();
+    }
+}
+
+void LMRotationCalibrationController::showWizardContour(const QJsonObject &step)
+{
+    // The selection/transform tool is activated before the scene is locked: the tools take the draw
+    // context's state lock first.
+    ToolManager *tools = toolManager();
+    SelectTransformTool *selectTool = nullptr;
+    if (tools && tools->setActiveTool(ToolManager::SelectToolIndex))
+        selectTool = dynamic_cast<SelectTransformTool *>(tools->activeTool().get());
+
+    std::shared_ptr<Stroke> contour;
+    {
+        const LMShownScene shown(drawContext());
+        const std::shared_ptr<Sprite> photo = shown.layer() ? shown.layer()->primaryPhoto() : nullptr;
+        if (!photo || photo->Width == 0 || photo->Height == 0) {
+            qCDebug(lmxLoggingCategory) << "No frontal photo to scale the wizard's contour to - skipping the contour";
+            return;
+        }
+        // The template is drawn for a 6000 x 4000 photo.
+        const float sx = float(photo->Width) / float(wizardFrameWidth);
+        const float sy = float(photo->Height) / float(wizardFrameHeight);
+        contour = makeContourStroke();
+        for (const QJsonValue point : step.value(QStringLiteral("points")).toArray()) {
+            const QJsonArray xy = point.toArray();
+            contour->addPoint(Vector2(float(xy.first().toInt()) * sx, float(xy.last().toInt()) * sy));
+        }
+        // Only the jaw stays open.
+        if (step.value(QStringLiteral("index")).toInt() > 0) {
+            contour->m_path.setClosed(true);
+            contour->notifyPathModified();
+        }
+        if (!addToActiveDesignLayer(shown, contour)) {
+            qCDebug(lmxLoggingCategory) << "No design layer for the wizard's contour - skipping the contour";
+            return;
+        }
+        // Near the photo's centre: moved back by a quarter of its box.
+        const BoundingBox box = contour->worldBounds();
+        contour->moveBy(Vector2(-0.5f * box.offset.x, -0.5f * box.offset.y));
+        contour->updateTransform();
+
+        featureStrokes.insert(step.value(QStringLiteral("type")).toInt(), contour);
+        shown->setSelection({ contour });
+        // Only the newest contour can be edited.
+        for (const std::shared_ptr<Stroke> &stroke : std::as_const(featureStrokes))
+            stroke->setActive(stroke == contour, /*recursive=*/false);
+    }
+    if (selectTool)
+        selectTool->showTransformManip(/*acceptButtonShown=*/false);
+    if (VelloxItem *item = velloxItem())
+        item->requestVelloxFrame();
+}
+
+void LMRotationCalibrationController::finishWizardContours()
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!featureStrokes.isEmpty()) {
+        QMap<int, FaceData::Feature> features;
+        {
+            const LMShownScene shown(context);
+            features = featuresFromContours(/*activate=*/true);
+        }
+        // Feature 6 is the eye with the larger centre x, whichever contour the user placed there.
+        constexpr int firstEye = LMFeatureDetectorController::FirstEye;
+        constexpr int secondEye = LMFeatureDetectorController::SecondEye;
+        if (features.contains(firstEye) && features.contains(secondEye)
+            && features.value(firstEye).center().x() > features.value(secondEye).center().x()) {
+            std::swap(features[firstEye].points(), features[secondEye].points());
+        }
+        FaceData landmarks;
+        landmarks.setFeatures(features);
+        landmarks.setHasFace(true);
+        LMFeatureDetectorController *detector = featureDetectorController();
+        detector->setFaceData(landmarks);
+
+        zoomFitToView();
+        setPhotoAngle(detector->calculateAngle());
+        if (context)
+            setMidlinePosX(context->renderPanel()->view.targetPosition.x);
+        placeFaceGuides();
+        setFaceGuidesActive(true);
+    }
+    if (const LMShownScene shown(context); shown)
+        shown->clearSelection();
+    // Nothing is edited any more: the last contour's transform frame goes with its selection.
+    if (ToolManager *tools = toolManager()) {
+        if (auto *selectTool = dynamic_cast<SelectTransformTool *>(tools->activeTool().get()))
+            selectTool->removeTransformManip();
+    }
+    if (VelloxItem *item = velloxItem())
+        item->requestVelloxFrame();
+}
+
+void LMRotationCalibrationController::skipWizardStep()
+{
+    const QList<QJsonObject> &rows = wizardSteps();
+    // Outside the wizard there is no step to drop: the contours drawn from the landmarks stay.
+    if (wizardStepIndex >= 0 && wizardStepIndex < rows.size()) {
+        const int type = rows.at(wizardStepIndex).value(QStringLiteral("type")).toInt();
+        if (const std::shared_ptr<Stroke> stroke = featureStrokes.value(type)) {
+            const LMShownScene shown(drawContext());
+            if (const std::shared_ptr<SceneElement> parent = stroke->parentElement())
+                parent->removeChild(stroke);
+            featureStrokes.remove(type);
+        }
+    }
+    requestNextWizardStep();
+}

@@ -1,0 +1,300 @@
+// The face set-up page's controller: the photo angle, the landmarks drawn as contours, the contour opacity
+// and the placement of the midline and the face guide lines.
+#include "CalibrationTestSupport.h"
+
+#include "case/LMCaseCalibrationInfo.h"
+#include "case/LMCaseFile.h"
+#include "case/RequiredImageType.h"
+#include "guides/GuideLine.h"
+#include "layers/DesignLayer.h"
+#include "layers/GuidesLayer.h"
+#include "render/Sprite.h"
+#include "scene/Scene.h"
+#include "screens/base/LMFeatureDetectorController.h"
+#include "screens/calibration/LMRotationCalibrationController.h"
+#include "strokes/PackedColor.h"
+#include "strokes/Stroke.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QUuid>
+
+#include <numbers>
+
+using namespace CalibrationTest;
+using LibVellox::GuideLine;
+using LibVellox::GuidesLayer;
+
+namespace {
+
+constexpr float tolerance = 1e-4f;
+constexpr double quarterTurn = std::numbers::pi / 2.0;
+
+class RotationCalibrationTest : public CalibrationViewTest
+{
+protected:
+    void TearDown() override
+    {
+        rotation.reset();
+        CalibrationViewTest::TearDown();
+    }
+
+    // The page's controller bound to the case with these landmarks stored (none for an empty map).
+    void make(const FacePoints &face)
+    {
+        if (!face.isEmpty())
+            openCase->caseFile->setFrontalFaceData(toFaceData(face));
+        rotation = std::make_unique<LMRotationCalibrationController>();
+        bind(*rotation);
+    }
+    // As the page opens: the scene, then the appearance.
+    void open(const FacePoints &face)
+    {
+        make(face);
+        rotation->initSceneContent();
+        rotation->viewDidAppear();
+    }
+
+    std::shared_ptr<LMCaseCalibrationInfo> calibration() const { return openCase->caseFile->calibrationInfo(); }
+    // Where a guide line stands across its direction: x of a vertical line, y of a horizontal one.
+    float guide(int key) const { return guideLine(shownScene(), key)->position(); }
+
+    std::unique_ptr<LMRotationCalibrationController> rotation;
+};
+
+TEST_F(RotationCalibrationTest, TheAngleTurnsThePhotoByItsBaseOrientationAndTheDesignLayerAlone)
+{
+    for (const int quarterTurns : { 0, 1, 2, 3 }) {
+        SCOPED_TRACE(quarterTurns);
+        calibration()->setBaseOrientation(quarterTurns, openCase->photoPath(RequiredFrontal));
+        open(levelFace());
+        ASSERT_TRUE(primaryPhoto(shownScene()));
+        // Level eyes and nothing stored: the photo starts upright.
+        EXPECT_NEAR(rotation->photoRotation(), 0.0f, tolerance);
+
+        QSignalSpy turned(rotation.get(), &LMRotationCalibrationController::rotationChanged);
+        rotation->setPhotoAngle(2.0f);
+        EXPECT_EQ(turned.count(), 1);
+        EXPECT_NEAR(primaryPhoto(shownScene())->angle(), quarterTurns * quarterTurn + 0.0349066, tolerance);
+        EXPECT_NEAR(designLayer(shownScene())->angle(), 0.0349066, tolerance);
+        EXPECT_NEAR(rotation->photoRotation(), 2.0f, tolerance);
+
+        rotation->setPhotoAngle(1.5f);
+        rotation->stepUpAngle();
+        EXPECT_NEAR(rotation->photoRotation(), 1.51f, tolerance);
+        // The step down takes the same step the other way.
+        rotation->setPhotoAngle(1.5f);
+        rotation->stepDownAngle();
+        EXPECT_NEAR(rotation->photoRotation(), 1.49f, tolerance);
+        EXPECT_NEAR(designLayer(shownScene())->angle(), 1.49 * std::numbers::pi / 180.0, tolerance);
+    }
+}
+
+TEST_F(RotationCalibrationTest, WithoutARenderItemTheControlsAreSilent)
+{
+    rotation = std::make_unique<LMRotationCalibrationController>();
+    rotation->setAppController(QVariant::fromValue<QObject *>(&host));
+    ScreenTest::SignalLog log(rotation.get());
+
+    rotation->setPhotoAngle(10.0f);
+    rotation->stepUpAngle();
+    rotation->setMidlinePosX(40.0f);
+    rotation->setFeatureStrokesOpacity(0.5f);
+    rotation->doAutoCalibration();
+    rotation->saveData();
+    EXPECT_EQ(rotation->photoRotation(), 0.0f);
+    EXPECT_EQ(rotation->featureStrokesOpacity(), 0.0f);
+    EXPECT_TRUE(log.names.isEmpty()) << log.names.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(openCase->caseFile->isClean());
+}
+
+TEST_F(RotationCalibrationTest, WithoutAnOpenCaseNothingIsBuilt)
+{
+    host.documents->setActiveCaseFile(nullptr);
+    const std::shared_ptr<LibVellox::Scene> before = shownScene();
+    open(FacePoints());
+    EXPECT_EQ(shownScene(), before);
+    EXPECT_FALSE(rotation->wizardActive());
+    EXPECT_TRUE(rotation->faceGuideLines().empty());
+    rotation->saveData();
+    rotation->viewWillDisappear();
+}
+
+TEST_F(RotationCalibrationTest, LandmarksAreDrawnAsContoursAndPlaceTheGuides)
+{
+    make(levelFace());
+    ScreenTest::SignalLog log(rotation.get());
+    rotation->initSceneContent();
+    rotation->viewDidAppear();
+
+    EXPECT_FALSE(rotation->wizardActive());
+    EXPECT_EQ(log.count("computedAngleChanged"), 1);
+    EXPECT_EQ(log.count("wizardActiveChanged"), 1);
+    EXPECT_NEAR(rotation->photoRotation(), 0.0f, tolerance);
+
+    // Every feature but the inner lip contour is a contour stroke in the design layer; eyes and lips closed.
+    const auto &strokes = rotation->contourStrokes();
+    EXPECT_EQ(strokes.keys(), (QList<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
+    const auto design = designLayer(shownScene());
+    for (auto it = strokes.constBegin(); it != strokes.constEnd(); ++it) {
+        SCOPED_TRACE(it.key());
+        EXPECT_EQ(it.value()->parentElement(), design);
+        EXPECT_EQ(it.value()->m_path.isClosed(), it.key() >= 5);
+        EXPECT_EQ(it.value()->m_path.size(), uint(levelFace().value(it.key()).size()));
+        EXPECT_EQ(it.value()->brushColor(), QColor(64, 224, 208, 255));
+        EXPECT_EQ(it.value()->m_path[0],
+            Vector2(float(centred(levelFace()[it.key()][0]).x()), float(centred(levelFace()[it.key()][0]).y())));
+    }
+    EXPECT_FLOAT_EQ(rotation->featureStrokesOpacity(), 1.0f);
+
+    // Guides from the landmarks (centred frame): the left eye's first point, the right eye's fourth point,
+    // the eyes' mean centre, the outer lips' first and middle points; the midline at the jaw's centre.
+    ASSERT_EQ(rotation->faceGuideLines().size(), 4u);
+    for (const auto &line : rotation->faceGuideLines())
+        EXPECT_TRUE(line->isActive());
+    EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::LeftEyeGuide), 20.0f);
+    EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::RightEyeGuide), -20.0f);
+    EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::PupilsGuide), -40.5f);
+    EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::LipCommissureGuide), 50.0f);
+    EXPECT_FLOAT_EQ(guide(GuidesLayer::midlineKey), 12.0f);
+    EXPECT_TRUE(waitForPixel(photoProbe, showsFrontalPhoto));
+    screenshot(QStringLiteral("RotationCalibration_Landmarks"));
+}
+
+TEST_F(RotationCalibrationTest, TheContourOpacityActsOnTheContourStrokes)
+{
+    open(levelFace());
+    const LibVellox::Sprite::Color photoColor = primaryPhoto(shownScene())->color();
+    const struct
+    {
+        float opacity;
+        int alpha;
+    } cases[] = { { 0.0f, 0 }, { 0.5f, 127 }, { 0.9f, 229 }, { 1.0f, 255 }, { 1.5f, 255 }, { -0.5f, 0 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.opacity);
+        QSignalSpy changed(rotation.get(), &LMRotationCalibrationController::featureStrokesOpacityChanged);
+        rotation->setFeatureStrokesOpacity(c.opacity);
+        EXPECT_EQ(changed.count(), 1);
+        for (const auto &stroke : rotation->contourStrokes())
+            EXPECT_EQ(stroke->brushColor(), QColor(64, 224, 208, c.alpha));
+        EXPECT_FLOAT_EQ(rotation->featureStrokesOpacity(), float(c.alpha) / 255.0f);
+    }
+    EXPECT_EQ(primaryPhoto(shownScene())->color(), photoColor);
+}
+
+TEST_F(RotationCalibrationTest, TheStoredCalibrationLeadsOverTheLandmarks)
+{
+    calibration()->setMainPhotoRotation(3.0f);
+    calibration()->setMidlineX(35.0f);
+    calibration()->setExtraGuide(QStringLiteral("21"), 42.0f);
+    open(levelFace());
+
+    EXPECT_NEAR(rotation->photoRotation(), 3.0f, tolerance);
+    EXPECT_FLOAT_EQ(guide(GuidesLayer::midlineKey), 35.0f);
+    EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::PupilsGuide), 42.0f);
+    // Lines without a stored position still follow the landmarks.
+    EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::LeftEyeGuide), 20.0f);
+}
+
+TEST_F(RotationCalibrationTest, TheComputedAngleLevelsTheEyes)
+{
+    FacePoints face = levelFace();
+    // The larger-x eye 10 px higher.
+    for (QPoint &point : face[6])
+        point.ry() -= 10;
+    open(face);
+    const float expected = float(std::atan2(10.0, 70.0) * 180.0 / std::numbers::pi);
+    EXPECT_NEAR(rotation->computedAngle(), expected, tolerance);
+    EXPECT_NEAR(rotation->photoRotation(), expected, tolerance);
+}
+
+TEST_F(RotationCalibrationTest, TheLipCommissureLineFollowsTheMouthContours)
+{
+    const struct
+    {
+        const char *name;
+        bool outer;
+        bool inner;
+        float y;
+    } cases[] = {
+        { "outer and inner: the outer", true, true, 50.0f },
+        { "inner only", false, true, 52.0f },
+        { "outer only, as after the wizard", true, false, 50.0f },
+        { "neither", false, false, 0.0f },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FacePoints face = levelFace();
+        if (!c.outer)
+            face.remove(7);
+        if (!c.inner)
+            face.remove(8);
+        open(face);
+        EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::LipCommissureGuide), c.y);
+    }
+}
+
+TEST_F(RotationCalibrationTest, MissingLandmarkPointsAreSkipped)
+{
+    FacePoints face = levelFace();
+    face[5] = face[5].mid(0, 3); // no fourth point
+    face[3].clear();
+    open(face);
+
+    EXPECT_FALSE(rotation->contourStrokes().contains(3));
+    EXPECT_TRUE(rotation->contourStrokes().contains(5));
+    EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::RightEyeGuide), -200.0f);
+    EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::LeftEyeGuide), 20.0f);
+}
+
+TEST_F(RotationCalibrationTest, LandmarksThatAreNoFullFaceDrawNothing)
+{
+    FacePoints face = levelFace();
+    // The mouth above the eyes.
+    for (QPoint &point : face[7])
+        point.ry() -= 150;
+    make(face);
+    ScreenTest::SignalLog log(rotation.get());
+    rotation->initSceneContent();
+
+    EXPECT_TRUE(rotation->contourStrokes().isEmpty());
+    EXPECT_FALSE(rotation->wizardActive());
+    EXPECT_EQ(log.count("computedAngleChanged"), 0);
+    for (const auto &line : rotation->faceGuideLines())
+        EXPECT_FALSE(line->isActive());
+}
+
+TEST_F(RotationCalibrationTest, ASceneWithoutAFrontalPhotoIsSkipped)
+{
+    // A case with no folder has no photo paths: its calibration scene has no photo.
+    const auto bare = std::make_shared<LMCaseFile>(QUuid::createUuid());
+    host.documents->setActiveCaseFile(bare);
+    open(FacePoints());
+    ASSERT_TRUE(shownScene());
+    EXPECT_FALSE(primaryPhoto(shownScene()));
+    // No landmarks: the wizard starts, but has no photo to scale its contour to.
+    EXPECT_TRUE(rotation->wizardActive());
+    EXPECT_TRUE(rotation->contourStrokes().isEmpty());
+
+    rotation->setPhotoAngle(5.0f);
+    EXPECT_EQ(rotation->photoRotation(), 0.0f);
+    EXPECT_NEAR(designLayer(shownScene())->angle(), 5.0 * std::numbers::pi / 180.0, tolerance);
+
+    // The midline and guides are still stored; the rotation, which has no photo to come from, is not.
+    rotation->setMidlinePosX(7.0f);
+    rotation->saveData();
+    EXPECT_FALSE(bare->calibrationInfo()->hasMainPhotoRotation());
+    EXPECT_FLOAT_EQ(bare->calibrationInfo()->midlineX(), 7.0f);
+    EXPECT_TRUE(bare->calibrationInfo()->extraGuide(QStringLiteral("19")).isValid());
+}
+
+TEST_F(RotationCalibrationTest, AnUnreadableFrontalPhotoGetsNoContours)
+{
+    ASSERT_TRUE(QFile::remove(openCase->photoPath(RequiredFrontal)));
+    open(levelFace());
+    // Landmarks cannot be checked against a photo of no size.
+    EXPECT_TRUE(rotation->contourStrokes().isEmpty());
+    EXPECT_FALSE(rotation->wizardActive());
+}
+
+} // namespace
