@@ -1,25 +1,26 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang into build-fuzz/ (or $LUMORA_FUZZ_BUILD_DIR) and runs each
-# one briefly, starting from its seed corpus fuzz/corpus/<name>/ (and its dictionary fuzz/<name>.dict).
-# The fuzzers share $LUMORA_FUZZ_SECONDS (default 60) seconds. A crash, a failed check, a sanitizer
-# report, a leak or a hang fails the run; the input is kept in build-fuzz/artifacts/<name>/ and replays
-# with build-fuzz/fuzzers/<name> <file>. Without clang nothing is built and the run passes.
-# Used by test.sh.
+# Builds the libFuzzer targets in the sanitized tree (build-sanitize/, or $LUMORA_SANITIZE_BUILD_DIR; see
+# scripts/build.sh) and runs each one briefly, starting from its seed corpus fuzz/corpus/<name>/ (and its
+# dictionary fuzz/<name>.dict). The fuzzers share $LUMORA_FUZZ_SECONDS (default 60) seconds; 0 skips
+# them. A crash, a failed check, a sanitizer report, a leak or a hang fails the run; the input is kept in
+# build-sanitize/artifacts/<name>/ and replays with build-sanitize/fuzzers/<name> <file>. Without clang
+# nothing is built and the run passes. Used by test.sh and .ci/run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=${LUMORA_FUZZ_BUILD_DIR:-$root/build-fuzz}
+build_dir=${LUMORA_SANITIZE_BUILD_DIR:-$root/build-sanitize}
 total_seconds=${LUMORA_FUZZ_SECONDS:-60}
 
+if (( total_seconds == 0 )); then
+    echo "fuzz: skipped (LUMORA_FUZZ_SECONDS=0)"
+    exit 0
+fi
 if ! command -v clang++ >/dev/null 2>&1; then
     echo "fuzz: clang++ not found, fuzzers skipped"
     exit 0
 fi
 
 start=$(date +%s)
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DLUMORA_BUILD_FUZZERS=ON -DLUMORA_BUILD_TESTS=OFF -DLUMORA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build_dir" --target lumora_fuzzers --parallel "${LUMORA_JOBS:-$(nproc)}"
-echo "fuzz build: $(( $(date +%s) - start )) s"
+"$root/scripts/build.sh" --sanitize --target lumora_fuzzers
 
 mapfile -t fuzzers < "$build_dir/fuzzers.txt"
 if [[ ${#fuzzers[@]} -eq 0 ]]; then

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test under one virtual X server.
 #
-#   scripts/test.sh [ctest arguments]               Release build in build/ (or $LUMORA_BUILD_DIR)
-#   scripts/test.sh --sanitize [ctest arguments]    Debug build with AddressSanitizer, LeakSanitizer and
-#       UndefinedBehaviorSanitizer in build-sanitize/ (or $LUMORA_SANITIZE_BUILD_DIR), compiled through a
-#       ccache of its own (~/.cache/ccache-sanitize, or $LUMORA_SANITIZE_CCACHE_DIR). Each suite runs as
+#   scripts/test.sh [ctest arguments]               Release tree in build/ (or $LUMORA_BUILD_DIR)
+#   scripts/test.sh --sanitize [ctest arguments]    Sanitized tree (Clang, AddressSanitizer, LeakSanitizer and
+#       UndefinedBehaviorSanitizer) in build-sanitize/ (or $LUMORA_SANITIZE_BUILD_DIR). Each suite runs as
 #       one test, and any sanitizer report (a leak included) fails the run. Reports are written to
 #       <build folder>/sanitizer-reports/ and printed at the end, one summary line each.
+#
+# A full normal run (no ctest arguments) ends with scripts/fuzz.sh, which builds the fuzzers in the
+# sanitized tree and runs them; LUMORA_FUZZ_SECONDS=0 leaves them out. See scripts/build.sh for the trees.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -22,21 +24,13 @@ test_env=()
 timeout=300
 if $sanitize; then
     build_dir=${LUMORA_SANITIZE_BUILD_DIR:-$root/build-sanitize}
-    # Sanitized objects never share a cache with the normal build's. Line tables (-g1) are all the
-    # reports need, and cost far less to compile than full debug information.
-    export CCACHE_DIR=${LUMORA_SANITIZE_CCACHE_DIR:-$HOME/.cache/ccache-sanitize}
-    # With debug information ccache keys each object on the build folder too, so no other checkout or
-    # build folder would ever hit; the paths in the line tables are relative, so the folder can go.
-    export CCACHE_NOHASHDIR=true
-    cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-        -DLUMORA_SANITIZE=ON -DLUMORA_BUILD_BENCH=OFF >/dev/null
-    LUMORA_BUILD_DIR=$build_dir LUMORA_BUILD_TYPE=Debug "$root/scripts/build.sh"
+    "$root/scripts/build.sh" --sanitize
 
     # detect_leaks: every test process is checked for leaks when it exits; a leak fails its suite.
     # allocator_may_return_null: a malloc or realloc that cannot be met returns null, as the C library's
     #   does (operator new still reports), so code that handles a failed allocation stays testable.
     # verify_asan_link_order: the Mesa driver preloaded below comes before the sanitizer runtime.
-    # intercept_tls_get_addr: this runtime (GCC 12) takes a dynamic TLS block that happens to start 16
+    # intercept_tls_get_addr: the sanitizer runtime takes a dynamic TLS block that happens to start 16
     #   bytes into a page for one with a pre-2.25 glibc header, reads a range from the words before it,
     #   and the leak check then crashes scanning that range ("Tracer caught signal 11"), at random.
     #   Off, the blocks are still scanned: they are heap blocks reached through the thread's TLS.
@@ -118,9 +112,8 @@ if $sanitize; then
     fi
 fi
 
-# Fuzzing (full normal runs only; the fuzzers have sanitizers of their own): with clang present, the
-# libFuzzer targets are built in build-fuzz/ and each runs briefly; a crash fails the run (see
-# scripts/fuzz.sh).
+# Fuzzing (full normal runs only): the libFuzzer targets are built in the sanitized tree and each runs
+# briefly; a crash fails the run (see scripts/fuzz.sh).
 if ! $sanitize && [[ $# -eq 0 ]]; then
     "$root/scripts/fuzz.sh" || status=1
 fi

@@ -167,6 +167,12 @@ inline void wrapAngleInPlace(float &a)
     a = wrapAngle(a);
 }
 
+// Clamps one vector component into [lo, hi]; a NaN becomes lo.
+inline float clampComponent(float v, float lo, float hi)
+{
+    return v > lo ? std::min(v, hi) : lo;
+}
+
 // True when epsilon is strictly greater than the distance between a and b.
 inline bool nearlyEqual(float a, float b, float epsilon)
 {

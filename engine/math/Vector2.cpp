@@ -3,6 +3,7 @@
 #include "math/Matrix3x3.h"
 #include "math/Matrix4x4.h"
 #include "math/Random.h"
+#include "math/ScalarMath.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,11 +17,6 @@ namespace {
 float clearSignBit(float v)
 {
     return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & 0x7fffffffu);
-}
-
-float clampComponent(float v, float lo, float hi)
-{
-    return v > lo ? std::min(v, hi) : lo;
 }
 
 } // namespace

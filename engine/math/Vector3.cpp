@@ -3,15 +3,11 @@
 #include "math/Matrix4x4.h"
 #include "math/Quaternion.h"
 #include "math/Random.h"
+#include "math/ScalarMath.h"
 
 #include <algorithm>
 
 namespace {
-
-float clampComponent(float v, float lo, float hi)
-{
-    return v > lo ? std::min(v, hi) : lo;
-}
 
 // The vector part of a (v, 0) b for quaternions a and b, v = (x, y, z).
 Vector3 sandwich(const Quaternion &a, const Vector3 &v, const Quaternion &b)

@@ -2,17 +2,9 @@
 
 #include "math/Matrix4x4.h"
 #include "math/Quaternion.h"
+#include "math/ScalarMath.h"
 
 #include <algorithm>
-
-namespace {
-
-float clampComponent(float v, float lo, float hi)
-{
-    return v > lo ? std::min(v, hi) : lo;
-}
-
-} // namespace
 
 void Vector4::add(const Vector4 &a, const Vector4 &b, Vector4 &out)
 {

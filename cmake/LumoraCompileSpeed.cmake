@@ -1,0 +1,374 @@
+# Compile speed for every build tree: the compiler cache, unity batches and precompiled headers.
+#
+# lumora_speed_up_targets() runs once, at the end of the top-level CMakeLists.txt, and treats every target
+# the project defines: a new library, test folder or program gets all of it without a line of its own.
+#   - A target keeps its sources apart with the target property LUMORA_UNITY_BUILD OFF, or sets its own
+#     batch size with LUMORA_UNITY_BATCH_SIZE; a source that cannot share a batch (a name clash that
+#     cannot be mended) gets the source property SKIP_UNITY_BUILD_INCLUSION.
+#   - A target goes without the shared precompiled header with LUMORA_PRECOMPILE_HEADERS OFF.
+
+# Options of every target below tests/ (added there): the suites and their helpers compile unoptimised.
+set(LUMORA_TEST_COMPILE_OPTIONS -O0)
+
+option(LUMORA_UNITY_BUILD "Compile each target's sources in batches (one translation unit per batch)" ON)
+set(LUMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# GCC only: a Clang precompiled header names every header it holds by absolute path, so one fetched from
+# the compiler cache by a checkout in another folder does not load, and one built afresh keys every
+# object that uses it on the folder.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(lumora_pch_default ON)
+else()
+    set(lumora_pch_default OFF)
+endif()
+option(LUMORA_PRECOMPILED_HEADERS "Compile through shared precompiled headers (GCC)" ${lumora_pch_default})
+
+# The compiler cache. base_dir makes the absolute paths below the checkout relative, and hash_dir off
+# keeps the build folder out of the key of objects with line tables (they name the build folder as "."),
+# so a fresh clone in another folder hits what an earlier one stored. Users of a precompiled header need
+# pch_defines and time_macros (ccache cannot see what the header's users define; no source uses the time
+# macros), and include_file_mtime/ctime (the header is made moments before its users compile).
+find_program(CCACHE_PROGRAM ccache)
+option(LUMORA_CCACHE "Compile through ccache when it is installed" ON)
+if(CCACHE_PROGRAM AND LUMORA_CCACHE)
+    set(CMAKE_CXX_COMPILER_LAUNCHER
+        ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+endif()
+# Line tables name the build folder "." rather than by its absolute path, so that an object fetched from
+# the cache reads the same in every checkout.
+add_compile_options(-fdebug-prefix-map=${PROJECT_BINARY_DIR}=.)
+
+# The headers nearly every source of ours includes, and the heavy ones of the test suites. They hold no
+# cereal archive (an archive included into a source that registers polymorphic types binds them to it)
+# and nothing of Qt Test that depends on which Qt modules a target links.
+set(LUMORA_PCH_CORE_HEADERS
+    <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <functional> <map> <memory> <mutex> <optional>
+    <string> <utility> <vector>
+    <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QFuture> <QHash> <QJsonArray>
+    <QJsonDocument> <QJsonObject> <QList> <QMap> <QMutex> <QObject> <QPointer> <QString> <QStringList>
+    <QThread> <QUrl> <QUuid> <QVariant>)
+set(LUMORA_PCH_GUI_HEADERS <QColor> <QImage> <QMatrix4x4> <QOpenGLExtraFunctions> <QPainter> <QPointF>)
+set(LUMORA_PCH_CEREAL_HEADERS <cereal/cereal.hpp> <cereal/types/base_class.hpp> <cereal/types/memory.hpp>
+    <cereal/types/polymorphic.hpp> <cereal/types/string.hpp> <cereal/types/vector.hpp>)
+set(LUMORA_PCH_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h> <QSignalSpy> <QTemporaryDir>)
+
+if(LUMORA_PRECOMPILED_HEADERS)
+    # A header that GCC silently leaves unused (a setting of its user differs where the header looks)
+    # costs the whole saving: make that an error.
+    add_compile_options(-Werror=invalid-pch)
+endif()
+
+# Writes content into file only when it differs, so that a new configure run rebuilds nothing.
+function(lumora_write_if_changed file content)
+    if(EXISTS ${file})
+        file(READ ${file} old)
+        if(old STREQUAL content)
+            return()
+        endif()
+    endif()
+    file(WRITE ${file} "${content}")
+endfunction()
+
+# Compiles the target's own sources in batches: one generated source per batch includes the batch's
+# sources by their path below the checkout, found through the checkout as an include folder. (CMake's own
+# UNITY_BUILD names each source by its absolute path, which would key every cached object on the folder
+# of the checkout.) Sources made in the build folder, sources with compile settings of their own, sources
+# marked SKIP_UNITY_BUILD_INCLUSION and sources that another target of the same folder compiles too (a
+# batched source is marked HEADER_FILE_ONLY, for the whole folder) are compiled on their own. A batch holds only neighbours in
+# the target's list and takes the place of its first source there, so that the objects link, and their
+# static objects (test registrations among them) start, in the order of the list.
+function(lumora_unity_build target)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(batch_size ${target} LUMORA_UNITY_BATCH_SIZE)
+    if(NOT batch_size)
+        set(batch_size ${LUMORA_UNITY_BATCH_SIZE})
+    endif()
+
+    # Runs of neighbouring sources that can share a batch, each as a list "run_<n>" of absolute paths.
+    set(run_count 0)
+    set(run_open FALSE)
+    set(batched)
+    foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+        cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${path} NORMALIZE in_checkout)
+        cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${path} NORMALIZE in_build)
+        set(alone FALSE)
+        if(NOT in_checkout OR in_build OR "${source_dir}>${path}" IN_LIST lumora_shared_sources)
+            set(alone TRUE)
+        endif()
+        foreach(property SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY GENERATED COMPILE_DEFINITIONS COMPILE_OPTIONS
+                INCLUDE_DIRECTORIES COMPILE_FLAGS)
+            get_source_file_property(value ${path} TARGET_DIRECTORY ${target} ${property})
+            if(value)
+                set(alone TRUE)
+            endif()
+        endforeach()
+        if(alone)
+            set(run_open FALSE)
+        else()
+            if(NOT run_open)
+                math(EXPR run_count "${run_count} + 1")
+                set(run_${run_count})
+                set(run_open TRUE)
+            endif()
+            list(APPEND run_${run_count} ${path})
+            list(APPEND batched ${path})
+        endif()
+    endforeach()
+
+    if(run_count EQUAL 0)
+        return()
+    endif()
+    # Each run in batches of nearly equal size, none above the batch size; a batch takes the place of its
+    # first source.
+    set(unity_dir ${binary_dir}/${target}_unity)
+    set(batch_index 0)
+    set(batch_files)
+    set(compiled_alone)
+    foreach(run RANGE 1 ${run_count})
+        list(LENGTH run_${run} count)
+        if(count LESS 2)
+            list(APPEND compiled_alone ${run_${run}})
+            continue()
+        endif()
+        math(EXPR batch_count "(${count} + ${batch_size} - 1) / ${batch_size}")
+        set(index 0)
+        foreach(batch RANGE 1 ${batch_count})
+            math(EXPR end "${count} * ${batch} / ${batch_count}")
+            math(EXPR batch_index "${batch_index} + 1")
+            set(batch_file ${unity_dir}/batch_${batch_index}.cpp)
+            list(APPEND batch_files ${batch_file})
+            list(GET run_${run} ${index} first)
+            set(batch_of_${first} ${batch_file})
+            set(content "// Generated by lumora_unity_build: a batch of ${target}'s sources, compiled as one.\n")
+            while(index LESS end)
+                list(GET run_${run} ${index} path)
+                cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+                string(APPEND content "#include \"${relative}\"\n")
+                math(EXPR index "${index} + 1")
+            endwhile()
+            lumora_write_if_changed(${batch_file} "${content}")
+        endforeach()
+    endforeach()
+    # Batches left over from an earlier configuration go.
+    file(GLOB old_batch_files ${unity_dir}/batch_*.cpp)
+    if(batch_files)
+        list(REMOVE_ITEM old_batch_files ${batch_files})
+    endif()
+    if(old_batch_files)
+        file(REMOVE ${old_batch_files})
+    endif()
+    if(batch_index EQUAL 0)
+        return()
+    endif()
+    if(compiled_alone)
+        list(REMOVE_ITEM batched ${compiled_alone})
+    endif()
+
+    set(new_sources)
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "^\\$<")
+            cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+            if(DEFINED batch_of_${path})
+                list(APPEND new_sources ${batch_of_${path}})
+            endif()
+        endif()
+        list(APPEND new_sources ${source})
+    endforeach()
+    # The batched sources stay in the target (for AUTOMOC and IDEs) but are compiled through the batches.
+    set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    # GCC warns of a class whose member's type lies in an anonymous namespace unless the class is in the
+    # file being compiled, which in a batch it never is.
+    set_source_files_properties(${batch_files} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS
+        $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    set_property(TARGET ${target} PROPERTY SOURCES ${new_sources})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# Every build target defined in the folder and below it.
+function(lumora_collect_targets dir out)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(subdir IN LISTS subdirs)
+        lumora_collect_targets(${subdir} sub_targets)
+        list(APPEND targets ${sub_targets})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The hosts of the shared precompiled headers: each compiles one empty source, and the targets reuse its
+# header: lumora_pch for the libraries and programs, lumora_pch_test (unoptimised, as all test code) for
+# the targets below tests/ that link GoogleTest. GCC takes a header only where every macro defined when it was made
+# (__OPTIMIZE__ among them) is defined the same way, and no macro defined since is one the header tests. So the hosts link only what every user links (Qt Core, and GoogleTest for
+# the suites) and see the other modules' headers through their include folders alone: the headers test
+# none of the QT_<module>_LIB macros that differ between our targets.
+function(lumora_add_precompiled_header_hosts)
+    set(source ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
+    set(gui_includes $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
+        $<TARGET_PROPERTY:Qt6::OpenGL,INTERFACE_INCLUDE_DIRECTORIES>
+        $<TARGET_PROPERTY:cereal::cereal,INTERFACE_INCLUDE_DIRECTORIES>)
+    add_library(lumora_pch OBJECT ${source})
+    set_target_properties(lumora_pch PROPERTIES AUTOMOC OFF AUTORCC OFF)
+    target_link_libraries(lumora_pch PRIVATE Qt6::Core)
+    target_include_directories(lumora_pch SYSTEM PRIVATE ${gui_includes})
+    target_precompile_headers(lumora_pch PRIVATE ${LUMORA_PCH_CORE_HEADERS} ${LUMORA_PCH_GUI_HEADERS}
+        ${LUMORA_PCH_CEREAL_HEADERS})
+    if(TARGET GTest::gtest)
+        add_library(lumora_pch_test OBJECT ${source})
+        set_target_properties(lumora_pch_test PROPERTIES AUTOMOC OFF AUTORCC OFF)
+        target_link_libraries(lumora_pch_test PRIVATE Qt6::Core GTest::gtest GTest::gmock)
+        target_compile_options(lumora_pch_test PRIVATE ${LUMORA_TEST_COMPILE_OPTIONS})
+        target_include_directories(lumora_pch_test SYSTEM PRIVATE ${gui_includes}
+            $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+        target_precompile_headers(lumora_pch_test PRIVATE ${LUMORA_PCH_CORE_HEADERS} ${LUMORA_PCH_GUI_HEADERS}
+            ${LUMORA_PCH_CEREAL_HEADERS} ${LUMORA_PCH_TEST_HEADERS})
+    endif()
+endfunction()
+
+# Compile definitions whose values name a file of this checkout or build folder ("$<TARGET_FILE:...>", a
+# data folder) key every object of the target on the checkout's folder. They move from the target to the
+# sources that name the macro, so that only those miss the cache in another checkout. A macro that no
+# source of the target names (a header would) stays on the target.
+function(lumora_localize_path_definitions target)
+    get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+    if(NOT definitions)
+        return()
+    endif()
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    set(kept)
+    foreach(definition IN LISTS definitions)
+        if(NOT definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=(.*)$")
+            list(APPEND kept "${definition}")
+            continue()
+        endif()
+        set(name ${CMAKE_MATCH_1})
+        string(FIND "${CMAKE_MATCH_2}" "${PROJECT_SOURCE_DIR}" in_checkout)
+        string(FIND "${CMAKE_MATCH_2}" "${PROJECT_BINARY_DIR}" in_build)
+        string(FIND "${CMAKE_MATCH_2}" "$<TARGET_FILE" target_file)
+        if(in_checkout EQUAL -1 AND in_build EQUAL -1 AND target_file EQUAL -1)
+            list(APPEND kept "${definition}")
+            continue()
+        endif()
+        set(users)
+        foreach(source IN LISTS sources)
+            if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+                continue()
+            endif()
+            cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+            if(EXISTS ${path})
+                file(STRINGS ${path} mentions REGEX "(^|[^A-Za-z0-9_])${name}([^A-Za-z0-9_]|$)" LIMIT_COUNT 1)
+                if(mentions)
+                    list(APPEND users ${path})
+                endif()
+            endif()
+        endforeach()
+        if(users)
+            set_property(SOURCE ${users} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS "${definition}")
+        else()
+            list(APPEND kept "${definition}")
+        endif()
+    endforeach()
+    set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "${kept}")
+endfunction()
+
+# True when the target compiles a source of the checkout (Qt's resource targets compile only generated ones).
+function(lumora_has_checkout_sources target out)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+        cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${path} NORMALIZE in_checkout)
+        cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${path} NORMALIZE in_build)
+        if(in_checkout AND NOT in_build)
+            set(${out} TRUE PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# The sources that more than one target of the same folder compiles, as "<folder>><absolute path>".
+function(lumora_find_shared_sources targets out)
+    set(seen)
+    set(shared)
+    foreach(target IN LISTS targets)
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        get_target_property(sources ${target} SOURCES)
+        if(NOT sources)
+            continue()
+        endif()
+        set(own)
+        foreach(source IN LISTS sources)
+            if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+                continue()
+            endif()
+            cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+            list(APPEND own "${source_dir}>${path}")
+        endforeach()
+        list(REMOVE_DUPLICATES own)
+        foreach(key IN LISTS own)
+            if(key IN_LIST seen)
+                list(APPEND shared "${key}")
+            else()
+                list(APPEND seen "${key}")
+            endif()
+        endforeach()
+    endforeach()
+    set(${out} ${shared} PARENT_SCOPE)
+endfunction()
+
+function(lumora_speed_up_targets)
+    lumora_collect_targets(${PROJECT_SOURCE_DIR} targets)
+    set(tests_dir ${PROJECT_SOURCE_DIR}/tests)
+    lumora_find_shared_sources("${targets}" lumora_shared_sources)
+    # Qt Test gives every target that links it its source and build folders as macros (for QFINDTESTDATA
+    # and QTEST_MAIN, which our GoogleTest suites do not use): they would key all their objects on the
+    # checkout's folder.
+    if(TARGET Qt6::Test)
+        get_target_property(qt_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+        list(FILTER qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+        set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS "${qt_test_definitions}")
+    endif()
+    if(LUMORA_PRECOMPILED_HEADERS)
+        lumora_add_precompiled_header_hosts()
+    endif()
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+            continue()
+        endif()
+        lumora_has_checkout_sources(${target} ours)
+        if(NOT ours)
+            continue()
+        endif()
+        lumora_localize_path_definitions(${target})
+        get_target_property(unity ${target} LUMORA_UNITY_BUILD)
+        if(LUMORA_UNITY_BUILD AND NOT unity STREQUAL "OFF")
+            lumora_unity_build(${target})
+        endif()
+        get_target_property(pch ${target} LUMORA_PRECOMPILE_HEADERS)
+        get_target_property(own_pch ${target} PRECOMPILE_HEADERS)
+        get_target_property(reused_pch ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+        if(LUMORA_PRECOMPILED_HEADERS AND NOT pch STREQUAL "OFF" AND NOT own_pch AND NOT reused_pch)
+            get_target_property(source_dir ${target} SOURCE_DIR)
+            cmake_path(IS_PREFIX tests_dir ${source_dir} NORMALIZE in_tests)
+            get_target_property(libraries ${target} LINK_LIBRARIES)
+            if(in_tests AND TARGET lumora_pch_test AND "GTest::gtest" IN_LIST libraries)
+                target_precompile_headers(${target} REUSE_FROM lumora_pch_test)
+            elseif(in_tests)
+                # Test code without GoogleTest (helper programs, harness libraries) matches neither header.
+            else()
+                target_precompile_headers(${target} REUSE_FROM lumora_pch)
+            endif()
+        endif()
+    endforeach()
+endfunction()
