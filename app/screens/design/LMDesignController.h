@@ -3,7 +3,9 @@
 #include "screens/base/LMViewControllerBase.h"
 #include "strokes/Path.h"
 
+#include <QPointF>
 #include <QSharedPointer>
+#include <QSize>
 #include <QString>
 #include <QVariant>
 
@@ -123,6 +125,79 @@ protected:
     bool m_readOnly = false;
     // The lip outline carried from one variation into the next; applied and cleared by showScene.
     LibVellox::Path<Vector2> m_carriedLipPath;
+
+    // The tooth simulation: its switch and mode, effect controls, tooth textures and the identification
+    // of legacy teeth (LMDesignControllerSimulation.cpp).
+    Q_PROPERTY(bool simulationActive READ simulationActive WRITE setSimulationActive NOTIFY simulationActiveChanged)
+    Q_PROPERTY(
+        int simulationMode READ getActiveSimulationMode WRITE setActiveSimulationMode NOTIFY simulationModeChanged)
+
+public:
+    // True while the simulation tool is the tool manager's active tool.
+    bool simulationActive() const;
+    // Switching on is refused (simulationDoesNotMeetReqs) on a content layer other than the frontal one
+    // and for a design without closed tooth outlines; switching off leaves the active tool alone.
+    void setSimulationActive(bool active);
+    // The simulation tool's mode while it is the active tool, else -1; written only while it is.
+    Q_INVOKABLE int getActiveSimulationMode() const;
+    void setActiveSimulationMode(int mode);
+    // Whether the active content layer's lip mask has its image (an empty mask layer is made if none).
+    Q_INVOKABLE bool hasSimulationMaskDefined();
+
+    // Effect sliders in the page's percent scales (whitening and highlights 0..100, exposure -100..100,
+    // mouth shadow opacity and size 0..100); the engine keeps the values, nothing is cached here.
+    Q_INVOKABLE float getWhiteningValue() const;
+    Q_INVOKABLE float getHighlightsValue() const;
+    Q_INVOKABLE float getBrightnessValue() const;
+    Q_INVOKABLE void setWhiteningValue(float value);
+    Q_INVOKABLE void setHighlightsValue(float value);
+    Q_INVOKABLE void setBrightnessValue(float value);
+    // A slider drag between these two is one undo step "Whitening/Lightness".
+    Q_INVOKABLE void beginWhiteningInteraction();
+    Q_INVOKABLE void endWhiteningInteraction();
+    Q_INVOKABLE void resetWhitening();
+    Q_INVOKABLE void endWhitening();
+    Q_INVOKABLE void beginSmudge();
+    Q_INVOKABLE void endSmudge();
+    Q_INVOKABLE void setSmudgeSize(float value);
+    // Removes the smudges of the shown photo (the primary one, else the secondary one) as one undo step.
+    Q_INVOKABLE void resetSmudges();
+    Q_INVOKABLE void setLipShadowOpacity(float value);
+    Q_INVOKABLE void setLipShadowSize(float value);
+    Q_INVOKABLE float getLipShadowOpacity() const;
+    Q_INVOKABLE float getLipShadowSize() const;
+    Q_INVOKABLE void resetLipMask();
+    // Hide and show the lip-mask tool's editing elements while a mouth-shadow slider is held.
+    Q_INVOKABLE void beginMaskEffectInteraction();
+    Q_INVOKABLE void endMaskEffectInteraction();
+
+    // Tooth textures and the simulation panels' queries (LMDesignControllerSimulationTeeth.cpp).
+    // A path beginning ":/" is a built-in material; anything else a case photo, placed like the retracted
+    // photo when it is that photo's file and like the frontal photo otherwise. One undo step.
+    Q_INVOKABLE void textureSelected(QString path);
+    Q_INVOKABLE int getNumberOfSimulationComponentsSelected();
+    Q_INVOKABLE bool isUsingUserPhoto();
+    Q_INVOKABLE bool hasAnyTemplateSimulationComponent();
+    Q_INVOKABLE bool selectedComponentHasTemplateTexture();
+    // The open case's id with braces; empty without a case.
+    Q_INVOKABLE QString activeCaseId();
+    // Closed outlines of the active design layer without a tooth number, and the picker's tasks for
+    // them, left to right: (element id, centre in scene coordinates, preview zoom).
+    Q_INVOKABLE bool hasUnidentifiedLegacyTeeth();
+    Q_INVOKABLE QVariant getUnidentifierTeethTasks();
+
+public slots:
+    // The lip-mask editor was accepted: the mask stays on, its editing ends.
+    void endLipMaskEditing();
+
+signals:
+    void simulationActiveChanged();
+    void simulationDoesNotMeetReqs(QString reason);
+    // For the page: the controller never emits it.
+    void requestBeginIdentifyingLegacyTeeth();
+
+private slots:
+    void handleActiveToolChangedInternal();
 
 private:
     // Asks the document controller to abandon the opening of the case whose scene could not be read.
