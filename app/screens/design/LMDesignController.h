@@ -131,6 +131,8 @@ protected:
     Q_PROPERTY(bool simulationActive READ simulationActive WRITE setSimulationActive NOTIFY simulationActiveChanged)
     Q_PROPERTY(
         int simulationMode READ getActiveSimulationMode WRITE setActiveSimulationMode NOTIFY simulationModeChanged)
+    Q_PROPERTY(bool scaleCalibrationMode READ scaleCalibrationMode WRITE setScaleCalibrationMode NOTIFY
+            scaleCalibrationModeChanged)
 
 public:
     // True while the simulation tool is the tool manager's active tool.
@@ -186,7 +188,16 @@ public:
     Q_INVOKABLE bool hasUnidentifiedLegacyTeeth();
     Q_INVOKABLE QVariant getUnidentifierTeethTasks();
 
+    // Scale calibration (LMDesignControllerCalibration.cpp). The mode is on only while the scale
+    // calibration tool is the active tool; every write made with a render item is announced.
+    bool scaleCalibrationMode() const { return m_scaleCalibrationMode; }
+    void setScaleCalibrationMode(bool on);
+
 public slots:
+    // Shows the mouth (or the proportion guide) for calibrating and switches the calibration mode on.
+    void requestCalibrateScale();
+    // Applies the case's stored calibration to the scene, its calipers and the tool again.
+    void applyCalibrationScale();
     // The lip-mask editor was accepted: the mask stays on, its editing ends.
     void endLipMaskEditing();
 
@@ -195,9 +206,17 @@ signals:
     void simulationDoesNotMeetReqs(QString reason);
     // For the page: the controller never emits it.
     void requestBeginIdentifyingLegacyTeeth();
+    void requestScaleCalibration(QSize size, QPointF center, float zoom);
+    void caliperMoved(QPointF p1, QPointF p2);
+    void scaleCalibrationModeChanged();
 
 private slots:
     void handleActiveToolChangedInternal();
+
+private:
+    bool m_scaleCalibrationMode = false;
+    // The caliper's handlesMoved relayed as caliperMoved while calibrating.
+    QMetaObject::Connection m_caliperRelay;
 
 private:
     // Asks the document controller to abandon the opening of the case whose scene could not be read.
