@@ -3,7 +3,9 @@
 #include "screens/base/LMViewControllerBase.h"
 #include "strokes/Path.h"
 
+#include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QSize>
 #include <QString>
@@ -13,6 +15,7 @@
 #include <memory>
 
 class LMObjectPropertyController;
+class QAbstractAnimation;
 
 namespace LibVellox {
 class MouthOutlineProvider;
@@ -198,6 +201,10 @@ public slots:
     void requestCalibrateScale();
     // Applies the case's stored calibration to the scene, its calipers and the tool again.
     void applyCalibrationScale();
+    // Face set-up (LMDesignControllerFaceSetup.cpp): slides the midline to the case's midline and the
+    // proportion guide onto the mouth and nose landmarks; a new set-up replaces the one before.
+    void applyFaceFeaturesSetup();
+    void showProportionGuideAccept();
     // The lip-mask editor was accepted: the mask stays on, its editing ends.
     void endLipMaskEditing();
 
@@ -212,6 +219,14 @@ signals:
 
 private slots:
     void handleActiveToolChangedInternal();
+    // Locks or unlocks the upper tooth outlines (quadrants 1 and 2) with the proportion guide.
+    void handleProportionGuideLockedChange(bool locked);
+    // A photo's tiles are ready: its thumbnail is renewed once.
+    void refreshThumbnailForPhoto(int photoTag);
+
+protected:
+    // The animation groups of the face set-ups still alive (deleted by the next set-up).
+    QList<QPointer<QAbstractAnimation>> m_faceFeatureAnimations;
 
 private:
     bool m_scaleCalibrationMode = false;
