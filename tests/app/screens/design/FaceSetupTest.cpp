@@ -254,3 +254,65 @@ TEST_F(FaceSetupTest, APhotosThumbnailIsRenewedOnceItsTilesAreReady)
     }
     EXPECT_EQ(log.count(QStringLiteral("lmx"), QStringLiteral("Done generating tiles for image:  0")), 2);
 }
+
+TEST_F(FaceSetupTest, ALockedGuideRefitsTheFrontalOutlinesWhenItChanges)
+{
+    openDesignScreen();
+    const std::shared_ptr<ProportionGuide> proportion = guide();
+    ASSERT_TRUE(proportion);
+    struct Case
+    {
+        const char *name;
+        bool locked;
+        int layerTag;
+        const char *slot;
+        bool refitted;
+    };
+    const Case cases[] = {
+        { "unlocked", false, 0, "updateProportionGuide()", false },
+        { "locked on another photo", true, 1, "updateProportionGuide()", false },
+        { "locked on the frontal photo", true, 0, "updateProportionGuide()", true },
+        { "locked, forced", true, 0, "forceUpdateProportionGuide()", true },
+        { "locked, sections changed", true, 0, nullptr, true },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        // A central incisor far outside the guide.
+        auto tooth = std::make_shared<Stroke>();
+        tooth->initialize();
+        for (const Vector2 &point :
+            { Vector2(1000, 1000), Vector2(1010, 1000), Vector2(1010, 1012), Vector2(1000, 1012) })
+            tooth->m_path.addPoint(point);
+        tooth->m_path.setClosed(true);
+        tooth->setToothTag(QStringLiteral("11"));
+        {
+            const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+            const std::shared_ptr<DesignLayer> layer = shownDesignLayer();
+            for (const std::shared_ptr<SceneElement> &child : SceneElement::ChildList(layer->children()))
+                layer->removeChild(child);
+            layer->addChild(tooth);
+            shownLayer()->setTag(test.layerTag);
+            proportion->setLocked(test.locked);
+        }
+        const BoundingBox before = tooth->m_path.aabb();
+        if (test.slot)
+            ASSERT_TRUE(QMetaObject::invokeMethod(design.get(), QByteArray(test.slot).chopped(2).constData()));
+        else
+            emit proportion->sectionsChanged();
+        tooth->m_path.markDirty();
+        const BoundingBox after = tooth->m_path.aabb();
+        const bool moved = !Vector2::almostEqual(before.center, after.center)
+            || !Vector2::almostEqual(before.offset, after.offset)
+            || !Vector2::almostEqual(tooth->position(), Vector2(0, 0));
+        EXPECT_EQ(moved, test.refitted);
+    }
+    {
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        shownLayer()->setTag(0);
+        proportion->setLocked(false);
+    }
+
+    // Accepting the guide locks the guides.
+    emit proportion->accepted();
+    EXPECT_TRUE(design->guidesLayerLocked());
+}
