@@ -289,6 +289,13 @@ private slots:
     void velloxGeometryChanged();
     void onFeatureDataReady();
     void setTeethLocked(bool locked);
+    // The proportion guide changed: it is drawn again and, while locked, the frontal design's tooth
+    // outlines are fitted into it again (LMViewControllerBaseProportionGuide.cpp).
+    void updateProportionGuide();
+    void forceUpdateProportionGuide();
+    void onProportionGuideChanged(bool forceUpdate);
+    // The guide's accept button: the guides are locked.
+    void acceptProportionGuide();
 
 private:
     bool hasView() const { return bool(drawContext()); }

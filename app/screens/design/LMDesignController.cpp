@@ -154,6 +154,14 @@ void LMDesignController::viewDidAppear()
         connect(simulation.get(), &SimulationTool::requestMaterialPicker, this,
             &LMDesignController::requestSimulationMaterialPicker, Qt::UniqueConnection);
     }
+    if (tools) {
+        connect(tools, &ToolManager::activeToolChanged, this, &LMDesignController::handleActiveToolChangedInternal,
+            Qt::UniqueConnection);
+    }
+    if (const auto lipMask = firstToolOfType<LipMaskTool>(tools, AbstractTool::lipMaskType)) {
+        connect(lipMask.get(), &LipMaskTool::lipMaskEditAccepted, this, &LMDesignController::endLipMaskEditing,
+            Qt::UniqueConnection);
+    }
     if (const std::shared_ptr<DrawContext> context = drawContext()) {
         connect(context.get(), &DrawContext::brushRadiusChanged, this, &LMDesignController::lineWeightChanged,
             Qt::UniqueConnection);

@@ -3,7 +3,11 @@
 #include "screens/base/LMViewControllerBase.h"
 #include "strokes/Path.h"
 
+#include <QList>
+#include <QPointF>
+#include <QPointer>
 #include <QSharedPointer>
+#include <QSize>
 #include <QString>
 #include <QVariant>
 
@@ -11,6 +15,7 @@
 #include <memory>
 
 class LMObjectPropertyController;
+class QAbstractAnimation;
 
 namespace LibVellox {
 class MouthOutlineProvider;
@@ -123,6 +128,110 @@ protected:
     bool m_readOnly = false;
     // The lip outline carried from one variation into the next; applied and cleared by showScene.
     LibVellox::Path<Vector2> m_carriedLipPath;
+
+    // The tooth simulation: its switch and mode, effect controls, tooth textures and the identification
+    // of legacy teeth (LMDesignControllerSimulation.cpp).
+    Q_PROPERTY(bool simulationActive READ simulationActive WRITE setSimulationActive NOTIFY simulationActiveChanged)
+    Q_PROPERTY(
+        int simulationMode READ getActiveSimulationMode WRITE setActiveSimulationMode NOTIFY simulationModeChanged)
+    Q_PROPERTY(bool scaleCalibrationMode READ scaleCalibrationMode WRITE setScaleCalibrationMode NOTIFY
+            scaleCalibrationModeChanged)
+
+public:
+    // True while the simulation tool is the tool manager's active tool.
+    bool simulationActive() const;
+    // Switching on is refused (simulationDoesNotMeetReqs) on a content layer other than the frontal one
+    // and for a design without closed tooth outlines; switching off leaves the active tool alone.
+    void setSimulationActive(bool active);
+    // The simulation tool's mode while it is the active tool, else -1; written only while it is.
+    Q_INVOKABLE int getActiveSimulationMode() const;
+    void setActiveSimulationMode(int mode);
+    // Whether the active content layer's lip mask has its image (an empty mask layer is made if none).
+    Q_INVOKABLE bool hasSimulationMaskDefined();
+
+    // Effect sliders in the page's percent scales (whitening and highlights 0..100, exposure -100..100,
+    // mouth shadow opacity and size 0..100); the engine keeps the values, nothing is cached here.
+    Q_INVOKABLE float getWhiteningValue() const;
+    Q_INVOKABLE float getHighlightsValue() const;
+    Q_INVOKABLE float getBrightnessValue() const;
+    Q_INVOKABLE void setWhiteningValue(float value);
+    Q_INVOKABLE void setHighlightsValue(float value);
+    Q_INVOKABLE void setBrightnessValue(float value);
+    // A slider drag between these two is one undo step "Whitening/Lightness".
+    Q_INVOKABLE void beginWhiteningInteraction();
+    Q_INVOKABLE void endWhiteningInteraction();
+    Q_INVOKABLE void resetWhitening();
+    Q_INVOKABLE void endWhitening();
+    Q_INVOKABLE void beginSmudge();
+    Q_INVOKABLE void endSmudge();
+    Q_INVOKABLE void setSmudgeSize(float value);
+    // Removes the smudges of the shown photo (the primary one, else the secondary one) as one undo step.
+    Q_INVOKABLE void resetSmudges();
+    Q_INVOKABLE void setLipShadowOpacity(float value);
+    Q_INVOKABLE void setLipShadowSize(float value);
+    Q_INVOKABLE float getLipShadowOpacity() const;
+    Q_INVOKABLE float getLipShadowSize() const;
+    Q_INVOKABLE void resetLipMask();
+    // Hide and show the lip-mask tool's editing elements while a mouth-shadow slider is held.
+    Q_INVOKABLE void beginMaskEffectInteraction();
+    Q_INVOKABLE void endMaskEffectInteraction();
+
+    // Tooth textures and the simulation panels' queries (LMDesignControllerSimulationTeeth.cpp).
+    // A path beginning ":/" is a built-in material; anything else a case photo, placed like the retracted
+    // photo when it is that photo's file and like the frontal photo otherwise. One undo step.
+    Q_INVOKABLE void textureSelected(QString path);
+    Q_INVOKABLE int getNumberOfSimulationComponentsSelected();
+    Q_INVOKABLE bool isUsingUserPhoto();
+    Q_INVOKABLE bool hasAnyTemplateSimulationComponent();
+    Q_INVOKABLE bool selectedComponentHasTemplateTexture();
+    // The open case's id with braces; empty without a case.
+    Q_INVOKABLE QString activeCaseId();
+    // Closed outlines of the active design layer without a tooth number, and the picker's tasks for
+    // them, left to right: (element id, centre in scene coordinates, preview zoom).
+    Q_INVOKABLE bool hasUnidentifiedLegacyTeeth();
+    Q_INVOKABLE QVariant getUnidentifierTeethTasks();
+
+    // Scale calibration (LMDesignControllerCalibration.cpp). The mode is on only while the scale
+    // calibration tool is the active tool; every write made with a render item is announced.
+    bool scaleCalibrationMode() const { return m_scaleCalibrationMode; }
+    void setScaleCalibrationMode(bool on);
+
+public slots:
+    // Shows the mouth (or the proportion guide) for calibrating and switches the calibration mode on.
+    void requestCalibrateScale();
+    // Applies the case's stored calibration to the scene, its calipers and the tool again.
+    void applyCalibrationScale();
+    // Face set-up (LMDesignControllerFaceSetup.cpp): slides the midline to the case's midline and the
+    // proportion guide onto the mouth and nose landmarks; a new set-up replaces the one before.
+    void applyFaceFeaturesSetup();
+    void showProportionGuideAccept();
+    // The lip-mask editor was accepted: the mask stays on, its editing ends.
+    void endLipMaskEditing();
+
+signals:
+    void simulationActiveChanged();
+    void simulationDoesNotMeetReqs(QString reason);
+    // For the page: the controller never emits it.
+    void requestBeginIdentifyingLegacyTeeth();
+    void requestScaleCalibration(QSize size, QPointF center, float zoom);
+    void caliperMoved(QPointF p1, QPointF p2);
+    void scaleCalibrationModeChanged();
+
+private slots:
+    void handleActiveToolChangedInternal();
+    // Locks or unlocks the upper tooth outlines (quadrants 1 and 2) with the proportion guide.
+    void handleProportionGuideLockedChange(bool locked);
+    // A photo's tiles are ready: its thumbnail is renewed once.
+    void refreshThumbnailForPhoto(int photoTag);
+
+protected:
+    // The animation groups of the face set-ups still alive (deleted by the next set-up).
+    QList<QPointer<QAbstractAnimation>> m_faceFeatureAnimations;
+
+private:
+    bool m_scaleCalibrationMode = false;
+    // The caliper's handlesMoved relayed as caliperMoved while calibrating.
+    QMetaObject::Connection m_caliperRelay;
 
 private:
     // Asks the document controller to abandon the opening of the case whose scene could not be read.

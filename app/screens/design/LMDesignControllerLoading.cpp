@@ -343,6 +343,10 @@ void LMDesignController::bindProportionGuide()
     const std::shared_ptr<Scene> scene = lock.scene();
     if (const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr)
         layer->ensureStackingOrder();
+    if (const std::shared_ptr<ProportionGuide> guide = proportionGuide()) {
+        connect(guide.get(), &ProportionGuide::lockedChanged, this,
+            &LMDesignController::handleProportionGuideLockedChange, Qt::UniqueConnection);
+    }
 }
 
 void LMDesignController::applyCarriedLipPath(SynchronizingScene &scene)
