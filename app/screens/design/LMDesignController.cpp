@@ -87,6 +87,8 @@ LMDesignController::LMDesignController(QObject *parent)
     connect(this, &LMDesignController::lineWeightChanged, this, &LMDesignController::appearancePreviewChanged);
     connect(this, &LMDesignController::lineStyleChanged, this, &LMDesignController::appearancePreviewChanged);
     connect(this, &LMViewControllerBase::undoStackIndexChanged, this, &LMDesignController::appearancePreviewChanged);
+    connect(
+        this, &LMViewControllerBase::isLayerSetupActiveChanged, this, &LMDesignController::onLayerSetupActiveChanged);
 }
 
 LMDesignController::~LMDesignController() = default;
@@ -163,6 +165,12 @@ void LMDesignController::viewDidAppear()
         emit lineStyleChanged();
     }
 
+    if (caseFile) {
+        connect(caseFile.get(), &LMCaseFile::remoteSceneUpdated, this, &LMDesignController::onRemoteSceneUpdated,
+            Qt::UniqueConnection);
+        connect(caseFile.get(), &LMCaseFile::remoteVariationsChanged, this,
+            &LMDesignController::onRemoteVariationsChanged, Qt::UniqueConnection);
+    }
     m_viewActive = true;
     LMViewControllerBase::viewDidAppear();
 
@@ -182,6 +190,7 @@ void LMDesignController::viewDidAppear()
 void LMDesignController::viewWillDisappear()
 {
     m_viewActive = false;
+    m_pendingRemoteVariationsChange = false;
     if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())
         caseFile->stopWatchingScene();
     snapshotModel()->setCaseFile(std::weak_ptr<LMCaseFile>());
@@ -208,6 +217,9 @@ void LMDesignController::finishSceneLoad()
 {
     if (m_sceneLoadsInFlight > 0)
         --m_sceneLoadsInFlight;
+    // A remote variation change that waited for the loads runs once the last has ended.
+    if (m_sceneLoadsInFlight == 0)
+        runPendingRemoteVariationsChange();
 }
 
 SynchronizingScene LMDesignController::activePanelScene() const

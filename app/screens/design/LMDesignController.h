@@ -35,7 +35,8 @@ class MouthOutlineProvider;
 //
 // The members live in files by concern: LMDesignController.cpp (construction, lifecycle and the wiring
 // of the tools, the mouth-path provider, the load counter), LMDesignControllerLoading.cpp (loading,
-// creating and binding scenes) and LMDesignControllerSaving.cpp (the six ways of saving).
+// creating and binding scenes), LMDesignControllerSaving.cpp (the six ways of saving) and
+// LMDesignControllerVariations.cpp (variations and the changes another device makes).
 class LMDesignController : public LMViewControllerBase
 {
     Q_OBJECT
@@ -114,6 +115,33 @@ protected:
     void saveCurrentScene(std::function<void()> callback, std::function<void()> onFailure = {});
     void forceSave();
 
+    // Design variations and remote changes (LMDesignControllerVariations.cpp).
+public:
+    // The variations of the case: new, copied, deleted, renamed and switched. Everything but switching is
+    // refused while readOnly is set.
+    Q_INVOKABLE virtual void createNewSnapshot();
+    Q_INVOKABLE virtual void deleteSnapshot(int index);
+    Q_INVOKABLE virtual void duplicateSnapshot(int index);
+    Q_INVOKABLE virtual void snapshotSelected(int index);
+    Q_INVOKABLE virtual void renameSnapshot(int index, QVariant newName);
+    Q_INVOKABLE virtual void setCurrentVariation(int index);
+    Q_INVOKABLE virtual void deleteVariation(int index);
+
+protected:
+    // Saves the shown design, then loads and shows the variation sceneId with the display state kept.
+    // Counted in sceneLoadsInFlight from its start until its scene is shown or has failed. A remote switch
+    // (another device chose the variation) is not recorded as this device's choice.
+    void switchToVariation(const QString &sceneId, bool remote);
+    // Runs a deferred remote variation change once nothing holds it back any more.
+    void runPendingRemoteVariationsChange();
+    bool m_pendingRemoteVariationsChange = false;
+
+private slots:
+    void onRemoteSceneUpdated(QString sceneId);
+    void onRemoteVariationsChanged();
+    void onLayerSetupActiveChanged();
+
+protected:
     // The state shared by loading, saving and the variations.
     QString m_currentSceneId;
     bool m_remoteReloadInProgress = false;

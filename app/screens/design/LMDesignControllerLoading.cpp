@@ -259,6 +259,10 @@ void LMDesignController::showScene(SynchronizingScene scene, const QString &scen
     m_currentSceneId = sceneId;
     const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
     if (caseFile) {
+        connect(caseFile.get(), &LMCaseFile::remoteSceneUpdated, this, &LMDesignController::onRemoteSceneUpdated,
+            Qt::UniqueConnection);
+        connect(caseFile.get(), &LMCaseFile::remoteVariationsChanged, this,
+            &LMDesignController::onRemoteVariationsChanged, Qt::UniqueConnection);
         if (!m_remoteReloadInProgress)
             caseFile->startWatchingScene(sceneId);
         // A scene another device made active is not written back as this device's choice.
