@@ -189,6 +189,9 @@ void LMDesignController::viewDidAppear()
 
 void LMDesignController::viewWillDisappear()
 {
+    // A photo left half placed is put back: the frontal photo shows again with all its overlays.
+    if (isLayerSetupActive())
+        abortContentLayerSetup();
     m_viewActive = false;
     m_pendingRemoteVariationsChange = false;
     if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())

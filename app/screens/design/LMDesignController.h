@@ -126,6 +126,8 @@ public:
     Q_INVOKABLE virtual void renameSnapshot(int index, QVariant newName);
     Q_INVOKABLE virtual void setCurrentVariation(int index);
     Q_INVOKABLE virtual void deleteVariation(int index);
+    // The design screen lets the user place the occlusal and 12 o'clock photos (LMDesignController.cpp).
+    Q_INVOKABLE bool allowsContentLayerSetup() const override { return true; }
 
 protected:
     // Saves the shown design, then loads and shows the variation sceneId with the display state kept.
