@@ -143,6 +143,8 @@ void LMDesignController::viewDidAppear()
     // The relays are connected once, however often the screen appears.
     if (const auto select = std::dynamic_pointer_cast<SelectTransformTool>(
             tools ? tools->toolAt(ToolManager::SelectToolIndex) : nullptr)) {
+        connect(select.get(), &SelectTransformTool::selectionBoundsChanged, this,
+            &LMDesignController::sceneSelectionBoundsDidChange, Qt::UniqueConnection);
         connect(select.get(), &SelectTransformTool::addRemoveModeChanged, this,
             &LMDesignController::isCustomizeStrokeActiveChanged, Qt::UniqueConnection);
     }
@@ -155,6 +157,8 @@ void LMDesignController::viewDidAppear()
             Qt::UniqueConnection);
         connect(simulation.get(), &SimulationTool::requestMaterialPicker, this,
             &LMDesignController::requestSimulationMaterialPicker, Qt::UniqueConnection);
+        connect(simulation.get(), &SimulationTool::strokeWasModified, this,
+            &LMDesignController::sceneSelectionBoundsDidChange, Qt::UniqueConnection);
     }
     if (const std::shared_ptr<DrawContext> context = drawContext()) {
         connect(context.get(), &DrawContext::brushRadiusChanged, this, &LMDesignController::lineWeightChanged,

@@ -3,6 +3,9 @@
 #include "screens/base/LMViewControllerBase.h"
 #include "strokes/Path.h"
 
+#include <QColor>
+#include <QPoint>
+#include <QRectF>
 #include <QSharedPointer>
 #include <QString>
 #include <QVariant>
@@ -14,7 +17,8 @@ class LMObjectPropertyController;
 
 namespace LibVellox {
 class MouthOutlineProvider;
-}
+class RulerDimension;
+} // namespace LibVellox
 
 // The controller of the design editor: the screen on which the user draws tooth outlines, applies smile
 // templates, keeps several designs (variations) of a case and runs the tooth simulation. It shows one
@@ -41,9 +45,18 @@ class LMDesignController : public LMViewControllerBase
 {
     Q_OBJECT
     Q_MOC_INCLUDE("screens/design/LMObjectPropertyController.h")
+    Q_MOC_INCLUDE("measure/RulerDimension.h")
     Q_PROPERTY(QVariant objectPropertyController READ objectPropertyController NOTIFY objectPropertyControllerChanged)
     Q_PROPERTY(bool isLoadingInProgress READ isLoadingInProgress NOTIFY loadingStatusChanged)
     Q_PROPERTY(bool readOnly READ readOnly WRITE setReadOnly NOTIFY isReadOnlyChanged)
+    Q_PROPERTY(double lineWeight READ lineWeight NOTIFY lineWeightChanged)
+    Q_PROPERTY(int lineStyle READ lineStyle NOTIFY lineStyleChanged)
+    Q_PROPERTY(QColor previewColor READ previewColor NOTIFY appearancePreviewChanged)
+    Q_PROPERTY(bool previewColorMixed READ previewColorMixed NOTIFY appearancePreviewChanged)
+    Q_PROPERTY(double previewLineWeight READ previewLineWeight NOTIFY appearancePreviewChanged)
+    Q_PROPERTY(int previewLineStyle READ previewLineStyle NOTIFY appearancePreviewChanged)
+    Q_PROPERTY(bool previewLineStyleMixed READ previewLineStyleMixed NOTIFY appearancePreviewChanged)
+    Q_PROPERTY(bool isCustomizeStrokeActive READ isCustomizeStrokeActive NOTIFY isCustomizeStrokeActiveChanged)
 
 public:
     // The name of the design a case without designs gets, and the template whose teeth it starts with.
@@ -128,6 +141,41 @@ public:
     Q_INVOKABLE virtual void deleteVariation(int index);
     // The design screen lets the user place the occlusal and 12 o'clock photos (LMDesignController.cpp).
     Q_INVOKABLE bool allowsContentLayerSetup() const override { return true; }
+
+    // Appearance, selection and editing controls (LMDesignControllerEditing.cpp). Without a render item
+    // or draw context the readers give white, 1.0, line style 1, not mixed and an empty rectangle.
+    double lineWeight() const;
+    int lineStyle() const;
+    // The appearance of the selected strokes (the first selected one's, with "mixed" flags when the
+    // others differ), or the drawing defaults when no stroke is selected.
+    QColor previewColor() const;
+    bool previewColorMixed() const;
+    double previewLineWeight() const;
+    int previewLineStyle() const;
+    bool previewLineStyleMixed() const;
+    bool isCustomizeStrokeActive() const;
+    bool canZoom() const override { return !m_currentSceneId.isEmpty(); }
+    Q_INVOKABLE void setLineWeight(double width);
+    Q_INVOKABLE void setLineStyle(uint lineStyle);
+    Q_INVOKABLE QVariant currentLineWeight() const { return QVariant(lineWeight()); }
+    Q_INVOKABLE QVariant currentLineStyle() const { return QVariant(lineStyle()); }
+    // The selection's rectangle in render-item coordinates.
+    Q_INVOKABLE QRectF selectionScreenBounds() const;
+    Q_INVOKABLE void updateUIOnScreen();
+    Q_INVOKABLE void setManipLayerActive(bool active);
+    Q_INVOKABLE void toggleEditStrokePoints();
+    // Deletes an element of the shown content layer as one undo step.
+    Q_INVOKABLE void deleteElement(uint elementId);
+    void selectionDidChange();
+
+signals:
+    void selectionChanged(QRectF bounds, int selectedCount);
+    void sceneSelectedBoundsUpdated(QRectF bounds, int selectedCount);
+    void deleteRulerMeasureRequested(QPoint screenPt, uint measureId);
+
+private slots:
+    void sceneSelectionBoundsDidChange();
+    void dimensionLongTapped(LibVellox::RulerDimension *dimension);
 
 protected:
     // Saves the shown design, then loads and shows the variation sceneId with the display state kept.

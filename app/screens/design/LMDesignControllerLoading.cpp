@@ -12,6 +12,7 @@
 #include "layers/DesignLayer.h"
 #include "layers/GuidesLayer.h"
 #include "layers/MaskLayer.h"
+#include "measure/RulerDimension.h"
 #include "models/GuideListModel.h"
 #include "models/LMSnapshotListModel.h"
 #include "platform/LMLogging.h"
@@ -293,6 +294,10 @@ void LMDesignController::showScene(SynchronizingScene scene, const QString &scen
         if (shown) {
             connect(shown.get(), &Scene::selectionChanged, m_objectPropertyController.data(),
                 &LMObjectPropertyController::updateFromSelection, Qt::UniqueConnection);
+            connect(shown.get(), &Scene::selectionChanged, this, &LMDesignController::selectionDidChange,
+                Qt::UniqueConnection);
+            connect(shown.get(), &Scene::dimensionLongTapped, this, &LMDesignController::dimensionLongTapped,
+                Qt::UniqueConnection);
         }
     }
     bindSimulationTool();
@@ -306,6 +311,7 @@ void LMDesignController::showScene(SynchronizingScene scene, const QString &scen
         }
     }
     emit hasSimulationLayerChanged();
+    selectionDidChange();
 }
 
 void LMDesignController::bindSimulationTool()
@@ -335,6 +341,8 @@ void LMDesignController::bindSimulationTool()
             &LMDesignController::effectValuesChanged, Qt::UniqueConnection);
     }
     tool->connectToothStrokes();
+    connect(tool.get(), &SimulationTool::selectionChanged, this, &LMDesignController::selectionDidChange,
+        Qt::UniqueConnection);
     if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())
         tool->setTeethTexturePath(caseFile->teethTextureLocalPath(m_currentSceneId));
 }
