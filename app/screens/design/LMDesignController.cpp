@@ -11,6 +11,7 @@
 #include "screens/base/LMScreenHost.h"
 #include "screens/design/LMObjectPropertyController.h"
 #include "tools/AbstractTool.h"
+#include "tools/BrushTool.h"
 #include "tools/LipMaskTool.h"
 #include "tools/ScaleCalibrationTool.h"
 #include "tools/SelectTransformTool.h"
@@ -87,6 +88,8 @@ LMDesignController::LMDesignController(QObject *parent)
     connect(this, &LMDesignController::lineWeightChanged, this, &LMDesignController::appearancePreviewChanged);
     connect(this, &LMDesignController::lineStyleChanged, this, &LMDesignController::appearancePreviewChanged);
     connect(this, &LMViewControllerBase::undoStackIndexChanged, this, &LMDesignController::appearancePreviewChanged);
+    connect(this, &LMViewControllerBase::toothRequiresIdentification, this, &LMDesignController::handleIdentification);
+    connect(this, &LMViewControllerBase::uncompleteToothWasAdded, this, &LMDesignController::handleToothCompletion);
     connect(
         this, &LMViewControllerBase::isLayerSetupActiveChanged, this, &LMDesignController::onLayerSetupActiveChanged);
 }
@@ -169,6 +172,22 @@ void LMDesignController::viewDidAppear()
         emit lineStyleChanged();
     }
 
+    if (const auto select = std::dynamic_pointer_cast<SelectTransformTool>(
+            tools ? tools->toolAt(ToolManager::SelectToolIndex) : nullptr)) {
+        connect(select.get(), &SelectTransformTool::strokeClosedChanged, this,
+            &LMDesignController::strokeClosedDidChange, Qt::UniqueConnection);
+    }
+    // The tooth-outline tool reports the outlines it closes (the curve tool draws open strokes). The
+    // relay is made afresh, so that a second appearance does not double it.
+    for (const std::shared_ptr<AbstractTool> &tool :
+        tools ? tools->toolsOfType(AbstractTool::brushType) : std::vector<std::shared_ptr<AbstractTool>>()) {
+        const auto brush = std::dynamic_pointer_cast<BrushTool>(tool);
+        if (!brush || brush->isFreehandMode())
+            continue;
+        disconnect(brush.get(), &BrushTool::closedStrokeCreated, this, &LMDesignController::closedStrokeWasCreated);
+        if (!connect(brush.get(), &BrushTool::closedStrokeCreated, this, &LMDesignController::closedStrokeWasCreated))
+            qCDebug(lmxLoggingCategory) << "ERROR: Unable to connect to BrushTool signal";
+    }
     if (caseFile) {
         connect(caseFile.get(), &LMCaseFile::remoteSceneUpdated, this, &LMDesignController::onRemoteSceneUpdated,
             Qt::UniqueConnection);

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class LMObjectPropertyController;
 
@@ -176,6 +177,27 @@ signals:
 private slots:
     void sceneSelectionBoundsDidChange();
     void dimensionLongTapped(LibVellox::RulerDimension *dimension);
+
+    // Tooth identification (LMDesignControllerTeeth.cpp). The page's tooth picker answers
+    // toothIdentifierRequested with setToothTagForStroke, and calls ensureToothOrdering after the last.
+public slots:
+    void setToothTagForStroke(uint strokeId, uint toothId);
+    void ensureToothOrdering();
+
+signals:
+    void toothIdentifierRequested(uint strokeId, QPointF sceneViewPos, float sceneViewZoom);
+
+private slots:
+    void closedStrokeWasCreated(uint identifier);
+    void handleIdentification(LibVellox::ElementId identifier);
+    void handleToothCompletion(LibVellox::ElementId identifier);
+    void strokeClosedDidChange(uint identifier, bool closed);
+
+private:
+    // Asks the page to identify a closed outline, with a preview leaving margin times its size.
+    void requestToothIdentifier(uint strokeId, float margin);
+    // Gives the stroke its simulation fill (and, with a tag, the tag and its default rectangle).
+    void completeTooth(uint strokeId, const std::optional<QString> &tag);
 
 protected:
     // Saves the shown design, then loads and shows the variation sceneId with the display state kept.
