@@ -184,6 +184,20 @@ public slots:
     void setToothTagForStroke(uint strokeId, uint toothId);
     void ensureToothOrdering();
 
+    // Smile templates (LMDesignControllerTemplates.cpp). Only the built-in templates and tooth shapes are
+    // read. A template whose teeth the design has replaces their contours as one undo step ("Update
+    // Template"), adding and fitting the teeth the design lacks; otherwise its teeth are added.
+    void importTemplateToCurrentScene(QString path, bool visible = true) override;
+    void addAdditionalStrokesSelected(QString path);
+    virtual void importTemplateToCurrentSceneRequested(QString path);
+    void updateExistingStrokesSelected(QString path);
+    // One tooth's shape; mirrored onto the same tooth of the other side across the midline on request
+    // (one undo step "Update Shape").
+    void updateTemplatePathForStroke(uint strokeId, QString svgSource, bool applySymmetric = false);
+    // Refits the texture of every closed tooth outline at the next frame, unless a fill is textured from a
+    // photo.
+    void queueAutoScaleRenderTasks();
+
 signals:
     void toothIdentifierRequested(uint strokeId, QPointF sceneViewPos, float sceneViewZoom);
 

@@ -339,6 +339,8 @@ void LMDesignController::bindSimulationTool()
         tool->connectSimulationComponents();
         connect(simulation.get(), &SmileSimulationLayer::effectValuesChanged, this,
             &LMDesignController::effectValuesChanged, Qt::UniqueConnection);
+        connect(simulation.get(), &SmileSimulationLayer::autoScaleRequested, this,
+            &LMDesignController::queueAutoScaleRenderTasks, Qt::UniqueConnection);
     }
     tool->connectToothStrokes();
     connect(tool.get(), &SimulationTool::selectionChanged, this, &LMDesignController::selectionDidChange,
