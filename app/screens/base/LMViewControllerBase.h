@@ -4,6 +4,7 @@
 #include "scene/SynchronizingScene.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QMetaProperty>
@@ -30,6 +31,7 @@ namespace LibVellox {
 class ContentLayer;
 class DrawContext;
 class ProportionGuide;
+class SceneElement;
 class ToolManager;
 // The engine's element identifier, as scene/SceneElement.h declares it.
 typedef uint ElementId;
@@ -209,6 +211,12 @@ public slots:
     void setDesignLayersActive(bool active = true);
     void setFocusPanel(uint panelId);
     void applyCalibration(QPointF p1, QPointF p2, float distMM);
+    // Photo placement mode (LMViewControllerBasePlacement.cpp): the active content layer's photo is placed
+    // with the selection tool's manipulator over the faint frontal photo. Start does nothing while the
+    // mode is on, accept and abort nothing while it is off.
+    void startContentLayerSetup() override;
+    void acceptContentLayerSetup();
+    void abortContentLayerSetup();
     virtual void windowSizeUpdated(QSize newSize);
     virtual void itemSizeUpdated();
     virtual void updateUIRectanglesToVellox();
@@ -299,6 +307,17 @@ private slots:
 
 private:
     bool hasView() const { return bool(drawContext()); }
+    // Photo placement mode (LMViewControllerBasePlacement.cpp). Leaves the mode: on abort the frontal
+    // layer is shown with every overlay, on accept hidden with its overlays as they were.
+    void endContentLayerSetup(bool abort);
+    // The alpha byte (alpha truncated) of the frontal layer's photo, its smudges, lip-mask image and tooth
+    // outlines.
+    void setFrontalLayerAlpha(float alpha);
+    // Whether an overlay of the frontal layer showed when the mode started; true when not recorded.
+    bool savedLayerFlag(const std::shared_ptr<LibVellox::SceneElement> &element) const;
+    QHash<quint32, bool> m_layerSetupSavedFlags;
+    QMetaObject::Connection m_placementAcceptConnection;
+
     // Connects the relays of a bound scene's active measures layer and lip-mask layer.
     void bindLayerRelays(LibVellox::ContentLayer &layer);
 

@@ -11,6 +11,7 @@
 #include "screens/base/LMScreenHost.h"
 #include "screens/design/LMObjectPropertyController.h"
 #include "tools/AbstractTool.h"
+#include "tools/BrushTool.h"
 #include "tools/LipMaskTool.h"
 #include "tools/ScaleCalibrationTool.h"
 #include "tools/SelectTransformTool.h"
@@ -87,6 +88,10 @@ LMDesignController::LMDesignController(QObject *parent)
     connect(this, &LMDesignController::lineWeightChanged, this, &LMDesignController::appearancePreviewChanged);
     connect(this, &LMDesignController::lineStyleChanged, this, &LMDesignController::appearancePreviewChanged);
     connect(this, &LMViewControllerBase::undoStackIndexChanged, this, &LMDesignController::appearancePreviewChanged);
+    connect(this, &LMViewControllerBase::toothRequiresIdentification, this, &LMDesignController::handleIdentification);
+    connect(this, &LMViewControllerBase::uncompleteToothWasAdded, this, &LMDesignController::handleToothCompletion);
+    connect(
+        this, &LMViewControllerBase::isLayerSetupActiveChanged, this, &LMDesignController::onLayerSetupActiveChanged);
 }
 
 LMDesignController::~LMDesignController() = default;
@@ -141,6 +146,8 @@ void LMDesignController::viewDidAppear()
     // The relays are connected once, however often the screen appears.
     if (const auto select = std::dynamic_pointer_cast<SelectTransformTool>(
             tools ? tools->toolAt(ToolManager::SelectToolIndex) : nullptr)) {
+        connect(select.get(), &SelectTransformTool::selectionBoundsChanged, this,
+            &LMDesignController::sceneSelectionBoundsDidChange, Qt::UniqueConnection);
         connect(select.get(), &SelectTransformTool::addRemoveModeChanged, this,
             &LMDesignController::isCustomizeStrokeActiveChanged, Qt::UniqueConnection);
     }
@@ -153,6 +160,8 @@ void LMDesignController::viewDidAppear()
             Qt::UniqueConnection);
         connect(simulation.get(), &SimulationTool::requestMaterialPicker, this,
             &LMDesignController::requestSimulationMaterialPicker, Qt::UniqueConnection);
+        connect(simulation.get(), &SimulationTool::strokeWasModified, this,
+            &LMDesignController::sceneSelectionBoundsDidChange, Qt::UniqueConnection);
     }
     if (tools) {
         connect(tools, &ToolManager::activeToolChanged, this, &LMDesignController::handleActiveToolChangedInternal,
@@ -171,6 +180,28 @@ void LMDesignController::viewDidAppear()
         emit lineStyleChanged();
     }
 
+    if (const auto select = std::dynamic_pointer_cast<SelectTransformTool>(
+            tools ? tools->toolAt(ToolManager::SelectToolIndex) : nullptr)) {
+        connect(select.get(), &SelectTransformTool::strokeClosedChanged, this,
+            &LMDesignController::strokeClosedDidChange, Qt::UniqueConnection);
+    }
+    // The tooth-outline tool reports the outlines it closes (the curve tool draws open strokes). The
+    // relay is made afresh, so that a second appearance does not double it.
+    for (const std::shared_ptr<AbstractTool> &tool :
+        tools ? tools->toolsOfType(AbstractTool::brushType) : std::vector<std::shared_ptr<AbstractTool>>()) {
+        const auto brush = std::dynamic_pointer_cast<BrushTool>(tool);
+        if (!brush || brush->isFreehandMode())
+            continue;
+        disconnect(brush.get(), &BrushTool::closedStrokeCreated, this, &LMDesignController::closedStrokeWasCreated);
+        if (!connect(brush.get(), &BrushTool::closedStrokeCreated, this, &LMDesignController::closedStrokeWasCreated))
+            qCDebug(lmxLoggingCategory) << "ERROR: Unable to connect to BrushTool signal";
+    }
+    if (caseFile) {
+        connect(caseFile.get(), &LMCaseFile::remoteSceneUpdated, this, &LMDesignController::onRemoteSceneUpdated,
+            Qt::UniqueConnection);
+        connect(caseFile.get(), &LMCaseFile::remoteVariationsChanged, this,
+            &LMDesignController::onRemoteVariationsChanged, Qt::UniqueConnection);
+    }
     m_viewActive = true;
     LMViewControllerBase::viewDidAppear();
 
@@ -189,7 +220,11 @@ void LMDesignController::viewDidAppear()
 
 void LMDesignController::viewWillDisappear()
 {
+    // A photo left half placed is put back: the frontal photo shows again with all its overlays.
+    if (isLayerSetupActive())
+        abortContentLayerSetup();
     m_viewActive = false;
+    m_pendingRemoteVariationsChange = false;
     if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())
         caseFile->stopWatchingScene();
     snapshotModel()->setCaseFile(std::weak_ptr<LMCaseFile>());
@@ -216,6 +251,9 @@ void LMDesignController::finishSceneLoad()
 {
     if (m_sceneLoadsInFlight > 0)
         --m_sceneLoadsInFlight;
+    // A remote variation change that waited for the loads runs once the last has ended.
+    if (m_sceneLoadsInFlight == 0)
+        runPendingRemoteVariationsChange();
 }
 
 SynchronizingScene LMDesignController::activePanelScene() const

@@ -3,9 +3,12 @@
 #include "screens/base/LMViewControllerBase.h"
 #include "strokes/Path.h"
 
+#include <QColor>
 #include <QList>
+#include <QPoint>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QSharedPointer>
 #include <QSize>
 #include <QString>
@@ -13,13 +16,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class LMObjectPropertyController;
 class QAbstractAnimation;
 
 namespace LibVellox {
 class MouthOutlineProvider;
-}
+class RulerDimension;
+} // namespace LibVellox
 
 // The controller of the design editor: the screen on which the user draws tooth outlines, applies smile
 // templates, keeps several designs (variations) of a case and runs the tooth simulation. It shows one
@@ -40,14 +45,24 @@ class MouthOutlineProvider;
 //
 // The members live in files by concern: LMDesignController.cpp (construction, lifecycle and the wiring
 // of the tools, the mouth-path provider, the load counter), LMDesignControllerLoading.cpp (loading,
-// creating and binding scenes) and LMDesignControllerSaving.cpp (the six ways of saving).
+// creating and binding scenes), LMDesignControllerSaving.cpp (the six ways of saving) and
+// LMDesignControllerVariations.cpp (variations and the changes another device makes).
 class LMDesignController : public LMViewControllerBase
 {
     Q_OBJECT
     Q_MOC_INCLUDE("screens/design/LMObjectPropertyController.h")
+    Q_MOC_INCLUDE("measure/RulerDimension.h")
     Q_PROPERTY(QVariant objectPropertyController READ objectPropertyController NOTIFY objectPropertyControllerChanged)
     Q_PROPERTY(bool isLoadingInProgress READ isLoadingInProgress NOTIFY loadingStatusChanged)
     Q_PROPERTY(bool readOnly READ readOnly WRITE setReadOnly NOTIFY isReadOnlyChanged)
+    Q_PROPERTY(double lineWeight READ lineWeight NOTIFY lineWeightChanged)
+    Q_PROPERTY(int lineStyle READ lineStyle NOTIFY lineStyleChanged)
+    Q_PROPERTY(QColor previewColor READ previewColor NOTIFY appearancePreviewChanged)
+    Q_PROPERTY(bool previewColorMixed READ previewColorMixed NOTIFY appearancePreviewChanged)
+    Q_PROPERTY(double previewLineWeight READ previewLineWeight NOTIFY appearancePreviewChanged)
+    Q_PROPERTY(int previewLineStyle READ previewLineStyle NOTIFY appearancePreviewChanged)
+    Q_PROPERTY(bool previewLineStyleMixed READ previewLineStyleMixed NOTIFY appearancePreviewChanged)
+    Q_PROPERTY(bool isCustomizeStrokeActive READ isCustomizeStrokeActive NOTIFY isCustomizeStrokeActiveChanged)
 
 public:
     // The name of the design a case without designs gets, and the template whose teeth it starts with.
@@ -119,6 +134,105 @@ protected:
     void saveCurrentScene(std::function<void()> callback, std::function<void()> onFailure = {});
     void forceSave();
 
+    // Design variations and remote changes (LMDesignControllerVariations.cpp).
+public:
+    // The variations of the case: new, copied, deleted, renamed and switched. Everything but switching is
+    // refused while readOnly is set.
+    Q_INVOKABLE virtual void createNewSnapshot();
+    Q_INVOKABLE virtual void deleteSnapshot(int index);
+    Q_INVOKABLE virtual void duplicateSnapshot(int index);
+    Q_INVOKABLE virtual void snapshotSelected(int index);
+    Q_INVOKABLE virtual void renameSnapshot(int index, QVariant newName);
+    Q_INVOKABLE virtual void setCurrentVariation(int index);
+    Q_INVOKABLE virtual void deleteVariation(int index);
+    // The design screen lets the user place the occlusal and 12 o'clock photos (LMDesignController.cpp).
+    Q_INVOKABLE bool allowsContentLayerSetup() const override { return true; }
+
+    // Appearance, selection and editing controls (LMDesignControllerEditing.cpp). Without a render item
+    // or draw context the readers give white, 1.0, line style 1, not mixed and an empty rectangle.
+    double lineWeight() const;
+    int lineStyle() const;
+    // The appearance of the selected strokes (the first selected one's, with "mixed" flags when the
+    // others differ), or the drawing defaults when no stroke is selected.
+    QColor previewColor() const;
+    bool previewColorMixed() const;
+    double previewLineWeight() const;
+    int previewLineStyle() const;
+    bool previewLineStyleMixed() const;
+    bool isCustomizeStrokeActive() const;
+    bool canZoom() const override { return !m_currentSceneId.isEmpty(); }
+    Q_INVOKABLE void setLineWeight(double width);
+    Q_INVOKABLE void setLineStyle(uint lineStyle);
+    Q_INVOKABLE QVariant currentLineWeight() const { return QVariant(lineWeight()); }
+    Q_INVOKABLE QVariant currentLineStyle() const { return QVariant(lineStyle()); }
+    // The selection's rectangle in render-item coordinates.
+    Q_INVOKABLE QRectF selectionScreenBounds() const;
+    Q_INVOKABLE void updateUIOnScreen();
+    Q_INVOKABLE void setManipLayerActive(bool active);
+    Q_INVOKABLE void toggleEditStrokePoints();
+    // Deletes an element of the shown content layer as one undo step.
+    Q_INVOKABLE void deleteElement(uint elementId);
+    void selectionDidChange();
+
+signals:
+    void selectionChanged(QRectF bounds, int selectedCount);
+    void sceneSelectedBoundsUpdated(QRectF bounds, int selectedCount);
+    void deleteRulerMeasureRequested(QPoint screenPt, uint measureId);
+
+private slots:
+    void sceneSelectionBoundsDidChange();
+    void dimensionLongTapped(LibVellox::RulerDimension *dimension);
+
+    // Tooth identification (LMDesignControllerTeeth.cpp). The page's tooth picker answers
+    // toothIdentifierRequested with setToothTagForStroke, and calls ensureToothOrdering after the last.
+public slots:
+    void setToothTagForStroke(uint strokeId, uint toothId);
+    void ensureToothOrdering();
+
+    // Smile templates (LMDesignControllerTemplates.cpp). Only the built-in templates and tooth shapes are
+    // read. A template whose teeth the design has replaces their contours as one undo step ("Update
+    // Template"), adding and fitting the teeth the design lacks; otherwise its teeth are added.
+    void importTemplateToCurrentScene(QString path, bool visible = true) override;
+    void addAdditionalStrokesSelected(QString path);
+    virtual void importTemplateToCurrentSceneRequested(QString path);
+    void updateExistingStrokesSelected(QString path);
+    // One tooth's shape; mirrored onto the same tooth of the other side across the midline on request
+    // (one undo step "Update Shape").
+    void updateTemplatePathForStroke(uint strokeId, QString svgSource, bool applySymmetric = false);
+    // Refits the texture of every closed tooth outline at the next frame, unless a fill is textured from a
+    // photo.
+    void queueAutoScaleRenderTasks();
+
+signals:
+    void toothIdentifierRequested(uint strokeId, QPointF sceneViewPos, float sceneViewZoom);
+
+private slots:
+    void closedStrokeWasCreated(uint identifier);
+    void handleIdentification(LibVellox::ElementId identifier);
+    void handleToothCompletion(LibVellox::ElementId identifier);
+    void strokeClosedDidChange(uint identifier, bool closed);
+
+private:
+    // Asks the page to identify a closed outline, with a preview leaving margin times its size.
+    void requestToothIdentifier(uint strokeId, float margin);
+    // Gives the stroke its simulation fill (and, with a tag, the tag and its default rectangle).
+    void completeTooth(uint strokeId, const std::optional<QString> &tag);
+
+protected:
+    // Saves the shown design, then loads and shows the variation sceneId with the display state kept.
+    // Counted in sceneLoadsInFlight from its start until its scene is shown or has failed. A remote switch
+    // (another device chose the variation) is not recorded as this device's choice.
+    void switchToVariation(const QString &sceneId, bool remote);
+    // Runs a deferred remote variation change once nothing holds it back any more.
+    void runPendingRemoteVariationsChange();
+    bool m_pendingRemoteVariationsChange = false;
+
+private slots:
+    void onRemoteSceneUpdated(QString sceneId);
+    void onRemoteVariationsChanged();
+    void onLayerSetupActiveChanged();
+
+protected:
     // The state shared by loading, saving and the variations.
     QString m_currentSceneId;
     bool m_remoteReloadInProgress = false;

@@ -12,6 +12,7 @@
 #include "layers/DesignLayer.h"
 #include "layers/GuidesLayer.h"
 #include "layers/MaskLayer.h"
+#include "measure/RulerDimension.h"
 #include "models/GuideListModel.h"
 #include "models/LMSnapshotListModel.h"
 #include "platform/LMLogging.h"
@@ -258,6 +259,10 @@ void LMDesignController::showScene(SynchronizingScene scene, const QString &scen
     m_currentSceneId = sceneId;
     const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
     if (caseFile) {
+        connect(caseFile.get(), &LMCaseFile::remoteSceneUpdated, this, &LMDesignController::onRemoteSceneUpdated,
+            Qt::UniqueConnection);
+        connect(caseFile.get(), &LMCaseFile::remoteVariationsChanged, this,
+            &LMDesignController::onRemoteVariationsChanged, Qt::UniqueConnection);
         if (!m_remoteReloadInProgress)
             caseFile->startWatchingScene(sceneId);
         // A scene another device made active is not written back as this device's choice.
@@ -288,6 +293,10 @@ void LMDesignController::showScene(SynchronizingScene scene, const QString &scen
         if (shown) {
             connect(shown.get(), &Scene::selectionChanged, m_objectPropertyController.data(),
                 &LMObjectPropertyController::updateFromSelection, Qt::UniqueConnection);
+            connect(shown.get(), &Scene::selectionChanged, this, &LMDesignController::selectionDidChange,
+                Qt::UniqueConnection);
+            connect(shown.get(), &Scene::dimensionLongTapped, this, &LMDesignController::dimensionLongTapped,
+                Qt::UniqueConnection);
         }
     }
     bindSimulationTool();
@@ -301,6 +310,7 @@ void LMDesignController::showScene(SynchronizingScene scene, const QString &scen
         }
     }
     emit hasSimulationLayerChanged();
+    selectionDidChange();
 }
 
 void LMDesignController::bindSimulationTool()
@@ -328,8 +338,12 @@ void LMDesignController::bindSimulationTool()
         tool->connectSimulationComponents();
         connect(simulation.get(), &SmileSimulationLayer::effectValuesChanged, this,
             &LMDesignController::effectValuesChanged, Qt::UniqueConnection);
+        connect(simulation.get(), &SmileSimulationLayer::autoScaleRequested, this,
+            &LMDesignController::queueAutoScaleRenderTasks, Qt::UniqueConnection);
     }
     tool->connectToothStrokes();
+    connect(tool.get(), &SimulationTool::selectionChanged, this, &LMDesignController::selectionDidChange,
+        Qt::UniqueConnection);
     if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())
         tool->setTeethTexturePath(caseFile->teethTextureLocalPath(m_currentSceneId));
 }

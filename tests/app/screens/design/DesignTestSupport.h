@@ -37,6 +37,10 @@ public:
     void setCarriedLipPath(const LibVellox::Path<Vector2> &path) { m_carriedLipPath = path; }
     const LibVellox::Path<Vector2> &carriedLipPath() const { return m_carriedLipPath; }
     void setRemoteReloadInProgress(bool running) { m_remoteReloadInProgress = running; }
+    // Variations and remote changes.
+    using LMDesignController::switchToVariation;
+    bool remoteReloadInProgress() const { return m_remoteReloadInProgress; }
+    bool remoteVariationsChangePending() const { return m_pendingRemoteVariationsChange; }
 };
 
 // The application's document controller, recording the openings it abandoned because a design could not
