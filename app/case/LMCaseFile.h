@@ -31,7 +31,9 @@ class CasePhotosModel;
 class LMCaseCalibrationInfo;
 namespace LibVellox {
 class Scene;
-}
+class UndoCommand;
+class UndoStack;
+} // namespace LibVellox
 
 // The open case: one patient's identity fields, photo slots, calibration, frontal face data and the list
 // of its designs (scenes). It keeps no storage of its own: everything goes through the data provider the
@@ -261,6 +263,17 @@ private:
     void dropThumbnail(const QString &fileName);
     void readScenesMeta(const QJsonArray &scenesMeta);
     // Saving, step by step (LMCaseFileSaving.cpp).
+    // Where a scene's history stood when its payload was taken: a write marks the history saved only
+    // while it still stands there, so that an edit made after the payload was taken stays unsaved.
+    struct HistoryMark
+    {
+        int index = -1;
+        std::weak_ptr<LibVellox::UndoCommand> step;
+        bool taken = false;
+
+        static HistoryMark of(const LibVellox::UndoStack &history);
+        bool standsAt(const LibVellox::UndoStack &history) const;
+    };
     struct SceneWrite;
     QFuture<bool> internalSave(bool forced);
     QFuture<bool> writeScenes(const QList<SceneWrite> &writes, const QMap<QString, QByteArray> &handedOver);
@@ -292,6 +305,7 @@ private:
     // The scenes due for the next save, by listed id, and the payloads setScene took of them.
     QMap<QString, LibVellox::SynchronizingScene> m_scheduledScenes;
     QMap<QString, QByteArray> m_pendingSceneData;
+    QMap<QString, HistoryMark> m_pendingHistoryMarks;
     // Scheduled scenes the store does not hold as they are: new ones and ones whose last write failed.
     // The next save writes them, clean or not, so that the list it writes never names a missing scene.
     QSet<QString> m_unwrittenScenes;

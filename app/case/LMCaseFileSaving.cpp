@@ -17,6 +17,8 @@
 #include "platform/LMLogging.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "undo/UndoCommand.h"
+#include "undo/UndoStack.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -28,7 +30,20 @@ struct LMCaseFile::SceneWrite
     QString sceneId;
     QByteArray payload;
     LibVellox::SynchronizingScene scene;
+    // Where the scene's history stood when the payload was taken.
+    HistoryMark mark;
 };
+
+LMCaseFile::HistoryMark LMCaseFile::HistoryMark::of(const LibVellox::UndoStack &history)
+{
+    return HistoryMark { history.index(), history.currentCommand(), true };
+}
+
+bool LMCaseFile::HistoryMark::standsAt(const LibVellox::UndoStack &history) const
+{
+    // An undo followed by a new edit comes back to the same index with another step.
+    return taken && history.index() == index && history.currentCommand() == step.lock();
+}
 
 namespace {
 
@@ -100,12 +115,16 @@ QFuture<bool> LMCaseFile::internalSave(bool forced)
         const QByteArray payload = m_pendingSceneData.value(it.key());
         handedOver.insert(it.key(), payload);
         if (forced || m_unwrittenScenes.contains(it.key()) || !isSceneClean(it.value()))
-            writes.append(SceneWrite { it.key(), payload, it.value() });
+            writes.append(SceneWrite { it.key(), payload, it.value(), m_pendingHistoryMarks.value(it.key()) });
     }
     QFuture<QList<SceneWrite>> serialised = QtConcurrent::run(cpuPool(), [writes]() mutable {
         for (SceneWrite &write : writes) {
-            if (write.payload.isEmpty())
-                write.payload = serializeScene(Keys::sceneDataTypePortableBinary, write.scene);
+            if (!write.payload.isEmpty())
+                continue;
+            SceneLock lock(write.scene);
+            if (const std::shared_ptr<LibVellox::Scene> scene = lock.scene())
+                write.mark = HistoryMark::of(*scene->undoStack());
+            write.payload = serializeScene(Keys::sceneDataTypePortableBinary, write.scene);
         }
         return writes;
     });
@@ -130,7 +149,8 @@ QFuture<bool> LMCaseFile::writeScenes(const QList<SceneWrite> &writes, const QMa
         started.append(m_caseDataProvider->writeSceneData(QUuid::fromString(write.sceneId), write.payload));
         startedIds.append(write.sceneId);
         SceneLock lock(write.scene);
-        if (const std::shared_ptr<LibVellox::Scene> scene = lock.scene())
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        if (scene && write.mark.standsAt(*scene->undoStack()))
             scene->undoStack()->setClean();
     }
     if (started.isEmpty())
@@ -195,6 +215,7 @@ void LMCaseFile::completeSave(const QMap<QString, QByteArray> &handedOver)
         if (m_pendingSceneData.value(it.key()) == it.value() && !m_unwrittenScenes.contains(it.key())) {
             m_scheduledScenes.remove(it.key());
             m_pendingSceneData.remove(it.key());
+            m_pendingHistoryMarks.remove(it.key());
         }
     }
     emit caseSavedSuccessfully();

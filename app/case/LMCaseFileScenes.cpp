@@ -9,6 +9,7 @@
 #include "platform/LMLogging.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "undo/UndoStack.h"
 
 namespace Keys = LMCaseDataKeys;
 
@@ -70,6 +71,7 @@ bool LMCaseFile::setScene(const LibVellox::SynchronizingScene &scene, const QStr
     const QString listedId = m_scenes[index].sceneId;
     m_scheduledScenes.insert(listedId, scene);
     m_pendingSceneData.insert(listedId, payload);
+    m_pendingHistoryMarks.insert(listedId, HistoryMark::of(*live->undoStack()));
     qCDebug(lmxLoggingCategory) << "setScene: snapshotted" << listedId << "bytes:" << payload.size()
                                 << "layers:" << live->contentLayerCount();
     return true;
@@ -102,5 +104,6 @@ void LMCaseFile::forgetScheduledScene(const QString &sceneId)
 {
     m_scheduledScenes.remove(sceneId);
     m_pendingSceneData.remove(sceneId);
+    m_pendingHistoryMarks.remove(sceneId);
     m_unwrittenScenes.remove(sceneId);
 }

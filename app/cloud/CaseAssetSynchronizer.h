@@ -58,6 +58,8 @@ public:
     void setLocalCasePath(const QString &path);
     // The case's folder in the file store; leading and trailing separators are dropped.
     void setRemoteBasePath(const QString &path);
+    // The case of the next or current run: the last component of the case folder.
+    QString caseId() const { return m_caseId; }
 
     // Starts a run replaying every change whose "seq" is above fromSequence, ending the current one
     // without a signal. False, with no signal, when shutting down, a path is missing, the case folder

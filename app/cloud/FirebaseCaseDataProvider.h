@@ -350,6 +350,8 @@ private:
     void onSceneSnapshot(const QUuid &sceneId, const QByteArray &data, bool hasPendingWrites, bool isFromCache,
         int errorCode, const QString &errorMessage);
     void resolvePendingSceneReads(const QUuid &sceneId, const QByteArray &bytes);
+    // Ends the waiting reads of a scene with an error: the cloud could not say what the scene holds.
+    void failPendingSceneReads(const QUuid &sceneId, const QString &reason);
     void onVariationsSnapshot(const std::optional<QJsonArray> &scenes, const QString &activeSceneId);
 
     // Keeps an outbox send for outboxSendsSettled.

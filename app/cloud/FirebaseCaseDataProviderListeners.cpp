@@ -154,6 +154,13 @@ void FirebaseCaseDataProvider::onSceneSnapshot(const QUuid &sceneId, const QByte
     if (data.isEmpty()) {
         if (errorCode == 0 && isFromCache)
             return;
+        if (errorCode != 0) {
+            // A listener that failed has not said the scene is empty: the reads fail and a later one asks
+            // again.
+            failPendingSceneReads(
+                sceneId, errorMessage.isEmpty() ? QStringLiteral("The cloud could not read the scene") : errorMessage);
+            return;
+        }
         m_followedSceneAnswered = true;
         resolvePendingSceneReads(sceneId, QByteArray());
         return;

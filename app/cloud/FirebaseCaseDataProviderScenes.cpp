@@ -376,20 +376,33 @@ QFuture<QByteArray> FirebaseCaseDataProvider::readSceneData(const QUuid &sceneId
     auto promise = std::make_shared<QPromise<QByteArray>>();
     promise->start();
     m_pendingSceneReads.append({ sceneId, promise });
-    // Without an answer from the cloud the read ends empty rather than never.
+    // Without an answer from the cloud the read fails rather than waiting for ever. It does not end empty:
+    // an empty read means the scene has no data, and its variation would be replaced.
     QTimer::singleShot(m_sceneReadTimeLimitMs, this, [this, promise, sceneId] {
         for (qsizetype i = 0; i < m_pendingSceneReads.size(); ++i) {
             if (m_pendingSceneReads.at(i).promise != promise)
                 continue;
             m_pendingSceneReads.removeAt(i);
-            qCWarning(lmxLoggingCategory).noquote()
-                << "No answer from the cloud for scene" << sceneId.toString(QUuid::WithBraces) << "in time";
-            promise->addResult(QByteArray());
+            const QString reason = QStringLiteral("No answer from the cloud for scene %1 in time")
+                                       .arg(sceneId.toString(QUuid::WithBraces));
+            qCWarning(lmxLoggingCategory).noquote() << reason;
+            promise->setException(std::make_exception_ptr(LMCaseDataError(reason)));
             promise->finish();
             return;
         }
     });
     return promise->future();
+}
+
+void FirebaseCaseDataProvider::failPendingSceneReads(const QUuid &sceneId, const QString &reason)
+{
+    for (qsizetype i = m_pendingSceneReads.size() - 1; i >= 0; --i) {
+        if (m_pendingSceneReads.at(i).sceneId != sceneId)
+            continue;
+        const std::shared_ptr<QPromise<QByteArray>> promise = m_pendingSceneReads.takeAt(i).promise;
+        promise->setException(std::make_exception_ptr(LMCaseDataError(reason)));
+        promise->finish();
+    }
 }
 
 void FirebaseCaseDataProvider::resolvePendingSceneReads(const QUuid &sceneId, const QByteArray &bytes)

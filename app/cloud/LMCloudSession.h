@@ -24,6 +24,9 @@ public:
 
     // The signed-in user's id; empty when nobody is signed in.
     virtual QString userId() const = 0;
+    // Writes an event of the session to the back-end's activity log: sent and forgotten, never blocking
+    // or failing the operation it describes; nothing is written while nobody is signed in.
+    virtual void recordActivity(const QString &event, const QVariantMap &details, bool success) = 0;
 
     // The id of the user signed in to the default cloud app; empty when nobody is signed in or the app
     // does not exist.

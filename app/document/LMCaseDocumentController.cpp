@@ -7,24 +7,57 @@
 #include "models/CaseGalleryModel.h"
 #include "models/CaseGalleryProxyModel.h"
 #include "platform/LMLogging.h"
+#include "platform/LMSharedMixpanel.h"
+#include "platform/QMixpanel.h"
 #include "scene/EngineValues.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QVersionNumber>
 
 LMCaseDocumentController::LMCaseDocumentController(LMExtensionManager *extensionManager, QObject *parent)
     : QObject(parent)
     , m_applicationController(parent)
 {
+    Q_UNUSED(extensionManager)
 }
 
 LMCaseDocumentController::~LMCaseDocumentController()
 {
     m_localCaseUploader.reset();
+    m_pendingOpenCaseId.clear();
+    m_lastSyncedSequences.clear();
     m_caseSynchronizer.reset();
     // The view has no parent; the gallery model, a child, goes with the controller.
     delete m_galleryProxy.data();
+}
+
+QString LMCaseDocumentController::caseFolderPath(const QString &caseId)
+{
+    return QDir::toNativeSeparators(CaseGalleryModel::rootPath() + QLatin1Char('/') + caseId + QLatin1Char('/'));
+}
+
+bool LMCaseDocumentController::isCaseNewerThanApp(const QString &caseId) const
+{
+    if (!m_galleryModel)
+        return false;
+    const QPointer<LMCaseMetadata> record = m_galleryModel->caseMetadata(QUuid::fromString(caseId));
+    if (!record || record->lastSavedVersion().isEmpty())
+        return false;
+    // A missing segment counts as 0; only the major and minor numbers are compared.
+    const QVersionNumber saved = QVersionNumber::fromString(record->lastSavedVersion());
+    const QVersionNumber running = QVersionNumber::fromString(QCoreApplication::applicationVersion());
+    if (saved.majorVersion() != running.majorVersion())
+        return saved.majorVersion() > running.majorVersion();
+    return saved.minorVersion() > running.minorVersion();
+}
+
+void LMCaseDocumentController::sendAnalyticsEvent(const QString &name) const
+{
+    if (QMixpanel *analytics = sharedMixpanel())
+        analytics->insertEvent(name, QVariantMap());
 }
 
 std::shared_ptr<LMCaseFile> LMCaseDocumentController::activeCaseFile() const

@@ -1,16 +1,22 @@
 #pragma once
 
+#include "cloud/FirebaseFeatureDetector.h"
+
 #include <QFuture>
+#include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 
 class CaseAssetSynchronizer;
 class CaseGalleryModel;
+class LMAbstractCaseDataProvider;
 class CaseGalleryProxyModel;
 class LMCaseFile;
 class LMExtensionManager;
@@ -32,6 +38,12 @@ class LMLocalCaseUploader;
 //   that runs elsewhere comes back through continuations bound to the controller, which do nothing once
 //   it is gone.
 // - The destructor neither saves nor closes the active case.
+// - A case becomes the active case only once it has been read in full; while it loads, the active case
+//   is none. A case that was active is saved and handed back to the uploader (closed) before another
+//   one is opened or created, and a later open always wins over an earlier one still under way: the
+//   earlier one ends without a signal.
+// - A deleted case is never saved again: the open case that is deleted (here or on another device) is
+//   made read-only and stops its cloud sync before it is released.
 class LMCaseDocumentController : public QObject
 {
     Q_OBJECT
@@ -81,6 +93,9 @@ public:
     Q_INVOKABLE bool isStandardPhotoSet(int tag) const;
     // The same test on any case: false without a case or a local path for the slot.
     static bool casePhotoExists(const LMCaseFile *caseFile, int tag);
+    // Whether the gallery case was last saved by a newer application: a greater major version, or the
+    // same major and a greater minor version. False without a gallery, entry or stored version.
+    Q_INVOKABLE bool isCaseNewerThanApp(const QString &caseId) const;
 
     // The cloud client is ready: makes the case synchroniser and the background uploader of local cases
     // (replacing earlier ones) and binds the uploader to the gallery when there is one.
@@ -92,13 +107,53 @@ public:
     void setSessionActive(bool active);
 
     // The shutdown's hooks. finalShutdownSave forces a save of the open case and then flushes its pending
-    // cloud writes for at most finalFlushTimeoutMs; the future finishes when both have ended (at once
-    // without an open case) and carries the save's failure when it failed with an exception.
-    // stopBackgroundWork stops the case synchroniser and the background uploader.
+    // cloud writes for at most the final flush time-out; a case closed whose save still runs is flushed
+    // once that save ends. The future finishes when all of it has ended (at once without an open or
+    // closing case) and carries the open case's save failure when it failed with an exception.
+    // stopBackgroundWork ends a download that precedes an open, and stops the case synchroniser and the
+    // background uploader.
     QFuture<void> finalShutdownSave();
     void stopBackgroundWork();
+    // How long the final save waits for the pending cloud writes; tests shorten it.
+    void setFinalFlushTimeout(int ms) { m_finalFlushTimeoutMs = ms; }
+    int finalFlushTimeout() const { return m_finalFlushTimeoutMs; }
+
+    // The id of the user case whose open waits for its cloud sync; empty when none does.
+    QString pendingOpenCaseId() const { return m_pendingOpenCaseId; }
+    // The folder name the export of a case with these names makes (before a number is added to make it
+    // unique): "LMX " and the names, as one plain folder name.
+    static QString exportFolderBaseName(const QString &firstName, const QString &lastName);
 
 public slots:
+    // Opens the gallery case with that id (a QUuid or its text). A sample case is read from its folder;
+    // a user case is first brought up to date from the cloud (downloaded when there is no complete copy
+    // here) and then read through its cloud provider. The case active before is closed first.
+    void openCase(const QVariant &caseId);
+    // Saves the active case in the background and leaves no case open.
+    void closeActiveCase();
+    // Drops the active case after one of its scenes could not be read; nothing is saved.
+    void abortOpenDueToSceneDeserializeFailure(const QString &errorMessage);
+    // Reads the active case again from its folder, through a provider of the kind its open used.
+    void reloadActiveCase();
+    // Copies the active case's photos into a new folder named after the patient inside the folder of
+    // the URL. caseExportFailed tells when that folder cannot be made; nothing is ever written into the
+    // chosen folder itself.
+    void exportActiveCaseFiles(const QString &destPath);
+    // Creates a new user case and makes it the active case (the case before is closed first). Needs a
+    // signed-in user and the cloud client; without them caseCreationFailed tells why.
+    void newCase();
+    // Deletes a case of the gallery, on this machine or everywhere. The open case, when it is the one,
+    // is closed without being saved. Refused with caseDeletionFailed without a signed-in user, for a row
+    // outside the gallery, and for a deletion everywhere before the cloud client is ready.
+    void deleteCase(uint galleryIndex, bool removeFromCloud, bool muteAnalytics = false);
+    void deleteCase(const QString &caseId, bool removeFromCloud, bool muteAnalytics = false);
+    // Copies the open case's names and sample fields into its gallery record and saves the gallery.
+    void syncGalleryMetadata();
+    // Starts a save of the open case; the result is not reported.
+    void syncActiveCase();
+    // Ends the download that precedes the open of a cloud case (and, later, of a sample case).
+    void cancelDownload();
+
     // Removes the engine's cache folder (the "cache" folder of its data folder) with everything in it;
     // nothing while the engine has no data folder or the folder does not exist. A failed removal is
     // logged.
@@ -132,18 +187,88 @@ signals:
     void galleryModelChanged();
     void galleryProxyChanged();
     void featureDetectingChanged();
+    // newCase could not create a case; nothing was changed.
+    void caseCreationFailed(QString errorMessage);
+    // deleteCase refused to delete the case (its id text; empty when no case was found); nothing was changed.
+    void caseDeletionFailed(QString caseId, QString errorMessage);
+    // exportActiveCaseFiles could not make its folder; nothing was copied.
+    void caseExportFailed(QString errorMessage);
+
+private slots:
+    void caseSyncDidStart();
+    void caseSyncDidFinish(const QString &caseId, std::int64_t sequenceId);
+    void caseSyncDidFail(const QString &errorMessage);
 
 private:
+    // How the open case is stored: the cloud case provider (a user case), or its folder alone (a sample
+    // case). A reload reads the case again the same way.
+    enum class CaseStore { Cloud, Folder };
+
     // Binds the uploader to the gallery once both exist; whichever comes last binds.
     void connectUploaderToGallery();
 
+    // The folder of a case in the signed-in user's gallery (braced id text), with a final separator.
+    static QString caseFolderPath(const QString &caseId);
+    static bool hasCompleteLocalCopy(const QString &caseId);
+    std::shared_ptr<LMAbstractCaseDataProvider> makeProvider(const QString &caseId, CaseStore store) const;
+    // Makes a new case object the loading case and reads it through the provider; the case becomes the
+    // active case when it has been read. Waits for a save of the same case that a close left running.
+    void openCaseHelper(
+        const QString &caseId, const std::shared_ptr<LMAbstractCaseDataProvider> &provider, CaseStore store);
+    void finishOpen(const std::shared_ptr<LMCaseFile> &caseFile,
+        const std::shared_ptr<LMAbstractCaseDataProvider> &provider, const QFuture<bool> &load);
+    void finishReload(const std::shared_ptr<LMCaseFile> &caseFile, const QFuture<bool> &load);
+    // Ends a pending cloud open quietly: its sync cancelled, the uploader told, a folder it made removed.
+    void cancelPendingOpen();
+    // Ends a pending cloud open with its message, as a download or a loading error.
+    void abortPendingOpen(const QString &message);
+    void detectFrontalFaceLandmarks(const QString &photoPath, int tag);
+    // Keeps the gallery record and the cloud case document in step after each save of a case that was
+    // opened or created here, also the last save of one that was closed meanwhile.
+    void onActiveCaseSaved(const std::shared_ptr<LMCaseFile> &caseFile);
+    void onCaseDeletedElsewhere(const QString &caseId);
+    // Copies the case's names and sample fields into its gallery record and saves the gallery; false,
+    // with nothing written, when the case has no gallery entry.
+    bool syncGalleryRecord(const LMCaseFile &caseFile);
+    // The connections and registrations of a case that has become the active case.
+    void adoptActiveCase(const std::shared_ptr<LMCaseFile> &caseFile);
+    // The case is gone for good: read-only, no variations watched, no cloud sync.
+    static void retireDeletedCase(LMCaseFile *caseFile);
+    // Closes the active case, and drops a case still loading, before another one is opened or created.
+    void closeBeforeReplacing();
+    void sendAnalyticsEvent(const QString &name) const;
+
     // The application controller that made it (its parent); null for one made by QML.
     QPointer<QObject> m_applicationController;
+    FirebaseFeatureDetector m_featureDetector;
     std::shared_ptr<LMCaseFile> m_activeCase;
+    CaseStore m_activeCaseStore = CaseStore::Cloud;
+    // The case being read by an open or a reload, before it becomes the active case; null otherwise. A
+    // load whose case is no longer this one was replaced and ends without touching anything.
+    std::shared_ptr<LMCaseFile> m_loadingCase;
+    CaseStore m_loadingCaseStore = CaseStore::Cloud;
+    // Closed cases whose save still runs, by id text: kept alive until it ends, and waited for by an
+    // open of the same case.
+    struct ClosingCase
+    {
+        std::shared_ptr<LMCaseFile> caseFile;
+        QFuture<bool> save;
+    };
+    QHash<QString, ClosingCase> m_closingCases;
     QPointer<CaseGalleryModel> m_galleryModel;
     QPointer<CaseGalleryProxyModel> m_galleryProxy;
     bool m_featureDetecting = false;
+    bool m_photoImportInProgress = false;
     // Made when the cloud client is ready; children of the controller as well.
     std::unique_ptr<CaseAssetSynchronizer> m_caseSynchronizer;
+    // Case id text to the change-log sequence of the last sync that finished in this run.
+    QMap<QString, qint64> m_lastSyncedSequences;
+    // The user-case open that waits for its sync: either the id is empty and both flags are clear, or
+    // an open is pending. Downloading: there was no complete local copy. CreatedFolder: the open made
+    // the case folder, and an open that does not finish removes it again.
+    QString m_pendingOpenCaseId;
+    bool m_pendingOpenDownloading = false;
+    bool m_pendingOpenCreatedFolder = false;
     std::unique_ptr<LMLocalCaseUploader> m_localCaseUploader;
+    int m_finalFlushTimeoutMs = finalFlushTimeoutMs;
 };

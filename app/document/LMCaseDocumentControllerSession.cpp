@@ -13,6 +13,16 @@ void LMCaseDocumentController::initCloudServices()
 {
     Q_ASSERT(thread() == QThread::currentThread());
     m_caseSynchronizer = std::make_unique<CaseAssetSynchronizer>(this);
+    CaseAssetSynchronizer *synchronizer = m_caseSynchronizer.get();
+    connect(synchronizer, &CaseAssetSynchronizer::syncStarted, this, &LMCaseDocumentController::caseSyncDidStart);
+    connect(synchronizer, &CaseAssetSynchronizer::syncFinished, this, &LMCaseDocumentController::caseSyncDidFinish);
+    connect(synchronizer, &CaseAssetSynchronizer::syncFailed, this, &LMCaseDocumentController::caseSyncDidFail);
+    // Only a download shows its progress; a sync that refreshes a local copy runs behind the busy
+    // indicator.
+    connect(synchronizer, &CaseAssetSynchronizer::syncProgress, this, [this](int progress, int total) {
+        if (m_pendingOpenDownloading)
+            emit caseDownloadProgress(progress, total);
+    });
     m_localCaseUploader = std::make_unique<LMLocalCaseUploader>(this);
     connectUploaderToGallery();
 }
@@ -25,6 +35,8 @@ void LMCaseDocumentController::setSessionActive(bool active)
             return;
         m_galleryModel = new CaseGalleryModel(this);
         m_galleryProxy = new CaseGalleryProxyModel(m_galleryModel);
+        connect(m_galleryModel, &CaseGalleryModel::caseDeletedElsewhere, this,
+            &LMCaseDocumentController::onCaseDeletedElsewhere);
         connectUploaderToGallery();
         emit galleryModelChanged();
         emit galleryProxyChanged();

@@ -98,6 +98,31 @@ bool isPlainFileName(const QString &name)
         && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1String("..")) && !name.contains(QChar(0));
 }
 
+QString plainFileNameFrom(const QString &text, int maxUtf8Bytes)
+{
+    QString name;
+    name.reserve(text.size());
+    for (const QChar c : text) {
+        const bool separator = c == QLatin1Char('/') || c == QLatin1Char('\\');
+        const bool control
+            = c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        name.append(separator || control ? QLatin1Char('_') : c);
+    }
+    while (name.contains(QLatin1String("..")))
+        name.replace(QLatin1String(".."), QLatin1String("_."));
+    const auto isTrimmed = [](QChar c) { return c == QLatin1Char('.') || c.isSpace(); };
+    while (!name.isEmpty() && isTrimmed(name.front()))
+        name.remove(0, 1);
+    while (!name.isEmpty() && isTrimmed(name.back()))
+        name.chop(1);
+    while (name.toUtf8().size() > maxUtf8Bytes) {
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+        while (!name.isEmpty() && isTrimmed(name.back()))
+            name.chop(1);
+    }
+    return name;
+}
+
 QString windowsLocalAppDataPath()
 {
     return windowsAppDataPath(QStandardPaths::AppLocalDataLocation, "Local");

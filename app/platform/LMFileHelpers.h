@@ -20,6 +20,11 @@ QString privateDownloadFolder();
 // True for a name that can only denote an entry of the folder it is joined to: not empty, and without
 // "/", "\\", ".." or NUL. Names that come from outside pass this before they become paths.
 bool isPlainFileName(const QString &name);
+// Text from outside (a patient's name, say) made into a name that passes isPlainFileName and is no hidden
+// file: "/", "\\", control characters and every ".." become "_", leading and trailing dots and white
+// space go, and the result is cut to at most maxUtf8Bytes bytes of UTF-8 (never inside a character).
+// Empty when nothing is left.
+QString plainFileNameFrom(const QString &text, int maxUtf8Bytes = 200);
 
 // The application's data folders in the Windows layout ("<home>/AppData/Local/<organisation>/<application>"
 // and ".../Roaming/..."); empty when the application data location has fewer than two parts.

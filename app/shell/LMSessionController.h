@@ -100,6 +100,10 @@ public:
     // Writes an event of the signed-in user's session to the back-end's activity log: sent and
     // forgotten; nothing is sent while nobody is signed in or before the first ID token.
     static void logActivity(const QString &event, const QVariantMap &details, bool success);
+    void recordActivity(const QString &event, const QVariantMap &details, bool success) override
+    {
+        logActivity(event, details, success);
+    }
     // Reads the lowest allowed application version ("lmx_config/general", "min_application_version")
     // and starts the session, or refuses it when this application is older.
     void verifyApplicationVersion();

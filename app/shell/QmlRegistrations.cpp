@@ -19,6 +19,11 @@
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/calibration/LMRetractedMatchController.h"
 #include "screens/calibration/LMRotationCalibrationController.h"
+#include "screens/design/LMDesignController.h"
+#include "screens/design/LMObjectPropertyController.h"
+#include "screens/export/LMExportViewController.h"
+#include "screens/export/PanelLayout.h"
+#include "screens/export/PanelLayoutItem.h"
 #include "screens/gallery/LMGalleryController.h"
 #include "screens/gallery/LMPhotoPickerController.h"
 #include "shell/LMApplicationController.h"
@@ -30,6 +35,7 @@
 namespace {
 
 const char *const utilUri = "com.quillfield.util";
+const char *const typesUri = "com.quillfield.types";
 const char *const modelsUri = "com.quillfield.models";
 const char *const controllersUri = "com.quillfield.controllers";
 const char *const viewControllersUri = "com.quillfield.viewcontrollers";
@@ -48,6 +54,8 @@ void registerLumoraQmlTypes()
     qmlRegisterType<VelloxItem>("VelloxItem", 1, 0, "VelloxItem");
     qmlRegisterType<LMEventFilter>(utilUri, 1, 0, "LMEventFilter");
     qmlRegisterSingletonType<LMPlatform>(utilUri, 1, 0, "LMPlatform", platformSingletonFactory);
+    qmlRegisterType<PanelLayoutItem>(typesUri, 1, 0, "PanelLayoutItem");
+    qmlRegisterType<PanelLayout>(typesUri, 1, 0, "PanelLayout");
     qmlRegisterUncreatableMetaObject(CaseGalleryProxyModel::staticMetaObject, modelsUri, 1, 0, "GallerySorting", {});
     qmlRegisterType<LMSampleCasesModel>(modelsUri, 1, 0, "LMSampleCasesModel");
     qmlRegisterType<TemplateProviderModel>(modelsUri, 1, 0, "TemplateProviderModel");
@@ -62,11 +70,14 @@ void registerLumoraQmlTypes()
     qmlRegisterType<LMGalleryController>(viewControllersUri, 1, 0, "LMGalleryController");
     qmlRegisterType<LMRotationCalibrationController>(viewControllersUri, 1, 0, "LMRotationCalibrationController");
     qmlRegisterType<LMRetractedMatchController>(viewControllersUri, 1, 0, "LMRetractedMatchController");
+    qmlRegisterType<LMExportViewController>(viewControllersUri, 1, 0, "LMExportViewController");
+    qmlRegisterType<LMDesignController>(viewControllersUri, 1, 0, "LMDesignController");
     qmlRegisterUncreatableType<LMApplicationController>(
         controllersUri, 1, 0, "LMApplicationController", QStringLiteral("LMApplicationController is owned by C++"));
     qmlRegisterType<LMSessionController>(controllersUri, 1, 0, "LMSessionController");
     qmlRegisterType<LMCaseDocumentController>(controllersUri, 1, 0, "LMCaseDocumentController");
     qmlRegisterType<LMUpdatesController>(controllersUri, 1, 0, "LMUpdatesController");
+    qmlRegisterType<LMObjectPropertyController>(controllersUri, 1, 0, "LMObjectPropertyController");
     qmlRegisterType<LMFeatureDetectorController>(controllersUri, 1, 0, "LMFeatureDetectorController");
     qRegisterMetaType<RenderTask>("RenderTask");
 }

@@ -551,10 +551,8 @@ void VelloxItem::viewPinchGesture(const GestureEvent &event)
 void VelloxItem::queueRenderTask(const RenderTask &task)
 {
     if (!node || !drawContext) {
-        RenderTask failed = task;
-        failed.setFailed(tr("The view is not ready to run the task."));
-        QMetaObject::invokeMethod(
-            this, [this, failed] { emit renderTaskDone(failed); }, Qt::QueuedConnection);
+        waitingTasks.append(task);
+        update();
         return;
     }
     node->enqueueRenderTask(task);
@@ -670,6 +668,9 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         current->initialize(drawContext, m_toolManager, itemSize);
         current->setMultisampling(false);
         node = current;
+        for (const RenderTask &waiting : std::as_const(waitingTasks))
+            current->enqueueRenderTask(waiting);
+        waitingTasks.clear();
         emit contentScaleFactorChanged();
         QMetaObject::invokeMethod(this, &VelloxItem::rendererInitialized, Qt::QueuedConnection);
     }

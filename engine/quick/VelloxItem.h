@@ -88,7 +88,7 @@ public:
     // A page item whose on-screen rectangle the draw context gets in every frame while it is visible.
     Q_INVOKABLE void registerGUIRectangle(QQuickItem *item);
     // Both hand the task to the node's queue for the next frame; renderTaskDone reports it. A task
-    // queued before the view has its node is reported failed.
+    // queued before the view has its node waits in the item and runs in the node's first frame.
     Q_INVOKABLE void queueRenderTask(const RenderTask &task);
     Q_INVOKABLE void queueExportTask(const RenderTask &task) { queueRenderTask(task); }
 
@@ -173,6 +173,8 @@ private:
     LibVellox::ToolManager *m_toolManager = nullptr; // owned
     VelloxNode *node = nullptr; // owned by the scene graph
     std::deque<std::shared_ptr<LibVellox::EngineEvent>> pendingEvents;
+    // Render tasks queued while there was no node; handed to the next node made.
+    QList<RenderTask> waitingTasks;
     QList<QPointer<QQuickItem>> guiRectangleItems;
     QPointer<QQuickItem> m_magnifier;
     bool zoomChangePending = false;

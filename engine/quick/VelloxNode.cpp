@@ -304,9 +304,14 @@ QImage VelloxNode::renderSnapshot(const SnapshotRequest &request)
     DrawContext::Pixels pixels;
     {
         SnapshotRenderingGuard guard;
+        // The stroke widths of the snapshot follow the asked factor (a preview drawn smaller than the view
+        // keeps its lines in proportion); the frame's own factor is put back afterwards.
+        const float frameLineWidthScale = drawContext->lineWidthScale;
+        drawContext->lineWidthScale = request.lineWidthFactor > 0.0f ? request.lineWidthFactor : 1.0f;
         const Vector2 position(float(request.viewPosition.x()), float(request.viewPosition.y()));
         pixels = drawContext->renderToPixels(position, width, height, element, packColor(0, 0, 0, 0),
             request.zoom > 0.0f ? request.zoom : 1.0f, DrawContext::worldSpaceBit, gpuDevice->multisampling ? 4 : 1);
+        drawContext->lineWidthScale = frameLineWidthScale;
     }
     if (pixels.size() < std::size_t(width) * std::size_t(height) * 4u)
         return {};

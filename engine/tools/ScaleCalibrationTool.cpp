@@ -96,6 +96,15 @@ void ScaleCalibrationTool::setCalibrationPoints(const Vector2 &start, const Vect
 {
     m_calibrationStart = start;
     m_calibrationEnd = end;
+    // A calibration caliper on show moves to the new points; a measuring one stays where the user left it.
+    if (!m_caliper || usesMeasurePoints())
+        return;
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (!context)
+        return;
+    const SceneLock lock(context->renderPanel()->scene);
+    m_caliper->setStartPoint(start, true);
+    m_caliper->setEndPoint(end, true);
 }
 
 void ScaleCalibrationTool::setCaliperKey(int key)

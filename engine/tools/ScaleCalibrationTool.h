@@ -48,7 +48,8 @@ public:
     // Millimetres per scene unit for the next caliper.
     void setCalibrationScale(double millimetresPerUnit);
     float calibrationScale() const { return m_calibrationScale; }
-    // Where a calibration caliper goes, and a measuring one until the user has moved it.
+    // Where a calibration caliper goes, and a measuring one until the user has moved it. A calibration
+    // caliper already shown moves there at once.
     void setCalibrationPoints(const Vector2 &start, const Vector2 &end);
     void setCaliperKey(int key);
     int caliperKey() const { return m_caliperKey; }

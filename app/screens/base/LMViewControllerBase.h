@@ -4,6 +4,7 @@
 #include "scene/SynchronizingScene.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QMetaProperty>
@@ -30,6 +31,7 @@ namespace LibVellox {
 class ContentLayer;
 class DrawContext;
 class ProportionGuide;
+class SceneElement;
 class ToolManager;
 // The engine's element identifier, as scene/SceneElement.h declares it.
 typedef uint ElementId;
@@ -59,7 +61,9 @@ typedef uint ElementId;
 // selection and colour, small helpers), LMViewControllerBaseBinding.cpp (lifecycle, scene binding, focus),
 // LMViewControllerBaseLayers.cpp (photo switch and layer display controls), LMViewControllerBaseLipMask.cpp
 // (lip mask and mouth area), LMViewControllerBaseFitting.cpp (view fitting, sizing, undo, display-state
-// snapshot) and LMViewControllerBaseCalibration.cpp (the case's scale calibration).
+// snapshot), LMViewControllerBaseCalibration.cpp (the case's scale calibration),
+// LMViewControllerBaseTemplates.cpp (smile template import) and LMViewControllerBaseMigration.cpp (tooth
+// fills of older material folders).
 class LMViewControllerBase : public LibVellox::ContentLayerController
 {
     Q_OBJECT
@@ -187,6 +191,12 @@ public slots:
     virtual void saveActiveScene();
     virtual void flushSceneToCase();
     virtual void lightWeigthSave();
+    // Smile template import (LMViewControllerBaseTemplates.cpp): the template's tooth outlines go into
+    // the active design layer of the scene, placed in the proportion guide or on the midline, as one undo
+    // step, and are shown 600 ms later (importedStrokesReady). Only the built-in templates under
+    // ":/SmileTemplates/" (also written "qrc:///SmileTemplates/") are read.
+    virtual void importTemplateToCurrentScene(QString path, bool visible = true);
+    void importTemplateToScene(LibVellox::SynchronizingScene &scene, QString path, bool visible = true);
     void undo();
     void redo();
     void setActiveColor(QColor col);
@@ -201,6 +211,12 @@ public slots:
     void setDesignLayersActive(bool active = true);
     void setFocusPanel(uint panelId);
     void applyCalibration(QPointF p1, QPointF p2, float distMM);
+    // Photo placement mode (LMViewControllerBasePlacement.cpp): the active content layer's photo is placed
+    // with the selection tool's manipulator over the faint frontal photo. Start does nothing while the
+    // mode is on, accept and abort nothing while it is off.
+    void startContentLayerSetup() override;
+    void acceptContentLayerSetup();
+    void abortContentLayerSetup();
     virtual void windowSizeUpdated(QSize newSize);
     virtual void itemSizeUpdated();
     virtual void updateUIRectanglesToVellox();
@@ -253,6 +269,9 @@ protected:
     LMScreenHost *screenHost() const;
     // The open case of the application's document controller; null without either.
     std::shared_ptr<LMCaseFile> activeCaseFile() const;
+    // The controller's own list models.
+    LMSnapshotListModel *snapshotModel() const { return m_snapshotListModel.data(); }
+    GuideListModel *guideModel() const { return m_guideListModel.data(); }
     // The proportion guide (guide key 7) of the shown scene's active content layer; null without one.
     std::shared_ptr<LibVellox::ProportionGuide> proportionGuide() const;
     // Announces the layer-dependent properties and connects the relays of the shown scene's first design
@@ -270,12 +289,35 @@ protected:
     void showPhotosOfTag(const std::shared_ptr<LibVellox::ContentLayer> &layer, int tag);
 
 private slots:
+    void showImportedStrokes();
+    bool isLowerToothTag(QString userTag);
+    // Moves a design whose tooth fills came from an older built-in material folder onto the current
+    // material set, refitting every tooth (LMViewControllerBaseMigration.cpp).
+    void maybeMigrateSimulationTexture(LibVellox::SynchronizingScene &scene);
     void velloxGeometryChanged();
     void onFeatureDataReady();
     void setTeethLocked(bool locked);
+    // The proportion guide changed: it is drawn again and, while locked, the frontal design's tooth
+    // outlines are fitted into it again (LMViewControllerBaseProportionGuide.cpp).
+    void updateProportionGuide();
+    void forceUpdateProportionGuide();
+    void onProportionGuideChanged(bool forceUpdate);
+    // The guide's accept button: the guides are locked.
+    void acceptProportionGuide();
 
 private:
     bool hasView() const { return bool(drawContext()); }
+    // Photo placement mode (LMViewControllerBasePlacement.cpp). Leaves the mode: on abort the frontal
+    // layer is shown with every overlay, on accept hidden with its overlays as they were.
+    void endContentLayerSetup(bool abort);
+    // The alpha byte (alpha truncated) of the frontal layer's photo, its smudges, lip-mask image and tooth
+    // outlines.
+    void setFrontalLayerAlpha(float alpha);
+    // Whether an overlay of the frontal layer showed when the mode started; true when not recorded.
+    bool savedLayerFlag(const std::shared_ptr<LibVellox::SceneElement> &element) const;
+    QHash<quint32, bool> m_layerSetupSavedFlags;
+    QMetaObject::Connection m_placementAcceptConnection;
+
     // Connects the relays of a bound scene's active measures layer and lip-mask layer.
     void bindLayerRelays(LibVellox::ContentLayer &layer);
 

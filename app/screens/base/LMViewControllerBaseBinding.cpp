@@ -2,8 +2,10 @@
 // panel.
 #include "screens/base/LMViewControllerBase.h"
 
+#include "guides/ProportionGuide.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
+#include "layers/GuidesLayer.h"
 #include "layers/Layer.h"
 #include "layers/MaskLayer.h"
 #include "models/GuideListModel.h"
@@ -84,6 +86,7 @@ void LMViewControllerBase::initViewWithScene(SynchronizingScene &sceneToUse, uin
     if (ToolManager *tools = toolManager())
         tools->setActiveTool(ToolManager::SelectToolIndex);
     m_renderItem->requestVelloxFrame();
+    maybeMigrateSimulationTexture(sceneToUse);
     {
         const LMShownScene bound(context, panelIndex);
         if (bound.layer())
@@ -111,6 +114,17 @@ void LMViewControllerBase::bindLayerRelays(ContentLayer &layer)
     const std::shared_ptr<MaskLayer> lipMask = layer.lipMaskLayer();
     connect(lipMask.get(), &MaskLayer::maskPathUpdated, this, &LMViewControllerBase::mouthPathChanged,
         Qt::UniqueConnection);
+    const std::shared_ptr<GuidesLayer> guides = layer.guidesLayer();
+    if (const auto guide = guides
+            ? std::dynamic_pointer_cast<ProportionGuide>(guides->guideByKey(GuidesLayer::proportionGuideKey))
+            : nullptr) {
+        connect(guide.get(), &ProportionGuide::sectionsChanged, this, &LMViewControllerBase::updateProportionGuide,
+            Qt::UniqueConnection);
+        connect(guide.get(), &ProportionGuide::smileCurveChanged, this, &LMViewControllerBase::updateProportionGuide,
+            Qt::UniqueConnection);
+        connect(guide.get(), &ProportionGuide::accepted, this, &LMViewControllerBase::acceptProportionGuide,
+            Qt::UniqueConnection);
+    }
 }
 
 void LMViewControllerBase::emitShownLayerStateChanged()

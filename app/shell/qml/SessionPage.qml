@@ -50,6 +50,10 @@ Page {
             passwordField.text = ""
             errorLabel.text = ""
         }
+        // The open case is saved and closed before its user's session ends.
+        function onSessionAboutToBeDestroyed() {
+            casePanel.closeOpenCase()
+        }
         function onSessionDestroyed() {
             page.waiting = false
         }
@@ -189,7 +193,13 @@ Page {
             text: qsTr("Open the editor") + ApplicationController.emptyString
             onClicked: page.openEditor()
         }
-        // Signed in.
+        // Signed in: the user's cases.
+        CasePanel {
+            id: casePanel
+            Layout.fillWidth: true
+            documents: typeof DocumentController !== "undefined" ? DocumentController : null
+            visible: page.signedIn && documents !== null && gallery !== null
+        }
         Button {
             objectName: "signOutButton"
             visible: page.signedIn

@@ -4,7 +4,12 @@
 #include "case/LMCaseDataKeys.h"
 #include "case/LMCaseFile.h"
 #include "case/ScenePayloadCodec.h"
+#include "commands/NewElementCommand.h"
+#include "layers/ContentLayer.h"
+#include "render/Sprite.h"
+#include "scene/ElementType.h"
 #include "scene/SynchronizingScene.h"
+#include "undo/UndoStack.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +200,34 @@ TEST_F(LMCaseFileSavingTest, ACleanSceneIsWrittenOnlyByAForcedSave)
         EXPECT_FALSE(clean.hasUnsavedSceneChanges());
         EXPECT_TRUE(clean.isClean());
     }
+}
+
+TEST_F(LMCaseFileSavingTest, AnEditMadeAfterTheHandOverStaysUnsaved)
+{
+    const std::shared_ptr<Scene> scene = sceneWithPhoto();
+    const QString id = caseFile.addScene(scene, "design");
+    ASSERT_TRUE(saved(false));
+    const auto edit = [&] {
+        const std::shared_ptr<LibVellox::ContentLayer> layer = scene->activeContentLayer();
+        scene->undoStack()->push(std::make_shared<LibVellox::NewElementCommand>(
+            scene.get(), layer->tag(), int(layer->id()), std::make_shared<LibVellox::Sprite>()));
+    };
+
+    // The payload handed over holds the first edit; the second is made before the save writes it.
+    edit();
+    ASSERT_TRUE(caseFile.setScene(scene, id));
+    edit();
+    ASSERT_TRUE(saved(false));
+    EXPECT_FALSE(scene->undoStack()->isClean()) << "the stored design lacks the second edit";
+
+    // Handed over again, the design is stored whole and its history marked saved.
+    ASSERT_TRUE(caseFile.setScene(scene, id));
+    ASSERT_TRUE(saved(false));
+    EXPECT_TRUE(scene->undoStack()->isClean());
+    const SynchronizingScene back = deserializeScene(Keys::sceneDataTypePortableBinary, storedPayload(id));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back.get()->activeContentLayer()->childrenOfType(LibVellox::ElementType::Sprite).size(),
+        scene->activeContentLayer()->childrenOfType(LibVellox::ElementType::Sprite).size());
 }
 
 TEST_F(LMCaseFileSavingTest, AReadOnlyCaseRefusesToSave)

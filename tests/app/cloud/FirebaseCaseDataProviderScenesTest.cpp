@@ -1,5 +1,6 @@
 #include "LogRecorder.h"
 #include "ProviderTestSupport.h"
+#include "case/LMCaseDataError.h"
 
 #include "cloud/client/TestApi.h"
 #include "cloud/client/firebase/Timestamp.h"
@@ -279,15 +280,23 @@ TEST_F(ProviderScenesTest, ScenesAreReadFromTheCaseFolderOrTheirDocument)
     }
 }
 
-TEST_F(ProviderScenesTest, AReadTheCloudNeverAnswersEndsEmptyAtTheTimeLimit)
+TEST_F(ProviderScenesTest, AReadTheCloudNeverAnswersFailsWithItsReasonAtTheTimeLimit)
 {
     auto provider = makeProvider();
     lmcloud::TestApi::setOnline(defaultApp.get(), false);
     provider->setSceneReadTimeLimit(1);
     LogRecorder log;
-    const QFuture<QByteArray> read = provider->readSceneData(sceneId);
+    QFuture<QByteArray> read = provider->readSceneData(sceneId);
     ASSERT_TRUE(waitFor(read));
-    EXPECT_TRUE(read.result().isEmpty());
+    // Not an empty answer: that would tell the case the scene has no data, and the variation would go.
+    QString reason;
+    try {
+        read.waitForFinished();
+        ADD_FAILURE() << "the read delivered " << read.resultCount() << " results";
+    } catch (const LMCaseDataError &error) {
+        reason = error.message();
+    }
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("No answer from the cloud for scene"))) << reason.toStdString();
     EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("No answer from the cloud for scene")), 1);
 }
 

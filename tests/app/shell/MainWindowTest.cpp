@@ -6,18 +6,21 @@
 #include "cloud/client/TestApi.h"
 #include "cloud/client/firebase/App.h"
 #include "cloud/client/firebase/auth/Auth.h"
+#include "document/LMCaseDocumentController.h"
 #include "quick/VelloxItem.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"
 #include "shell/LMSessionController.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -273,6 +276,86 @@ TEST_F(SessionPageTest, APersonCreatesAnAccountSignsInAndSignsOutOnThePage)
     EXPECT_FALSE(session->loggedIn());
     EXPECT_TRUE(findItem(window, "signInButton")->isVisible());
     EXPECT_TRUE(saveScreenshot(window->grabWindow(), QStringLiteral("SessionPageTest_SignedOutOnThePage")));
+}
+
+// The item of that name among the visual descendants of `root` (a list's delegates have no object parent).
+QQuickItem *findVisualItem(QQuickItem *root, const QString &objectName)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == objectName)
+            return child;
+        if (QQuickItem *found = findVisualItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST_F(SessionPageTest, ASignedInPersonCreatesOpensClosesExportsAndDeletesCases)
+{
+    LMProgram program(QCoreApplication::applicationFilePath());
+    ASSERT_EQ(program.load(mainQml), LMProgram::Loaded);
+    QQuickWindow *window = program.window();
+    program.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(window, "sessionPage"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.controller()->sessionController() != nullptr; }, 30000));
+    ASSERT_FALSE(
+        lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), "cy@example.com", "correct horse").empty());
+    typeInto(window, findItem(window, "emailField"), QStringLiteral("cy@example.com"));
+    typeInto(window, findItem(window, "passwordField"), QStringLiteral("correct horse"));
+    click(window, findItem(window, "signInButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "casePanel")->isVisible(); }, 30000));
+    QQuickItem *list = findItem(window, "caseList");
+    EXPECT_EQ(list->property("count").toInt(), 0);
+    EXPECT_EQ(textOf(window, "openCaseLabel"), QStringLiteral("No case is open"));
+
+    // A new case is open at once and listed.
+    click(window, findItem(window, "newCaseButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "openCaseLabel").startsWith("Open case: {"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == 1; }, 30000));
+    const QString caseId = textOf(window, "openCaseLabel").mid(QStringLiteral("Open case: ").size());
+
+    // Closed, then opened again from the list.
+    click(window, findItem(window, "closeCaseButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "openCaseLabel") == "No case is open"; }, 30000));
+    QQuickItem *row = findVisualItem(list, QStringLiteral("caseRow0"));
+    ASSERT_TRUE(row);
+    click(window, row);
+    click(window, findItem(window, "openCaseButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "openCaseLabel") == "Open case: " + caseId; }, 60000));
+
+    // Its photos exported into a folder of its own.
+    QTemporaryDir exportFolder;
+    ASSERT_TRUE(exportFolder.isValid());
+    typeInto(window, findItem(window, "exportFolderField"), exportFolder.path());
+    click(window, findItem(window, "exportButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(exportFolder.filePath("LMX Unnamed Case")).isDir(); }, 30000));
+    EXPECT_TRUE(textOf(window, "caseMessageLabel").isEmpty());
+    const QImage shot = window->grabWindow();
+    EXPECT_TRUE(saveScreenshot(shot, QStringLiteral("SessionPageTest_Cases")));
+    EXPECT_TRUE(showsSomething(shot));
+
+    // Deleted everywhere: gone from the list, and the open case closed.
+    row = findVisualItem(list, QStringLiteral("caseRow0"));
+    ASSERT_TRUE(row);
+    click(window, row);
+    click(window, findItem(window, "deleteEverywhereButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == 0; }, 30000));
+    EXPECT_EQ(textOf(window, "openCaseLabel"), QStringLiteral("No case is open"));
+    EXPECT_TRUE(saveScreenshot(window->grabWindow(), QStringLiteral("SessionPageTest_CasesDeleted")));
+
+    // Signing out closes the open case.
+    click(window, findItem(window, "newCaseButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "openCaseLabel").startsWith("Open case: {"); }, 30000));
+    LMCaseDocumentController *documents = program.controller()->documentController();
+    ASSERT_TRUE(documents);
+    EXPECT_TRUE(documents->hasActiveCase());
+    click(window, findItem(window, "signOutButton"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return textOf(window, "signInStateLabel") == QStringLiteral("Nobody is signed in"); }, 30000));
+    EXPECT_FALSE(documents->hasActiveCase());
 }
 
 } // namespace

@@ -35,6 +35,8 @@ TEST(ProgramSetupTest, TheProgramsTypesCanBeMadeInQml)
     const std::vector<Case> cases {
         { "VelloxItem", "VelloxItem" },
         { "com.quillfield.util", "LMEventFilter" },
+        { "com.quillfield.types", "PanelLayoutItem" },
+        { "com.quillfield.types", "PanelLayout" },
         { "com.quillfield.models", "LMSampleCasesModel" },
         { "com.quillfield.models", "TemplateProviderModel" },
         { "com.quillfield.models", "LMTeethTextureModel" },
@@ -48,9 +50,12 @@ TEST(ProgramSetupTest, TheProgramsTypesCanBeMadeInQml)
         { "com.quillfield.viewcontrollers", "LMGalleryController" },
         { "com.quillfield.viewcontrollers", "LMRotationCalibrationController" },
         { "com.quillfield.viewcontrollers", "LMRetractedMatchController" },
+        { "com.quillfield.viewcontrollers", "LMExportViewController" },
+        { "com.quillfield.viewcontrollers", "LMDesignController" },
         { "com.quillfield.controllers", "LMSessionController" },
         { "com.quillfield.controllers", "LMCaseDocumentController" },
         { "com.quillfield.controllers", "LMUpdatesController" },
+        { "com.quillfield.controllers", "LMObjectPropertyController" },
         { "com.quillfield.controllers", "LMFeatureDetectorController" },
     };
     QQmlEngine engine;
@@ -100,6 +105,11 @@ TEST(ProgramSetupTest, ThePlatformSingletonAndTheEnumsReachQml)
         &errors);
     ASSERT_TRUE(picker) << errors.toStdString();
     EXPECT_EQ(picker->property("source").toInt(), 2);
+
+    const std::unique_ptr<QObject> exporter = create(engine, QStringLiteral("com.quillfield.viewcontrollers"),
+        QStringLiteral("LMExportViewController { property int share: LMExportViewController.Share }"), &errors);
+    ASSERT_TRUE(exporter) << errors.toStdString();
+    EXPECT_EQ(exporter->property("share").toInt(), 3);
 }
 
 TEST(ProgramSetupTest, TheDefaultSurfaceIsOpenGl41CoreWithADepthBufferOnly)

@@ -249,12 +249,26 @@ TEST_F(RenderTaskTest, UnknownKindsAndDroppedTasksAreReportedFailed)
     EXPECT_EQ(dropped.path(), file("never.png"));
     EXPECT_FALSE(QFile::exists(file("never.png")));
 
-    // A view without its node reports at once, through the event loop.
-    done.clear();
-    item->queueRenderTask(exportTask(file("never.png"), "png"));
-    EXPECT_EQ(done.count(), 0);
-    ASSERT_TRUE(done.wait(5000));
-    EXPECT_FALSE(done.first().first().value<RenderTask>().succeeded());
     delete item;
     item = nullptr;
+}
+
+TEST_F(RenderTaskTest, TasksQueuedBeforeTheViewHasItsNodeRunInItsFirstFrame)
+{
+    // An item not yet in a window has no node: the task waits in it.
+    auto *early = new VelloxItem();
+    early->setVelloxEngine(engine);
+    early->setSize(QSizeF(windowWidth, windowHeight));
+    QSignalSpy done(early, &VelloxItem::renderTaskDone);
+    early->queueRenderTask(exportTask(file("early.png"), "png"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(done.count(), 0);
+
+    early->setParentItem(window->contentItem());
+    ASSERT_TRUE(done.wait(5000));
+    const RenderTask ran = done.first().first().value<RenderTask>();
+    EXPECT_TRUE(ran.succeeded()) << ran.errorString().toStdString();
+    EXPECT_TRUE(QFile::exists(file("early.png")));
+    EXPECT_EQ(done.count(), 1) << "the task ran once";
+    delete early;
 }

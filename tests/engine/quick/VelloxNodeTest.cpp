@@ -9,6 +9,7 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "strokes/Stroke.h"
 #include "tools/ToolManager.h"
 
 #include <QFutureWatcher>
@@ -90,6 +91,36 @@ TEST_F(QuickHostTest, ElementSnapshotShowsOnlyThatPhoto)
     const QFuture<QImage> unknown = item->takeElementSnapshot(QPointF(0, 0), QSize(20, 20), 9, 1.0f, 1.0f);
     ASSERT_TRUE(unknown.isFinished());
     EXPECT_TRUE(unknown.result().isNull());
+}
+
+TEST_F(QuickHostTest, SnapshotStrokesFollowTheLineWidthFactor)
+{
+    item = makeItem();
+    auto stroke = std::make_shared<Stroke>(2);
+    for (const Vector2 &point : { Vector2(-40, 0), Vector2(0, 2), Vector2(40, 0) })
+        stroke->m_path.addPoint(point);
+    stroke->setBrushRadius(2.0f);
+    stroke->setBrushColor(QColor(Qt::white));
+    {
+        SceneLock lock(item->viewDrawContext()->renderPanelAt(0)->scene);
+        lock.scene()->addElement(stroke);
+    }
+    const auto coveredPixels = [&](float factor) {
+        const QImage image = resolve(window, item, item->takeSnapshot(QPointF(0, 0), QSize(100, 60), 1.0f, factor));
+        EXPECT_FALSE(image.isNull());
+        int covered = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                covered += image.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+        }
+        return covered;
+    };
+    const int plain = coveredPixels(1.0f);
+    EXPECT_GT(plain, 0);
+    EXPECT_GT(coveredPixels(3.0f), plain * 2) << "three times the factor, about three times the width";
+    EXPECT_EQ(coveredPixels(0.0f), plain) << "a factor of 0 or below counts as 1";
+    EXPECT_EQ(coveredPixels(-2.0f), plain);
+    EXPECT_EQ(item->viewDrawContext()->lineWidthScale, 1.0f) << "the frames keep their own factor";
 }
 
 TEST_F(QuickHostTest, DisabledRenderingKeepsSnapshotsUntilReleased)

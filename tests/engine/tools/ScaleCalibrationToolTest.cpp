@@ -103,6 +103,28 @@ TEST_F(ScaleCalibrationToolTest, ModeChangesWhileActiveReplaceTheCaliper)
     EXPECT_FALSE(calibration->parentElement());
 }
 
+// New calibration points move a calibration caliper on show; a measuring caliper stays where it is.
+TEST_F(ScaleCalibrationToolTest, NewCalibrationPointsMoveOnlyACalibrationCaliper)
+{
+    const Vector2 start(-12, 4);
+    const Vector2 end(30, 4);
+    activate();
+    ASSERT_EQ(tool->mode(), ScaleCalibrationTool::calibrationMode);
+    const auto calibration = tool->caliper();
+    tool->setCalibrationPoints(start, end);
+    EXPECT_EQ(tool->caliper(), calibration);
+    EXPECT_EQ(tool->caliperStartPoint(), start);
+    EXPECT_EQ(tool->caliperEndPoint(), end);
+
+    tool->setMode(ScaleCalibrationTool::measuringMode);
+    tool->caliper()->startHandle()->setPosition(Vector2(15, 35));
+    tool->caliper()->endHandle()->setPosition(Vector2(45, 35));
+    emit tool->caliper()->handlesMoved(QPointF(15, 35), QPointF(45, 35));
+    tool->setCalibrationPoints(calibrationStart, calibrationEnd);
+    EXPECT_EQ(tool->caliperStartPoint(), Vector2(15, 35));
+    EXPECT_EQ(tool->caliperEndPoint(), Vector2(45, 35));
+}
+
 // A measuring caliper comes back where the user last moved it; before any move, or when its start was
 // left at the origin, it starts on the calibration points. Moves in calibration mode are not kept.
 TEST_F(ScaleCalibrationToolTest, CaliperReturnsWhereItWasLastMeasuring)

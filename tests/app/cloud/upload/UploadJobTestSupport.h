@@ -38,6 +38,8 @@ class SignedInSession : public LMCloudSession
 public:
     SignedInSession() { setCurrent(this); }
     QString userId() const override { return signedInUserId(); }
+    // The uploader writes no activity records.
+    void recordActivity(const QString &, const QVariantMap &, bool) override { }
 };
 
 // A back-end for the default App with a local case in the gallery, the session, a connected platform

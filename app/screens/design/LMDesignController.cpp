@@ -1,0 +1,263 @@
+#include "screens/design/LMDesignController.h"
+
+#include "case/LMCaseCalibrationInfo.h"
+#include "case/LMCaseFile.h"
+#include "models/LMSnapshotListModel.h"
+#include "platform/LMLogging.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "scene/RenderPanel.h"
+#include "screens/base/LMFeatureDetectorController.h"
+#include "screens/base/LMScreenHost.h"
+#include "screens/design/LMObjectPropertyController.h"
+#include "tools/AbstractTool.h"
+#include "tools/BrushTool.h"
+#include "tools/LipMaskTool.h"
+#include "tools/ScaleCalibrationTool.h"
+#include "tools/SelectTransformTool.h"
+#include "tools/SimulationTool.h"
+#include "tools/ToolManager.h"
+
+#include <QThread>
+
+#include <cmath>
+
+using namespace LibVellox;
+
+const QString LMDesignController::firstDesignName = QStringLiteral("unnamed design");
+const QString LMDesignController::firstDesignTemplate
+    = QStringLiteral("qrc:///SmileTemplates/Anteriores/F01/template.svg");
+
+namespace {
+
+// The case's scale is its first scale measure; a segment no longer than this gives none.
+constexpr int caseScaleMeasure = 0;
+constexpr double degenerateLength = 1e-5;
+// The element key of the caliper the scale calibration tool builds.
+constexpr int calibrationCaliperKey = 9;
+// The scale calibration tool's modes.
+constexpr int calibrationModeUnset = 0;
+constexpr int calibrationModeSet = 1;
+
+template<class Tool> std::shared_ptr<Tool> firstToolOfType(const ToolManager *tools, int type)
+{
+    if (!tools)
+        return nullptr;
+    const std::vector<std::shared_ptr<AbstractTool>> found = tools->toolsOfType(type);
+    return found.empty() ? nullptr : std::dynamic_pointer_cast<Tool>(found.front());
+}
+
+// The mouth outline the lip-mask tool starts a new mask from: the inner lip contour of the open case's
+// landmarks, else the outer one, in landmark coordinates.
+class MouthPathDataProvider : public MouthOutlineProvider
+{
+public:
+    explicit MouthPathDataProvider(LMFeatureDetectorController *detector)
+        : m_detector(detector)
+    {
+    }
+
+    std::vector<Vector2> mouthOutline() const override
+    {
+        if (!m_detector)
+            return {};
+        const int type = m_detector->faceData().hasFeature(LMFeatureDetectorController::InnerLips)
+            ? LMFeatureDetectorController::InnerLips
+            : LMFeatureDetectorController::OuterLips;
+        const std::optional<FaceData::Feature> mouth = m_detector->landmarkFeature(type);
+        if (!mouth)
+            return {};
+        std::vector<Vector2> outline;
+        outline.reserve(std::size_t(mouth->points().size()));
+        for (const QPoint &point : mouth->points())
+            outline.emplace_back(float(point.x()), float(point.y()));
+        return outline;
+    }
+
+private:
+    QPointer<LMFeatureDetectorController> m_detector;
+};
+
+} // namespace
+
+LMDesignController::LMDesignController(QObject *parent)
+    : LMViewControllerBase(parent)
+    , m_objectPropertyController(new LMObjectPropertyController())
+{
+    connect(this, &LMViewControllerBase::activeColorChanged, this, &LMDesignController::appearancePreviewChanged);
+    connect(this, &LMDesignController::lineWeightChanged, this, &LMDesignController::appearancePreviewChanged);
+    connect(this, &LMDesignController::lineStyleChanged, this, &LMDesignController::appearancePreviewChanged);
+    connect(this, &LMViewControllerBase::undoStackIndexChanged, this, &LMDesignController::appearancePreviewChanged);
+    connect(this, &LMViewControllerBase::toothRequiresIdentification, this, &LMDesignController::handleIdentification);
+    connect(this, &LMViewControllerBase::uncompleteToothWasAdded, this, &LMDesignController::handleToothCompletion);
+    connect(
+        this, &LMViewControllerBase::isLayerSetupActiveChanged, this, &LMDesignController::onLayerSetupActiveChanged);
+}
+
+LMDesignController::~LMDesignController() = default;
+
+QVariant LMDesignController::objectPropertyController() const
+{
+    return QVariant::fromValue(m_objectPropertyController.data());
+}
+
+void LMDesignController::setReadOnly(bool readOnly)
+{
+    if (readOnly == m_readOnly)
+        return;
+    m_readOnly = readOnly;
+    if (ToolManager *tools = toolManager()) {
+        if (readOnly)
+            tools->clearActiveTool();
+        else
+            tools->setActiveTool(ToolManager::SelectToolIndex);
+    }
+    emit isReadOnlyChanged();
+}
+
+void LMDesignController::viewWillAppear()
+{
+    LMViewControllerBase::viewWillAppear();
+}
+
+void LMDesignController::viewDidAppear()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    VelloxItem *item = velloxItem();
+    if (!item)
+        return;
+    ToolManager *tools = item->toolManager();
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    snapshotModel()->setCaseFile(caseFile);
+
+    if (caseFile) {
+        if (const auto calibration = firstToolOfType<ScaleCalibrationTool>(tools, AbstractTool::calibrationType)) {
+            const std::shared_ptr<LMCaseCalibrationInfo> info = caseFile->calibrationInfo();
+            const ScaleCalibrationMeasure measure = info->scaleMeasure(caseScaleMeasure);
+            const double length = std::hypot(measure.line.dx(), measure.line.dy());
+            if (std::abs(length) > degenerateLength) {
+                calibration->setCalibrationScale(double(measure.distMM) / length);
+                calibration->setMode(info->isCalibrationSet() ? calibrationModeSet : calibrationModeUnset);
+                calibration->setCaliperKey(calibrationCaliperKey);
+            }
+        }
+    }
+
+    // The relays are connected once, however often the screen appears.
+    if (const auto select = std::dynamic_pointer_cast<SelectTransformTool>(
+            tools ? tools->toolAt(ToolManager::SelectToolIndex) : nullptr)) {
+        connect(select.get(), &SelectTransformTool::selectionBoundsChanged, this,
+            &LMDesignController::sceneSelectionBoundsDidChange, Qt::UniqueConnection);
+        connect(select.get(), &SelectTransformTool::addRemoveModeChanged, this,
+            &LMDesignController::isCustomizeStrokeActiveChanged, Qt::UniqueConnection);
+    }
+    if (const auto simulation = firstToolOfType<SimulationTool>(tools, AbstractTool::simulationType)) {
+        connect(simulation.get(), &SimulationTool::effectValuesChanged, this, &LMDesignController::effectValuesChanged,
+            Qt::UniqueConnection);
+        connect(simulation.get(), &SimulationTool::activePhotoOpacityChanged, this,
+            &LMViewControllerBase::activePhotoOpacityChanged, Qt::UniqueConnection);
+        connect(simulation.get(), &SimulationTool::toolModeChanged, this, &LMDesignController::simulationModeChanged,
+            Qt::UniqueConnection);
+        connect(simulation.get(), &SimulationTool::requestMaterialPicker, this,
+            &LMDesignController::requestSimulationMaterialPicker, Qt::UniqueConnection);
+        connect(simulation.get(), &SimulationTool::strokeWasModified, this,
+            &LMDesignController::sceneSelectionBoundsDidChange, Qt::UniqueConnection);
+    }
+    if (tools) {
+        connect(tools, &ToolManager::activeToolChanged, this, &LMDesignController::handleActiveToolChangedInternal,
+            Qt::UniqueConnection);
+    }
+    if (const auto lipMask = firstToolOfType<LipMaskTool>(tools, AbstractTool::lipMaskType)) {
+        connect(lipMask.get(), &LipMaskTool::lipMaskEditAccepted, this, &LMDesignController::endLipMaskEditing,
+            Qt::UniqueConnection);
+    }
+    if (const std::shared_ptr<DrawContext> context = drawContext()) {
+        connect(context.get(), &DrawContext::brushRadiusChanged, this, &LMDesignController::lineWeightChanged,
+            Qt::UniqueConnection);
+        connect(context.get(), &DrawContext::lineStyleChanged, this, &LMDesignController::lineStyleChanged,
+            Qt::UniqueConnection);
+        emit lineWeightChanged();
+        emit lineStyleChanged();
+    }
+
+    if (const auto select = std::dynamic_pointer_cast<SelectTransformTool>(
+            tools ? tools->toolAt(ToolManager::SelectToolIndex) : nullptr)) {
+        connect(select.get(), &SelectTransformTool::strokeClosedChanged, this,
+            &LMDesignController::strokeClosedDidChange, Qt::UniqueConnection);
+    }
+    // The tooth-outline tool reports the outlines it closes (the curve tool draws open strokes). The
+    // relay is made afresh, so that a second appearance does not double it.
+    for (const std::shared_ptr<AbstractTool> &tool :
+        tools ? tools->toolsOfType(AbstractTool::brushType) : std::vector<std::shared_ptr<AbstractTool>>()) {
+        const auto brush = std::dynamic_pointer_cast<BrushTool>(tool);
+        if (!brush || brush->isFreehandMode())
+            continue;
+        disconnect(brush.get(), &BrushTool::closedStrokeCreated, this, &LMDesignController::closedStrokeWasCreated);
+        if (!connect(brush.get(), &BrushTool::closedStrokeCreated, this, &LMDesignController::closedStrokeWasCreated))
+            qCDebug(lmxLoggingCategory) << "ERROR: Unable to connect to BrushTool signal";
+    }
+    if (caseFile) {
+        connect(caseFile.get(), &LMCaseFile::remoteSceneUpdated, this, &LMDesignController::onRemoteSceneUpdated,
+            Qt::UniqueConnection);
+        connect(caseFile.get(), &LMCaseFile::remoteVariationsChanged, this,
+            &LMDesignController::onRemoteVariationsChanged, Qt::UniqueConnection);
+    }
+    m_viewActive = true;
+    LMViewControllerBase::viewDidAppear();
+
+    if (featureDetectorController()->faceData().featureCount() > 0) {
+        m_mouthPathProvider = std::make_shared<MouthPathDataProvider>(featureDetectorController());
+        if (const auto lipMask = firstToolOfType<LipMaskTool>(tools, AbstractTool::lipMaskType))
+            lipMask->setMouthOutlineProvider(m_mouthPathProvider);
+    }
+    // The application controller saves the open design when the application goes to the background.
+    if (LMScreenHost *host = screenHost();
+        host && host->metaObject()->indexOfSignal("applicationEnteringBackground()") >= 0) {
+        connect(host, SIGNAL(applicationEnteringBackground()), this, SLOT(saveData()), Qt::UniqueConnection);
+    }
+    emit guideListModelChanged();
+}
+
+void LMDesignController::viewWillDisappear()
+{
+    // A photo left half placed is put back: the frontal photo shows again with all its overlays.
+    if (isLayerSetupActive())
+        abortContentLayerSetup();
+    m_viewActive = false;
+    m_pendingRemoteVariationsChange = false;
+    if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())
+        caseFile->stopWatchingScene();
+    snapshotModel()->setCaseFile(std::weak_ptr<LMCaseFile>());
+    LMViewControllerBase::viewWillDisappear();
+}
+
+void LMDesignController::viewDidDisappear()
+{
+    LMViewControllerBase::viewDidDisappear();
+}
+
+void LMDesignController::setActiveToolByIndex(int index)
+{
+    if (index == -1 || !screenHost() || !velloxItem())
+        return;
+    // A tool that refuses is reported by the tool manager itself.
+    velloxItem()->toolManager()->setActiveTool(index);
+    emit hasSimulationLayerChanged();
+    emit simulationLayerActiveChanged();
+    emit designLayersActiveChanged();
+}
+
+void LMDesignController::finishSceneLoad()
+{
+    if (m_sceneLoadsInFlight > 0)
+        --m_sceneLoadsInFlight;
+    // A remote variation change that waited for the loads runs once the last has ended.
+    if (m_sceneLoadsInFlight == 0)
+        runPendingRemoteVariationsChange();
+}
+
+SynchronizingScene LMDesignController::activePanelScene() const
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    return context ? context->renderPanel()->scene : SynchronizingScene();
+}

@@ -1,0 +1,180 @@
+// Scale calibration on the design screen: the calibration mode of the scale calibration tool, the area
+// shown while the user places the caliper, and the stored calibration applied to the scene again.
+#include "screens/design/LMDesignController.h"
+
+#include "case/LMCaseCalibrationInfo.h"
+#include "case/LMCaseFile.h"
+#include "guides/ProportionGuide.h"
+#include "layers/ContentLayer.h"
+#include "layers/GuidesLayer.h"
+#include "measure/ScaleCaliper.h"
+#include "platform/LMLogging.h"
+#include "render/DrawContext.h"
+#include "scene/ElementType.h"
+#include "scene/Scene.h"
+#include "screens/base/LMFeatureDetectorController.h"
+#include "screens/base/LMShownScene.h"
+#include "tools/AbstractTool.h"
+#include "tools/LipMaskTool.h"
+#include "tools/ScaleCalibrationTool.h"
+#include "tools/ToolManager.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace LibVellox;
+
+namespace {
+
+constexpr int caseScaleMeasure = 0;
+constexpr double degenerateLength = 1e-5;
+// The caliper of the scale calibration tool in the measures layer, and the proportion guide.
+constexpr int calibrationCaliperKey = 9;
+constexpr int proportionGuideKey = 7;
+// The scale calibration tool's modes: placing the caliper, and done.
+constexpr int calibratingMode = 0;
+constexpr int calibratedMode = 1;
+// The margins around the area shown while calibrating, and the guide's reach above and below its base.
+constexpr float horizontalMargin = 50.0f;
+constexpr float verticalMargin = 100.0f;
+constexpr float guideReach = 200.0f;
+
+std::shared_ptr<ScaleCalibrationTool> calibrationTool(const ToolManager *tools)
+{
+    if (!tools)
+        return nullptr;
+    const std::vector<std::shared_ptr<AbstractTool>> found = tools->toolsOfType(AbstractTool::calibrationType);
+    return found.empty() ? nullptr : std::dynamic_pointer_cast<ScaleCalibrationTool>(found.front());
+}
+
+Vector2 toVector(const QPointF &point)
+{
+    return Vector2(float(point.x()), float(point.y()));
+}
+
+} // namespace
+
+void LMDesignController::setScaleCalibrationMode(bool on)
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    if (!velloxItem())
+        return;
+    const ToolManager *tools = toolManager();
+    const std::shared_ptr<ScaleCalibrationTool> tool = calibrationTool(tools);
+    if (!tool || !tools || tools->activeTool() != tool) {
+        m_scaleCalibrationMode = false;
+        emit scaleCalibrationModeChanged();
+        return;
+    }
+    if (on) {
+        if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile()) {
+            const std::shared_ptr<LMCaseCalibrationInfo> info = caseFile->calibrationInfo();
+            if (info->isCalibrationSet()) {
+                const QLineF line = info->scaleMeasure(caseScaleMeasure).line;
+                tool->setCalibrationPoints(toVector(line.p1()), toVector(line.p2()));
+            } else {
+                // The middle half of the mouth area, on its horizontal centre line.
+                const QRectF mouth = mouthBounds();
+                const double y = mouth.y() + 0.5 * mouth.height();
+                tool->setCalibrationPoints(toVector(QPointF(mouth.x() + 0.25 * mouth.width(), y)),
+                    toVector(QPointF(mouth.x() + 0.75 * mouth.width(), y)));
+            }
+        }
+    }
+    m_scaleCalibrationMode = on;
+    tool->setMode(on ? calibratingMode : calibratedMode);
+    {
+        const LMShownScene shown(drawContext());
+        const std::shared_ptr<ContentLayer> &layer = shown.layer();
+        const std::shared_ptr<ScaleCaliper> caliper = layer
+            ? std::dynamic_pointer_cast<ScaleCaliper>(
+                SceneElement::findSharedByKey(layer->measuresLayer(), calibrationCaliperKey))
+            : nullptr;
+        // The relay of the caliper shown before goes, also when the tool has replaced that caliper since.
+        disconnect(m_caliperRelay);
+        if (caliper) {
+            // The add-dimension button belongs to the finished calibration.
+            caliper->setAddButtonShown(!on);
+            disconnect(caliper.get(), &ScaleCaliper::handlesMoved, this, &LMDesignController::caliperMoved);
+            if (on) {
+                m_caliperRelay
+                    = connect(caliper.get(), &ScaleCaliper::handlesMoved, this, &LMDesignController::caliperMoved);
+            }
+        }
+    }
+    setMeasuresLayerActive(true);
+    emit scaleCalibrationModeChanged();
+}
+
+void LMDesignController::requestCalibrateScale()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    std::vector<Vector2> points;
+    if (m_mouthPathProvider && featureDetectorController()->hasFaceData()) {
+        points = m_mouthPathProvider->mouthOutline();
+    } else if (const std::shared_ptr<DrawContext> context = drawContext()) {
+        const LMShownScene shown(context);
+        const std::shared_ptr<ContentLayer> &layer = shown.layer();
+        const std::shared_ptr<GuidesLayer> guides = layer ? layer->guidesLayer() : nullptr;
+        const std::shared_ptr<ProportionGuide> guide
+            = guides ? std::dynamic_pointer_cast<ProportionGuide>(guides->guideByKey(proportionGuideKey)) : nullptr;
+        if (guide) {
+            const Vector2 base = guide->midlineBasePoint();
+            const Vector2 halfWidth(guide->halfWidth(), 0.0f);
+            points = { base + Vector2(0.0f, guideReach), base - halfWidth, base + halfWidth,
+                guide->lengthHandlePosition() - Vector2(0.0f, guideReach) };
+        }
+    }
+    if (!points.empty()) {
+        const auto [minX, maxX] = std::minmax_element(
+            points.begin(), points.end(), [](const Vector2 &a, const Vector2 &b) { return a.x < b.x; });
+        const auto [minY, maxY] = std::minmax_element(
+            points.begin(), points.end(), [](const Vector2 &a, const Vector2 &b) { return a.y < b.y; });
+        const float left = minX->x - horizontalMargin;
+        const float right = maxX->x + horizontalMargin;
+        const float top = minY->y - verticalMargin;
+        const float bottom = maxY->y + verticalMargin;
+        const int width = int(right - left);
+        const int height = int(bottom - top);
+        // Half the margin box: the page shows the calibration area at this size.
+        const int halfWidth = width / 2;
+        const int halfHeight = height / 2;
+        emit requestScaleCalibration(QSize(halfWidth, halfHeight),
+            QPointF(double(left + float(halfWidth)), double(top + float(halfHeight))), 1.0f);
+    }
+    setScaleCalibrationMode(true);
+}
+
+void LMDesignController::applyCalibrationScale()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    const std::shared_ptr<DrawContext> context = drawContext();
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    if (!context || !caseFile)
+        return;
+    const LMShownScene shown(context);
+    const ScaleCalibrationMeasure measure = caseFile->calibrationInfo()->scaleMeasure(caseScaleMeasure);
+    if (const std::shared_ptr<ScaleCalibrationTool> tool = calibrationTool(toolManager()))
+        tool->setCalibrationPoints(toVector(measure.line.p1()), toVector(measure.line.p2()));
+    const double length = std::hypot(measure.line.dx(), measure.line.dy());
+    const double millimetresPerUnit = length > degenerateLength ? double(measure.distMM) / length : 0.0;
+    // Only a positive, finite scale is applied.
+    if (!(millimetresPerUnit > 0.0) || !std::isfinite(millimetresPerUnit)) {
+        qCDebug(lmxLoggingCategory) << "Distance computed is too small, not setting scene scale";
+        return;
+    }
+    if (!shown)
+        return;
+    shown->setContentScaleFactor(float(millimetresPerUnit));
+    const std::shared_ptr<ContentLayer> &layer = shown.layer();
+    if (!layer)
+        return;
+    for (const std::shared_ptr<SceneElement> &child : SceneElement::ChildList(layer->measuresLayer()->children())) {
+        if (child && child->type() == ElementType::ScaleCaliper) {
+            if (const auto caliper = std::dynamic_pointer_cast<ScaleCaliper>(child))
+                caliper->setScaleFactor(millimetresPerUnit);
+        }
+    }
+}

@@ -1,0 +1,285 @@
+// What the design page's attribute editor, colour chip, line-style button and measurement pop-over work
+// with: the drawing width and line style, the appearance of the selected strokes, the selection's place
+// on screen, point editing, deleting an element and the long tap on a ruler.
+#include "screens/design/LMDesignController.h"
+
+#include "commands/DeleteElementCommand.h"
+#include "layers/ContentLayer.h"
+#include "layers/Layer.h"
+#include "measure/RulerDimension.h"
+#include "primitives/ControlPointVersioned.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "scene/ElementType.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "screens/design/LMObjectPropertyController.h"
+#include "strokes/PackedColor.h"
+#include "strokes/Stroke.h"
+#include "tools/AbstractTool.h"
+#include "tools/SelectTransformTool.h"
+#include "tools/ToolManager.h"
+#include "undo/UndoStack.h"
+
+#include <QMutexLocker>
+
+#include <cmath>
+
+using namespace LibVellox;
+
+namespace {
+
+// Strokes whose widths differ by more than this count as of another line style.
+constexpr float widthTolerance = 0.05f;
+constexpr int solidLineStyle = 1;
+
+QColor toColor(PackedColor colour)
+{
+    return QColor::fromRgb(colorRed(colour), colorGreen(colour), colorBlue(colour), colorAlpha(colour));
+}
+
+struct AppearancePreview
+{
+    QColor colour = Qt::white;
+    bool colourMixed = false;
+    double width = 1.0;
+    int lineStyle = solidLineStyle;
+    bool lineStyleMixed = false;
+};
+
+std::shared_ptr<SelectTransformTool> selectionToolOf(ToolManager *tools)
+{
+    return tools ? std::dynamic_pointer_cast<SelectTransformTool>(tools->toolAt(ToolManager::SelectToolIndex))
+                 : nullptr;
+}
+
+bool selectionToolActive(ToolManager *tools)
+{
+    const std::shared_ptr<AbstractTool> active = tools ? tools->activeTool() : nullptr;
+    return active && active->type() == AbstractTool::selectionType;
+}
+
+} // namespace
+
+static AppearancePreview appearancePreview(const std::shared_ptr<DrawContext> &context)
+{
+    AppearancePreview preview;
+    if (!context)
+        return preview;
+    preview.colour = toColor(context->activeColor);
+    preview.width = context->brushRadius;
+    preview.lineStyle = context->lineStyle;
+    const SynchronizingScene shown = context->renderPanel()->scene;
+    const SceneLock lock(shown);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    if (!scene)
+        return preview;
+    const Stroke *reference = nullptr;
+    PackedColor referenceColour = 0;
+    for (const std::shared_ptr<SceneElement> &element : scene->selection()) {
+        if (element->type() != ElementType::Stroke)
+            continue;
+        const auto stroke = std::dynamic_pointer_cast<Stroke>(element);
+        if (!stroke)
+            continue;
+        const PackedColor colour = stroke->isTransparent() ? stroke->m_stashedBrushColor : stroke->m_brushColor;
+        if (!reference) {
+            reference = stroke.get();
+            referenceColour = colour;
+            preview.colour = toColor(colour);
+            preview.width = stroke->m_brushRadius;
+            preview.lineStyle = int(stroke->m_brushLineStyle);
+            continue;
+        }
+        if (colour != referenceColour)
+            preview.colourMixed = true;
+        if (std::abs(stroke->m_brushRadius - reference->m_brushRadius) > widthTolerance
+            || stroke->m_brushLineStyle != reference->m_brushLineStyle)
+            preview.lineStyleMixed = true;
+    }
+    return preview;
+}
+
+double LMDesignController::lineWeight() const
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    return context ? double(context->brushRadius) : 1.0;
+}
+
+int LMDesignController::lineStyle() const
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    return context ? context->lineStyle : solidLineStyle;
+}
+
+QColor LMDesignController::previewColor() const
+{
+    return appearancePreview(drawContext()).colour;
+}
+
+bool LMDesignController::previewColorMixed() const
+{
+    return appearancePreview(drawContext()).colourMixed;
+}
+
+double LMDesignController::previewLineWeight() const
+{
+    return appearancePreview(drawContext()).width;
+}
+
+int LMDesignController::previewLineStyle() const
+{
+    return appearancePreview(drawContext()).lineStyle;
+}
+
+bool LMDesignController::previewLineStyleMixed() const
+{
+    return appearancePreview(drawContext()).lineStyleMixed;
+}
+
+bool LMDesignController::isCustomizeStrokeActive() const
+{
+    VelloxItem *item = velloxItem();
+    ToolManager *tools = item ? item->toolManager() : nullptr;
+    if (!selectionToolActive(tools))
+        return false;
+    const std::shared_ptr<SelectTransformTool> select = selectionToolOf(tools);
+    return select && select->isAddRemoveMode();
+}
+
+void LMDesignController::setLineWeight(double width)
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!screenHost() || !context)
+        return;
+    context->setBrushRadius(float(width));
+    emit lineWeightChanged();
+}
+
+void LMDesignController::setLineStyle(uint lineStyle)
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!screenHost() || !context)
+        return;
+    context->setLineStyle(int(lineStyle));
+    emit lineStyleChanged();
+}
+
+QRectF LMDesignController::selectionScreenBounds() const
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context)
+        return QRectF(0, 0, 0, 0);
+    QMutexLocker state(&context->stateMutex);
+    const std::shared_ptr<RenderPanel> panel = context->renderPanel();
+    QRectF bounds;
+    {
+        const SceneLock lock(panel->scene);
+        if (const std::shared_ptr<Scene> scene = lock.scene())
+            bounds = scene->selectionBounds();
+    }
+    const float scale = context->contentScaleFactor;
+    const Vector2 topLeft = panel->view.sceneToView(Vector2(float(bounds.left()), float(bounds.top())));
+    const Vector2 bottomRight = panel->view.sceneToView(Vector2(float(bounds.right()), float(bounds.bottom())));
+    const QPointF tl(double(topLeft.x / scale), double(topLeft.y / scale));
+    const QPointF br(double(bottomRight.x / scale), double(bottomRight.y / scale));
+    return QRectF(tl.x(), tl.y(), br.x() - tl.x(), br.y() - tl.y());
+}
+
+void LMDesignController::selectionDidChange()
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context)
+        return;
+    const QRectF bounds = selectionScreenBounds();
+    int count = 0;
+    {
+        const SceneLock lock(context->renderPanel()->scene);
+        if (const std::shared_ptr<Scene> scene = lock.scene())
+            count = int(scene->selection().size());
+    }
+    emit selectionChanged(bounds, count);
+    emit appearancePreviewChanged();
+}
+
+void LMDesignController::updateUIOnScreen()
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context)
+        return;
+    const QRectF bounds = selectionScreenBounds();
+    int count = 0;
+    {
+        const SceneLock lock(context->renderPanel()->scene);
+        if (const std::shared_ptr<Scene> scene = lock.scene())
+            count = int(scene->selection().size());
+    }
+    if (count > 0)
+        emit sceneSelectedBoundsUpdated(bounds, count);
+}
+
+void LMDesignController::sceneSelectionBoundsDidChange()
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context)
+        return;
+    bool oneStroke = false;
+    {
+        const SceneLock lock(context->renderPanel()->scene);
+        const std::shared_ptr<Scene> scene = lock.scene();
+        oneStroke
+            = scene && scene->selection().size() == 1 && scene->selection().front()->type() == ElementType::Stroke;
+    }
+    if (oneStroke)
+        m_objectPropertyController->updateBoundsFromScene();
+}
+
+void LMDesignController::setManipLayerActive(bool active)
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context)
+        return;
+    const SceneLock lock(context->renderPanel()->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+    if (const std::shared_ptr<Layer> manip = layer ? layer->manipLayer() : nullptr)
+        manip->setActive(active, false);
+}
+
+void LMDesignController::toggleEditStrokePoints()
+{
+    VelloxItem *item = velloxItem();
+    ToolManager *tools = item ? item->toolManager() : nullptr;
+    if (!selectionToolActive(tools))
+        return;
+    if (const std::shared_ptr<SelectTransformTool> select = selectionToolOf(tools))
+        select->toggleAddRemMode();
+}
+
+void LMDesignController::deleteElement(uint elementId)
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context)
+        return;
+    const SceneLock lock(context->renderPanel()->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+    const std::shared_ptr<SceneElement> element = layer ? layer->elementById(elementId) : nullptr;
+    if (!element)
+        return;
+    scene->undoStack()->push(std::make_shared<DeleteElementCommand>(element));
+}
+
+void LMDesignController::dimensionLongTapped(RulerDimension *dimension)
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context || !dimension)
+        return;
+    const uint measureId = dimension->id();
+    const std::shared_ptr<ControlPointVersioned> handle = dimension->midHandle();
+    const Vector2 inScene = dimension->mapToScene(handle ? handle->position() : Vector2(0.0f, 0.0f));
+    const Vector2 inView = context->renderPanel()->view.sceneToView(inScene);
+    const float scale = context->contentScaleFactor;
+    emit deleteRulerMeasureRequested(QPoint(int(inView.x / scale), int(inView.y / scale)), measureId);
+}

@@ -1,0 +1,176 @@
+// The six ways in which the shown design reaches the case: the save with a follow-up, the plain save,
+// the hand-over without save, the save on leaving, the idle save of a changed design and the forced
+// save after a variation was added.
+#include "screens/design/LMDesignController.h"
+
+#include "case/LMCaseFile.h"
+#include "platform/LMLogging.h"
+#include "platform/LMShutdownState.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "undo/UndoCommand.h"
+#include "undo/UndoStack.h"
+
+#include <QFutureWatcher>
+#include <QThread>
+
+#include <exception>
+
+using namespace LibVellox;
+
+namespace {
+
+// How a save ended.
+enum class SaveEnd {
+    Result, // finished with a result, true or false
+    Failed, // finished with an exception
+    Cancelled, // cancelled, or finished without a result
+};
+
+SaveEnd saveEnd(QFuture<bool> save, bool *result = nullptr)
+{
+    // A failed future counts as cancelled too: waiting on it brings its exception back.
+    try {
+        if (save.resultCount() > 0) {
+            const bool value = save.result();
+            if (result)
+                *result = value;
+            return SaveEnd::Result;
+        }
+        save.waitForFinished();
+        return SaveEnd::Cancelled;
+    } catch (...) {
+        return SaveEnd::Failed;
+    }
+}
+
+// Calls handler with the finished save on the GUI thread: at once when it has finished already, else
+// when it finishes, unless the controller is gone by then.
+void whenSaveEnds(QObject *context, const QFuture<bool> &save, std::function<void(const QFuture<bool> &)> handler)
+{
+    if (save.isFinished()) {
+        handler(save);
+        return;
+    }
+    auto *watcher = new QFutureWatcher<bool>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, handler] {
+        watcher->deleteLater();
+        handler(watcher->future());
+    });
+    watcher->setFuture(save);
+}
+
+} // namespace
+
+void LMDesignController::saveCurrentScene(std::function<void()> callback, std::function<void()> onFailure)
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    if (m_remoteReloadInProgress || !caseFile || !velloxItem()) {
+        if (callback)
+            callback();
+        return;
+    }
+    caseFile->setScene(activePanelScene(), m_currentSceneId);
+    const QString sceneId = m_currentSceneId;
+    whenSaveEnds(this, caseFile->save(false), [callback, onFailure, sceneId](const QFuture<bool> &save) {
+        switch (saveEnd(save)) {
+        case SaveEnd::Result:
+            if (callback)
+                callback();
+            return;
+        case SaveEnd::Failed:
+            qCWarning(lmxLoggingCategory) << "Saving the design failed:" << sceneId;
+            break;
+        case SaveEnd::Cancelled:
+            qCWarning(lmxLoggingCategory) << "Saving the design was cancelled:" << sceneId;
+            break;
+        }
+        if (onFailure)
+            onFailure();
+    });
+}
+
+void LMDesignController::saveData()
+{
+    saveCurrentScene({});
+}
+
+void LMDesignController::flushSceneToCase()
+{
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    if (m_remoteReloadInProgress || m_readOnly || !velloxItem() || !caseFile)
+        return;
+    const SynchronizingScene scene = activePanelScene();
+    if (!scene)
+        return;
+    qCDebug(lmxLoggingCategory) << "flushSceneToCase: scheduling scene" << m_currentSceneId;
+    if (!caseFile->setScene(scene, m_currentSceneId))
+        qCWarning(lmxLoggingCategory) << "flushSceneToCase: setScene failed for" << m_currentSceneId;
+}
+
+void LMDesignController::saveActiveScene()
+{
+    if (m_remoteReloadInProgress || LMShutdownState::flag().load())
+        return;
+    flushSceneToCase();
+    // Nobody waits for the result: the case completes the save by itself.
+    if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())
+        caseFile->save(false);
+}
+
+void LMDesignController::lightWeigthSave()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    if (m_remoteReloadInProgress || m_readOnly || !velloxItem() || !caseFile)
+        return;
+    const SynchronizingScene scene = activePanelScene();
+    if (!scene || caseFile->isSavingInProgress())
+        return;
+    // Where the history stood when the save began: its index and the step there (an undo followed by a
+    // new edit comes back to the same index with another step).
+    int savedIndex = 0;
+    std::weak_ptr<UndoCommand> savedStep;
+    {
+        const SceneLock lock(scene);
+        const std::shared_ptr<Scene> shown = lock.scene();
+        if (!shown || shown->undoStack()->isClean())
+            return;
+        savedIndex = shown->undoStack()->index();
+        savedStep = shown->undoStack()->currentCommand();
+    }
+    caseFile->setScene(scene, m_currentSceneId);
+    const std::weak_ptr<Scene> saved = scene.sharedScene();
+    whenSaveEnds(this, caseFile->save(false), [saved, savedIndex, savedStep](const QFuture<bool> &save) {
+        bool written = false;
+        if (saveEnd(save, &written) != SaveEnd::Result) {
+            qCWarning(lmxLoggingCategory) << "Lightweight Save: the save did not finish";
+            return;
+        }
+        if (!written)
+            return;
+        qCDebug(lmxLoggingCategory) << "Lightweight Save: active scene saved";
+        const SceneLock lock(saved);
+        const std::shared_ptr<Scene> scene = lock.scene();
+        if (!scene)
+            return;
+        // The save holds the design as it was when the save began: edits made since then stay unsaved,
+        // and the next idle save writes them.
+        UndoStack *history = scene->undoStack();
+        const std::shared_ptr<UndoCommand> step = history->currentCommand();
+        if (history->index() == savedIndex && step == savedStep.lock())
+            history->setClean();
+        else
+            qCDebug(lmxLoggingCategory) << "Lightweight Save: edits made while saving stay unsaved";
+    });
+}
+
+void LMDesignController::forceSave()
+{
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    if (!caseFile || m_readOnly)
+        return;
+    flushSceneToCase();
+    caseFile->save(true);
+}

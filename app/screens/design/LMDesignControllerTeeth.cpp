@@ -1,0 +1,160 @@
+// Tooth outlines and their FDI tags: the requests to identify a closed outline, the tag the user picks
+// with the tooth's simulation fill, the tag cleared when an outline is opened again, and the teeth
+// restacked in FDI order.
+#include "screens/design/LMDesignController.h"
+
+#include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "scene/ElementType.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "strokes/DefaultToothRect.h"
+#include "strokes/Stroke.h"
+#include "tools/AbstractTool.h"
+#include "tools/SimulationTool.h"
+#include "tools/ToolManager.h"
+
+#include <algorithm>
+
+using namespace LibVellox;
+
+namespace {
+
+// How much room the page's preview leaves around an outline: drawn with the tooth tool, and closed with
+// the point editor (more of the surroundings).
+constexpr float drawnOutlineMargin = 1.2f;
+constexpr float closedOutlineMargin = 1.5f;
+// The preview's size in points.
+constexpr float previewSize = 120.0f;
+
+std::shared_ptr<SimulationTool> simulationToolOf(const VelloxItem *item)
+{
+    ToolManager *tools = item ? item->toolManager() : nullptr;
+    if (!tools)
+        return nullptr;
+    const std::vector<std::shared_ptr<AbstractTool>> found = tools->toolsOfType(AbstractTool::simulationType);
+    return found.empty() ? nullptr : std::dynamic_pointer_cast<SimulationTool>(found.front());
+}
+
+// The active design layer of the layer; null when its index lies past the design layers.
+std::shared_ptr<DesignLayer> activeDesignLayerOf(ContentLayer &layer)
+{
+    const std::vector<std::shared_ptr<DesignLayer>> layers = layer.designLayers();
+    return layer.activeDesignLayerIndex() < layers.size() ? layers[layer.activeDesignLayerIndex()] : nullptr;
+}
+
+} // namespace
+
+void LMDesignController::closedStrokeWasCreated(uint identifier)
+{
+    requestToothIdentifier(identifier, drawnOutlineMargin);
+}
+
+void LMDesignController::handleIdentification(LibVellox::ElementId identifier)
+{
+    requestToothIdentifier(identifier, drawnOutlineMargin);
+}
+
+void LMDesignController::requestToothIdentifier(uint strokeId, float margin)
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!velloxItem() || !context)
+        return;
+    const SceneLock lock(context->renderPanel()->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+    const std::shared_ptr<SceneElement> element = layer ? layer->elementById(strokeId) : nullptr;
+    if (!element || element->type() != ElementType::Stroke)
+        return;
+    const auto stroke = std::dynamic_pointer_cast<Stroke>(element);
+    if (!stroke)
+        return;
+    Path<Vector2> inScene;
+    for (const Vector2 &point : stroke->m_path)
+        inScene.addPoint(stroke->mapToScene(point));
+    const BoundingBox box = inScene.aabb();
+    const float zoom = std::max(margin * 2.0f * box.offset.x, margin * 2.0f * box.offset.y)
+        / (previewSize * context->contentScaleFactor);
+    emit toothIdentifierRequested(strokeId, QPointF(double(box.center.x), double(box.center.y)), zoom);
+}
+
+void LMDesignController::strokeClosedDidChange(uint identifier, bool closed)
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!velloxItem() || !context)
+        return;
+    if (closed) {
+        requestToothIdentifier(identifier, closedOutlineMargin);
+        return;
+    }
+    // An outline opened again is no tooth until it is closed and identified anew; it keeps its fill.
+    const SceneLock lock(context->renderPanel()->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+    if (const auto stroke = std::dynamic_pointer_cast<Stroke>(layer ? layer->elementById(identifier) : nullptr))
+        stroke->setToothTag(QString());
+}
+
+void LMDesignController::setToothTagForStroke(uint strokeId, uint toothId)
+{
+    completeTooth(strokeId, QString::number(toothId));
+}
+
+void LMDesignController::handleToothCompletion(LibVellox::ElementId identifier)
+{
+    completeTooth(identifier, std::nullopt);
+}
+
+void LMDesignController::completeTooth(uint strokeId, const std::optional<QString> &tag)
+{
+    VelloxItem *item = velloxItem();
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!item || !context)
+        return;
+    const std::shared_ptr<SimulationTool> simulation = simulationToolOf(item);
+    ElementId refit = 0;
+    {
+        const SceneLock lock(context->renderPanel()->scene);
+        const std::shared_ptr<Scene> scene = lock.scene();
+        const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+        const std::shared_ptr<DesignLayer> design = layer ? activeDesignLayerOf(*layer) : nullptr;
+        if (!design)
+            return;
+        const auto stroke = std::dynamic_pointer_cast<Stroke>(layer->elementById(strokeId));
+        if (!stroke)
+            return;
+        if (tag) {
+            stroke->setToothTag(*tag);
+            stroke->setInitialBoundingBox(defaultToothRect(stroke->toothTag()));
+        }
+        if (simulation)
+            simulation->addSimulationComponent(layer->tag(), stroke);
+        connect(stroke.get(), &Stroke::simulationComponentTextureUpdated, design.get(),
+            &DesignLayer::simulationComponentTextureUpdated, Qt::UniqueConnection);
+        if (simulation && !simulation->hasTexturedTeeth())
+            refit = stroke->id();
+        // A tagged tooth's fill shows only while the simulation layer does.
+        if (!stroke->children().empty()) {
+            const bool shown = simulationLayerActive();
+            if (!tag || !shown)
+                stroke->children().front()->setActive(shown, true);
+        }
+    }
+    if (refit != 0)
+        queueToothTextureRefit(refit);
+}
+
+void LMDesignController::ensureToothOrdering()
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!velloxItem() || !context)
+        return;
+    const SceneLock lock(context->renderPanel()->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+    if (const std::shared_ptr<DesignLayer> design = layer ? activeDesignLayerOf(*layer) : nullptr)
+        design->ensureStackingOrder();
+}

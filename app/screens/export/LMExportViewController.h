@@ -1,0 +1,218 @@
+#pragma once
+
+#include "screens/base/LMViewControllerBase.h"
+#include "screens/export/PanelLayout.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QMutex>
+#include <QPoint>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+
+class RenderTask;
+struct Vector2;
+
+namespace LibVellox {
+class RenderPanel;
+class SynchronizingScene;
+} // namespace LibVellox
+
+// What the export screen needs to know of the volume a file goes to.
+struct LMExportStorageState
+{
+    bool valid = false;
+    bool ready = false;
+    qint64 bytesAvailable = 0;
+};
+
+// The controller of the export screen. It shows the case's variations in one panel ("Single") or two
+// ("Horizontal Split": a before/after comparison mirrored at the facial midline; "Vertical Split"), lets
+// each panel show another variation, and turns what the panels show into an image (JPG or PNG), the
+// design's strokes as STL, or the case's image set. It never renders or writes files itself: it checks
+// the destination and hands a RenderTask to the render item, whose next frame runs it and reports it.
+//
+// Contract:
+// - GUI thread only, except the view synchronisation of the two panels, which runs on Qt's global thread
+//   pool. Its lock order is the draw context's state mutex (only ever try-locked), then the scenes' locks;
+//   all are released before the draw context's panel registry mutex. The worker only computes the other
+//   panel's view; the GUI thread applies it (under viewSyncMutex, so that the change is not carried back).
+//   The controller waits for its synchronisation tasks before it goes.
+// - An export ends with exactly one of exportCompleted (the file is complete at the asked path) or an
+//   error signal. The render node writes to a temporary name beside the destination; the controller
+//   renames it over the destination only when the node reports success, so a failed export leaves an
+//   earlier file as it was.
+// - Patient names never reach a log line: log lines become crash breadcrumbs.
+// - The items of the three layouts are children of the controller; the layouts only point at them.
+//
+// The members live in files by concern: LMExportViewController.cpp (construction, properties, lifecycle,
+// binding a variation to a panel), LMExportViewControllerLayouts.cpp (layouts, panel geometry, view
+// synchronisation, preview read-outs) and LMExportViewControllerExports.cpp (exports, file names,
+// simulation display mode).
+class LMExportViewController : public LMViewControllerBase
+{
+    Q_OBJECT
+    Q_MOC_INCLUDE("quick/RenderTask.h")
+    Q_MOC_INCLUDE("scene/RenderPanel.h")
+    Q_PROPERTY(ExportDestination exportDestination READ exportDestination WRITE setExportDestination NOTIFY
+            exportDestinationChanged)
+    Q_PROPERTY(QString format READ format WRITE set_format NOTIFY formatChanged)
+    Q_PROPERTY(QSizeF exportSize READ exportSize WRITE set_exportSize NOTIFY exportSizeChanged)
+    Q_PROPERTY(QString destPath READ destPath WRITE set_destPath NOTIFY destPathChanged)
+    Q_PROPERTY(PanelLayout *panelLayout READ panelLayout NOTIFY layoutChanged)
+
+public:
+    enum ExportDestination {
+        LocalFile = 0,
+        PhotoLibrary = 1,
+        Mail = 2,
+        Share = 3,
+        Facebook = 4,
+        ExportDestinationMax = 5,
+    };
+    Q_ENUM(ExportDestination)
+
+    // The layouts, in the order of `layouts`.
+    enum LayoutIndex { SingleLayout = 0, HorizontalSplitLayout = 1, VerticalSplitLayout = 2 };
+
+    // An image export needs more than this many bytes free on the destination's volume.
+    static constexpr qint64 minimumFreeBytes = 49'999'999;
+    // The width of the preview image the page's size picker shows.
+    static constexpr int previewWidth = 320;
+    // The output size of the image set.
+    static constexpr int imageSetSide = 2000;
+
+    using StorageProbe = std::function<LMExportStorageState(const QString &directory)>;
+
+    explicit LMExportViewController(QObject *parent = nullptr);
+    ~LMExportViewController() override;
+
+    ExportDestination exportDestination() const { return m_exportDestination; }
+    QString format() const { return m_format; }
+    QSizeF exportSize() const { return m_exportSize; }
+    QString destPath() const { return m_destPath; }
+    PanelLayout *panelLayout() { return &m_currentLayout; }
+    const std::array<PanelLayout, 3> &layouts() const { return m_layouts; }
+    bool horizontalSplitActive() const { return m_horizontalSplitActive.load(); }
+
+    // The volume information of the export's folder; QStorageInfo unless replaced.
+    void setStorageProbe(StorageProbe probe);
+    static LMExportStorageState systemStorageState(const QString &directory);
+
+    // A patient name made fit for a file name: path separators, the characters Windows refuses
+    // (: * ? " < > |), control characters and leading dots removed, white space trimmed.
+    static QString fileNameSafe(const QString &text);
+
+    Q_INVOKABLE void viewDidAppear() override;
+    Q_INVOKABLE void initSceneContent() override;
+    Q_INVOKABLE void viewWillDisappear() override;
+    Q_INVOKABLE void saveData() override { }
+    Q_INVOKABLE QString activeCaseId() const;
+    Q_INVOKABLE QString defaultFilename() const;
+    Q_INVOKABLE virtual void setCurrentVariation(uint panel, int index);
+    Q_INVOKABLE void snapshotSelected(uint panel, uint sceneIndex);
+    Q_INVOKABLE bool isConstrainedDevice() const;
+    Q_INVOKABLE float getSceneViewZoom() const;
+    Q_INVOKABLE QPoint getSceneViewPos() const;
+    Q_INVOKABLE QSize getPreviewImageSize() const;
+    Q_INVOKABLE float getProjectionScale() const;
+
+    bool canZoom() const override { return true; }
+    // The panels follow the layout, not the render item as a whole.
+    void itemSizeUpdated() override;
+
+public slots:
+    bool set_format(const QString &format);
+    bool set_exportSize(const QSizeF &exportSize);
+    bool set_destPath(const QString &destPath);
+    void exportMLPackage(const QString &destFolder);
+    void setLayoutSingle();
+    void setLayoutHSplit();
+    void setLayoutVSplit();
+    void updatePanelGeometry();
+    void setExportDestination(ExportDestination dest);
+    void performExport(const QString &format, int sizePct, const QString &destPath, const QVariant &effects);
+    void performExport(const QString &format, int sizePct, const QString &destPath);
+    void performSTLExport(const QString &destPath);
+    void setSimulationViewMode(int mode);
+    void windowSizeUpdated(QSize newSize) override;
+
+signals:
+    void formatChanged(QString format);
+    void exportSizeChanged(QSizeF exportSize);
+    void destPathChanged(QString destPath);
+    void exportDestinationChanged();
+    void layoutChanged();
+    void contentCtrlChanged();
+    void exportCompleted(QString outPath);
+    void exportErrorLessThan50MBAvailable();
+    void exportErrorFileNotWritable();
+
+protected:
+    // Binds a loaded variation to a panel with the screen's display rules.
+    void preparePanelScene(uint panel, LibVellox::SynchronizingScene scene);
+    // Gives a panel a fresh scene made from the case's photos (not added to the case).
+    void loadInitialScene(uint panel);
+    // Waits until every view synchronisation task started so far has ended.
+    void waitForViewSyncTasks();
+    // How many view synchronisation tasks this controller has started.
+    int viewSyncTasksStarted() const { return m_syncTasksStarted.load(); }
+
+private slots:
+    void exportDone(RenderTask task);
+    void panelViewBoundsChanged(LibVellox::RenderPanel *senderPanel);
+
+private:
+    struct PendingExport
+    {
+        QString destination; // the file the user asked for
+    };
+
+    void takeMeshingCursorSnapshot();
+    void restoreMeshingCursorSnapshot();
+    // Resets a panel's zoom and target zoom to 1.
+    void resetPanelZoom(uint panel);
+    // Adds render panel 1 when the draw context has fewer than two.
+    void ensureSecondPanel();
+    // Loads the case's first variation for panel 1 with rendering off; the completion runs on this thread.
+    // False when the case has no variation (nothing started).
+    bool loadSecondPanel(std::function<void(LibVellox::SynchronizingScene, const QString &)> completion);
+    void finishHorizontalSplit(LibVellox::SynchronizingScene scene, const QString &sceneId);
+    void finishVerticalSplit(LibVellox::SynchronizingScene scene, const QString &sceneId);
+    // The worker's part of the view synchronisation.
+    void syncPanelViews(LibVellox::RenderPanel *sender, const std::shared_ptr<LibVellox::DrawContext> &context,
+        const Vector2 &targetPosition, float targetZoom);
+    // The checked local file an export goes to; empty (and the error emitted) when refused.
+    QString exportFilePath(const QString &destPath, const QString &extension);
+    // A name beside the destination for the render node to write to.
+    static QString temporaryPathFor(const QString &destination);
+    void queueExport(RenderTask &task, const QString &destination);
+    static QString localFolderFromUrl(const QString &destFolder);
+
+    QString m_format;
+    QSizeF m_exportSize { -1.0, -1.0 };
+    QString m_destPath;
+    std::atomic<bool> m_horizontalSplitActive { false };
+    bool m_variationSwitchActive = false;
+    std::array<PanelLayout, 3> m_layouts;
+    PanelLayout m_currentLayout;
+    ExportDestination m_exportDestination = LocalFile;
+    QMutex viewSyncMutex; // guards the application of a synchronised view
+    std::uint32_t m_savedVertexBlockStart = 0;
+    std::uint32_t m_savedIndexBlockStart = 0;
+    StorageProbe m_storageProbe;
+    QHash<QString, PendingExport> m_pendingExports; // by the temporary path the task writes
+    QMutex m_syncTasksMutex; // guards m_syncTasks
+    std::list<QFuture<void>> m_syncTasks;
+    std::atomic<int> m_syncTasksStarted { 0 };
+    QMetaObject::Connection m_renderTaskConnection;
+};

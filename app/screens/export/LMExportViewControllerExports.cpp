@@ -1,0 +1,293 @@
+// The exports of the export screen (an image of the panels, the design's strokes as STL, the case's image
+// set), the default file name, the case id and the simulation display mode.
+#include "screens/export/LMExportViewController.h"
+
+#include "case/LMCaseFile.h"
+#include "layers/ContentLayer.h"
+#include "layers/MaskLayer.h"
+#include "platform/LMLogging.h"
+#include "platform/LMSharedMixpanel.h"
+#include "platform/QMixpanel.h"
+#include "quick/RenderTask.h"
+#include "quick/VelloxItem.h"
+#include "render/Sprite.h"
+#include "scene/Scene.h"
+#include "screens/base/LMShownScene.h"
+#include "simulation/SmileSimulationLayer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QUrl>
+#include <QUuid>
+
+#include <filesystem>
+#include <system_error>
+
+using namespace LibVellox;
+
+namespace {
+
+void recordEvent(const QString &name, const QVariantMap &properties)
+{
+    if (QMixpanel *client = sharedMixpanel())
+        client->insertEvent(name, properties);
+}
+
+// A whole number without a decimal point, a fraction with its digits.
+QString shortestNumber(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// The local file an address names; empty for an address that is no local file.
+QString localFileOf(const QString &address)
+{
+    const QUrl url(address);
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+// Replaces the file at `to` by the one at `from` in one step.
+bool replaceFile(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
+        std::filesystem::path(QFile::encodeName(to).toStdString()), error);
+    return !error;
+}
+
+} // namespace
+
+LMExportStorageState LMExportViewController::systemStorageState(const QString &directory)
+{
+    const QStorageInfo storage(directory);
+    return { storage.isValid(), storage.isReady(), storage.bytesAvailable() };
+}
+
+QString LMExportViewController::fileNameSafe(const QString &text)
+{
+    static const QString refused = QStringLiteral("/\\:*?\"<>|");
+    QString safe;
+    safe.reserve(text.size());
+    for (const QChar c : text) {
+        if (refused.contains(c) || c.category() == QChar::Other_Control)
+            continue;
+        safe.append(c);
+    }
+    safe = safe.trimmed();
+    qsizetype dots = 0;
+    while (dots < safe.size() && safe.at(dots) == QLatin1Char('.'))
+        ++dots;
+    return safe.mid(dots).trimmed();
+}
+
+QString LMExportViewController::defaultFilename() const
+{
+    QString name;
+    if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())
+        name = fileNameSafe(QStringLiteral("%1 %2").arg(caseFile->firstName(), caseFile->lastName()).trimmed());
+    if (name.isEmpty())
+        name = tr("Unnamed");
+    return QStringLiteral("LMX - %1").arg(name);
+}
+
+QString LMExportViewController::activeCaseId() const
+{
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    return caseFile ? caseFile->id() : QString();
+}
+
+QString LMExportViewController::temporaryPathFor(const QString &destination)
+{
+    const QFileInfo target(destination);
+    const QString random = QUuid::createUuid().toString(QUuid::Id128).left(12);
+    return target.dir().filePath(QStringLiteral(".%1.%2.part").arg(target.fileName(), random));
+}
+
+void LMExportViewController::queueExport(RenderTask &task, const QString &destination)
+{
+    const QString temporary = temporaryPathFor(destination);
+    task.setPath(temporary);
+    m_pendingExports.insert(temporary, PendingExport { destination });
+    if (VelloxItem *item = velloxItem()) {
+        item->queueExportTask(task);
+    } else {
+        // Without a render item nothing will ever run the task.
+        m_pendingExports.remove(temporary);
+        emit exportErrorFileNotWritable();
+    }
+}
+
+QString LMExportViewController::exportFilePath(const QString &destPath, const QString &extension)
+{
+    if (m_exportDestination != LocalFile) {
+        QString folder = QStandardPaths::standardLocations(QStandardPaths::TempLocation).value(0);
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        QDir().mkpath(folder);
+        return folder + QUuid::createUuid().toString(QUuid::WithBraces) + extension;
+    }
+    QString path = localFileOf(destPath);
+    if (path.isEmpty()) {
+        qCWarning(lmxLoggingCategory) << "Export refused: the destination is not a local file";
+        emit exportErrorFileNotWritable();
+        return {};
+    }
+    if (!path.endsWith(extension))
+        path += extension;
+    return path;
+}
+
+void LMExportViewController::performExport(
+    const QString &format, int sizePct, const QString &destPath, const QVariant &effects)
+{
+    Q_UNUSED(sizePct);
+    RenderTask task;
+    task.setType(RenderTask::Export);
+    task.setFormat(format.toLower());
+    task.setSize(m_exportSize);
+    task.setScale(1.0f);
+    for (const QString &effect : effects.toStringList())
+        task.addEffects(effect);
+
+    const QString extension = QStringLiteral(".%1").arg(format.toLower());
+    const QString path = exportFilePath(destPath, extension);
+    if (path.isEmpty())
+        return;
+    // The path holds the patient's name, and log lines become crash breadcrumbs: only the kind is logged.
+    qCDebug(lmxLoggingCategory).noquote() << "Render output path: <withheld>" + extension;
+
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if ((file.exists() && (!file.isWritable() || file.isDir())) || !folder.isDir() || !folder.isWritable()) {
+        emit exportErrorFileNotWritable();
+        return;
+    }
+    const LMExportStorageState storage = m_storageProbe(folder.absoluteFilePath());
+    if (!storage.valid || !storage.ready) {
+        emit exportErrorFileNotWritable();
+        return;
+    }
+    if (storage.bytesAvailable <= minimumFreeBytes) {
+        emit exportErrorLessThan50MBAvailable();
+        return;
+    }
+
+    queueExport(task, path);
+    recordEvent(QStringLiteral("Perform Export"),
+        { { QStringLiteral("Format"), format },
+            { QStringLiteral("Size"),
+                QStringLiteral("%1x%2").arg(
+                    shortestNumber(m_exportSize.width()), shortestNumber(m_exportSize.height())) },
+            { QStringLiteral("PanelLayout"), m_currentLayout.name() } });
+}
+
+void LMExportViewController::performExport(const QString &format, int sizePct, const QString &destPath)
+{
+    performExport(format, sizePct, destPath, QVariant());
+}
+
+void LMExportViewController::performSTLExport(const QString &destPath)
+{
+    RenderTask task;
+    task.setType(RenderTask::Export);
+    task.setFormat(QString::fromLatin1(RenderTask::stlFormat));
+    const QString extension = QStringLiteral(".stl");
+    QString path = localFileOf(destPath);
+    if (path.isEmpty()) {
+        qCWarning(lmxLoggingCategory) << "Export refused: the destination is not a local file";
+        emit exportErrorFileNotWritable();
+        return;
+    }
+    if (!path.endsWith(extension))
+        path += extension;
+    qCDebug(lmxLoggingCategory).noquote() << "Render output path: <withheld>" + extension;
+    queueExport(task, path);
+    recordEvent(QStringLiteral("Perform Export"), { { QStringLiteral("Format"), QStringLiteral("stl") } });
+}
+
+QString LMExportViewController::localFolderFromUrl(const QString &destFolder)
+{
+    const QUrl url(destFolder);
+    if (url.scheme().isEmpty())
+        return destFolder;
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+void LMExportViewController::exportMLPackage(const QString &destFolder)
+{
+    const QString folder = localFolderFromUrl(destFolder);
+    if (folder.isEmpty()) {
+        qCWarning(lmxLoggingCategory) << "Image set refused: the destination is not a local folder";
+        emit exportErrorFileNotWritable();
+        return;
+    }
+    RenderTask task;
+    task.setType(RenderTask::ImageSet);
+    task.setPath(folder);
+    task.setFormat(QStringLiteral("JPG"));
+    task.setSize(QSizeF(imageSetSide, imageSetSide));
+    task.setScale(1.0f);
+    if (VelloxItem *item = velloxItem())
+        item->queueRenderTask(task);
+    else
+        emit exportErrorFileNotWritable();
+}
+
+void LMExportViewController::exportDone(RenderTask task)
+{
+    if (task.type() != RenderTask::Export && task.type() != RenderTask::ImageSet)
+        return;
+    const auto pending = m_pendingExports.constFind(task.path());
+    if (pending == m_pendingExports.constEnd()) {
+        if (task.succeeded())
+            emit exportCompleted(task.path());
+        else
+            emit exportErrorFileNotWritable();
+        return;
+    }
+    const QString destination = pending->destination;
+    m_pendingExports.erase(pending);
+    if (task.succeeded() && replaceFile(task.path(), destination)) {
+        emit exportCompleted(destination);
+        return;
+    }
+    // The node's error text names the file, so it stays out of the log.
+    qCWarning(lmxLoggingCategory) << "An export could not be written";
+    QFile::remove(task.path());
+    emit exportErrorFileNotWritable();
+}
+
+void LMExportViewController::setSimulationViewMode(int mode)
+{
+    qCWarning(lmxLoggingCategory).noquote() << "Simulation Display mode changed to: " + QString::number(mode);
+    {
+        const LMShownScene shown(drawContext());
+        const std::shared_ptr<ContentLayer> &layer = shown.layer();
+        const auto simulation = layer
+            ? std::dynamic_pointer_cast<SmileSimulationLayer>(layer->childByKey(ContentLayer::simulationLayerKey))
+            : nullptr;
+        if (simulation) {
+            if (mode != 0) {
+                simulation->showSimulation();
+                const std::shared_ptr<Sprite> photo = layer->primaryPhoto();
+                const auto lipMask
+                    = std::dynamic_pointer_cast<MaskLayer>(layer->childByKey(ContentLayer::lipMaskLayerKey));
+                const std::shared_ptr<SceneElement> shadow = lipMask ? lipMask->mouthShadow() : nullptr;
+                if (photo && shadow)
+                    shadow->setActive(photo->color() == Sprite::opaqueWhiteColor, true);
+            } else {
+                simulation->hideSimulation();
+            }
+        }
+    }
+    static const char *const modeNames[] = { "Lines", "Fills", "Both" };
+    const QString modeName = mode >= 0 && mode < 3 ? QString::fromLatin1(modeNames[mode]) : QStringLiteral("Unknown");
+    recordEvent(QStringLiteral("Simulation Display"),
+        { { QStringLiteral("Mode"), modeName }, { QStringLiteral("PanelLayout"), m_currentLayout.name() },
+            { QStringLiteral("Panel"), uint(focusPanel()) } });
+}

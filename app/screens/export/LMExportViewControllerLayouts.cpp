@@ -1,0 +1,367 @@
+// The three panel layouts, the panels' geometry, the synchronisation of the two panels' views and the
+// read-outs the page's preview image is built from.
+#include "screens/export/LMExportViewController.h"
+
+#include "case/LMCaseFile.h"
+#include "gpu/GpuDevice.h"
+#include "gpu/RenderBuffer.h"
+#include "guides/GuideLine.h"
+#include "layers/ContentLayer.h"
+#include "layers/GuidesLayer.h"
+#include "platform/LMLogging.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "scene/SceneView.h"
+#include "screens/export/PanelLayoutItem.h"
+
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <optional>
+
+using namespace LibVellox;
+
+namespace {
+
+// How long the synchronisation waits for the draw context's state before it gives the change up; a
+// frame holds it only briefly, and the next view change starts another synchronisation.
+constexpr int stateLockWaitMs = 50;
+
+// The x of the "Midline" guide of a scene's active content layer; none without one. Under the scene's lock.
+std::optional<float> midlineOf(const SynchronizingScene &handle)
+{
+    SceneLock lock(handle);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+    const auto guides
+        = layer ? std::dynamic_pointer_cast<GuidesLayer>(layer->childByKey(ContentLayer::guidesLayerKey)) : nullptr;
+    const auto midline
+        = guides ? std::dynamic_pointer_cast<GuideLine>(guides->guideByKey(GuidesLayer::midlineKey)) : nullptr;
+    if (!midline)
+        return std::nullopt;
+    return midline->position();
+}
+
+} // namespace
+
+void LMExportViewController::resetPanelZoom(uint panel)
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context || panel >= context->renderPanelCount())
+        return;
+    const std::shared_ptr<RenderPanel> shown = context->renderPanelAt(panel);
+    SceneView view = shown->view;
+    view.zoom = 1.0f;
+    view.targetZoom = 1.0f;
+    shown->setViewBounds(view);
+}
+
+void LMExportViewController::ensureSecondPanel()
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context || context->renderPanelCount() >= 2)
+        return;
+    auto panel = std::make_shared<RenderPanel>();
+    panel->id = 1;
+    context->addRenderPanel(panel);
+}
+
+void LMExportViewController::setLayoutSingle()
+{
+    qCInfo(lmxLoggingCategory) << "Set layout single";
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (context && context->renderPanelCount() > 1)
+        context->removeRenderPanelAt(1);
+    resetPanelZoom(0);
+    setFocusPanel(0);
+    setGuidesLayerActive(true);
+    setMeasuresLayerActive(true);
+    setSimulationLayerActive(false);
+    setDesignLayersActive(true);
+    m_currentLayout = m_layouts[SingleLayout];
+    updatePanelGeometry();
+    zoomFitToView();
+    takeMeshingCursorSnapshot();
+    emit layoutChanged();
+}
+
+bool LMExportViewController::loadSecondPanel(std::function<void(SynchronizingScene, const QString &)> completion)
+{
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    if (!caseFile || caseFile->sceneIds().isEmpty())
+        return false;
+    if (VelloxItem *item = velloxItem())
+        item->setRenderingEnabled(false);
+    const QString sceneId = caseFile->sceneIds().constFirst();
+    auto *watcher = new QFutureWatcher<SynchronizingScene>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, sceneId, completion] {
+        SynchronizingScene scene;
+        try {
+            const QFuture<SynchronizingScene> future = watcher->future();
+            if (!future.isCanceled() && future.resultCount() > 0)
+                scene = future.result();
+        } catch (...) {
+            scene = SynchronizingScene();
+        }
+        watcher->deleteLater();
+        completion(scene, sceneId);
+    });
+    watcher->setFuture(caseFile->getScene(sceneId));
+    return true;
+}
+
+void LMExportViewController::setLayoutHSplit()
+{
+    qCInfo(lmxLoggingCategory) << "Set layout h split";
+    ensureSecondPanel();
+    restoreMeshingCursorSnapshot();
+    resetPanelZoom(0);
+    resetPanelZoom(1);
+    loadSecondPanel(
+        [this](SynchronizingScene scene, const QString &sceneId) { finishHorizontalSplit(scene, sceneId); });
+    setFocusPanel(1);
+    setFocusPanel(0);
+}
+
+void LMExportViewController::finishHorizontalSplit(SynchronizingScene scene, const QString &sceneId)
+{
+    m_currentLayout = m_layouts[HorizontalSplitLayout];
+    // Panel 0 keeps its scene until its reload below arrives: the shared mesh buffers are not rewound
+    // under its meshes.
+    takeMeshingCursorSnapshot();
+    if (scene) {
+        preparePanelScene(1, scene);
+    } else {
+        qCDebug(lmxLoggingCategory).noquote() << "ERROR: Failed to load sceneId " + sceneId;
+        loadInitialScene(1);
+    }
+    m_horizontalSplitActive = true;
+    updatePanelGeometry();
+    if (VelloxItem *item = velloxItem())
+        item->setRenderingEnabled(true);
+    emit layoutChanged();
+
+    snapshotSelected(0, 0);
+    // The after picture: the simulation without guides, measures or outlines.
+    setFocusPanel(1);
+    setGuidesLayerActive(false);
+    setMeasuresLayerActive(false);
+    setSimulationLayerActive(true);
+    setDesignLayersActive(false);
+    setLipMaskMode(LipMaskOn);
+    // The before picture: the photo alone.
+    setFocusPanel(0);
+    setSimulationLayerActive(false);
+    setDesignLayersActive(false);
+    setMeasuresLayerActive(false);
+    zoomFitToView();
+}
+
+void LMExportViewController::setLayoutVSplit()
+{
+    qCInfo(lmxLoggingCategory) << "Set layout v split";
+    ensureSecondPanel();
+    restoreMeshingCursorSnapshot();
+    resetPanelZoom(0);
+    resetPanelZoom(1);
+    m_currentLayout = m_layouts[VerticalSplitLayout];
+    loadSecondPanel([this](SynchronizingScene scene, const QString &sceneId) { finishVerticalSplit(scene, sceneId); });
+}
+
+void LMExportViewController::finishVerticalSplit(SynchronizingScene scene, const QString &sceneId)
+{
+    if (scene) {
+        preparePanelScene(1, scene);
+    } else {
+        qCDebug(lmxLoggingCategory).noquote() << "ERROR: Failed to load sceneId " + sceneId;
+        loadInitialScene(1);
+    }
+    m_horizontalSplitActive = false;
+    updatePanelGeometry();
+    if (VelloxItem *item = velloxItem())
+        item->setRenderingEnabled(true);
+    emit layoutChanged();
+    zoomFitToView();
+}
+
+void LMExportViewController::updatePanelGeometry()
+{
+    VelloxItem *item = velloxItem();
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!item || !context)
+        return;
+    const QRectF geometry = item->nodeGeometry();
+    const double width = geometry.width();
+    const double height = geometry.height();
+    const double scale = item->bufferScalingFactor();
+    const QList<PanelLayoutItem *> &items = m_currentLayout.items();
+    for (unsigned i = 0; i < context->renderPanelCount() && i < unsigned(items.size()); ++i) {
+        const PanelLayoutItem *part = items.at(int(i));
+        const std::shared_ptr<RenderPanel> panel = context->renderPanelAt(i);
+        panel->viewBounds = { int(double(part->x()) * width * scale), int(double(part->y()) * height * scale),
+            int(double(part->width()) * width * scale), int(double(part->height()) * height * scale) };
+        panel->id = int(i);
+        context->setRenderPanelAt(panel, i);
+    }
+}
+
+void LMExportViewController::itemSizeUpdated()
+{
+    // The panels follow the layout, not the item as a whole.
+    updatePanelGeometry();
+}
+
+void LMExportViewController::panelViewBoundsChanged(RenderPanel *senderPanel)
+{
+    VelloxItem *item = velloxItem();
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!item || !item->isInitialized() || !context || context->renderPanelCount() == 1 || !senderPanel)
+        return;
+    if (!viewSyncMutex.tryLock())
+        return;
+    viewSyncMutex.unlock();
+
+    // The signal may have been queued: the panel counts only while it is still registered.
+    std::shared_ptr<RenderPanel> sender;
+    for (unsigned i = 0; i < context->renderPanelCount(); ++i) {
+        if (context->renderPanelAt(i).get() == senderPanel)
+            sender = context->renderPanelAt(i);
+    }
+    if (!sender)
+        return;
+    const Vector2 targetPosition = sender->view.targetPosition;
+    const float targetZoom = sender->view.targetZoom;
+
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    {
+        QMutexLocker locker(&m_syncTasksMutex);
+        m_syncTasks.remove_if([](const QFuture<void> &task) { return task.isFinished(); });
+        m_syncTasks.push_back(promise->future());
+    }
+    ++m_syncTasksStarted;
+    QThreadPool::globalInstance()->start([this, sender, context, targetPosition, targetZoom, promise] {
+        syncPanelViews(sender.get(), context, targetPosition, targetZoom);
+        promise->finish();
+    });
+}
+
+void LMExportViewController::syncPanelViews(
+    RenderPanel *sender, const std::shared_ptr<DrawContext> &context, const Vector2 &targetPosition, float targetZoom)
+{
+    std::shared_ptr<RenderPanel> target;
+    std::shared_ptr<RenderPanel> source;
+    unsigned targetIndex = 0;
+    {
+        QMutexLocker locker(&context->panelMutex);
+        if (context->renderPanels.size() < 2)
+            return;
+        const bool fromSecond = context->renderPanels[1].get() == sender;
+        targetIndex = fromSecond ? 0 : 1;
+        target = context->renderPanels[targetIndex];
+        source = context->renderPanels[fromSecond ? 1 : 0];
+        // Only changes made in the focused panel are carried to the other one.
+        if (targetIndex == context->activeRenderPanelIndex())
+            return;
+    }
+    if (!target)
+        return;
+
+    Vector2 position = targetPosition;
+    if (m_horizontalSplitActive.load()) {
+        // The mirror image about the facial midline.
+        position.x = -position.x;
+        if (!context->stateMutex.tryLock(stateLockWaitMs)) {
+            qCDebug(lmxLoggingCategory) << "View synchronisation skipped: the view is busy";
+            return;
+        }
+        std::optional<float> midline;
+        {
+            SceneLock lock(target->scene);
+            if (!lock.scene()) {
+                context->stateMutex.unlock();
+                return;
+            }
+            midline = midlineOf(target->scene);
+            if (!midline && source)
+                midline = midlineOf(source->scene);
+        }
+        context->stateMutex.unlock();
+        if (midline)
+            position.x += 2.0f * *midline;
+    }
+
+    {
+        QMutexLocker locker(&context->panelMutex);
+        if (target->view.targetZoom == targetZoom && Vector2::almostEqual(target->view.targetPosition, position))
+            return;
+    }
+    // The camera belongs to the GUI thread, where the panels draw and every other view change is made:
+    // the new view is applied there. Holding the sync lock meanwhile keeps the target's own bounds
+    // change from being carried back.
+    QMetaObject::invokeMethod(
+        this,
+        [this, context, targetIndex, position, targetZoom] {
+            QMutexLocker locker(&viewSyncMutex);
+            context->zoomRenderPanel(targetIndex, position, targetZoom);
+        },
+        Qt::QueuedConnection);
+}
+
+float LMExportViewController::getSceneViewZoom() const
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    return context ? context->renderPanel()->view.zoom : 1.0f;
+}
+
+QPoint LMExportViewController::getSceneViewPos() const
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context)
+        return {};
+    const Vector2 position = context->renderPanel()->view.position;
+    return QPoint(int(position.x), int(position.y));
+}
+
+namespace {
+
+// trunc(previewWidth / (buffer width / buffer height)); 0 without a main buffer.
+int previewHeight(const DrawContext &context, int previewWidth)
+{
+    const RenderBuffer *buffer = context.mainBuffer;
+    if (!buffer || buffer->width <= 0 || buffer->height <= 0)
+        return 0;
+    return int(float(previewWidth) / (float(buffer->width) / float(buffer->height)));
+}
+
+} // namespace
+
+QSize LMExportViewController::getPreviewImageSize() const
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context)
+        return {};
+    return QSize(previewWidth, previewHeight(*context, previewWidth));
+}
+
+float LMExportViewController::getProjectionScale() const
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context)
+        return 1.0f;
+    const std::shared_ptr<RenderPanel> active = context->renderPanel();
+    const float panels = float(context->renderPanelCount());
+    if (m_horizontalSplitActive.load())
+        return float(active->viewBounds.width) / float(previewWidth) * panels;
+    const int height = previewHeight(*context, previewWidth);
+    return height > 0 ? float(active->viewBounds.height) / float(height) * panels : 1.0f;
+}
+
+bool LMExportViewController::isConstrainedDevice() const
+{
+    return gpuDevice && gpuDevice->constrainedDevice;
+}

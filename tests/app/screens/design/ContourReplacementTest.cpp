@@ -1,0 +1,182 @@
+// Smile templates on the design screen: the contours of the design's teeth replaced as one undo step,
+// missing teeth added, one tooth's shape with its mirror image, and the texture refits.
+#include "DesignTestSupport.h"
+
+#include "LogRecorder.h"
+#include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
+#include "platform/LMPlatform.h"
+#include "platform/LMSharedMixpanel.h"
+#include "platform/QMixpanel.h"
+#include "platform/QMixpanelEvent.h"
+#include "quick/RenderTask.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "strokes/Stroke.h"
+#include "undo/UndoStack.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace LibVellox;
+using namespace DesignTest;
+
+namespace {
+
+const QString lmx = QStringLiteral("lmx");
+const QString f02 = QStringLiteral("qrc:///SmileTemplates/Anteriores/F02/template.svg");
+
+} // namespace
+
+class ContourReplacementTest : public DesignViewTest
+{
+protected:
+    void SetUp() override
+    {
+        DesignViewTest::SetUp();
+        analytics = std::make_unique<QMixpanel>(LMPlatform::instance()->networkAccessManager());
+        analytics->setToken(QStringLiteral("0123456789abcdef0123456789abcdef"));
+        analytics->setDistinctId(QStringLiteral("device"));
+        sharedMixpanel() = analytics.get();
+        // The first design has the ten teeth 15 to 25 of the default template.
+        openDesignScreen();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return design->loadsInFlight() == 0; }, 20000));
+    }
+
+    void TearDown() override
+    {
+        sharedMixpanel() = nullptr;
+        analytics.reset();
+        DesignViewTest::TearDown();
+    }
+
+    // The tooth strokes by tag, and their outlines.
+    QMap<QString, std::shared_ptr<Stroke>> teeth() const
+    {
+        QMap<QString, std::shared_ptr<Stroke>> byTag;
+        for (const std::shared_ptr<Stroke> &stroke : shownStrokes())
+            byTag.insert(stroke->toothTag(), stroke);
+        return byTag;
+    }
+    QMap<QString, Path<Vector2>> outlines() const
+    {
+        QMap<QString, Path<Vector2>> byTag;
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        for (const std::shared_ptr<Stroke> &stroke : shownStrokes())
+            byTag.insert(stroke->toothTag(), stroke->m_path);
+        return byTag;
+    }
+    int undoSteps() const { return shownScene()->undoStack()->count(); }
+
+    QList<QVariantMap> replaceEvents() const
+    {
+        QList<QVariantMap> found;
+        for (const QMixpanelEvent *event : analytics->findChildren<QMixpanelEvent *>()) {
+            if (event->event() == QStringLiteral("Replace Contours"))
+                found << event->properties();
+        }
+        return found;
+    }
+
+    std::unique_ptr<QMixpanel> analytics;
+};
+
+TEST_F(ContourReplacementTest, ATemplateOfTheDesignsTeethReplacesTheirContoursInOneStep)
+{
+    const QMap<QString, std::shared_ptr<Stroke>> before = teeth();
+    const QMap<QString, Path<Vector2>> oldOutlines = outlines();
+    ASSERT_EQ(before.size(), 10);
+    const int steps = undoSteps();
+
+    design->importTemplateToCurrentSceneRequested(f02);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(QString::fromStdWString(shownScene()->undoStack()->undoText()), QStringLiteral("Update Template"));
+    const QMap<QString, std::shared_ptr<Stroke>> after = teeth();
+    EXPECT_EQ(after.size(), 10) << "no tooth is added";
+    for (const QString &tag : before.keys())
+        EXPECT_EQ(after.value(tag), before.value(tag)) << "tooth " << tag.toStdString() << " is kept";
+    const QMap<QString, Path<Vector2>> newOutlines = outlines();
+    EXPECT_FALSE(newOutlines.value(QStringLiteral("11")) == oldOutlines.value(QStringLiteral("11")));
+    EXPECT_TRUE(newOutlines.value(QStringLiteral("15")) == oldOutlines.value(QStringLiteral("15")))
+        << "a tooth the template lacks keeps its contour";
+    ASSERT_EQ(replaceEvents().size(), 1);
+    EXPECT_EQ(
+        replaceEvents().front().value(QStringLiteral("Template Name")).toString(), QStringLiteral("Anteriores/F02"));
+
+    design->undo();
+    const QMap<QString, Path<Vector2>> undone = outlines();
+    for (const QString &tag : oldOutlines.keys())
+        EXPECT_TRUE(undone.value(tag) == oldOutlines.value(tag)) << "tooth " << tag.toStdString();
+}
+
+TEST_F(ContourReplacementTest, TeethTheDesignLacksAreAddedInTheSameStep)
+{
+    // The design without its teeth 12 and 22.
+    for (const QString &tag : { QStringLiteral("12"), QStringLiteral("22") })
+        design->deleteElement(teeth().value(tag)->id());
+    ASSERT_EQ(teeth().size(), 8);
+    const int steps = undoSteps();
+
+    design->importTemplateToCurrentSceneRequested(f02);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(teeth().size(), 10);
+    EXPECT_TRUE(teeth().contains(QStringLiteral("12")));
+    EXPECT_TRUE(teeth().contains(QStringLiteral("22")));
+    design->undo();
+    EXPECT_EQ(teeth().size(), 8) << "one undo removes the added teeth and restores the contours";
+}
+
+TEST_F(ContourReplacementTest, AnEmptyDesignGetsTheTemplateAdded)
+{
+    for (const std::shared_ptr<Stroke> &stroke : shownStrokes())
+        design->deleteElement(stroke->id());
+    ASSERT_TRUE(shownStrokes().isEmpty());
+    design->importTemplateToCurrentSceneRequested(f02);
+    EXPECT_EQ(teeth().size(), 8);
+    EXPECT_TRUE(replaceEvents().isEmpty());
+}
+
+TEST_F(ContourReplacementTest, AToothShapeIsMirroredAcrossTheMidlineInOneStep)
+{
+    const QString source = QStringLiteral("qrc:/SmileTemplates/SingleTooth/11/bds_11_F02.svg");
+    const QMap<QString, Path<Vector2>> oldOutlines = outlines();
+    const uint central = teeth().value(QStringLiteral("11"))->id();
+    const int steps = undoSteps();
+
+    design->updateTemplatePathForStroke(central, source);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_FALSE(outlines().value(QStringLiteral("11")) == oldOutlines.value(QStringLiteral("11")));
+    EXPECT_TRUE(outlines().value(QStringLiteral("21")) == oldOutlines.value(QStringLiteral("21")));
+    design->undo();
+
+    design->updateTemplatePathForStroke(central, source, true);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(QString::fromStdWString(shownScene()->undoStack()->undoText()), QStringLiteral("Update Shape"));
+    EXPECT_FALSE(outlines().value(QStringLiteral("21")) == oldOutlines.value(QStringLiteral("21")))
+        << "the contralateral tooth takes the mirror image";
+    design->undo();
+    EXPECT_TRUE(outlines().value(QStringLiteral("11")) == oldOutlines.value(QStringLiteral("11")));
+    EXPECT_TRUE(outlines().value(QStringLiteral("21")) == oldOutlines.value(QStringLiteral("21")));
+
+    // Sources that cannot be read change nothing.
+    const LogRecorder log;
+    design->updateTemplatePathForStroke(central, QStringLiteral("qrc:/SmileTemplates/SingleTooth/11/none.svg"));
+    design->updateTemplatePathForStroke(central, QStringLiteral("/etc/passwd"));
+    EXPECT_EQ(log.countContaining(lmx, QStringLiteral("Error reading SVG template")), 2);
+    EXPECT_EQ(undoSteps(), steps + 1);
+}
+
+TEST_F(ContourReplacementTest, EveryClosedToothIsRefittedAtTheNextFrame)
+{
+    QSignalSpy tasks(item, &VelloxItem::renderTaskDone);
+    design->queueAutoScaleRenderTasks();
+    grab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tasks.count() >= 10; }, 10000));
+    EXPECT_EQ(tasks.count(), 10);
+    for (const QList<QVariant> &done : tasks)
+        EXPECT_EQ(done.first().value<RenderTask>().type(), int(RenderTask::RefitStrokeTexture));
+}

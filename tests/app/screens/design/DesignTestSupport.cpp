@@ -1,0 +1,139 @@
+#include "DesignTestSupport.h"
+
+#include "case/LMCaseFile.h"
+#include "commands/NewElementCommand.h"
+#include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "scene/ElementType.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "strokes/Stroke.h"
+#include "undo/UndoStack.h"
+
+#include <QTest>
+
+namespace DesignTest {
+
+QFuture<void> HeldWritesProvider::writeSceneData(const QUuid &sceneId, const QByteArray &data)
+{
+    if (!m_holding)
+        return LMLocalFileCaseDataProvider::writeSceneData(sceneId, data);
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    m_waiting.append(Waiting { sceneId, data, done });
+    return done->future();
+}
+
+void HeldWritesProvider::release()
+{
+    m_holding = false;
+    const QList<Waiting> waiting = std::exchange(m_waiting, {});
+    for (const Waiting &write : waiting) {
+        QFuture<void> written = LMLocalFileCaseDataProvider::writeSceneData(write.sceneId, write.data);
+        written.waitForFinished();
+        write.done->finish();
+    }
+}
+
+void DesignViewTest::SetUp()
+{
+    ASSERT_TRUE(view);
+    delete appHost.documents.data();
+    documents = new RecordingDocumentController();
+    appHost.documents = documents;
+    openCase = std::make_unique<ScreenTest::TestCase>();
+    appHost.documents->setActiveCaseFile(openCase->caseFile);
+    item = makeItem();
+    ASSERT_TRUE(item->isInitialized());
+    design = std::make_unique<TestDesignController>();
+    // As the editor page binds them: QML hands both over as plain objects.
+    design->setAppController(QVariant::fromValue<QObject *>(&appHost));
+    design->setRenderItem(QVariant::fromValue<QObject *>(item));
+}
+
+void DesignViewTest::TearDown()
+{
+    waitForSaves();
+    design.reset();
+    delete item;
+    item = nullptr;
+    grab(); // lets the scene graph drop the node of the deleted item
+    appHost.documents->setActiveCaseFile(nullptr);
+}
+
+QString DesignViewTest::caseFolder() const
+{
+    const QString photo = openCase->photoPath(RequiredFrontal);
+    return photo.left(photo.indexOf(QStringLiteral("requiredImages")));
+}
+
+void DesignViewTest::openDesignScreen()
+{
+    design->viewWillAppear();
+    design->initSceneContent();
+    design->viewDidAppear();
+    ASSERT_FALSE(design->currentSceneId().isEmpty());
+}
+
+void DesignViewTest::waitForSaves() const
+{
+    if (!openCase || !openCase->caseFile)
+        return;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !openCase->caseFile->isSavingInProgress(); }, 20000));
+}
+
+std::shared_ptr<LibVellox::DesignLayer> DesignViewTest::shownDesignLayer() const
+{
+    const std::shared_ptr<LibVellox::ContentLayer> layer = shownLayer();
+    return layer ? layer->activeDesignLayer() : nullptr;
+}
+
+QList<std::shared_ptr<LibVellox::Stroke>> DesignViewTest::shownStrokes() const
+{
+    QList<std::shared_ptr<LibVellox::Stroke>> strokes;
+    const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+    if (const std::shared_ptr<LibVellox::DesignLayer> layer = shownDesignLayer()) {
+        for (const auto &child : layer->children()) {
+            if (const auto stroke = std::dynamic_pointer_cast<LibVellox::Stroke>(child))
+                strokes.append(stroke);
+        }
+    }
+    return strokes;
+}
+
+void DesignViewTest::editShownScene()
+{
+    const std::shared_ptr<LibVellox::Scene> scene = shownScene();
+    ASSERT_TRUE(scene);
+    const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+    const std::shared_ptr<LibVellox::ContentLayer> layer = scene->activeContentLayer();
+    const std::shared_ptr<LibVellox::DesignLayer> designLayer = layer->activeDesignLayer();
+    auto stroke = std::make_shared<LibVellox::Stroke>();
+    stroke->initialize();
+    for (const Vector2 &point : { Vector2(-10, -10), Vector2(10, -10), Vector2(10, 10), Vector2(-10, 10) })
+        stroke->m_path.addPoint(point);
+    stroke->m_path.setClosed(true);
+    scene->undoStack()->push(
+        std::make_shared<LibVellox::NewElementCommand>(scene.get(), layer->tag(), int(designLayer->id()), stroke));
+}
+
+int DesignViewTest::storedStrokeCount(const QString &sceneId) const
+{
+    QFuture<LibVellox::SynchronizingScene> reading = openCase->caseFile->getScene(sceneId);
+    if (!QTest::qWaitFor([&] { return reading.isFinished(); }, 20000) || reading.resultCount() == 0)
+        return -1;
+    const LibVellox::SynchronizingScene stored = reading.result();
+    const SceneLock lock(stored);
+    const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+    if (!scene || !scene->activeContentLayer())
+        return -1;
+    int count = 0;
+    for (const auto &child : scene->activeContentLayer()->activeDesignLayer()->children())
+        count += child->type() == LibVellox::ElementType::Stroke ? 1 : 0;
+    return count;
+}
+
+} // namespace DesignTest

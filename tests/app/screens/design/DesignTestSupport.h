@@ -1,0 +1,121 @@
+#pragma once
+
+#include "../base/ScreenTestSupport.h"
+
+#include "case/LMLocalFileCaseDataProvider.h"
+#include "screens/design/LMDesignController.h"
+
+#include <QFuture>
+#include <QList>
+#include <QPromise>
+
+#include <memory>
+
+namespace LibVellox {
+class DesignLayer;
+class Stroke;
+} // namespace LibVellox
+
+namespace DesignTest {
+
+// The design controller with the internals a test reaches.
+class TestDesignController : public LMDesignController
+{
+    Q_OBJECT
+public:
+    using LMDesignController::applyCarriedLipPath;
+    using LMDesignController::createFirstScene;
+    using LMDesignController::finishSceneLoad;
+    using LMDesignController::forceSave;
+    using LMDesignController::loadSceneContent;
+    using LMDesignController::makeNewScene;
+    using LMDesignController::saveCurrentScene;
+    using LMDesignController::showScene;
+
+    int loadsInFlight() const { return m_sceneLoadsInFlight; }
+    void countLoad() { ++m_sceneLoadsInFlight; }
+    void setCarriedLipPath(const LibVellox::Path<Vector2> &path) { m_carriedLipPath = path; }
+    const LibVellox::Path<Vector2> &carriedLipPath() const { return m_carriedLipPath; }
+    void setRemoteReloadInProgress(bool running) { m_remoteReloadInProgress = running; }
+    // Variations and remote changes.
+    using LMDesignController::switchToVariation;
+    bool remoteReloadInProgress() const { return m_remoteReloadInProgress; }
+    bool remoteVariationsChangePending() const { return m_pendingRemoteVariationsChange; }
+};
+
+// The application's document controller, recording the openings it abandoned because a design could not
+// be read.
+class RecordingDocumentController : public LMCaseDocumentController
+{
+    Q_OBJECT
+public:
+    RecordingDocumentController()
+    {
+        connect(this, &LMCaseDocumentController::sceneDeserializeFailed, this,
+            [this](const QString &errorMessage) { abortedOpenings << errorMessage; });
+    }
+
+    QStringList abortedOpenings;
+};
+
+// The application controller with its signal that the application goes to the background.
+class BackgroundingHost : public ScreenTest::TestScreenHost
+{
+    Q_OBJECT
+signals:
+    void applicationEnteringBackground();
+};
+
+// The local case folder whose scene writes wait, once held, until the test lets them go: a slow disk.
+class HeldWritesProvider : public LMLocalFileCaseDataProvider
+{
+public:
+    using LMLocalFileCaseDataProvider::LMLocalFileCaseDataProvider;
+
+    QFuture<void> writeSceneData(const QUuid &sceneId, const QByteArray &data) override;
+    // Scene writes from now on wait for release().
+    void hold() { m_holding = true; }
+    // Writes the waiting scenes and stops holding.
+    void release();
+    int waitingWrites() const { return int(m_waiting.size()); }
+
+private:
+    struct Waiting
+    {
+        QUuid sceneId;
+        QByteArray data;
+        std::shared_ptr<QPromise<void>> done;
+    };
+    bool m_holding = false;
+    QList<Waiting> m_waiting;
+};
+
+// A design screen in the suite's view, bound to an open case without designs as the editor page binds
+// it (application controller and render item set, nothing shown yet).
+class DesignViewTest : public ScreenTest::ScreenViewTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The case folder of the open case.
+    QString caseFolder() const;
+    // The page's first appearance: viewWillAppear, initSceneContent, viewDidAppear; the first design is
+    // then made and shown (its teeth still hidden).
+    void openDesignScreen();
+    // Waits until the case has no save running.
+    void waitForSaves() const;
+    // The shown scene's active design layer and the strokes in it.
+    std::shared_ptr<LibVellox::DesignLayer> shownDesignLayer() const;
+    QList<std::shared_ptr<LibVellox::Stroke>> shownStrokes() const;
+    // One undoable edit of the shown scene: a closed stroke added to the design layer.
+    void editShownScene();
+    // The number of strokes in the design layer of a scene as the case stores it.
+    int storedStrokeCount(const QString &sceneId) const;
+
+    std::unique_ptr<TestDesignController> design;
+    RecordingDocumentController *documents = nullptr; // the host's
+    BackgroundingHost appHost;
+};
+
+} // namespace DesignTest

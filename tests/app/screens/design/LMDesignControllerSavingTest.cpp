@@ -1,0 +1,219 @@
+// The six ways in which the design screen hands its design to the case and saves it.
+#include "DesignTestSupport.h"
+
+#include "LogRecorder.h"
+#include "case/LMCaseFile.h"
+#include "platform/LMShutdownState.h"
+#include "scene/Scene.h"
+#include "undo/UndoStack.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+using namespace DesignTest;
+
+namespace {
+
+const QString lmx = QStringLiteral("lmx");
+
+} // namespace
+
+class DesignSavingTest : public DesignViewTest
+{
+protected:
+    void SetUp() override
+    {
+        DesignViewTest::SetUp();
+        openDesignScreen();
+        storeAll();
+        baseStrokes = storedStrokeCount(design->currentSceneId());
+        ASSERT_GT(baseStrokes, 0);
+    }
+
+    // Hands the shown design over and stores it and the case information.
+    void storeAll()
+    {
+        design->flushSceneToCase();
+        openCase->caseFile->save(true);
+        waitForSaves();
+        ASSERT_TRUE(openCase->caseFile->isClean());
+        ASSERT_TRUE(shownScene()->undoStack()->isClean());
+    }
+
+    bool shownSceneClean() const { return shownScene()->undoStack()->isClean(); }
+
+    int baseStrokes = 0;
+};
+
+TEST_F(DesignSavingTest, EachWayOfSavingHandsOverAndSavesWhatItShould)
+{
+    int followUps = 0;
+    struct Way
+    {
+        const char *name;
+        std::function<void()> run;
+        // What happens with a dirty design, while editable and while read-only.
+        bool handsOver;
+        bool handsOverReadOnly;
+        bool saves;
+        bool savesReadOnly;
+        bool onlyWhenDirty;
+    };
+    const std::vector<Way> ways {
+        { "saveCurrentScene", [&] { design->saveCurrentScene([&] { ++followUps; }); }, true, true, true, true, false },
+        { "saveData", [&] { design->saveData(); }, true, true, true, true, false },
+        { "flushSceneToCase", [&] { design->flushSceneToCase(); }, true, false, false, false, false },
+        { "saveActiveScene", [&] { design->saveActiveScene(); }, true, false, true, true, false },
+        { "lightWeigthSave", [&] { design->lightWeigthSave(); }, true, false, true, false, true },
+        { "forceSave", [&] { design->forceSave(); }, true, false, true, false, false },
+    };
+    for (const Way &way : ways) {
+        for (const bool dirty : { false, true }) {
+            for (const bool readOnly : { false, true }) {
+                SCOPED_TRACE(std::string(way.name) + (dirty ? " dirty" : " clean") + (readOnly ? " read-only" : ""));
+                design->setReadOnly(readOnly);
+                if (dirty)
+                    editShownScene();
+                // Changed case information makes every save that runs write and say so.
+                openCase->caseFile->setCaseMetaDirty();
+                QSignalSpy saved(openCase->caseFile.get(), &LMCaseFile::caseSavedSuccessfully);
+                followUps = 0;
+                way.run();
+                waitForSaves();
+                QCoreApplication::processEvents();
+
+                const bool runs = dirty || !way.onlyWhenDirty;
+                EXPECT_EQ(saved.count() > 0, runs && (readOnly ? way.savesReadOnly : way.saves));
+                if (std::string(way.name) == "saveCurrentScene")
+                    EXPECT_EQ(followUps, 1);
+                if (std::string(way.name) == "lightWeigthSave" && dirty && !readOnly)
+                    EXPECT_TRUE(shownSceneClean());
+
+                // What was handed over reaches the store with the next forced save; what was not never does.
+                openCase->caseFile->save(true);
+                waitForSaves();
+                const bool handedOver = runs && (readOnly ? way.handsOverReadOnly : way.handsOver);
+                EXPECT_EQ(storedStrokeCount(design->currentSceneId()), baseStrokes + (dirty && handedOver ? 1 : 0));
+
+                design->setReadOnly(false);
+                if (dirty)
+                    shownScene()->undoStack()->undo();
+                storeAll();
+            }
+        }
+    }
+}
+
+TEST_F(DesignSavingTest, AnIdleSaveOfACleanDesignOrDuringASaveStartsNoSave)
+{
+    QSignalSpy saved(openCase->caseFile.get(), &LMCaseFile::caseSavedSuccessfully);
+    design->lightWeigthSave();
+    waitForSaves();
+    EXPECT_EQ(saved.count(), 0);
+
+    // One edit: saved once; a second idle save finds the design clean.
+    editShownScene();
+    design->lightWeigthSave();
+    waitForSaves();
+    QTRY_VERIFY_WITH_TIMEOUT(shownSceneClean(), 10000);
+    EXPECT_EQ(saved.count(), 1);
+    design->lightWeigthSave();
+    waitForSaves();
+    EXPECT_EQ(saved.count(), 1);
+
+    // While the case saves, an idle save skips its turn.
+    editShownScene();
+    openCase->caseFile->setCaseMetaDirty();
+    openCase->caseFile->save(false);
+    ASSERT_TRUE(openCase->caseFile->isSavingInProgress());
+    design->lightWeigthSave();
+    waitForSaves();
+    EXPECT_EQ(saved.count(), 2) << "only the case's own save ran";
+}
+
+TEST_F(DesignSavingTest, AnEditDuringASlowIdleSaveStaysUnsaved)
+{
+    auto slowDisk = std::make_shared<HeldWritesProvider>(caseFolder());
+    openCase->caseFile->setDataProvider(slowDisk);
+    editShownScene();
+    slowDisk->hold();
+    const LogRecorder log;
+    design->lightWeigthSave();
+    QTRY_COMPARE_WITH_TIMEOUT(slowDisk->waitingWrites(), 1, 10000);
+
+    // The user goes on drawing while the design is written.
+    editShownScene();
+    slowDisk->release();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        log.countContaining(lmx, QStringLiteral("Lightweight Save: active scene saved")), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        log.countContaining(lmx, QStringLiteral("Lightweight Save: edits made while saving stay unsaved")), 1, 10000);
+    EXPECT_FALSE(shownSceneClean());
+    EXPECT_EQ(storedStrokeCount(design->currentSceneId()), baseStrokes + 1);
+
+    // The next idle save writes the second edit.
+    design->lightWeigthSave();
+    waitForSaves();
+    QTRY_VERIFY_WITH_TIMEOUT(shownSceneClean(), 10000);
+    EXPECT_EQ(storedStrokeCount(design->currentSceneId()), baseStrokes + 2);
+}
+
+TEST_F(DesignSavingTest, TheFollowUpOfASaveRunsWhenItCanAndTheFailureHandlerWhenItCannot)
+{
+    int followUps = 0;
+    int failures = 0;
+    const auto followUp = [&] { ++followUps; };
+    const auto failure = [&] { ++failures; };
+
+    // A save that runs: the follow-up comes once it has finished.
+    design->saveCurrentScene(followUp, failure);
+    QTRY_COMPARE_WITH_TIMEOUT(followUps, 1, 10000);
+    waitForSaves();
+
+    // While a remote reload runs nothing is handed over or saved, and the follow-up runs at once.
+    design->setRemoteReloadInProgress(true);
+    editShownScene();
+    openCase->caseFile->setCaseMetaDirty();
+    QSignalSpy saved(openCase->caseFile.get(), &LMCaseFile::caseSavedSuccessfully);
+    design->saveCurrentScene(followUp, failure);
+    EXPECT_EQ(followUps, 2);
+    design->saveActiveScene();
+    design->lightWeigthSave();
+    design->flushSceneToCase();
+    waitForSaves();
+    EXPECT_EQ(saved.count(), 0);
+    design->setRemoteReloadInProgress(false);
+
+    // A save that is cancelled (its case went while it wrote) is logged and ends in the failure handler.
+    auto slowDisk = std::make_shared<HeldWritesProvider>(caseFolder());
+    openCase->caseFile->setDataProvider(slowDisk);
+    slowDisk->hold();
+    const LogRecorder log;
+    design->saveCurrentScene(followUp, failure);
+    QTRY_COMPARE_WITH_TIMEOUT(slowDisk->waitingWrites(), 1, 10000);
+    appHost.documents->setActiveCaseFile(nullptr);
+    openCase->caseFile.reset();
+    slowDisk->release();
+    QTRY_COMPARE_WITH_TIMEOUT(failures, 1, 10000);
+    EXPECT_EQ(followUps, 2);
+    EXPECT_EQ(log.countContaining(lmx, QStringLiteral("Saving the design was cancelled")), 1);
+
+    // Without a case the follow-up runs at once.
+    design->saveCurrentScene(followUp, failure);
+    EXPECT_EQ(followUps, 3);
+}
+
+TEST_F(DesignSavingTest, NothingIsSavedOnLeavingDuringShutdown)
+{
+    editShownScene();
+    openCase->caseFile->setCaseMetaDirty();
+    QSignalSpy saved(openCase->caseFile.get(), &LMCaseFile::caseSavedSuccessfully);
+    LMShutdownState::flag().store(true);
+    design->saveActiveScene();
+    LMShutdownState::flag().store(false);
+    waitForSaves();
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_EQ(storedStrokeCount(design->currentSceneId()), baseStrokes);
+}

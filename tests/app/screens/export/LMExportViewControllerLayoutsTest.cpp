@@ -1,0 +1,237 @@
+// Layout switching, panel geometry, the synchronisation of the two panels' views and the preview read-outs.
+#include "ExportTestSupport.h"
+
+#include "gpu/RenderBuffer.h"
+#include "guides/GuideLine.h"
+#include "layers/ContentLayer.h"
+#include "layers/GuidesLayer.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "strokes/Meshing.h"
+
+#include <QSignalSpy>
+#include <QThreadPool>
+
+#include <optional>
+
+using namespace LibVellox;
+
+namespace ScreenTest {
+
+namespace {
+
+struct Rect
+{
+    int x, y, width, height;
+};
+
+void expectBounds(const std::shared_ptr<RenderPanel> &panel, const Rect &expected)
+{
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->viewBounds.x, expected.x);
+    EXPECT_EQ(panel->viewBounds.y, expected.y);
+    EXPECT_EQ(panel->viewBounds.width, expected.width);
+    EXPECT_EQ(panel->viewBounds.height, expected.height);
+}
+
+// Puts the scene's Midline at x, or removes it when x is empty.
+void setMidline(const std::shared_ptr<RenderPanel> &panel, std::optional<float> x)
+{
+    SceneLock lock(panel->scene);
+    const std::shared_ptr<GuidesLayer> guides = lock.scene()->activeContentLayer()->guidesLayer();
+    const auto midline = std::dynamic_pointer_cast<GuideLine>(guides->guideByKey(GuidesLayer::midlineKey));
+    ASSERT_TRUE(midline);
+    if (x)
+        midline->setPosition(*x);
+    else
+        midline->parentElement()->removeChild(midline);
+}
+
+// A pan of the panel as the view item makes it: a new target position, announced.
+void panTo(const std::shared_ptr<RenderPanel> &panel, float x, float y)
+{
+    SceneView view = panel->view;
+    view.setPosition(Vector2(x, y), true);
+    panel->setViewBounds(view);
+}
+
+} // namespace
+
+TEST_F(ExportScreenTest, EachLayoutSizesItsPanels)
+{
+    showScreen();
+    item->setSize(QSizeF(800, 600));
+    struct Case
+    {
+        const char *name;
+        void (LMExportViewController::*slot)();
+        QString layout;
+        std::vector<Rect> panels;
+    };
+    const Case cases[] = {
+        { "horizontal split", &LMExportViewController::setLayoutHSplit, QStringLiteral("Horizontal Split"),
+            { { 0, 0, 400, 600 }, { 400, 0, 400, 600 } } },
+        { "vertical split", &LMExportViewController::setLayoutVSplit, QStringLiteral("Vertical Split"),
+            { { 0, 300, 800, 300 }, { 0, 0, 800, 300 } } },
+        { "single", &LMExportViewController::setLayoutSingle, QStringLiteral("Single"), { { 0, 0, 800, 600 } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        switchLayout(c.slot);
+        EXPECT_EQ(exporter->panelLayout()->name(), c.layout);
+        ASSERT_EQ(item->viewDrawContext()->renderPanelCount(), c.panels.size());
+        for (unsigned i = 0; i < c.panels.size(); ++i) {
+            expectBounds(panel(i), c.panels[i]);
+            EXPECT_EQ(panel(i)->id, int(i));
+            EXPECT_TRUE(panelScene(i)) << "panel " << i;
+        }
+        EXPECT_EQ(exporter->focusPanel(), 0);
+    }
+
+    // A scaling factor of 1.5 on a width of 333: trunc(249.75).
+    switchLayout(&LMExportViewController::setLayoutHSplit);
+    item->setSize(QSizeF(333, 600));
+    item->setBufferScalingFactor(1.5f);
+    exporter->updatePanelGeometry();
+    EXPECT_EQ(panel(0)->viewBounds.width, 249);
+    EXPECT_EQ(panel(1)->viewBounds.x, 249);
+    item->setBufferScalingFactor(1.0f);
+    item->setSize(QSizeF(viewWidth, viewHeight));
+    saveScreenshot(grab(), QStringLiteral("ExportScreen_HorizontalSplit"));
+}
+
+TEST_F(ExportScreenTest, TheHorizontalSplitComparesThePhotoWithTheSimulation)
+{
+    showScreen();
+    const std::shared_ptr<Scene> firstScene = panelScene(0);
+    QSignalSpy completed(exporter.get(), &LMExportViewController::layoutChanged);
+    exporter->setLayoutHSplit();
+    EXPECT_EQ(exporter->panelLayout()->name(), QStringLiteral("Single")) << "until panel 1's scene is bound";
+    ASSERT_TRUE(completed.wait(30000));
+    // Panel 0 reloads its variation once the split is complete.
+    ASSERT_TRUE(renderUntil([&] { return panelScene(0) != firstScene; }));
+    EXPECT_EQ(completed.size(), 1);
+    EXPECT_TRUE(exporter->horizontalSplitActive());
+    EXPECT_EQ(exporter->focusPanel(), 0);
+    EXPECT_FALSE(exporter->measuresLayerActive()) << "the photo alone";
+    EXPECT_FALSE(exporter->guidesLayerActive());
+
+    exporter->setFocusPanel(1);
+    EXPECT_FALSE(exporter->guidesLayerActive()) << "the simulation without guides and measures";
+    EXPECT_FALSE(exporter->measuresLayerActive());
+    exporter->setFocusPanel(0);
+
+    // Back to one panel: one layoutChanged, the zoom reset and the view fitted.
+    completed.clear();
+    exporter->setLayoutSingle();
+    EXPECT_EQ(completed.size(), 1);
+    EXPECT_EQ(item->viewDrawContext()->renderPanelCount(), 1u);
+    EXPECT_TRUE(exporter->guidesLayerActive());
+    EXPECT_TRUE(exporter->measuresLayerActive());
+}
+
+TEST_F(ExportScreenTest, APanInTheFocusedPanelMovesTheOtherOne)
+{
+    showScreen();
+    switchLayout(&LMExportViewController::setLayoutHSplit);
+    ASSERT_EQ(exporter->focusPanel(), 0);
+    struct Case
+    {
+        const char *name;
+        std::optional<float> midline;
+        float expectedX;
+    };
+    const Case cases[] = {
+        { "mirrored about the midline at 100", 100.0f, 140.0f },
+        { "mirrored about 0 without a midline", std::nullopt, -60.0f },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setMidline(panel(1), c.midline);
+        setMidline(panel(0), c.midline);
+        panTo(panel(0), 60.0f, 25.0f);
+        EXPECT_TRUE(renderUntil([&] { return panel(1)->view.targetPosition.x == c.expectedX; }))
+            << panel(1)->view.targetPosition.x;
+        EXPECT_EQ(panel(1)->view.targetPosition.y, 25.0f);
+        EXPECT_EQ(panel(1)->view.targetZoom, panel(0)->view.targetZoom);
+    }
+
+    // The vertical split carries the same position; a pan in the unfocused panel stays there.
+    switchLayout(&LMExportViewController::setLayoutVSplit);
+    ASSERT_FALSE(exporter->horizontalSplitActive());
+    panTo(panel(0), 30.0f, -40.0f);
+    EXPECT_TRUE(renderUntil(
+        [&] { return panel(1)->view.targetPosition.x == 30.0f && panel(1)->view.targetPosition.y == -40.0f; }));
+    panTo(panel(1), 500.0f, 500.0f);
+    renderUntil([] { return false; });
+    exporter->waitForViewSyncTasks();
+    EXPECT_EQ(panel(0)->view.targetPosition.x, 30.0f);
+}
+
+// The shared mesh buffers are not rewound while a panel still draws the meshes in them.
+TEST_F(ExportScreenTest, SwitchingLayoutsKeepsTheShownMeshes)
+{
+    showScreen();
+    ASSERT_TRUE(renderUntil([] { return Meshing::vertexCursor > Meshing::quadBytes; })) << "the guides are meshed";
+    const std::uint32_t meshed = Meshing::vertexCursor;
+    exporter->setLayoutSingle();
+    EXPECT_GE(Meshing::vertexCursor, meshed);
+    switchLayout(&LMExportViewController::setLayoutHSplit);
+    EXPECT_GE(Meshing::vertexCursor, meshed);
+    exporter->viewWillDisappear();
+    EXPECT_EQ(Meshing::vertexCursor, Meshing::quadBytes) << "once the scenes are unloaded, every block is free";
+}
+
+TEST_F(ExportScreenTest, OnePanelStartsNoSynchronisation)
+{
+    showScreen();
+    ASSERT_EQ(item->viewDrawContext()->renderPanelCount(), 1u);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->waitForDone();
+    const int before = exporter->viewSyncTasksStarted();
+    panTo(panel(0), 10.0f, 10.0f);
+    EXPECT_EQ(exporter->viewSyncTasksStarted(), before);
+}
+
+TEST_F(ExportScreenTest, TheControllerOutlivesItsSynchronisationTasks)
+{
+    showScreen();
+    switchLayout(&LMExportViewController::setLayoutHSplit);
+    const std::shared_ptr<RenderPanel> first = panel(0);
+    for (int i = 0; i < 50; ++i)
+        panTo(first, float(i), float(-i));
+    EXPECT_GT(exporter->viewSyncTasksStarted(), 0);
+    exporter.reset(); // waits for the tasks, which use its mutex and flag
+    QThreadPool::globalInstance()->waitForDone();
+    renderUntil([] { return false; }); // the tasks' queued view changes reach no controller
+    SUCCEED();
+}
+
+TEST_F(ExportScreenTest, ThePreviewReadOuts)
+{
+    showScreen();
+    item->setSize(QSizeF(800, 600));
+    exporter->updatePanelGeometry();
+    ASSERT_TRUE(renderUntil(
+        [&] { return item->viewDrawContext()->mainBuffer && item->viewDrawContext()->mainBuffer->width == 1600; }));
+    EXPECT_EQ(exporter->getPreviewImageSize(), QSize(320, 240)) << "a 1600 x 1200 buffer";
+    EXPECT_FLOAT_EQ(exporter->getProjectionScale(), 600.0f / 240.0f);
+    {
+        SceneView view = panel(0)->view;
+        view.setPosition(Vector2(12.7f, -3.9f), false);
+        view.setZoom(2.5f, false);
+        panel(0)->setViewBounds(view);
+    }
+    EXPECT_EQ(exporter->getSceneViewPos(), QPoint(12, -3));
+    EXPECT_FLOAT_EQ(exporter->getSceneViewZoom(), 2.5f);
+
+    switchLayout(&LMExportViewController::setLayoutHSplit);
+    EXPECT_FLOAT_EQ(exporter->getProjectionScale(), 400.0f / 320.0f * 2.0f);
+    EXPECT_FALSE(exporter->isConstrainedDevice());
+    item->setSize(QSizeF(viewWidth, viewHeight));
+}
+
+} // namespace ScreenTest

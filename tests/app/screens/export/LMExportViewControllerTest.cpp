@@ -1,0 +1,233 @@
+// The export controller's construction, its plain properties and the binding of variations to panels.
+#include "ExportTestSupport.h"
+
+#include "case/LMCaseCalibrationInfo.h"
+#include "case/LMCaseFile.h"
+#include "guides/GuideLine.h"
+#include "layers/ContentLayer.h"
+#include "layers/GuidesLayer.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "screens/export/PanelLayoutItem.h"
+#include "tools/ToolManager.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+using namespace LibVellox;
+
+namespace ScreenTest {
+
+namespace {
+
+std::shared_ptr<SceneElement> guide(const std::shared_ptr<Scene> &scene, int key)
+{
+    const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
+    const std::shared_ptr<GuidesLayer> guides = layer ? layer->guidesLayer() : nullptr;
+    return guides ? guides->guideByKey(key) : nullptr;
+}
+
+} // namespace
+
+TEST(PanelLayoutTest, CopiesShareTheItemsAndLookUpsStayInRange)
+{
+    QObject owner;
+    PanelLayoutItem first(&owner, 0.0f, 0.5f, 1.0f, 0.5f);
+    first.setButtonPos(QPointF(0.03, 0.0));
+    PanelLayout layout(QStringLiteral("Vertical Split"), { &first });
+    const PanelLayout copy(layout);
+    EXPECT_EQ(copy.itemAtIndex(0), &first);
+    EXPECT_EQ(copy.itemAtIndex(1), nullptr);
+    EXPECT_EQ(copy.name(), QStringLiteral("Vertical Split"));
+    EXPECT_EQ(copy.parent(), nullptr);
+    ASSERT_EQ(copy.layoutItems().size(), 1);
+    EXPECT_EQ(copy.layoutItems().at(0).value<PanelLayoutItem *>(), &first);
+
+    const PanelLayoutItem copiedItem(first);
+    EXPECT_EQ(copiedItem.parent(), nullptr);
+    EXPECT_EQ(copiedItem.y(), 0.5f);
+    EXPECT_EQ(copiedItem.buttonPos(), QPointF()) << "a copy has no button position";
+    PanelLayoutItem assigned;
+    EXPECT_EQ(assigned.width(), 1.0f);
+    assigned = first;
+    EXPECT_EQ(assigned.height(), 0.5f);
+    EXPECT_EQ(assigned.buttonPos(), QPointF());
+}
+
+TEST_F(ExportScreenTest, ANewControllerShowsTheSingleLayoutAndItsDefaults)
+{
+    LMExportViewController fresh;
+    PanelLayout *layout = fresh.panelLayout();
+    EXPECT_EQ(layout->name(), QStringLiteral("Single"));
+    ASSERT_EQ(layout->layoutItems().size(), 1);
+    const auto *item0 = layout->layoutItems().at(0).value<PanelLayoutItem *>();
+    EXPECT_EQ(item0->x(), 0.0f);
+    EXPECT_EQ(item0->y(), 0.0f);
+    EXPECT_EQ(item0->width(), 1.0f);
+    EXPECT_EQ(item0->height(), 1.0f);
+    EXPECT_EQ(item0->buttonPos(), QPointF(0.02, 0.1));
+    EXPECT_EQ(layout->itemAtIndex(1), nullptr);
+    EXPECT_EQ(item0->parent(), &fresh) << "the controller owns the layouts' items";
+    EXPECT_EQ(fresh.exportSize(), QSizeF(-1, -1));
+    EXPECT_EQ(fresh.exportDestination(), LMExportViewController::LocalFile);
+    EXPECT_TRUE(fresh.canZoom());
+
+    QSignalSpy formats(&fresh, &LMExportViewController::formatChanged);
+    EXPECT_TRUE(fresh.set_format(QStringLiteral("JPG")));
+    EXPECT_FALSE(fresh.set_format(QStringLiteral("JPG")));
+    EXPECT_EQ(formats.size(), 1);
+    QSignalSpy sizes(&fresh, &LMExportViewController::exportSizeChanged);
+    EXPECT_TRUE(fresh.set_exportSize(QSizeF(1920, 1280)));
+    EXPECT_FALSE(fresh.set_exportSize(QSizeF(1920 * (1 + 1e-13), 1280)));
+    EXPECT_TRUE(fresh.set_exportSize(QSizeF(1920.5, 1280)));
+    EXPECT_EQ(sizes.size(), 2);
+    QSignalSpy destinations(&fresh, &LMExportViewController::exportDestinationChanged);
+    fresh.setExportDestination(LMExportViewController::LocalFile);
+    EXPECT_EQ(destinations.size(), 1) << "announced although unchanged";
+}
+
+TEST_F(ExportScreenTest, TheFirstVariationIsShownWithTheLayoutsDefaults)
+{
+    showScreen();
+    const std::shared_ptr<Scene> shown = panelScene(0);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(exporter->focusPanel(), 0);
+    EXPECT_TRUE(exporter->guidesLayerActive());
+    EXPECT_TRUE(exporter->measuresLayerActive());
+    EXPECT_TRUE(exporter->designLayersActive());
+    EXPECT_FALSE(exporter->simulationLayerActive());
+    {
+        SceneLock lock(panel(0)->scene);
+        ASSERT_TRUE(guide(shown, GuidesLayer::midlineKey));
+        EXPECT_FALSE(guide(shown, GuidesLayer::midlineKey)->isActive());
+        if (const auto horizontal = guide(shown, GuidesLayer::horizontalLineKey)) {
+            EXPECT_FALSE(horizontal->isActive());
+        }
+    }
+    EXPECT_EQ(item->toolManager()->activeToolIndex(), -1) << "no tool stays active on this screen";
+    saveScreenshot(grab(), QStringLiteral("ExportScreen_Single"));
+}
+
+TEST_F(ExportScreenTest, AVariationThatCannotBeReadGivesAFreshSceneOfThePhotos)
+{
+    // The stored payload of the variation is damaged.
+    const QString caseFolder = QFileInfo(openCase->photoPath(0)).absolutePath() + QStringLiteral("/..");
+    QString bareId = variationId;
+    bareId.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+    int damaged = 0;
+    QDirIterator files(caseFolder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (!QFileInfo(path).fileName().contains(bareId, Qt::CaseInsensitive) || path.endsWith(QLatin1String(".jpg")))
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a scene");
+        ++damaged;
+    }
+    ASSERT_GT(damaged, 0);
+    const QStringList variations = openCase->caseFile->sceneIds();
+
+    showScreen();
+    const std::shared_ptr<Scene> shown = panelScene(0);
+    ASSERT_TRUE(shown);
+    {
+        SceneLock lock(panel(0)->scene);
+        ASSERT_TRUE(shown->activeContentLayer());
+        ASSERT_TRUE(shown->activeContentLayer()->primaryPhoto()) << "the frontal photo";
+        EXPECT_TRUE(shown->activeContentLayer()->secondaryPhoto()) << "the retracted photo";
+    }
+    EXPECT_EQ(openCase->caseFile->sceneIds(), variations) << "nothing is added to the case";
+}
+
+TEST_F(ExportScreenTest, AnotherVariationKeepsTheUsersToggles)
+{
+    storeVariation(caseScene(), QStringLiteral("Design 2"));
+    showScreen();
+    exporter->setGuidesLayerActive(false);
+    exporter->setMeasuresLayerActive(false);
+    exporter->setActivePhotoOpacity(0.5f);
+    const std::shared_ptr<Scene> before = panelScene(0);
+
+    exporter->setCurrentVariation(0, 1);
+    ASSERT_TRUE(renderUntil([&] { return panelScene(0) != before; }));
+    EXPECT_FALSE(exporter->guidesLayerActive());
+    EXPECT_FALSE(exporter->measuresLayerActive());
+    EXPECT_NEAR(exporter->activePhotoOpacity(), 0.5f, 0.01f);
+
+    const std::shared_ptr<Scene> second = panelScene(0);
+    exporter->setCurrentVariation(0, 7); // no such row
+    exporter->setCurrentVariation(0, -1);
+    renderUntil([] { return false; });
+    EXPECT_EQ(panelScene(0), second);
+}
+
+TEST_F(ExportScreenTest, TheCasesScaleCalibrationSetsTheScenesContentScale)
+{
+    ScaleCalibrationMeasure measure;
+    measure.line = QLineF(QPointF(10, 0), QPointF(10, 200));
+    measure.distMM = 10.0f;
+    openCase->caseFile->calibrationInfo()->setScaleMeasure(measure, 0);
+    showScreen();
+    EXPECT_FLOAT_EQ(panelScene(0)->contentScaleFactor(), 0.05f);
+
+    // A line without length leaves the scene's factor as it is.
+    measure.line = QLineF(QPointF(10, 0), QPointF(10, 0));
+    openCase->caseFile->calibrationInfo()->setScaleMeasure(measure, 0);
+    SynchronizingScene fresh(caseScene());
+    exporter->preparePanelScene(0, fresh);
+    EXPECT_FLOAT_EQ(fresh.sharedScene()->contentScaleFactor(), 1.0f);
+}
+
+TEST_F(ExportScreenTest, PreparingAPanelSettlesTheGuides)
+{
+    showScreen();
+    SynchronizingScene fresh(caseScene());
+    exporter->preparePanelScene(0, fresh);
+    SceneLock lock(fresh);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    ASSERT_TRUE(guide(scene, GuidesLayer::midlineKey));
+    EXPECT_FALSE(guide(scene, GuidesLayer::midlineKey)->isActive());
+    const auto proportion = guide(scene, GuidesLayer::proportionGuideKey);
+    ASSERT_TRUE(proportion);
+    const std::shared_ptr<GuidesLayer> guides = scene->activeContentLayer()->guidesLayer();
+    EXPECT_TRUE(guides->isGuideLocked());
+}
+
+TEST_F(ExportScreenTest, TheCaseIdAndTheDefaultFileNames)
+{
+    EXPECT_EQ(exporter->activeCaseId(), openCase->caseFile->id());
+    struct Case
+    {
+        const char *name;
+        QString first;
+        QString last;
+        QString expected;
+    };
+    const Case cases[] = {
+        { "both names", QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("LMX - A B") },
+        { "first name only", QStringLiteral("A"), QString(), QStringLiteral("LMX - A") },
+        { "no names", QString(), QString(), QStringLiteral("LMX - Unnamed") },
+        { "path characters", QStringLiteral("../Jo/hn"), QStringLiteral("Do:e*?"), QStringLiteral("LMX - John Doe") },
+        { "reserved characters", QStringLiteral("<A|B>"), QStringLiteral("\"C\\D\""), QStringLiteral("LMX - AB CD") },
+        { "control characters", QStringLiteral("\tAnn\x01"), QStringLiteral("Lee\n"), QStringLiteral("LMX - Ann Lee") },
+        { "only dots", QStringLiteral("..."), QString(), QStringLiteral("LMX - Unnamed") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        openCase->caseFile->setFirstName(c.first);
+        openCase->caseFile->setLastName(c.last);
+        EXPECT_EQ(exporter->defaultFilename(), c.expected);
+    }
+
+    host.documents->setActiveCaseFile(nullptr);
+    EXPECT_EQ(exporter->defaultFilename(), QStringLiteral("LMX - Unnamed"));
+    EXPECT_TRUE(exporter->activeCaseId().isEmpty());
+}
+
+} // namespace ScreenTest
