@@ -27,7 +27,7 @@ QJsonObject entry(const QString &name, const QString &id, const QString &type = 
 }
 
 // A case listing "a" and "b" with "a" active, following its variations.
-class LMCaseFileRemoteChangesTest : public CaseDocumentTest::CaseDocumentTest
+class LMCaseFileRemoteChangesTest : public ::CaseDocumentTest::CaseDocumentTest
 {
 protected:
     void SetUp() override

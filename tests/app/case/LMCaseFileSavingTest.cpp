@@ -28,7 +28,7 @@ namespace {
 
 const QString lmx = QStringLiteral("lmx");
 
-class LMCaseFileSavingTest : public CaseDocumentTest::CaseDocumentTest
+class LMCaseFileSavingTest : public ::CaseDocumentTest::CaseDocumentTest
 {
 protected:
     void SetUp() override

@@ -25,7 +25,7 @@ namespace Keys = LMCaseDataKeys;
 namespace {
 
 // A case with the four standard photo slots (tags 0 to 3) whose list names the scenes the test stores.
-class LMCaseFileSceneLoadingTest : public CaseDocumentTest::CaseDocumentTest
+class LMCaseFileSceneLoadingTest : public ::CaseDocumentTest::CaseDocumentTest
 {
 protected:
     void SetUp() override

@@ -85,7 +85,7 @@ TEST(ScenePayloadCodecTest, OtherFormsAndDamagedPayloadsAreRefused)
 
 // A case whose list holds "a" (portable binary) and "b" (JSON), read from its information; openCase
 // makes a fresh one on the same folder.
-class LMCaseFileScenesTest : public CaseDocumentTest::CaseDocumentTest
+class LMCaseFileScenesTest : public ::CaseDocumentTest::CaseDocumentTest
 {
 public:
     void SetUp() override

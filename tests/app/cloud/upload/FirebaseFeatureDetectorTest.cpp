@@ -122,7 +122,7 @@ protected:
         DetectorRecorder recorder(detector);
         detector.requestFaceLandmarks(photo, tag);
         if (!recorder.waitForOutcomes(1))
-            return {};
+            return Outcome();
         EXPECT_FALSE(detector.isBusy());
         return recorder.outcomes.front();
     }

@@ -256,7 +256,7 @@ TEST_F(ContourWizardTest, SkippingEveryOptionalStepLeavesTheLipContourAlone)
     EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::RightEyeGuide), -200.0f);
     EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::PupilsGuide), -500.0f);
     // The lip contour alone places the commissure line: its first and middle points.
-    const QList<QPoint> &points = face.feature(7).points();
+    const QList<QPoint> points = face.feature(7).points();
     EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::LipCommissureGuide),
         float(std::round((points[0].y() + points[6].y()) / 2.0)));
 }
