@@ -166,6 +166,8 @@ QString LifecycleTest::makeSampleCase(const QString &firstName, const QString &l
     record->setIsSampleCase(true);
     record->setSampleId(QStringLiteral("sample-smile"));
     record->setStorageType(LMCaseMetadata::Local);
+    // The gallery keeps the record as its row; it goes with the gallery.
+    record->setParent(controller()->galleryModel());
     controller()->galleryModel()->addImportedCase(record);
     return id;
 }
