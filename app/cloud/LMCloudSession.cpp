@@ -27,6 +27,12 @@ LMCloudSession *LMCloudSession::current()
     return s_current;
 }
 
+QString LMCloudSession::currentUserId()
+{
+    const LMCloudSession *session = current();
+    return session ? session->userId() : QString();
+}
+
 void LMCloudSession::setCurrent(LMCloudSession *session)
 {
     s_current = session;

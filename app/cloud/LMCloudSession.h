@@ -24,6 +24,8 @@ public:
 
     // The signed-in user's id; empty when nobody is signed in.
     virtual QString userId() const = 0;
+    // The user id of the current session; empty without one or when nobody is signed in.
+    static QString currentUserId();
     // Writes an event of the session to the back-end's activity log: sent and forgotten, never blocking
     // or failing the operation it describes; nothing is written while nobody is signed in.
     virtual void recordActivity(const QString &event, const QVariantMap &details, bool success) = 0;

@@ -22,12 +22,6 @@
 
 namespace {
 
-QString signedInUserId()
-{
-    const LMCloudSession *session = LMCloudSession::current();
-    return session ? session->userId() : QString();
-}
-
 QString cloudNotReadyMessage()
 {
     return LMCaseDocumentController::tr("The cloud service is not ready yet. Please try again in a moment.");
@@ -38,7 +32,7 @@ QString cloudNotReadyMessage()
 void LMCaseDocumentController::newCase()
 {
     Q_ASSERT(thread() == QThread::currentThread());
-    const QString userId = signedInUserId();
+    const QString userId = LMCloudSession::currentUserId();
     if (!m_galleryModel || userId.isEmpty()) {
         qCWarning(lmxLoggingCategory) << "New case refused: nobody is signed in";
         emit caseCreationFailed(tr("Sign in to create a case."));

@@ -43,12 +43,6 @@ bool isOnline()
     return platform && platform->connectedToNetwork();
 }
 
-QString signedInUserId()
-{
-    const LMCloudSession *session = LMCloudSession::current();
-    return session ? session->userId() : QString();
-}
-
 } // namespace
 
 bool LMCaseDocumentController::hasCompleteLocalCopy(const QString &caseId)
@@ -124,7 +118,7 @@ void LMCaseDocumentController::openCase(const QVariant &caseId)
         return;
     }
     m_caseSynchronizer->setLocalCasePath(folder);
-    m_caseSynchronizer->setRemoteBasePath(QStringLiteral("lmx_cases/%1/%2").arg(signedInUserId(), id));
+    m_caseSynchronizer->setRemoteBasePath(QStringLiteral("lmx_cases/%1/%2").arg(LMCloudSession::currentUserId(), id));
     QDir().mkpath(folder);
 
     qint64 from = CaseAssetSynchronizer::readLastSyncedSequence(CaseGalleryModel::rootPath(), id);

@@ -337,6 +337,8 @@ private slots:
     void handleProportionGuideLockedChange(bool locked);
     // A photo's tiles are ready: its thumbnail is renewed once.
     void refreshThumbnailForPhoto(int photoTag);
+    // The first accept of the proportion guide after a face set-up fits the teeth's textures once.
+    void proportionGuideFirstAccepted();
 
 protected:
     // The animation groups of the face set-ups still alive (deleted by the next set-up).

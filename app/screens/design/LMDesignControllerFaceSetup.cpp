@@ -98,6 +98,7 @@ void LMDesignController::applyFaceFeaturesSetup()
         const std::optional<QPoint> upper = lips ? features->landmarkPoint(lipsType, mouthUpperPoint) : std::nullopt;
         const std::optional<QPoint> lower = lips ? features->landmarkPoint(lipsType, mouthLowerPoint) : std::nullopt;
         if (guide && lips && upper && lower) {
+            connect(guide.get(), &ProportionGuide::accepted, this, &LMDesignController::proportionGuideFirstAccepted);
             const QRectF mouth = lips->boundingRect();
             const std::optional<QPoint> noseEdge
                 = features->landmarkPoint(LMFeatureDetectorController::NoseBase, noseEdgePoint);
@@ -148,6 +149,13 @@ void LMDesignController::handleProportionGuideLockedChange(bool locked)
     if (!locked)
         setDesignLayersActive(true);
     emit guideUnlinkedChanged();
+}
+
+void LMDesignController::proportionGuideFirstAccepted()
+{
+    if (auto *guide = qobject_cast<ProportionGuide *>(sender()))
+        disconnect(guide, &ProportionGuide::accepted, this, &LMDesignController::proportionGuideFirstAccepted);
+    queueAutoScaleRenderTasks();
 }
 
 void LMDesignController::refreshThumbnailForPhoto(int photoTag)

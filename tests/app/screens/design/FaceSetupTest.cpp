@@ -11,6 +11,7 @@
 #include "layers/DesignLayer.h"
 #include "layers/GuidesLayer.h"
 #include "primitives/ManipButton.h"
+#include "quick/RenderTask.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
@@ -24,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace LibVellox;
@@ -151,6 +153,28 @@ TEST_F(FaceSetupTest, WithoutLipsOnlyTheMidlineMoves)
     EXPECT_NEAR(midline()->position(), -30.0f, 1e-3);
     EXPECT_FLOAT_EQ(guide()->centralWidth(), width);
     EXPECT_FLOAT_EQ(guide()->midlineBasePos(), base);
+}
+
+TEST_F(FaceSetupTest, OnlyTheFirstAcceptAfterASetUpFitsTheTeethsTextures)
+{
+    openDesignScreen();
+    setFace({ { 8, feature(8, mouth) } });
+    design->applyFaceFeaturesSetup();
+    waitForSetup();
+    const auto refitsAfterAccept = [&] {
+        QSignalSpy tasks(item, &VelloxItem::renderTaskDone);
+        emit guide()->accepted();
+        grab();
+        // Any task queued by the accept has run once a second frame is drawn.
+        grab();
+        QCoreApplication::processEvents();
+        return std::count_if(tasks.begin(), tasks.end(), [](const QList<QVariant> &done) {
+            return done.first().value<RenderTask>().type() == int(RenderTask::RefitStrokeTexture);
+        });
+    };
+    const auto first = refitsAfterAccept();
+    EXPECT_GT(first, 0) << "the first accept fits every closed tooth";
+    EXPECT_LT(refitsAfterAccept(), first) << "later accepts do not fit them again";
 }
 
 TEST_F(FaceSetupTest, ANewSetUpReplacesTheOneBefore)
