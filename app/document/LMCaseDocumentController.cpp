@@ -22,6 +22,7 @@ LMCaseDocumentController::LMCaseDocumentController(LMExtensionManager *extension
     , m_applicationController(parent)
 {
     Q_UNUSED(extensionManager)
+    connectPhotoImportAndLandmarks();
 }
 
 LMCaseDocumentController::~LMCaseDocumentController()
