@@ -15,7 +15,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -92,14 +91,9 @@ protected:
     void SetUp() override
     {
         LifecycleTest::SetUp();
-        importer = std::make_unique<LMCaseImportController>(&network);
-        importer->setGalleryModel(controller()->galleryModel());
-    }
-
-    void TearDown() override
-    {
-        importer.reset();
-        LifecycleTest::TearDown();
+        // The document controller's own, which follows the signed-in user's gallery.
+        importer = controller()->caseImportController();
+        ASSERT_TRUE(importer);
     }
 
     // A zipped case folder (named by its braced id); the id.
@@ -136,8 +130,7 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(!importer->isImporting(), 30000);
     }
 
-    QNetworkAccessManager network;
-    std::unique_ptr<LMCaseImportController> importer;
+    LMCaseImportController *importer = nullptr;
 };
 
 TEST_F(CaseImportTest, ACaseFromAnAddressLandsInTheGallery)
@@ -145,7 +138,7 @@ TEST_F(CaseImportTest, ACaseFromAnAddressLandsInTheGallery)
     QByteArray archive;
     const QString id = makeCaseArchive(QStringLiteral("Grace"), &archive);
     LoopbackHttpPeer peer([&](const PeerRequest &) { return PeerAnswer::complete(archive); });
-    ImportEvents events(importer.get());
+    ImportEvents events(importer);
 
     // A path that ends in "/" names no file: the download is kept under a name of its own.
     importAndWait(peer.url(QStringLiteral("/cases/")), events);
@@ -158,11 +151,11 @@ TEST_F(CaseImportTest, ACaseFromAnAddressLandsInTheGallery)
     EXPECT_TRUE(QFileInfo(caseFolder(id)).isDir());
     EXPECT_TRUE(workFolders().isEmpty());
 
-    // Without a gallery the archive is still fetched and unpacked, and nothing is installed.
+    // Signed out, without a gallery, the archive is still fetched and unpacked, and nothing is installed.
     QByteArray other;
     const QString otherId = makeCaseArchive(QStringLiteral("Other"), &other);
     peer.setScript([&](const PeerRequest &) { return PeerAnswer::complete(other); });
-    importer->setGalleryModel(nullptr);
+    controller()->setSessionActive(false);
     events.events.clear();
     importAndWait(peer.url(QStringLiteral("/other.zip")), events);
     EXPECT_EQ(events.outcome(), QStringList({ "aboutToImportCase" }));
@@ -187,7 +180,7 @@ TEST_F(CaseImportTest, OnlyHttpsOrThisMachineIsAsked)
     };
     for (const auto &[url, message] : cases) {
         SCOPED_TRACE(url.toString().toStdString());
-        ImportEvents events(importer.get());
+        ImportEvents events(importer);
         importAndWait(url, events);
         EXPECT_EQ(events.outcome().last(), "failed:" + message);
         EXPECT_EQ(events.outcome().contains("aboutToImportCase"), message != refused);
@@ -199,7 +192,7 @@ TEST_F(CaseImportTest, AStalledDownloadTimesOutAndACancelIsReportedAsACancel)
 {
     LoopbackHttpPeer peer([](const PeerRequest &) { return PeerAnswer::headersThenSilence(100000, "PK"); });
     importer->setIdleTimeout(200);
-    ImportEvents events(importer.get());
+    ImportEvents events(importer);
     importAndWait(peer.url(QStringLiteral("/slow.zip")), events);
     EXPECT_EQ(events.outcome(), QStringList({ "aboutToImportCase", "canceled", "failed:" + timedOut }));
 
@@ -264,7 +257,7 @@ TEST_F(CaseImportTest, HostileOrBrokenArchivesLeaveTheUsersFilesUntouched)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackHttpPeer peer([&](const PeerRequest &) { return c.answer; });
-        ImportEvents events(importer.get());
+        ImportEvents events(importer);
         importAndWait(peer.url(QStringLiteral("/case.zip")), events);
         EXPECT_EQ(events.outcome(), QStringList({ "aboutToImportCase", "failed:" + c.expected }));
         EXPECT_EQ(caseFolderListing(), before);
@@ -287,7 +280,7 @@ TEST_F(CaseImportTest, HostileOrBrokenArchivesLeaveTheUsersFilesUntouched)
     const QString previous = CaseGalleryModel::rootPath();
     CaseGalleryModel::setRootPath(otherVolume.path());
     LoopbackHttpPeer peer([&](const PeerRequest &) { return PeerAnswer::complete(good); });
-    ImportEvents events(importer.get());
+    ImportEvents events(importer);
     importAndWait(peer.url(QStringLiteral("/case.zip")), events);
     CaseGalleryModel::setRootPath(previous);
     EXPECT_EQ(events.outcome(), QStringList({ "aboutToImportCase", "failed:Error writing case data" }));
