@@ -23,6 +23,10 @@ class CaseGalleryProxyModel;
 class LMCaseFile;
 class LMExtensionManager;
 class LMLocalCaseUploader;
+class SampleCaseVerifier;
+class SampleCaseDownload;
+class LMCaseImportController;
+class QNetworkAccessManager;
 
 // The one object through which the user interface works on patient cases: the open case (the active
 // case), the signed-in user's case gallery with its sorted and filtered view, and the helpers that move
@@ -153,7 +157,7 @@ public slots:
     void syncGalleryMetadata();
     // Starts a save of the open case; the result is not reported.
     void syncActiveCase();
-    // Ends the download that precedes the open of a cloud case (and, later, of a sample case).
+    // Ends the download that precedes the open of a cloud case, and a sample import under way.
     void cancelDownload();
 
     // Removes the engine's cache folder (the "cache" folder of its data folder) with everything in it;
@@ -334,4 +338,43 @@ private:
     quint64 m_photoImportGeneration = 0;
     // The case the running landmark request was made for (id text); empty when none runs.
     QString m_landmarkCaseId;
+    // Sample cases (LMCaseDocumentControllerSamples.cpp). importSampleCase downloads the archive that a
+    // "downloadURL" of the verified sample manifest names (below "/lmx_sample_cases/"), unpacks it in a
+    // private work folder, moves its case folder into the gallery root and opens it; its outcome comes as
+    // caseDownloadStarted, caseDownloadProgress, then caseDownloadSucceeded or caseDownloadError.
+    // A new import or cancelDownload ends the one under way without a signal. An empty sample id is
+    // taken from the manifest.
+    // The import of a zipped case from an address, kept bound to the signed-in user's gallery.
+    Q_PROPERTY(LMCaseImportController *caseImportController READ caseImportController CONSTANT)
+    Q_MOC_INCLUDE("document/LMCaseImportController.h")
+
+public:
+    LMCaseImportController *caseImportController() const { return m_caseImportController; }
+    SampleCaseVerifier *sampleVerifier() const { return m_sampleVerifier.get(); }
+    bool isSampleDownloadActive() const { return m_sampleDownloadActive; }
+public slots:
+    void importSampleCase(const QString &storageFilePath, const QString &sampleId = QString());
+private slots:
+    void notifySampleDownloadProgress(int transferred, int total);
+
+private:
+    friend class SampleCaseDownloadListener;
+    // Makes the case import controller, which follows the gallery model.
+    void setUpCaseImport();
+    // Makes the verifier (replacing an earlier one), loads its cache and starts a refresh.
+    void startSampleVerifier();
+    // Ends the sample import under way, if any, without a signal.
+    void cancelSampleImport();
+    void finishSampleDownload(
+        const std::shared_ptr<SampleCaseDownload> &download, int errorCode, const QString &errorMessage);
+    void extractSampleCaseAndOpen(const QString &zipPath, quint64 generation);
+    void failSampleImport(const QString &message);
+    std::unique_ptr<SampleCaseVerifier> m_sampleVerifier;
+    QString m_importingSampleId;
+    quint64 m_sampleDownloadGeneration = 0;
+    bool m_sampleDownloadActive = false;
+    // The transfer of the newest import, held until its completion; an earlier one is cancelled.
+    std::shared_ptr<SampleCaseDownload> m_sampleDownload;
+    QNetworkAccessManager *m_caseImportNetwork = nullptr; // children of the controller
+    LMCaseImportController *m_caseImportController = nullptr;
 };
