@@ -266,7 +266,7 @@ void LMCaseDocumentController::importPhotoForActiveCase(int tag, const QString &
     storing.generation = generation;
     storing.start = [stored] { return stored; };
     storing.finish = [this, tag, importedInto, fileName, generation] {
-        if (importedInto.lock() == m_activeCase) {
+        if (const std::shared_ptr<LMCaseFile> caseFile = importedInto.lock(); caseFile && caseFile == m_activeCase) {
             if (tag == RequiredRetracted)
                 emit activeCaseHasRetractedPhotoChanged();
             else if (tag == RequiredFrontal)
@@ -355,7 +355,7 @@ void LMCaseDocumentController::onImportOperationFinished(quint64 generation)
     if (generation != m_photoImportGeneration || m_photoImportQueue.isEmpty())
         return;
     const PhotoImportOperation &running = m_photoImportQueue.constFirst();
-    if (!running.started || !running.future.isFinished())
+    if (running.generation != generation || !running.started || !running.future.isFinished())
         return;
     const PhotoImportOperation finished = m_photoImportQueue.takeFirst();
     finished.finish();

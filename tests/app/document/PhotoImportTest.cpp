@@ -10,9 +10,11 @@
 #include "case/LMCaseCalibrationInfo.h"
 #include "case/LMCaseFile.h"
 #include "case/RequiredImageType.h"
+#include "cloud/client/TestApi.h"
 #include "scene/EngineValues.h"
 #include "tiles/TextureCacheCoordinator.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -481,6 +483,37 @@ TEST_F(PhotoImportTest, ASecondImportStartedDuringTheFirstEndsOnlyItself)
         EXPECT_EQ(thumbnail.result().size(), QSize(256, 256));
         ASSERT_TRUE(waitUntilDetectionEnds());
     }
+}
+
+// The case is replaced while its import still stores the photo: the import ends without touching the case
+// open now, and the photo stays with the case it was imported into.
+TEST_F(PhotoImportTest, AnImportWhoseCaseWasReplacedLeavesTheOpenCaseAlone)
+{
+    const std::shared_ptr<LMCaseFile> first = openNewCase();
+    ASSERT_TRUE(first);
+    const QString firstPhoto = slotPath(RequiredOcclusal);
+    lmcloud::TestApi::holdTransfers(app.get(), true);
+    PhotoEvents events(controller());
+    controller()->importPhotoForActiveCase(
+        RequiredOcclusal, writeJpeg(QStringLiteral("first.jpg"), halvesImage(QSize(400, 300))));
+    ASSERT_TRUE(events.contains("photoImportProgress:2/4"));
+    ASSERT_FALSE(events.contains("photoImportDone"));
+
+    const std::shared_ptr<LMCaseFile> second = openNewCase();
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, first);
+    const QDateTime secondModified = second->lastModified();
+    lmcloud::TestApi::holdTransfers(app.get(), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count("photoImportComplete") >= 2; }, 60000));
+    settle();
+
+    EXPECT_TRUE(events.contains("photoImportDone:2"));
+    EXPECT_TRUE(QFileInfo::exists(firstPhoto));
+    EXPECT_FALSE(controller()->isStandardPhotoSet(RequiredOcclusal));
+    EXPECT_FALSE(isSet(*second, RequiredOcclusal));
+    EXPECT_NE(description(*second, RequiredOcclusal), "first.jpg");
+    EXPECT_EQ(second->lastModified(), secondModified);
+    EXPECT_TRUE(second->isClean());
 }
 
 } // namespace

@@ -124,7 +124,13 @@ TEST_F(PhotoRotateDeleteTest, DeletingAPhotoEmptiesItsSlotInTheCaseAndTheSavedCa
         ASSERT_TRUE(QFileInfo::exists(photo));
         PhotoEvents events(controller());
         controller()->deletePhotoForActiveCase(c.tag);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(photo); }, 30000));
+        // Once the removal has ended, the slot is read from the disk again.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::shared_ptr<CasePhotoEntry> entry = caseFile->photosModel()->photoOfTag(c.tag);
+                return !QFileInfo::exists(photo) && (!entry || !entry->isSet());
+            },
+            30000));
         settle();
         EXPECT_EVENTS(events.all(), c.signalsAfter);
         EXPECT_FALSE(QFileInfo::exists(exifPath(c.tag)));
