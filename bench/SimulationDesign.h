@@ -38,19 +38,22 @@ struct SimulationDesign
     static constexpr int toothCount = 32;
     static constexpr int smudgeCount = 50;
 
-    // The handle images of the guides, as the application registers them when the engine starts.
-    static void registerGuideHandleImages()
+    // The handle images of the guides and the transform frame, as the application registers them when
+    // the engine starts.
+    static void registerHandleImages()
     {
         struct HandleImage
         {
             int group;
             const char *path;
         };
-        static constexpr std::array<HandleImage, 4> images { {
+        static constexpr std::array<HandleImage, 6> images { {
             { SceneHandleImage::curve, ":/Manip/curve_manip@2x.png" },
             { SceneHandleImage::horizontalLine, ":/Manip/Calibration_manip_horizontal@2x.png" },
             { SceneHandleImage::verticalLine, ":/Manip/Calibration_manip_vertical@2x.png" },
             { SceneHandleImage::move, ":/Manip/moveHandle@2x.png" },
+            { 109, ":/Manip/rotateHandle@2x.png" },
+            { 112, ":/Manip/scale_cp@2x.png" },
         } };
         LibVellox::TextureRegistry &registry = LibVellox::TextureRegistry::getInstance();
         for (const HandleImage &image : images) {

@@ -34,6 +34,9 @@
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
 #include "layers/ContentLayer.h"
+#include "manip/TransformManip.h"
+#include "math/BoundingBox.h"
+#include "primitives/ControlPointVersioned.h"
 #include "quick/VelloxEngine.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
@@ -41,6 +44,7 @@
 #include "scene/EngineValues.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
+#include "scene/SceneLock.h"
 #include "tiles/SnapshotRendering.h"
 #include "tiles/Texture2DSplit.h"
 #include "tiles/TextureCacheCoordinator.h"
@@ -186,36 +190,62 @@ void BM_QuickFrame(benchmark::State &state)
     setSceneLabel(state);
 }
 
-// The selection tool drags the tooth in the middle of the upper row to and fro, one move event per frame.
+// The transform frame the selection tool shows around the selected tooth; empty without one.
+std::shared_ptr<TransformManip> transformFrame()
+{
+    SceneLock lock(view->viewDrawContext()->renderPanelAt(0)->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    if (!scene)
+        return nullptr;
+    for (const std::shared_ptr<SceneElement> &child : scene->activeContentLayer()->manipLayer()->children()) {
+        if (auto frame = std::dynamic_pointer_cast<TransformManip>(child))
+            return frame;
+    }
+    return nullptr;
+}
+
+// A tooth dragged as in the simulation view: a click on its fill selects it and shows the transform
+// frame, then the frame's move handle is pressed and dragged to and fro, one move event per frame.
 void BM_QuickDragTooth(benchmark::State &state)
 {
     showScene(FullSimulation);
-    view->toolManager()->setActiveTool(0);
-    const std::shared_ptr<Stroke> tooth = design->teeth[7];
-    const Vector2 centre = SimulationDesign::toothCentre(7);
-    const QPointF start = view->mapSceneToItem(QPointF(centre.x, centre.y));
-    // A click selects the tooth; the next press on it starts the drag.
+    view->toolManager()->setActiveTool(ToolManager::SelectToolIndex);
+    // The fills are picked in the simulation view, and a picked fill selects its tooth. A tooth away
+    // from the middle: the proportion guide takes presses over the central teeth.
+    for (const auto &each : design->teeth)
+        SimulationComponent::ofToothStroke(*each)->setSelectable(true, true);
+    const std::shared_ptr<Stroke> tooth = design->teeth[2];
+    const Vector2 centre = SimulationDesign::toothCentre(2);
+    const QPointF click = view->mapSceneToItem(QPointF(centre.x, centre.y));
+    view->onPressed(float(click.x()), float(click.y()), Qt::LeftButton);
+    nextFrame();
+    view->onReleased(float(click.x()), float(click.y()), Qt::LeftButton);
+    nextFrame();
+    const std::shared_ptr<TransformManip> frame = transformFrame();
+    if (!frame || frame->handles().size() <= std::size_t(TransformManip::moveHandle)) {
+        state.SkipWithError("the click showed no transform frame");
+        return;
+    }
+    const Vector2 handle = frame->handles()[TransformManip::moveHandle]->position();
+    const QPointF start = view->mapSceneToItem(QPointF(handle.x, handle.y));
     view->onPressed(float(start.x()), float(start.y()), Qt::LeftButton);
     nextFrame();
-    view->onReleased(float(start.x()), float(start.y()), Qt::LeftButton);
-    nextFrame();
-    view->onPressed(float(start.x()), float(start.y()), Qt::LeftButton);
-    nextFrame();
-    const Vector2 before = tooth->position();
+    const Vector2 before = tooth->bounds().center;
     int step = 0;
+    bool moved = false;
     const double cpuStart = processCpuMilliseconds();
     for (auto _ : state) {
-        // 0, 1, ..., 19, 20, 19, ..., 1: a drag of up to 40 item pixels and back.
-        const int phase = step++ % 40;
-        const float offset = float(phase < 20 ? phase : 40 - phase) * 2.0f;
+        // 1, 2, ..., 20, 19, ..., 0: a drag of up to 40 item pixels and back.
+        const int phase = ++step % 40;
+        const float offset = float(phase <= 20 ? phase : 40 - phase) * 2.0f;
         view->onPositionChanged(float(start.x()) + offset, float(start.y()) + offset * 0.25f, Qt::LeftButton);
         if (!nextFrame()) {
             state.SkipWithError("the window stopped swapping frames");
             break;
         }
+        moved = moved || tooth->bounds().center.x != before.x;
     }
     setFrameCounters(state, cpuStart);
-    const bool moved = tooth->position().x != before.x || tooth->position().y != before.y || step < 2;
     view->onReleased(float(start.x()), float(start.y()), Qt::LeftButton);
     nextFrame();
     if (!moved)
@@ -435,7 +465,7 @@ int main(int argc, char **argv)
         return 1;
     }
     DistortionStroke::setProcessorClock(&steppingClock);
-    SimulationDesign::registerGuideHandleImages();
+    SimulationDesign::registerHandleImages();
     scenes[PhotoOnly] = sceneWithPhoto(coordinator);
     scenes[ToothOutlines] = sceneWithPhoto(coordinator);
     addToothOutlines(*scenes[ToothOutlines]);
