@@ -215,12 +215,22 @@ void BM_QuickDragTooth(benchmark::State &state)
     for (const auto &each : design->teeth)
         SimulationComponent::ofToothStroke(*each)->setSelectable(true, true);
     const std::shared_ptr<Stroke> tooth = design->teeth[2];
-    const Vector2 centre = SimulationDesign::toothCentre(2);
+    // Nothing selected and no frame left from an earlier run.
+    {
+        SceneLock lock(view->viewDrawContext()->renderPanelAt(0)->scene);
+        if (const std::shared_ptr<Scene> scene = lock.scene())
+            scene->clearSelection();
+    }
+    for (int i = 0; i < 10 && transformFrame(); ++i)
+        nextFrame();
+    const Vector2 centre = tooth->bounds().center;
     const QPointF click = view->mapSceneToItem(QPointF(centre.x, centre.y));
     view->onPressed(float(click.x()), float(click.y()), Qt::LeftButton);
     nextFrame();
     view->onReleased(float(click.x()), float(click.y()), Qt::LeftButton);
-    nextFrame();
+    // The frame lays out its handles in the frames after it appears.
+    for (int i = 0; i < 3; ++i)
+        nextFrame();
     const std::shared_ptr<TransformManip> frame = transformFrame();
     if (!frame || frame->handles().size() <= std::size_t(TransformManip::moveHandle)) {
         state.SkipWithError("the click showed no transform frame");
@@ -417,7 +427,9 @@ BENCHMARK(BM_QuickFrame)
     ->Arg(FullSimulation)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_QuickDragTooth)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One run of a fixed length: every run leaves the tooth moved and the frame's handles where the drag
+// left them.
+BENCHMARK(BM_QuickDragTooth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40)->Repetitions(1);
 BENCHMARK(BM_ExportPng)
     ->ArgName("panels")
     ->Arg(1)
