@@ -40,6 +40,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QGuiApplication>
 #include <QImage>
@@ -109,6 +111,8 @@ struct Bench
     std::unique_ptr<BenchSession> session;
     std::unique_ptr<LMCaseDocumentController> controller;
     QStringList photoPaths;
+    // Copies of the case's photos: the floor tiles them with coordinators of its own.
+    QStringList floorPhotoPaths;
 };
 
 Bench *bench = nullptr;
@@ -143,9 +147,12 @@ bool makeCase(Bench &b)
     record->setStorageType(LMCaseMetadata::Local);
     record->setParent(b.controller->galleryModel());
     b.controller->galleryModel()->addImportedCase(record);
+    QDir().mkpath(b.dir.filePath(QStringLiteral("floor")));
     for (const QString &path : b.photoPaths) {
-        if (!QFileInfo::exists(path))
+        const QString copy = b.dir.filePath(QStringLiteral("floor/") + QFileInfo(path).fileName());
+        if (!QFile::copy(path, copy))
             return false;
+        b.floorPhotoPaths.append(copy);
     }
     return true;
 }
@@ -265,6 +272,9 @@ bool openCase(Bench &b, OpenTimes &times)
     times.open = double(timer.nsecsElapsed()) / 1e9;
 
     const std::shared_ptr<Scene> scene = firstSceneOf(*caseFile);
+    // Tiles left from an earlier open would make this one warm.
+    if (allTiled(*scene))
+        return false;
     b.quick.item->viewDrawContext()->renderPanelAt(0)->scene = SynchronizingScene(scene);
     b.quick.item->zoomFitToView();
     if (!b.quick.nextFrame())
@@ -288,7 +298,7 @@ double tileInParallel(Bench &b)
     QElapsedTimer timer;
     timer.start();
     std::vector<std::shared_ptr<TextureCacheCoordinator>> coordinators;
-    for (const QString &path : b.photoPaths) {
+    for (const QString &path : b.floorPhotoPaths) {
         coordinators.push_back(TextureCacheCoordinator::CacheCoordinator(path));
         // A coordinator still alive from the open would hand over its finished tiles.
         if (coordinators.back()->isGenerationFinished())
@@ -308,12 +318,6 @@ void BM_OpenCaseWithFourPhotosColdCache(benchmark::State &state)
 {
     OpenTimes total;
     double floorSeconds = 0;
-    // A first open and tiling warm the process (threads, heap, decoder) as a running program is.
-    OpenTimes first;
-    if (!closeCase(*bench) || !openCase(*bench, first) || !closeCase(*bench) || tileInParallel(*bench) < 0) {
-        state.SkipWithError("the case could not be opened");
-        return;
-    }
     for (auto _ : state) {
         if (!closeCase(*bench)) {
             state.SkipWithError("the tile cache could not be emptied");
@@ -349,7 +353,9 @@ void BM_OpenCaseWithFourPhotosColdCache(benchmark::State &state)
         state.counters["sharp_per_floor"] = total.sharp / floorSeconds;
     }
 }
-BENCHMARK(BM_OpenCaseWithFourPhotosColdCache)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+// One open per process: after a close this process still holds the case's tiled photos, so a second
+// open in it would not start cold. Run the program again for more figures.
+BENCHMARK(BM_OpenCaseWithFourPhotosColdCache)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 
