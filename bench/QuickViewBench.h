@@ -1,0 +1,120 @@
+#pragma once
+
+// The engine's Qt Quick view as the program shows it, for the benchmarks that time whole frames: a
+// 960 x 540 VelloxItem (a 1920 x 1080 buffer at content scale 2) filling a window on OpenGL with Qt
+// Quick's basic render loop, swapping without vertical sync. Run under an X server (xvfb-run); the
+// window must be made before the benchmarks run.
+
+#include "quick/RenderTask.h"
+#include "quick/VelloxEngine.h"
+#include "quick/VelloxItem.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSurfaceFormat>
+
+#include <ctime>
+#include <memory>
+
+// CPU time of the whole process, every thread, in milliseconds. llvmpipe draws on threads of this
+// process, so the CPU time of a frame counts the drawing too, and it varies far less with the load of
+// other processes than the wall time does (the X server's share of a swap is not counted).
+inline double processCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct QuickViewBench
+{
+    static constexpr int itemWidth = 960;
+    static constexpr int itemHeight = 540;
+
+    // Before the application object: the render loop, the graphics API and the surface format.
+    static void configureProcess()
+    {
+        qputenv("QSG_RENDER_LOOP", "basic");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        QSurfaceFormat format;
+        format.setVersion(4, 1);
+        format.setProfile(QSurfaceFormat::CoreProfile);
+        format.setSwapInterval(0);
+        QSurfaceFormat::setDefaultFormat(format);
+    }
+
+    // Shows the window and waits for the view's first frame; false without OpenGL.
+    bool start()
+    {
+        window = std::make_unique<QQuickWindow>();
+        window->resize(itemWidth, itemHeight);
+        QObject::connect(
+            window.get(), &QQuickWindow::beforeSynchronizing, &engine, &VelloxEngine::initialize, Qt::DirectConnection);
+        QObject::connect(window.get(), &QQuickWindow::frameSwapped, [this] { frameSwapped = true; });
+        item = std::make_unique<VelloxItem>(window->contentItem());
+        QObject::connect(item.get(), &VelloxItem::renderTaskDone, [this](const RenderTask &task) {
+            finishedTask = task;
+            taskFinished = true;
+        });
+        item->setSize(QSizeF(itemWidth, itemHeight));
+        item->setVelloxEngine(&engine);
+        window->show();
+
+        QElapsedTimer waited;
+        waited.start();
+        while (!item->isInitialized() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        return item->isInitialized() && window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL;
+    }
+
+    // Asks the view for a frame and processes events until the window has swapped one; false after a
+    // minute.
+    bool nextFrame()
+    {
+        frameSwapped = false;
+        item->requestVelloxFrame();
+        return waitForSwap();
+    }
+
+    // Processes events until the window swaps its next frame, whoever asked for it; false after a minute.
+    bool waitForSwap()
+    {
+        frameSwapped = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!frameSwapped && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        return frameSwapped;
+    }
+
+    // Queues the task and processes events until the view reports it done; false when it failed or
+    // never came.
+    bool runTask(const RenderTask &task)
+    {
+        taskFinished = false;
+        item->queueRenderTask(task);
+        QElapsedTimer waited;
+        waited.start();
+        while (!taskFinished && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        return taskFinished && finishedTask.succeeded();
+    }
+
+    // The window's GL context made current on this thread, for work outside a frame; false without one.
+    bool makeContextCurrent()
+    {
+        auto *context = static_cast<QOpenGLContext *>(
+            window->rendererInterface()->getResource(window.get(), QSGRendererInterface::OpenGLContextResource));
+        return context && context->makeCurrent(window.get());
+    }
+
+    VelloxEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<VelloxItem> item;
+    bool frameSwapped = false;
+    bool taskFinished = false;
+    RenderTask finishedTask;
+};

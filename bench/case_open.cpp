@@ -1,0 +1,381 @@
+// Opening a case with four 12-megapixel photos (4000 x 3000 JPEG: frontal, retracted, occlusal and
+// twelve o'clock) from a cold tile cache, through the program's own path: the case document controller
+// opens the case (a sample case, read from its folder on a signed-in session of the embedded back-end),
+// the design's first scene is made as the design screen makes it (the frontal and retracted photos with
+// the default guides, and a content layer for each further photo), and the engine's Qt Quick view shows
+// it, fitted to the photo. The floor is tiling the four photos in parallel alone.
+//
+// Counters (means over the iterations, wall time):
+//   open_ms           openCase until caseOpenedSuccessfully
+//   first_frame_ms    openCase until the view has swapped its first frame of the case
+//   tiled_ms          openCase until the four photos are tiled
+//   sharp_ms          openCase until the four photos are tiled and the shown photo is drawn from its
+//                     sharp tiles, fully faded in (the time column)
+//   floor_ms          tiling the four photos in parallel, cold, nothing else
+//   first_frame_per_floor, tiled_per_floor, sharp_per_floor
+// Between tiled and sharp the view loads one tile per frame and fades each in over twenty frames.
+// Run under an X server (xvfb-run). Needs the test harness of the embedded back-end (built with the tests).
+
+#include "QuickViewBench.h"
+
+#include "case/InitialSceneContent.h"
+#include "case/LMCaseFile.h"
+#include "case/LMCaseMetadata.h"
+#include "case/LMLocalFileCaseDataProvider.h"
+#include "case/RequiredImageType.h"
+#include "cloud/LMCloudSession.h"
+#include "document/LMCaseDocumentController.h"
+#include "models/CaseGalleryModel.h"
+
+#include "CloudTestSupport.h"
+
+#include "layers/ContentLayer.h"
+#include "render/DrawContext.h"
+#include "render/Sprite.h"
+#include "scene/EngineValues.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "tiles/Texture2DSplit.h"
+#include "tiles/TextureCacheCoordinator.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace LibVellox;
+
+namespace {
+
+constexpr std::array<RequiredImageType, 4> casePhotoSlots { RequiredFrontal, RequiredRetracted, RequiredOcclusal,
+    Required12OClock };
+
+// The session of the signed-in user, as the program's session controller gives it to the controller.
+class BenchSession : public LMCloudSession
+{
+public:
+    BenchSession() { setCurrent(this); }
+    ~BenchSession() override { setCurrent(nullptr); }
+    QString userId() const override { return signedInUserId(); }
+    void recordActivity(const QString &, const QVariantMap &, bool) override { }
+};
+
+template<class T> bool waitFor(const QFuture<T> &future)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!future.isFinished() && waited.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return future.isFinished();
+}
+
+// A camera-like photo: smooth gradients with noise, so that decoding and tiling have real work to do.
+QImage cameraLikePhoto(int seed)
+{
+    constexpr int width = 4000;
+    constexpr int height = 3000;
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random { quint32(seed) };
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int noise = int(random.bounded(24u));
+            line[x] = qRgb((x * 255 / width + noise + seed * 40) & 0xff, (y * 255 / height + noise) & 0xff,
+                ((x + y) * 128 / (width + height) + noise) & 0xff);
+        }
+    }
+    return image;
+}
+
+struct Bench
+{
+    QuickViewBench quick;
+    QTemporaryDir dir;
+    QString cacheFolder;
+    QString caseId;
+    std::unique_ptr<cloudtest::CloudFixtureBase> cloud;
+    std::unique_ptr<BenchSession> session;
+    std::unique_ptr<LMCaseDocumentController> controller;
+    QStringList photoPaths;
+    // Copies of the case's photos: the floor tiles them with coordinators of its own.
+    QStringList floorPhotoPaths;
+};
+
+Bench *bench = nullptr;
+
+// A sample case in the gallery with the four photos, as a sample import leaves it.
+bool makeCase(Bench &b)
+{
+    const QUuid uuid = QUuid::createUuid();
+    b.caseId = uuid.toString(QUuid::WithBraces);
+    const QString folder = b.dir.filePath(QStringLiteral("gallery/") + b.caseId);
+    {
+        auto caseFile = std::make_shared<LMCaseFile>(uuid);
+        caseFile->setDataProvider(std::make_shared<LMLocalFileCaseDataProvider>(folder + QLatin1Char('/')));
+        caseFile->createDefaultPhotoSlots();
+        caseFile->setFirstName(QStringLiteral("Four"));
+        caseFile->setLastName(QStringLiteral("Photos"));
+        for (std::size_t i = 0; i < casePhotoSlots.size(); ++i) {
+            if (!waitFor(caseFile->setCasePhoto(cameraLikePhoto(int(i)), QByteArray(), casePhotoSlots[i])))
+                return false;
+            caseFile->refreshPhotoSetState(casePhotoSlots[i]);
+            b.photoPaths.append(caseFile->localCasePhotoPath(casePhotoSlots[i]));
+        }
+        const QFuture<bool> saved = caseFile->save(true);
+        if (!waitFor(saved) || !saved.result())
+            return false;
+    }
+    auto *record = new LMCaseMetadata(uuid);
+    record->setFirstName(QStringLiteral("Four"));
+    record->setLastName(QStringLiteral("Photos"));
+    record->setIsSampleCase(true);
+    record->setSampleId(QStringLiteral("sample-smile"));
+    record->setStorageType(LMCaseMetadata::Local);
+    record->setParent(b.controller->galleryModel());
+    b.controller->galleryModel()->addImportedCase(record);
+    QDir().mkpath(b.dir.filePath(QStringLiteral("floor")));
+    for (const QString &path : b.photoPaths) {
+        const QString copy = b.dir.filePath(QStringLiteral("floor/") + QFileInfo(path).fileName());
+        if (!QFile::copy(path, copy))
+            return false;
+        b.floorPhotoPaths.append(copy);
+    }
+    return true;
+}
+
+bool setUp(Bench &b)
+{
+    if (!b.quick.start() || !b.dir.isValid())
+        return false;
+    b.cacheFolder = b.dir.filePath(QStringLiteral("tiles"));
+    setCachePath(b.cacheFolder);
+    b.cloud = std::make_unique<cloudtest::CloudFixtureBase>(cloudtest::CloudFixtureBase::AppKind::Default);
+    if (b.cloud->uid.empty())
+        return false;
+    b.session = std::make_unique<BenchSession>();
+    CaseGalleryModel::setRootPath(b.dir.filePath(QStringLiteral("gallery")));
+    b.controller = std::make_unique<LMCaseDocumentController>();
+    b.controller->initCloudServices();
+    b.controller->setSessionActive(true);
+    return b.controller->galleryModel() && makeCase(b);
+}
+
+void tearDown(Bench &b)
+{
+    if (b.quick.item && b.quick.item->viewDrawContext())
+        b.quick.item->viewDrawContext()->renderPanelAt(0)->scene = SynchronizingScene();
+    if (b.controller) {
+        b.controller->stopBackgroundWork();
+        b.controller->closeActiveCase();
+        b.controller.reset();
+    }
+    b.session.reset();
+    b.cloud.reset();
+}
+
+// The design's first scene of the open case, as the design screen makes it: frontal and retracted photo
+// with the default guides, then a content layer for each further photo.
+std::shared_ptr<Scene> firstSceneOf(const LMCaseFile &caseFile)
+{
+    const std::shared_ptr<Scene> scene = makeInitialScene(caseFile.calibrationInfo(),
+        caseFile.localCasePhotoPath(RequiredFrontal), caseFile.localCasePhotoPath(RequiredRetracted), true);
+    for (const RequiredImageType slot : { RequiredOcclusal, Required12OClock })
+        scene->appendContentLayer(makeContentLayerForPhoto(scene, caseFile.localCasePhotoPath(slot), int(slot)));
+    return scene;
+}
+
+// Every photo of the scene has its tiles.
+bool allTiled(const Scene &scene)
+{
+    for (int i = 0; i < scene.contentLayerCount(); ++i) {
+        const std::shared_ptr<ContentLayer> layer = scene.contentLayerAt(i);
+        for (const std::shared_ptr<Sprite> &photo : { layer->primaryPhoto(), layer->secondaryPhoto() }) {
+            const Texture2DSplit *split = photo ? photo->textureSplit() : nullptr;
+            if (split && !split->coordinator()->isGenerationFinished())
+                return false;
+        }
+    }
+    return true;
+}
+
+// Every photo of the scene tiled, and the shown photo drawn from the tiles of the level the view wants,
+// all loaded and faded in.
+bool isSharp(const Scene &scene)
+{
+    if (!allTiled(scene))
+        return false;
+    const std::shared_ptr<Sprite> shown = scene.activeContentLayer()->primaryPhoto();
+    const Texture2DSplit *split = shown ? shown->textureSplit() : nullptr;
+    return split && split->currentLevel() && split->isReady() && !split->isLoading();
+}
+
+// Lets go of every photo the last open or tiling left (the tiled textures go with deferred deletes) and
+// empties the tile cache: the next open starts cold.
+bool dropTiles(Bench &b)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return QDir(b.cacheFolder).removeRecursively();
+}
+
+bool closeCase(Bench &b)
+{
+    b.quick.item->viewDrawContext()->renderPanelAt(0)->scene = SynchronizingScene();
+    b.quick.nextFrame();
+    b.controller->closeActiveCase();
+    QElapsedTimer waited;
+    waited.start();
+    while (b.controller->hasActiveCase() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return dropTiles(b);
+}
+
+struct OpenTimes
+{
+    double open = 0;
+    double firstFrame = 0;
+    double tiled = 0;
+    double sharp = 0;
+};
+
+bool openCase(Bench &b, OpenTimes &times)
+{
+    bool opened = false;
+    bool failed = false;
+    const QMetaObject::Connection openedConnection = QObject::connect(
+        b.controller.get(), &LMCaseDocumentController::caseOpenedSuccessfully, [&opened] { opened = true; });
+    const QMetaObject::Connection failedConnection = QObject::connect(
+        b.controller.get(), &LMCaseDocumentController::caseLoadingFailed, [&failed] { failed = true; });
+    QElapsedTimer timer;
+    timer.start();
+    b.controller->openCase(QUuid::fromString(b.caseId));
+    while (!opened && !failed && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QObject::disconnect(openedConnection);
+    QObject::disconnect(failedConnection);
+    const std::shared_ptr<LMCaseFile> caseFile = b.controller->activeCaseFile();
+    if (!opened || !caseFile)
+        return false;
+    times.open = double(timer.nsecsElapsed()) / 1e9;
+
+    const std::shared_ptr<Scene> scene = firstSceneOf(*caseFile);
+    // Tiles left from an earlier open would make this one warm.
+    if (allTiled(*scene))
+        return false;
+    b.quick.item->viewDrawContext()->renderPanelAt(0)->scene = SynchronizingScene(scene);
+    b.quick.item->zoomFitToView();
+    if (!b.quick.nextFrame())
+        return false;
+    times.firstFrame = double(timer.nsecsElapsed()) / 1e9;
+    // The view asks for frames by itself while tiles load and fade in.
+    while (!allTiled(*scene) && timer.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    times.tiled = double(timer.nsecsElapsed()) / 1e9;
+    while (!isSharp(*scene) && timer.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    times.sharp = double(timer.nsecsElapsed()) / 1e9;
+    return isSharp(*scene);
+}
+
+// The floor: the four photos tiled in parallel from a cold cache, nothing else.
+double tileInParallel(Bench &b)
+{
+    if (!dropTiles(b))
+        return -1.0;
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::shared_ptr<TextureCacheCoordinator>> coordinators;
+    for (const QString &path : b.floorPhotoPaths) {
+        coordinators.push_back(TextureCacheCoordinator::CacheCoordinator(path));
+        // A coordinator still alive from the open would hand over its finished tiles.
+        if (coordinators.back()->isGenerationFinished())
+            return -1.0;
+    }
+    for (const auto &coordinator : coordinators)
+        coordinator->generation().waitForFinished();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    for (const auto &coordinator : coordinators) {
+        if (!coordinator->isGenerationFinished() || coordinator->hasGenerationFailed())
+            return -1.0;
+    }
+    return seconds;
+}
+
+void BM_OpenCaseWithFourPhotosColdCache(benchmark::State &state)
+{
+    OpenTimes total;
+    double floorSeconds = 0;
+    for (auto _ : state) {
+        if (!closeCase(*bench)) {
+            state.SkipWithError("the tile cache could not be emptied");
+            break;
+        }
+        OpenTimes times;
+        if (!openCase(*bench, times)) {
+            state.SkipWithError("the case did not open, or its photos never became sharp");
+            break;
+        }
+        state.SetIterationTime(times.sharp);
+        total.open += times.open;
+        total.firstFrame += times.firstFrame;
+        total.tiled += times.tiled;
+        total.sharp += times.sharp;
+        closeCase(*bench);
+        const double floor = tileInParallel(*bench);
+        if (floor <= 0) {
+            state.SkipWithError("the photos could not be tiled");
+            break;
+        }
+        floorSeconds += floor;
+    }
+    const double iterations = double(state.iterations());
+    if (iterations > 0 && floorSeconds > 0) {
+        state.counters["open_ms"] = total.open * 1e3 / iterations;
+        state.counters["first_frame_ms"] = total.firstFrame * 1e3 / iterations;
+        state.counters["tiled_ms"] = total.tiled * 1e3 / iterations;
+        state.counters["sharp_ms"] = total.sharp * 1e3 / iterations;
+        state.counters["floor_ms"] = floorSeconds * 1e3 / iterations;
+        state.counters["first_frame_per_floor"] = total.firstFrame / floorSeconds;
+        state.counters["tiled_per_floor"] = total.tiled / floorSeconds;
+        state.counters["sharp_per_floor"] = total.sharp / floorSeconds;
+    }
+}
+// One open per process: after a close this process still holds the case's tiled photos, so a second
+// open in it would not start cold. Run the program again for more figures.
+BENCHMARK(BM_OpenCaseWithFourPhotosColdCache)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QuickViewBench::configureProcess();
+    QStandardPaths::setTestModeEnabled(true);
+    QGuiApplication app(argc, argv);
+    Bench b;
+    bench = &b;
+    if (!setUp(b)) {
+        std::fprintf(stderr, "case_open: no Qt Quick window on OpenGL, no back-end or no case (run under xvfb-run)\n");
+        tearDown(b);
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    tearDown(b);
+    return 0;
+}
