@@ -248,6 +248,11 @@ TEST_F(CaseImportTest, HostileOrBrokenArchivesLeaveTheUsersFilesUntouched)
         { "unreadable case information over a sample",
             PeerAnswer::complete(zipOf({ { sampleCase + "/" }, { sampleCase + "/caseInfo.dat", "{ not json" } })),
             QStringLiteral("The downloaded case could not be read.") },
+        { "case information of a newer version (the read throws)",
+            PeerAnswer::complete(zipOf({ { sampleCase + "/" },
+                { sampleCase + "/caseInfo.dat",
+                    QByteArray::fromHex("a0b0c0d0000003e700000020") + QByteArray(32, '\0') } })),
+            QStringLiteral("The downloaded case could not be read.") },
         { "a server error", PeerAnswer::complete("gone", 404),
             QStringLiteral("Error downloading case data.  Please check your internet connection and try again.") },
     };
