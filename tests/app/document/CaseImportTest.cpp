@@ -4,6 +4,7 @@
 
 #include "LifecycleTestSupport.h"
 #include "LoopbackHttpPeer.h"
+#include "PrivateAppDataFolder.h"
 #include "ZipTestSupport.h"
 
 #include "CloudFutureTestSupport.h"
@@ -87,6 +88,9 @@ protected:
     {
         return ZipTest::listing(galleryRoot()).filter(QRegularExpression(QStringLiteral("^\\{")));
     }
+
+    // Work folders and the manifest cache of this process alone: ctest runs this suite's tests side by side.
+    PrivateAppDataFolder dataFolder;
 
     void SetUp() override
     {

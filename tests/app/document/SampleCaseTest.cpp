@@ -5,6 +5,7 @@
 #include "CloudFutureTestSupport.h"
 #include "LifecycleTestSupport.h"
 #include "LogRecorder.h"
+#include "PrivateAppDataFolder.h"
 #include "SampleSigner.h"
 #include "ZipTestSupport.h"
 
@@ -83,6 +84,9 @@ protected:
     {
         return ZipTest::listing(galleryRoot()).filter(QRegularExpression(QStringLiteral("^\\{")));
     }
+
+    // Work folders and the manifest cache of this process alone: ctest runs this suite's tests side by side.
+    PrivateAppDataFolder dataFolder;
 
     void SetUp() override
     {
