@@ -307,6 +307,8 @@ void LMCaseDocumentController::extractSampleCaseAndOpen(const QString &zipPath, 
             }
             bool loaded = false;
             try {
+                // A finished future rethrows the load's error here.
+                QFuture<bool>(load).waitForFinished();
                 loaded = load.resultCount() > 0 && load.result();
             } catch (const std::exception &failure) {
                 qCCritical(lmxLoggingCategory) << "Sample case could not be read:" << failure.what();

@@ -104,7 +104,9 @@ void LMCaseImportController::importCase(const QUrl &caseDownloadUrl)
 
 void LMCaseImportController::onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
-    emit caseImportProgress(float(double(bytesReceived) / double(quint64(bytesTotal))), bytesTotal);
+    // A size the server does not announce (-1) reads as a huge unsigned total: progress stays near 0.
+    const double total = double(quint64(bytesTotal));
+    emit caseImportProgress(total > 0 ? float(double(bytesReceived) / total) : 0.0f, bytesTotal);
     m_idleTimer->start(m_idleTimeoutMs);
 }
 

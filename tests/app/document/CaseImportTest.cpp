@@ -4,6 +4,7 @@
 
 #include "LifecycleTestSupport.h"
 #include "LoopbackHttpPeer.h"
+#include "PrivateAppDataFolder.h"
 #include "ZipTestSupport.h"
 
 #include "CloudFutureTestSupport.h"
@@ -87,6 +88,9 @@ protected:
     {
         return ZipTest::listing(galleryRoot()).filter(QRegularExpression(QStringLiteral("^\\{")));
     }
+
+    // Work folders and the manifest cache of this process alone: ctest runs this suite's tests side by side.
+    PrivateAppDataFolder dataFolder;
 
     void SetUp() override
     {
@@ -247,6 +251,11 @@ TEST_F(CaseImportTest, HostileOrBrokenArchivesLeaveTheUsersFilesUntouched)
             QStringLiteral("This case is in your gallery already; it was left as it is.") },
         { "unreadable case information over a sample",
             PeerAnswer::complete(zipOf({ { sampleCase + "/" }, { sampleCase + "/caseInfo.dat", "{ not json" } })),
+            QStringLiteral("The downloaded case could not be read.") },
+        { "case information of a newer version (the read throws)",
+            PeerAnswer::complete(zipOf({ { sampleCase + "/" },
+                { sampleCase + "/caseInfo.dat",
+                    QByteArray::fromHex("a0b0c0d0000003e700000020") + QByteArray(32, '\0') } })),
             QStringLiteral("The downloaded case could not be read.") },
         { "a server error", PeerAnswer::complete("gone", 404),
             QStringLiteral("Error downloading case data.  Please check your internet connection and try again.") },

@@ -5,6 +5,7 @@
 #include "CloudFutureTestSupport.h"
 #include "LifecycleTestSupport.h"
 #include "LogRecorder.h"
+#include "PrivateAppDataFolder.h"
 #include "SampleSigner.h"
 #include "ZipTestSupport.h"
 
@@ -49,6 +50,15 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// Case information framed in a format newer than this program's: its read ends with an error.
+QByteArray newerCaseInformation()
+{
+    return QByteArray::fromHex("a0b0c0d0"
+                               "000003e7"
+                               "00000020")
+        + QByteArray(32, '\0');
+}
+
 QJsonObject sampleEntry(const QString &sampleId, const QString &downloadUrl)
 {
     return { { QStringLiteral("sampleId"), sampleId }, { QStringLiteral("downloadURL"), downloadUrl },
@@ -74,6 +84,9 @@ protected:
     {
         return ZipTest::listing(galleryRoot()).filter(QRegularExpression(QStringLiteral("^\\{")));
     }
+
+    // Work folders and the manifest cache of this process alone: ctest runs this suite's tests side by side.
+    PrivateAppDataFolder dataFolder;
 
     void SetUp() override
     {
@@ -376,6 +389,9 @@ TEST_F(SampleCaseTest, HostileOrBrokenArchivesAreRefusedAndLeaveTheUsersFilesUnt
             QStringLiteral("This sample case has the id of one of your own cases; your case was left as it is.") },
         { "a case folder that does not read, over an existing sample",
             { { sampleCase + "/" }, { sampleCase + "/caseInfo.dat", "{ not json" } },
+            QStringLiteral("Error reading sample case metadata") },
+        { "case information of a newer version over an existing sample (the load throws)",
+            { { sampleCase + "/" }, { sampleCase + "/caseInfo.dat", newerCaseInformation() } },
             QStringLiteral("Error reading sample case metadata") },
         { "not in the manifest", { { caseId + "/" } },
             QStringLiteral("This sample case is not in the published list of sample cases."), false },
