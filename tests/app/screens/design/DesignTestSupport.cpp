@@ -62,6 +62,15 @@ void RecordedAnalytics::clear()
     qDeleteAll(m_client->findChildren<QMixpanelEvent *>());
 }
 
+FaceData::Feature faceFeature(int type, const QList<QPoint> &points)
+{
+    FaceData::Feature made;
+    made.setType(type);
+    for (const QPoint &point : points)
+        made.appendPoint(point);
+    return made;
+}
+
 QList<std::shared_ptr<LibVellox::Stroke>> strokesShownIn(VelloxItem *item)
 {
     QList<std::shared_ptr<LibVellox::Stroke>> strokes;

@@ -2,6 +2,7 @@
 
 #include "../base/ScreenTestSupport.h"
 
+#include "case/FaceData.h"
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "screens/design/LMDesignController.h"
 
@@ -46,6 +47,9 @@ public:
 private:
     std::unique_ptr<QMixpanel> m_client;
 };
+
+// A face landmark feature of the type with the points, in order.
+FaceData::Feature faceFeature(int type, const QList<QPoint> &points);
 
 // The strokes of the active design layer of the scene the item shows.
 QList<std::shared_ptr<LibVellox::Stroke>> strokesShownIn(VelloxItem *item);

@@ -187,7 +187,7 @@ TEST_F(RemoteDesignChangesTest, ChangesSavedOnOneDeviceReachTheOtherDevicesOpenD
     WAIT_FOR(first.design->currentSceneId() == original);
     ASSERT_NO_FATAL_FAILURE(settle(first));
     WAIT_FOR(second.design->currentSceneId() == original);
-    WAIT_FOR(second.isIdle());
+    ASSERT_NO_FATAL_FAILURE(settle(second));
     EXPECT_EQ(second.ids(), QStringList { original });
     EXPECT_EQ(second.rows(), 1);
     EXPECT_EQ(second.strokeCount(), templateTeeth + 1);
