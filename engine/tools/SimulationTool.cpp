@@ -244,9 +244,12 @@ void SimulationTool::activate()
     if (const auto layer = std::dynamic_pointer_cast<SmileSimulationLayer>(active.content->simulationLayer())) {
         layer->showSimulation();
     } else {
+        // A child of the content layer like every special layer: drawn, stored and shown or hidden with it.
         const auto created = std::make_shared<SmileSimulationLayer>();
         connect(created.get(), &SmileSimulationLayer::effectValuesChanged, this, &SimulationTool::effectValuesChanged);
-        active.content->addKeyedChild(created, ContentLayer::simulationLayerKey);
+        created->setKey(ContentLayer::simulationLayerKey);
+        active.content->addChild(created);
+        active.content->ensureStackingOrder();
     }
 
     const SceneElement::ChildList children = active.design->children();

@@ -1,6 +1,7 @@
 #include "screens/base/LMShownScene.h"
 
 #include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
@@ -36,3 +37,8 @@ LMShownScene::LMShownScene(const std::shared_ptr<LibVellox::RenderPanel> &panel)
 }
 
 LMShownScene::~LMShownScene() = default;
+
+std::shared_ptr<LibVellox::DesignLayer> LMShownScene::designLayer() const
+{
+    return m_layer ? m_layer->activeDesignLayer() : nullptr;
+}

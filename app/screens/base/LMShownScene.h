@@ -7,6 +7,7 @@
 
 namespace LibVellox {
 class ContentLayer;
+class DesignLayer;
 class DrawContext;
 class RenderPanel;
 class Scene;
@@ -31,6 +32,8 @@ public:
     explicit operator bool() const { return bool(m_scene); }
     const std::shared_ptr<LibVellox::Scene> &scene() const { return m_scene; }
     const std::shared_ptr<LibVellox::ContentLayer> &layer() const { return m_layer; }
+    // The layer's active design layer; empty without a layer or when its active index names none.
+    std::shared_ptr<LibVellox::DesignLayer> designLayer() const;
     LibVellox::Scene *operator->() const { return m_scene.get(); }
 
 private:

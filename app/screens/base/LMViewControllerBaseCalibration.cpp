@@ -8,6 +8,7 @@
 #include "render/DrawContext.h"
 #include "scene/Scene.h"
 #include "screens/base/LMScreenHost.h"
+#include "screens/base/LMScreenTools.h"
 #include "screens/base/LMShownScene.h"
 #include "tools/AbstractTool.h"
 #include "tools/ScaleCalibrationTool.h"
@@ -26,14 +27,6 @@ constexpr double degenerateLength = 1e-5;
 constexpr float uncalibratedDistance = 1.0f;
 const QPointF defaultFirstPoint(-100, 0);
 const QPointF defaultSecondPoint(100, 0);
-
-std::shared_ptr<ScaleCalibrationTool> calibrationTool(const ToolManager *tools)
-{
-    if (!tools)
-        return nullptr;
-    const std::vector<std::shared_ptr<AbstractTool>> found = tools->toolsOfType(AbstractTool::calibrationType);
-    return found.empty() ? nullptr : std::dynamic_pointer_cast<ScaleCalibrationTool>(found.front());
-}
 
 QPointF toPoint(const Vector2 &point)
 {
@@ -67,7 +60,7 @@ QPointF LMViewControllerBase::scaleP1() const
     if (!caseFile)
         return defaultFirstPoint;
     const ToolManager *tools = toolManager();
-    const std::shared_ptr<ScaleCalibrationTool> tool = calibrationTool(tools);
+    const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(tools);
     if (tool && tools->activeTool() == tool)
         return toPoint(tool->caliperStartPoint());
     if (caseFile->scaleCalibrationSet())
@@ -81,7 +74,7 @@ QPointF LMViewControllerBase::scaleP2() const
     if (!caseFile)
         return defaultSecondPoint;
     const ToolManager *tools = toolManager();
-    const std::shared_ptr<ScaleCalibrationTool> tool = calibrationTool(tools);
+    const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(tools);
     if (tool && tools->activeTool() == tool)
         return toPoint(tool->caliperEndPoint());
     if (caseFile->scaleCalibrationSet())
@@ -108,7 +101,7 @@ void LMViewControllerBase::applyCalibration(QPointF p1, QPointF p2, float distMM
             if (shown)
                 shown->setContentScaleFactor(float(millimetresPerUnit));
         }
-        if (const std::shared_ptr<ScaleCalibrationTool> tool = calibrationTool(toolManager()))
+        if (const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(toolManager()))
             tool->setCalibrationScale(millimetresPerUnit);
     }
     caseFile->markCalibrationChanged();

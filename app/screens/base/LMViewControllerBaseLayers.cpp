@@ -17,6 +17,7 @@
 #include "render/Sprite.h"
 #include "scene/Scene.h"
 #include "screens/base/LMScreenHost.h"
+#include "screens/base/LMScreenTools.h"
 #include "screens/base/LMShownScene.h"
 #include "simulation/SmileSimulationLayer.h"
 #include "strokes/Stroke.h"
@@ -210,10 +211,7 @@ void LMViewControllerBase::setSimulationLayerActive(bool active)
             return;
         if (active) {
             simulation->showSimulation();
-            const std::vector<std::shared_ptr<AbstractTool>> tools = toolManager()
-                ? toolManager()->toolsOfType(AbstractTool::simulationType)
-                : std::vector<std::shared_ptr<AbstractTool>>();
-            if (const auto tool = tools.empty() ? nullptr : std::dynamic_pointer_cast<SimulationTool>(tools.front()))
+            if (const auto tool = LMScreenTools::simulationTool(toolManager()))
                 tool->addMissingSimulationComponents();
         } else {
             simulation->hideSimulation();

@@ -10,8 +10,10 @@
 #include "scene/Scene.h"
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/base/LMScreenHost.h"
+#include "screens/base/LMScreenTools.h"
 #include "screens/base/LMShownScene.h"
 #include "tools/AbstractTool.h"
+#include "tools/LipMaskTool.h"
 #include "tools/ToolManager.h"
 
 using namespace LibVellox;
@@ -23,12 +25,6 @@ constexpr Sprite::Color maskedMouthColor { 255, 255, 255, 0 };
 
 // The mouth area that holds when nothing better is known.
 const QRectF fallbackMouthBounds(-400, -200, 800, 300);
-
-std::shared_ptr<AbstractTool> lipMaskTool(const ToolManager &tools)
-{
-    const std::vector<std::shared_ptr<AbstractTool>> found = tools.toolsOfType(AbstractTool::lipMaskType);
-    return found.empty() ? nullptr : found.front();
-}
 
 bool isSameTool(const std::shared_ptr<AbstractTool> &a, const std::shared_ptr<AbstractTool> &b)
 {
@@ -51,7 +47,7 @@ int LMViewControllerBase::lipMaskMode() const
     const std::shared_ptr<AbstractTool> active = tools ? tools->activeTool() : nullptr;
     if (!active)
         return LipMaskEditing;
-    if (isSameTool(active, lipMaskTool(*tools)))
+    if (isSameTool(active, LMScreenTools::lipMaskTool(tools)))
         return LipMaskEditing;
     return mouthContentMasked() ? LipMaskOnMouthMasked : LipMaskOn;
 }
@@ -62,7 +58,7 @@ void LMViewControllerBase::setLipMaskMode(int mode)
     ToolManager *tools = toolManager();
     if (!context || !tools)
         return;
-    const std::shared_ptr<AbstractTool> lipTool = lipMaskTool(*tools);
+    const std::shared_ptr<AbstractTool> lipTool = LMScreenTools::lipMaskTool(tools);
     if (mode == LipMaskEditing) {
         // The tool builds the mask image and the mouth shadow when it starts on a photo without them.
         if (lipTool)

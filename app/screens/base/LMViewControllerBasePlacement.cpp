@@ -17,6 +17,7 @@
 #include "render/Sprite.h"
 #include "scene/ElementType.h"
 #include "scene/Scene.h"
+#include "screens/base/LMScreenTools.h"
 #include "screens/base/LMShownScene.h"
 #include "simulation/SmileSimulationLayer.h"
 #include "strokes/Stroke.h"
@@ -56,12 +57,6 @@ void setDistortionStrokesActive(const Sprite &photo, bool active)
         if (child->type() == ElementType::DistortionStroke)
             child->setActive(active, true);
     }
-}
-
-std::shared_ptr<SelectTransformTool> selectionTool(ToolManager *tools)
-{
-    return tools ? std::dynamic_pointer_cast<SelectTransformTool>(tools->toolAt(ToolManager::SelectToolIndex))
-                 : nullptr;
 }
 
 } // namespace
@@ -157,7 +152,7 @@ void LMViewControllerBase::startContentLayerSetup()
             }
         }
     }
-    if (const std::shared_ptr<SelectTransformTool> select = selectionTool(tools)) {
+    if (const std::shared_ptr<SelectTransformTool> select = LMScreenTools::selectionTool(tools)) {
         select->showTransformManip(true);
         select->setLayerPlacementMode(true);
         m_placementAcceptConnection = connect(select.get(), &SelectTransformTool::transformAccepted, this,
@@ -200,7 +195,7 @@ void LMViewControllerBase::endContentLayerSetup(bool abort)
     ToolManager *tools = item->toolManager();
     if (tools)
         tools->setActiveTool(ToolManager::SelectToolIndex);
-    if (const std::shared_ptr<SelectTransformTool> select = selectionTool(tools))
+    if (const std::shared_ptr<SelectTransformTool> select = LMScreenTools::selectionTool(tools))
         select->setLayerPlacementMode(false);
 
     bool frontalRestored = false;
@@ -311,9 +306,8 @@ void LMViewControllerBase::setFrontalLayerAlpha(float alpha)
         if (const std::shared_ptr<Sprite> image = lipMask->maskSprite())
             image->setColor({ 255, 255, 255, a }, false);
     }
-    const std::vector<std::shared_ptr<DesignLayer>> designs = frontal->designLayers();
-    if (frontal->activeDesignLayerIndex() < designs.size()) {
-        for (const std::shared_ptr<SceneElement> &child : designs[frontal->activeDesignLayerIndex()]->children()) {
+    if (const std::shared_ptr<DesignLayer> design = frontal->activeDesignLayer()) {
+        for (const std::shared_ptr<SceneElement> &child : design->children()) {
             const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
             if (!stroke || child->type() != ElementType::Stroke || !stroke->m_path.isClosed())
                 continue;

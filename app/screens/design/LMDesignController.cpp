@@ -9,6 +9,7 @@
 #include "scene/RenderPanel.h"
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/base/LMScreenHost.h"
+#include "screens/base/LMScreenTools.h"
 #include "screens/design/LMObjectPropertyController.h"
 #include "tools/AbstractTool.h"
 #include "tools/BrushTool.h"
@@ -38,14 +39,6 @@ constexpr int calibrationCaliperKey = 9;
 // The scale calibration tool's modes.
 constexpr int calibrationModeUnset = 0;
 constexpr int calibrationModeSet = 1;
-
-template<class Tool> std::shared_ptr<Tool> firstToolOfType(const ToolManager *tools, int type)
-{
-    if (!tools)
-        return nullptr;
-    const std::vector<std::shared_ptr<AbstractTool>> found = tools->toolsOfType(type);
-    return found.empty() ? nullptr : std::dynamic_pointer_cast<Tool>(found.front());
-}
 
 // The mouth outline the lip-mask tool starts a new mask from: the inner lip contour of the open case's
 // landmarks, else the outer one, in landmark coordinates.
@@ -131,7 +124,7 @@ void LMDesignController::viewDidAppear()
     snapshotModel()->setCaseFile(caseFile);
 
     if (caseFile) {
-        if (const auto calibration = firstToolOfType<ScaleCalibrationTool>(tools, AbstractTool::calibrationType)) {
+        if (const auto calibration = LMScreenTools::calibrationTool(tools)) {
             const std::shared_ptr<LMCaseCalibrationInfo> info = caseFile->calibrationInfo();
             const ScaleCalibrationMeasure measure = info->scaleMeasure(caseScaleMeasure);
             const double length = std::hypot(measure.line.dx(), measure.line.dy());
@@ -144,14 +137,13 @@ void LMDesignController::viewDidAppear()
     }
 
     // The relays are connected once, however often the screen appears.
-    if (const auto select = std::dynamic_pointer_cast<SelectTransformTool>(
-            tools ? tools->toolAt(ToolManager::SelectToolIndex) : nullptr)) {
+    if (const auto select = LMScreenTools::selectionTool(tools)) {
         connect(select.get(), &SelectTransformTool::selectionBoundsChanged, this,
             &LMDesignController::sceneSelectionBoundsDidChange, Qt::UniqueConnection);
         connect(select.get(), &SelectTransformTool::addRemoveModeChanged, this,
             &LMDesignController::isCustomizeStrokeActiveChanged, Qt::UniqueConnection);
     }
-    if (const auto simulation = firstToolOfType<SimulationTool>(tools, AbstractTool::simulationType)) {
+    if (const auto simulation = LMScreenTools::simulationTool(tools)) {
         connect(simulation.get(), &SimulationTool::effectValuesChanged, this, &LMDesignController::effectValuesChanged,
             Qt::UniqueConnection);
         connect(simulation.get(), &SimulationTool::activePhotoOpacityChanged, this,
@@ -167,7 +159,7 @@ void LMDesignController::viewDidAppear()
         connect(tools, &ToolManager::activeToolChanged, this, &LMDesignController::handleActiveToolChangedInternal,
             Qt::UniqueConnection);
     }
-    if (const auto lipMask = firstToolOfType<LipMaskTool>(tools, AbstractTool::lipMaskType)) {
+    if (const auto lipMask = LMScreenTools::lipMaskTool(tools)) {
         connect(lipMask.get(), &LipMaskTool::lipMaskEditAccepted, this, &LMDesignController::endLipMaskEditing,
             Qt::UniqueConnection);
     }
@@ -180,8 +172,7 @@ void LMDesignController::viewDidAppear()
         emit lineStyleChanged();
     }
 
-    if (const auto select = std::dynamic_pointer_cast<SelectTransformTool>(
-            tools ? tools->toolAt(ToolManager::SelectToolIndex) : nullptr)) {
+    if (const auto select = LMScreenTools::selectionTool(tools)) {
         connect(select.get(), &SelectTransformTool::strokeClosedChanged, this,
             &LMDesignController::strokeClosedDidChange, Qt::UniqueConnection);
     }
@@ -207,7 +198,7 @@ void LMDesignController::viewDidAppear()
 
     if (featureDetectorController()->faceData().featureCount() > 0) {
         m_mouthPathProvider = std::make_shared<MouthPathDataProvider>(featureDetectorController());
-        if (const auto lipMask = firstToolOfType<LipMaskTool>(tools, AbstractTool::lipMaskType))
+        if (const auto lipMask = LMScreenTools::lipMaskTool(tools))
             lipMask->setMouthOutlineProvider(m_mouthPathProvider);
     }
     // The application controller saves the open design when the application goes to the background.

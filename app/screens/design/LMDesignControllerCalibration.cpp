@@ -13,6 +13,7 @@
 #include "scene/ElementType.h"
 #include "scene/Scene.h"
 #include "screens/base/LMFeatureDetectorController.h"
+#include "screens/base/LMScreenTools.h"
 #include "screens/base/LMShownScene.h"
 #include "tools/AbstractTool.h"
 #include "tools/LipMaskTool.h"
@@ -41,14 +42,6 @@ constexpr float horizontalMargin = 50.0f;
 constexpr float verticalMargin = 100.0f;
 constexpr float guideReach = 200.0f;
 
-std::shared_ptr<ScaleCalibrationTool> calibrationTool(const ToolManager *tools)
-{
-    if (!tools)
-        return nullptr;
-    const std::vector<std::shared_ptr<AbstractTool>> found = tools->toolsOfType(AbstractTool::calibrationType);
-    return found.empty() ? nullptr : std::dynamic_pointer_cast<ScaleCalibrationTool>(found.front());
-}
-
 Vector2 toVector(const QPointF &point)
 {
     return Vector2(float(point.x()), float(point.y()));
@@ -62,7 +55,7 @@ void LMDesignController::setScaleCalibrationMode(bool on)
     if (!velloxItem())
         return;
     const ToolManager *tools = toolManager();
-    const std::shared_ptr<ScaleCalibrationTool> tool = calibrationTool(tools);
+    const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(tools);
     if (!tool || !tools || tools->activeTool() != tool) {
         m_scaleCalibrationMode = false;
         emit scaleCalibrationModeChanged();
@@ -156,7 +149,7 @@ void LMDesignController::applyCalibrationScale()
         return;
     const LMShownScene shown(context);
     const ScaleCalibrationMeasure measure = caseFile->calibrationInfo()->scaleMeasure(caseScaleMeasure);
-    if (const std::shared_ptr<ScaleCalibrationTool> tool = calibrationTool(toolManager()))
+    if (const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(toolManager()))
         tool->setCalibrationPoints(toVector(measure.line.p1()), toVector(measure.line.p2()));
     const double length = std::hypot(measure.line.dx(), measure.line.dy());
     const double millimetresPerUnit = length > degenerateLength ? double(measure.distMM) / length : 0.0;

@@ -14,6 +14,8 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "screens/base/LMScreenTools.h"
+#include "screens/base/LMShownScene.h"
 #include "screens/design/LMObjectPropertyController.h"
 #include "strokes/PackedColor.h"
 #include "strokes/Stroke.h"
@@ -48,10 +50,12 @@ struct AppearancePreview
     bool lineStyleMixed = false;
 };
 
-std::shared_ptr<SelectTransformTool> selectionToolOf(ToolManager *tools)
+// The number of elements selected in the shown scene.
+int selectedCount(DrawContext &context)
 {
-    return tools ? std::dynamic_pointer_cast<SelectTransformTool>(tools->toolAt(ToolManager::SelectToolIndex))
-                 : nullptr;
+    const SceneLock lock(context.renderPanel()->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    return scene ? int(scene->selection().size()) : 0;
 }
 
 bool selectionToolActive(ToolManager *tools)
@@ -144,7 +148,7 @@ bool LMDesignController::isCustomizeStrokeActive() const
     ToolManager *tools = item ? item->toolManager() : nullptr;
     if (!selectionToolActive(tools))
         return false;
-    const std::shared_ptr<SelectTransformTool> select = selectionToolOf(tools);
+    const std::shared_ptr<SelectTransformTool> select = LMScreenTools::selectionTool(tools);
     return select && select->isAddRemoveMode();
 }
 
@@ -192,14 +196,7 @@ void LMDesignController::selectionDidChange()
     const std::shared_ptr<DrawContext> context = drawContext();
     if (!context)
         return;
-    const QRectF bounds = selectionScreenBounds();
-    int count = 0;
-    {
-        const SceneLock lock(context->renderPanel()->scene);
-        if (const std::shared_ptr<Scene> scene = lock.scene())
-            count = int(scene->selection().size());
-    }
-    emit selectionChanged(bounds, count);
+    emit selectionChanged(selectionScreenBounds(), selectedCount(*context));
     emit appearancePreviewChanged();
 }
 
@@ -208,15 +205,8 @@ void LMDesignController::updateUIOnScreen()
     const std::shared_ptr<DrawContext> context = drawContext();
     if (!context)
         return;
-    const QRectF bounds = selectionScreenBounds();
-    int count = 0;
-    {
-        const SceneLock lock(context->renderPanel()->scene);
-        if (const std::shared_ptr<Scene> scene = lock.scene())
-            count = int(scene->selection().size());
-    }
-    if (count > 0)
-        emit sceneSelectedBoundsUpdated(bounds, count);
+    if (const int count = selectedCount(*context); count > 0)
+        emit sceneSelectedBoundsUpdated(selectionScreenBounds(), count);
 }
 
 void LMDesignController::sceneSelectionBoundsDidChange()
@@ -240,9 +230,8 @@ void LMDesignController::setManipLayerActive(bool active)
     const std::shared_ptr<DrawContext> context = drawContext();
     if (!context)
         return;
-    const SceneLock lock(context->renderPanel()->scene);
-    const std::shared_ptr<Scene> scene = lock.scene();
-    const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+    const LMShownScene shown(context);
+    const std::shared_ptr<ContentLayer> &layer = shown.layer();
     if (const std::shared_ptr<Layer> manip = layer ? layer->manipLayer() : nullptr)
         manip->setActive(active, false);
 }
@@ -253,7 +242,7 @@ void LMDesignController::toggleEditStrokePoints()
     ToolManager *tools = item ? item->toolManager() : nullptr;
     if (!selectionToolActive(tools))
         return;
-    if (const std::shared_ptr<SelectTransformTool> select = selectionToolOf(tools))
+    if (const std::shared_ptr<SelectTransformTool> select = LMScreenTools::selectionTool(tools))
         select->toggleAddRemMode();
 }
 
@@ -262,9 +251,9 @@ void LMDesignController::deleteElement(uint elementId)
     const std::shared_ptr<DrawContext> context = drawContext();
     if (!context)
         return;
-    const SceneLock lock(context->renderPanel()->scene);
-    const std::shared_ptr<Scene> scene = lock.scene();
-    const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+    const LMShownScene shown(context);
+    const std::shared_ptr<Scene> &scene = shown.scene();
+    const std::shared_ptr<ContentLayer> &layer = shown.layer();
     const std::shared_ptr<SceneElement> element = layer ? layer->elementById(elementId) : nullptr;
     if (!element)
         return;

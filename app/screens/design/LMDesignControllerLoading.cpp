@@ -24,6 +24,7 @@
 #include "scene/SceneLock.h"
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/base/LMScreenHost.h"
+#include "screens/base/LMScreenTools.h"
 #include "screens/design/LMObjectPropertyController.h"
 #include "simulation/MouthShadow.h"
 #include "simulation/SmileSimulationLayer.h"
@@ -64,22 +65,6 @@ std::optional<float> caseContentScale(const LMCaseFile &caseFile)
     if (!std::isfinite(factor) || factor <= 0.0f)
         return std::nullopt;
     return factor;
-}
-
-std::shared_ptr<SimulationTool> simulationTool(const ToolManager *tools)
-{
-    if (!tools)
-        return nullptr;
-    const std::vector<std::shared_ptr<AbstractTool>> found = tools->toolsOfType(AbstractTool::simulationType);
-    return found.empty() ? nullptr : std::dynamic_pointer_cast<SimulationTool>(found.front());
-}
-
-std::shared_ptr<ScaleCalibrationTool> calibrationTool(const ToolManager *tools)
-{
-    if (!tools)
-        return nullptr;
-    const std::vector<std::shared_ptr<AbstractTool>> found = tools->toolsOfType(AbstractTool::calibrationType);
-    return found.empty() ? nullptr : std::dynamic_pointer_cast<ScaleCalibrationTool>(found.front());
 }
 
 // What a finished scene load delivered.
@@ -282,7 +267,8 @@ void LMDesignController::showScene(SynchronizingScene scene, const QString &scen
             const std::optional<float> factor = caseContentScale(*caseFile);
             if (factor)
                 shown->setContentScaleFactor(*factor);
-            if (const std::shared_ptr<ScaleCalibrationTool> calibration = calibrationTool(item->toolManager())) {
+            if (const std::shared_ptr<ScaleCalibrationTool> calibration
+                = LMScreenTools::calibrationTool(item->toolManager())) {
                 const QLineF line = caseFile->calibrationInfo()->scaleMeasure(caseScaleMeasure).line;
                 calibration->setCalibrationPoints(Vector2(float(line.p1().x()), float(line.p1().y())),
                     Vector2(float(line.p2().x()), float(line.p2().y())));
@@ -318,7 +304,7 @@ void LMDesignController::bindSimulationTool()
     VelloxItem *item = velloxItem();
     if (!item || !drawContext())
         return;
-    const std::shared_ptr<SimulationTool> tool = simulationTool(item->toolManager());
+    const std::shared_ptr<SimulationTool> tool = LMScreenTools::simulationTool(item->toolManager());
     if (!tool)
         return;
     std::shared_ptr<SmileSimulationLayer> simulation;

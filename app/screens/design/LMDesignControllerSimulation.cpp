@@ -13,6 +13,7 @@
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
 #include "scene/Scene.h"
+#include "screens/base/LMScreenTools.h"
 #include "screens/base/LMShownScene.h"
 #include "strokes/Stroke.h"
 #include "tools/AbstractTool.h"
@@ -39,14 +40,6 @@ constexpr float shadowSizeMin = 0.01f;
 // The lip-mask mode in which the mask is on and its editing has ended.
 constexpr int lipMaskEditingEnded = 2;
 
-template<class Tool> std::shared_ptr<Tool> firstTool(const ToolManager *tools, int type)
-{
-    if (!tools)
-        return nullptr;
-    const std::vector<std::shared_ptr<AbstractTool>> found = tools->toolsOfType(type);
-    return found.empty() ? nullptr : std::dynamic_pointer_cast<Tool>(found.front());
-}
-
 bool isVisible(const Sprite &photo)
 {
     const Sprite::Color color = photo.color();
@@ -62,7 +55,7 @@ bool LMDesignController::simulationActive() const
     if (!drawContext())
         return false;
     const ToolManager *tools = toolManager();
-    const std::shared_ptr<SimulationTool> simulation = firstTool<SimulationTool>(tools, AbstractTool::simulationType);
+    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(tools);
     return simulation && tools->activeTool() == simulation;
 }
 
@@ -92,7 +85,7 @@ void LMDesignController::setSimulationActive(bool active)
         emit designLayersActiveChanged();
         return;
     }
-    const std::shared_ptr<SimulationTool> simulation = firstTool<SimulationTool>(tools, AbstractTool::simulationType);
+    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(tools);
     int reason = 0;
     if (simulation && simulation->canActivateTool(&reason)) {
         tools->setActiveTool(tools->toolIndex(simulation.get()));
@@ -112,7 +105,7 @@ void LMDesignController::setSimulationActive(bool active)
 int LMDesignController::getActiveSimulationMode() const
 {
     const ToolManager *tools = toolManager();
-    const std::shared_ptr<SimulationTool> simulation = firstTool<SimulationTool>(tools, AbstractTool::simulationType);
+    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(tools);
     if (!simulation || tools->activeTool() != simulation)
         return -1;
     return simulation->toolMode();
@@ -121,7 +114,7 @@ int LMDesignController::getActiveSimulationMode() const
 void LMDesignController::setActiveSimulationMode(int mode)
 {
     const ToolManager *tools = toolManager();
-    const std::shared_ptr<SimulationTool> simulation = firstTool<SimulationTool>(tools, AbstractTool::simulationType);
+    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(tools);
     if (simulation && tools->activeTool() == simulation)
         simulation->setToolMode(mode);
 }
@@ -147,49 +140,49 @@ void LMDesignController::handleActiveToolChangedInternal()
 
 float LMDesignController::getWhiteningValue() const
 {
-    const auto simulation = firstTool<SimulationTool>(toolManager(), AbstractTool::simulationType);
+    const auto simulation = LMScreenTools::simulationTool(toolManager());
     return simulation ? simulation->getWhiteningValue() * percent : 0.0f;
 }
 
 float LMDesignController::getHighlightsValue() const
 {
-    const auto simulation = firstTool<SimulationTool>(toolManager(), AbstractTool::simulationType);
+    const auto simulation = LMScreenTools::simulationTool(toolManager());
     return simulation ? simulation->getHighlightsValue() * percent : 0.0f;
 }
 
 float LMDesignController::getBrightnessValue() const
 {
-    const auto simulation = firstTool<SimulationTool>(toolManager(), AbstractTool::simulationType);
+    const auto simulation = LMScreenTools::simulationTool(toolManager());
     return simulation ? simulation->getBrightnessValue() * exposureSpan - percent : 0.0f;
 }
 
 void LMDesignController::setWhiteningValue(float value)
 {
-    if (const auto simulation = firstTool<SimulationTool>(toolManager(), AbstractTool::simulationType))
+    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
         simulation->setWhiteningValue(value / percent);
 }
 
 void LMDesignController::setHighlightsValue(float value)
 {
-    if (const auto simulation = firstTool<SimulationTool>(toolManager(), AbstractTool::simulationType))
+    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
         simulation->setHighlightsValue(value / percent);
 }
 
 void LMDesignController::setBrightnessValue(float value)
 {
-    if (const auto simulation = firstTool<SimulationTool>(toolManager(), AbstractTool::simulationType))
+    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
         simulation->setBrightnessValue((value + percent) / exposureSpan);
 }
 
 void LMDesignController::beginWhiteningInteraction()
 {
-    if (const auto simulation = firstTool<SimulationTool>(toolManager(), AbstractTool::simulationType))
+    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
         simulation->beginWhiteningInteraction();
 }
 
 void LMDesignController::endWhiteningInteraction()
 {
-    if (const auto simulation = firstTool<SimulationTool>(toolManager(), AbstractTool::simulationType))
+    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
         simulation->endWhiteningInteraction();
 }
 
@@ -197,25 +190,25 @@ void LMDesignController::resetWhitening()
 {
     setHighlightsValue(percent);
     setWhiteningValue(0.0f);
-    if (const auto simulation = firstTool<SimulationTool>(toolManager(), AbstractTool::simulationType))
+    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
         simulation->resetWhitening();
 }
 
 void LMDesignController::endWhitening()
 {
-    if (const auto simulation = firstTool<SimulationTool>(toolManager(), AbstractTool::simulationType))
+    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
         simulation->contextActionTriggered(SimulationTool::ReturnToFillsAction);
 }
 
 void LMDesignController::beginSmudge()
 {
-    if (const auto simulation = firstTool<SimulationTool>(toolManager(), AbstractTool::simulationType))
+    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
         simulation->contextActionTriggered(SimulationTool::SmudgeAction);
 }
 
 void LMDesignController::endSmudge()
 {
-    if (const auto simulation = firstTool<SimulationTool>(toolManager(), AbstractTool::simulationType))
+    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
         simulation->contextActionTriggered(SimulationTool::ReturnToFillsAction);
 }
 
@@ -223,7 +216,7 @@ void LMDesignController::setSmudgeSize(float value)
 {
     if (!std::isfinite(value))
         return;
-    if (const auto simulation = firstTool<SimulationTool>(toolManager(), AbstractTool::simulationType))
+    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
         simulation->setSmudgeSize(int(value));
 }
 
@@ -251,37 +244,37 @@ void LMDesignController::resetSmudges()
 
 void LMDesignController::setLipShadowOpacity(float value)
 {
-    if (const auto lipMask = firstTool<LipMaskTool>(toolManager(), AbstractTool::lipMaskType))
+    if (const auto lipMask = LMScreenTools::lipMaskTool(toolManager()))
         lipMask->setLipShadowOpacity(value / percent * shadowOpacityMax);
 }
 
 void LMDesignController::setLipShadowSize(float value)
 {
-    if (const auto lipMask = firstTool<LipMaskTool>(toolManager(), AbstractTool::lipMaskType))
+    if (const auto lipMask = LMScreenTools::lipMaskTool(toolManager()))
         lipMask->setLipShadowSize(float(double(value / percent) * shadowSizeSpan + double(shadowSizeMin)));
 }
 
 float LMDesignController::getLipShadowOpacity() const
 {
-    const auto lipMask = firstTool<LipMaskTool>(toolManager(), AbstractTool::lipMaskType);
+    const auto lipMask = LMScreenTools::lipMaskTool(toolManager());
     return lipMask ? roundHalfAway(lipMask->lipShadowOpacity() / shadowOpacityMax * percent) : 0.0f;
 }
 
 float LMDesignController::getLipShadowSize() const
 {
-    const auto lipMask = firstTool<LipMaskTool>(toolManager(), AbstractTool::lipMaskType);
+    const auto lipMask = LMScreenTools::lipMaskTool(toolManager());
     return lipMask ? roundHalfAway((lipMask->lipShadowSize() - shadowSizeMin) / float(shadowSizeSpan) * percent) : 0.0f;
 }
 
 void LMDesignController::resetLipMask()
 {
-    if (const auto lipMask = firstTool<LipMaskTool>(toolManager(), AbstractTool::lipMaskType))
+    if (const auto lipMask = LMScreenTools::lipMaskTool(toolManager()))
         lipMask->resetLipMask();
 }
 
 void LMDesignController::beginMaskEffectInteraction()
 {
-    const auto lipMask = firstTool<LipMaskTool>(toolManager(), AbstractTool::lipMaskType);
+    const auto lipMask = LMScreenTools::lipMaskTool(toolManager());
     if (!lipMask || !lipMask->manipulator() || !lipMask->lipStroke())
         return;
     lipMask->manipulator()->setActive(false, true);
@@ -290,7 +283,7 @@ void LMDesignController::beginMaskEffectInteraction()
 
 void LMDesignController::endMaskEffectInteraction()
 {
-    const auto lipMask = firstTool<LipMaskTool>(toolManager(), AbstractTool::lipMaskType);
+    const auto lipMask = LMScreenTools::lipMaskTool(toolManager());
     if (!lipMask || !lipMask->manipulator() || !lipMask->lipStroke())
         return;
     lipMask->manipulator()->setActive(true, true);

@@ -13,6 +13,7 @@
 #include "render/Sprite.h"
 #include "scene/ElementType.h"
 #include "scene/Scene.h"
+#include "screens/base/LMScreenTools.h"
 #include "screens/base/LMShownScene.h"
 #include "simulation/SimulationComponent.h"
 #include "strokes/Stroke.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace LibVellox;
 
@@ -36,15 +38,6 @@ const QString builtInPrefix = QStringLiteral(":/");
 // The picker's preview of an outline: its box enlarged by this factor, over this many points.
 constexpr float identificationMargin = 1.5f;
 constexpr float identificationPreviewSize = 120.0f;
-
-// The design layer at the content layer's active index; empty when the index names none.
-std::shared_ptr<DesignLayer> activeDesign(ContentLayer &layer)
-{
-    const std::vector<std::shared_ptr<DesignLayer>> designs = layer.designLayers();
-    const unsigned index = layer.activeDesignLayerIndex();
-    return index < designs.size() ? designs[index] : nullptr;
-}
-
 std::shared_ptr<Stroke> closedStroke(const std::shared_ptr<SceneElement> &element)
 {
     if (!element || element->type() != ElementType::Stroke)
@@ -76,6 +69,22 @@ const SceneElement *firstChild(const SceneElement &element)
     return children.empty() ? nullptr : children.front().get();
 }
 
+// Whether a closed outline of the shown design passes the test; false without a shown design.
+bool anyShownOutline(const std::shared_ptr<DrawContext> &context, const std::function<bool(const Stroke &)> &test)
+{
+    if (!context)
+        return false;
+    const LMShownScene shown(context);
+    const std::shared_ptr<DesignLayer> design = shown.designLayer();
+    if (!design)
+        return false;
+    const SceneElement::ChildList children = design->children();
+    return std::any_of(children.begin(), children.end(), [&test](const std::shared_ptr<SceneElement> &child) {
+        const std::shared_ptr<Stroke> stroke = closedStroke(child);
+        return stroke && test(*stroke);
+    });
+}
+
 } // namespace
 
 // Texture selection ----------------------------------------------------------------------------------
@@ -90,7 +99,7 @@ void LMDesignController::textureSelected(QString path)
     const std::shared_ptr<ContentLayer> &layer = shown.layer();
     if (!layer)
         return;
-    const std::shared_ptr<DesignLayer> design = activeDesign(*layer);
+    const std::shared_ptr<DesignLayer> design = layer->activeDesignLayer();
     if (!design)
         return;
 
@@ -148,28 +157,14 @@ int LMDesignController::getNumberOfSimulationComponentsSelected()
 
 bool LMDesignController::isUsingUserPhoto()
 {
-    const auto tools = toolManager() ? toolManager()->toolsOfType(AbstractTool::simulationType)
-                                     : std::vector<std::shared_ptr<AbstractTool>>();
-    const auto simulation = tools.empty() ? nullptr : std::dynamic_pointer_cast<SimulationTool>(tools.front());
+    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(toolManager());
     return simulation && simulation->hasTexturedTeeth();
 }
 
 bool LMDesignController::hasAnyTemplateSimulationComponent()
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
-    if (!context)
-        return false;
-    const LMShownScene shown(context);
-    const std::shared_ptr<ContentLayer> &layer = shown.layer();
-    const std::shared_ptr<DesignLayer> design = layer ? activeDesign(*layer) : nullptr;
-    if (!design)
-        return false;
-    for (const std::shared_ptr<SceneElement> &child : SceneElement::ChildList(design->children())) {
-        const std::shared_ptr<Stroke> stroke = closedStroke(child);
-        if (stroke && showsBuiltInTexture(firstChild(*stroke)))
-            return true;
-    }
-    return false;
+    return anyShownOutline(
+        drawContext(), [](const Stroke &outline) { return showsBuiltInTexture(firstChild(outline)); });
 }
 
 bool LMDesignController::selectedComponentHasTemplateTexture()
@@ -203,19 +198,7 @@ QString LMDesignController::activeCaseId()
 
 bool LMDesignController::hasUnidentifiedLegacyTeeth()
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
-    if (!context)
-        return false;
-    const LMShownScene shown(context);
-    const std::shared_ptr<ContentLayer> &layer = shown.layer();
-    const std::shared_ptr<DesignLayer> design = layer ? activeDesign(*layer) : nullptr;
-    if (!design)
-        return false;
-    const SceneElement::ChildList children = design->children();
-    return std::any_of(children.begin(), children.end(), [](const std::shared_ptr<SceneElement> &child) {
-        const std::shared_ptr<Stroke> stroke = closedStroke(child);
-        return stroke && stroke->toothTag().isEmpty();
-    });
+    return anyShownOutline(drawContext(), [](const Stroke &outline) { return outline.toothTag().isEmpty(); });
 }
 
 QVariant LMDesignController::getUnidentifierTeethTasks()
@@ -225,8 +208,7 @@ QVariant LMDesignController::getUnidentifierTeethTasks()
     if (!context)
         return tasks;
     const LMShownScene shown(context);
-    const std::shared_ptr<ContentLayer> &layer = shown.layer();
-    const std::shared_ptr<DesignLayer> design = layer ? activeDesign(*layer) : nullptr;
+    const std::shared_ptr<DesignLayer> design = shown.designLayer();
     if (!design)
         return tasks;
     const float contentScale = context->contentScaleFactor;

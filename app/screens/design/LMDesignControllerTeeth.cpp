@@ -11,6 +11,8 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "screens/base/LMScreenTools.h"
+#include "screens/base/LMShownScene.h"
 #include "strokes/DefaultToothRect.h"
 #include "strokes/Stroke.h"
 #include "tools/AbstractTool.h"
@@ -29,23 +31,6 @@ constexpr float drawnOutlineMargin = 1.2f;
 constexpr float closedOutlineMargin = 1.5f;
 // The preview's size in points.
 constexpr float previewSize = 120.0f;
-
-std::shared_ptr<SimulationTool> simulationToolOf(const VelloxItem *item)
-{
-    ToolManager *tools = item ? item->toolManager() : nullptr;
-    if (!tools)
-        return nullptr;
-    const std::vector<std::shared_ptr<AbstractTool>> found = tools->toolsOfType(AbstractTool::simulationType);
-    return found.empty() ? nullptr : std::dynamic_pointer_cast<SimulationTool>(found.front());
-}
-
-// The active design layer of the layer; null when its index lies past the design layers.
-std::shared_ptr<DesignLayer> activeDesignLayerOf(ContentLayer &layer)
-{
-    const std::vector<std::shared_ptr<DesignLayer>> layers = layer.designLayers();
-    return layer.activeDesignLayerIndex() < layers.size() ? layers[layer.activeDesignLayerIndex()] : nullptr;
-}
-
 } // namespace
 
 void LMDesignController::closedStrokeWasCreated(uint identifier)
@@ -63,9 +48,8 @@ void LMDesignController::requestToothIdentifier(uint strokeId, float margin)
     const std::shared_ptr<DrawContext> context = drawContext();
     if (!velloxItem() || !context)
         return;
-    const SceneLock lock(context->renderPanel()->scene);
-    const std::shared_ptr<Scene> scene = lock.scene();
-    const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+    const LMShownScene shown(context);
+    const std::shared_ptr<ContentLayer> &layer = shown.layer();
     const std::shared_ptr<SceneElement> element = layer ? layer->elementById(strokeId) : nullptr;
     if (!element || element->type() != ElementType::Stroke)
         return;
@@ -91,9 +75,8 @@ void LMDesignController::strokeClosedDidChange(uint identifier, bool closed)
         return;
     }
     // An outline opened again is no tooth until it is closed and identified anew; it keeps its fill.
-    const SceneLock lock(context->renderPanel()->scene);
-    const std::shared_ptr<Scene> scene = lock.scene();
-    const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+    const LMShownScene shown(context);
+    const std::shared_ptr<ContentLayer> &layer = shown.layer();
     if (const auto stroke = std::dynamic_pointer_cast<Stroke>(layer ? layer->elementById(identifier) : nullptr))
         stroke->setToothTag(QString());
 }
@@ -114,13 +97,12 @@ void LMDesignController::completeTooth(uint strokeId, const std::optional<QStrin
     const std::shared_ptr<DrawContext> context = drawContext();
     if (!item || !context)
         return;
-    const std::shared_ptr<SimulationTool> simulation = simulationToolOf(item);
+    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(item);
     ElementId refit = 0;
     {
-        const SceneLock lock(context->renderPanel()->scene);
-        const std::shared_ptr<Scene> scene = lock.scene();
-        const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
-        const std::shared_ptr<DesignLayer> design = layer ? activeDesignLayerOf(*layer) : nullptr;
+        const LMShownScene shown(context);
+        const std::shared_ptr<ContentLayer> &layer = shown.layer();
+        const std::shared_ptr<DesignLayer> design = shown.designLayer();
         if (!design)
             return;
         const auto stroke = std::dynamic_pointer_cast<Stroke>(layer->elementById(strokeId));
@@ -152,9 +134,7 @@ void LMDesignController::ensureToothOrdering()
     const std::shared_ptr<DrawContext> context = drawContext();
     if (!velloxItem() || !context)
         return;
-    const SceneLock lock(context->renderPanel()->scene);
-    const std::shared_ptr<Scene> scene = lock.scene();
-    const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
-    if (const std::shared_ptr<DesignLayer> design = layer ? activeDesignLayerOf(*layer) : nullptr)
+    const LMShownScene shown(context);
+    if (const std::shared_ptr<DesignLayer> design = shown.designLayer())
         design->ensureStackingOrder();
 }

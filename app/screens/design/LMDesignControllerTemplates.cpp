@@ -21,6 +21,8 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "screens/base/LMScreenTools.h"
+#include "screens/base/LMShownScene.h"
 #include "screens/base/SmileTemplateSource.h"
 #include "screens/base/ToothGuidePlacement.h"
 #include "simulation/SVGTemplateParser.h"
@@ -38,6 +40,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace LibVellox;
@@ -50,21 +53,6 @@ constexpr int addedTeethRefitDelayMs = 1000;
 const QString lowerClassicTemplate = QStringLiteral("Classic/Lower");
 // Half the length of the mirror axis of a tooth shape.
 constexpr float mirrorAxisHalfLength = 100.0f;
-
-std::shared_ptr<SimulationTool> simulationToolOf(const VelloxItem *item)
-{
-    ToolManager *tools = item ? item->toolManager() : nullptr;
-    if (!tools)
-        return nullptr;
-    const std::vector<std::shared_ptr<AbstractTool>> found = tools->toolsOfType(AbstractTool::simulationType);
-    return found.empty() ? nullptr : std::dynamic_pointer_cast<SimulationTool>(found.front());
-}
-
-std::shared_ptr<DesignLayer> activeDesignLayerOf(ContentLayer &layer)
-{
-    const std::vector<std::shared_ptr<DesignLayer>> layers = layer.designLayers();
-    return layer.activeDesignLayerIndex() < layers.size() ? layers[layer.activeDesignLayerIndex()] : nullptr;
-}
 
 // The template's tooth outlines; nothing (logged) when the file cannot be read or is no built-in one.
 std::optional<QList<std::shared_ptr<Stroke>>> readTemplate(const QString &resource, QObject *parent)
@@ -79,6 +67,17 @@ std::optional<QList<std::shared_ptr<Stroke>>> readTemplate(const QString &resour
     SVGTemplateParser parser(parent);
     BoundingBox box;
     return parser.parse(text, box);
+}
+
+// The design's outline (a stroke element) with that tooth tag; null when none has it.
+std::shared_ptr<Stroke> toothWithTag(const DesignLayer &design, const QString &tag)
+{
+    for (const std::shared_ptr<SceneElement> &child : design.children()) {
+        const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
+        if (stroke && child->type() == ElementType::Stroke && stroke->toothTag() == tag)
+            return stroke;
+    }
+    return nullptr;
 }
 
 // The x of the midline guide; 0 (logged) without one.
@@ -112,7 +111,7 @@ void LMDesignController::importTemplateToCurrentScene(QString path, bool visible
     if (!item)
         return;
     LMViewControllerBase::importTemplateToCurrentScene(path, visible);
-    if (const std::shared_ptr<SimulationTool> simulation = simulationToolOf(item))
+    if (const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(item))
         simulation->connectToothStrokes();
     queueAutoScaleRenderTasks();
 }
@@ -130,13 +129,11 @@ void LMDesignController::queueAutoScaleRenderTasks()
         return;
     QList<ElementId> refits;
     {
-        const SceneLock lock(context->renderPanel()->scene);
-        const std::shared_ptr<Scene> scene = lock.scene();
-        const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
-        const std::shared_ptr<DesignLayer> design = layer ? activeDesignLayerOf(*layer) : nullptr;
+        const LMShownScene shown(context);
+        const std::shared_ptr<DesignLayer> design = shown.designLayer();
         if (!design)
             return;
-        const std::shared_ptr<SimulationTool> simulation = simulationToolOf(item);
+        const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(item);
         if (simulation)
             simulation->addMissingSimulationComponents();
         if (simulation && simulation->hasTexturedTeeth())
@@ -162,29 +159,17 @@ void LMDesignController::importTemplateToCurrentSceneRequested(QString path)
     const QString resource = smileTemplateResourcePath(path);
     bool replace = false;
     {
-        const SceneLock lock(context->renderPanel()->scene);
-        const std::shared_ptr<Scene> scene = lock.scene();
-        if (!scene)
+        const LMShownScene shown(context);
+        if (!shown)
             return;
-        scene->clearSelection();
+        shown->clearSelection();
         const std::optional<QList<std::shared_ptr<Stroke>>> teeth = readTemplate(resource, this);
         if (!teeth)
             return;
-        const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
-        const std::shared_ptr<DesignLayer> design = layer ? activeDesignLayerOf(*layer) : nullptr;
-        if (design) {
-            for (const std::shared_ptr<SceneElement> &child : design->children()) {
-                const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
-                if (!stroke || child->type() != ElementType::Stroke)
-                    continue;
-                for (const std::shared_ptr<Stroke> &tooth : *teeth) {
-                    if (tooth->toothTag() == stroke->toothTag())
-                        replace = true;
-                }
-                if (replace)
-                    break;
-            }
-        }
+        const std::shared_ptr<DesignLayer> design = shown.designLayer();
+        replace = design && std::any_of(teeth->begin(), teeth->end(), [&design](const std::shared_ptr<Stroke> &tooth) {
+            return bool(toothWithTag(*design, tooth->toothTag()));
+        });
     }
     if (replace)
         updateExistingStrokesSelected(path);
@@ -206,17 +191,17 @@ void LMDesignController::updateExistingStrokesSelected(QString path)
     if (ToolManager *tools = item->toolManager())
         tools->setActiveTool(ToolManager::SelectToolIndex);
     const QString resource = smileTemplateResourcePath(path);
-    const std::shared_ptr<SimulationTool> simulation = simulationToolOf(item);
-    const SceneLock lock(context->renderPanel()->scene);
-    const std::shared_ptr<Scene> scene = lock.scene();
+    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(item);
+    const LMShownScene shown(context);
+    const std::shared_ptr<Scene> &scene = shown.scene();
     if (!scene)
         return;
     scene->clearSelection();
     const std::optional<QList<std::shared_ptr<Stroke>>> teeth = readTemplate(resource, this);
     if (!teeth)
         return;
-    const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
-    const std::shared_ptr<DesignLayer> design = layer ? activeDesignLayerOf(*layer) : nullptr;
+    const std::shared_ptr<ContentLayer> &layer = shown.layer();
+    const std::shared_ptr<DesignLayer> design = shown.designLayer();
     if (!design)
         return;
     UndoStack *undoStack = scene->undoStack();
@@ -224,15 +209,7 @@ void LMDesignController::updateExistingStrokesSelected(QString path)
 
     QList<std::shared_ptr<Stroke>> missing;
     for (const std::shared_ptr<Stroke> &tooth : *teeth) {
-        std::shared_ptr<Stroke> existing;
-        for (const std::shared_ptr<SceneElement> &child : design->children()) {
-            const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
-            if (stroke && child->type() == ElementType::Stroke && stroke->toothTag() == tooth->toothTag()) {
-                existing = stroke;
-                break;
-            }
-        }
-        if (existing)
+        if (const std::shared_ptr<Stroke> existing = toothWithTag(*design, tooth->toothTag()))
             undoStack->push(std::make_shared<UpdateStrokePathCommand>(scene, existing->id(), tooth->m_path));
         else
             missing << tooth;
@@ -294,7 +271,7 @@ void LMDesignController::updateExistingStrokesSelected(QString path)
         QTimer::singleShot(addedTeethRefitDelayMs, this, [self, simulationShown] {
             if (!self || !simulationShown)
                 return;
-            const std::shared_ptr<SimulationTool> tool = simulationToolOf(self->velloxItem());
+            const std::shared_ptr<SimulationTool> tool = LMScreenTools::simulationTool(self->velloxItem());
             if (tool && !tool->hasTexturedTeeth())
                 self->queueAutoScaleRenderTasks();
         });
@@ -323,9 +300,9 @@ void LMDesignController::updateTemplatePathForStroke(uint strokeId, QString svgS
     const std::shared_ptr<DrawContext> context = drawContext();
     if (!item || !context)
         return;
-    const SceneLock lock(context->renderPanel()->scene);
-    const std::shared_ptr<Scene> scene = lock.scene();
-    const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+    const LMShownScene shown(context);
+    const std::shared_ptr<Scene> &scene = shown.scene();
+    const std::shared_ptr<ContentLayer> &layer = shown.layer();
     const auto stroke = std::dynamic_pointer_cast<Stroke>(layer ? layer->elementById(strokeId) : nullptr);
     if (!stroke)
         return;
@@ -344,8 +321,7 @@ void LMDesignController::updateTemplatePathForStroke(uint strokeId, QString svgS
     const std::shared_ptr<Layer> manip = layer->manipLayer();
     if (manip && !manip->children().empty() && std::dynamic_pointer_cast<TransformManip>(manip->children().front())) {
         stroke->invalidateGeometry();
-        if (const auto select = std::dynamic_pointer_cast<SelectTransformTool>(
-                item->toolManager() ? item->toolManager()->toolAt(ToolManager::SelectToolIndex) : nullptr))
+        if (const auto select = LMScreenTools::selectionTool(item->toolManager()))
             select->showTransformManip(false);
     }
 }

@@ -8,9 +8,13 @@
 #include "platform/LMSharedMixpanel.h"
 #include "platform/QMixpanel.h"
 #include "quick/VelloxItem.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "screens/base/LMScreenTools.h"
 #include "tools/AbstractTool.h"
 #include "tools/LipMaskTool.h"
 #include "tools/ToolManager.h"
+#include "undo/UndoStack.h"
 
 #include <QFutureWatcher>
 #include <QThread>
@@ -53,6 +57,14 @@ VariationRead takeRead(const QFuture<SynchronizingScene> &future)
     return read;
 }
 
+// Whether the scene has edits its undo history has not marked saved.
+bool hasUnsavedEdits(const SynchronizingScene &scene)
+{
+    const SceneLock lock(scene);
+    const std::shared_ptr<Scene> shown = lock.scene();
+    return shown && !shown->undoStack()->isClean();
+}
+
 // Reads a variation of the case and hands the outcome to done on the GUI thread, unless the controller
 // is gone by then. The case is held until the read has ended.
 void readVariation(QObject *context, const std::shared_ptr<LMCaseFile> &caseFile, const QString &sceneId,
@@ -83,15 +95,9 @@ void LMDesignController::switchToVariation(const QString &sceneId, bool remote)
             finishSceneLoad();
             return;
         }
-        if (VelloxItem *item = velloxItem()) {
-            if (ToolManager *tools = item->toolManager()) {
-                const std::vector<std::shared_ptr<AbstractTool>> found = tools->toolsOfType(AbstractTool::lipMaskType);
-                if (const auto lipMask
-                    = found.empty() ? nullptr : std::dynamic_pointer_cast<LipMaskTool>(found.front())) {
-                    m_carriedLipPath = lipMask->currentMaskPath();
-                    m_carriedLipPath.markDirty();
-                }
-            }
+        if (const std::shared_ptr<LipMaskTool> lipMask = LMScreenTools::lipMaskTool(toolManager())) {
+            m_carriedLipPath = lipMask->currentMaskPath();
+            m_carriedLipPath.markDirty();
         }
         saveDisplayState();
         const std::weak_ptr<LMCaseFile> weakCase = caseFile;
@@ -124,6 +130,13 @@ void LMDesignController::switchToVariation(const QString &sceneId, bool remote)
                 finishSceneLoad();
             });
     };
+    // Following another device, a design left as it was read is not written back: the store holds it
+    // already, and writing it again would race that device's own changes (a variation it deleted
+    // meanwhile would come back as a conflict copy).
+    if (remote && !hasUnsavedEdits(activePanelScene())) {
+        followUp();
+        return;
+    }
     // A save that fails leaves the design where it is: the switch ends without loading anything.
     saveCurrentScene(followUp, [self] {
         if (self)

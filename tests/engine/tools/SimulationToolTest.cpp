@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -152,6 +153,9 @@ TEST_F(SimulationToolTest, ActivationShowsTheFillsAndHidesTheOutlines)
         EXPECT_EQ(effects.count(), 1);
         EXPECT_EQ(modes.count(), 1);
         ASSERT_TRUE(std::dynamic_pointer_cast<SmileSimulationLayer>(content->simulationLayer()));
+        const SceneElement::ChildList &children = content->children();
+        EXPECT_NE(std::find(children.begin(), children.end(), content->simulationLayer()), children.end())
+            << "the layer is the content layer's child, stored and drawn with it";
         if (existing) {
             EXPECT_EQ(content->simulationLayer(), existing);
         }

@@ -132,7 +132,7 @@ void SyncDevice::open(const QString &caseId)
     close();
     pull(caseId);
     m_openCase = caseId;
-    m_provider = std::make_unique<FirebaseCaseDataProvider>(caseId, context());
+    m_provider = std::make_shared<FirebaseCaseDataProvider>(caseId, context());
 }
 
 void SyncDevice::close()

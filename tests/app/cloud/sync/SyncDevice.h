@@ -64,6 +64,9 @@ public:
     void close();
     const QString &openCaseId() const { return m_openCase; }
     FirebaseCaseDataProvider *provider() const { return m_provider.get(); }
+    // The same provider for a case object that works through it (as the document controller's open case
+    // does); whoever holds it keeps it past close() and kill(), so it lets it go first.
+    const std::shared_ptr<FirebaseCaseDataProvider> &sharedProvider() const { return m_provider; }
 
     // Runs the event loop until the open case has nothing under way: no outbox send, no transfer, no
     // answer pending, and the app's writes acknowledged (online). Busy when it found work under way;
@@ -91,7 +94,7 @@ private:
     std::string m_appName;
     QTemporaryDir m_gallery;
     std::unique_ptr<firebase::App> m_app;
-    std::unique_ptr<FirebaseCaseDataProvider> m_provider;
+    std::shared_ptr<FirebaseCaseDataProvider> m_provider;
     QString m_openCase;
     bool m_online = true;
     QString m_stuckOn;

@@ -184,15 +184,18 @@ std::vector<Vector2> mouthOutline()
     return { { -60, 30 }, { 0, 20 }, { 60, 30 }, { 40, 70 }, { -40, 70 } };
 }
 
-void ScreenViewTest::drawLipMask()
+void ScreenViewTest::drawLipMask(LMViewControllerBase *screen)
 {
+    if (!screen)
+        screen = controller.get();
+    ASSERT_TRUE(screen);
     static const auto provider = std::make_shared<FixedMouth>();
     const auto tools = item->toolManager()->toolsOfType(LibVellox::AbstractTool::lipMaskType);
     ASSERT_EQ(tools.size(), 1u);
     std::dynamic_pointer_cast<LibVellox::LipMaskTool>(tools.front())->setMouthOutlineProvider(provider);
-    controller->setLipMaskMode(LMViewControllerBase::LipMaskEditing);
-    controller->setLipMaskMode(LMViewControllerBase::LipMaskOn);
-    ASSERT_TRUE(controller->hasLipMaskDefined());
+    screen->setLipMaskMode(LMViewControllerBase::LipMaskEditing);
+    screen->setLipMaskMode(LMViewControllerBase::LipMaskOn);
+    ASSERT_TRUE(screen->hasLipMaskDefined());
 }
 
 } // namespace ScreenTest

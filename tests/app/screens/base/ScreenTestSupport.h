@@ -128,9 +128,9 @@ protected:
     std::shared_ptr<LibVellox::ContentLayer> shownLayer() const;
     // Binds the case's first design to panel 0, as a screen does in initSceneContent.
     void bindCaseScene();
-    // Draws a lip mask on the shown frontal photo with the lip-mask tool (around mouthOutline) and leaves
-    // it shown, the selection tool active.
-    void drawLipMask();
+    // Draws a lip mask on the shown frontal photo with the lip-mask tool (around mouthOutline) through the
+    // screen (the suite's controller when none is given) and leaves it shown, the selection tool active.
+    void drawLipMask(LMViewControllerBase *screen = nullptr);
 
     static QQuickView *view;
     static VelloxEngine *engine;

@@ -5,6 +5,9 @@
 #include "commands/NewElementCommand.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
+#include "layers/Layer.h"
+#include "measure/RulerDimension.h"
+#include "primitives/ControlPointVersioned.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
@@ -45,7 +48,7 @@ protected:
     {
         DesignViewTest::SetUp();
         openDesignScreen();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return design->loadsInFlight() == 0; }, 20000));
+        WAIT_FOR(design->loadsInFlight() == 0);
     }
 
     // Strokes of the given looks added to the shown design (one undo step each) and selected in order.
@@ -203,4 +206,52 @@ TEST_F(AppearanceControlsTest, PointEditingAndTheReadOnlySwitchFollowTheActiveTo
     EXPECT_FALSE(tools->activeTool());
     design->setReadOnly(false);
     EXPECT_EQ(tools->activeTool(), tools->toolAt(ToolManager::SelectToolIndex));
+}
+
+TEST_F(AppearanceControlsTest, ALongTapOnARulerAsksToDeleteItAtItsMiddle)
+{
+    // A ruler moved off the origin of the measures layer, in a zoomed view.
+    auto ruler = std::make_shared<RulerDimension>(Vector2(-20.0f, 0.0f), Vector2(10.0f, 0.0f));
+    {
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        ruler->initialize();
+        ruler->setPosition(Vector2(50.0f, -10.0f));
+        shownLayer()->measuresLayer()->addChild(ruler);
+    }
+    item->zoomAbsolute(1.7f, false);
+    grab();
+    QSignalSpy requested(design.get(), &LMDesignController::deleteRulerMeasureRequested);
+    emit shownScene()->dimensionLongTapped(ruler.get());
+    ASSERT_EQ(requested.count(), 1);
+    QPointF middle;
+    {
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const SceneElement &handle = *ruler->midHandle();
+        const Vector2 inScene = handle.mapToScene(Vector2(0.0f, 0.0f));
+        middle = item->mapSceneToItem(QPointF(double(inScene.x), double(inScene.y)));
+    }
+    EXPECT_EQ(requested.first().at(0).toPoint(), QPoint(int(middle.x()), int(middle.y())))
+        << "the item point of the middle handle, cut to whole points";
+    EXPECT_EQ(requested.first().at(1).toUInt(), uint(ruler->id()));
+
+    design->deleteElement(uint(ruler->id()));
+    const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+    EXPECT_TRUE(shownLayer()->measuresLayer()->children().empty());
+}
+
+TEST_F(AppearanceControlsTest, TheManipulatorLayerIsSwitchedWithoutItsChildren)
+{
+    std::shared_ptr<Layer> manip;
+    {
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        manip = shownLayer()->manipLayer();
+    }
+    ASSERT_TRUE(manip);
+    auto child = std::make_shared<Layer>();
+    manip->addChild(child);
+    for (const bool active : { false, true }) {
+        design->setManipLayerActive(active);
+        EXPECT_EQ(manip->isActive(), active);
+        EXPECT_TRUE(child->isActive()) << "the slider switches the layer, not what it holds";
+    }
 }

@@ -3,12 +3,10 @@
 #include "DesignTestSupport.h"
 
 #include "LogRecorder.h"
+#include "guides/GuideLine.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
-#include "platform/LMPlatform.h"
-#include "platform/LMSharedMixpanel.h"
-#include "platform/QMixpanel.h"
-#include "platform/QMixpanelEvent.h"
+#include "layers/GuidesLayer.h"
 #include "quick/RenderTask.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
@@ -29,6 +27,7 @@ namespace {
 
 const QString lmx = QStringLiteral("lmx");
 const QString f02 = QStringLiteral("qrc:///SmileTemplates/Anteriores/F02/template.svg");
+const QString lowerClassic = QStringLiteral("qrc:///SmileTemplates/Classic/Lower/template.svg");
 
 } // namespace
 
@@ -38,20 +37,9 @@ protected:
     void SetUp() override
     {
         DesignViewTest::SetUp();
-        analytics = std::make_unique<QMixpanel>(LMPlatform::instance()->networkAccessManager());
-        analytics->setToken(QStringLiteral("0123456789abcdef0123456789abcdef"));
-        analytics->setDistinctId(QStringLiteral("device"));
-        sharedMixpanel() = analytics.get();
         // The first design has the ten teeth 15 to 25 of the default template.
         openDesignScreen();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return design->loadsInFlight() == 0; }, 20000));
-    }
-
-    void TearDown() override
-    {
-        sharedMixpanel() = nullptr;
-        analytics.reset();
-        DesignViewTest::TearDown();
+        WAIT_FOR(design->loadsInFlight() == 0);
     }
 
     // The tooth strokes by tag, and their outlines.
@@ -72,17 +60,9 @@ protected:
     }
     int undoSteps() const { return shownScene()->undoStack()->count(); }
 
-    QList<QVariantMap> replaceEvents() const
-    {
-        QList<QVariantMap> found;
-        for (const QMixpanelEvent *event : analytics->findChildren<QMixpanelEvent *>()) {
-            if (event->event() == QStringLiteral("Replace Contours"))
-                found << event->properties();
-        }
-        return found;
-    }
+    QList<QVariantMap> replaceEvents() const { return analytics.events(QStringLiteral("Replace Contours")); }
 
-    std::unique_ptr<QMixpanel> analytics;
+    RecordedAnalytics analytics;
 };
 
 TEST_F(ContourReplacementTest, ATemplateOfTheDesignsTeethReplacesTheirContoursInOneStep)
@@ -179,4 +159,66 @@ TEST_F(ContourReplacementTest, EveryClosedToothIsRefittedAtTheNextFrame)
     EXPECT_EQ(tasks.count(), 10);
     for (const QList<QVariant> &done : tasks)
         EXPECT_EQ(done.first().value<RenderTask>().type(), int(RenderTask::RefitStrokeTexture));
+}
+
+TEST_F(ContourReplacementTest, AMirroredShapeTurnsAboutTheMidlineWhereverItStands)
+{
+    const QString source = QStringLiteral("qrc:/SmileTemplates/SingleTooth/11/bds_11_F02.svg");
+    const uint central = teeth().value(QStringLiteral("11"))->id();
+    // The outline's box in scene coordinates.
+    const auto sceneBox = [this](const QString &tag) {
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<Stroke> stroke = teeth().value(tag);
+        Path<Vector2> mapped = stroke->m_path;
+        mapped.eachPoint([&stroke](Vector2 &point) { point = stroke->mapToScene(point); });
+        mapped.markDirty();
+        return mapped.aabb();
+    };
+    for (const float midline : { -30.0f, 512.0f }) {
+        SCOPED_TRACE(midline);
+        {
+            const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+            const auto guide = std::dynamic_pointer_cast<GuideLine>(
+                shownLayer()->guidesLayer()->guideByKey(GuidesLayer::midlineKey));
+            ASSERT_TRUE(guide);
+            guide->setPosition(midline);
+        }
+        design->updateTemplatePathForStroke(central, source, true);
+        const BoundingBox right = sceneBox(QStringLiteral("11"));
+        const BoundingBox left = sceneBox(QStringLiteral("21"));
+        EXPECT_NEAR(left.center.x, 2.0f * midline - right.center.x, 0.01f) << "mirrored across x = midline";
+        EXPECT_NEAR(left.center.y, right.center.y, 0.01f);
+        EXPECT_NEAR(left.offset.x, right.offset.x, 0.01f);
+        EXPECT_NEAR(left.offset.y, right.offset.y, 0.01f);
+        design->undo();
+    }
+}
+
+TEST_F(ContourReplacementTest, TheLowerClassicTemplateShowsTheDesignWithoutTheSimulation)
+{
+    const struct Case
+    {
+        const char *name;
+        QString path;
+        bool simulationAfter;
+    } cases[] = {
+        { "lower teeth added", lowerClassic, false },
+        { "lower contours replaced", lowerClassic, false },
+        { "upper contours replaced", f02, true },
+    };
+    ASSERT_NO_FATAL_FAILURE(switchSimulationOn());
+    design->setActiveToolByIndex(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        design->setSimulationLayerActive(true);
+        design->setDesignLayersActive(false);
+        ASSERT_TRUE(design->hasSimulationLayer());
+        const int steps = undoSteps();
+        design->importTemplateToCurrentSceneRequested(c.path);
+        EXPECT_EQ(design->simulationLayerActive(), c.simulationAfter);
+        if (!c.simulationAfter) {
+            EXPECT_TRUE(design->designLayersActive()) << "the lower teeth are shown as outlines";
+        }
+        EXPECT_EQ(undoSteps(), steps + 1);
+    }
 }

@@ -4,18 +4,104 @@
 #include "commands/NewElementCommand.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
+#include "platform/LMPlatform.h"
+#include "platform/LMSharedMixpanel.h"
+#include "platform/QMixpanel.h"
+#include "platform/QMixpanelEvent.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "screens/base/LMScreenTools.h"
 #include "strokes/Stroke.h"
+#include "tools/SimulationTool.h"
+#include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 
 #include <QTest>
 
 namespace DesignTest {
+
+RecordedAnalytics::RecordedAnalytics()
+    : m_client(std::make_unique<QMixpanel>(LMPlatform::instance()->networkAccessManager()))
+{
+    m_client->setToken(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    m_client->setDistinctId(QStringLiteral("device"));
+    sharedMixpanel() = m_client.get();
+}
+
+RecordedAnalytics::~RecordedAnalytics()
+{
+    sharedMixpanel() = nullptr;
+}
+
+QList<QVariantMap> RecordedAnalytics::events(const QString &name) const
+{
+    QList<QVariantMap> found;
+    for (const QMixpanelEvent *event : m_client->findChildren<QMixpanelEvent *>()) {
+        if (event->event() == name)
+            found << event->properties();
+    }
+    return found;
+}
+
+QStringList RecordedAnalytics::namesAmong(const QStringList &names) const
+{
+    QStringList found;
+    for (const QMixpanelEvent *event : m_client->findChildren<QMixpanelEvent *>()) {
+        if (names.contains(event->event()))
+            found << event->event();
+    }
+    return found;
+}
+
+void RecordedAnalytics::clear()
+{
+    qDeleteAll(m_client->findChildren<QMixpanelEvent *>());
+}
+
+FaceData::Feature faceFeature(int type, const QList<QPoint> &points)
+{
+    FaceData::Feature made;
+    made.setType(type);
+    for (const QPoint &point : points)
+        made.appendPoint(point);
+    return made;
+}
+
+QList<std::shared_ptr<LibVellox::Stroke>> strokesShownIn(VelloxItem *item)
+{
+    QList<std::shared_ptr<LibVellox::Stroke>> strokes;
+    const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+    const std::shared_ptr<LibVellox::Scene> scene = item->viewDrawContext()->renderPanel()->scene.sharedScene();
+    const std::shared_ptr<LibVellox::ContentLayer> layer
+        = scene && scene->contentLayerCount() > 0 ? scene->activeContentLayer() : nullptr;
+    if (const std::shared_ptr<LibVellox::DesignLayer> design = layer ? layer->activeDesignLayer() : nullptr) {
+        for (const auto &child : design->children()) {
+            if (const auto stroke = std::dynamic_pointer_cast<LibVellox::Stroke>(child))
+                strokes.append(stroke);
+        }
+    }
+    return strokes;
+}
+
+void addStrokeToShownDesign(VelloxItem *item)
+{
+    const std::shared_ptr<LibVellox::Scene> scene = item->viewDrawContext()->renderPanel()->scene.sharedScene();
+    ASSERT_TRUE(scene);
+    const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+    const std::shared_ptr<LibVellox::ContentLayer> layer = scene->activeContentLayer();
+    const std::shared_ptr<LibVellox::DesignLayer> designLayer = layer->activeDesignLayer();
+    auto stroke = std::make_shared<LibVellox::Stroke>();
+    stroke->initialize();
+    for (const Vector2 &point : { Vector2(-10, -10), Vector2(10, -10), Vector2(10, 10), Vector2(-10, 10) })
+        stroke->m_path.addPoint(point);
+    stroke->m_path.setClosed(true);
+    scene->undoStack()->push(
+        std::make_shared<LibVellox::NewElementCommand>(scene.get(), layer->tag(), int(designLayer->id()), stroke));
+}
 
 QFuture<void> HeldWritesProvider::writeSceneData(const QUuid &sceneId, const QByteArray &data)
 {
@@ -93,31 +179,21 @@ std::shared_ptr<LibVellox::DesignLayer> DesignViewTest::shownDesignLayer() const
 
 QList<std::shared_ptr<LibVellox::Stroke>> DesignViewTest::shownStrokes() const
 {
-    QList<std::shared_ptr<LibVellox::Stroke>> strokes;
-    const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
-    if (const std::shared_ptr<LibVellox::DesignLayer> layer = shownDesignLayer()) {
-        for (const auto &child : layer->children()) {
-            if (const auto stroke = std::dynamic_pointer_cast<LibVellox::Stroke>(child))
-                strokes.append(stroke);
-        }
-    }
-    return strokes;
+    return strokesShownIn(item);
 }
 
 void DesignViewTest::editShownScene()
 {
-    const std::shared_ptr<LibVellox::Scene> scene = shownScene();
-    ASSERT_TRUE(scene);
-    const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
-    const std::shared_ptr<LibVellox::ContentLayer> layer = scene->activeContentLayer();
-    const std::shared_ptr<LibVellox::DesignLayer> designLayer = layer->activeDesignLayer();
-    auto stroke = std::make_shared<LibVellox::Stroke>();
-    stroke->initialize();
-    for (const Vector2 &point : { Vector2(-10, -10), Vector2(10, -10), Vector2(10, 10), Vector2(-10, 10) })
-        stroke->m_path.addPoint(point);
-    stroke->m_path.setClosed(true);
-    scene->undoStack()->push(
-        std::make_shared<LibVellox::NewElementCommand>(scene.get(), layer->tag(), int(designLayer->id()), stroke));
+    addStrokeToShownDesign(item);
+}
+
+void DesignViewTest::switchSimulationOn()
+{
+    const std::shared_ptr<LibVellox::SimulationTool> simulation = LMScreenTools::simulationTool(item);
+    ASSERT_TRUE(simulation);
+    design->setActiveToolByIndex(item->toolManager()->toolIndex(simulation.get()));
+    design->setSimulationActive(true);
+    ASSERT_TRUE(design->simulationActive());
 }
 
 int DesignViewTest::storedStrokeCount(const QString &sceneId) const

@@ -2,21 +2,59 @@
 
 #include "../base/ScreenTestSupport.h"
 
+#include "case/FaceData.h"
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "screens/design/LMDesignController.h"
 
 #include <QFuture>
 #include <QList>
 #include <QPromise>
+#include <QStringList>
+#include <QTest>
+#include <QVariantMap>
 
 #include <memory>
+
+class QMixpanel;
+class VelloxItem;
 
 namespace LibVellox {
 class DesignLayer;
 class Stroke;
 } // namespace LibVellox
 
+// Waits until the condition holds; a gtest failure (not a Qt Test one, which would only end the body
+// silently) when it never does.
+#define WAIT_FOR(condition) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 20000)) << #condition
+
 namespace DesignTest {
+
+// The process-wide analytics client while it lives; it keeps every event it was given.
+class RecordedAnalytics
+{
+public:
+    RecordedAnalytics();
+    ~RecordedAnalytics();
+    RecordedAnalytics(const RecordedAnalytics &) = delete;
+    RecordedAnalytics &operator=(const RecordedAnalytics &) = delete;
+
+    // The properties of every event of that name, in the order recorded.
+    QList<QVariantMap> events(const QString &name) const;
+    // The names of the events recorded among `names`, in the order recorded.
+    QStringList namesAmong(const QStringList &names) const;
+    void clear();
+
+private:
+    std::unique_ptr<QMixpanel> m_client;
+};
+
+// A face landmark feature of the type with the points, in order.
+FaceData::Feature faceFeature(int type, const QList<QPoint> &points);
+
+// The strokes of the active design layer of the scene the item shows.
+QList<std::shared_ptr<LibVellox::Stroke>> strokesShownIn(VelloxItem *item);
+// One undoable edit of the scene the item shows: a closed stroke added to its active design layer.
+void addStrokeToShownDesign(VelloxItem *item);
 
 // The design controller with the internals a test reaches.
 class TestDesignController : public LMDesignController
@@ -29,6 +67,7 @@ public:
     using LMDesignController::forceSave;
     using LMDesignController::loadSceneContent;
     using LMDesignController::makeNewScene;
+    using LMDesignController::queueToothTextureRefit;
     using LMDesignController::saveCurrentScene;
     using LMDesignController::showScene;
 
@@ -110,6 +149,8 @@ protected:
     QList<std::shared_ptr<LibVellox::Stroke>> shownStrokes() const;
     // One undoable edit of the shown scene: a closed stroke added to the design layer.
     void editShownScene();
+    // The page's way of switching the simulation on: the simulation tool chosen, then the switch.
+    void switchSimulationOn();
     // The number of strokes in the design layer of a scene as the case stores it.
     int storedStrokeCount(const QString &sceneId) const;
 

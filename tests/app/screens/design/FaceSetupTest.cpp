@@ -33,15 +33,6 @@ using namespace DesignTest;
 
 namespace {
 
-FaceData::Feature feature(int type, const QList<QPoint> &points)
-{
-    FaceData::Feature made;
-    made.setType(type);
-    for (const QPoint &point : points)
-        made.appendPoint(point);
-    return made;
-}
-
 // A mouth outline of eight points, 200 wide and 60 high, whose points 2 and 6 lie at y 300 and 340.
 const QList<QPoint> mouth { { 400, 310 }, { 450, 290 }, { 500, 300 }, { 550, 290 }, { 600, 310 }, { 550, 350 },
     { 500, 340 }, { 450, 340 } };
@@ -119,10 +110,11 @@ TEST_F(FaceSetupTest, TheGuideTakesItsWidthAndLengthFromTheFace)
         float guideLength;
     };
     const Case cases[] = {
-        { "nose base and inner mouth", { { 4, feature(4, noseBase) }, { 8, feature(8, mouth) }, { 7, feature(7, {}) } },
-            50.0f, 62.5f },
+        { "nose base and inner mouth",
+            { { 4, faceFeature(4, noseBase) }, { 8, faceFeature(8, mouth) }, { 7, faceFeature(7, {}) } }, 50.0f,
+            62.5f },
         // Without a nose base the edge lies at 200 x 0.6 x 0.5 x 0.3 = 18 from the midline.
-        { "outer mouth only", { { 7, feature(7, mouth) } }, 22.5f, 28.125f },
+        { "outer mouth only", { { 7, faceFeature(7, mouth) } }, 22.5f, 28.125f },
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
@@ -143,7 +135,7 @@ TEST_F(FaceSetupTest, WithoutLipsOnlyTheMidlineMoves)
     openCase->caseFile->calibrationInfo()->setMidlineX(-30.0f);
     const float width = guide()->centralWidth();
     const float base = guide()->midlineBasePos();
-    setFace({ { 4, feature(4, noseBase) } });
+    setFace({ { 4, faceFeature(4, noseBase) } });
     LogRecorder log;
     design->applyFaceFeaturesSetup();
     waitForSetup();
@@ -158,7 +150,7 @@ TEST_F(FaceSetupTest, WithoutLipsOnlyTheMidlineMoves)
 TEST_F(FaceSetupTest, OnlyTheFirstAcceptAfterASetUpFitsTheTeethsTextures)
 {
     openDesignScreen();
-    setFace({ { 8, feature(8, mouth) } });
+    setFace({ { 8, faceFeature(8, mouth) } });
     design->applyFaceFeaturesSetup();
     waitForSetup();
     const auto refitsAfterAccept = [&] {
@@ -180,7 +172,7 @@ TEST_F(FaceSetupTest, OnlyTheFirstAcceptAfterASetUpFitsTheTeethsTextures)
 TEST_F(FaceSetupTest, ANewSetUpReplacesTheOneBefore)
 {
     openDesignScreen();
-    setFace({ { 8, feature(8, mouth) } });
+    setFace({ { 8, faceFeature(8, mouth) } });
     design->applyFaceFeaturesSetup();
     QPointer<QAbstractAnimation> first = setup()->lastSetup();
     ASSERT_TRUE(first);

@@ -16,6 +16,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 #include "screens/base/LMFeatureDetectorController.h"
+#include "screens/base/LMScreenTools.h"
 #include "screens/design/LMObjectPropertyController.h"
 #include "simulation/SVGTemplateParser.h"
 #include "strokes/Stroke.h"
@@ -47,21 +48,6 @@ int templateToothCount(const QString &resource)
         return -1;
     BoundingBox box;
     return int(SVGTemplateParser().parse(QString::fromUtf8(file.readAll()), box).size());
-}
-
-std::shared_ptr<ScaleCalibrationTool> calibrationTool(VelloxItem *item)
-{
-    const auto tools = item->toolManager()->toolsOfType(AbstractTool::calibrationType);
-    return tools.empty() ? nullptr : std::dynamic_pointer_cast<ScaleCalibrationTool>(tools.front());
-}
-
-FaceData::Feature feature(int type, const QList<QPoint> &points)
-{
-    FaceData::Feature made;
-    made.setType(type);
-    for (const QPoint &point : points)
-        made.appendPoint(point);
-    return made;
 }
 
 const QList<QPoint> innerLips { { -30, 40 }, { 0, 35 }, { 30, 40 }, { 0, 50 } };
@@ -228,7 +214,7 @@ TEST_F(DesignScreenTest, ADegenerateCaseScaleLeavesTheDesignsScaleAlone)
         made.get()->setContentScaleFactor(defaultScale);
         design->showScene(made, QStringLiteral("{00000000-0000-0000-0000-0000000000bb}"));
         EXPECT_FLOAT_EQ(shownScene()->contentScaleFactor(), c.expected) << "a shown scene";
-        EXPECT_TRUE(std::isfinite(calibrationTool(item)->calibrationScale()));
+        EXPECT_TRUE(std::isfinite(LMScreenTools::calibrationTool(item->toolManager())->calibrationScale()));
     }
 }
 
@@ -327,7 +313,7 @@ TEST_F(DesignScreenTest, ALoadCountedTwiceEndsOnceEach)
 
 TEST_F(DesignScreenTest, TheScaleCalibrationToolTakesTheCaseScale)
 {
-    const std::shared_ptr<ScaleCalibrationTool> tool = calibrationTool(item);
+    const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(item->toolManager());
     ASSERT_TRUE(tool);
     struct Case
     {
@@ -367,9 +353,9 @@ TEST_F(DesignScreenTest, TheLipMaskStartsFromTheMouthOfTheLandmarks)
         QList<QPoint> outline; // empty: the tool's own outline around the teeth
     };
     const std::vector<Case> cases {
-        { "inner lips", { { 7, feature(7, outerLips) }, { 8, feature(8, innerLips) } }, innerLips },
-        { "outer lips only", { { 7, feature(7, outerLips) } }, outerLips },
-        { "no mouth", { { 5, feature(5, { { -40, -40 }, { -30, -40 } }) } }, {} },
+        { "inner lips", { { 7, faceFeature(7, outerLips) }, { 8, faceFeature(8, innerLips) } }, innerLips },
+        { "outer lips only", { { 7, faceFeature(7, outerLips) } }, outerLips },
+        { "no mouth", { { 5, faceFeature(5, { { -40, -40 }, { -30, -40 } }) } }, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,10 +7,6 @@
 #include "case/LMCaseFile.h"
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "models/LMSnapshotListModel.h"
-#include "platform/LMPlatform.h"
-#include "platform/LMSharedMixpanel.h"
-#include "platform/QMixpanel.h"
-#include "platform/QMixpanelEvent.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
@@ -31,9 +27,6 @@ using namespace DesignTest;
 namespace {
 
 const QString lmx = QStringLiteral("lmx");
-
-// Waits until the condition holds; a gtest failure (not a Qt Test one) when it never does.
-#define WAIT_FOR(condition) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 20000)) << #condition
 
 // The local case folder whose scene reads fail, for the chosen scenes, as a store fails that cannot be
 // reached for a while.
@@ -57,20 +50,11 @@ public:
 class VariationsTest : public DesignViewTest
 {
 protected:
-    void SetUp() override
-    {
-        DesignViewTest::SetUp();
-        analytics = std::make_unique<QMixpanel>(LMPlatform::instance()->networkAccessManager());
-        analytics->setToken(QStringLiteral("0123456789abcdef0123456789abcdef"));
-        analytics->setDistinctId(QStringLiteral("device"));
-        sharedMixpanel() = analytics.get();
-    }
+    void SetUp() override { DesignViewTest::SetUp(); }
 
     void TearDown() override
     {
         settle();
-        sharedMixpanel() = nullptr;
-        analytics.reset();
         DesignViewTest::TearDown();
     }
 
@@ -109,18 +93,12 @@ protected:
     // The variation events recorded (a new design also records its template import).
     QStringList events() const
     {
-        static const QStringList variationEvents { QStringLiteral("Create New Design"),
-            QStringLiteral("Duplicate Design"), QStringLiteral("Delete Variation") };
-        QStringList names;
-        for (const QMixpanelEvent *event : analytics->findChildren<QMixpanelEvent *>()) {
-            if (variationEvents.contains(event->event()))
-                names << event->event();
-        }
-        return names;
+        return analytics.namesAmong({ QStringLiteral("Create New Design"), QStringLiteral("Duplicate Design"),
+            QStringLiteral("Delete Variation") });
     }
-    void clearEvents() { qDeleteAll(analytics->findChildren<QMixpanelEvent *>()); }
+    void clearEvents() { analytics.clear(); }
 
-    std::unique_ptr<QMixpanel> analytics;
+    RecordedAnalytics analytics;
 };
 
 TEST_F(VariationsTest, ANewVariationIsAddedLastAndShown)
@@ -419,4 +397,34 @@ TEST_F(VariationsTest, AVariationThatCannotBeReadNowIsNeitherDeletedNorReplaced)
     EXPECT_EQ(created.count(), 1);
     EXPECT_FALSE(ids().contains(all.at(0)));
     EXPECT_EQ(ids().size(), 2);
+}
+
+TEST_F(VariationsTest, FollowingAnotherDeviceWritesBackOnlyAnEditedDesign)
+{
+    openWithVariations(2);
+    pick(0);
+    const QStringList all = ids();
+    auto slowDisk = std::make_shared<HeldWritesProvider>(caseFolder());
+    openCase->caseFile->setDataProvider(slowDisk);
+    slowDisk->hold();
+
+    // Shown as it was read: another device's switch shows variation 1 without writing variation 0 back
+    // (that device may have changed or deleted it meanwhile).
+    openCase->caseFile->setActiveSceneId(all.at(1));
+    emit openCase->caseFile->remoteVariationsChanged();
+    settle();
+    EXPECT_EQ(design->currentSceneId(), all.at(1));
+    EXPECT_EQ(slowDisk->waitingWrites(), 0);
+
+    // Edited here: the edit is saved before the switch.
+    const int stored = storedStrokeCount(all.at(1));
+    editShownScene();
+    openCase->caseFile->setActiveSceneId(all.at(0));
+    emit openCase->caseFile->remoteVariationsChanged();
+    WAIT_FOR(slowDisk->waitingWrites() == 1);
+    EXPECT_EQ(design->currentSceneId(), all.at(1)) << "the switch waits for the save";
+    slowDisk->release();
+    settle();
+    EXPECT_EQ(design->currentSceneId(), all.at(0));
+    EXPECT_EQ(storedStrokeCount(all.at(1)), stored + 1);
 }

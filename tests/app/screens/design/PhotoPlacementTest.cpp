@@ -7,10 +7,6 @@
 #include "layers/GuidesLayer.h"
 #include "layers/Layer.h"
 #include "layers/MaskLayer.h"
-#include "platform/LMPlatform.h"
-#include "platform/LMSharedMixpanel.h"
-#include "platform/QMixpanel.h"
-#include "platform/QMixpanelEvent.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
@@ -38,19 +34,8 @@ protected:
     void SetUp() override
     {
         DesignViewTest::SetUp();
-        analytics = std::make_unique<QMixpanel>(LMPlatform::instance()->networkAccessManager());
-        analytics->setToken(QStringLiteral("0123456789abcdef0123456789abcdef"));
-        analytics->setDistinctId(QStringLiteral("device"));
-        sharedMixpanel() = analytics.get();
         openDesignScreen();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return design->loadsInFlight() == 0; }, 20000));
-    }
-
-    void TearDown() override
-    {
-        sharedMixpanel() = nullptr;
-        analytics.reset();
-        DesignViewTest::TearDown();
+        WAIT_FOR(design->loadsInFlight() == 0);
     }
 
     std::shared_ptr<ContentLayer> frontal() const { return shownScene()->contentLayerByTag(RequiredFrontal); }
@@ -82,17 +67,9 @@ protected:
             layer->measuresLayer()->isActive() };
     }
 
-    QList<QVariantMap> placementEvents() const
-    {
-        QList<QVariantMap> found;
-        for (const QMixpanelEvent *event : analytics->findChildren<QMixpanelEvent *>()) {
-            if (event->event() == QStringLiteral("Content Layer Setup"))
-                found << event->properties();
-        }
-        return found;
-    }
+    QList<QVariantMap> placementEvents() const { return analytics.events(QStringLiteral("Content Layer Setup")); }
 
-    std::unique_ptr<QMixpanel> analytics;
+    RecordedAnalytics analytics;
 };
 
 TEST_F(PhotoPlacementTest, StartAcceptAndAbortFollowTheMode)
@@ -205,4 +182,58 @@ TEST_F(PhotoPlacementTest, LeavingTheScreenWhilePlacingPutsTheFrontalPhotoBack)
     EXPECT_TRUE(layer->isActive());
     EXPECT_EQ(layer->primaryPhoto()->color(), whitePhoto);
     EXPECT_TRUE(layer->designLayers().front()->isActive());
+}
+
+TEST_F(PhotoPlacementTest, TheFrontalLipMaskComesBackAsItWasShown)
+{
+    ASSERT_NO_FATAL_FAILURE(drawLipMask(design.get()));
+    struct LipMaskState
+    {
+        bool layer;
+        bool shadow;
+        Sprite::Color image;
+    };
+    const auto lipMaskState = [this] {
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<MaskLayer> mask = frontal()->lipMaskLayer();
+        return LipMaskState { mask->isActive(), mask->mouthShadow()->isActive(), mask->maskSprite()->color() };
+    };
+    constexpr Sprite::Color transparent { 0, 0, 0, 0 };
+    const struct Case
+    {
+        const char *name;
+        Sprite::Color imageBefore;
+        bool abort;
+        Sprite::Color imageAfter;
+    } cases[] = {
+        { "shown, accepted", whitePhoto, false, whitePhoto },
+        { "hidden, accepted", transparent, false, transparent },
+        { "shown, aborted", whitePhoto, true, whitePhoto },
+        { "hidden, aborted", transparent, true, whitePhoto },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (shownLayer()->tag() != RequiredFrontal)
+            design->setActivePhotoTag(RequiredFrontal);
+        {
+            const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+            frontal()->lipMaskLayer()->maskSprite()->setColor(c.imageBefore, false);
+        }
+        design->setActivePhotoTag(RequiredOcclusal);
+        if (!design->isLayerSetupActive())
+            design->startContentLayerSetup();
+        ASSERT_TRUE(design->isLayerSetupActive());
+        const LipMaskState placing = lipMaskState();
+        EXPECT_FALSE(placing.layer) << "the lip mask is out of the way while placing";
+        EXPECT_FALSE(placing.shadow);
+
+        if (c.abort)
+            design->abortContentLayerSetup();
+        else
+            design->acceptContentLayerSetup();
+        const LipMaskState after = lipMaskState();
+        EXPECT_TRUE(after.layer);
+        EXPECT_TRUE(after.shadow);
+        EXPECT_EQ(after.image, c.imageAfter);
+    }
 }

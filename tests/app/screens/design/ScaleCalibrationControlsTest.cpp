@@ -15,6 +15,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 #include "screens/base/LMFeatureDetectorController.h"
+#include "screens/base/LMScreenTools.h"
 #include "tools/AbstractTool.h"
 #include "tools/ScaleCalibrationTool.h"
 #include "tools/ToolManager.h"
@@ -25,26 +26,12 @@
 using namespace LibVellox;
 using namespace DesignTest;
 
-namespace {
-
-FaceData::Feature feature(int type, const QList<QPoint> &points)
-{
-    FaceData::Feature made;
-    made.setType(type);
-    for (const QPoint &point : points)
-        made.appendPoint(point);
-    return made;
-}
-
-} // namespace
-
 class ScaleCalibrationControlsTest : public DesignViewTest
 {
 protected:
     std::shared_ptr<ScaleCalibrationTool> calibrationTool() const
     {
-        const auto tools = item->toolManager()->toolsOfType(AbstractTool::calibrationType);
-        return tools.empty() ? nullptr : std::dynamic_pointer_cast<ScaleCalibrationTool>(tools.front());
+        return LMScreenTools::calibrationTool(item->toolManager());
     }
     void chooseCalibrationTool()
     {
@@ -209,7 +196,7 @@ TEST_F(ScaleCalibrationControlsTest, TheCalibrationAreaIsTheMouthOrTheGuideWithM
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         FaceData face;
-        face.setFeatures({ { LMFeatureDetectorController::InnerLips, feature(8, test.mouth) } });
+        face.setFeatures({ { LMFeatureDetectorController::InnerLips, faceFeature(8, test.mouth) } });
         design->featureDetectorController()->setFaceData(face);
         design->viewDidAppear(); // the mouth provider comes with the landmarks
         requests.clear();

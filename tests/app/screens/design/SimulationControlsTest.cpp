@@ -13,6 +13,7 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "screens/base/LMScreenTools.h"
 #include "simulation/DistortionStroke.h"
 #include "strokes/Stroke.h"
 #include "tools/AbstractTool.h"
@@ -35,12 +36,6 @@ const QString nonFrontalMessage = QStringLiteral(
 const QString noTeethMessage
     = QStringLiteral("No teeth found in the design.  Please create some teeth before activating the Simulation tool.");
 
-template<class Tool> std::shared_ptr<Tool> firstTool(VelloxItem *item, int type)
-{
-    const auto tools = item->toolManager()->toolsOfType(type);
-    return tools.empty() ? nullptr : std::dynamic_pointer_cast<Tool>(tools.front());
-}
-
 class FixedMouth : public MouthOutlineProvider
 {
 public:
@@ -52,19 +47,10 @@ public:
 class SimulationControlsTest : public DesignViewTest
 {
 protected:
-    std::shared_ptr<SimulationTool> simulationTool() const
-    {
-        return firstTool<SimulationTool>(item, AbstractTool::simulationType);
-    }
-    std::shared_ptr<LipMaskTool> lipMaskTool() const { return firstTool<LipMaskTool>(item, AbstractTool::lipMaskType); }
+    std::shared_ptr<SimulationTool> simulationTool() const { return LMScreenTools::simulationTool(item); }
+    std::shared_ptr<LipMaskTool> lipMaskTool() const { return LMScreenTools::lipMaskTool(item->toolManager()); }
     UndoStack *undoStack() const { return shownScene()->undoStack(); }
 
-    // The page's way of choosing the Simulation tool: the tool by index, then the switch.
-    void chooseSimulation()
-    {
-        design->setActiveToolByIndex(item->toolManager()->toolIndex(simulationTool().get()));
-        design->setSimulationActive(true);
-    }
     void setShownLayerTag(int tag)
     {
         const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
@@ -131,8 +117,7 @@ TEST_F(SimulationControlsTest, TheSwitchIsRefusedOffTheFrontalLayerAndWithoutTee
 TEST_F(SimulationControlsTest, TheModeFollowsTheActiveSimulationTool)
 {
     openDesignScreen();
-    chooseSimulation();
-    ASSERT_TRUE(design->simulationActive());
+    ASSERT_NO_FATAL_FAILURE(switchSimulationOn());
     EXPECT_EQ(design->property("simulationMode").toInt(), SimulationTool::FillsMode);
 
     QSignalSpy modes(design.get(), &LMDesignController::simulationModeChanged);
@@ -202,8 +187,7 @@ TEST_F(SimulationControlsTest, TheMaskQueryLeavesAnEmptyMaskLayer)
 TEST_F(SimulationControlsTest, EffectSlidersMapToTheEnginesValuesAndBack)
 {
     openDesignScreen();
-    chooseSimulation();
-    ASSERT_TRUE(design->simulationActive());
+    ASSERT_NO_FATAL_FAILURE(switchSimulationOn());
     const std::shared_ptr<SimulationTool> tool = simulationTool();
     // Teeth of a built-in material: the whitening slider drives their colour mix.
     design->textureSelected(QStringLiteral(":/SimulationMaterials/KOVA-SS1"));
@@ -253,8 +237,7 @@ TEST_F(SimulationControlsTest, EffectSlidersMapToTheEnginesValuesAndBack)
 TEST_F(SimulationControlsTest, ASliderDragIsOneUndoStep)
 {
     openDesignScreen();
-    chooseSimulation();
-    ASSERT_TRUE(design->simulationActive());
+    ASSERT_NO_FATAL_FAILURE(switchSimulationOn());
     design->textureSelected(QStringLiteral(":/SimulationMaterials/KOVA-SS1"));
     ASSERT_TRUE(design->hasAnyTemplateSimulationComponent());
     const float start = design->getWhiteningValue();
@@ -276,8 +259,7 @@ TEST_F(SimulationControlsTest, ASliderDragIsOneUndoStep)
 TEST_F(SimulationControlsTest, TheSmudgeBrushTakesWholeSizesAndResetClearsTheShownPhoto)
 {
     openDesignScreen();
-    chooseSimulation();
-    ASSERT_TRUE(design->simulationActive());
+    ASSERT_NO_FATAL_FAILURE(switchSimulationOn());
     const std::shared_ptr<SimulationTool> tool = simulationTool();
     design->setSmudgeSize(20.9f);
     EXPECT_EQ(tool->smudgeTool()->brushSize(), 20);

@@ -57,13 +57,6 @@ protected:
         for (const std::shared_ptr<Stroke> &stroke : strokes)
             layer->addChild(stroke);
     }
-    void switchSimulationOn()
-    {
-        const auto tools = item->toolManager()->toolsOfType(AbstractTool::simulationType);
-        design->setActiveToolByIndex(item->toolManager()->toolIndex(tools.front().get()));
-        design->setSimulationActive(true);
-        ASSERT_TRUE(design->simulationActive());
-    }
     // The tooth fills of the design layer, by their outline's id.
     std::map<ElementId, std::shared_ptr<SimulationComponent>> fills() const
     {
@@ -82,7 +75,7 @@ TEST_F(SimulationTeethTest, APhotoForTheTeethPlacesEveryToothByThatPhoto)
     openDesignScreen();
     replaceOutlines({ outline(QRectF(-60, 20, 40, 50), QStringLiteral("11")),
         outline(QRectF(10, 25, 36, 44), QStringLiteral("21")) });
-    switchSimulationOn();
+    ASSERT_NO_FATAL_FAILURE(switchSimulationOn());
     ASSERT_EQ(fills().size(), 2u);
 
     // The two photos lie apart, each turned its own way.
@@ -138,7 +131,7 @@ TEST_F(SimulationTeethTest, ABuiltInMaterialIsOneStepWithoutPlacement)
 {
     openDesignScreen();
     replaceOutlines({ outline(QRectF(-60, 20, 40, 50), QStringLiteral("11")) });
-    switchSimulationOn();
+    ASSERT_NO_FATAL_FAILURE(switchSimulationOn());
 
     const int before = shownScene()->undoStack()->index();
     design->textureSelected(QStringLiteral(":/SimulationMaterials/KOVA-SS1"));
@@ -205,7 +198,7 @@ TEST_F(SimulationTeethTest, SelectedFillsAndOutlinesAreCounted)
     const auto tooth = outline(QRectF(-60, 20, 40, 50), QStringLiteral("11"));
     const auto open = outline(QRectF(0, 0, 10, 10), QString(), false);
     replaceOutlines({ tooth, open });
-    switchSimulationOn();
+    ASSERT_NO_FATAL_FAILURE(switchSimulationOn());
     const std::shared_ptr<SimulationComponent> fill = fills()[tooth->id()];
     ASSERT_TRUE(fill);
 

@@ -2,6 +2,8 @@
 // the user picks with the tooth's simulation fill, opened outlines and the FDI order.
 #include "DesignTestSupport.h"
 
+#include "case/LMCaseFile.h"
+#include "case/RequiredImageType.h"
 #include "commands/NewElementCommand.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
@@ -31,7 +33,7 @@ protected:
     {
         DesignViewTest::SetUp();
         openDesignScreen();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return design->loadsInFlight() == 0; }, 20000));
+        WAIT_FOR(design->loadsInFlight() == 0);
     }
 
     // A closed outline of 40 x 60 scene units around (100, 50), added to the shown design.
@@ -137,4 +139,30 @@ TEST_F(ToothIdentificationTest, TeethAreStackedInToothOrder)
         return std::find(children.begin(), children.end(), stroke) - children.begin();
     };
     EXPECT_GT(at(first), at(second)) << "31 is drawn over 41, although it was added first";
+}
+
+TEST_F(ToothIdentificationTest, TeethTexturedFromAPhotoAreNotRefitted)
+{
+    QSignalSpy tasks(item, &VelloxItem::renderTaskDone);
+    const std::shared_ptr<Stroke> first = addOutline();
+    design->setToothTagForStroke(first->id(), 21);
+    grab();
+    WAIT_FOR(tasks.count() >= 1);
+    tasks.clear();
+    ASSERT_NO_FATAL_FAILURE(switchSimulationOn());
+    design->textureSelected(openCase->caseFile->localCasePhotoPath(RequiredFrontal));
+    ASSERT_TRUE(design->isUsingUserPhoto());
+
+    // Neither a newly tagged tooth nor a refit of the whole design queues a refit now; a refit asked for
+    // afterwards marks the end of what was queued.
+    const std::shared_ptr<Stroke> second = addOutline();
+    design->setToothTagForStroke(second->id(), 22);
+    design->queueAutoScaleRenderTasks();
+    design->queueToothTextureRefit(first->id());
+    grab();
+    WAIT_FOR(tasks.count() >= 1);
+    ASSERT_EQ(tasks.count(), 1);
+    EXPECT_EQ(tasks.first().first().value<RenderTask>().elementId(), int(first->id()));
+    const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+    EXPECT_EQ(second->toothTag(), QStringLiteral("22")) << "the tag is still set";
 }
