@@ -2,7 +2,8 @@
 # Configures and builds one of Lumora's two build trees, with $LUMORA_JOBS jobs (default: all cores).
 #
 #   scripts/build.sh [cmake --build arguments]
-#       Release tree (GCC) in build/ (or $LUMORA_BUILD_DIR): the program, the test suites, the benchmarks.
+#       Release tree (GCC) in build/ (or $LUMORA_BUILD_DIR): the program, the test suites, the benchmarks
+#       (LUMORA_BUILD_BENCH=OFF leaves the benchmarks out).
 #   scripts/build.sh --sanitize [cmake --build arguments]
 #       Sanitized tree (Clang, AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, assertions
 #       on) in build-sanitize/ (or $LUMORA_SANITIZE_BUILD_DIR): the test suites and the libFuzzer targets.
@@ -43,7 +44,7 @@ if $sanitize; then
         -DLUMORA_SANITIZE=ON -DLUMORA_BUILD_FUZZERS=ON -DLUMORA_BUILD_BENCH=OFF)
 else
     build_dir=${LUMORA_BUILD_DIR:-$root/build}
-    configure=(-DCMAKE_BUILD_TYPE="${LUMORA_BUILD_TYPE:-Release}")
+    configure=(-DCMAKE_BUILD_TYPE="${LUMORA_BUILD_TYPE:-Release}" -DLUMORA_BUILD_BENCH="${LUMORA_BUILD_BENCH:-ON}")
 fi
 
 cmake -S "$root" -B "$build_dir" -G Ninja "${configure[@]}" >/dev/null

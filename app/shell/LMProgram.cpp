@@ -29,6 +29,9 @@ LMProgram::LMProgram(const QString &programPath, QObject *parent)
 
 LMProgram::~LMProgram()
 {
+    // Without the ordered shutdown the engine stops here, with the window's context, before the window goes.
+    if (m_controller)
+        m_controller->deinitializeVellox();
     deleteQmlObjects();
     delete m_controller;
 }

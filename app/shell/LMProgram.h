@@ -17,8 +17,8 @@ class QUrl;
 // returned) the engine stops, the window, the component and the QML engine are deleted in this order, and
 // the event loop is asked to end with 0.
 //
-// GUI thread only. The destructor deletes what is left: the window, the component, the QML engine, then
-// the controller.
+// GUI thread only. The destructor stops the engine if it still runs, then deletes what is left: the window,
+// the component, the QML engine, then the controller.
 class LMProgram : public QObject
 {
     Q_OBJECT

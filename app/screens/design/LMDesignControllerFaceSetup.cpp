@@ -82,7 +82,8 @@ void LMDesignController::applyFaceFeaturesSetup()
     const float midX = caseFile ? caseFile->calibrationInfo()->midlineX() : 0.0f;
 
     const LMShownScene shown(drawContext());
-    auto *group = new QSequentialAnimationGroup();
+    // The controller owns the set-up's animations: the last one stays until the next set-up or the controller goes.
+    auto *group = new QSequentialAnimationGroup(this);
     const std::shared_ptr<ContentLayer> &layer = shown.layer();
     const std::shared_ptr<GuidesLayer> guides
         = layer ? std::dynamic_pointer_cast<GuidesLayer>(layer->childByKey(ContentLayer::guidesLayerKey)) : nullptr;

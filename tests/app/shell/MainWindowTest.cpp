@@ -7,6 +7,7 @@
 #include "cloud/client/firebase/App.h"
 #include "cloud/client/firebase/auth/Auth.h"
 #include "document/LMCaseDocumentController.h"
+#include "gpu/GpuDevice.h"
 #include "quick/VelloxItem.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"
@@ -132,6 +133,20 @@ TEST_F(MainWindowTest, AMainQmlFileThatIsMissingOrNoWindowIsRefused)
         EXPECT_EQ(program.engine(), nullptr);
         EXPECT_EQ(controllerGone.size(), 1);
     }
+}
+
+TEST_F(MainWindowTest, AProgramDeletedWithoutTheShutdownStopsTheEngine)
+{
+    {
+        LMProgram program(QCoreApplication::applicationFilePath());
+        QSignalSpy started(program.controller(), &LMApplicationController::velloxInitialized);
+        ASSERT_EQ(program.load(mainQml), LMProgram::Loaded);
+        program.showWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() == 1; }, 30000));
+        ASSERT_NE(gpuDevice, nullptr);
+    }
+    // A later program's engine would otherwise replace a device that nothing frees any more.
+    EXPECT_EQ(gpuDevice, nullptr);
 }
 
 class SessionPageTest : public ShellTest

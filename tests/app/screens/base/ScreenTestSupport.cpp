@@ -78,6 +78,32 @@ QQuickView *ScreenViewTest::view = nullptr;
 VelloxEngine *ScreenViewTest::engine = nullptr;
 QTemporaryDir *ScreenViewTest::engineFolders = nullptr;
 
+namespace {
+
+// The shared view, its engine and their folders go when the last test has run, while the application
+// still exists: the view's QML engine keeps its objects in a heap of its own that only its destruction
+// frees, and the view's scene graph stops the engine's device with its context current.
+class SharedViewRelease : public ::testing::Environment
+{
+public:
+    void TearDown() override { ScreenViewTest::releaseSharedView(); }
+};
+
+[[maybe_unused]] ::testing::Environment *const sharedViewRelease
+    = ::testing::AddGlobalTestEnvironment(new SharedViewRelease);
+
+} // namespace
+
+void ScreenViewTest::releaseSharedView()
+{
+    delete view; // invalidates the scene graph: the engine stops with the view's context current
+    view = nullptr;
+    delete engine;
+    engine = nullptr;
+    delete engineFolders;
+    engineFolders = nullptr;
+}
+
 void ScreenViewTest::SetUpTestSuite()
 {
     if (view)
@@ -102,7 +128,7 @@ void ScreenViewTest::SetUpTestSuite()
     view->show();
     if (!QTest::qWaitForWindowExposed(view))
         qWarning("The test view was not exposed");
-    // The view lives for the whole program: the engine's device belongs to its context.
+    // The view lives until every test has run (releaseSharedView): the engine's device belongs to its context.
 }
 
 void ScreenViewTest::SetUp()

@@ -109,6 +109,11 @@ private:
 // is initialised, and a screen controller bound to both as a page binds it.
 class ScreenViewTest : public ::testing::Test
 {
+public:
+    // Deletes the shared view, which stops the engine, then the engine and its folders; the program's
+    // test environment calls it after the last test.
+    static void releaseSharedView();
+
 protected:
     static constexpr int viewWidth = 320;
     static constexpr int viewHeight = 240;
