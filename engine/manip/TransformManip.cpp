@@ -384,7 +384,7 @@ void TransformManip::commitTransform()
         = std::make_shared<TransformManipCommand>(scene, ids, int(elementId()), increment, m_angle - m_committedAngle);
     command->undo();
     {
-        const SceneLock lock(std::weak_ptr<Scene>(scene));
+        const SceneLock lock{std::weak_ptr<Scene>(scene)};
         scene->undoStack()->push(command);
     }
     m_committedAngle = m_angle;

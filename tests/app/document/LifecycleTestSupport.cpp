@@ -130,7 +130,8 @@ void LifecycleTest::setNetworkReachable(bool reachable)
 {
     auto *platform = static_cast<LMLinuxPlatform *>(LMPlatform::instance());
     platform->setNetworkReachable(reachable);
-    QTest::qWaitFor([platform, reachable] { return platform->connectedToNetwork() == reachable; }, 10000);
+    EXPECT_TRUE(
+        QTest::qWaitFor([platform, reachable] { return platform->connectedToNetwork() == reachable; }, 10000));
 }
 
 namespace {
