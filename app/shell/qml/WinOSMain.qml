@@ -1,21 +1,118 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQml
+import Qt.labs.settings
 
 // The main window. It starts the engine on its first frame, shows the main content once the application
-// is ready, and lets go of it when the application shuts down.
+// is ready, and lets go of it when the application shuts down. It keeps its size and place between runs,
+// and its menu holds the case commands, the sign-out and the language.
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
     title: "Lumora"
     width: 1280
     height: 800
-    minimumWidth: 800
+    minimumWidth: 900
     minimumHeight: 600
+    color: Theme.background
+
+    Material.theme: Material.Dark
+    Material.accent: Theme.accent
+    Material.primary: Theme.surface
+    Material.background: Theme.background
+    Material.foreground: Theme.text
 
     // The screen controller of the page on show, which hands its scene to the open case before quitting.
-    readonly property QtObject currentController: mainContent.item ? mainContent.item.currentController : null
+    readonly property QtObject currentController: content ? content.currentController : null
+    readonly property var content: mainContent.item
+    readonly property string retranslate: ApplicationController.emptyString
+    // The stored language ("en", "fr", ...).
+    property string language: ApplicationController.currentLocale().substring(0, 2)
+
+    function setLanguage(code) {
+        ApplicationController.setLanguage(code)
+        window.language = code
+    }
 
     Component.onCompleted: ApplicationController.initializeVellox(window)
+
+    Settings {
+        category: "MainWindow"
+        property alias x: window.x
+        property alias y: window.y
+        property alias width: window.width
+        property alias height: window.height
+    }
+
+    menuBar: MenuBar {
+        objectName: "menuBar"
+        Material.background: Theme.surface
+
+        Menu {
+            objectName: "fileMenu"
+            title: qsTr("&File") + window.retranslate
+            Action {
+                objectName: "newCaseAction"
+                text: qsTr("&New Case…") + window.retranslate
+                shortcut: StandardKey.New
+                enabled: window.content !== null && window.content.gallery !== null
+                onTriggered: window.content.gallery.newCase()
+            }
+            Action {
+                objectName: "openCaseAction"
+                text: qsTr("&Open Case") + window.retranslate
+                shortcut: StandardKey.Open
+                enabled: window.content !== null && window.content.gallery !== null
+                onTriggered: window.content.gallery.openSelected()
+            }
+            Action {
+                objectName: "closeCaseAction"
+                text: qsTr("&Close Case") + window.retranslate
+                shortcut: StandardKey.Close
+                enabled: window.content !== null && window.content.gallery !== null
+                         && window.content.gallery.hasOpenCase
+                onTriggered: window.content.gallery.closeOpenCase()
+            }
+            MenuSeparator {}
+            // Its key (the platform's Quit key) is the program's own, active in every window.
+            Action {
+                objectName: "quitAction"
+                text: qsTr("&Quit") + window.retranslate
+                onTriggered: ApplicationController.closeMainWindow()
+            }
+        }
+        Menu {
+            objectName: "accountMenu"
+            title: qsTr("&Account") + window.retranslate
+            Action {
+                objectName: "signOutAction"
+                text: qsTr("&Sign Out") + window.retranslate
+                enabled: window.content !== null && window.content.sessionActive
+                onTriggered: window.content.signOut()
+            }
+        }
+        Menu {
+            id: languageMenu
+            objectName: "languageMenu"
+            title: qsTr("&Language") + window.retranslate
+            Instantiator {
+                model: [{ code: "en", name: "English" }, { code: "fr", name: "Français" },
+                        { code: "es", name: "Español" }, { code: "pt", name: "Português" },
+                        { code: "ru", name: "Русский" }, { code: "ar", name: "العربية" }]
+                MenuItem {
+                    required property var modelData
+                    objectName: "language_" + modelData.code
+                    text: modelData.name
+                    checkable: true
+                    checked: window.language === modelData.code
+                    onTriggered: window.setLanguage(modelData.code)
+                }
+                onObjectAdded: (index, object) => languageMenu.insertItem(index, object)
+                onObjectRemoved: (index, object) => languageMenu.removeItem(object)
+            }
+        }
+    }
 
     Loader {
         id: mainContent

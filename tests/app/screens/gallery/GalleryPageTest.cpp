@@ -1,0 +1,211 @@
+// The gallery page in the program's window: a signed-in person creates, finds, sorts, opens and deletes
+// cases with the mouse and the keyboard; the cases live on the embedded local back-end of this process.
+
+#include "PageTestSupport.h"
+
+#include "cloud/client/TestApi.h"
+#include "cloud/client/firebase/App.h"
+#include "document/LMCaseDocumentController.h"
+#include "models/CaseGalleryModel.h"
+#include "shell/LMApplicationController.h"
+#include "shell/LMProgram.h"
+#include "shell/LMSessionController.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace {
+
+using namespace pagetest;
+
+class GalleryPageTest : public ProgramTest
+{
+protected:
+    // Starts the program and signs a new account in; the gallery shows.
+    bool startSignedIn()
+    {
+        return startProgram()
+            && !lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), "cy@example.com", "correct horse").empty()
+            && signIn(QStringLiteral("cy@example.com"), QStringLiteral("correct horse"));
+    }
+
+    QQuickItem *grid() const { return findItem(window, QStringLiteral("caseGrid")); }
+    int gridCount() const { return grid() ? grid()->property("count").toInt() : -1; }
+
+    // The grid's card of the case with that name; null when none.
+    QQuickItem *card(const QString &name) const
+    {
+        return findVisual(grid(), [&](QQuickItem *item) {
+            return item->objectName().startsWith(QLatin1String("caseCard"))
+                && item->property("displayName").toString() == name;
+        });
+    }
+
+    // The names of the grid's cards in the grid's order.
+    QStringList namesInOrder() const
+    {
+        QStringList names;
+        for (int row = 0; row < gridCount(); ++row) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(grid(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+            names << (item ? item->property("displayName").toString() : QString());
+        }
+        return names;
+    }
+
+    // Creates a case through the dialog, from the button of that name; the new case is open after.
+    bool createCase(const QString &buttonName, const QString &firstName, const QString &lastName)
+    {
+        const int before = gridCount();
+        if (!clickShown(buttonName))
+            return false;
+        QQuickItem *first = waitShown(QStringLiteral("newCaseFirstNameField"), 10000);
+        QQuickItem *last = waitShown(QStringLiteral("newCaseLastNameField"), 10000);
+        if (!first || !last || !QTest::qWaitFor([&] { return first->hasActiveFocus(); }, 5000))
+            return false;
+        // The first field has the focus; Tab leads to the second, Return creates the case.
+        for (const QChar character : firstName)
+            QTest::keyClick(window, character.toLatin1());
+        QTest::keyClick(window, Qt::Key_Tab);
+        if (!last->hasActiveFocus())
+            return false;
+        for (const QChar character : lastName)
+            QTest::keyClick(window, character.toLatin1());
+        QTest::keyClick(window, Qt::Key_Return);
+        const QString name = (firstName + QLatin1Char(' ') + lastName).trimmed();
+        return QTest::qWaitFor([&] { return gridCount() == before + 1 && isShown(window, card(name)); }, 30000)
+            && QTest::qWaitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == name; }, 30000);
+    }
+};
+
+TEST_F(GalleryPageTest, APersonCreatesFindsSortsOpensAndDeletesCases)
+{
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(documents);
+
+    // First run: the empty state offers a new case.
+    ASSERT_TRUE(waitShown(QStringLiteral("emptyState")));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_FirstRun")));
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Ada"), QStringLiteral("Lovelace")));
+    EXPECT_TRUE(documents->hasActiveCase());
+    EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("openCaseBar"))));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("emptyState"))));
+    ASSERT_TRUE(createCase(QStringLiteral("newCaseButton"), QStringLiteral("Bea"), QStringLiteral("Young")));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_TwoCases")));
+
+    // Last opened first, then by name through the sort box.
+    EXPECT_EQ(namesInOrder(), QStringList({ QStringLiteral("Bea Young"), QStringLiteral("Ada Lovelace") }));
+    QQuickItem *sortBox = waitShown(QStringLiteral("sortBox"));
+    ASSERT_TRUE(sortBox);
+    sortBox->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return namesInOrder() == QStringList({ QStringLiteral("Ada Lovelace"), QStringLiteral("Bea Young") });
+        },
+        10000))
+        << namesInOrder().join(", ").toStdString();
+
+    // The search field keeps the cases whose name holds the text, and says when none does.
+    typeInto(window, waitShown(QStringLiteral("searchField")), QStringLiteral("LOVE"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 1; }, 10000));
+    EXPECT_TRUE(isShown(window, card(QStringLiteral("Ada Lovelace"))));
+    typeInto(window, waitShown(QStringLiteral("searchField")), QStringLiteral("zed"), true);
+    ASSERT_TRUE(waitShown(QStringLiteral("noMatchLabel"), 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_NoMatch")));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 2; }, 10000));
+
+    // Closed, then opened again with a double click: the open case's bar names it.
+    ASSERT_TRUE(clickShown(QStringLiteral("closeCaseButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("openCaseBar"))));
+    QQuickItem *ada = card(QStringLiteral("Ada Lovelace"));
+    ASSERT_TRUE(isShown(window, ada));
+    doubleClick(window, ada);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return textOf(window, QStringLiteral("openCaseName")) == QStringLiteral("Ada Lovelace"); }, 60000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("openCaseProgress"))));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_CaseOpen")));
+
+    // The design editor and back.
+    ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("editorPage")); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 10000));
+
+    // Delete through the card's menu, after the confirmation.
+    QQuickItem *bea = card(QStringLiteral("Bea Young"));
+    ASSERT_TRUE(bea);
+    QQuickItem *menuButton = findVisual(bea, [](QQuickItem *item) { return item->objectName() == "caseMenuButton"; });
+    ASSERT_TRUE(isShown(window, menuButton));
+    click(window, menuButton);
+    ASSERT_TRUE(clickShown(QStringLiteral("deleteCaseMenuItem")));
+    ASSERT_TRUE(waitShown(QStringLiteral("deleteCaseDialog")) || waitShown(QStringLiteral("deleteCaseQuestion")));
+    EXPECT_EQ(textOf(window, QStringLiteral("deleteCaseQuestion")),
+        QStringLiteral("Delete the case of Bea Young? Its photos and designs will be removed."));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_DeleteConfirmation")));
+    ASSERT_TRUE(clickShown(QStringLiteral("confirmDeleteButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 1; }, 30000));
+    EXPECT_EQ(card(QStringLiteral("Bea Young")), nullptr);
+    EXPECT_TRUE(isShown(window, card(QStringLiteral("Ada Lovelace"))));
+    EXPECT_TRUE(documents->hasActiveCase());
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_Deleted")));
+
+    // Signing out closes the open case and comes back to sign-in.
+    ASSERT_TRUE(triggerMenu(QStringLiteral("accountMenu"), QStringLiteral("signOutAction")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signInPage")); }, 30000));
+    EXPECT_FALSE(documents->hasActiveCase());
+}
+
+TEST_F(GalleryPageTest, TheKeyboardCreatesSelectsAndCancelsWithoutTouchingACase)
+{
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+
+    // The platform's New key opens the dialog; Escape closes it and nothing is made.
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitShown(QStringLiteral("newCaseFirstNameField"), 10000));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "newCaseFirstNameField")); }, 10000));
+    EXPECT_FALSE(documents->hasActiveCase());
+    EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("emptyState"))));
+
+    // The New key again, names typed, Return: the case is made and open.
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    QQuickItem *first = waitShown(QStringLiteral("newCaseFirstNameField"), 10000);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasActiveFocus(); }, 5000));
+    for (const char character : QByteArray("Cy"))
+        QTest::keyClick(window, character);
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 1 && isShown(window, card("Cy")); }, 30000));
+
+    // Closed with the Close key; the arrow keys select it, Delete asks, Escape keeps it.
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
+    grid()->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Right);
+    ASSERT_EQ(grid()->property("currentIndex").toInt(), 0);
+    QTest::keyClick(window, Qt::Key_Delete);
+    ASSERT_TRUE(waitShown(QStringLiteral("deleteCaseQuestion"), 10000));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "deleteCaseQuestion")); }, 10000));
+    EXPECT_EQ(gridCount(), 1);
+
+    // Return opens the selected case; Delete then Return deletes it everywhere.
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == "Cy"; }, 60000));
+    grid()->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Delete);
+    ASSERT_TRUE(waitShown(QStringLiteral("deleteCaseQuestion"), 10000));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->galleryModel()->count() == 0; }, 30000));
+    EXPECT_FALSE(documents->hasActiveCase());
+    ASSERT_TRUE(waitShown(QStringLiteral("emptyState"), 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_KeyboardDeleted")));
+}
+
+} // namespace
