@@ -4,6 +4,7 @@
 #include "case/RequiredImageType.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/LMLocalCaseUploader.h"
+#include "document/SampleCaseVerifier.h"
 #include "models/CaseGalleryModel.h"
 #include "models/CaseGalleryProxyModel.h"
 #include "platform/LMLogging.h"
@@ -26,6 +27,7 @@ LMCaseDocumentController::LMCaseDocumentController(LMExtensionManager *extension
 
 LMCaseDocumentController::~LMCaseDocumentController()
 {
+    cancelSampleImport();
     m_localCaseUploader.reset();
     m_pendingOpenCaseId.clear();
     m_lastSyncedSequences.clear();

@@ -21,6 +21,8 @@ class CaseGalleryProxyModel;
 class LMCaseFile;
 class LMExtensionManager;
 class LMLocalCaseUploader;
+class SampleCaseVerifier;
+class SampleCaseDownload;
 
 // The one object through which the user interface works on patient cases: the open case (the active
 // case), the signed-in user's case gallery with its sorted and filtered view, and the helpers that move
@@ -151,7 +153,7 @@ public slots:
     void syncGalleryMetadata();
     // Starts a save of the open case; the result is not reported.
     void syncActiveCase();
-    // Ends the download that precedes the open of a cloud case (and, later, of a sample case).
+    // Ends the download that precedes the open of a cloud case, and a sample import under way.
     void cancelDownload();
 
     // Removes the engine's cache folder (the "cache" folder of its data folder) with everything in it;
@@ -271,4 +273,34 @@ private:
     bool m_pendingOpenCreatedFolder = false;
     std::unique_ptr<LMLocalCaseUploader> m_localCaseUploader;
     int m_finalFlushTimeoutMs = finalFlushTimeoutMs;
+    // Sample cases (LMCaseDocumentControllerSamples.cpp). importSampleCase downloads the archive that a
+    // "downloadURL" of the verified sample manifest names (below "/lmx_sample_cases/"), unpacks it in a
+    // private work folder, moves its case folder into the gallery root and opens it; its outcome comes as
+    // caseDownloadStarted, caseDownloadProgress, then caseDownloadSucceeded or caseDownloadError.
+    // A new import or cancelDownload ends the one under way without a signal. An empty sample id is
+    // taken from the manifest.
+public:
+    SampleCaseVerifier *sampleVerifier() const { return m_sampleVerifier.get(); }
+    bool isSampleDownloadActive() const { return m_sampleDownloadActive; }
+public slots:
+    void importSampleCase(const QString &storageFilePath, const QString &sampleId = QString());
+private slots:
+    void notifySampleDownloadProgress(int transferred, int total);
+
+private:
+    friend class SampleCaseDownloadListener;
+    // Makes the verifier (replacing an earlier one), loads its cache and starts a refresh.
+    void startSampleVerifier();
+    // Ends the sample import under way, if any, without a signal.
+    void cancelSampleImport();
+    void finishSampleDownload(const std::shared_ptr<SampleCaseDownload> &download, int errorCode,
+        const QString &errorMessage);
+    void extractSampleCaseAndOpen(const QString &zipPath, quint64 generation);
+    void failSampleImport(const QString &message);
+    std::unique_ptr<SampleCaseVerifier> m_sampleVerifier;
+    QString m_importingSampleId;
+    quint64 m_sampleDownloadGeneration = 0;
+    bool m_sampleDownloadActive = false;
+    // The transfer of the newest import, held until its completion; an earlier one is cancelled.
+    std::shared_ptr<SampleCaseDownload> m_sampleDownload;
 };

@@ -213,6 +213,7 @@ void LMCaseDocumentController::cancelPendingOpen()
 void LMCaseDocumentController::cancelDownload()
 {
     Q_ASSERT(thread() == QThread::currentThread());
+    cancelSampleImport();
     if (m_pendingOpenDownloading)
         cancelPendingOpen();
     m_photoImportInProgress = false;

@@ -25,6 +25,7 @@ void LMCaseDocumentController::initCloudServices()
     });
     m_localCaseUploader = std::make_unique<LMLocalCaseUploader>(this);
     connectUploaderToGallery();
+    startSampleVerifier();
 }
 
 void LMCaseDocumentController::setSessionActive(bool active)

@@ -1,8 +1,6 @@
 #include "models/LMSampleCasesModel.h"
 
 #include "cloud/FbBridge.h"
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/storage/Storage.h"
 #include "models/SampleManifestSignature.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
@@ -12,39 +10,12 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
-#include <algorithm>
-#include <memory>
-
-namespace {
-
-// The reference to the object in the default app's file store; invalid when there is none.
-firebase::storage::StorageReference storageReference(const QString &path)
-{
-    firebase::App *app = firebase::App::GetInstance();
-    firebase::storage::Storage *storage = app ? firebase::storage::Storage::GetInstance(app) : nullptr;
-    return storage ? storage->GetReference(path.toStdString()) : firebase::storage::StorageReference();
-}
-
-// Downloads up to limit bytes of the object into a buffer of its own; the bytes, cut to what was received,
-// reach the context's thread. A larger object fills the buffer and arrives cut.
-QFuture<FbResult<QByteArray>> downloadBytes(
-    firebase::storage::StorageReference &reference, qsizetype limit, QObject *context)
-{
-    auto buffer = std::make_shared<QByteArray>(limit, Qt::Uninitialized);
-    const firebase::Future<size_t> download = reference.GetBytes(buffer->data(), size_t(buffer->size()));
-    return FbBridge::convert(download, context, [buffer](const size_t &received) {
-        return buffer->left(qsizetype(std::min(received, size_t(buffer->size()))));
-    });
-}
-
-} // namespace
-
 LMSampleCasesModel::LMSampleCasesModel(QObject *parent)
     : QAbstractListModel(parent)
     , m_roleNames { { IdRole, "id" }, { NameRole, "name" }, { PreviewRole, "preview" }, { UrlRole, "url" },
         { SampleIdRole, "sampleId" }, { Qt::ToolTipRole, "toolTip" } }
-    , m_manifestReference(storageReference(SampleManifestSignature::manifestPath()))
-    , m_signatureReference(storageReference(SampleManifestSignature::signaturePath()))
+    , m_manifestReference(SampleManifestSignature::storageReference(SampleManifestSignature::manifestPath()))
+    , m_signatureReference(SampleManifestSignature::storageReference(SampleManifestSignature::signaturePath()))
 {
     loadData();
 }
@@ -66,7 +37,8 @@ void LMSampleCasesModel::loadData()
             this, [this] { loadManifestError(-1, tr("No cloud file store")); }, Qt::QueuedConnection);
         return;
     }
-    lmBindContinuation(this, downloadBytes(m_manifestReference, SampleManifestSignature::manifestLimit, this),
+    lmBindContinuation(this,
+        SampleManifestSignature::download(m_manifestReference, SampleManifestSignature::manifestLimit, this),
         [this](const FbResult<QByteArray> &manifest) {
             if (!manifest.ok) {
                 loadManifestError(manifest.errorCode, manifest.errorMessage);
@@ -77,7 +49,8 @@ void LMSampleCasesModel::loadData()
                 return;
             }
             lmBindContinuation(this,
-                downloadBytes(m_signatureReference, SampleManifestSignature::signatureDownloadLimit, this),
+                SampleManifestSignature::download(
+                    m_signatureReference, SampleManifestSignature::signatureDownloadLimit, this),
                 [this, bytes = manifest.value](const FbResult<QByteArray> &signature) {
                     // A failed signature download counts as a failed signature.
                     checkSignature(bytes, signature.ok ? signature.value : QByteArray());

@@ -1,7 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
+
+class QObject;
+template<typename T> struct FbResult;
+namespace firebase::storage {
+class StorageReference;
+}
 
 // The published sample-case manifest and its detached signature in the cloud file store, and the test
 // that the pair was signed with the sample publisher's Ed25519 key. The key is the build setting
@@ -16,6 +23,13 @@ public:
 
     static QString manifestPath() { return QStringLiteral("/lmx_sample_cases/samplesManifest.json"); }
     static QString signaturePath() { return QStringLiteral("/lmx_sample_cases/samplesManifest.json.sig"); }
+
+    // The reference to the object in the default app's file store; invalid when there is none.
+    static firebase::storage::StorageReference storageReference(const QString &path);
+    // Downloads up to limit bytes of the object into a buffer of its own; the bytes, cut to what was
+    // received, reach the context's thread. A larger object fills the buffer and arrives cut.
+    static QFuture<FbResult<QByteArray>> download(
+        firebase::storage::StorageReference &reference, qsizetype limit, QObject *context);
 
     // True exactly when the signature is 64 bytes long, the manifest is not empty and the signature over
     // the manifest's exact bytes verifies with the public key.

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace {
@@ -180,4 +181,43 @@ QString dataFolderPath()
 {
     QMutexLocker lock(&dataFolderMutex);
     return dataFolder;
+}
+
+QString makePrivateWorkFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (data.isEmpty())
+        return {};
+    const QString parent = QDir(data).filePath(QStringLiteral("work"));
+    const QByteArray nativeParent = QFile::encodeName(parent);
+    QDir().mkpath(data);
+    if (::mkdir(nativeParent.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return {};
+    struct stat status;
+    if (::lstat(nativeParent.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return {};
+    // mkdtemp makes a fresh folder of mode 0700 under a name nobody else can predict.
+    QByteArray folder = QFile::encodeName(QDir(parent).filePath(QStringLiteral("job-XXXXXX")));
+    if (!::mkdtemp(folder.data()))
+        return {};
+    return QFile::decodeName(folder);
+}
+
+bool removeFolderInside(const QString &folder, const QString &root)
+{
+    const QFileInfo info(folder);
+    if (info.isSymLink()) {
+        qCWarning(lmxLoggingCategory) << "Refused to remove a link as a folder:" << folder;
+        return false;
+    }
+    if (!info.exists())
+        return true;
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QString canonical = info.canonicalFilePath();
+    if (!info.isDir() || canonicalRoot.isEmpty() || canonical.isEmpty()
+        || !canonical.startsWith(canonicalRoot + QLatin1Char('/'))) {
+        qCWarning(lmxLoggingCategory) << "Refused to remove a folder outside" << root << ":" << folder;
+        return false;
+    }
+    return QDir(canonical).removeRecursively();
 }

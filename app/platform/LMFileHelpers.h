@@ -39,3 +39,12 @@ bool migrateLocalAppData();
 bool copyFolderContents(const QString &from, const QString &to);
 // The folder chosen by the last migrateLocalAppData() call; empty before.
 QString dataFolderPath();
+
+// A new folder for one job's temporary files (an import's download and unpacking), readable by the user
+// alone (0700), inside "work" in the application's local data folder: on the same volume as the
+// gallery, so that a finished result is moved into it by a rename. Empty when it cannot be made.
+QString makePrivateWorkFolder();
+// Removes folder with everything in it, only when it is a real folder (not a link) whose canonical path
+// lies strictly inside root's canonical path; links inside it are removed, never followed. True when the
+// folder is gone afterwards (also when it did not exist), false when it was refused or not all removed.
+bool removeFolderInside(const QString &folder, const QString &root);
