@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+// The program registers this module's C++ types when it starts; the linter has no description of them.
+// qmllint disable import type
 import com.quillfield.viewcontrollers 1.0
 
 // The signed-in user's cases: a grid of thumbnails with the patient's name and date, sorted and searched;
@@ -23,7 +25,7 @@ Page {
     readonly property bool firstRun: gallery !== null && gallery.count === 0
     readonly property alias controller: galleryController
     readonly property bool dialogOpen: newCaseDialog.visible || deleteDialog.visible || messageDialog.visible
-                                       || openProgress.visible
+                                       || openProgress.visible || samplesDialog.visible
 
     signal openEditor()
 
@@ -66,6 +68,17 @@ Page {
         deleteDialog.open()
     }
 
+    function showSamples() {
+        if (page.documents && page.gallery && !page.dialogOpen)
+            samplesDialog.open()
+    }
+
+    // Adds the published sample to the gallery; it opens once it is there.
+    function importSample(url, sampleId) {
+        openProgress.start(true)
+        page.documents.importSampleCase(url, sampleId)
+    }
+
     function closeOpenCase() {
         if (page.documents)
             page.documents.closeActiveCase()
@@ -84,6 +97,8 @@ Page {
     StackView.onDeactivating: galleryController.viewWillDisappear()
     StackView.onDeactivated: galleryController.viewDidDisappear()
 
+    // The controller's type is registered by the program when it starts.
+    // qmllint disable
     LMGalleryController {
         id: galleryController
         appController: page.application
@@ -96,6 +111,7 @@ Page {
         onMetadataImportProgress: (casesRemaining) => importProgress.value = importProgress.to - casesRemaining
         onMetadataImportFinished: importProgress.opacity = 0
     }
+    // qmllint enable
 
     Connections {
         target: page.documents
@@ -181,6 +197,13 @@ Page {
                 onCurrentIndexChanged: if (page.cases) page.cases.setSorting(currentIndex)
             }
             Button {
+                objectName: "samplesButton"
+                flat: true
+                enabled: page.gallery !== null
+                text: qsTr("Sample Cases") + page.retranslate
+                onClicked: page.showSamples()
+            }
+            Button {
                 objectName: "newCaseButton"
                 highlighted: true
                 enabled: page.gallery !== null
@@ -228,16 +251,24 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             color: Theme.textSecondary
-            text: qsTr("Create a case for your first patient, then import their photos to design a new smile.")
-                  + page.retranslate
+            text: qsTr("Create a case for your first patient, then import their photos to design a new smile. "
+                       + "The sample cases show what a finished design looks like.") + page.retranslate
         }
-        Button {
-            objectName: "emptyNewCaseButton"
+        RowLayout {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: Theme.spacingSmall
-            highlighted: true
-            text: qsTr("Create Your First Case") + page.retranslate
-            onClicked: page.newCase()
+            spacing: Theme.spacingMedium
+            Button {
+                objectName: "emptyNewCaseButton"
+                highlighted: true
+                text: qsTr("Create Your First Case") + page.retranslate
+                onClicked: page.newCase()
+            }
+            Button {
+                objectName: "emptySamplesButton"
+                text: qsTr("Explore Sample Cases") + page.retranslate
+                onClicked: page.showSamples()
+            }
         }
     }
 
@@ -277,6 +308,9 @@ Page {
         Keys.onEnterPressed: page.openSelected()
         Keys.onDeletePressed: if (currentIndex >= 0) page.deleteRow(currentIndex)
 
+        // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate or a Component; they are in
+        // scope there when the program runs.
+        // qmllint disable unqualified
         delegate: CaseCard {
             required property string id
             readonly property string caseId: id
@@ -296,6 +330,7 @@ Page {
                 caseMenu.popup(this, x, y)
             }
         }
+        // qmllint enable unqualified
     }
 
     Menu {
@@ -403,6 +438,13 @@ Page {
             page.documents.cancelDownload()
             close()
         }
+    }
+
+    SampleCasesDialog {
+        id: samplesDialog
+        retranslate: page.retranslate
+        onSampleChosen: (url, sampleId) => page.importSample(url, sampleId)
+        onClosed: caseGrid.forceActiveFocus()
     }
 
     MessageDialog {

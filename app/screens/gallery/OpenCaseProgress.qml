@@ -15,6 +15,8 @@ Popup {
     // Download progress: current of maximum steps (maximum 0 while unknown).
     property int current: 0
     property int maximum: 0
+    // The case is a sample from the published list.
+    property bool sample: false
 
     signal cancelRequested()
 
@@ -29,8 +31,9 @@ Popup {
     width: Math.min(Theme.formWidth, parent ? parent.width - 2 * Theme.spacingHuge : Theme.formWidth)
     padding: Theme.spacingHuge
 
-    function start() {
-        phase = "loading"
+    function start(isSample) {
+        sample = isSample === true
+        phase = sample ? "download" : "loading"
         current = 0
         maximum = 0
         open()
@@ -44,8 +47,9 @@ Popup {
         Label {
             objectName: "openCaseProgressText"
             Layout.fillWidth: true
-            text: (progress.phase === "download" ? qsTr("Downloading the case from the cloud…")
-                                                 : qsTr("Opening the case…")) + progress.retranslate
+            text: (progress.phase !== "download" ? qsTr("Opening the case…")
+                   : progress.sample ? qsTr("Downloading the sample case…")
+                                     : qsTr("Downloading the case from the cloud…")) + progress.retranslate
             font.pixelSize: Theme.fontSubtitle
             wrapMode: Text.Wrap
         }

@@ -8,10 +8,14 @@ Item {
     id: mainContent
     objectName: "mainContent"
 
+    // The application and document controllers: context properties that the program sets before the
+    // window loads this file.
+    // qmllint disable unqualified
     readonly property var application: ApplicationController
     readonly property var documents: DocumentController
-    readonly property var sessionController: ApplicationController.sessionController
-    readonly property string retranslate: ApplicationController.emptyString
+    // qmllint enable unqualified
+    readonly property var sessionController: application.sessionController
+    readonly property string retranslate: application.emptyString
     readonly property var currentPage: pageStack.currentItem
     readonly property var currentController: currentPage && currentPage.controller ? currentPage.controller : null
     readonly property bool sessionActive: sessionController !== null && sessionController.loggedIn
@@ -43,8 +47,8 @@ Item {
             sessionController.logout()
     }
 
-    onWidthChanged: ApplicationController.notifyWindowSizeDidChange()
-    onHeightChanged: ApplicationController.notifyWindowSizeDidChange()
+    onWidthChanged: mainContent.application.notifyWindowSizeDidChange()
+    onHeightChanged: mainContent.application.notifyWindowSizeDidChange()
     onSessionControllerChanged: showPageForSession()
     onSessionActiveChanged: showPageForSession()
     Component.onCompleted: showPageForSession()
@@ -53,7 +57,7 @@ Item {
         target: mainContent.sessionController
         function onLoggedInChanged() {
             if (mainContent.sessionController.loggedIn)
-                ApplicationController.initRequiredExtensions()
+                mainContent.application.initRequiredExtensions()
         }
         function onSessionCreated() { mainContent.showPageForSession() }
         // The open case is saved and closed before its user's session ends.
@@ -76,6 +80,9 @@ Item {
         initialItem: waitingPage
     }
 
+    // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate or a Component; they are in
+    // scope there when the program runs.
+    // qmllint disable unqualified
     Component {
         id: waitingPage
         Page {
@@ -125,9 +132,11 @@ Item {
     Component {
         id: editorPage
         EditorPage {
+            retranslate: mainContent.retranslate
             onBack: pageStack.pop()
         }
     }
+    // qmllint enable unqualified
 
     MessageDialog {
         id: updateRequired

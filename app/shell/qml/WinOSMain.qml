@@ -23,19 +23,23 @@ ApplicationWindow {
     Material.background: Theme.background
     Material.foreground: Theme.text
 
+    // The application controller: a context property that the program sets before it loads this file.
+    // qmllint disable unqualified
+    readonly property var application: ApplicationController
+    // qmllint enable unqualified
     // The screen controller of the page on show, which hands its scene to the open case before quitting.
     readonly property QtObject currentController: content ? content.currentController : null
     readonly property var content: mainContent.item
-    readonly property string retranslate: ApplicationController.emptyString
+    readonly property string retranslate: window.application.emptyString
     // The stored language ("en", "fr", ...).
-    property string language: ApplicationController.currentLocale().substring(0, 2)
+    property string language: window.application.currentLocale().substring(0, 2)
 
     function setLanguage(code) {
-        ApplicationController.setLanguage(code)
+        window.application.setLanguage(code)
         window.language = code
     }
 
-    Component.onCompleted: ApplicationController.initializeVellox(window)
+    Component.onCompleted: window.application.initializeVellox(window)
 
     Settings {
         category: "MainWindow"
@@ -55,21 +59,27 @@ ApplicationWindow {
             Action {
                 objectName: "newCaseAction"
                 text: qsTr("&New Case…") + window.retranslate
-                shortcut: StandardKey.New
+                // qmllint disable unqualified
+                shortcut: StandardKey.New // the platform's keys; Qt 6.4's qmllint does not know them
+                // qmllint enable unqualified
                 enabled: window.content !== null && window.content.gallery !== null
                 onTriggered: window.content.gallery.newCase()
             }
             Action {
                 objectName: "openCaseAction"
                 text: qsTr("&Open Case") + window.retranslate
+                // qmllint disable unqualified
                 shortcut: StandardKey.Open
+                // qmllint enable unqualified
                 enabled: window.content !== null && window.content.gallery !== null
                 onTriggered: window.content.gallery.openSelected()
             }
             Action {
                 objectName: "closeCaseAction"
                 text: qsTr("&Close Case") + window.retranslate
+                // qmllint disable unqualified
                 shortcut: StandardKey.Close
+                // qmllint enable unqualified
                 enabled: window.content !== null && window.content.gallery !== null
                          && window.content.gallery.hasOpenCase
                 onTriggered: window.content.gallery.closeOpenCase()
@@ -79,7 +89,7 @@ ApplicationWindow {
             Action {
                 objectName: "quitAction"
                 text: qsTr("&Quit") + window.retranslate
-                onTriggered: ApplicationController.closeMainWindow()
+                onTriggered: window.application.closeMainWindow()
             }
         }
         Menu {
@@ -100,6 +110,9 @@ ApplicationWindow {
                 model: [{ code: "en", name: "English" }, { code: "fr", name: "Français" },
                         { code: "es", name: "Español" }, { code: "pt", name: "Português" },
                         { code: "ru", name: "Русский" }, { code: "ar", name: "العربية" }]
+                // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate or a Component; they are in
+                // scope there when the program runs.
+                // qmllint disable unqualified
                 MenuItem {
                     required property var modelData
                     objectName: "language_" + modelData.code
@@ -108,6 +121,7 @@ ApplicationWindow {
                     checked: window.language === modelData.code
                     onTriggered: window.setLanguage(modelData.code)
                 }
+                // qmllint enable unqualified
                 onObjectAdded: (index, object) => languageMenu.insertItem(index, object)
                 onObjectRemoved: (index, object) => languageMenu.removeItem(object)
             }
@@ -123,13 +137,13 @@ ApplicationWindow {
     }
 
     Connections {
-        target: ApplicationController
+        target: window.application
         function onApplicationReady() {
             mainContent.active = true
         }
         function onApplicationShuttingDown() {
-            if (mainContent.item)
-                mainContent.item.stopRendering()
+            if (window.content)
+                window.content.stopRendering()
             mainContent.active = false
         }
     }

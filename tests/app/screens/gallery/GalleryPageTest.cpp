@@ -2,6 +2,12 @@
 // cases with the mouse and the keyboard; the cases live on the embedded local back-end of this process.
 
 #include "PageTestSupport.h"
+#include "SampleSigner.h"
+#include "ZipTestSupport.h"
+
+#include "case/LMCaseFile.h"
+#include "case/LMLocalFileCaseDataProvider.h"
+#include "document/SampleCaseVerifier.h"
 
 #include "cloud/client/TestApi.h"
 #include "cloud/client/firebase/App.h"
@@ -11,9 +17,15 @@
 #include "shell/LMProgram.h"
 #include "shell/LMSessionController.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 namespace {
 
@@ -206,6 +218,64 @@ TEST_F(GalleryPageTest, TheKeyboardCreatesSelectsAndCancelsWithoutTouchingACase)
     EXPECT_FALSE(documents->hasActiveCase());
     ASSERT_TRUE(waitShown(QStringLiteral("emptyState"), 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_KeyboardDeleted")));
+}
+
+// A sample case published in the cloud file store, with the manifest that lists it signed by the test's
+// own publisher key; the document controller's copy of the manifest is brought up to date.
+bool publishSample(LMCaseDocumentController *documents, const SampleSigner &signer)
+{
+    QTemporaryDir folder;
+    const QUuid uuid = QUuid::createUuid();
+    const QString id = uuid.toString(QUuid::WithBraces);
+    auto caseFile = std::make_shared<LMCaseFile>(uuid);
+    caseFile->setDataProvider(std::make_shared<LMLocalFileCaseDataProvider>(folder.filePath(id) + '/'));
+    caseFile->setFirstName(QStringLiteral("Sam"));
+    caseFile->setLastName(QStringLiteral("Sample"));
+    const QFuture<bool> saved = caseFile->save(true);
+    if (!QTest::qWaitFor([&] { return saved.isFinished(); }, 30000) || !saved.result())
+        return false;
+    const QString zip = folder.filePath(QStringLiteral("sample.zip"));
+    QFile archive(zip);
+    if (!ZipTest::writeFolder(zip, folder.filePath(id), id) || !archive.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonArray entries { QJsonObject { { QStringLiteral("sampleId"), QStringLiteral("bright-smile") },
+        { QStringLiteral("downloadURL"), QStringLiteral("bright-smile.zip") },
+        { QStringLiteral("name"), QStringLiteral("A Bright Smile") } } };
+    const QByteArray manifest = QJsonDocument(entries).toJson(QJsonDocument::Compact);
+    firebase::App *app = firebase::App::GetInstance();
+    if (lmcloud::TestApi::seedObject(app, "lmx_sample_cases/bright-smile.zip", archive.readAll()) != 0
+        || lmcloud::TestApi::seedObject(app, "lmx_sample_cases/samplesManifest.json", manifest) != 0
+        || lmcloud::TestApi::seedObject(app, "lmx_sample_cases/samplesManifest.json.sig", signer.sign(manifest)) != 0)
+        return false;
+    const QFuture<bool> refreshed = documents->sampleVerifier()->refreshManifest();
+    return QTest::qWaitFor([&] { return refreshed.isFinished(); }, 30000) && refreshed.result();
+}
+
+TEST_F(GalleryPageTest, ASampleCaseFromThePublishedListJoinsTheGalleryAndOpens)
+{
+    SampleSigner signer;
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(publishSample(documents, signer));
+
+    // The first-run state offers the samples; the list shows the published one.
+    ASSERT_TRUE(clickShown(QStringLiteral("emptySamplesButton")));
+    QQuickItem *row = waitShown(QStringLiteral("sampleRow0"), 30000);
+    ASSERT_TRUE(row);
+    QQuickItem *name = findVisual(row, [](QQuickItem *item) { return item->objectName() == "sampleName"; });
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("A Bright Smile"));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_SampleCases")));
+
+    // Added: downloaded, in the gallery as a sample, and open.
+    ASSERT_TRUE(clickShown(QStringLiteral("getSampleButton0")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 1 && isShown(window, card("Sam Sample")); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return textOf(window, QStringLiteral("openCaseName")) == QStringLiteral("Sam Sample"); }, 60000));
+    EXPECT_TRUE(card("Sam Sample")->property("isSampleCase").toBool());
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("openCaseProgress"))));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("messageText"))));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_SampleAdded")));
 }
 
 } // namespace
