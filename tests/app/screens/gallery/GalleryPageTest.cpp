@@ -9,6 +9,7 @@
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "document/SampleCaseVerifier.h"
 
+#include "case/LMCaseMetadata.h"
 #include "cloud/client/TestApi.h"
 #include "cloud/client/firebase/App.h"
 #include "document/LMCaseDocumentController.h"
@@ -276,6 +277,31 @@ TEST_F(GalleryPageTest, ASampleCaseFromThePublishedListJoinsTheGalleryAndOpens)
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("openCaseProgress"))));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("messageText"))));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_SampleAdded")));
+}
+
+TEST_F(GalleryPageTest, ACaseSavedByANewerVersionIsNotOpenedAndTheMessageSaysWhy)
+{
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Dee"), QStringLiteral("Later")));
+    ASSERT_TRUE(clickShown(QStringLiteral("closeCaseButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
+    // Saved meanwhile by a release of this program newer than the running one.
+    const QPointer<LMCaseMetadata> record = documents->galleryModel()->caseAt(0);
+    ASSERT_TRUE(record);
+    record->setLastSavedVersion(QStringLiteral("9.1.0"));
+
+    doubleClick(window, card(QStringLiteral("Dee Later")));
+    QQuickItem *message = waitShown(QStringLiteral("messageText"), 10000);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->property("text").toString(),
+        QStringLiteral("This case was saved by a newer version of Lumora. Update Lumora to open it."));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("openCaseProgress"))));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_NewerCase")));
+    // Return closes the message; the case stays closed.
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "messageText")); }, 10000));
+    EXPECT_FALSE(documents->hasActiveCase());
 }
 
 } // namespace

@@ -184,4 +184,35 @@ TEST_F(SessionPagesTest, TheLanguageMenuKeepsTheChoiceAndChecksIt)
     ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_LanguageChosen")));
 }
 
+// The focus chain from the first field, as Tab walks it: the names of the focused items.
+QStringList tabChain(QQuickWindow *window, QQuickItem *first, int steps)
+{
+    first->forceActiveFocus();
+    QStringList names { window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString() };
+    for (int step = 0; step < steps; ++step) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *focus = window->activeFocusItem();
+        // A text field's inner editor holds the focus for it.
+        while (focus && focus->objectName().isEmpty() && focus->parentItem())
+            focus = focus->parentItem();
+        names << (focus ? focus->objectName() : QString());
+    }
+    return names;
+}
+
+TEST_F(SessionPagesTest, TabReachesEveryControlOfTheSignInAndSignUpForms)
+{
+    ASSERT_TRUE(startProgram());
+    typeInto(window, waitShown(QStringLiteral("emailField")), QStringLiteral("ada@example.com"));
+    typeInto(window, waitShown(QStringLiteral("passwordField")), QStringLiteral("secret words"));
+    EXPECT_EQ(tabChain(window, findItem(window, QStringLiteral("emailField")), 4),
+        QStringList({ "emailField", "passwordField", "signInButton", "createAccountButton", "emailField" }));
+
+    ASSERT_TRUE(clickShown(QStringLiteral("createAccountButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signUpPage")); }, 10000));
+    EXPECT_EQ(tabChain(window, waitShown(QStringLiteral("firstNameField")), 8),
+        QStringList({ "firstNameField", "lastNameField", "countryBox", "phoneField", "signUpEmailField",
+            "signUpPasswordField", "signUpButton", "haveAccountButton", "firstNameField" }));
+}
+
 } // namespace
