@@ -23,6 +23,8 @@ class LMExtensionManager;
 class LMLocalCaseUploader;
 class SampleCaseVerifier;
 class SampleCaseDownload;
+class LMCaseImportController;
+class QNetworkAccessManager;
 
 // The one object through which the user interface works on patient cases: the open case (the active
 // case), the signed-in user's case gallery with its sorted and filtered view, and the helpers that move
@@ -279,7 +281,12 @@ private:
     // caseDownloadStarted, caseDownloadProgress, then caseDownloadSucceeded or caseDownloadError.
     // A new import or cancelDownload ends the one under way without a signal. An empty sample id is
     // taken from the manifest.
+    // The import of a zipped case from an address, kept bound to the signed-in user's gallery.
+    Q_PROPERTY(LMCaseImportController *caseImportController READ caseImportController CONSTANT)
+    Q_MOC_INCLUDE("document/LMCaseImportController.h")
+
 public:
+    LMCaseImportController *caseImportController() const { return m_caseImportController; }
     SampleCaseVerifier *sampleVerifier() const { return m_sampleVerifier.get(); }
     bool isSampleDownloadActive() const { return m_sampleDownloadActive; }
 public slots:
@@ -289,12 +296,14 @@ private slots:
 
 private:
     friend class SampleCaseDownloadListener;
+    // Makes the case import controller, which follows the gallery model.
+    void setUpCaseImport();
     // Makes the verifier (replacing an earlier one), loads its cache and starts a refresh.
     void startSampleVerifier();
     // Ends the sample import under way, if any, without a signal.
     void cancelSampleImport();
-    void finishSampleDownload(const std::shared_ptr<SampleCaseDownload> &download, int errorCode,
-        const QString &errorMessage);
+    void finishSampleDownload(
+        const std::shared_ptr<SampleCaseDownload> &download, int errorCode, const QString &errorMessage);
     void extractSampleCaseAndOpen(const QString &zipPath, quint64 generation);
     void failSampleImport(const QString &message);
     std::unique_ptr<SampleCaseVerifier> m_sampleVerifier;
@@ -303,4 +312,6 @@ private:
     bool m_sampleDownloadActive = false;
     // The transfer of the newest import, held until its completion; an earlier one is cancelled.
     std::shared_ptr<SampleCaseDownload> m_sampleDownload;
+    QNetworkAccessManager *m_caseImportNetwork = nullptr; // children of the controller
+    LMCaseImportController *m_caseImportController = nullptr;
 };

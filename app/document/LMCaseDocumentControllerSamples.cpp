@@ -1,5 +1,6 @@
 // Sample cases: the signed manifest's verifier, and the import of a published sample (download with
-// progress and cancel, unpacking, the move into the gallery, registration and open).
+// progress and cancel, unpacking, the move into the gallery, registration and open); and the controller
+// that imports a zipped case from an address.
 
 #include "document/LMCaseDocumentController.h"
 
@@ -15,6 +16,7 @@
 #include "cloud/client/firebase/storage/StorageError.h"
 #include "cloud/client/firebase/storage/StorageReference.h"
 #include "document/CaseFolderInstaller.h"
+#include "document/LMCaseImportController.h"
 #include "document/SampleCaseVerifier.h"
 #include "models/CaseGalleryModel.h"
 #include "platform/ArchiveExtractor.h"
@@ -28,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 #include <QThread>
 #include <QUuid>
 
@@ -124,6 +127,14 @@ public:
     firebase::storage::Controller transfer;
     std::unique_ptr<SampleCaseDownloadListener> listener;
 };
+
+void LMCaseDocumentController::setUpCaseImport()
+{
+    m_caseImportNetwork = new QNetworkAccessManager(this);
+    m_caseImportController = new LMCaseImportController(m_caseImportNetwork, this);
+    connect(this, &LMCaseDocumentController::galleryModelChanged, m_caseImportController,
+        [this] { m_caseImportController->setGalleryModel(m_galleryModel); });
+}
 
 void LMCaseDocumentController::startSampleVerifier()
 {

@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -68,6 +69,12 @@ QStringList workFolders()
 class SampleCaseTest : public LifecycleTest
 {
 protected:
+    // The case folders of the gallery with everything in them (the gallery's own files change as it saves).
+    QStringList caseFolderListing() const
+    {
+        return ZipTest::listing(galleryRoot()).filter(QRegularExpression(QStringLiteral("^\\{")));
+    }
+
     void SetUp() override
     {
         LifecycleTest::SetUp();
@@ -380,7 +387,8 @@ TEST_F(SampleCaseTest, HostileOrBrokenArchivesAreRefusedAndLeaveTheUsersFilesUnt
             entries.append(sampleEntry(QStringLiteral("bad-%1").arg(i), QStringLiteral("bad-%1.zip").arg(i)));
     }
     publishEntries(entries);
-    const QStringList before = ZipTest::listing(galleryRoot());
+    settle();
+    const QStringList before = caseFolderListing();
     const QByteArray userInfo = readFile(caseFolder(userCase) + QStringLiteral("/caseInfo.dat"));
     const int rows = controller()->galleryModel()->rowCount();
 
@@ -398,7 +406,7 @@ TEST_F(SampleCaseTest, HostileOrBrokenArchivesAreRefusedAndLeaveTheUsersFilesUnt
         EXPECT_EQ(events.argument("caseDownloadError"), c.expectedError) << events.all().join(' ').toStdString();
         EXPECT_FALSE(events.contains("caseDownloadSucceeded"));
         EXPECT_FALSE(controller()->isSampleDownloadActive());
-        EXPECT_EQ(ZipTest::listing(galleryRoot()), before);
+        EXPECT_EQ(caseFolderListing(), before);
         EXPECT_EQ(readFile(caseFolder(userCase) + QStringLiteral("/caseInfo.dat")), userInfo);
         EXPECT_EQ(readFile(caseFolder(sampleCase) + QStringLiteral("/mine.txt")), QByteArray("the user's change"));
         EXPECT_EQ(controller()->galleryModel()->rowCount(), rows);
