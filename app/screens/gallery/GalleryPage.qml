@@ -25,7 +25,7 @@ Page {
     readonly property bool firstRun: gallery !== null && gallery.count === 0
     readonly property alias controller: galleryController
     readonly property bool dialogOpen: newCaseDialog.visible || deleteDialog.visible || messageDialog.visible
-                                       || openProgress.visible || samplesDialog.visible
+                                       || openProgress.visible || samplesDialog.visible || importDialog.visible
 
     signal openEditor()
 
@@ -40,7 +40,11 @@ Page {
         if (!card || page.dialogOpen)
             return
         caseGrid.currentIndex = row
-        const caseId = card.caseId
+        openCase(card.caseId)
+    }
+
+    // Opens the case of that id, unless a newer version of the program saved it.
+    function openCase(caseId) {
         if (page.documents.isCaseNewerThanApp(caseId)) {
             messageDialog.show(qsTr("Newer Case") + page.retranslate,
                                qsTr("This case was saved by a newer version of Lumora. Update Lumora to open it.")
@@ -62,10 +66,15 @@ Page {
         if (!card || page.dialogOpen)
             return
         caseGrid.currentIndex = row
-        deleteDialog.row = row
+        deleteDialog.caseId = card.caseId
         deleteDialog.caseName = card.displayName
         deleteDialog.inCloud = !card.isSampleCase
         deleteDialog.open()
+    }
+
+    function importFromAddress() {
+        if (page.documents && page.gallery && !page.dialogOpen)
+            importDialog.open()
     }
 
     function showSamples() {
@@ -425,9 +434,10 @@ Page {
 
     DeleteCaseDialog {
         id: deleteDialog
-        property int row: -1
+        // The case asked about, by id: the grid may sort its rows anew while the dialog is open.
+        property string caseId: ""
         retranslate: page.retranslate
-        onAccepted: page.documents.deleteCase(page.cases.sourceRow(row), everywhere)
+        onAccepted: page.documents.deleteCase(caseId, everywhere)
         onClosed: caseGrid.forceActiveFocus()
     }
 
@@ -444,6 +454,14 @@ Page {
         id: samplesDialog
         retranslate: page.retranslate
         onSampleChosen: (url, sampleId) => page.importSample(url, sampleId)
+        onClosed: caseGrid.forceActiveFocus()
+    }
+
+    CaseImportDialog {
+        id: importDialog
+        retranslate: page.retranslate
+        importer: page.documents ? page.documents.caseImportController : null
+        onImported: (caseId) => page.openCase(caseId)
         onClosed: caseGrid.forceActiveFocus()
     }
 

@@ -49,12 +49,15 @@ ApplicationWindow {
         property alias height: window.height
     }
 
+    // Menus and dialogs open and close at once, as a desktop program's do.
     menuBar: MenuBar {
         objectName: "menuBar"
         Material.background: Theme.surface
 
         Menu {
             objectName: "fileMenu"
+            enter: Transition {}
+            exit: Transition {}
             title: qsTr("&File") + window.retranslate
             Action {
                 objectName: "newCaseAction"
@@ -73,6 +76,12 @@ ApplicationWindow {
                 // qmllint enable unqualified
                 enabled: window.content !== null && window.content.gallery !== null
                 onTriggered: window.content.gallery.openSelected()
+            }
+            Action {
+                objectName: "importCaseAction"
+                text: qsTr("&Import a Case…") + window.retranslate
+                enabled: window.content !== null && window.content.gallery !== null
+                onTriggered: window.content.gallery.importFromAddress()
             }
             Action {
                 objectName: "closeCaseAction"
@@ -94,6 +103,8 @@ ApplicationWindow {
         }
         Menu {
             objectName: "accountMenu"
+            enter: Transition {}
+            exit: Transition {}
             title: qsTr("&Account") + window.retranslate
             Action {
                 objectName: "signOutAction"
@@ -105,6 +116,8 @@ ApplicationWindow {
         Menu {
             id: languageMenu
             objectName: "languageMenu"
+            enter: Transition {}
+            exit: Transition {}
             title: qsTr("&Language") + window.retranslate
             Instantiator {
                 model: [{ code: "en", name: "English" }, { code: "fr", name: "Français" },

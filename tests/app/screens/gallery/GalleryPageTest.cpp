@@ -1,6 +1,7 @@
 // The gallery page in the program's window: a signed-in person creates, finds, sorts, opens and deletes
 // cases with the mouse and the keyboard; the cases live on the embedded local back-end of this process.
 
+#include "LoopbackHttpPeer.h"
 #include "PageTestSupport.h"
 #include "SampleSigner.h"
 #include "ZipTestSupport.h"
@@ -18,6 +19,7 @@
 #include "shell/LMProgram.h"
 #include "shell/LMSessionController.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
@@ -108,8 +112,7 @@ TEST_F(GalleryPageTest, APersonCreatesFindsSortsOpensAndDeletesCases)
     ASSERT_TRUE(createCase(QStringLiteral("newCaseButton"), QStringLiteral("Bea"), QStringLiteral("Young")));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_TwoCases")));
 
-    // Last opened first, then by name through the sort box.
-    EXPECT_EQ(namesInOrder(), QStringList({ QStringLiteral("Bea Young"), QStringLiteral("Ada Lovelace") }));
+    // By last name through the sort box, then back to the latest opened first.
     QQuickItem *sortBox = waitShown(QStringLiteral("sortBox"));
     ASSERT_TRUE(sortBox);
     sortBox->forceActiveFocus();
@@ -119,6 +122,23 @@ TEST_F(GalleryPageTest, APersonCreatesFindsSortsOpensAndDeletesCases)
             return namesInOrder() == QStringList({ QStringLiteral("Ada Lovelace"), QStringLiteral("Bea Young") });
         },
         10000))
+        << namesInOrder().join(", ").toStdString();
+    QTest::keyClick(window, Qt::Key_Up);
+    CaseGalleryModel *gallery = documents->galleryModel();
+    const auto latestFirst = [&] {
+        QList<std::pair<QDateTime, QString>> rows;
+        for (int row = 0; row < gallery->rowCount(); ++row) {
+            const QModelIndex index = gallery->index(row, 0);
+            rows.append({ index.data(CaseGalleryModel::LastOpenedRole).toDateTime(),
+                index.data(CaseGalleryModel::FullNameRole).toString() });
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        QStringList names;
+        for (const auto &row : rows)
+            names << row.second;
+        return names;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return namesInOrder() == latestFirst(); }, 10000))
         << namesInOrder().join(", ").toStdString();
 
     // The search field keeps the cases whose name holds the text, and says when none does.
@@ -221,30 +241,40 @@ TEST_F(GalleryPageTest, TheKeyboardCreatesSelectsAndCancelsWithoutTouchingACase)
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_KeyboardDeleted")));
 }
 
-// A sample case published in the cloud file store, with the manifest that lists it signed by the test's
-// own publisher key; the document controller's copy of the manifest is brought up to date.
-bool publishSample(LMCaseDocumentController *documents, const SampleSigner &signer)
+// A case folder of a new case with these names, zipped as an archive of sample or imported cases holds
+// it (the folder under the case's braced id); empty when it could not be made.
+QByteArray zippedCase(const QString &firstName, const QString &lastName)
 {
     QTemporaryDir folder;
     const QUuid uuid = QUuid::createUuid();
     const QString id = uuid.toString(QUuid::WithBraces);
     auto caseFile = std::make_shared<LMCaseFile>(uuid);
     caseFile->setDataProvider(std::make_shared<LMLocalFileCaseDataProvider>(folder.filePath(id) + '/'));
-    caseFile->setFirstName(QStringLiteral("Sam"));
-    caseFile->setLastName(QStringLiteral("Sample"));
+    caseFile->setFirstName(firstName);
+    caseFile->setLastName(lastName);
     const QFuture<bool> saved = caseFile->save(true);
     if (!QTest::qWaitFor([&] { return saved.isFinished(); }, 30000) || !saved.result())
-        return false;
-    const QString zip = folder.filePath(QStringLiteral("sample.zip"));
+        return {};
+    const QString zip = folder.filePath(QStringLiteral("case.zip"));
     QFile archive(zip);
     if (!ZipTest::writeFolder(zip, folder.filePath(id), id) || !archive.open(QIODevice::ReadOnly))
+        return {};
+    return archive.readAll();
+}
+
+// A sample case published in the cloud file store, with the manifest that lists it signed by the test's
+// own publisher key; the document controller's copy of the manifest is brought up to date.
+bool publishSample(LMCaseDocumentController *documents, const SampleSigner &signer)
+{
+    const QByteArray archive = zippedCase(QStringLiteral("Sam"), QStringLiteral("Sample"));
+    if (archive.isEmpty())
         return false;
     const QJsonArray entries { QJsonObject { { QStringLiteral("sampleId"), QStringLiteral("bright-smile") },
         { QStringLiteral("downloadURL"), QStringLiteral("bright-smile.zip") },
         { QStringLiteral("name"), QStringLiteral("A Bright Smile") } } };
     const QByteArray manifest = QJsonDocument(entries).toJson(QJsonDocument::Compact);
     firebase::App *app = firebase::App::GetInstance();
-    if (lmcloud::TestApi::seedObject(app, "lmx_sample_cases/bright-smile.zip", archive.readAll()) != 0
+    if (lmcloud::TestApi::seedObject(app, "lmx_sample_cases/bright-smile.zip", archive) != 0
         || lmcloud::TestApi::seedObject(app, "lmx_sample_cases/samplesManifest.json", manifest) != 0
         || lmcloud::TestApi::seedObject(app, "lmx_sample_cases/samplesManifest.json.sig", signer.sign(manifest)) != 0)
         return false;
@@ -302,6 +332,39 @@ TEST_F(GalleryPageTest, ACaseSavedByANewerVersionIsNotOpenedAndTheMessageSaysWhy
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "messageText")); }, 10000));
     EXPECT_FALSE(documents->hasActiveCase());
+}
+
+TEST_F(GalleryPageTest, ACaseImportedFromAnAddressJoinsTheGalleryAndOpens)
+{
+    ASSERT_TRUE(startSignedIn());
+    const QByteArray archive = zippedCase(QStringLiteral("Ivy"), QStringLiteral("Imported"));
+    ASSERT_FALSE(archive.isEmpty());
+    // This machine serves the zipped case, and something that is no case at any other path.
+    LoopbackHttpPeer peer([&](const PeerRequest &request) {
+        return PeerAnswer::complete(request.target.endsWith("/ivy.zip") ? archive : QByteArray("not a zip"));
+    });
+
+    ASSERT_TRUE(triggerMenu(QStringLiteral("fileMenu"), QStringLiteral("importCaseAction")));
+    QQuickItem *address = waitShown(QStringLiteral("importAddressField"), 10000);
+    ASSERT_TRUE(address);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return address->hasActiveFocus(); }, 5000));
+    for (const QChar character : peer.url(QStringLiteral("/notes.txt")).toString())
+        QTest::keyClick(window, character.toLatin1());
+    QTest::keyClick(window, Qt::Key_Return);
+    QQuickItem *error = waitShown(QStringLiteral("caseImportErrorLabel"), 30000);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->property("text").toString(), QStringLiteral("The downloaded file holds no case."));
+    EXPECT_EQ(gridCount(), 0);
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_ImportRefused")));
+
+    typeInto(window, address, peer.url(QStringLiteral("/shared/ivy.zip")).toString(), true);
+    ASSERT_TRUE(clickShown(QStringLiteral("startImportButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 1 && isShown(window, card("Ivy Imported")); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return textOf(window, QStringLiteral("openCaseName")) == QStringLiteral("Ivy Imported"); }, 60000));
+    EXPECT_FALSE(isShown(window, address));
+    EXPECT_EQ(peer.requests().size(), 2);
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_Imported")));
 }
 
 } // namespace
