@@ -56,8 +56,9 @@ QFuture<QImage> LMCaseFile::thumbnailForPhoto(const QString &filename, const QSi
         return *cached;
     if (!m_caseDataProvider)
         return QtFuture::makeReadyFuture(QImage());
-    const QFuture<QImage> thumbnail
-        = m_caseDataProvider->thumbnailForCasePhoto(filename, m_calibrationInfo, requestedSize);
+    // A stored thumbnail is turned by the photo's base orientation already (updateThumbnailForRequiredImage
+    // renders it so, and the gallery shows it as it is): it is read without turning it again.
+    const QFuture<QImage> thumbnail = m_caseDataProvider->thumbnailForCasePhoto(filename, nullptr, requestedSize);
     m_thumbnailFutures.insert(filename, thumbnail);
     return thumbnail;
 }

@@ -23,6 +23,7 @@ LMCaseDocumentController::LMCaseDocumentController(LMExtensionManager *extension
     , m_applicationController(parent)
 {
     Q_UNUSED(extensionManager)
+    connectPhotoImportAndLandmarks();
     setUpCaseImport();
 }
 

@@ -3,6 +3,7 @@
 #include "cloud/FirebaseFeatureDetector.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CaseAssetSynchronizer;
@@ -226,7 +228,7 @@ private:
     void cancelPendingOpen();
     // Ends a pending cloud open with its message, as a download or a loading error.
     void abortPendingOpen(const QString &message);
-    void detectFrontalFaceLandmarks(const QString &photoPath, int tag);
+    void detectFrontalFaceLandmarks(const QString &caseId, const QString &photoPath, int tag);
     // Keeps the gallery record and the cloud case document in step after each save of a case that was
     // opened or created here, also the last save of one that was closed meanwhile.
     void onActiveCaseSaved(const std::shared_ptr<LMCaseFile> &caseFile);
@@ -275,6 +277,68 @@ private:
     bool m_pendingOpenCreatedFolder = false;
     std::unique_ptr<LMLocalCaseUploader> m_localCaseUploader;
     int m_finalFlushTimeoutMs = finalFlushTimeoutMs;
+
+    // Photo changes of the open case and the face landmarks of its frontal photo
+    // (LMCaseDocumentControllerPhotos.cpp, LMCaseDocumentControllerLandmarks.cpp).
+    // Import, rotation and deletion are refused with photoReadFailed in a sample or read-only case and for
+    // a tag that names no slot (0 to 5, and 100 up for the user's own photos); without a case they do
+    // nothing. An import reports photoImportStarted, photoImportProgress for each step, then
+    // photoImportComplete and photoImportDone(tag); a file that cannot be imported gives photoReadFailed
+    // after photoImportStarted, and nothing in the case changes.
+public slots:
+    // Imports the file at the path (a local path or the text of a "file:" URL) into the slot, turned
+    // upright by its EXIF orientation and padded to a square when it is a portrait. A later import drops
+    // what an earlier one has not run yet.
+    void importPhotoForActiveCase(int tag, const QString &path);
+    // Turns the slot's photo a quarter turn back (direction below 0) or forward; the file stays as it is.
+    void rotatePhotoForActiveCase(int tag, int direction);
+    void deletePhotoForActiveCase(int tag);
+    // Renders and stores the slot's thumbnail again; finished at once without an open case.
+    QFuture<void> updateThumbnailForActiveCase(int tag);
+
+private slots:
+    void faceLandmarksDetectionStarted();
+    void faceLandmarksDetectionReady(int photoTag, bool hasFace, FaceData &faceData);
+    void faceLandmarksDetectionFailed(int photoTag, const QString &errMessage);
+
+private:
+    // One queued unit of an import: start begins the work (or hands over work already running) and
+    // finish runs here once its future has finished. An operation belongs to the import that queued it.
+    struct PhotoImportOperation
+    {
+        std::function<QFuture<void>()> start;
+        std::function<void()> finish;
+        quint64 generation = 0;
+        bool started = false;
+        QFuture<void> future;
+    };
+    // The constructor's connections of the import queue's watcher and of the landmark detector.
+    void connectPhotoImportAndLandmarks();
+    // True, with photoReadFailed where the user must be told, when the open case's slot may not change.
+    bool refusePhotoChange(int tag);
+    // An import that ends before storing anything: the flag and the counters go back, and the user is told.
+    void failPhotoImport(const QString &message);
+    PhotoImportOperation photoThumbnailOperation(
+        int tag, const std::weak_ptr<LMCaseFile> &caseFile, const QString &fileName, quint64 generation);
+    // The calls of an import that is no longer the running one do nothing.
+    void startNextImportOperation(quint64 generation);
+    void onImportOperationFinished(quint64 generation);
+    void advancePhotoImportStep();
+    QFuture<void> updateThumbnail(const std::shared_ptr<LMCaseFile> &caseFile, int tag);
+    // Asks the detector for the photo's landmarks on behalf of the case with that id.
+    void requestFaceLandmarks(const QImage &photo, int tag, const QString &caseId);
+    void setFeatureDetecting(bool detecting);
+
+    QList<PhotoImportOperation> m_photoImportQueue;
+    // Watches the future of the queue's first operation once it has started.
+    QFutureWatcher<void> m_photoImportWatcher;
+    int m_photoImportStepsTotal = 0;
+    int m_photoImportStepsDone = 0;
+    // Counts the imports; the running import is the one with the current value.
+    quint64 m_photoImportGeneration = 0;
+    // The case the running landmark request was made for (id text); empty when none runs.
+    QString m_landmarkCaseId;
+
     // Sample cases (LMCaseDocumentControllerSamples.cpp). importSampleCase downloads the archive that a
     // "downloadURL" of the verified sample manifest names (below "/lmx_sample_cases/"), unpacks it in a
     // private work folder, moves its case folder into the gallery root and opens it; its outcome comes as

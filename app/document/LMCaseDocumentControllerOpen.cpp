@@ -305,7 +305,7 @@ void LMCaseDocumentController::finishOpen(const std::shared_ptr<LMCaseFile> &cas
         }
     }
     if (caseFile->frontalFaceData().isEmpty())
-        detectFrontalFaceLandmarks(provider->localCasePhotoPath(RequiredFrontal), RequiredFrontal);
+        detectFrontalFaceLandmarks(id, provider->localCasePhotoPath(RequiredFrontal), RequiredFrontal);
 
     m_activeCase = caseFile;
     m_activeCaseStore = store;
@@ -331,7 +331,7 @@ void LMCaseDocumentController::adoptActiveCase(const std::shared_ptr<LMCaseFile>
     LibVellox::setActiveCaseId(caseFile->id());
 }
 
-void LMCaseDocumentController::detectFrontalFaceLandmarks(const QString &photoPath, int tag)
+void LMCaseDocumentController::detectFrontalFaceLandmarks(const QString &caseId, const QString &photoPath, int tag)
 {
     QImageReader reader(photoPath);
     reader.setAutoTransform(true);
@@ -340,7 +340,7 @@ void LMCaseDocumentController::detectFrontalFaceLandmarks(const QString &photoPa
         emit photoReadFailed(tr("Error reading image file.  The file may be corrupt or has an unsupported format."));
         return;
     }
-    m_featureDetector.requestFaceLandmarks(photo, tag);
+    requestFaceLandmarks(photo, tag, caseId);
 }
 
 void LMCaseDocumentController::reloadActiveCase()

@@ -16,7 +16,9 @@
 #include "strokes/Stroke.h"
 
 #include <QFile>
+#include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <numbers>
@@ -295,6 +297,46 @@ TEST_F(RotationCalibrationTest, AnUnreadableFrontalPhotoGetsNoContours)
     // Landmarks cannot be checked against a photo of no size.
     EXPECT_TRUE(rotation->contourStrokes().isEmpty());
     EXPECT_FALSE(rotation->wizardActive());
+}
+
+// A page opened while the document controller detects the frontal photo's landmarks waits until the
+// detection has ended, then draws the case's landmarks, once.
+TEST_F(RotationCalibrationTest, APageOpenedWhileLandmarksAreDetectedWaitsForTheDetection)
+{
+    make(levelFace());
+    ScreenTest::SignalLog log(rotation.get());
+    LMCaseDocumentController *documents = host.documents;
+    QTemporaryDir folder;
+    QImage photo(ScreenTest::TestCase::photoWidth, ScreenTest::TestCase::photoHeight, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    const QString path = folder.filePath(QStringLiteral("frontal.jpg"));
+    ASSERT_TRUE(photo.save(path));
+
+    bool opened = false;
+    bool waited = false;
+    QObject context;
+    QObject::connect(documents, &LMCaseDocumentController::featureDetectingChanged, &context, [&] {
+        if (opened || !documents->isFeatureDetecting())
+            return;
+        opened = true;
+        rotation->initSceneContent();
+        rotation->viewDidAppear();
+        waited = rotation->contourStrokes().isEmpty() && log.count("computedAngleChanged") == 0;
+    });
+    // A frontal import asks for the landmarks. Without a signed-in user the detector refuses the request at
+    // once, which ends the detection within the call.
+    for (int import = 0; import < 2; ++import) {
+        SCOPED_TRACE(import);
+        QSignalSpy done(documents, &LMCaseDocumentController::photoImportDone);
+        documents->importPhotoForActiveCase(RequiredFrontal, path);
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(waited);
+        EXPECT_FALSE(documents->isFeatureDetecting());
+        EXPECT_EQ(rotation->contourStrokes().keys(), (QList<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
+        // A later detection does not draw them again.
+        EXPECT_EQ(log.count("computedAngleChanged"), 1);
+        ASSERT_TRUE(done.wait(30000));
+    }
 }
 
 } // namespace

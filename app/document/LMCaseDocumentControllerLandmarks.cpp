@@ -1,0 +1,66 @@
+// The face landmarks of the frontal photo: the detector's answers, the busy flag isFeatureDetecting, and the
+// frontal result stored in the case it was asked for.
+
+#include "document/LMCaseDocumentController.h"
+
+#include "case/FaceData.h"
+#include "case/LMCaseFile.h"
+#include "case/RequiredImageType.h"
+#include "platform/LMLogging.h"
+
+#include <QThread>
+
+#include <utility>
+
+void LMCaseDocumentController::requestFaceLandmarks(const QImage &photo, int tag, const QString &caseId)
+{
+    // A request the detector refuses because one runs already leaves the running one's case.
+    if (!m_featureDetector.isBusy())
+        m_landmarkCaseId = caseId;
+    m_featureDetector.requestFaceLandmarks(photo, tag);
+}
+
+void LMCaseDocumentController::setFeatureDetecting(bool detecting)
+{
+    if (m_featureDetecting == detecting)
+        return;
+    m_featureDetecting = detecting;
+    emit featureDetectingChanged();
+}
+
+void LMCaseDocumentController::faceLandmarksDetectionStarted()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    setFeatureDetecting(true);
+}
+
+void LMCaseDocumentController::faceLandmarksDetectionReady(int photoTag, bool hasFace, FaceData &faceData)
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    const QString requestedFor = std::exchange(m_landmarkCaseId, QString());
+    if (m_activeCase && photoTag == RequiredFrontal) {
+        qCDebug(lmxLoggingCategory) << "Frontal face landmarks ready, hasFace=" << hasFace;
+        if (m_activeCase->id() == requestedFor) {
+            m_activeCase->setFrontalFaceData(faceData);
+            // While a photo import runs, its own save at the end writes the landmarks.
+            if (!m_photoImportInProgress && !m_activeCase->readOnly())
+                m_activeCase->save(false);
+        } else {
+            // The case it was asked for is no longer open; it asks again when it is next opened without
+            // landmarks.
+            qCDebug(lmxLoggingCategory) << "Face landmarks of a case no longer open are dropped";
+        }
+    }
+    setFeatureDetecting(false);
+}
+
+void LMCaseDocumentController::faceLandmarksDetectionFailed(int photoTag, const QString &errMessage)
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    Q_UNUSED(photoTag)
+    qCDebug(lmxLoggingCategory).noquote() << "Failed to read face landmarks: " << errMessage;
+    // A refused request leaves the running one, which still answers for its case.
+    if (!m_featureDetector.isBusy())
+        m_landmarkCaseId.clear();
+    setFeatureDetecting(false);
+}
