@@ -118,7 +118,6 @@ Dialog {
             objectName: "cancelImportButton"
             flat: true
             text: (dialog.busy ? qsTr("Stop") : qsTr("Cancel")) + dialog.retranslate
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             onClicked: {
                 if (dialog.busy)
                     dialog.importer.cancelDownload()

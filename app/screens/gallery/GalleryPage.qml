@@ -402,6 +402,12 @@ Page {
                 }
             }
             Button {
+                id: photosButton
+                objectName: "photosButton"
+                text: qsTr("Photos") + page.retranslate
+                onClicked: photoPopover.visible ? photoPopover.close() : photoPopover.open()
+            }
+            Button {
                 objectName: "designButton"
                 highlighted: true
                 text: qsTr("Design") + page.retranslate
@@ -457,6 +463,24 @@ Page {
         onClosed: caseGrid.forceActiveFocus()
     }
 
+    PhotoImportPopover {
+        id: photoPopover
+        documents: page.documents
+        retranslate: page.retranslate
+        x: page.width - width - Theme.spacingHuge
+        y: openCaseBar.y - height - Theme.spacingSmall
+        onFailed: (title, message) => messageDialog.show(title, message)
+    }
+
+    Connections {
+        target: page.documents
+        // The pop-over belongs to the open case.
+        function onActiveCaseChanged() {
+            if (!page.documents.hasActiveCase)
+                photoPopover.close()
+        }
+    }
+
     CaseImportDialog {
         id: importDialog
         retranslate: page.retranslate
@@ -468,6 +492,6 @@ Page {
     MessageDialog {
         id: messageDialog
         retranslate: page.retranslate
-        onClosed: caseGrid.forceActiveFocus()
+        onClosed: photoPopover.visible ? photoPopover.forceActiveFocus() : caseGrid.forceActiveFocus()
     }
 }

@@ -21,7 +21,22 @@ ApplicationWindow {
     Material.accent: Theme.accent
     Material.primary: Theme.surface
     Material.background: Theme.background
-    Material.foreground: Theme.text
+    // The palette in the same colours, for the controls that read it (Qt Quick Dialogs' own dialogs).
+    palette.window: Theme.surfaceRaised
+    palette.windowText: Theme.text
+    palette.base: Theme.surface
+    palette.alternateBase: Theme.surfaceRaised
+    palette.text: Theme.text
+    palette.button: Theme.surfaceRaised
+    palette.buttonText: Theme.text
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.background
+    palette.placeholderText: Theme.textSecondary
+    palette.mid: Theme.outline
+    palette.light: Theme.surfaceRaised
+    palette.midlight: Theme.surface
+    palette.dark: Theme.background
+    palette.shadow: "#000000"
 
     // The application controller: a context property that the program sets before it loads this file.
     // qmllint disable unqualified

@@ -20,12 +20,15 @@
 #include "shell/LMSessionController.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -365,6 +368,94 @@ TEST_F(GalleryPageTest, ACaseImportedFromAnAddressJoinsTheGalleryAndOpens)
     EXPECT_FALSE(isShown(window, address));
     EXPECT_EQ(peer.requests().size(), 2);
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_Imported")));
+}
+
+// The first visual item below root whose class is of that name and whose property holds the value.
+QQuickItem *findByClass(QQuickItem *root, const char *className, const char *property, const QString &value)
+{
+    return findVisual(root, [&](QQuickItem *item) {
+        return item->inherits(className) && item->property(property).toString().endsWith(value);
+    });
+}
+
+TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
+{
+    // A generated photo in the user's pictures folder, where the file dialog opens.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    QImage photo(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 255 / photo.width(), 90, y * 255 / photo.height()));
+    }
+    ASSERT_TRUE(photo.save(QDir(pictures).filePath(QStringLiteral("frontal.jpg")), "JPEG", 90));
+    QFile broken(QDir(pictures).filePath(QStringLiteral("broken.jpg")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("no photo at all");
+    broken.close();
+
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Flo"), QStringLiteral("Front")));
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("photoSlot0"), 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotosEmpty")));
+
+    // The file dialog lists the photo; a double click imports it into the frontal slot.
+    ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
+    QQuickItem *file = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            file = findByClass(
+                window->contentItem(), "QQuickFileDialogDelegate", "file", QStringLiteral("/frontal.jpg"));
+            return isShown(window, file);
+        },
+        30000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotoFileDialog")));
+    doubleClick(window, file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+    QQuickItem *thumbnail = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            thumbnail = findItem(window, QStringLiteral("photoThumbnail0"));
+            return isShown(window, thumbnail) && !isShown(window, findItem(window, "photoImportProgress"));
+        },
+        60000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("messageText"))));
+    // The thumbnail shows the photo: its corners differ as the photo's do.
+    const QImage shot = window->grabWindow();
+    const QRectF area = thumbnail->mapRectToScene(QRectF(0, 0, thumbnail->width(), thumbnail->height()));
+    const QRect inner = area.toRect().adjusted(4, 4, -4, -4);
+    EXPECT_NE(shot.pixel(inner.topLeft()), shot.pixel(inner.bottomRight()));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotoImported")));
+
+    // Turned and back; the case keeps its photo.
+    ASSERT_TRUE(clickShown(QStringLiteral("turnRightButton0")));
+    ASSERT_TRUE(clickShown(QStringLiteral("turnLeftButton0")));
+    EXPECT_TRUE(documents->activeCaseHasMainPhoto());
+
+    // A file that is no photo is refused with the reason, and its slot stays empty.
+    ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton1")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            file
+                = findByClass(window->contentItem(), "QQuickFileDialogDelegate", "file", QStringLiteral("/broken.jpg"));
+            return isShown(window, file);
+        },
+        30000));
+    doubleClick(window, file);
+    QQuickItem *message = waitShown(QStringLiteral("messageText"), 30000);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->property("text").toString(),
+        QStringLiteral("Error reading image file.  The file may be corrupt or has an unsupported format."));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotoRefused")));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "messageText")); }, 10000));
+    EXPECT_FALSE(documents->activeCaseHasRetractedPhoto());
+
+    // Escape closes the pop-over.
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoSlot0")); }, 10000));
 }
 
 } // namespace
