@@ -14,6 +14,16 @@ namespace {
 
 const QUrl mainQml(QStringLiteral("qrc:/qml/LumoraDesktop/WinOSMain.qml"));
 
+// Suites running side by side share the X server, and a window of another may take the focus; keys
+// reach the focused item of the active window only.
+void ensureActive(QQuickWindow *window)
+{
+    if (!window->isActive()) {
+        window->requestActivate();
+        QTest::qWaitForWindowActive(window);
+    }
+}
+
 QPoint centreOf(QQuickItem *item)
 {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -57,11 +67,13 @@ bool isShown(QQuickWindow *window, QQuickItem *item)
 
 void click(QQuickWindow *window, QQuickItem *item)
 {
+    ensureActive(window);
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(item));
 }
 
 void doubleClick(QQuickWindow *window, QQuickItem *item)
 {
+    ensureActive(window);
     const QPoint centre = centreOf(item);
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
     QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, centre);
@@ -70,6 +82,7 @@ void doubleClick(QQuickWindow *window, QQuickItem *item)
 void typeInto(QQuickWindow *window, QQuickItem *field, const QString &text, bool replace)
 {
     click(window, field);
+    ensureActive(window);
     if (replace) {
         QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(window, Qt::Key_Backspace);
@@ -100,9 +113,19 @@ bool ProgramTest::startProgram()
     program->showWindow();
     if (!QTest::qWaitForWindowExposed(window))
         return false;
-    window->requestActivate();
-    return QTest::qWaitForWindowActive(window) && QTest::qWaitFor([&] { return shows("signInPage"); }, 30000)
+    return activate() && QTest::qWaitFor([&] { return shows("signInPage"); }, 30000)
         && program->controller()->sessionController() != nullptr;
+}
+
+bool ProgramTest::activate()
+{
+    return QTest::qWaitFor(
+        [&] {
+            if (!window->isActive())
+                window->requestActivate();
+            return window->isActive();
+        },
+        30000);
 }
 
 bool ProgramTest::shows(const QString &pageName) const

@@ -36,6 +36,8 @@ protected:
 
     // Starts the program and waits for the sign-in page; false when it did not come.
     bool startProgram();
+    // Makes the window the active one again (the platform's keys go to the active window).
+    bool activate();
     // The page stack is at rest and shows the page of that name.
     bool shows(const QString &pageName) const;
     // Waits until the item of that name is shown; the item, or null after the wait.

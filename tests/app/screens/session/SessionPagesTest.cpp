@@ -187,10 +187,26 @@ TEST_F(SessionPagesTest, TheLanguageMenuKeepsTheChoiceAndChecksIt)
 // The focus chain from the first field, as Tab walks it: the names of the focused items.
 QStringList tabChain(QQuickWindow *window, QQuickItem *first, int steps)
 {
+    if (!window->isActive()) {
+        window->requestActivate();
+        QTest::qWaitForWindowActive(window);
+    }
     first->forceActiveFocus();
     QStringList names { window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString() };
     for (int step = 0; step < steps; ++step) {
+        // Another suite's window may have taken the focus meanwhile.
+        if (!window->isActive()) {
+            window->requestActivate();
+            QTest::qWaitForWindowActive(window);
+        }
         QTest::keyClick(window, Qt::Key_Tab);
+        QTest::qWaitFor(
+            [&] {
+                if (!window->isActive())
+                    window->requestActivate();
+                return window->isActive() && window->activeFocusItem();
+            },
+            10000);
         QQuickItem *focus = window->activeFocusItem();
         // A text field's inner editor holds the focus for it.
         while (focus && focus->objectName().isEmpty() && focus->parentItem())
