@@ -194,6 +194,8 @@ bool ProgramTest::signIn(const QString &email, const QString &password)
         return false;
     typeInto(window, emailField, email, true);
     typeInto(window, passwordField, password, true);
+    if (!activate())
+        return false;
     QTest::keyClick(window, Qt::Key_Return);
     return QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 60000);
 }

@@ -82,16 +82,18 @@ protected:
             return false;
         QQuickItem *first = waitShown(QStringLiteral("newCaseFirstNameField"), 10000);
         QQuickItem *last = waitShown(QStringLiteral("newCaseLastNameField"), 10000);
-        if (!first || !last || !QTest::qWaitFor([&] { return first->hasActiveFocus(); }, 5000))
+        if (!first || !last || !activate() || !QTest::qWaitFor([&] { return first->hasActiveFocus(); }, 5000))
             return false;
         // The first field has the focus; Tab leads to the second, Return creates the case.
         for (const QChar character : firstName)
             QTest::keyClick(window, character.toLatin1());
         QTest::keyClick(window, Qt::Key_Tab);
-        if (!last->hasActiveFocus())
+        if (!activate() || !QTest::qWaitFor([&] { return last->hasActiveFocus(); }, 5000))
             return false;
         for (const QChar character : lastName)
             QTest::keyClick(window, character.toLatin1());
+        if (!activate())
+            return false;
         QTest::keyClick(window, Qt::Key_Return);
         const QString name = (firstName + QLatin1Char(' ') + lastName).trimmed();
         return QTest::qWaitFor([&] { return gridCount() == before + 1 && isShown(window, card(name)); }, 30000)
