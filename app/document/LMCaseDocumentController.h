@@ -338,6 +338,7 @@ private:
     quint64 m_photoImportGeneration = 0;
     // The case the running landmark request was made for (id text); empty when none runs.
     QString m_landmarkCaseId;
+
     // Sample cases (LMCaseDocumentControllerSamples.cpp). importSampleCase downloads the archive that a
     // "downloadURL" of the verified sample manifest names (below "/lmx_sample_cases/"), unpacks it in a
     // private work folder, moves its case folder into the gallery root and opens it; its outcome comes as

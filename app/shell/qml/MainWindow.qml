@@ -1,42 +1,75 @@
 import QtQuick
 import QtQuick.Controls
 
-// The main content: a stack of pages that waits for the session controller, then shows whether a user
-// is signed in, with the editor one step further.
+// The main content: a stack of pages that waits for the session controller, then shows sign-in (and
+// sign-up) while nobody is signed in and the gallery of cases while a session runs, with the editor one
+// step further.
 Item {
     id: mainContent
     objectName: "mainContent"
 
-    readonly property QtObject sessionController: ApplicationController.sessionController
-    readonly property QtObject currentController: pageStack.currentItem && pageStack.currentItem.controller
-                                                  ? pageStack.currentItem.controller : null
+    // The application and document controllers: context properties that the program sets before the
+    // window loads this file.
+    // qmllint disable unqualified
+    readonly property var application: ApplicationController
+    readonly property var documents: DocumentController
+    // qmllint enable unqualified
+    readonly property var sessionController: application.sessionController
+    readonly property string retranslate: application.emptyString
+    readonly property var currentPage: pageStack.currentItem
+    readonly property var currentController: currentPage && currentPage.controller ? currentPage.controller : null
+    readonly property bool sessionActive: sessionController !== null && sessionController.loggedIn
+                                          && documents !== null && documents.galleryModel !== null
+    // The gallery, when it is the page on show.
+    readonly property var gallery: currentPage && currentPage.objectName === "galleryPage" ? currentPage : null
 
     // Switches off the drawing of the page on show and empties the stack.
     function stopRendering() {
-        if (pageStack.currentItem && pageStack.currentItem.stopRendering)
-            pageStack.currentItem.stopRendering()
+        if (currentPage && currentPage.stopRendering)
+            currentPage.stopRendering()
         pageStack.clear()
     }
 
-    function showSessionWhenReady() {
-        if (!sessionController || !pageStack.currentItem || pageStack.currentItem.objectName !== "waitingPage")
+    // The page the session calls for: the gallery while a session runs, else sign-in. Replaces the
+    // whole stack, at once (this may run inside the window's first frame, while the engine starts).
+    function showPageForSession() {
+        if (!sessionController)
             return
-        // At once: this may run inside the window's first frame, while the engine starts.
-        pageStack.replace(sessionPage, {}, StackView.Immediate)
-        if (sessionController.loggedIn)
-            ApplicationController.initRequiredExtensions()
+        const wanted = sessionActive ? "galleryPage" : "signInPage"
+        if (pageStack.depth === 1 && currentPage && currentPage.objectName === wanted)
+            return
+        pageStack.clear(StackView.Immediate)
+        pageStack.push(sessionActive ? galleryPage : signInPage, {}, StackView.Immediate)
     }
 
-    onWidthChanged: ApplicationController.notifyWindowSizeDidChange()
-    onHeightChanged: ApplicationController.notifyWindowSizeDidChange()
-    onSessionControllerChanged: showSessionWhenReady()
-    Component.onCompleted: showSessionWhenReady()
+    function signOut() {
+        if (sessionController && sessionActive)
+            sessionController.logout()
+    }
+
+    onWidthChanged: mainContent.application.notifyWindowSizeDidChange()
+    onHeightChanged: mainContent.application.notifyWindowSizeDidChange()
+    onSessionControllerChanged: showPageForSession()
+    onSessionActiveChanged: showPageForSession()
+    Component.onCompleted: showPageForSession()
 
     Connections {
         target: mainContent.sessionController
         function onLoggedInChanged() {
             if (mainContent.sessionController.loggedIn)
-                ApplicationController.initRequiredExtensions()
+                mainContent.application.initRequiredExtensions()
+        }
+        function onSessionCreated() { mainContent.showPageForSession() }
+        // The open case is saved and closed before its user's session ends.
+        function onSessionAboutToBeDestroyed() {
+            if (mainContent.documents)
+                mainContent.documents.closeActiveCase()
+        }
+        function onSessionDestroyed() { mainContent.showPageForSession() }
+        function onApplicationVersionUnsupported(requiredVersion, currentVersion) {
+            updateRequired.show(qsTr("Update Required") + mainContent.retranslate,
+                                qsTr("Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.")
+                                .arg(currentVersion).arg(requiredVersion) + mainContent.retranslate)
         }
     }
 
@@ -47,6 +80,9 @@ Item {
         initialItem: waitingPage
     }
 
+    // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate or a Component; they are in
+    // scope there when the program runs.
+    // qmllint disable unqualified
     Component {
         id: waitingPage
         Page {
@@ -59,9 +95,36 @@ Item {
     }
 
     Component {
-        id: sessionPage
-        SessionPage {
+        id: signInPage
+        SignInPage {
             session: mainContent.sessionController
+            retranslate: mainContent.retranslate
+            onCreateAccount: pageStack.push(signUpPage)
+        }
+    }
+
+    Component {
+        id: signUpPage
+        SignUpPage {
+            session: mainContent.sessionController
+            retranslate: mainContent.retranslate
+            onFinished: (email) => {
+                pageStack.pop()
+                if (email !== "") {
+                    pageStack.currentItem.email = email
+                    pageStack.currentItem.notice = qsTr("You can now log in with your email: ") + email
+                }
+            }
+        }
+    }
+
+    Component {
+        id: galleryPage
+        GalleryPage {
+            application: mainContent.application
+            documents: mainContent.documents
+            session: mainContent.sessionController
+            retranslate: mainContent.retranslate
             onOpenEditor: pageStack.push(editorPage)
         }
     }
@@ -69,7 +132,15 @@ Item {
     Component {
         id: editorPage
         EditorPage {
+            retranslate: mainContent.retranslate
             onBack: pageStack.pop()
         }
+    }
+    // qmllint enable unqualified
+
+    MessageDialog {
+        id: updateRequired
+        objectName: "updateRequiredDialog"
+        retranslate: mainContent.retranslate
     }
 }

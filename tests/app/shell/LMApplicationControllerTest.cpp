@@ -136,8 +136,7 @@ TEST_F(ApplicationControllerTest, SetLanguageStoresTheCodeAndAnnouncesTheChangeE
         EXPECT_EQ(controller.currentLocale(), code);
         EXPECT_EQ(QSettings().value(QStringLiteral("language")).toString(), code);
         // The program carries no translation for these: texts stay as they are.
-        EXPECT_EQ(
-            QCoreApplication::translate("SessionPage", "Nobody is signed in"), QStringLiteral("Nobody is signed in"));
+        EXPECT_EQ(QCoreApplication::translate("SignInPage", "Sign In"), QStringLiteral("Sign In"));
         EXPECT_TRUE(controller.emptyString().isEmpty());
         EXPECT_TRUE(controller.property("emptyString").toString().isEmpty());
     }

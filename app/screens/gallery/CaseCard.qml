@@ -1,0 +1,137 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One case of the gallery grid: its front photo (or the patient's initials while it has none), the
+// patient's name and the date it was last opened. A click selects it, a double click opens it, the
+// right button or its menu button asks for its actions.
+Rectangle {
+    id: card
+
+    required property int index
+    required property string fullName
+    required property string firstName
+    required property string lastName
+    required property var lastOpened
+    required property var previewSource
+    required property bool isSampleCase
+    required property bool isAvailableLocally
+    // Appended to every translated text, so that a change of language translates them anew.
+    property string retranslate: ""
+    property bool selected: false
+
+    signal clicked()
+    signal openRequested()
+    signal menuRequested(real x, real y)
+
+    readonly property string displayName: fullName.trim() !== "" ? fullName.trim()
+                                                                : qsTr("Unnamed Case") + retranslate
+    readonly property string initials: String(firstName.trim().substring(0, 1) + lastName.trim().substring(0, 1))
+                                       .toUpperCase()
+    // The gallery's stand-in picture of a case without photos gives way to the initials.
+    readonly property var photo: String(previewSource).endsWith("galleryThumbnailPlaceholder.png") ? ""
+                                                                                                 : previewSource
+
+    objectName: "caseCard" + index
+    radius: Theme.radius
+    color: hover.hovered ? Theme.surfaceRaised : Theme.surface
+    border.width: selected ? 2 : 1
+    border.color: selected ? Theme.accent : Theme.outline
+    clip: true
+    Accessible.role: Accessible.ListItem
+    Accessible.name: displayName
+
+    HoverHandler { id: hover }
+    TapHandler {
+        onTapped: card.clicked()
+        onDoubleTapped: card.openRequested()
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (eventPoint) => card.menuRequested(eventPoint.position.x, eventPoint.position.y)
+    }
+
+    Rectangle {
+        id: picture
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: card.border.width
+        height: Theme.thumbnailHeight
+        color: "#101214"
+        clip: true
+
+        Image {
+            id: preview
+            objectName: "casePreview"
+            anchors.fill: parent
+            source: card.photo
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+            cache: false
+            visible: status === Image.Ready
+        }
+        Label {
+            anchors.centerIn: parent
+            visible: !preview.visible
+            text: card.initials !== "" ? card.initials : "\u263A"
+            font.pixelSize: 44
+            font.weight: Font.Light
+            color: Theme.textSecondary
+        }
+        Label {
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.margins: Theme.spacingSmall
+            visible: card.isSampleCase || !card.isAvailableLocally
+            padding: Theme.spacingTiny
+            leftPadding: Theme.spacingSmall
+            rightPadding: Theme.spacingSmall
+            text: card.isSampleCase ? qsTr("Sample") + card.retranslate : qsTr("In the cloud") + card.retranslate
+            font.pixelSize: Theme.fontCaption
+            background: Rectangle { radius: height / 2; color: Theme.scrim }
+        }
+    }
+
+    RowLayout {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: picture.bottom
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: Theme.spacingMedium
+        anchors.rightMargin: Theme.spacingTiny
+        spacing: Theme.spacingSmall
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                objectName: "caseName"
+                Layout.fillWidth: true
+                text: card.displayName
+                font.pixelSize: Theme.fontSubtitle
+                elide: Text.ElideRight
+            }
+            Label {
+                objectName: "caseDate"
+                Layout.fillWidth: true
+                text: card.lastOpened ? card.lastOpened.toLocaleDateString(Qt.locale(), Locale.ShortFormat) : ""
+                color: Theme.textSecondary
+                font.pixelSize: Theme.fontCaption
+                elide: Text.ElideRight
+            }
+        }
+        ToolButton {
+            id: menuButton
+            objectName: "caseMenuButton"
+            text: "\u22EE"
+            font.pixelSize: Theme.fontTitle
+            focusPolicy: Qt.NoFocus
+            Accessible.name: qsTr("Case actions") + card.retranslate
+            onClicked: {
+                const centre = menuButton.mapToItem(card, menuButton.width / 2, menuButton.height / 2)
+                card.menuRequested(centre.x, centre.y)
+            }
+        }
+    }
+}

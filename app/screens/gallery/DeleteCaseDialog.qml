@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// Confirms the deletion of a case, from this computer only or from the cloud as well. Escape cancels.
+Dialog {
+    id: dialog
+    objectName: "deleteCaseDialog"
+
+    property string retranslate: ""
+    // The case asked about: its name as the gallery shows it, and whether it has a cloud copy.
+    property string caseName: ""
+    property bool inCloud: true
+    readonly property bool everywhere: inCloud && everywhereBox.checked
+
+    title: qsTr("Delete Case") + retranslate
+    // Shown and hidden at once, as desktop dialogs are.
+    enter: Transition {}
+    exit: Transition {}
+    Material.background: Theme.surfaceRaised
+    Overlay.modal: Rectangle { color: Theme.scrim }
+    modal: true
+    focus: true
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(Theme.formWidth + 2 * Theme.spacingHuge, parent ? parent.width - 2 * Theme.spacingHuge : 420)
+    standardButtons: Dialog.Ok | Dialog.Cancel
+
+    onAboutToShow: {
+        everywhereBox.checked = true
+        const remove = standardButton(Dialog.Ok)
+        remove.text = qsTr("Delete") + retranslate
+        remove.objectName = "confirmDeleteButton"
+        standardButton(Dialog.Cancel).objectName = "cancelDeleteButton"
+    }
+    onOpened: content.forceActiveFocus()
+
+    ColumnLayout {
+        id: content
+        focus: true
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: Theme.spacingMedium
+        Keys.onReturnPressed: dialog.accept()
+        Keys.onEnterPressed: dialog.accept()
+
+        Label {
+            objectName: "deleteCaseQuestion"
+            Layout.fillWidth: true
+            text: qsTr("Delete the case of %1? Its photos and designs will be removed.").arg(dialog.caseName)
+                  + dialog.retranslate
+            wrapMode: Text.Wrap
+        }
+        CheckBox {
+            id: everywhereBox
+            objectName: "deleteEverywhereBox"
+            Layout.fillWidth: true
+            visible: dialog.inCloud
+            text: qsTr("Delete it from the cloud too") + dialog.retranslate
+        }
+    }
+}

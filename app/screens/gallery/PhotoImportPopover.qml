@@ -1,0 +1,247 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import QtCore
+
+// The photos of the open case: each slot with its thumbnail and label, a photo imported into it from a
+// file, turned a quarter turn either way or deleted, with the import's progress and messages.
+Popup {
+    id: popover
+    objectName: "photoImportPopover"
+
+    // The document controller.
+    property var documents: null
+    property string retranslate: ""
+    readonly property var photos: documents !== null && documents.hasActiveCase && documents.activeCase
+                                  ? documents.activeCase.photosModel : null
+    // The slot a file is chosen for.
+    property int chosenTag: -1
+    // An import runs: its step of the total.
+    property bool importing: false
+    property int step: 0
+    property int total: 0
+    // A change asked for here awaits its outcome: only then is a read failure this pop-over's to show
+    // (the open of a case without a frontal photo reports one as well).
+    property bool awaiting: false
+
+    // Something went wrong; the page shows it.
+    signal failed(string title, string message)
+
+    function chooseFile(tag) {
+        if (popover.importing)
+            return
+        popover.chosenTag = tag
+        fileDialog.open()
+    }
+
+    function importFile(fileUrl) {
+        const path = String(fileUrl)
+        if (!/\.jpe?g$/i.test(path)) {
+            popover.failed(qsTr("Error Reading File") + popover.retranslate,
+                           qsTr("Invalid format selected.  Please choose a JPG file to import.") + popover.retranslate)
+            return
+        }
+        popover.awaiting = true
+        popover.documents.importPhotoForActiveCase(popover.chosenTag, path)
+    }
+
+    // Turns and deletions are refused at once or done.
+    function rotate(tag, direction) {
+        popover.awaiting = true
+        popover.documents.rotatePhotoForActiveCase(tag, direction)
+        popover.awaiting = false
+        popover.documents.syncGalleryMetadata()
+    }
+
+    function remove(tag) {
+        popover.awaiting = true
+        popover.documents.deletePhotoForActiveCase(tag)
+        popover.awaiting = false
+        popover.documents.syncGalleryMetadata()
+    }
+
+    modal: false
+    focus: true
+    padding: Theme.spacingLarge
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+    // Shown and hidden at once, as desktop pop-overs are.
+    enter: Transition {}
+    exit: Transition {}
+    Material.background: Theme.surfaceRaised
+    Material.elevation: 12
+
+    // The case's photo list shows only the slots holding a photo unless asked otherwise: here every slot
+    // shows, for as long as the pop-over is open.
+    onAboutToShow: if (popover.photos) popover.photos.skipUnsetPhotos = false
+    onClosed: if (popover.photos) popover.photos.skipUnsetPhotos = true
+
+    Connections {
+        target: popover.documents
+        function onPhotoImportStarted() {
+            popover.importing = true
+            popover.step = 0
+            popover.total = 0
+        }
+        function onPhotoImportProgress(step, total) {
+            popover.step = step
+            popover.total = total
+        }
+        function onPhotoImportDone() {
+            popover.importing = false
+            popover.awaiting = false
+            popover.documents.syncGalleryMetadata()
+        }
+        function onPhotoReadFailed(message) {
+            popover.importing = false
+            if (popover.awaiting)
+                popover.failed(qsTr("Error Reading File") + popover.retranslate, message)
+            popover.awaiting = false
+        }
+    }
+
+    FileDialog {
+        id: fileDialog
+        objectName: "photoFileDialog"
+        title: qsTr("Import a Photo") + popover.retranslate
+        nameFilters: [qsTr("Image files (*.jpg *.JPG *.jpeg *.JPEG)") + popover.retranslate]
+        currentFolder: StandardPaths.writableLocation(StandardPaths.PicturesLocation)
+        onAccepted: popover.importFile(selectedFile)
+    }
+
+    ColumnLayout {
+        spacing: Theme.spacingMedium
+
+        Label {
+            text: qsTr("Photos") + popover.retranslate
+            font.pixelSize: Theme.fontTitle
+        }
+
+        GridLayout {
+            columns: Math.min(4, Math.max(1, slots.count))
+            columnSpacing: Theme.spacingMedium
+            rowSpacing: Theme.spacingMedium
+
+            Repeater {
+                id: slots
+                model: popover.photos
+
+                // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate; they are in scope
+                // there when the program runs.
+                // qmllint disable unqualified
+                delegate: ColumnLayout {
+                    id: slot
+                    required property int tag
+                    required property string name
+                    required property var previewSource
+                    required property bool isPhotoSet
+
+                    objectName: "photoSlot" + tag
+                    spacing: Theme.spacingSmall
+
+                    Rectangle {
+                        Layout.preferredWidth: 168
+                        Layout.preferredHeight: 126
+                        radius: Theme.radius
+                        color: "#101214"
+                        border.width: 1
+                        border.color: Theme.outline
+                        clip: true
+
+                        Image {
+                            id: thumbnail
+                            objectName: "photoThumbnail" + slot.tag
+                            anchors.fill: parent
+                            anchors.margins: 1
+                            source: slot.isPhotoSet ? slot.previewSource : ""
+                            fillMode: Image.PreserveAspectFit
+                            asynchronous: true
+                            cache: false
+                            visible: status === Image.Ready
+                        }
+                        Label {
+                            anchors.centerIn: parent
+                            visible: !thumbnail.visible
+                            text: "+"
+                            font.pixelSize: 40
+                            font.weight: Font.Light
+                            color: Theme.textSecondary
+                        }
+                        TapHandler {
+                            onTapped: popover.chooseFile(slot.tag)
+                        }
+                    }
+                    Label {
+                        Layout.preferredWidth: 168
+                        text: slot.name
+                        elide: Text.ElideRight
+                        color: Theme.textSecondary
+                        font.pixelSize: Theme.fontCaption
+                    }
+                    RowLayout {
+                        spacing: 0
+                        Button {
+                            objectName: "importPhotoButton" + slot.tag
+                            flat: true
+                            enabled: !popover.importing
+                            text: (slot.isPhotoSet ? qsTr("Replace…") : qsTr("Import…")) + popover.retranslate
+                            onClicked: popover.chooseFile(slot.tag)
+                        }
+                        ToolButton {
+                            objectName: "turnLeftButton" + slot.tag
+                            visible: slot.isPhotoSet
+                            enabled: !popover.importing
+                            text: "\u27F2"
+                            Accessible.name: qsTr("Turn left") + popover.retranslate
+                            ToolTip.visible: hovered
+                            ToolTip.text: Accessible.name
+                            onClicked: popover.rotate(slot.tag, -1)
+                        }
+                        ToolButton {
+                            objectName: "turnRightButton" + slot.tag
+                            visible: slot.isPhotoSet
+                            enabled: !popover.importing
+                            text: "\u27F3"
+                            Accessible.name: qsTr("Turn right") + popover.retranslate
+                            ToolTip.visible: hovered
+                            ToolTip.text: Accessible.name
+                            onClicked: popover.rotate(slot.tag, 1)
+                        }
+                        ToolButton {
+                            objectName: "deletePhotoButton" + slot.tag
+                            visible: slot.isPhotoSet && slot.tag > 0
+                            enabled: !popover.importing
+                            text: "\u2715"
+                            Accessible.name: qsTr("Delete photo") + popover.retranslate
+                            ToolTip.visible: hovered
+                            ToolTip.text: Accessible.name
+                            onClicked: popover.remove(slot.tag)
+                        }
+                    }
+                }
+                // qmllint enable unqualified
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            visible: popover.importing
+            spacing: Theme.spacingTiny
+            Label {
+                objectName: "photoImportProgressText"
+                text: (popover.total > 0 ? qsTr("Importing the photo… step %1 of %2").arg(popover.step).arg(popover.total)
+                                         : qsTr("Importing the photo…")) + popover.retranslate
+                color: Theme.textSecondary
+            }
+            ProgressBar {
+                objectName: "photoImportProgress"
+                Layout.fillWidth: true
+                indeterminate: popover.total <= 0
+                from: 0
+                to: Math.max(1, popover.total)
+                value: popover.step
+            }
+        }
+    }
+}

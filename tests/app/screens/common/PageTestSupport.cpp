@@ -1,0 +1,209 @@
+#include "PageTestSupport.h"
+
+#include "shell/LMApplicationController.h"
+#include "shell/LMProgram.h"
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace pagetest {
+
+namespace {
+
+const QUrl mainQml(QStringLiteral("qrc:/qml/LumoraDesktop/WinOSMain.qml"));
+
+// Suites running side by side share the X server, and a window of another may take the focus; keys
+// reach the focused item of the active window only.
+void ensureActive(QQuickWindow *window)
+{
+    if (!window->isActive()) {
+        window->requestActivate();
+        QTest::qWaitForWindowActive(window);
+    }
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+} // namespace
+
+QQuickItem *findVisual(QQuickItem *root, const std::function<bool(QQuickItem *)> &accept)
+{
+    if (!root)
+        return nullptr;
+    for (QQuickItem *child : root->childItems()) {
+        if (accept(child))
+            return child;
+        if (QQuickItem *found = findVisual(child, accept))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *findItem(QQuickWindow *window, const QString &objectName)
+{
+    if (!window)
+        return nullptr;
+    if (auto *item = window->findChild<QQuickItem *>(objectName))
+        return item;
+    return findVisual(window->contentItem(), [&](QQuickItem *item) { return item->objectName() == objectName; });
+}
+
+bool isShown(QQuickWindow *window, QQuickItem *item)
+{
+    if (!item || item->width() <= 0 || item->height() <= 0 || !item->isVisible())
+        return false;
+    for (QQuickItem *up = item; up; up = up->parentItem()) {
+        if (!up->isVisible() || up->opacity() <= 0)
+            return false;
+    }
+    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return area.intersects(QRectF(0, 0, window->width(), window->height()));
+}
+
+void click(QQuickWindow *window, QQuickItem *item)
+{
+    ensureActive(window);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(item));
+}
+
+void doubleClick(QQuickWindow *window, QQuickItem *item)
+{
+    ensureActive(window);
+    const QPoint centre = centreOf(item);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+void typeInto(QQuickWindow *window, QQuickItem *field, const QString &text, bool replace)
+{
+    click(window, field);
+    ensureActive(window);
+    if (replace) {
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Backspace);
+    }
+    for (const QChar character : text)
+        QTest::keyClick(window, character.toLatin1());
+}
+
+QString textOf(QQuickWindow *window, const QString &objectName)
+{
+    QQuickItem *item = findItem(window, objectName);
+    return item ? item->property("text").toString() : QString();
+}
+
+void ProgramTest::TearDown()
+{
+    window = nullptr;
+    program.reset();
+    shelltest::ShellTest::TearDown();
+}
+
+bool ProgramTest::startProgram()
+{
+    program = std::make_unique<LMProgram>(QCoreApplication::applicationFilePath());
+    if (program->load(mainQml) != LMProgram::Loaded)
+        return false;
+    window = program->window();
+    program->showWindow();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    return activate() && QTest::qWaitFor([&] { return shows("signInPage"); }, 30000)
+        && program->controller()->sessionController() != nullptr;
+}
+
+bool ProgramTest::activate()
+{
+    return QTest::qWaitFor(
+        [&] {
+            if (!window->isActive())
+                window->requestActivate();
+            return window->isActive();
+        },
+        30000);
+}
+
+bool ProgramTest::shows(const QString &pageName) const
+{
+    QQuickItem *stack = findItem(window, QStringLiteral("pageStack"));
+    if (!stack || stack->property("busy").toBool())
+        return false;
+    const auto *page = stack->property("currentItem").value<QQuickItem *>();
+    return page && page->objectName() == pageName && page->isVisible();
+}
+
+QQuickItem *ProgramTest::waitShown(const QString &objectName, int timeoutMs) const
+{
+    QQuickItem *item = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            item = findItem(window, objectName);
+            return isShown(window, item);
+        },
+        timeoutMs);
+    return isShown(window, item) ? item : nullptr;
+}
+
+bool ProgramTest::clickShown(const QString &objectName)
+{
+    QQuickItem *item = waitShown(objectName, 10000);
+    if (!item)
+        return false;
+    click(window, item);
+    return true;
+}
+
+bool ProgramTest::triggerMenu(const QString &menuName, const QString &actionName)
+{
+    QObject *menu = window->findChild<QObject *>(menuName);
+    if (!menu)
+        return false;
+    QQuickItem *bar = findItem(window, QStringLiteral("menuBar"));
+    QQuickItem *title
+        = findVisual(bar, [&](QQuickItem *item) { return item->property("menu").value<QObject *>() == menu; });
+    if (!title)
+        return false;
+    click(window, title);
+    QQuickItem *entry = nullptr;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            entry = findVisual(window->contentItem(), [&](QQuickItem *item) {
+                const auto *action = item->property("action").value<QObject *>();
+                const bool named = item->objectName() == actionName || (action && action->objectName() == actionName);
+                return named && item->inherits("QQuickMenuItem");
+            });
+            return isShown(window, entry) && !menu->property("opened").isNull() && menu->property("opened").toBool();
+        },
+        10000);
+    if (!opened)
+        return false;
+    click(window, entry);
+    return true;
+}
+
+bool ProgramTest::signIn(const QString &email, const QString &password)
+{
+    QQuickItem *emailField = waitShown(QStringLiteral("emailField"));
+    QQuickItem *passwordField = waitShown(QStringLiteral("passwordField"));
+    if (!emailField || !passwordField)
+        return false;
+    typeInto(window, emailField, email, true);
+    typeInto(window, passwordField, password, true);
+    if (!activate())
+        return false;
+    QTest::keyClick(window, Qt::Key_Return);
+    return QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 60000);
+}
+
+bool ProgramTest::screenshot(const QString &name) const
+{
+    const QImage shot = window->grabWindow();
+    return shelltest::saveScreenshot(shot, name) && shelltest::showsSomething(shot);
+}
+
+} // namespace pagetest

@@ -1,0 +1,467 @@
+// The gallery page in the program's window: a signed-in person creates, finds, sorts, opens and deletes
+// cases with the mouse and the keyboard; the cases live on the embedded local back-end of this process.
+
+#include "LoopbackHttpPeer.h"
+#include "PageTestSupport.h"
+#include "SampleSigner.h"
+#include "ZipTestSupport.h"
+
+#include "case/LMCaseFile.h"
+#include "case/LMLocalFileCaseDataProvider.h"
+#include "document/SampleCaseVerifier.h"
+
+#include "case/LMCaseMetadata.h"
+#include "cloud/client/TestApi.h"
+#include "cloud/client/firebase/App.h"
+#include "document/LMCaseDocumentController.h"
+#include "models/CaseGalleryModel.h"
+#include "shell/LMApplicationController.h"
+#include "shell/LMProgram.h"
+#include "shell/LMSessionController.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+using namespace pagetest;
+
+class GalleryPageTest : public ProgramTest
+{
+protected:
+    // Starts the program and signs a new account in; the gallery shows.
+    bool startSignedIn()
+    {
+        return startProgram()
+            && !lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), "cy@example.com", "correct horse").empty()
+            && signIn(QStringLiteral("cy@example.com"), QStringLiteral("correct horse"));
+    }
+
+    QQuickItem *grid() const { return findItem(window, QStringLiteral("caseGrid")); }
+    int gridCount() const { return grid() ? grid()->property("count").toInt() : -1; }
+
+    // The grid's card of the case with that name; null when none.
+    QQuickItem *card(const QString &name) const
+    {
+        return findVisual(grid(), [&](QQuickItem *item) {
+            return item->objectName().startsWith(QLatin1String("caseCard"))
+                && item->property("displayName").toString() == name;
+        });
+    }
+
+    // The names of the grid's cards in the grid's order.
+    QStringList namesInOrder() const
+    {
+        QStringList names;
+        for (int row = 0; row < gridCount(); ++row) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(grid(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+            names << (item ? item->property("displayName").toString() : QString());
+        }
+        return names;
+    }
+
+    // Creates a case through the dialog, from the button of that name; the new case is open after.
+    bool createCase(const QString &buttonName, const QString &firstName, const QString &lastName)
+    {
+        const int before = gridCount();
+        if (!clickShown(buttonName))
+            return false;
+        QQuickItem *first = waitShown(QStringLiteral("newCaseFirstNameField"), 10000);
+        QQuickItem *last = waitShown(QStringLiteral("newCaseLastNameField"), 10000);
+        if (!first || !last || !activate() || !QTest::qWaitFor([&] { return first->hasActiveFocus(); }, 5000))
+            return false;
+        // The first field has the focus; Tab leads to the second, Return creates the case.
+        for (const QChar character : firstName)
+            QTest::keyClick(window, character.toLatin1());
+        QTest::keyClick(window, Qt::Key_Tab);
+        if (!activate() || !QTest::qWaitFor([&] { return last->hasActiveFocus(); }, 5000))
+            return false;
+        for (const QChar character : lastName)
+            QTest::keyClick(window, character.toLatin1());
+        if (!activate())
+            return false;
+        QTest::keyClick(window, Qt::Key_Return);
+        const QString name = (firstName + QLatin1Char(' ') + lastName).trimmed();
+        return QTest::qWaitFor([&] { return gridCount() == before + 1 && isShown(window, card(name)); }, 30000)
+            && QTest::qWaitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == name; }, 30000);
+    }
+};
+
+TEST_F(GalleryPageTest, APersonCreatesFindsSortsOpensAndDeletesCases)
+{
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(documents);
+
+    // First run: the empty state offers a new case.
+    ASSERT_TRUE(waitShown(QStringLiteral("emptyState")));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_FirstRun")));
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Ada"), QStringLiteral("Lovelace")));
+    EXPECT_TRUE(documents->hasActiveCase());
+    EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("openCaseBar"))));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("emptyState"))));
+    ASSERT_TRUE(createCase(QStringLiteral("newCaseButton"), QStringLiteral("Bea"), QStringLiteral("Young")));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_TwoCases")));
+
+    // By last name through the sort box, then back to the latest opened first.
+    QQuickItem *sortBox = waitShown(QStringLiteral("sortBox"));
+    ASSERT_TRUE(sortBox);
+    sortBox->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return namesInOrder() == QStringList({ QStringLiteral("Ada Lovelace"), QStringLiteral("Bea Young") });
+        },
+        10000))
+        << namesInOrder().join(", ").toStdString();
+    QTest::keyClick(window, Qt::Key_Up);
+    CaseGalleryModel *gallery = documents->galleryModel();
+    const auto latestFirst = [&] {
+        QList<std::pair<QDateTime, QString>> rows;
+        for (int row = 0; row < gallery->rowCount(); ++row) {
+            const QModelIndex index = gallery->index(row, 0);
+            rows.append({ index.data(CaseGalleryModel::LastOpenedRole).toDateTime(),
+                index.data(CaseGalleryModel::FullNameRole).toString() });
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        QStringList names;
+        for (const auto &row : rows)
+            names << row.second;
+        return names;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return namesInOrder() == latestFirst(); }, 10000))
+        << namesInOrder().join(", ").toStdString();
+
+    // The search field keeps the cases whose name holds the text, and says when none does.
+    typeInto(window, waitShown(QStringLiteral("searchField")), QStringLiteral("LOVE"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 1; }, 10000));
+    EXPECT_TRUE(isShown(window, card(QStringLiteral("Ada Lovelace"))));
+    typeInto(window, waitShown(QStringLiteral("searchField")), QStringLiteral("zed"), true);
+    ASSERT_TRUE(waitShown(QStringLiteral("noMatchLabel"), 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_NoMatch")));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 2; }, 10000));
+
+    // Closed, then opened again with a double click: the open case's bar names it.
+    ASSERT_TRUE(clickShown(QStringLiteral("closeCaseButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("openCaseBar"))));
+    QQuickItem *ada = card(QStringLiteral("Ada Lovelace"));
+    ASSERT_TRUE(isShown(window, ada));
+    doubleClick(window, ada);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return textOf(window, QStringLiteral("openCaseName")) == QStringLiteral("Ada Lovelace"); }, 60000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("openCaseProgress"))));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_CaseOpen")));
+
+    // The design editor and back.
+    ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("editorPage")); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 10000));
+
+    // Delete through the card's menu, after the confirmation.
+    QQuickItem *bea = card(QStringLiteral("Bea Young"));
+    ASSERT_TRUE(bea);
+    QQuickItem *menuButton = findVisual(bea, [](QQuickItem *item) { return item->objectName() == "caseMenuButton"; });
+    ASSERT_TRUE(isShown(window, menuButton));
+    click(window, menuButton);
+    ASSERT_TRUE(clickShown(QStringLiteral("deleteCaseMenuItem")));
+    ASSERT_TRUE(waitShown(QStringLiteral("deleteCaseDialog")) || waitShown(QStringLiteral("deleteCaseQuestion")));
+    EXPECT_EQ(textOf(window, QStringLiteral("deleteCaseQuestion")),
+        QStringLiteral("Delete the case of Bea Young? Its photos and designs will be removed."));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_DeleteConfirmation")));
+    ASSERT_TRUE(clickShown(QStringLiteral("confirmDeleteButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 1; }, 30000));
+    // The grid lets go of the deleted card's item a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !isShown(window, card(QStringLiteral("Bea Young"))); }, 10000));
+    EXPECT_TRUE(isShown(window, card(QStringLiteral("Ada Lovelace"))));
+    EXPECT_TRUE(documents->hasActiveCase());
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_Deleted")));
+
+    // Signing out closes the open case and comes back to sign-in.
+    ASSERT_TRUE(triggerMenu(QStringLiteral("accountMenu"), QStringLiteral("signOutAction")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signInPage")); }, 30000));
+    EXPECT_FALSE(documents->hasActiveCase());
+}
+
+TEST_F(GalleryPageTest, TheKeyboardCreatesSelectsAndCancelsWithoutTouchingACase)
+{
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+
+    // The platform's New key opens the dialog; Escape closes it and nothing is made.
+    ASSERT_TRUE(activate());
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitShown(QStringLiteral("newCaseFirstNameField"), 10000));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "newCaseFirstNameField")); }, 10000));
+    EXPECT_FALSE(documents->hasActiveCase());
+    EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("emptyState"))));
+
+    // The New key again, names typed, Return: the case is made and open.
+    ASSERT_TRUE(activate());
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    QQuickItem *first = waitShown(QStringLiteral("newCaseFirstNameField"), 10000);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasActiveFocus(); }, 5000));
+    for (const char character : QByteArray("Cy"))
+        QTest::keyClick(window, character);
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 1 && isShown(window, card("Cy")); }, 30000));
+
+    // Closed with the Close key; the arrow keys select it, Delete asks, Escape keeps it.
+    ASSERT_TRUE(activate());
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
+    grid()->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Right);
+    ASSERT_EQ(grid()->property("currentIndex").toInt(), 0);
+    QTest::keyClick(window, Qt::Key_Delete);
+    ASSERT_TRUE(waitShown(QStringLiteral("deleteCaseQuestion"), 10000));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "deleteCaseQuestion")); }, 10000));
+    EXPECT_EQ(gridCount(), 1);
+
+    // Return opens the selected case; Delete then Return deletes it everywhere.
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == "Cy"; }, 60000));
+    grid()->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Delete);
+    ASSERT_TRUE(waitShown(QStringLiteral("deleteCaseQuestion"), 10000));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->galleryModel()->count() == 0; }, 30000));
+    EXPECT_FALSE(documents->hasActiveCase());
+    ASSERT_TRUE(waitShown(QStringLiteral("emptyState"), 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_KeyboardDeleted")));
+}
+
+// A case folder of a new case with these names, zipped as an archive of sample or imported cases holds
+// it (the folder under the case's braced id); empty when it could not be made.
+QByteArray zippedCase(const QString &firstName, const QString &lastName)
+{
+    QTemporaryDir folder;
+    const QUuid uuid = QUuid::createUuid();
+    const QString id = uuid.toString(QUuid::WithBraces);
+    auto caseFile = std::make_shared<LMCaseFile>(uuid);
+    caseFile->setDataProvider(std::make_shared<LMLocalFileCaseDataProvider>(folder.filePath(id) + '/'));
+    caseFile->setFirstName(firstName);
+    caseFile->setLastName(lastName);
+    const QFuture<bool> saved = caseFile->save(true);
+    if (!QTest::qWaitFor([&] { return saved.isFinished(); }, 30000) || !saved.result())
+        return {};
+    const QString zip = folder.filePath(QStringLiteral("case.zip"));
+    QFile archive(zip);
+    if (!ZipTest::writeFolder(zip, folder.filePath(id), id) || !archive.open(QIODevice::ReadOnly))
+        return {};
+    return archive.readAll();
+}
+
+// A sample case published in the cloud file store, with the manifest that lists it signed by the test's
+// own publisher key; the document controller's copy of the manifest is brought up to date.
+bool publishSample(LMCaseDocumentController *documents, const SampleSigner &signer)
+{
+    const QByteArray archive = zippedCase(QStringLiteral("Sam"), QStringLiteral("Sample"));
+    if (archive.isEmpty())
+        return false;
+    const QJsonArray entries { QJsonObject { { QStringLiteral("sampleId"), QStringLiteral("bright-smile") },
+        { QStringLiteral("downloadURL"), QStringLiteral("bright-smile.zip") },
+        { QStringLiteral("name"), QStringLiteral("A Bright Smile") } } };
+    const QByteArray manifest = QJsonDocument(entries).toJson(QJsonDocument::Compact);
+    firebase::App *app = firebase::App::GetInstance();
+    if (lmcloud::TestApi::seedObject(app, "lmx_sample_cases/bright-smile.zip", archive) != 0
+        || lmcloud::TestApi::seedObject(app, "lmx_sample_cases/samplesManifest.json", manifest) != 0
+        || lmcloud::TestApi::seedObject(app, "lmx_sample_cases/samplesManifest.json.sig", signer.sign(manifest)) != 0)
+        return false;
+    const QFuture<bool> refreshed = documents->sampleVerifier()->refreshManifest();
+    return QTest::qWaitFor([&] { return refreshed.isFinished(); }, 30000) && refreshed.result();
+}
+
+TEST_F(GalleryPageTest, ASampleCaseFromThePublishedListJoinsTheGalleryAndOpens)
+{
+    SampleSigner signer;
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(publishSample(documents, signer));
+
+    // The first-run state offers the samples; the list shows the published one.
+    ASSERT_TRUE(clickShown(QStringLiteral("emptySamplesButton")));
+    QQuickItem *row = waitShown(QStringLiteral("sampleRow0"), 30000);
+    ASSERT_TRUE(row);
+    QQuickItem *name = findVisual(row, [](QQuickItem *item) { return item->objectName() == "sampleName"; });
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("A Bright Smile"));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_SampleCases")));
+
+    // Added: downloaded, in the gallery as a sample, and open.
+    ASSERT_TRUE(clickShown(QStringLiteral("getSampleButton0")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 1 && isShown(window, card("Sam Sample")); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return textOf(window, QStringLiteral("openCaseName")) == QStringLiteral("Sam Sample"); }, 60000));
+    EXPECT_TRUE(card("Sam Sample")->property("isSampleCase").toBool());
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("openCaseProgress"))));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("messageText"))));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_SampleAdded")));
+}
+
+TEST_F(GalleryPageTest, ACaseSavedByANewerVersionIsNotOpenedAndTheMessageSaysWhy)
+{
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Dee"), QStringLiteral("Later")));
+    ASSERT_TRUE(clickShown(QStringLiteral("closeCaseButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
+    // Saved meanwhile by a release of this program newer than the running one.
+    const QPointer<LMCaseMetadata> record = documents->galleryModel()->caseAt(0);
+    ASSERT_TRUE(record);
+    record->setLastSavedVersion(QStringLiteral("9.1.0"));
+
+    doubleClick(window, card(QStringLiteral("Dee Later")));
+    QQuickItem *message = waitShown(QStringLiteral("messageText"), 10000);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->property("text").toString(),
+        QStringLiteral("This case was saved by a newer version of Lumora. Update Lumora to open it."));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("openCaseProgress"))));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_NewerCase")));
+    // Return closes the message; the case stays closed.
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "messageText")); }, 10000));
+    EXPECT_FALSE(documents->hasActiveCase());
+}
+
+TEST_F(GalleryPageTest, ACaseImportedFromAnAddressJoinsTheGalleryAndOpens)
+{
+    ASSERT_TRUE(startSignedIn());
+    const QByteArray archive = zippedCase(QStringLiteral("Ivy"), QStringLiteral("Imported"));
+    ASSERT_FALSE(archive.isEmpty());
+    // This machine serves the zipped case, and something that is no case at any other path.
+    LoopbackHttpPeer peer([&](const PeerRequest &request) {
+        return PeerAnswer::complete(request.target.endsWith("/ivy.zip") ? archive : QByteArray("not a zip"));
+    });
+
+    ASSERT_TRUE(triggerMenu(QStringLiteral("fileMenu"), QStringLiteral("importCaseAction")));
+    QQuickItem *address = waitShown(QStringLiteral("importAddressField"), 10000);
+    ASSERT_TRUE(address);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return address->hasActiveFocus(); }, 5000));
+    for (const QChar character : peer.url(QStringLiteral("/notes.txt")).toString())
+        QTest::keyClick(window, character.toLatin1());
+    QTest::keyClick(window, Qt::Key_Return);
+    QQuickItem *error = waitShown(QStringLiteral("caseImportErrorLabel"), 30000);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->property("text").toString(), QStringLiteral("The downloaded file holds no case."));
+    EXPECT_EQ(gridCount(), 0);
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_ImportRefused")));
+
+    typeInto(window, address, peer.url(QStringLiteral("/shared/ivy.zip")).toString(), true);
+    ASSERT_TRUE(clickShown(QStringLiteral("startImportButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 1 && isShown(window, card("Ivy Imported")); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return textOf(window, QStringLiteral("openCaseName")) == QStringLiteral("Ivy Imported"); }, 60000));
+    EXPECT_FALSE(isShown(window, address));
+    EXPECT_EQ(peer.requests().size(), 2);
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_Imported")));
+}
+
+// The first visual item below root whose class is of that name and whose property holds the value.
+QQuickItem *findByClass(QQuickItem *root, const char *className, const char *property, const QString &value)
+{
+    return findVisual(root, [&](QQuickItem *item) {
+        return item->inherits(className) && item->property(property).toString().endsWith(value);
+    });
+}
+
+TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
+{
+    // A generated photo in the user's pictures folder, where the file dialog opens.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    QImage photo(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 255 / photo.width(), 90, y * 255 / photo.height()));
+    }
+    ASSERT_TRUE(photo.save(QDir(pictures).filePath(QStringLiteral("frontal.jpg")), "JPEG", 90));
+    QFile broken(QDir(pictures).filePath(QStringLiteral("broken.jpg")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("no photo at all");
+    broken.close();
+
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Flo"), QStringLiteral("Front")));
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("photoSlot0"), 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotosEmpty")));
+
+    // The file dialog lists the photo; a double click imports it into the frontal slot.
+    ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
+    QQuickItem *file = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            file = findByClass(
+                window->contentItem(), "QQuickFileDialogDelegate", "file", QStringLiteral("/frontal.jpg"));
+            return isShown(window, file);
+        },
+        30000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotoFileDialog")));
+    doubleClick(window, file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+    QQuickItem *thumbnail = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            thumbnail = findItem(window, QStringLiteral("photoThumbnail0"));
+            return isShown(window, thumbnail) && !isShown(window, findItem(window, "photoImportProgress"));
+        },
+        60000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("messageText"))));
+    // The thumbnail shows the photo: its corners differ as the photo's do.
+    const QImage shot = window->grabWindow();
+    const QRectF area = thumbnail->mapRectToScene(QRectF(0, 0, thumbnail->width(), thumbnail->height()));
+    const QRect inner = area.toRect().adjusted(4, 4, -4, -4);
+    EXPECT_NE(shot.pixel(inner.topLeft()), shot.pixel(inner.bottomRight()));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotoImported")));
+
+    // Turned and back; the case keeps its photo.
+    ASSERT_TRUE(clickShown(QStringLiteral("turnRightButton0")));
+    ASSERT_TRUE(clickShown(QStringLiteral("turnLeftButton0")));
+    EXPECT_TRUE(documents->activeCaseHasMainPhoto());
+
+    // A file that is no photo is refused with the reason, and its slot stays empty.
+    ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton1")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            file
+                = findByClass(window->contentItem(), "QQuickFileDialogDelegate", "file", QStringLiteral("/broken.jpg"));
+            return isShown(window, file);
+        },
+        30000));
+    doubleClick(window, file);
+    QQuickItem *message = waitShown(QStringLiteral("messageText"), 30000);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->property("text").toString(),
+        QStringLiteral("Error reading image file.  The file may be corrupt or has an unsupported format."));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotoRefused")));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "messageText")); }, 10000));
+    EXPECT_FALSE(documents->activeCaseHasRetractedPhoto());
+
+    // Escape closes the pop-over.
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoSlot0")); }, 10000));
+}
+
+} // namespace

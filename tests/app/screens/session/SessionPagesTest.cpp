@@ -1,0 +1,234 @@
+// Sign-in and sign-up in the program's window: a person types and clicks through the pages; the
+// accounts live on the embedded local back-end of this test process.
+
+#include "PageTestSupport.h"
+
+#include "cloud/client/TestApi.h"
+#include "cloud/client/firebase/App.h"
+#include "shell/LMApplicationController.h"
+#include "shell/LMProgram.h"
+#include "shell/LMSessionController.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+using namespace pagetest;
+
+class SessionPagesTest : public ProgramTest
+{
+};
+
+TEST_F(SessionPagesTest, APersonSignsUpThenSignsInAfterAWrongPasswordAndSignsOut)
+{
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_SignIn")));
+
+    // The account form: the address is taken without case and blanks.
+    ASSERT_TRUE(clickShown(QStringLiteral("createAccountButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signUpPage")); }, 10000));
+    typeInto(window, waitShown(QStringLiteral("firstNameField")), QStringLiteral("Ada"));
+    typeInto(window, waitShown(QStringLiteral("lastNameField")), QStringLiteral("Lovelace"));
+    QQuickItem *country = waitShown(QStringLiteral("countryBox"));
+    ASSERT_TRUE(country);
+    country->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(country->property("currentText").toString(), QStringLiteral("Australia"));
+    typeInto(window, waitShown(QStringLiteral("phoneField")), QStringLiteral("+44 20 7946 0000"));
+    typeInto(window, waitShown(QStringLiteral("signUpEmailField")), QStringLiteral(" Ada@Example.com"));
+    typeInto(window, waitShown(QStringLiteral("signUpPasswordField")), QStringLiteral("analytical engine"));
+    ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_SignUpForm")));
+    QTest::keyClick(window, Qt::Key_Return);
+    QQuickItem *success = waitShown(QStringLiteral("signUpSuccess"), 60000);
+    ASSERT_TRUE(success) << textOf(window, QStringLiteral("signUpErrorLabel")).toStdString();
+    EXPECT_EQ(success->property("subtitle").toString(),
+        QStringLiteral("You can now log in with your email: ada@example.com"));
+    ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_SignUpSucceeded")));
+    LMSessionController *session = program->controller()->sessionController();
+    EXPECT_FALSE(session->loggedIn());
+
+    // Back on sign-in with the address filled in; a wrong password first, sent with Return.
+    ASSERT_TRUE(clickShown(QStringLiteral("backToSignInButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signInPage")); }, 10000));
+    EXPECT_EQ(textOf(window, QStringLiteral("emailField")), QStringLiteral("ada@example.com"));
+    EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("signInNotice"))));
+    typeInto(window, waitShown(QStringLiteral("passwordField")), QStringLiteral("wrong password"));
+    QTest::keyClick(window, Qt::Key_Return);
+    QQuickItem *error = waitShown(QStringLiteral("signInErrorLabel"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->property("text").toString(), QStringLiteral("Error: Password Incorrect"));
+    EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("signInButton"))));
+    ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_WrongPassword")));
+
+    // The right one, with the sign-in button: the gallery follows.
+    typeInto(window, waitShown(QStringLiteral("passwordField")), QStringLiteral("analytical engine"), true);
+    ASSERT_TRUE(clickShown(QStringLiteral("signInButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 60000));
+    EXPECT_TRUE(session->loggedIn());
+    EXPECT_EQ(session->email(), QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_SignedIn")));
+
+    // Signing out through the window's menu comes back to sign-in, with the password field empty.
+    ASSERT_TRUE(triggerMenu(QStringLiteral("accountMenu"), QStringLiteral("signOutAction")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signInPage")); }, 30000));
+    EXPECT_FALSE(session->loggedIn());
+    EXPECT_TRUE(textOf(window, QStringLiteral("passwordField")).isEmpty());
+    EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("signInButton"))));
+    ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_SignedOut")));
+}
+
+TEST_F(SessionPagesTest, TheSignUpFormShowsEveryFailedCheckAndTheBackEndsRefusalInPlace)
+{
+    ASSERT_TRUE(startProgram());
+    ASSERT_FALSE(
+        lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), "taken@example.com", "correct horse").empty());
+    ASSERT_TRUE(clickShown(QStringLiteral("createAccountButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signUpPage")); }, 10000));
+    QQuickItem *page = findItem(window, QStringLiteral("signUpPage"));
+    QQuickItem *country = waitShown(QStringLiteral("countryBox"));
+    ASSERT_TRUE(page && country);
+
+    struct Case
+    {
+        const char *name;
+        QString firstName, lastName;
+        int country;
+        QString phone, email, password;
+        QString expected;
+    };
+    const QString all = QStringLiteral(
+        "First Name can't be empty\nLast Name can't be empty\nCountry required\nPhone Number can't be empty\n"
+        "Email can't be empty\nPassword can't be empty");
+    const std::vector<Case> cases {
+        { "nothing filled in", {}, {}, 0, {}, {}, {}, all },
+        { "blank names, six-digit phone, short password", QStringLiteral("  "), QStringLiteral(" "), 3,
+            QStringLiteral("123456"), QStringLiteral("b@example.com"), QStringLiteral("seven77"),
+            QStringLiteral("First Name can't be empty\nLast Name can't be empty\nPhone Number can't be empty\n"
+                           "Password must be at least 8 characters long") },
+        { "the back-end knows the address", QStringLiteral("Tom"), QStringLiteral("Taken"), 2,
+            QStringLiteral("5550100"), QStringLiteral("Taken@example.com"), QStringLiteral("long enough"),
+            QStringLiteral("address is already in use") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        typeInto(window, waitShown(QStringLiteral("firstNameField")), c.firstName, true);
+        typeInto(window, waitShown(QStringLiteral("lastNameField")), c.lastName, true);
+        country->setProperty("currentIndex", c.country);
+        typeInto(window, waitShown(QStringLiteral("phoneField")), c.phone, true);
+        typeInto(window, waitShown(QStringLiteral("signUpEmailField")), c.email, true);
+        typeInto(window, waitShown(QStringLiteral("signUpPasswordField")), c.password, true);
+        ASSERT_TRUE(clickShown(QStringLiteral("signUpButton")));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return textOf(window, QStringLiteral("signUpErrorLabel")) == c.expected; }, 60000))
+            << textOf(window, QStringLiteral("signUpErrorLabel")).toStdString();
+        EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("signUpErrorLabel"))));
+        EXPECT_FALSE(page->property("succeeded").toBool());
+    }
+    // The refusal named the address: its field is marked until it is edited.
+    EXPECT_TRUE(page->property("emailMarked").toBool());
+    EXPECT_FALSE(page->property("passwordMarked").toBool());
+    ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_SignUpRefused")));
+    typeInto(window, waitShown(QStringLiteral("signUpEmailField")), QStringLiteral("x"));
+    EXPECT_FALSE(page->property("emailMarked").toBool());
+
+    // Escape leaves the form for sign-in.
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signInPage")); }, 10000));
+    EXPECT_TRUE(textOf(window, QStringLiteral("emailField")).isEmpty());
+}
+
+TEST_F(SessionPagesTest, TheWindowComesBackWithItsSizeAndPlace)
+{
+    ASSERT_TRUE(startProgram());
+    const QRect placed(60, 40, 1024, 700);
+    window->setGeometry(placed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == placed.size(); }, 10000));
+    const QRect left = window->geometry();
+    // The window writes its place as it changes.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QSettings settings;
+            return settings.value(QStringLiteral("MainWindow/width")).toInt() == placed.width()
+                && settings.value(QStringLiteral("MainWindow/x")).toInt() == left.x();
+        },
+        10000))
+        << QSettings().value(QStringLiteral("MainWindow/width")).toInt() << " " << QSettings().fileName().toStdString();
+    window = nullptr;
+    program.reset();
+
+    ASSERT_TRUE(startProgram());
+    EXPECT_EQ(window->size(), left.size());
+    EXPECT_EQ(window->position(), left.topLeft());
+    ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_WindowRestored")));
+}
+
+TEST_F(SessionPagesTest, TheLanguageMenuKeepsTheChoiceAndChecksIt)
+{
+    ASSERT_TRUE(startProgram());
+    for (const char *code : { "fr", "ar", "en" }) {
+        SCOPED_TRACE(code);
+        const QString entry = QStringLiteral("language_") + QLatin1String(code);
+        ASSERT_TRUE(triggerMenu(QStringLiteral("languageMenu"), entry));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QSettings().value(QStringLiteral("language")).toString() == QLatin1String(code); }, 10000));
+        EXPECT_EQ(program->controller()->currentLocale(), QLatin1String(code));
+        QObject *item = window->findChild<QObject *>(entry);
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(item->property("checked").toBool());
+        EXPECT_FALSE(window->findChild<QObject *>(QStringLiteral("language_es"))->property("checked").toBool());
+    }
+    ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_LanguageChosen")));
+}
+
+// The focus chain from the first field, as Tab walks it: the names of the focused items.
+QStringList tabChain(QQuickWindow *window, QQuickItem *first, int steps)
+{
+    if (!window->isActive()) {
+        window->requestActivate();
+        QTest::qWaitForWindowActive(window);
+    }
+    first->forceActiveFocus();
+    QStringList names { window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString() };
+    for (int step = 0; step < steps; ++step) {
+        // Another suite's window may have taken the focus meanwhile.
+        if (!window->isActive()) {
+            window->requestActivate();
+            QTest::qWaitForWindowActive(window);
+        }
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::qWaitFor(
+            [&] {
+                if (!window->isActive())
+                    window->requestActivate();
+                return window->isActive() && window->activeFocusItem();
+            },
+            10000);
+        QQuickItem *focus = window->activeFocusItem();
+        // A text field's inner editor holds the focus for it.
+        while (focus && focus->objectName().isEmpty() && focus->parentItem())
+            focus = focus->parentItem();
+        names << (focus ? focus->objectName() : QString());
+    }
+    return names;
+}
+
+TEST_F(SessionPagesTest, TabReachesEveryControlOfTheSignInAndSignUpForms)
+{
+    ASSERT_TRUE(startProgram());
+    typeInto(window, waitShown(QStringLiteral("emailField")), QStringLiteral("ada@example.com"));
+    typeInto(window, waitShown(QStringLiteral("passwordField")), QStringLiteral("secret words"));
+    EXPECT_EQ(tabChain(window, findItem(window, QStringLiteral("emailField")), 4),
+        QStringList({ "emailField", "passwordField", "signInButton", "createAccountButton", "emailField" }));
+
+    ASSERT_TRUE(clickShown(QStringLiteral("createAccountButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signUpPage")); }, 10000));
+    EXPECT_EQ(tabChain(window, waitShown(QStringLiteral("firstNameField")), 8),
+        QStringList({ "firstNameField", "lastNameField", "countryBox", "phoneField", "signUpEmailField",
+            "signUpPasswordField", "signUpButton", "haveAccountButton", "firstNameField" }));
+}
+
+} // namespace
