@@ -78,7 +78,7 @@ TEST_F(MainWindowTest, StartsOnTheSignInPageAndQuitsWithTheQuitKey)
                 return false;
             }
             QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
-            return !shuttingDown.isEmpty();
+            return QTest::qWaitFor([&] { return !shuttingDown.isEmpty(); }, 2000);
         },
         30000));
     ASSERT_TRUE(!finished.isEmpty() || finished.wait(30000));
