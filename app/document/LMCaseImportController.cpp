@@ -9,13 +9,13 @@
 #include "platform/ExceptionDescription.h"
 #include "platform/LMFileHelpers.h"
 #include "platform/LMLogging.h"
+#include "platform/LMSecureAddress.h"
 #include "platform/LMSharedMixpanel.h"
 #include "platform/QMixpanel.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -27,22 +27,6 @@
 #include <exception>
 
 namespace {
-
-// https anywhere; plain http only to this machine.
-bool isAllowedAddress(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
-}
 
 bool isCaseFolderName(const QString &name)
 {
@@ -75,7 +59,7 @@ void LMCaseImportController::importCase(const QUrl &caseDownloadUrl)
         emit caseImportFailed(tr("A case is being imported already. Please wait until it has finished."));
         return;
     }
-    if (!isAllowedAddress(caseDownloadUrl)) {
+    if (!isHttpsOrLoopbackAddress(caseDownloadUrl)) {
         qCWarning(lmxLoggingCategory) << "Refused a case import from an address that is not https";
         emit caseImportFailed(tr("Cases can only be imported from secure (https) addresses."));
         return;
@@ -92,7 +76,7 @@ void LMCaseImportController::importCase(const QUrl &caseDownloadUrl)
     m_reply = m_networkManager->get(request);
     QNetworkReply *reply = m_reply;
     connect(reply, &QNetworkReply::redirected, this, [reply](const QUrl &target) {
-        if (isAllowedAddress(target))
+        if (isHttpsOrLoopbackAddress(target))
             emit reply->redirectAllowed();
         else
             reply->abort();

@@ -3,8 +3,8 @@
 #include "cloud/client/FunctionsBaseUrl.h"
 #include "cloud/client/firebase/App.h"
 #include "platform/LMPlatform.h"
+#include "platform/LMSecureAddress.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -65,13 +65,5 @@ LMCallableReply LMCallable::parseReply(QNetworkReply *reply)
 
 bool LMCallable::mayCarryIdToken(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QHostAddress host(url.host());
-    return !host.isNull() && host.isLoopback();
+    return isHttpsOrLoopbackAddress(url);
 }

@@ -43,7 +43,7 @@ public:
     // Reads a finished reply (null allowed) in the callable protocol's form.
     static LMCallableReply parseReply(QNetworkReply *reply);
 
-    // Whether an address may carry the user's ID token: https, or plain http to this machine's loopback
-    // interface (the embedded back-end's listener, which never leaves the machine).
+    // Whether an address may carry the user's ID token: https, or plain http to this machine (the
+    // embedded back-end's listener, which never leaves the machine).
     static bool mayCarryIdToken(const QUrl &url);
 };

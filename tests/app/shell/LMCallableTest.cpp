@@ -52,6 +52,7 @@ TEST(LMCallable, OnlyHttpsOrThisMachinesLoopbackMayCarryTheToken)
         { "http://127.0.0.1:4000", true },
         { "http://[::1]:4000", true },
         { "http://127.1.2.3:4000", true },
+        { "http://LocalHost:4000", true },
         { "http://functions.example.com", false },
         { "http://192.168.1.10:4000", false },
         { "http://localhost.example.com", false },
