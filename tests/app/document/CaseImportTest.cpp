@@ -2,6 +2,7 @@
 // gallery, refused addresses, the idle time-out and the user's cancel, and archives that must leave the
 // user's files untouched.
 
+#include "FileTestSupport.h"
 #include "LifecycleTestSupport.h"
 #include "LoopbackHttpPeer.h"
 #include "PrivateAppDataFolder.h"
@@ -29,21 +30,12 @@
 
 namespace {
 
+using testfiles::readFile;
+using testfiles::writeFile;
+
 using namespace lifecycletest;
 
 const QString timedOut = QStringLiteral("The request timed out.  Please check your internet connection and try again.");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 QStringList workFolders()
 {

@@ -3,6 +3,7 @@
 // into the gallery and the open), with hostile archives that must leave the user's files untouched.
 
 #include "CloudFutureTestSupport.h"
+#include "FileTestSupport.h"
 #include "LifecycleTestSupport.h"
 #include "LogRecorder.h"
 #include "PrivateAppDataFolder.h"
@@ -34,21 +35,12 @@
 
 namespace {
 
+using testfiles::readFile;
+using testfiles::writeFile;
+
 using namespace lifecycletest;
 
 const QString sampleFolder = QStringLiteral("lmx_sample_cases/");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // Case information framed in a format newer than this program's: its read ends with an error.
 QByteArray newerCaseInformation()

@@ -1,4 +1,5 @@
 #include "platform/ArchiveExtractor.h"
+#include "FileTestSupport.h"
 #include "platform/LMFileHelpers.h"
 
 #include "ZipTestSupport.h"
@@ -15,13 +16,9 @@
 
 namespace {
 
-using Outcome = ArchiveExtractor::Outcome;
+using testfiles::readFile;
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using Outcome = ArchiveExtractor::Outcome;
 
 // A temporary folder holding the archive, the destination ("out") and, beside it, the user's files
 // ("user") that no archive may touch.

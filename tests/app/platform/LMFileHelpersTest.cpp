@@ -1,4 +1,5 @@
 #include "platform/LMFileHelpers.h"
+#include "FileTestSupport.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -14,11 +15,7 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testfiles::readFile;
 
 void writeFile(const QString &path, const QByteArray &content)
 {

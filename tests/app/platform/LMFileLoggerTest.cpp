@@ -1,4 +1,5 @@
 #include "ChildProcessTest.h"
+#include "FileTestSupport.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -8,19 +9,10 @@
 
 namespace {
 
+using testfiles::readFile;
+using testfiles::writeFile;
+
 constexpr qint64 twoMebibytes = 2 * 1024 * 1024;
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 using LMFileLoggerTest = ChildProcessTest;
 
