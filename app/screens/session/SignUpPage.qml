@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.util 1.0
 
 // A new account: the form with its checks, the back-end's refusals in place, then the confirmation.
 Page {
@@ -60,6 +61,10 @@ Page {
         errorLabel.text = formErrors()
         if (errorLabel.text !== "")
             return
+        if (!LMPlatform.connectedToNetwork) {
+            errorLabel.text = qsTr("Connection Error: Please check your network settings and try again.")
+            return
+        }
         page.address = cleanAddress(emailField.text)
         page.waiting = true
         page.session.signup(page.address, passwordField.text, firstNameField.text.trim(),

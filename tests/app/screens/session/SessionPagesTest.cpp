@@ -5,6 +5,7 @@
 
 #include "cloud/client/TestApi.h"
 #include "cloud/client/firebase/App.h"
+#include "platform/LMLinuxPlatform.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"
 #include "shell/LMSessionController.h"
@@ -99,6 +100,7 @@ TEST_F(SessionPagesTest, TheSignUpFormShowsEveryFailedCheckAndTheBackEndsRefusal
         int country;
         QString phone, email, password;
         QString expected;
+        bool offline = false;
     };
     const QString all = QStringLiteral(
         "First Name can't be empty\nLast Name can't be empty\nCountry required\nPhone Number can't be empty\n"
@@ -109,10 +111,14 @@ TEST_F(SessionPagesTest, TheSignUpFormShowsEveryFailedCheckAndTheBackEndsRefusal
             QStringLiteral("123456"), QStringLiteral("b@example.com"), QStringLiteral("seven77"),
             QStringLiteral("First Name can't be empty\nLast Name can't be empty\nPhone Number can't be empty\n"
                            "Password must be at least 8 characters long") },
+        { "a complete form without a network connection", QStringLiteral("Nia"), QStringLiteral("Offline"), 2,
+            QStringLiteral("5550101"), QStringLiteral("nia@example.com"), QStringLiteral("long enough"),
+            QStringLiteral("Connection Error: Please check your network settings and try again."), true },
         { "the back-end knows the address", QStringLiteral("Tom"), QStringLiteral("Taken"), 2,
             QStringLiteral("5550100"), QStringLiteral("Taken@example.com"), QStringLiteral("long enough"),
             QStringLiteral("address is already in use") },
     };
+    auto *platform = static_cast<LMLinuxPlatform *>(LMPlatform::instance());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         typeInto(window, waitShown(QStringLiteral("firstNameField")), c.firstName, true);
@@ -121,13 +127,19 @@ TEST_F(SessionPagesTest, TheSignUpFormShowsEveryFailedCheckAndTheBackEndsRefusal
         typeInto(window, waitShown(QStringLiteral("phoneField")), c.phone, true);
         typeInto(window, waitShown(QStringLiteral("signUpEmailField")), c.email, true);
         typeInto(window, waitShown(QStringLiteral("signUpPasswordField")), c.password, true);
+        platform->setNetworkReachable(!c.offline);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return platform->connectedToNetwork() == !c.offline; }, 10000));
         ASSERT_TRUE(clickShown(QStringLiteral("signUpButton")));
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return textOf(window, QStringLiteral("signUpErrorLabel")) == c.expected; }, 60000))
             << textOf(window, QStringLiteral("signUpErrorLabel")).toStdString();
         EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("signUpErrorLabel"))));
         EXPECT_FALSE(page->property("succeeded").toBool());
+        // Without a connection the form sends nothing.
+        EXPECT_FALSE(page->property("waiting").toBool());
     }
+    platform->setNetworkReachable(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform->connectedToNetwork(); }, 10000));
     // The refusal named the address: its field is marked until it is edited.
     EXPECT_TRUE(page->property("emailMarked").toBool());
     EXPECT_FALSE(page->property("passwordMarked").toBool());
