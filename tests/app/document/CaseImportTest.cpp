@@ -2,10 +2,10 @@
 // gallery, refused addresses, the idle time-out and the user's cancel, and archives that must leave the
 // user's files untouched.
 
+#include "ArchiveImportTestSupport.h"
 #include "FileTestSupport.h"
 #include "LifecycleTestSupport.h"
 #include "LoopbackHttpPeer.h"
-#include "PrivateAppDataFolder.h"
 #include "ZipTestSupport.h"
 
 #include "CloudFutureTestSupport.h"
@@ -37,12 +37,6 @@ using namespace lifecycletest;
 
 const QString timedOut = QStringLiteral("The request timed out.  Please check your internet connection and try again.");
 
-QStringList workFolders()
-{
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/work"))
-        .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-}
-
 // Every signal of the import controller, in order, with its text argument.
 class ImportEvents
 {
@@ -72,18 +66,9 @@ private:
     QObject m_receiver;
 };
 
-class CaseImportTest : public LifecycleTest
+class CaseImportTest : public ArchiveImportTest
 {
 protected:
-    // The case folders of the gallery with everything in them (the gallery's own files change as it saves).
-    QStringList caseFolderListing() const
-    {
-        return ZipTest::listing(galleryRoot()).filter(QRegularExpression(QStringLiteral("^\\{")));
-    }
-
-    // Work folders and the manifest cache of this process alone: ctest runs this suite's tests side by side.
-    PrivateAppDataFolder dataFolder;
-
     void SetUp() override
     {
         LifecycleTest::SetUp();

@@ -2,11 +2,11 @@
 // (download with progress and cancel, a second import that supersedes the first, unpacking, the move
 // into the gallery and the open), with hostile archives that must leave the user's files untouched.
 
+#include "ArchiveImportTestSupport.h"
 #include "CloudFutureTestSupport.h"
 #include "FileTestSupport.h"
 #include "LifecycleTestSupport.h"
 #include "LogRecorder.h"
-#include "PrivateAppDataFolder.h"
 #include "SampleSigner.h"
 #include "ZipTestSupport.h"
 
@@ -57,29 +57,9 @@ QJsonObject sampleEntry(const QString &sampleId, const QString &downloadUrl)
         { QStringLiteral("name"), sampleId } };
 }
 
-QString workRoot()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/work");
-}
-
-// The import's private work folders that are left (none once each import has ended).
-QStringList workFolders()
-{
-    return QDir(workRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-}
-
-class SampleCaseTest : public LifecycleTest
+class SampleCaseTest : public ArchiveImportTest
 {
 protected:
-    // The case folders of the gallery with everything in them (the gallery's own files change as it saves).
-    QStringList caseFolderListing() const
-    {
-        return ZipTest::listing(galleryRoot()).filter(QRegularExpression(QStringLiteral("^\\{")));
-    }
-
-    // Work folders and the manifest cache of this process alone: ctest runs this suite's tests side by side.
-    PrivateAppDataFolder dataFolder;
-
     void SetUp() override
     {
         LifecycleTest::SetUp();
