@@ -3,7 +3,8 @@
 #
 #   scripts/build.sh [cmake --build arguments]
 #       Release tree (GCC) in build/ (or $LUMORA_BUILD_DIR): the program, the test suites, the benchmarks
-#       (LUMORA_BUILD_BENCH=OFF leaves the benchmarks out).
+#       (LUMORA_BUILD_BENCH=OFF leaves the benchmarks out; LUMORA_TEST_PROCESS_PER_SUITE=ON runs each suite
+#       but the page suites as one process, as CI does).
 #   scripts/build.sh --sanitize [cmake --build arguments]
 #       Sanitized tree (Clang, AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, assertions
 #       on) in build-sanitize/ (or $LUMORA_SANITIZE_BUILD_DIR): the test suites and the libFuzzer targets.
@@ -44,7 +45,8 @@ if $sanitize; then
         -DLUMORA_SANITIZE=ON -DLUMORA_BUILD_FUZZERS=ON -DLUMORA_BUILD_BENCH=OFF)
 else
     build_dir=${LUMORA_BUILD_DIR:-$root/build}
-    configure=(-DCMAKE_BUILD_TYPE="${LUMORA_BUILD_TYPE:-Release}" -DLUMORA_BUILD_BENCH="${LUMORA_BUILD_BENCH:-ON}")
+    configure=(-DCMAKE_BUILD_TYPE="${LUMORA_BUILD_TYPE:-Release}" -DLUMORA_BUILD_BENCH="${LUMORA_BUILD_BENCH:-ON}"
+        -DLUMORA_TEST_PROCESS_PER_SUITE="${LUMORA_TEST_PROCESS_PER_SUITE:-OFF}")
 fi
 
 cmake -S "$root" -B "$build_dir" -G Ninja "${configure[@]}" >/dev/null
