@@ -492,7 +492,9 @@ Page {
                         objectName: "designViewInput"
                         anchors.fill: parent
                         acceptedButtons: Qt.LeftButton | Qt.RightButton
-                        hoverEnabled: true
+                        // Moves reach the tools only while a button is down: a tool edits the point it
+                        // pressed until the release.
+                        hoverEnabled: false
                         property bool panning: false
 
                         onPressed: (mouse) => {

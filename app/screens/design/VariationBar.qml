@@ -46,8 +46,11 @@ ToolBar {
 
     function rename(row, name) {
         const trimmed = name.trim()
-        if (bar.editable && trimmed !== "")
-            bar.controller.renameSnapshot(row, trimmed)
+        if (!bar.editable || trimmed === "")
+            return
+        bar.controller.renameSnapshot(row, trimmed)
+        // The list copies the case's names: it reads them again.
+        bar.variations.reset()
     }
 
     // Deletes the variation and shows its neighbour: the one before it, or the new first one.

@@ -121,8 +121,8 @@ protected:
     }
     VelloxItem *view() const { return qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("designView"))); }
 
-    // The strokes of the shown design's active layer (a new design holds its template's teeth hidden);
-    // visibleOnly counts those drawn.
+    // The closed outlines of the shown design's active layer (a new design holds its template's teeth
+    // hidden); visibleOnly counts those drawn.
     int strokeCount(bool visibleOnly = true) const
     {
         VelloxItem *item = view();
@@ -138,7 +138,7 @@ protected:
         int count = 0;
         for (const auto &child : designLayer->children()) {
             const auto stroke = std::dynamic_pointer_cast<LibVellox::Stroke>(child);
-            if (stroke && (!visibleOnly || stroke->isActive()))
+            if (stroke && stroke->m_path.isClosed() && (!visibleOnly || stroke->isActive()))
                 ++count;
         }
         return count;
@@ -201,19 +201,33 @@ protected:
     {
         const int before = strokeCount();
         if (!clickShown(QStringLiteral("toolButton1"))
-            || !QTest::qWaitFor([&] { return findItem(window, "toolButton1")->property("checked").toBool(); }, 10000))
+            || !QTest::qWaitFor([&] { return findItem(window, "toolButton1")->property("checked").toBool(); }, 10000)) {
+            ADD_FAILURE() << "the tooth tool was not chosen";
             return false;
+        }
         const qreal corners[][2] { { -0.04, -0.04 }, { 0.04, -0.04 }, { 0.04, 0.05 }, { -0.04, 0.05 } };
         for (const auto &corner : corners) {
             QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(fx + corner[0], fy + corner[1]));
             QCoreApplication::processEvents();
         }
         // The clicks reach the tool in the next frame, and the button follows the outline in the frame after.
-        if (!QTest::qWaitFor([&] { return outlineAcceptButton().has_value(); }, 10000) || !waitFrames(2))
+        if (!QTest::qWaitFor([&] { return outlineAcceptButton().has_value(); }, 10000) || !waitFrames(2)) {
+            ADD_FAILURE() << "the outline shows no accept button";
             return false;
+        }
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *outlineAcceptButton());
-        return QTest::qWaitFor([&] { return strokeCount() == before + 1; }, 10000)
-            && QTest::qWaitFor([&] { return findItem(window, "toolButton0")->property("checked").toBool(); }, 10000);
+        if (!QTest::qWaitFor([&] { return strokeCount() == before + 1; }, 10000)) {
+            ADD_FAILURE() << "no outline was added: " << strokeCount() << " strokes shown, " << before << " before";
+            (void)screenshot(QStringLiteral("DesignPage_NoOutline"));
+            return false;
+        }
+        if (!QTest::qWaitFor([&] { return findItem(window, "toolButton0")->property("checked").toBool(); }, 10000)) {
+            ADD_FAILURE() << "the selection tool did not come back: "
+                          << page()->property("toolModel").value<QObject *>()->property("activeToolIndex").toInt();
+            (void)screenshot(QStringLiteral("DesignPage_NoSelectionTool"));
+            return false;
+        }
+        return true;
     }
 
     // The view draws this many new frames.
@@ -328,8 +342,8 @@ TEST_F(DesignPageTest, AToothOutlineIsDrawnUndoneRedoneAndDeletedWithTheMouseAnd
     const int before = strokeCount();
     const QImage opened = viewShot();
 
-    // Drawn with the tooth tool over the mouth.
-    ASSERT_TRUE(drawToothOutline(0.5, 0.6));
+    // Drawn with the tooth tool, away from the guides.
+    ASSERT_TRUE(drawToothOutline(0.72, 0.8));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ToothDrawn")));
     const QImage drawn = viewShot();
     EXPECT_NE(drawn, opened);
@@ -346,7 +360,7 @@ TEST_F(DesignPageTest, AToothOutlineIsDrawnUndoneRedoneAndDeletedWithTheMouseAnd
 
     // Selected with a click on its first point, Delete removes it; the selection tool's actions show
     // while it is selected.
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.46, 0.56));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.68, 0.76));
     ASSERT_TRUE(waitShown(QStringLiteral("contextAction2"), 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "contextAction2")->isEnabled(); }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ToothSelected")));
@@ -399,7 +413,8 @@ TEST_F(DesignPageTest, TheKeysAndTheWheelZoomAndCtrlZeroFitsTheView)
 TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterReopening)
 {
     ASSERT_TRUE(openNewCaseInDesign());
-    ASSERT_TRUE(drawToothOutline(0.5, 0.6));
+    const int fresh = strokeCount();
+    ASSERT_TRUE(drawToothOutline(0.72, 0.8));
     ASSERT_EQ(variationNames().size(), 1);
     EXPECT_EQ(shownVariation(), 0);
     const QImage first = viewShot();
@@ -407,7 +422,7 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
     // A second variation: a new design without the outline, shown.
     ASSERT_TRUE(clickShown(QStringLiteral("newVariationButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().size() == 2 && shownVariation() == 1; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return designShown() && strokeCount() == 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return designShown() && strokeCount() == fresh; }, 30000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_SecondVariation")));
     EXPECT_NE(viewShot(), first);
 
@@ -416,8 +431,11 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
     QQuickItem *field = waitShown(QStringLiteral("variationNameField"), 10000);
     ASSERT_TRUE(field);
     typeInto(window, field, QStringLiteral("Wide Smile"), true);
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_RenameAsked")));
     key(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().value(1) == QStringLiteral("Wide Smile"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().value(1) == QStringLiteral("Wide Smile"); }, 10000))
+        << qPrintable(variationNames().join(',')) << " / "
+        << qPrintable(documents->activeCaseFile()->sceneNames().join(','));
     EXPECT_EQ(documents->activeCaseFile()->sceneNames().value(1), QStringLiteral("Wide Smile"));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Renamed")));
 
@@ -438,7 +456,7 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
 
     // Back to the first: its outline shows again.
     ASSERT_TRUE(clickShown(QStringLiteral("variation0")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownVariation() == 0 && strokeCount() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownVariation() == 0 && strokeCount() == fresh + 1; }, 30000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_BackToFirst")));
     const QStringList names = variationNames();
 
@@ -453,7 +471,7 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
     ASSERT_TRUE(openDesign());
     EXPECT_EQ(variationNames(), names);
     EXPECT_EQ(shownVariation(), 0);
-    EXPECT_EQ(strokeCount(), 1);
+    EXPECT_EQ(strokeCount(), fresh + 1);
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Reopened")));
 }
 
@@ -464,7 +482,7 @@ TEST_F(DesignPageTest, AnEditIsSavedOnceTheEditingPauses)
     // A short pause keeps the test short; the page's own is five seconds.
     EXPECT_EQ(designPage->property("idleSaveInterval").toInt(), 5000);
     designPage->setProperty("idleSaveInterval", 400);
-    ASSERT_TRUE(drawToothOutline(0.5, 0.6));
+    ASSERT_TRUE(drawToothOutline(0.72, 0.8));
     EXPECT_FALSE(undoStackClean());
     const int saves = designPage->property("idleSaveCount").toInt();
 
