@@ -89,9 +89,15 @@ Page {
             designView.zoomFitToView()
     }
 
-    function zoomBy(factor) {
+    // The view's zoom is its scene units per pixel: a smaller value shows the design larger.
+    function zoomIn() {
         if (page.controller.canZoom)
-            designView.zoomRelative(factor, true)
+            designView.zoomRelative(0.8, true)
+    }
+
+    function zoomOut() {
+        if (page.controller.canZoom)
+            designView.zoomRelative(1.25, true)
     }
 
     // The palette's choice of a tool. The calibrate tool asks for a calibration of an uncalibrated
@@ -297,12 +303,12 @@ Page {
     Shortcut {
         sequences: ["Ctrl++", "Ctrl+=", "+", "="]
         enabled: page.sceneShown
-        onActivated: page.zoomBy(1.25)
+        onActivated: page.zoomIn()
     }
     Shortcut {
         sequences: ["Ctrl+-", "-"]
         enabled: page.sceneShown
-        onActivated: page.zoomBy(0.8)
+        onActivated: page.zoomOut()
     }
 
     header: ToolBar {
@@ -347,7 +353,7 @@ Page {
                 Accessible.name: qsTr("Zoom Out") + page.retranslate
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name
-                onClicked: page.zoomBy(0.8)
+                onClicked: page.zoomOut()
             }
             ToolButton {
                 objectName: "zoomFitButton"
@@ -364,7 +370,7 @@ Page {
                 Accessible.name: qsTr("Zoom In") + page.retranslate
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name
-                onClicked: page.zoomBy(1.25)
+                onClicked: page.zoomIn()
             }
             ToolSeparator {}
             ToolButton {
@@ -441,19 +447,22 @@ Page {
                         id: contextActions
                     }
 
-                    // Arrows pan by 30 scene units; Ctrl with up or down zooms.
+                    // Arrows pan by 30 scene units (a pan moves by the zoom's scene units per pixel);
+                    // Ctrl with up or down zooms in or out.
                     Keys.onPressed: (event) => {
                         if (event.key === Qt.Key_Space && !event.isAutoRepeat) {
                             page.spacePan = true
                             event.accepted = true
                             return
                         }
-                        const step = 30 * designView.zoomValue / designView.contentScaleFactor
+                        if (!page.sceneShown || page.overlayOpen)
+                            return
+                        const step = 30 / Math.max(designView.zoomValue, 0.0001)
                         if (event.modifiers & Qt.ControlModifier) {
                             if (event.key === Qt.Key_Up)
-                                designView.zoomAbsolute(designView.zoomValue * 1.4, true)
-                            else if (event.key === Qt.Key_Down)
                                 designView.zoomAbsolute(designView.zoomValue * 0.6, true)
+                            else if (event.key === Qt.Key_Down)
+                                designView.zoomAbsolute(designView.zoomValue * 1.4, true)
                             else
                                 return
                         } else if (event.key === Qt.Key_Left) {

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -259,6 +260,16 @@ protected:
     }
 
     float zoom() const { return view()->zoomValue(); }
+    // The zoom's animation has reached the zoom asked for.
+    bool zoomSettled() const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                view()->requestVelloxFrame();
+                return qAbs(view()->curZoomActual() - zoom()) < zoom() * 0.001f;
+            },
+            10000);
+    }
 
     // The variation bar's rows by their text, and the row shown.
     QStringList variationNames() const
@@ -376,38 +387,71 @@ TEST_F(DesignPageTest, AToothOutlineIsDrawnUndoneRedoneAndDeletedWithTheMouseAnd
     EXPECT_FALSE(findItem(window, QStringLiteral("toolButton1"))->property("checked").toBool());
 }
 
-TEST_F(DesignPageTest, TheKeysAndTheWheelZoomAndCtrlZeroFitsTheView)
+TEST_F(DesignPageTest, TheKeysTheWheelAndAPinchZoomAndCtrlZeroFitsTheView)
 {
+    // The view's zoom counts scene units per pixel: zooming in makes it smaller.
     ASSERT_TRUE(openNewCaseInDesign());
     const float fitted = zoom();
     const QImage fittedShot = viewShot();
+    const auto isFitted = [&] { return qAbs(zoom() - fitted) < fitted * 0.01f; };
 
     // +, -, Ctrl+0; each key waits for the zoom it asked for.
     key(Qt::Key_Plus);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() > fitted * 1.2f; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() < fitted * 0.85f; }, 10000));
+    ASSERT_TRUE(zoomSettled());
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ZoomedIn")));
     EXPECT_NE(viewShot(), fittedShot);
     const float zoomedIn = zoom();
     key(Qt::Key_Minus);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() < zoomedIn * 0.85f; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() > zoomedIn * 1.2f; }, 10000));
     key(Qt::Key_Plus);
     key(Qt::Key_Plus);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() > fitted * 1.4f; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() < fitted * 0.7f; }, 10000));
     key(Qt::Key_0, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qAbs(zoom() - fitted) < fitted * 0.01f; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(isFitted, 10000));
+    ASSERT_TRUE(zoomSettled());
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Fitted")));
 
-    // The wheel turned towards the user zooms in, away from the user out.
-    wheel(-120);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() > fitted * 1.2f; }, 10000));
-    const float wheeledIn = zoom();
+    // Ctrl with the arrows zooms too, and the arrows alone move the view.
+    key(Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() < fitted * 0.7f; }, 10000));
+    key(Qt::Key_Down, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() > fitted * 0.75f; }, 10000));
+    const QPointF before = view()->viewPos();
+    key(Qt::Key_Left);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->viewPos().x() < before.x() - 20; }, 10000))
+        << view()->viewPos().x() << " from " << before.x();
+    key(Qt::Key_0, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor(isFitted, 10000));
+
+    // The wheel turned away from the user zooms in, towards the user out.
     wheel(120);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() < wheeledIn * 0.8f; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() < fitted * 0.8f; }, 10000));
+    const float wheeledIn = zoom();
+    wheel(-120);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() > wheeledIn * 1.2f; }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Wheeled")));
 
-    // The toolbar's fit button fits again.
+    // Two fingers spread apart on the view zoom in.
+    key(Qt::Key_0, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor(isFitted, 10000));
+    QPointingDevice *touchScreen = QTest::createTouchDevice();
+    QTest::touchEvent(window, touchScreen).press(0, viewPoint(0.45, 0.5)).press(1, viewPoint(0.55, 0.5));
+    for (int step = 1; step <= 5; ++step) {
+        const qreal spread = 0.05 + step * 0.04;
+        QTest::touchEvent(window, touchScreen)
+            .move(0, viewPoint(0.5 - spread, 0.5))
+            .move(1, viewPoint(0.5 + spread, 0.5));
+        ASSERT_TRUE(waitFrames(1));
+    }
+    QTest::touchEvent(window, touchScreen).release(0, viewPoint(0.25, 0.5)).release(1, viewPoint(0.75, 0.5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() < fitted * 0.5f; }, 10000)) << zoom() << " after " << fitted;
+    ASSERT_TRUE(waitFrames(2));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Pinched")));
+
+    // The header's fit button fits again.
     ASSERT_TRUE(clickShown(QStringLiteral("zoomFitButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qAbs(zoom() - fitted) < fitted * 0.01f; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(isFitted, 10000));
 }
 
 TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterReopening)
@@ -491,6 +535,57 @@ TEST_F(DesignPageTest, AnEditIsSavedOnceTheEditingPauses)
     EXPECT_GT(designPage->property("idleSaveCount").toInt(), saves);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->activeCaseFile()->isSavingInProgress(); }, 30000));
     EXPECT_FALSE(documents->activeCaseFile()->hasUnsavedSceneChanges());
+}
+
+TEST_F(DesignPageTest, ThePhotoListLayerSwitchesAndLipMaskRowDriveTheView)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+    LMDesignController *controller = design();
+
+    // The case's one photo is listed and shown.
+    QQuickItem *photo = waitShown(QStringLiteral("designPhoto0"), 10000);
+    ASSERT_TRUE(photo);
+    EXPECT_TRUE(photo->property("highlighted").toBool());
+    EXPECT_EQ(controller->activePhotoTag(), 0);
+
+    // The guides switched off and on: the view loses them and gets them back.
+    ASSERT_TRUE(controller->guidesLayerActive());
+    const QImage withGuides = viewShot();
+    ASSERT_TRUE(clickShown(QStringLiteral("guidesLayerSwitch")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->guidesLayerActive(); }, 10000));
+    ASSERT_TRUE(waitFrames(2));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_GuidesOff")));
+    EXPECT_NE(viewShot(), withGuides);
+    EXPECT_FALSE(findItem(window, QStringLiteral("guidesLayerSwitch"))->property("checked").toBool());
+    ASSERT_TRUE(clickShown(QStringLiteral("guidesLayerSwitch")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->guidesLayerActive(); }, 10000));
+
+    // The design layer switched off hides the template's teeth; the undo key brings no switch back (the
+    // switches are no edits).
+    ASSERT_TRUE(clickShown(QStringLiteral("designLayerSwitch")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->designLayersActive(); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("designLayerSwitch")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->designLayersActive(); }, 10000));
+
+    // The lip mask's row: no mask yet, so a tap starts drawing one with the lip-mask tool.
+    EXPECT_EQ(textOf(window, QStringLiteral("lipMaskModeLabel")), QStringLiteral("Off"));
+    EXPECT_FALSE(controller->hasLipMaskDefined());
+    ASSERT_TRUE(clickShown(QStringLiteral("lipMaskRow")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->lipMaskMode() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "toolButton5")->property("checked").toBool(); }, 10000));
+    EXPECT_EQ(textOf(window, QStringLiteral("lipMaskModeLabel")), QStringLiteral("Editing"));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_LipMaskEditing")));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "toolButton0")->property("checked").toBool(); }, 10000));
+
+    // "Edit" opens the case's photos, where photos are imported; Escape closes them again.
+    ASSERT_TRUE(clickShown(QStringLiteral("photosEditButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("photoSlot1"), 10000));
+    EXPECT_TRUE(page()->property("overlayOpen").toBool());
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Photos")));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoSlot1")); }, 10000));
+    EXPECT_FALSE(page()->property("overlayOpen").toBool());
 }
 
 } // namespace
