@@ -224,6 +224,7 @@ Page {
         }
         onRequestScaleCalibration: designController.scaleCalibrationMode = true
         onUndoStackIndexChanged: page.noteEdit()
+        onIsLayerSetupActiveChanged: uiRectanglesTimer.restart()
     }
     // qmllint enable
 
@@ -263,6 +264,14 @@ Page {
         interval: 5000
         repeat: true
         onTriggered: page.idleSave()
+    }
+
+    // The engine is told once the page's panels have moved (they hide while a photo is placed, and the
+    // inspector's panels come and go).
+    Timer {
+        id: uiRectanglesTimer
+        interval: 300
+        onTriggered: page.controller.updateUIRectanglesToVellox()
     }
 
     Timer {
@@ -382,7 +391,7 @@ Page {
             ToolButton {
                 objectName: "retractedMatchButton"
                 text: qsTr("Retracted Match") + page.retranslate
-                enabled: page.sceneShown && page.controller.isPhotoSet(1)
+                enabled: page.sceneShown && page.documents !== null && page.documents.activeCaseHasRetractedPhoto
                 onClicked: page.retractedMatchRequested()
             }
             ToolButton {
@@ -403,7 +412,6 @@ Page {
             Layout.fillHeight: true
             Layout.preferredWidth: 240
             page: page
-            visible: !page.controller.isLayerSetupActive
         }
 
         ColumnLayout {
@@ -439,6 +447,8 @@ Page {
                         page.prepareScene()
                     }
                     onZoomChanged: page.controller.updateUIOnScreen()
+                    onWidthChanged: uiRectanglesTimer.restart()
+                    onHeightChanged: uiRectanglesTimer.restart()
 
                     ToolSelectorModel {
                         id: toolSelector

@@ -588,4 +588,43 @@ TEST_F(DesignPageTest, ThePhotoListLayerSwitchesAndLipMaskRowDriveTheView)
     EXPECT_FALSE(page()->property("overlayOpen").toBool());
 }
 
+TEST_F(DesignPageTest, AnOcclusalPhotoIsPlacedOverTheFrontalOneWhenFirstShownAndWithItsEditButton)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+    LMDesignController *controller = design();
+    // An occlusal photo joins the case: the photo list shows it.
+    QImage occlusal(900, 700, QImage::Format_RGB32);
+    occlusal.fill(QColor(40, 90, 160));
+    ASSERT_TRUE(occlusal.save(photoFolder.filePath("occlusal.jpg"), "JPEG", 92));
+    documents->importPhotoForActiveCase(2, photoFolder.filePath("occlusal.jpg"));
+    QQuickItem *occlusalRow = waitShown(QStringLiteral("designPhoto2"), 60000);
+    ASSERT_TRUE(occlusalRow);
+
+    // Shown for the first time, it is placed: the tool bar, the variations and the inspector give way.
+    click(window, occlusalRow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isLayerSetupActive(); }, 10000));
+    EXPECT_EQ(controller->activePhotoTag(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "designToolBar")); }, 10000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("variationBar"))));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("designInspector"))));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("placePhotoButton2"))));
+    ASSERT_TRUE(waitFrames(3));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_PlacingPhoto")));
+
+    // Choosing the frontal photo ends the placement first.
+    ASSERT_TRUE(clickShown(QStringLiteral("designPhoto0")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !controller->isLayerSetupActive() && controller->activePhotoTag() == 0; }, 10000));
+    ASSERT_TRUE(waitShown(QStringLiteral("designToolBar"), 10000));
+
+    // Back on the occlusal photo, its "Edit" button places it again.
+    ASSERT_TRUE(clickShown(QStringLiteral("designPhoto2")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->activePhotoTag() == 2; }, 10000));
+    EXPECT_FALSE(controller->isLayerSetupActive());
+    ASSERT_TRUE(clickShown(QStringLiteral("placePhotoButton2")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isLayerSetupActive(); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("designPhoto0")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isLayerSetupActive(); }, 10000));
+}
+
 } // namespace
