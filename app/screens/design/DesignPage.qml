@@ -142,14 +142,14 @@ Page {
     }
 
     function undo() {
-        if (page.controller.canUndo && !page.overlayOpen) {
+        if (page.controller.canUndo && !page.overlayOpen && !page.controller.readOnly) {
             page.controller.undo()
             page.noteEdit()
         }
     }
 
     function redo() {
-        if (page.controller.canRedo && !page.overlayOpen) {
+        if (page.controller.canRedo && !page.overlayOpen && !page.controller.readOnly) {
             page.controller.redo()
             page.noteEdit()
         }
@@ -223,6 +223,8 @@ Page {
             guideAcceptTimer.restart()
         }
         onRequestScaleCalibration: designController.scaleCalibrationMode = true
+        // Each design shown follows the case's read-only flag.
+        onActiveSceneDidChange: designController.readOnly = page.activeCase !== null && page.activeCase.readOnly
         onUndoStackIndexChanged: page.noteEdit()
         onIsLayerSetupActiveChanged: uiRectanglesTimer.restart()
     }
@@ -519,7 +521,8 @@ Page {
                         onPressed: (mouse) => {
                             designView.forceActiveFocus()
                             page.noteEdit()
-                            if (page.spacePan || mouse.button === Qt.RightButton) {
+                            // A read-only design is looked at, not edited: every drag pans.
+                            if (page.spacePan || mouse.button === Qt.RightButton || page.controller.readOnly) {
                                 panning = true
                                 page.lastPanPoint = Qt.point(mouse.x, mouse.y)
                                 return

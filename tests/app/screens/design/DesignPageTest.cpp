@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -169,6 +170,34 @@ protected:
         return scene && scene->undoStack()->isClean();
     }
 
+    // The points of the outline being drawn (not closed yet); 0 when none is.
+    int openOutlinePoints() const
+    {
+        VelloxItem *item = view();
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        const std::shared_ptr<LibVellox::ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+        const std::shared_ptr<LibVellox::DesignLayer> designLayer = layer ? layer->activeDesignLayer() : nullptr;
+        if (!designLayer)
+            return 0;
+        int points = 0;
+        for (const auto &child : designLayer->children()) {
+            const auto stroke = std::dynamic_pointer_cast<LibVellox::Stroke>(child);
+            if (stroke && !stroke->m_path.isClosed())
+                points = std::max(points, int(stroke->m_path.size()));
+        }
+        return points;
+    }
+
+    // The shown design's place in its undo history.
+    int undoStackIndex() const
+    {
+        VelloxItem *item = view();
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        return scene ? scene->undoStack()->index() : -1;
+    }
+
     // The accept button of the outline being drawn, in window coordinates: the engine draws it above the
     // outline's right side. Null when no outline is being drawn.
     std::optional<QPoint> outlineAcceptButton() const
@@ -206,14 +235,22 @@ protected:
             ADD_FAILURE() << "the tooth tool was not chosen";
             return false;
         }
-        const qreal corners[][2] { { -0.04, -0.04 }, { 0.04, -0.04 }, { 0.04, 0.05 }, { -0.04, 0.05 } };
+        // The engine shows the accept button below the outline's right end: the outline grows upwards, so
+        // that no click lands on it.
+        const qreal corners[][2] { { -0.04, 0.05 }, { 0.04, 0.05 }, { 0.04, -0.04 }, { -0.04, -0.04 } };
         for (const auto &corner : corners) {
+            const int points = openOutlinePoints();
             QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(fx + corner[0], fy + corner[1]));
-            QCoreApplication::processEvents();
+            // Each click adds its point in the view's next frame.
+            if (!QTest::qWaitFor([&] { return openOutlinePoints() == points + 1; }, 10000)) {
+                ADD_FAILURE() << "a click added no point; points " << openOutlinePoints();
+                return false;
+            }
         }
         // The clicks reach the tool in the next frame, and the button follows the outline in the frame after.
-        if (!QTest::qWaitFor([&] { return outlineAcceptButton().has_value(); }, 10000) || !waitFrames(2)) {
-            ADD_FAILURE() << "the outline shows no accept button";
+        if (!QTest::qWaitFor([&] { return openOutlinePoints() == 4 && outlineAcceptButton().has_value(); }, 10000)
+            || !waitFrames(2)) {
+            ADD_FAILURE() << "the outline shows no accept button; points " << openOutlinePoints();
             return false;
         }
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *outlineAcceptButton());
@@ -371,7 +408,7 @@ TEST_F(DesignPageTest, AToothOutlineIsDrawnUndoneRedoneAndDeletedWithTheMouseAnd
 
     // Selected with a click on its first point, Delete removes it; the selection tool's actions show
     // while it is selected.
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.68, 0.76));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.68, 0.85));
     ASSERT_TRUE(waitShown(QStringLiteral("contextAction2"), 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "contextAction2")->isEnabled(); }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ToothSelected")));
@@ -625,6 +662,37 @@ TEST_F(DesignPageTest, AnOcclusalPhotoIsPlacedOverTheFrontalOneWhenFirstShownAnd
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isLayerSetupActive(); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("designPhoto0")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isLayerSetupActive(); }, 10000));
+}
+
+TEST_F(DesignPageTest, ACaseThatTurnsReadOnlyIsShownButNoLongerEdited)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+    ASSERT_TRUE(drawToothOutline(0.72, 0.8));
+    const int outlines = strokeCount();
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton1")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "toolButton1")->property("checked").toBool(); }, 10000));
+
+    // The case is deleted elsewhere: it turns read-only, and so does the page.
+    documents->activeCaseFile()->setReadOnly(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->readOnly(); }, 10000));
+    for (const QString &name : { QStringLiteral("toolButton0"), QStringLiteral("toolButton1"),
+             QStringLiteral("undoButton"), QStringLiteral("newVariationButton") })
+        EXPECT_FALSE(findItem(window, name)->isEnabled()) << qPrintable(name);
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("variationMenuButton0"))));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ReadOnly")));
+
+    // Clicks on the view draw nothing, and the undo key takes nothing back.
+    const qreal points[][2] { { 0.28, 0.76 }, { 0.36, 0.76 }, { 0.36, 0.85 } };
+    for (const auto &point : points)
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(point[0], point[1]));
+    ASSERT_TRUE(waitFrames(3));
+    EXPECT_FALSE(outlineAcceptButton().has_value());
+    EXPECT_EQ(strokeCount(), outlines);
+    const int undoIndex = undoStackIndex();
+    key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(undoStackIndex(), undoIndex);
+    EXPECT_EQ(strokeCount(), outlines);
 }
 
 } // namespace
