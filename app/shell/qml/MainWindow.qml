@@ -229,6 +229,8 @@ Item {
             documents: mainContent.documents
             retranslate: mainContent.retranslate
             onBack: pageStack.pop()
+            onFaceSetupRequested: mainContent.showFaceSetup()
+            onRetractedMatchRequested: mainContent.showMatching()
         }
     }
     // qmllint enable unqualified

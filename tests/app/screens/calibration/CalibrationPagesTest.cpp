@@ -14,12 +14,15 @@
 #include "layers/ContentLayer.h"
 #include "models/CaseGalleryModel.h"
 #include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
 #include "render/Sprite.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "screens/design/LMDesignController.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -27,6 +30,7 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -165,6 +169,27 @@ protected:
         return QTest::qWaitFor([&] { return shows(pageName); }, timeoutMs) && currentControllerIsThePages(pageName);
     }
 
+    // Saves the window as screenshots/<name>.png once the engine view on show has settled (its camera and
+    // its photo's tiles at rest), or after a while when it keeps moving (a selection keeps it drawing).
+    bool settledScreenshot(const QString &name, const QString &viewName, int timeoutMs = 5000)
+    {
+        auto *view = qobject_cast<VelloxItem *>(findItem(window, viewName));
+        const auto context = view ? view->viewDrawContext() : nullptr;
+        if (context && !QTest::qWaitFor([&] { return !context->needsRender(); }, timeoutMs))
+            qInfo() << "The view of" << name << "is still moving";
+        return screenshot(name);
+    }
+
+    // Clicks a control that has just appeared once the window has drawn a frame with it laid out in place.
+    bool clickLaidOut(const QString &objectName)
+    {
+        if (!waitShown(objectName, 10000))
+            return false;
+        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+        window->update();
+        return frame.wait(10000) && clickShown(objectName);
+    }
+
     // The face set-up has built its scene and nothing covers it.
     bool waitForFaceSetup()
     {
@@ -178,9 +203,30 @@ protected:
                 30000);
     }
 
+    // The design page shows the case's design, its busy time over.
     bool waitForDesign()
     {
-        return QTest::qWaitFor([&] { return shows(QStringLiteral("editorPage")); }, 30000);
+        return waitForPage(QStringLiteral("designPage"), 60000)
+            && QTest::qWaitFor(
+                [&] {
+                    QQuickItem *page = findItem(window, QStringLiteral("designPage"));
+                    QQuickItem *busy = findItem(window, QStringLiteral("newDesignBusy"));
+                    const auto *design
+                        = qobject_cast<LMDesignController *>(page->property("controller").value<QObject *>());
+                    return page->property("sceneShown").toBool() && busy && !busy->property("running").toBool()
+                        && design && !design->currentSceneId().isEmpty() && !std::isnan(designRotation());
+                },
+                60000);
+    }
+
+    // The rotation of the frontal photo in the design on show, in degrees.
+    float designRotation() const
+    {
+        auto *view = qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("designView")));
+        const std::unique_ptr<SceneLock> lock = view ? view->lockScene() : nullptr;
+        const auto scene = lock ? lock->scene() : nullptr;
+        const auto photo = scene ? scene->activeContentLayer()->primaryPhoto() : nullptr;
+        return photo ? float(photo->angle() * 180.0 / M_PI) : NAN;
     }
 
     bool waitForMatching()
@@ -241,7 +287,7 @@ TEST_F(CalibrationPagesTest, TheFaceSetupWaitsForTheLandmarksTurnsTheFaceAndStor
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("rotationPanel"))));
     EXPECT_FALSE(findItem(window, QStringLiteral("setupNextButton"))->isEnabled());
     EXPECT_EQ(textOf(window, QStringLiteral("setupTitle")), QStringLiteral("Face Setup & Rotation"));
-    ASSERT_TRUE(screenshot(QStringLiteral("FaceSetupPage_Detecting")));
+    ASSERT_TRUE(settledScreenshot(QStringLiteral("FaceSetupPage_Detecting"), QStringLiteral("faceSetupView")));
 
     // The landmarks come: the photo turns level by the eyes, and the guides show.
     landmarks->release();
@@ -257,7 +303,7 @@ TEST_F(CalibrationPagesTest, TheFaceSetupWaitsForTheLandmarksTurnsTheFaceAndStor
     EXPECT_NEAR(shownRotation(), computed, 1e-3);
     EXPECT_EQ(textOf(window, QStringLiteral("rotationLabel")),
         QStringLiteral("%1 degrees").arg(QString::number(computed, 'f', 1)));
-    ASSERT_TRUE(screenshot(QStringLiteral("FaceSetupPage_Landmarks")));
+    ASSERT_TRUE(settledScreenshot(QStringLiteral("FaceSetupPage_Landmarks"), QStringLiteral("faceSetupView")));
 
     // Turned with the slider (three quarters along: 40 degrees), then with its keys and the buttons.
     clickSlider(QStringLiteral("rotationSlider"), 0.75);
@@ -276,12 +322,13 @@ TEST_F(CalibrationPagesTest, TheFaceSetupWaitsForTheLandmarksTurnsTheFaceAndStor
     EXPECT_NEAR(turned, slid + 0.1f, 1e-3);
     EXPECT_EQ(textOf(window, QStringLiteral("rotationLabel")),
         QStringLiteral("%1 degrees").arg(QString::number(turned, 'f', 1)));
-    ASSERT_TRUE(screenshot(QStringLiteral("FaceSetupPage_Turned")));
+    ASSERT_TRUE(settledScreenshot(QStringLiteral("FaceSetupPage_Turned"), QStringLiteral("faceSetupView")));
 
     // Next stores the rotation, the midline and the face guides, and the case's save holds them. Without a
     // retracted photo the design follows.
     ASSERT_TRUE(clickShown(QStringLiteral("setupNextButton")));
     ASSERT_TRUE(waitForDesign());
+    EXPECT_NEAR(designRotation(), turned, 1e-2);
     EXPECT_NEAR(calibration().mainPhotoRotation(), turned, 1e-3);
     EXPECT_TRUE(calibration().isMidlineSet());
     for (const char *key : { "18", "19", "20", "21" })
@@ -324,15 +371,16 @@ TEST_F(CalibrationPagesTest, WithoutLandmarksTheContoursArePlacedStepByStep)
         EXPECT_EQ(isShown(window, findItem(window, QStringLiteral("wizardSkipButton"))), step.canSkip);
         EXPECT_FALSE(findItem(window, QStringLiteral("setupNextButton"))->isEnabled());
         EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("rotationPanel"))));
-        ASSERT_TRUE(screenshot(QStringLiteral("FaceSetupPage_Wizard%1").arg(QLatin1String(step.number))));
-        ASSERT_TRUE(clickShown(QLatin1String(step.action)));
+        ASSERT_TRUE(settledScreenshot(QStringLiteral("FaceSetupPage_Wizard%1").arg(QLatin1String(step.number)),
+            QStringLiteral("faceSetupView"), 1500));
+        ASSERT_TRUE(clickLaidOut(QLatin1String(step.action)));
     }
 
     // The contours are the landmarks now: the rotation panel and next are there.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "wizardHint")); }, 10000));
     ASSERT_TRUE(waitShown(QStringLiteral("rotationPanel"), 10000));
     ASSERT_TRUE(findItem(window, QStringLiteral("setupNextButton"))->isEnabled());
-    ASSERT_TRUE(screenshot(QStringLiteral("FaceSetupPage_WizardDone")));
+    ASSERT_TRUE(settledScreenshot(QStringLiteral("FaceSetupPage_WizardDone"), QStringLiteral("faceSetupView")));
     const float rotation = shownRotation();
     ASSERT_TRUE(clickShown(QStringLiteral("setupNextButton")));
     ASSERT_TRUE(waitForDesign());
@@ -359,19 +407,19 @@ TEST_F(CalibrationPagesTest, TheRetractedPhotoIsMatchedInTwoStepsAndStoredBefore
                        "smiling photo"));
     EXPECT_FALSE(findItem(window, QStringLiteral("matchNextButton"))->isEnabled());
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("matchAlphaSlider"))));
-    ASSERT_TRUE(screenshot(QStringLiteral("RetractedMatchPage_Step1")));
+    ASSERT_TRUE(settledScreenshot(QStringLiteral("RetractedMatchPage_Step1"), QStringLiteral("matchView")));
     EXPECT_FALSE(isCalibrationLineSet(calibration().secondaryMatchLine()));
 
     // Accepted: its line is stored, and step 2 shows; back returns to step 1, accept comes again.
-    ASSERT_TRUE(clickShown(QStringLiteral("matchAcceptButton")));
+    ASSERT_TRUE(clickLaidOut(QStringLiteral("matchAcceptButton")));
     const QString secondText
         = QStringLiteral("2. Position the line at the same two points, and use the slider to check the fit and adjust");
     ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, QStringLiteral("matchStepText")) == secondText; }, 10000));
     EXPECT_TRUE(isCalibrationLineSet(calibration().secondaryMatchLine()));
-    ASSERT_TRUE(clickShown(QStringLiteral("matchStepBackButton")));
+    ASSERT_TRUE(clickLaidOut(QStringLiteral("matchStepBackButton")));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return textOf(window, QStringLiteral("matchStepText")).startsWith(QLatin1String("1.")); }, 10000));
-    ASSERT_TRUE(clickShown(QStringLiteral("matchAcceptButton")));
+    ASSERT_TRUE(clickLaidOut(QStringLiteral("matchAcceptButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, QStringLiteral("matchStepText")) == secondText; }, 10000));
     ASSERT_TRUE(findItem(window, QStringLiteral("matchNextButton"))->isEnabled());
 
@@ -387,10 +435,10 @@ TEST_F(CalibrationPagesTest, TheRetractedPhotoIsMatchedInTwoStepsAndStoredBefore
     EXPECT_EQ(retractedAlpha(), 0);
     clickSlider(QStringLiteral("matchAlphaSlider"), 0.5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(retractedAlpha() - 127) <= 3; }, 10000));
-    ASSERT_TRUE(screenshot(QStringLiteral("RetractedMatchPage_Step2")));
+    ASSERT_TRUE(settledScreenshot(QStringLiteral("RetractedMatchPage_Step2"), QStringLiteral("matchView")));
 
     // Accept stores the frontal line before the case is saved: the save holds both lines.
-    ASSERT_TRUE(clickShown(QStringLiteral("matchAcceptButton")));
+    ASSERT_TRUE(clickLaidOut(QStringLiteral("matchAcceptButton")));
     ASSERT_TRUE(waitForDesign());
     EXPECT_TRUE(isCalibrationLineSet(calibration().primaryMatchLine()));
     ASSERT_TRUE(waitForSave());
@@ -401,7 +449,8 @@ TEST_F(CalibrationPagesTest, TheRetractedPhotoIsMatchedInTwoStepsAndStoredBefore
 }
 
 // The way a person goes: gallery, set-up, matching, design and back, with the page on show naming its
-// controller as the window's current one at every step; opened again, the case keeps what each page did.
+// controller as the window's current one at every step. The design uses the stored rotation, also after
+// the set-up was reached again from the design, and a case opened again goes straight to its design.
 TEST_F(CalibrationPagesTest, TheWayThroughThePagesAndBackKeepsEveryPagesWork)
 {
     ASSERT_TRUE(startWithNewCase(true, false));
@@ -419,33 +468,57 @@ TEST_F(CalibrationPagesTest, TheWayThroughThePagesAndBackKeepsEveryPagesWork)
     const float rotation = shownRotation();
     ASSERT_TRUE(clickShown(QStringLiteral("setupNextButton")));
     ASSERT_TRUE(waitForMatching());
-    ASSERT_TRUE(clickShown(QStringLiteral("matchAcceptButton")));
+    ASSERT_TRUE(clickLaidOut(QStringLiteral("matchAcceptButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "matchNextButton")->isEnabled(); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("matchNextButton")));
     ASSERT_TRUE(waitForDesign());
+    EXPECT_NEAR(designRotation(), rotation, 1e-2);
+    ASSERT_TRUE(settledScreenshot(QStringLiteral("CalibrationPages_Design"), QStringLiteral("designView")));
     const QLineF primary = calibration().primaryMatchLine();
     const QLineF secondary = calibration().secondaryMatchLine();
     EXPECT_TRUE(isCalibrationLineSet(primary));
     EXPECT_TRUE(isCalibrationLineSet(secondary));
+
+    // Back in the gallery, the case now has a design: the Design button leads straight to it.
     ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
     ASSERT_TRUE(waitForPage(QStringLiteral("galleryPage")));
+    ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
+    ASSERT_TRUE(waitForDesign());
 
-    // Closed and opened again: the set-up shows the stored rotation, the matching the stored lines.
-    ASSERT_TRUE(waitForSave());
+    // The set-up reached again from the design shows the stored rotation; turned anew, the design follows.
+    ASSERT_TRUE(clickShown(QStringLiteral("faceSetupButton")));
+    ASSERT_TRUE(waitForFaceSetup());
+    EXPECT_NEAR(shownRotation(), rotation, 1e-3);
+    ASSERT_TRUE(settledScreenshot(QStringLiteral("FaceSetupPage_ReachedAgain"), QStringLiteral("faceSetupView")));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(clickShown(QStringLiteral("rotateDownButton")));
+    const float turnedAgain = shownRotation();
+    EXPECT_NEAR(turnedAgain, rotation - 0.3f, 1e-3);
+    ASSERT_TRUE(clickShown(QStringLiteral("setupNextButton")));
+    ASSERT_TRUE(waitForMatching());
+    EXPECT_EQ(calibration().secondaryMatchLine(), secondary);
+    ASSERT_TRUE(clickLaidOut(QStringLiteral("matchAcceptButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "matchNextButton")->isEnabled(); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("matchNextButton")));
+    ASSERT_TRUE(waitForDesign());
+    EXPECT_NEAR(designRotation(), turnedAgain, 1e-2);
+    EXPECT_EQ(calibration().primaryMatchLine(), primary);
+
+    // Closed and opened again: the design shows at once, with the stored rotation.
+    ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
+    ASSERT_TRUE(waitForPage(QStringLiteral("galleryPage")));
     ASSERT_TRUE(clickShown(QStringLiteral("closeCaseButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !documents()->hasActiveCase(); }, 30000));
     documents()->openCase(caseId);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents()->hasActiveCase(); }, 60000));
-    ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
-    ASSERT_TRUE(waitForFaceSetup());
-    EXPECT_NEAR(shownRotation(), rotation, 1e-3);
-    ASSERT_TRUE(screenshot(QStringLiteral("FaceSetupPage_Reopened")));
-    ASSERT_TRUE(clickShown(QStringLiteral("setupNextButton")));
-    ASSERT_TRUE(waitForMatching());
+    ASSERT_TRUE(waitForDesign());
+    EXPECT_NEAR(designRotation(), turnedAgain, 1e-2);
+    EXPECT_NEAR(calibration().mainPhotoRotation(), turnedAgain, 1e-3);
     EXPECT_EQ(calibration().primaryMatchLine(), primary);
     EXPECT_EQ(calibration().secondaryMatchLine(), secondary);
 
-    // Back leads from the matching to the set-up, and from there to the gallery.
+    // From the design to the matching, back from there to the set-up, and from there to the gallery.
+    ASSERT_TRUE(clickShown(QStringLiteral("retractedMatchButton")));
+    ASSERT_TRUE(waitForMatching());
     ASSERT_TRUE(clickShown(QStringLiteral("matchBackButton")));
     ASSERT_TRUE(waitForFaceSetup());
     ASSERT_TRUE(clickShown(QStringLiteral("setupBackButton")));
