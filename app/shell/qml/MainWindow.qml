@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 
 // The main content: a stack of pages that waits for the session controller, then shows sign-in (and
-// sign-up) while nobody is signed in and the gallery of cases while a session runs, with the editor one
-// step further.
+// sign-up) while nobody is signed in and the gallery of cases while a session runs. Above the gallery lies
+// one page of the open case at a time: the face set-up, the smile and retracted matching, or the design
+// (with the export above it).
 Item {
     id: mainContent
     objectName: "mainContent"
@@ -42,6 +43,59 @@ Item {
         pageStack.push(sessionActive ? galleryPage : signInPage, {}, StackView.Immediate)
     }
 
+    // The open case's pages. A case opened with designs goes straight to the design; one without designs
+    // stays in the gallery, where its photos are added, and goes on through the face set-up (when it has a
+    // frontal photo) and the matching (when it also has a retracted photo) to the design.
+    property bool caseHasDesigns: false
+
+    // Shows that page of the open case above the gallery, in place of the one on show.
+    function showCasePage(component) {
+        if (!documents || !documents.hasActiveCase || pageStack.depth < 1)
+            return
+        if (pageStack.depth === 1)
+            pageStack.push(component)
+        else
+            pageStack.replace(pageStack.get(1), component)
+    }
+
+    function showFaceSetup() {
+        if (documents && documents.activeCaseHasMainPhoto)
+            showCasePage(faceSetupPage)
+    }
+
+    function showMatching() {
+        if (documents && documents.activeCaseHasRetractedPhoto)
+            showCasePage(retractedMatchPage)
+    }
+
+    function showDesign() {
+        caseHasDesigns = true
+        showCasePage(editorPage)
+    }
+
+    // From the gallery: the design of a case that has one, else the set-up first.
+    function openCaseWork() {
+        if (!documents || !documents.hasActiveCase)
+            return
+        if (caseHasDesigns || !documents.activeCaseHasMainPhoto)
+            showDesign()
+        else
+            showFaceSetup()
+    }
+
+    // After the set-up: the matching when the case has a retracted photo, else the design.
+    function faceSetupDone() {
+        if (documents.activeCaseHasRetractedPhoto)
+            showMatching()
+        else
+            showDesign()
+    }
+
+    function backToGallery() {
+        if (pageStack.depth > 1)
+            pageStack.pop(null)
+    }
+
     function signOut() {
         if (sessionController && sessionActive)
             sessionController.logout()
@@ -70,6 +124,23 @@ Item {
             updateRequired.show(qsTr("Update Required") + mainContent.retranslate,
                                 qsTr("Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.")
                                 .arg(currentVersion).arg(requiredVersion) + mainContent.retranslate)
+        }
+    }
+
+    Connections {
+        target: mainContent.documents
+        function onCaseOpenedSuccessfully(hasDesigns) {
+            mainContent.caseHasDesigns = hasDesigns
+            if (hasDesigns && mainContent.gallery)
+                mainContent.showDesign()
+        }
+        // The case's pages close with the case.
+        function onActiveCaseChanged() {
+            if (!mainContent.documents.hasActiveCase) {
+                mainContent.caseHasDesigns = false
+                if (mainContent.sessionActive)
+                    mainContent.backToGallery()
+            }
         }
     }
 
@@ -125,7 +196,29 @@ Item {
             documents: mainContent.documents
             session: mainContent.sessionController
             retranslate: mainContent.retranslate
-            onOpenEditor: pageStack.push(editorPage)
+            onOpenEditor: mainContent.openCaseWork()
+        }
+    }
+
+    Component {
+        id: faceSetupPage
+        FaceSetupPage {
+            application: mainContent.application
+            documents: mainContent.documents
+            retranslate: mainContent.retranslate
+            onFinished: mainContent.faceSetupDone()
+            onBack: mainContent.backToGallery()
+        }
+    }
+
+    Component {
+        id: retractedMatchPage
+        RetractedMatchPage {
+            application: mainContent.application
+            documents: mainContent.documents
+            retranslate: mainContent.retranslate
+            onFinished: mainContent.showDesign()
+            onBack: mainContent.showFaceSetup()
         }
     }
 
@@ -136,6 +229,8 @@ Item {
             documents: mainContent.documents
             retranslate: mainContent.retranslate
             onBack: pageStack.pop()
+            onFaceSetupRequested: mainContent.showFaceSetup()
+            onRetractedMatchRequested: mainContent.showMatching()
         }
     }
     // qmllint enable unqualified

@@ -65,12 +65,38 @@ protected:
         return QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000) && openDesign();
     }
 
-    // From the gallery with the case open: the Design button, then the page shows the case's design.
+    // The page shows the case's design: a case opened with a design shows it by itself; from the gallery the
+    // Design button leads to it, through the face set-up while the case has no design.
     bool openDesign()
     {
-        return clickShown(QStringLiteral("designButton"))
-            && QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 30000)
+        if (!QTest::qWaitFor([&] { return shows("designPage") || shows("galleryPage"); }, 30000))
+            return false;
+        if (shows(QStringLiteral("galleryPage"))
+            && (!clickShown(QStringLiteral("designButton"))
+                || !QTest::qWaitFor([&] { return shows("designPage") || shows("faceSetupPage"); }, 30000)
+                || (shows(QStringLiteral("faceSetupPage")) && !passFaceSetup())))
+            return false;
+        return QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 30000)
             && QTest::qWaitFor([&] { return designShown(); }, 60000);
+    }
+
+    // Accepts the face set-up as it stands; where the photo has no landmarks, the contour steps are skipped
+    // where they may be, so that the photo keeps its rotation.
+    bool passFaceSetup()
+    {
+        QQuickItem *setup = findItem(window, QStringLiteral("faceSetupPage"));
+        QQuickItem *next = findItem(window, QStringLiteral("setupNextButton"));
+        const auto ready = [&] { return setup->property("shownScene").toBool() && !setup->property("busy").toBool(); };
+        if (!setup || !next || !QTest::qWaitFor(ready, 60000))
+            return false;
+        while (!next->isEnabled()) {
+            const QString step = textOf(window, QStringLiteral("wizardStepNumber"));
+            const bool canSkip = isShown(window, findItem(window, QStringLiteral("wizardSkipButton")));
+            if (!clickShown(canSkip ? QStringLiteral("wizardSkipButton") : QStringLiteral("wizardAcceptButton"))
+                || !QTest::qWaitFor([&] { return textOf(window, "wizardStepNumber") != step; }, 10000))
+                return false;
+        }
+        return clickShown(QStringLiteral("setupNextButton"));
     }
 
     // The page shows a design, and the busy time of a new design is over.

@@ -1,0 +1,314 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+// The program registers these modules' C++ types when it starts; the linter has no description of them.
+// qmllint disable import type
+import VelloxItem 1.0
+import com.quillfield.viewcontrollers 1.0
+
+// "Face Setup & Rotation": the frontal photo of the open case, turned until the face is level, with the
+// face landmarks and guide lines over it. While the face landmarks are still being detected a busy overlay
+// covers the page; a case without usable landmarks has its contours placed by hand, step by step. Next
+// stores the set-up in the case, has the case synchronised and moves on.
+Page {
+    id: page
+    objectName: "faceSetupPage"
+
+    // The application controller and the document controller.
+    property var application: null
+    property var documents: null
+    // Appended to every translated text, so that a change of language translates them anew.
+    property string retranslate: ""
+
+    readonly property var controller: rotationController
+    readonly property alias view: setupView
+    // The controller's face landmarks (read for their processing flag).
+    readonly property var detector: page.controller.featureDetectorController
+    readonly property bool processing: page.detector ? page.detector.processingImage : false
+    readonly property bool detecting: page.documents !== null && page.documents.isFeatureDetecting
+    readonly property bool busy: page.processing || page.detecting
+    readonly property var wizardStep: page.controller.currentWizardStep
+    // The photo is turning into place after the landmarks came.
+    readonly property bool settling: rotateIn.running
+
+    // Emitted once the set-up is stored and the case is being synchronised; the main window shows the next
+    // page. back() leaves without moving on.
+    signal finished()
+    signal back()
+
+    // The page is the current one; its scene is on show (the render item bound, the scene built).
+    property bool appearing: false
+    property bool shownScene: false
+
+    function stopRendering() {
+        setupView.setRenderingEnabled(false)
+    }
+
+    // The rotation in degrees, kept within the slider's range.
+    function turnTo(degrees) {
+        page.controller.setPhotoAngle(Math.max(rotationSlider.from, Math.min(rotationSlider.to, degrees)))
+    }
+
+    // Stores the set-up in the case, then has the case saved and synchronised.
+    function next() {
+        if (!nextButton.enabled)
+            return
+        page.controller.saveData()
+        if (page.documents)
+            page.documents.syncActiveCase()
+        page.finished()
+    }
+
+    // The scene is built once the render item has drawn its first frame, and a moment later, so that the
+    // page's entry has settled.
+    function showWhenReady() {
+        if (page.appearing && !page.shownScene && setupView.isInitialized() && !showTimer.running)
+            showTimer.start()
+    }
+
+    function showScene() {
+        if (!page.appearing || page.shownScene)
+            return
+        page.controller.renderItem = setupView
+        page.controller.initSceneContent()
+        page.controller.viewDidAppear()
+        page.application.windowSizeChanged.connect(page.controller.windowSizeUpdated)
+        page.shownScene = true
+    }
+
+    function leave() {
+        page.appearing = false
+        showTimer.stop()
+        if (page.shownScene)
+            page.application.windowSizeChanged.disconnect(page.controller.windowSizeUpdated)
+        page.controller.viewWillDisappear()
+        page.shownScene = false
+    }
+
+    // When the landmarks have come, the photo turns from its state as taken to the rotation the controller
+    // settled on (the one stored in the case, else the one the eyes give), and the contours pulse.
+    function settle() {
+        if (!page.shownScene || page.processing)
+            return
+        rotateIn.from = 0
+        rotateIn.to = page.controller.photoRotation
+        rotateIn.restart()
+        pulse.restart()
+    }
+
+    onProcessingChanged: Qt.callLater(page.settle)
+    onDetectingChanged: Qt.callLater(page.settle)
+
+    StackView.onActivating: page.controller.viewWillAppear()
+    StackView.onActivated: {
+        page.appearing = true
+        page.showWhenReady()
+    }
+    StackView.onDeactivating: page.leave()
+    StackView.onDeactivated: page.controller.viewDidDisappear()
+    Component.onDestruction: if (page.appearing) page.leave()
+
+    // The types are registered by the program when it starts.
+    // qmllint disable
+    LMRotationCalibrationController {
+        id: rotationController
+        appController: page.application
+    }
+
+    // The guides stay hidden while contours are placed by hand or the landmarks are still coming.
+    Binding {
+        target: rotationController
+        property: "guidesLayerActive"
+        value: !page.controller.wizardActive && !page.processing && !page.detecting
+        when: page.shownScene
+    }
+
+    NumberAnimation {
+        id: rotateIn
+        target: rotationController
+        property: "photoRotation"
+        duration: 800
+        easing.type: Easing.OutCubic
+    }
+
+    SequentialAnimation {
+        id: pulse
+        loops: 2
+        NumberAnimation { target: rotationController; property: "featureStrokesOpacity"; to: 0.9; duration: 400 }
+        NumberAnimation { target: rotationController; property: "featureStrokesOpacity"; to: 0; duration: 400 }
+    }
+
+    Timer {
+        id: showTimer
+        interval: 1000
+        onTriggered: page.showScene()
+    }
+
+    VelloxItem {
+        id: setupView
+        objectName: "faceSetupView"
+        anchors.fill: parent
+        velloxEngine: VelloxEngine
+        onRendererInitialized: page.showWhenReady()
+    }
+    // qmllint enable
+
+    background: Rectangle { color: Theme.background }
+
+    header: ToolBar {
+        Material.background: Theme.surface
+        Material.elevation: 2
+        height: 56
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: Theme.spacingSmall
+            anchors.rightMargin: Theme.spacingLarge
+            spacing: Theme.spacingMedium
+
+            ToolButton {
+                objectName: "setupBackButton"
+                text: qsTr("Back") + page.retranslate
+                onClicked: page.back()
+            }
+            Label {
+                Layout.fillWidth: true
+                objectName: "setupTitle"
+                text: qsTr("Face Setup & Rotation") + page.retranslate
+                font.pixelSize: Theme.fontTitle
+                elide: Label.ElideRight
+            }
+            Button {
+                id: nextButton
+                objectName: "setupNextButton"
+                highlighted: true
+                enabled: page.shownScene && !page.busy && !page.controller.wizardActive
+                text: qsTr("Next") + page.retranslate
+                onClicked: page.next()
+            }
+        }
+    }
+
+    // The rotation: a slider and two buttons that turn by a tenth of a degree, held down to repeat.
+    Pane {
+        id: rotationPanel
+        objectName: "rotationPanel"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Theme.spacingHuge
+        width: Math.min(parent.width - 2 * Theme.spacingHuge, 640)
+        visible: page.shownScene && !page.busy && !page.controller.wizardActive
+        padding: Theme.spacingMedium
+        Material.background: Theme.surfaceRaised
+        Material.elevation: 6
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: Theme.spacingSmall
+
+            RoundButton {
+                objectName: "rotateDownButton"
+                text: "\u2212"
+                flat: true
+                autoRepeat: true
+                onClicked: page.turnTo(page.controller.photoRotation - 0.1)
+            }
+            Slider {
+                id: rotationSlider
+                objectName: "rotationSlider"
+                Layout.fillWidth: true
+                from: -80
+                to: 80
+                stepSize: 0.1
+                value: page.controller.photoRotation
+                onMoved: page.controller.setPhotoAngle(value)
+            }
+            RoundButton {
+                objectName: "rotateUpButton"
+                text: "+"
+                flat: true
+                autoRepeat: true
+                onClicked: page.turnTo(page.controller.photoRotation + 0.1)
+            }
+            Label {
+                objectName: "rotationLabel"
+                Layout.preferredWidth: 110
+                horizontalAlignment: Text.AlignRight
+                readonly property real degrees: page.controller.photoRotation
+                text: qsTr("%1 degrees").arg(Math.abs(degrees) < 0.1 ? "0.0" : degrees.toFixed(1)) + page.retranslate
+            }
+        }
+    }
+
+    // The contour wizard's hint: the step's number and instruction, accept, and skip where the step allows.
+    Pane {
+        objectName: "wizardHint"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Theme.spacingHuge
+        width: Math.min(parent.width - 2 * Theme.spacingHuge, 640)
+        visible: page.shownScene && !page.busy && page.controller.wizardActive
+        padding: Theme.spacingMedium
+        Material.background: Theme.surfaceRaised
+        Material.elevation: 6
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: Theme.spacingMedium
+
+            Rectangle {
+                Layout.preferredWidth: 32
+                Layout.preferredHeight: 32
+                radius: 16
+                color: Theme.accent
+                Label {
+                    objectName: "wizardStepNumber"
+                    anchors.centerIn: parent
+                    text: page.wizardStep.index !== undefined ? String(page.wizardStep.index + 1) : ""
+                    color: Theme.background
+                    font.bold: true
+                }
+            }
+            Label {
+                objectName: "wizardStepText"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: page.wizardStep.text !== undefined
+                      ? qsTranslate("LMRotationCalibrationController", page.wizardStep.text) + page.retranslate : ""
+            }
+            Button {
+                objectName: "wizardSkipButton"
+                flat: true
+                visible: page.wizardStep.canSkip === true
+                text: qsTr("Skip") + page.retranslate
+                onClicked: page.controller.skipWizardStep()
+            }
+            Button {
+                objectName: "wizardAcceptButton"
+                highlighted: true
+                text: qsTr("Accept") + page.retranslate
+                onClicked: page.controller.requestNextWizardStep()
+            }
+        }
+    }
+
+    // While the landmarks are being detected: the page waits, and takes no input.
+    Rectangle {
+        objectName: "faceSetupBusy"
+        anchors.fill: parent
+        visible: page.busy
+        color: Theme.scrim
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            onWheel: (wheel) => wheel.accepted = true
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: page.busy
+        }
+    }
+}
