@@ -14,6 +14,12 @@
 
 void LMCaseDocumentController::requestFaceLandmarks(const QImage &photo, int tag, const QString &caseId)
 {
+    requestFaceLandmarks(FirebaseFeatureDetector::ScaledPhoto { photo, photo.size() }, tag, caseId);
+}
+
+void LMCaseDocumentController::requestFaceLandmarks(
+    const FirebaseFeatureDetector::ScaledPhoto &photo, int tag, const QString &caseId)
+{
     // A request the detector refuses because one runs already leaves the running one's case.
     if (!m_featureDetector.isBusy())
         m_landmarkCaseId = caseId;
