@@ -341,6 +341,8 @@ private:
     quint64 m_photoImportGeneration = 0;
     // The case the running landmark request was made for (id text); empty when none runs.
     QString m_landmarkCaseId;
+    // Frontal photos being decoded for a landmark request; detecting counts them as well.
+    int m_landmarkPhotoReads = 0;
 
     // Sample cases (LMCaseDocumentControllerSamples.cpp). importSampleCase downloads the archive that a
     // "downloadURL" of the verified sample manifest names (below "/lmx_sample_cases/"), unpacks it in a

@@ -57,7 +57,8 @@ void LMCaseDocumentController::faceLandmarksDetectionReady(int photoTag, bool ha
             qCDebug(lmxLoggingCategory) << "Face landmarks of a case no longer open are dropped";
         }
     }
-    setFeatureDetecting(false);
+    // A frontal photo still being decoded for another request keeps the flag.
+    setFeatureDetecting(m_landmarkPhotoReads > 0);
 }
 
 void LMCaseDocumentController::faceLandmarksDetectionFailed(int photoTag, const QString &errMessage)
@@ -68,5 +69,6 @@ void LMCaseDocumentController::faceLandmarksDetectionFailed(int photoTag, const 
     // A refused request leaves the running one, which still answers for its case.
     if (!m_featureDetector.isBusy())
         m_landmarkCaseId.clear();
-    setFeatureDetecting(false);
+    // A frontal photo still being decoded for another request keeps the flag.
+    setFeatureDetecting(m_landmarkPhotoReads > 0);
 }

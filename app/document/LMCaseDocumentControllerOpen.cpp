@@ -342,20 +342,22 @@ void LMCaseDocumentController::detectFrontalFaceLandmarks(
         return;
     }
     // Detecting from here on: a screen that waits for the landmarks waits for the decode as well.
+    ++m_landmarkPhotoReads;
     setFeatureDetecting(true);
     const QFuture<FirebaseFeatureDetector::ScaledPhoto> photo
         = QtConcurrent::run(cpuPool(), [photoPath] { return FirebaseFeatureDetector::readScaledPhoto(photoPath); });
     lmBindContinuation(this, photo,
         [this, readFailure, tag, requestedFor = std::weak_ptr<LMCaseFile>(caseFile)](
             const FirebaseFeatureDetector::ScaledPhoto &read) {
+            --m_landmarkPhotoReads;
             const std::shared_ptr<LMCaseFile> stillOpen = requestedFor.lock();
             if (!stillOpen || stillOpen != m_activeCase) {
                 // Closed or replaced meanwhile: its next open asks again.
-                setFeatureDetecting(m_featureDetector.isBusy());
+                setFeatureDetecting(m_featureDetector.isBusy() || m_landmarkPhotoReads > 0);
                 return;
             }
             if (read.image.isNull()) {
-                setFeatureDetecting(m_featureDetector.isBusy());
+                setFeatureDetecting(m_featureDetector.isBusy() || m_landmarkPhotoReads > 0);
                 emit photoReadFailed(readFailure);
                 return;
             }
