@@ -53,7 +53,11 @@ struct QuickViewBench
         window->resize(itemWidth, itemHeight);
         QObject::connect(
             window.get(), &QQuickWindow::beforeSynchronizing, &engine, &VelloxEngine::initialize, Qt::DirectConnection);
-        QObject::connect(window.get(), &QQuickWindow::frameSwapped, [this] { frameSwapped = true; });
+        QObject::connect(window.get(), &QQuickWindow::frameSwapped, [this] {
+            frameSwapped = true;
+            if (taskFrameSeconds < 0 && taskClock.isValid())
+                taskFrameSeconds = double(taskClock.nsecsElapsed()) / 1e9;
+        });
         item = std::make_unique<VelloxItem>(window->contentItem());
         QObject::connect(item.get(), &VelloxItem::renderTaskDone, [this](const RenderTask &task) {
             finishedTask = task;
@@ -91,15 +95,19 @@ struct QuickViewBench
     }
 
     // Queues the task and processes events until the view reports it done; false when it failed or
-    // never came.
+    // never came. taskFrameSeconds then holds the time from the queueing to the swap of the frame that
+    // ran the task: how long the GUI thread was held by it.
     bool runTask(const RenderTask &task)
     {
         taskFinished = false;
+        taskFrameSeconds = -1.0;
+        taskClock.start();
         item->queueRenderTask(task);
         QElapsedTimer waited;
         waited.start();
         while (!taskFinished && waited.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        taskClock.invalidate();
         return taskFinished && finishedTask.succeeded();
     }
 
@@ -117,4 +125,6 @@ struct QuickViewBench
     bool frameSwapped = false;
     bool taskFinished = false;
     RenderTask finishedTask;
+    QElapsedTimer taskClock;
+    double taskFrameSeconds = -1.0;
 };

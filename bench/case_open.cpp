@@ -161,13 +161,13 @@ bool setUp(Bench &b)
 {
     if (!b.quick.start() || !b.dir.isValid())
         return false;
-    b.cacheFolder = b.dir.filePath(QStringLiteral("tiles"));
-    setCachePath(b.cacheFolder);
     b.cloud = std::make_unique<cloudtest::CloudFixtureBase>(cloudtest::CloudFixtureBase::AppKind::Default);
     if (b.cloud->uid.empty())
         return false;
     b.session = std::make_unique<BenchSession>();
     CaseGalleryModel::setRootPath(b.dir.filePath(QStringLiteral("gallery")));
+    // The gallery's root sets the engine's data folder, and with it the tile cache folder.
+    b.cacheFolder = cachePath();
     b.controller = std::make_unique<LMCaseDocumentController>();
     b.controller->initCloudServices();
     b.controller->setSessionActive(true);
@@ -353,8 +353,9 @@ void BM_OpenCaseWithFourPhotosColdCache(benchmark::State &state)
         state.counters["sharp_per_floor"] = total.sharp / floorSeconds;
     }
 }
-// One open per process: after a close this process still holds the case's tiled photos, so a second
-// open in it would not start cold. Run the program again for more figures.
+// One open per process: the coordinators of the first open are released with its scene, but the ones
+// a second open makes after the cache folder was emptied in this process do not tile again, so that
+// open would not be timed cold. Run the program again for more figures.
 BENCHMARK(BM_OpenCaseWithFourPhotosColdCache)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace

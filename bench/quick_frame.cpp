@@ -352,9 +352,11 @@ bool exportThroughView(const QString &path)
     return bench->runTask(task);
 }
 
-// Counters: export_ms and encode_ms, the mean wall time of an export through the view and of writing
-// the image it wrote with QImageWriter alone; export_per_encode, their ratio. The time column is the
-// export.
+// Counters: export_ms and encode_ms, the mean wall time of an export through the view (until it is
+// reported, its file written) and of writing the image it wrote with QImageWriter alone;
+// export_per_encode, their ratio; frame_ms, the part of the export that held the GUI thread (queueing
+// to the swap of the frame that rendered it; the file is encoded and written on a worker meanwhile).
+// The time column is the export.
 void BM_ExportPng(benchmark::State &state)
 {
     showScene(FullSimulation);
@@ -379,6 +381,7 @@ void BM_ExportPng(benchmark::State &state)
     QImage image;
     double exportSeconds = 0;
     double encodeSeconds = 0;
+    double frameSeconds = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -388,6 +391,7 @@ void BM_ExportPng(benchmark::State &state)
         }
         const double exportTime = double(timer.nsecsElapsed()) / 1e9;
         exportSeconds += exportTime;
+        frameSeconds += bench->taskFrameSeconds;
         state.SetIterationTime(exportTime);
         if (image.isNull()) {
             // The image as the export hands it to its writer: RGBA, top row first.
@@ -414,6 +418,8 @@ void BM_ExportPng(benchmark::State &state)
         state.counters["export_ms"] = exportSeconds * 1e3 / iterations;
         state.counters["encode_ms"] = encodeSeconds * 1e3 / iterations;
         state.counters["export_per_encode"] = exportSeconds / encodeSeconds;
+        state.counters["frame_ms"] = frameSeconds * 1e3 / iterations;
+        state.counters["frame_per_encode"] = frameSeconds / encodeSeconds;
     }
     state.SetLabel(twoPanels ? "two panels" : "one panel");
 }

@@ -1,5 +1,6 @@
 #include "cloud/FirebaseFeatureDetector.h"
 
+#include "base/ImageDecoding.h"
 #include "case/FaceData.h"
 #include "cloud/FbBridge.h"
 #include "cloud/client/firebase/App.h"
@@ -9,6 +10,7 @@
 
 #include <QBuffer>
 #include <QDebug>
+#include <QImageReader>
 #include <QMap>
 #include <QPointF>
 #include <QRectF>
@@ -23,7 +25,6 @@
 
 namespace {
 
-const int kLongestSentSide = 1200;
 const int kJpegQuality = 80;
 const char *const kCallableName = "lmx-detectFaceLandmarks";
 
@@ -143,7 +144,39 @@ int toPixel(double value)
     return int(truncated);
 }
 
+// The size a photo of that size is sent at.
+QSize sentSize(const QSize &photoSize)
+{
+    if (qMax(photoSize.width(), photoSize.height()) <= FirebaseFeatureDetector::longestSentSide)
+        return photoSize;
+    return photoSize.scaled(
+        FirebaseFeatureDetector::longestSentSide, FirebaseFeatureDetector::longestSentSide, Qt::KeepAspectRatio);
+}
+
 } // namespace
+
+FirebaseFeatureDetector::ScaledPhoto FirebaseFeatureDetector::readScaledPhoto(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    // The reader scales the stored image, before it is turned upright.
+    const QSize stored = reader.size();
+    if (stored.isValid() && LibVellox::isWithinImagePixelLimit(stored)) {
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const QSize upright = turned ? stored.transposed() : stored;
+        const QSize sent = sentSize(upright);
+        if (sent != upright)
+            reader.setScaledSize(turned ? sent.transposed() : sent);
+        const QImage image = LibVellox::decodeImage(reader);
+        if (image.isNull() || image.size() == sent)
+            return { image, image.isNull() ? QSize() : upright };
+        // A decoder that gave another size than asked for: the answer refers to the image as it came.
+        return { image, image.size() };
+    }
+    // A header without a usable size: decoded whole, and scaled by the request.
+    const QImage image = LibVellox::decodeImage(reader);
+    return { image, image.size() };
+}
 
 FirebaseFeatureDetector::FirebaseFeatureDetector(QObject *parent)
     : QObject(parent)
@@ -154,6 +187,16 @@ FirebaseFeatureDetector::~FirebaseFeatureDetector() = default;
 
 void FirebaseFeatureDetector::requestFaceLandmarks(QImage photo, int photoTag)
 {
+    startRequest(photo, photo.size(), photoTag);
+}
+
+void FirebaseFeatureDetector::requestFaceLandmarks(const ScaledPhoto &photo, int photoTag)
+{
+    startRequest(photo.image, photo.photoSize, photoTag);
+}
+
+void FirebaseFeatureDetector::startRequest(const QImage &photo, const QSize &photoSize, int photoTag)
+{
     if (m_busy) {
         emit detectionFailed(photoTag,
             QStringLiteral("Request already in progress. Please wait until the current request is finished."));
@@ -161,11 +204,11 @@ void FirebaseFeatureDetector::requestFaceLandmarks(QImage photo, int photoTag)
     }
     m_busy = true;
     m_photoTag = photoTag;
-    m_photoSize = photo.size();
+    m_photoSize = photoSize;
 
     QImage image = photo;
-    if (qMax(photo.width(), photo.height()) > kLongestSentSide)
-        image = photo.scaled(kLongestSentSide, kLongestSentSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (qMax(photo.width(), photo.height()) > longestSentSide)
+        image = photo.scaled(longestSentSide, longestSentSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     m_sentSize = image.size();
 
     emit detectionStarted();

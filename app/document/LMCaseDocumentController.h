@@ -228,7 +228,9 @@ private:
     void cancelPendingOpen();
     // Ends a pending cloud open with its message, as a download or a loading error.
     void abortPendingOpen(const QString &message);
-    void detectFrontalFaceLandmarks(const QString &caseId, const QString &photoPath, int tag);
+    // Asks for the landmarks of the open case's frontal photo: an unreadable file is reported at once, the
+    // photo is decoded off this thread and sent while the case is still the open one.
+    void detectFrontalFaceLandmarks(const std::shared_ptr<LMCaseFile> &caseFile, const QString &photoPath, int tag);
     // Keeps the gallery record and the cloud case document in step after each save of a case that was
     // opened or created here, also the last save of one that was closed meanwhile.
     void onActiveCaseSaved(const std::shared_ptr<LMCaseFile> &caseFile);
@@ -327,6 +329,7 @@ private:
     QFuture<void> updateThumbnail(const std::shared_ptr<LMCaseFile> &caseFile, int tag);
     // Asks the detector for the photo's landmarks on behalf of the case with that id.
     void requestFaceLandmarks(const QImage &photo, int tag, const QString &caseId);
+    void requestFaceLandmarks(const FirebaseFeatureDetector::ScaledPhoto &photo, int tag, const QString &caseId);
     void setFeatureDetecting(bool detecting);
 
     QList<PhotoImportOperation> m_photoImportQueue;
@@ -338,6 +341,8 @@ private:
     quint64 m_photoImportGeneration = 0;
     // The case the running landmark request was made for (id text); empty when none runs.
     QString m_landmarkCaseId;
+    // Frontal photos being decoded for a landmark request; detecting counts them as well.
+    int m_landmarkPhotoReads = 0;
 
     // Sample cases (LMCaseDocumentControllerSamples.cpp). importSampleCase downloads the archive that a
     // "downloadURL" of the verified sample manifest names (below "/lmx_sample_cases/"), unpacks it in a

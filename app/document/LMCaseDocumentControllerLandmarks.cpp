@@ -14,6 +14,12 @@
 
 void LMCaseDocumentController::requestFaceLandmarks(const QImage &photo, int tag, const QString &caseId)
 {
+    requestFaceLandmarks(FirebaseFeatureDetector::ScaledPhoto { photo, photo.size() }, tag, caseId);
+}
+
+void LMCaseDocumentController::requestFaceLandmarks(
+    const FirebaseFeatureDetector::ScaledPhoto &photo, int tag, const QString &caseId)
+{
     // A request the detector refuses because one runs already leaves the running one's case.
     if (!m_featureDetector.isBusy())
         m_landmarkCaseId = caseId;
@@ -51,7 +57,8 @@ void LMCaseDocumentController::faceLandmarksDetectionReady(int photoTag, bool ha
             qCDebug(lmxLoggingCategory) << "Face landmarks of a case no longer open are dropped";
         }
     }
-    setFeatureDetecting(false);
+    // A frontal photo still being decoded for another request keeps the flag.
+    setFeatureDetecting(m_landmarkPhotoReads > 0);
 }
 
 void LMCaseDocumentController::faceLandmarksDetectionFailed(int photoTag, const QString &errMessage)
@@ -62,5 +69,6 @@ void LMCaseDocumentController::faceLandmarksDetectionFailed(int photoTag, const 
     // A refused request leaves the running one, which still answers for its case.
     if (!m_featureDetector.isBusy())
         m_landmarkCaseId.clear();
-    setFeatureDetecting(false);
+    // A frontal photo still being decoded for another request keeps the flag.
+    setFeatureDetecting(m_landmarkPhotoReads > 0);
 }

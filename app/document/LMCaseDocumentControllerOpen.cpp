@@ -3,6 +3,7 @@
 
 #include "document/LMCaseDocumentController.h"
 
+#include "case/CpuPool.h"
 #include "case/LMCaseDataError.h"
 #include "case/LMCaseFile.h"
 #include "case/LMLocalFileCaseDataProvider.h"
@@ -24,6 +25,7 @@
 #include <QImageReader>
 #include <QThread>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -304,12 +306,11 @@ void LMCaseDocumentController::finishOpen(const std::shared_ptr<LMCaseFile> &cas
                 caseFile->setSampleId(record->sampleId());
         }
     }
-    if (caseFile->frontalFaceData().isEmpty())
-        detectFrontalFaceLandmarks(id, provider->localCasePhotoPath(RequiredFrontal), RequiredFrontal);
-
     m_activeCase = caseFile;
     m_activeCaseStore = store;
     adoptActiveCase(caseFile);
+    if (caseFile->frontalFaceData().isEmpty())
+        detectFrontalFaceLandmarks(caseFile, provider->localCasePhotoPath(RequiredFrontal), RequiredFrontal);
     emit caseLoadingFinished();
     emit activeCaseChanged();
     emit activeCaseHasMainPhotoChanged();
@@ -331,16 +332,37 @@ void LMCaseDocumentController::adoptActiveCase(const std::shared_ptr<LMCaseFile>
     LibVellox::setActiveCaseId(caseFile->id());
 }
 
-void LMCaseDocumentController::detectFrontalFaceLandmarks(const QString &caseId, const QString &photoPath, int tag)
+void LMCaseDocumentController::detectFrontalFaceLandmarks(
+    const std::shared_ptr<LMCaseFile> &caseFile, const QString &photoPath, int tag)
 {
-    QImageReader reader(photoPath);
-    reader.setAutoTransform(true);
-    const QImage photo = photoPath.isEmpty() ? QImage() : reader.read();
-    if (photo.isNull()) {
-        emit photoReadFailed(tr("Error reading image file.  The file may be corrupt or has an unsupported format."));
+    const QString readFailure = tr("Error reading image file.  The file may be corrupt or has an unsupported format.");
+    // Only the header is read here; the photo is decoded on the worker pool, at the size that is sent.
+    if (photoPath.isEmpty() || !QImageReader(photoPath).canRead()) {
+        emit photoReadFailed(readFailure);
         return;
     }
-    requestFaceLandmarks(photo, tag, caseId);
+    // Detecting from here on: a screen that waits for the landmarks waits for the decode as well.
+    ++m_landmarkPhotoReads;
+    setFeatureDetecting(true);
+    const QFuture<FirebaseFeatureDetector::ScaledPhoto> photo
+        = QtConcurrent::run(cpuPool(), [photoPath] { return FirebaseFeatureDetector::readScaledPhoto(photoPath); });
+    lmBindContinuation(this, photo,
+        [this, readFailure, tag, requestedFor = std::weak_ptr<LMCaseFile>(caseFile)](
+            const FirebaseFeatureDetector::ScaledPhoto &read) {
+            --m_landmarkPhotoReads;
+            const std::shared_ptr<LMCaseFile> stillOpen = requestedFor.lock();
+            if (!stillOpen || stillOpen != m_activeCase) {
+                // Closed or replaced meanwhile: its next open asks again.
+                setFeatureDetecting(m_featureDetector.isBusy() || m_landmarkPhotoReads > 0);
+                return;
+            }
+            if (read.image.isNull()) {
+                setFeatureDetecting(m_featureDetector.isBusy() || m_landmarkPhotoReads > 0);
+                emit photoReadFailed(readFailure);
+                return;
+            }
+            requestFaceLandmarks(read, tag, stillOpen->id());
+        });
 }
 
 void LMCaseDocumentController::reloadActiveCase()

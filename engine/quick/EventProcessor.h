@@ -1,5 +1,6 @@
 #pragma once
 
+class QImage;
 class RenderTask;
 
 // The callbacks through which a view's render node reaches its item inside the frame pass.
@@ -10,6 +11,9 @@ public:
     virtual void processPendingEvents() = 0;
     // Reports a task the node has run, or dropped unrun (then marked failed).
     virtual void renderTaskFinished(const RenderTask &task) = 0;
+    // Hands over the rendered image of an image export (top row first): the item writes it to the task's
+    // path off the frame pass and reports the task once the file is written.
+    virtual void renderTaskImageReady(const RenderTask &task, const QImage &image) = 0;
     // The node is being deleted by the scene graph, after it has reported its unrun tasks.
     virtual void renderNodeDestroyed() = 0;
 

@@ -1,5 +1,6 @@
 #include "VelloxItem.h"
 
+#include "RenderTaskReports.h"
 #include "VelloxEngine.h"
 #include "VelloxNode.h"
 #include "gpu/GpuDevice.h"
@@ -53,12 +54,16 @@ VelloxItem::VelloxItem(QQuickItem *parent)
     // The page's input areas call the input slots; a press the item gets itself travels on unhandled.
     setAcceptedMouseButtons(Qt::LeftButton);
     tickTimerId = startTimer(tickInterval, Qt::CoarseTimer);
+    taskReports = new RenderTaskReports(this);
+    connect(taskReports, &RenderTaskReports::finished, this, &VelloxItem::renderTaskDone);
 }
 
 VelloxItem::~VelloxItem()
 {
     // The scene graph deletes the node later: it must not call back into this item any more.
     detachNode();
+    // Every task is reported, also those whose exports are still being written.
+    taskReports->finishWrites();
     delete m_toolManager;
 }
 
@@ -561,7 +566,12 @@ void VelloxItem::queueRenderTask(const RenderTask &task)
 
 void VelloxItem::renderTaskFinished(const RenderTask &task)
 {
-    emit renderTaskDone(task);
+    taskReports->finish(task);
+}
+
+void VelloxItem::renderTaskImageReady(const RenderTask &task, const QImage &image)
+{
+    taskReports->writeThenFinish(task, image);
 }
 
 void VelloxItem::renderNodeDestroyed()
@@ -575,7 +585,7 @@ void VelloxItem::detachNode()
         return;
     for (RenderTask &task : node->takePendingTasks()) {
         task.setFailed(VelloxNode::droppedTaskReason());
-        emit renderTaskDone(task);
+        taskReports->finish(task);
     }
     node->setEventProcessor(nullptr);
     node = nullptr;
@@ -656,8 +666,8 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         delete m_toolManager;
         m_toolManager = createToolManager(drawContext);
         // The view drags selection boxes over empty canvas.
-        if (const auto select = std::dynamic_pointer_cast<SelectTransformTool>(
-                m_toolManager->toolAt(ToolManager::SelectToolIndex)))
+        if (const auto select
+            = std::dynamic_pointer_cast<SelectTransformTool>(m_toolManager->toolAt(ToolManager::SelectToolIndex)))
             select->setBoxSelectionEnabled(true);
         connect(m_toolManager, &ToolManager::magnifierOpened, this, &VelloxItem::magnifierOpened);
         connect(m_toolManager, &ToolManager::magnifierDismissed, this, &VelloxItem::magnifierDismissed);

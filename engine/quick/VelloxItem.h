@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 
+class RenderTaskReports;
 class SceneLock;
 class VelloxNode;
 
@@ -108,6 +109,7 @@ public:
     void queueEvent(const std::shared_ptr<LibVellox::EngineEvent> &event);
     void processPendingEvents() override;
     void renderTaskFinished(const RenderTask &task) override;
+    void renderTaskImageReady(const RenderTask &task, const QImage &image) override;
     void renderNodeDestroyed() override;
 
     // Whether a press waits to become a long press.
@@ -175,6 +177,8 @@ private:
     std::deque<std::shared_ptr<LibVellox::EngineEvent>> pendingEvents;
     // Render tasks queued while there was no node; handed to the next node made.
     QList<RenderTask> waitingTasks;
+    // Emits renderTaskDone for the finished tasks, in the order they ran, once their exports are written.
+    RenderTaskReports *taskReports = nullptr; // child
     QList<QPointer<QQuickItem>> guiRectangleItems;
     QPointer<QQuickItem> m_magnifier;
     bool zoomChangePending = false;

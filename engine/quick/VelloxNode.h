@@ -102,7 +102,9 @@ private:
     static int maxRenderSide();
 
     void runNextRenderTask();
-    void exportImage(RenderTask &task);
+    // Renders an image export and returns its image (top row first) for the item to write; a null image
+    // when the task failed here.
+    QImage exportImage(RenderTask &task);
     void exportSTL(RenderTask &task);
     void refitStrokeTexture(RenderTask &task);
     void exportImageSet(RenderTask &task);

@@ -1,6 +1,7 @@
 // The render tasks of VelloxNode: exports, the image set and the refit of a tooth fill. They run in
 // the frame pass, on the GUI thread, with the node's mutex held and the window's GL context current.
 #include "EventProcessor.h"
+#include "RenderTaskReports.h"
 #include "SceneAppearance.h"
 #include "SnapshotRenderingGuard.h"
 #include "VelloxNode.h"
@@ -180,12 +181,14 @@ void VelloxNode::runNextRenderTask()
     taskQueue.pop_front();
     task.setFailed(QString());
 
+    // The rendered image of an image export, still to be written.
+    QImage image;
     switch (task.type()) {
     case RenderTask::Export:
         if (task.format() == QLatin1String(RenderTask::stlFormat))
             exportSTL(task);
         else
-            exportImage(task);
+            image = exportImage(task);
         break;
     case RenderTask::RefitStrokeTexture:
         refitStrokeTexture(task);
@@ -197,17 +200,28 @@ void VelloxNode::runNextRenderTask()
         task.setFailed(tr("Unknown render task kind %1.").arg(task.type()));
         break;
     }
+    if (!image.isNull() && eventProcessor) {
+        eventProcessor->renderTaskImageReady(task, image);
+        return;
+    }
+    if (!image.isNull()) {
+        // Nothing would report the task: the file is written here.
+        if (const QString error = RenderTaskReports::writeImage(task, image); error.isEmpty())
+            task.setSucceeded();
+        else
+            task.setFailed(error);
+    }
     if (eventProcessor)
         eventProcessor->renderTaskFinished(task);
 }
 
-void VelloxNode::exportImage(RenderTask &task)
+QImage VelloxNode::exportImage(RenderTask &task)
 {
     const std::shared_ptr<RenderPanel> first = firstPanel(drawContext);
     RenderBuffer *const ownMain = drawContext->mainBuffer;
     if (!first || !ownMain) {
         task.setFailed(tr("The view has nothing to export."));
-        return;
+        return {};
     }
     const int width = wholePixels(task.size().width());
     const int height = wholePixels(task.size().height());
@@ -218,7 +232,7 @@ void VelloxNode::exportImage(RenderTask &task)
                            .arg(width)
                            .arg(height)
                            .arg(limit));
-        return;
+        return {};
     }
 
     drawContext->offscreenViewZoom = first->view.zoom;
@@ -281,18 +295,9 @@ void VelloxNode::exportImage(RenderTask &task)
         drawContext->Render();
     }
 
-    if (image.isNull()) {
+    if (image.isNull())
         task.setFailed(tr("The view could not be read back."));
-        return;
-    }
-    if (task.effects().contains(QLatin1String(RenderTask::blackAndWhiteEffect)))
-        image = image.convertToFormat(QImage::Format_Grayscale8);
-    QImageWriter writer(task.path(), task.format().toLatin1());
-    if (!writer.write(image)) {
-        task.setFailed(tr("The image could not be saved to %1: %2").arg(task.path(), writer.errorString()));
-        return;
-    }
-    task.setSucceeded();
+    return image;
 }
 
 void VelloxNode::exportSTL(RenderTask &task)

@@ -1,13 +1,15 @@
 // The landmarks of the frontal photo: the busy flag, the answer stored in the case and saved, answers that
-// keep nothing, and answers that arrive once another case is open.
+// keep nothing, answers that arrive once another case is open, and the photo an open sends.
 
 #include "PhotoTestSupport.h"
 
 #include "case/FaceData.h"
 #include "case/LMCaseFile.h"
+#include "case/LMLocalFileCaseDataProvider.h"
 #include "case/RequiredImageType.h"
 #include "cloud/client/TestApi.h"
 
+#include <QFile>
 #include <QTest>
 
 namespace lifecycletest::facelandmarks {
@@ -160,6 +162,89 @@ TEST_F(FaceLandmarksTest, AReadOnlyCaseKeepsTheAnswerInMemoryOnly)
     const std::shared_ptr<LMCaseFile> stored = storedCase(caseFile->id());
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->frontalFaceData().isEmpty());
+}
+
+// Opening a case without face data sends its frontal photo upright, its longer side at most the sent
+// limit, and the answer comes back in the pixels of the whole upright photo.
+TEST_F(FaceLandmarksTest, TheOpenSendsTheFrontalPhotoUprightAtTheSentSize)
+{
+    enum class Red { Left, Right, Top, Bottom };
+    struct Case
+    {
+        const char *name;
+        QSize stored;
+        int exifOrientation;
+        QSize sent;
+        Red red; // where the stored left half is in the photo that was sent
+        QList<QPoint> jawLine; // the reply's (10, 20) and (30, 40) in the whole upright photo
+    };
+    const QList<Case> cases {
+        { "landscape", QSize(3000, 2000), 0, QSize(1200, 800), Red::Left, { QPoint(25, 50), QPoint(75, 100) } },
+        { "turned a quarter forward", QSize(3000, 2000), 6, QSize(800, 1200), Red::Top,
+            { QPoint(25, 50), QPoint(75, 100) } },
+        { "turned a quarter back", QSize(3000, 2000), 8, QSize(800, 1200), Red::Bottom,
+            { QPoint(25, 50), QPoint(75, 100) } },
+        { "upside down", QSize(3000, 2000), 3, QSize(1200, 800), Red::Right, { QPoint(25, 50), QPoint(75, 100) } },
+        { "small enough to be sent whole", QSize(600, 400), 6, QSize(400, 600), Red::Top,
+            { QPoint(10, 20), QPoint(30, 40) } },
+    };
+    answerLandmarksWith(Reply::Face);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = makeSampleCase(QStringLiteral("Ann"), QStringLiteral("Lee"));
+        const QString frontal
+            = LMLocalFileCaseDataProvider(caseFolder(id) + QLatin1Char('/')).localCasePhotoPath(RequiredFrontal);
+        const QString written = writeJpeg(QStringLiteral("frontal.jpg"), halvesImage(c.stored), c.exifOrientation);
+        ASSERT_FALSE(written.isEmpty());
+        ASSERT_TRUE(QFile::remove(frontal));
+        ASSERT_TRUE(QFile::copy(written, frontal));
+        ASSERT_TRUE(QFile::remove(written));
+
+        ASSERT_TRUE(openAndWait(id));
+        const std::shared_ptr<LMCaseFile> opened = controller()->activeCaseFile();
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened->frontalFaceData().hasFeature(jawLine); }, 60000));
+        EXPECT_EQ(opened->frontalFaceData().feature(jawLine).points(), c.jawLine);
+
+        const QImage sent = lastLandmarkPhoto();
+        ASSERT_EQ(sent.size(), c.sent);
+        const auto isRed = [&](double x, double y) {
+            const QRgb pixel = sent.pixel(int(x * sent.width()), int(y * sent.height()));
+            return qRed(pixel) > 200 && qBlue(pixel) < 60;
+        };
+        EXPECT_EQ(isRed(0.25, 0.5), c.red == Red::Left);
+        EXPECT_EQ(isRed(0.75, 0.5), c.red == Red::Right);
+        EXPECT_EQ(isRed(0.5, 0.25), c.red == Red::Top);
+        EXPECT_EQ(isRed(0.5, 0.75), c.red == Red::Bottom);
+
+        ASSERT_TRUE(waitUntilDetectionEnds());
+        controller()->closeActiveCase();
+        settle();
+    }
+}
+
+// A frontal photo whose header names a format but whose pixels cannot be decoded is reported once the
+// decode failed; nothing is sent.
+TEST_F(FaceLandmarksTest, AFrontalPhotoThatCannotBeDecodedIsReportedAndNotSent)
+{
+    const QString id = makeSampleCase(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const QString frontal
+        = LMLocalFileCaseDataProvider(caseFolder(id) + QLatin1Char('/')).localCasePhotoPath(RequiredFrontal);
+    QFile file(frontal);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray("\xFF\xD8\xFF\xE0 not the rest of a photo"));
+    file.close();
+
+    PhotoEvents events(controller());
+    ASSERT_TRUE(openAndWait(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains("photoReadFailed"); }, 60000));
+    ASSERT_TRUE(waitUntilDetectionEnds());
+    settle();
+    EXPECT_EQ(events.failure(), "Error reading image file.  The file may be corrupt or has an unsupported format.");
+    EXPECT_EQ(events.count("photoReadFailed:" + events.failure()), 1);
+    EXPECT_EQ(landmarkCalls(), 0);
+    ASSERT_TRUE(controller()->activeCaseFile());
+    EXPECT_TRUE(controller()->activeCaseFile()->frontalFaceData().isEmpty());
 }
 
 } // namespace

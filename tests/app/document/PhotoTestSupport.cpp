@@ -90,6 +90,7 @@ struct PhotoTest::LandmarkState
     QMutex mutex; // guards reply and gate: the back-end calls from its own thread
     Reply reply = Reply::NoFace;
     std::shared_ptr<QSemaphore> gate;
+    QImage lastPhoto; // the photo of the latest call, as it was sent
     std::atomic<int> calls { 0 };
 };
 
@@ -99,13 +100,21 @@ void PhotoTest::SetUp()
     ASSERT_TRUE(files.isValid());
     m_landmarks = std::make_shared<LandmarkState>();
     lmcloud::TestApi::setFunctionHandler(
-        app.get(), photoTestLandmarkFunction, [state = m_landmarks](const Variant &, const std::string &) {
+        app.get(), photoTestLandmarkFunction, [state = m_landmarks](const Variant &request, const std::string &) {
+            QImage photo;
+            if (request.is_map()) {
+                const auto data = request.map().find(Variant("imageData"));
+                if (data != request.map().end() && data->second.is_string())
+                    photo = QImage::fromData(
+                        QByteArray::fromBase64(QByteArray::fromStdString(data->second.string_value())));
+            }
             std::shared_ptr<QSemaphore> gate;
             Reply reply;
             {
                 QMutexLocker lock(&state->mutex);
                 gate = state->gate;
                 reply = state->reply;
+                state->lastPhoto = photo;
             }
             ++state->calls;
             if (gate)
@@ -228,6 +237,12 @@ bool PhotoTest::waitUntilDetectionEnds()
 int PhotoTest::landmarkCalls() const
 {
     return m_landmarks->calls.load();
+}
+
+QImage PhotoTest::lastLandmarkPhoto() const
+{
+    QMutexLocker lock(&m_landmarks->mutex);
+    return m_landmarks->lastPhoto;
 }
 
 } // namespace lifecycletest

@@ -72,6 +72,8 @@ protected:
     // Waits until the controller is no longer detecting.
     bool waitUntilDetectionEnds();
     int landmarkCalls() const;
+    // The photo the latest landmark call sent, decoded; null before the first.
+    QImage lastLandmarkPhoto() const;
 
     QTemporaryDir files;
 

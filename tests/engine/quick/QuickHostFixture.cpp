@@ -1,5 +1,7 @@
 #include "QuickHostFixture.h"
 
+#include "quick/RenderTaskReports.h"
+
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
 #include "quick/VelloxEngine.h"
@@ -97,10 +99,14 @@ RenderTask QuickHostTest::runTask(VelloxItem *item, const RenderTask &task)
 {
     QSignalSpy done(item, &VelloxItem::renderTaskDone);
     item->queueRenderTask(task);
-    for (int frame = 0; frame < 20 && done.isEmpty(); ++frame) {
+    const RenderTaskReports *reports = item->findChild<RenderTaskReports *>();
+    for (int frame = 0; frame < 20 && done.isEmpty() && !reports->isWriting(); ++frame) {
         item->requestVelloxFrame();
         grab();
     }
+    // An image export is reported once its file has been written, after the frame that rendered it.
+    if (done.isEmpty() && reports->isWriting())
+        done.wait(30000);
     EXPECT_EQ(done.count(), 1);
     return done.isEmpty() ? RenderTask() : done.first().first().value<RenderTask>();
 }

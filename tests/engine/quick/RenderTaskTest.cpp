@@ -7,6 +7,7 @@
 #include "layers/GuidesLayer.h"
 #include "layers/MaskLayer.h"
 #include "quick/RenderTask.h"
+#include "quick/RenderTaskReports.h"
 #include "quick/VelloxItem.h"
 #include "quick/VelloxNode.h"
 #include "render/DrawContext.h"
@@ -21,6 +22,7 @@
 #include <QImageReader>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
 
 using namespace LibVellox;
@@ -132,6 +134,66 @@ TEST_F(RenderTaskTest, ImageExportFormatsAndEffects)
         EXPECT_EQ(saved.size(), QSize(windowWidth * 2, windowHeight * 2)) << "the view's own buffer size";
         EXPECT_EQ(saved.format() == QImage::Format_Grayscale8, c.savedFormat == QImage::Format_Grayscale8);
     }
+}
+
+// Exports are written off the frame pass: each is reported once its file is complete, and the reports
+// keep the order in which the tasks ran, also for tasks that had their outcome at once.
+TEST_F(RenderTaskTest, ReportsComeInTheOrderTheTasksRanEachExportOnceWritten)
+{
+    RenderTask unknown;
+    unknown.setType(7);
+    const QSize large(windowWidth * 4, windowHeight * 4);
+    const QSize own(windowWidth * 2, windowHeight * 2);
+    const QList<RenderTask> queued { exportTask(file("first.png"), "png", large), unknown,
+        exportTask(file("second.jpg"), "jpg"), exportTask(file("missing/folder/third.png"), "png") };
+
+    struct Report
+    {
+        RenderTask task;
+        QSize fileSize; // the size of the file at the task's path when it was reported
+    };
+    QList<Report> reports;
+    QObject receiver;
+    QObject::connect(item, &VelloxItem::renderTaskDone, &receiver, [&](const RenderTask &task) {
+        reports.append({ task, QImageReader(task.path()).size() });
+    });
+    for (const RenderTask &task : queued)
+        item->queueRenderTask(task);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            item->requestVelloxFrame();
+            grab();
+            return reports.size() == queued.size();
+        },
+        30000));
+
+    const QStringList paths { file("first.png"), QString(), file("second.jpg"), file("missing/folder/third.png") };
+    const QList<QSize> sizes { large, QSize(), own, QSize() };
+    const QList<bool> succeeded { true, false, true, false };
+    for (qsizetype i = 0; i < queued.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reports[i].task.type(), queued[i].type());
+        EXPECT_EQ(reports[i].task.path(), paths[i]);
+        EXPECT_EQ(reports[i].task.succeeded(), succeeded[i]) << reports[i].task.errorString().toStdString();
+        EXPECT_EQ(reports[i].fileSize, sizes[i]);
+    }
+    EXPECT_TRUE(reports[3].task.errorString().contains(file("missing/folder/third.png")));
+}
+
+// A view that goes away right after the frame that rendered an export still writes it and reports it.
+TEST_F(RenderTaskTest, AnExportRenderedJustBeforeTheViewGoesIsStillWrittenAndReported)
+{
+    QSignalSpy done(item, &VelloxItem::renderTaskDone);
+    item->queueRenderTask(exportTask(file("last.png"), "png", QSizeF(windowWidth * 4, windowHeight * 4)));
+    for (int frame = 0; frame < 20 && done.isEmpty() && !item->findChild<RenderTaskReports *>()->isWriting(); ++frame) {
+        item->requestVelloxFrame();
+        grab();
+    }
+    delete item;
+    item = nullptr;
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_TRUE(done.first().first().value<RenderTask>().succeeded());
+    EXPECT_EQ(QImageReader(file("last.png")).size(), QSize(windowWidth * 4, windowHeight * 4));
 }
 
 TEST_F(RenderTaskTest, LargerExportShowsTheSameViewAndLeavesTheViewsAlone)
