@@ -34,6 +34,23 @@ if(CCACHE_PROGRAM AND LUMORA_CCACHE)
         ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
 endif()
+# The linker. GNU ld spends most of a link of one of our test programs reading archives; mold (or lld)
+# links the same program in a fraction of the time. LUMORA_LINKER names the linker for -fuse-ld (empty:
+# the compiler's default).
+find_program(LUMORA_MOLD_PROGRAM mold)
+find_program(LUMORA_LLD_PROGRAM ld.lld)
+if(LUMORA_MOLD_PROGRAM)
+    set(lumora_linker_default mold)
+elseif(LUMORA_LLD_PROGRAM)
+    set(lumora_linker_default lld)
+else()
+    set(lumora_linker_default "")
+endif()
+set(LUMORA_LINKER ${lumora_linker_default} CACHE STRING "Linker for every program (-fuse-ld=...; empty: the default)")
+if(LUMORA_LINKER)
+    add_link_options(-fuse-ld=${LUMORA_LINKER})
+endif()
+
 # Line tables name the build folder "." rather than by its absolute path, so that an object fetched from
 # the cache reads the same in every checkout.
 add_compile_options(-fdebug-prefix-map=${PROJECT_BINARY_DIR}=.)
