@@ -9,6 +9,10 @@
 
 # Options of every target below tests/ (added there): the suites and their helpers compile unoptimised.
 set(LUMORA_TEST_COMPILE_OPTIONS -O0)
+# Options of every target below app/ in the sanitized tree: unoptimised as well. These libraries compile in
+# half the time at -O0, and their suites spend their time waiting on files, processes and windows rather
+# than computing. The engine keeps the tree's -O1: the fuzzers and the drawing suites compute.
+set(LUMORA_SANITIZED_APP_COMPILE_OPTIONS -O0)
 
 option(LUMORA_UNITY_BUILD "Compile each target's sources in batches (one translation unit per batch)" ON)
 set(LUMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
@@ -34,6 +38,23 @@ if(CCACHE_PROGRAM AND LUMORA_CCACHE)
         ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
 endif()
+# The linker. GNU ld spends most of a link of one of our test programs reading archives; mold (or lld)
+# links the same program in a fraction of the time. LUMORA_LINKER names the linker for -fuse-ld (empty:
+# the compiler's default).
+find_program(LUMORA_MOLD_PROGRAM mold)
+find_program(LUMORA_LLD_PROGRAM ld.lld)
+if(LUMORA_MOLD_PROGRAM)
+    set(lumora_linker_default mold)
+elseif(LUMORA_LLD_PROGRAM)
+    set(lumora_linker_default lld)
+else()
+    set(lumora_linker_default "")
+endif()
+set(LUMORA_LINKER ${lumora_linker_default} CACHE STRING "Linker for every program (-fuse-ld=...; empty: the default)")
+if(LUMORA_LINKER)
+    add_link_options(-fuse-ld=${LUMORA_LINKER})
+endif()
+
 # Line tables name the build folder "." rather than by its absolute path, so that an object fetched from
 # the cache reads the same in every checkout.
 add_compile_options(-fdebug-prefix-map=${PROJECT_BINARY_DIR}=.)
@@ -341,6 +362,7 @@ function(lumora_speed_up_targets)
     if(LUMORA_PRECOMPILED_HEADERS)
         lumora_add_precompiled_header_hosts()
     endif()
+    set(app_dir ${PROJECT_SOURCE_DIR}/app)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
         if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
@@ -351,6 +373,11 @@ function(lumora_speed_up_targets)
             continue()
         endif()
         lumora_localize_path_definitions(${target})
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        cmake_path(IS_PREFIX app_dir ${source_dir} NORMALIZE in_app)
+        if(LUMORA_SANITIZE AND in_app)
+            target_compile_options(${target} PRIVATE ${LUMORA_SANITIZED_APP_COMPILE_OPTIONS})
+        endif()
         get_target_property(unity ${target} LUMORA_UNITY_BUILD)
         if(LUMORA_UNITY_BUILD AND NOT unity STREQUAL "OFF")
             lumora_unity_build(${target})

@@ -38,7 +38,8 @@ if $sanitize; then
         echo "build: $build_dir was configured for another compiler: making it afresh"
         rm -rf "$build_dir"
     fi
-    # -O1: the suites run several times faster than unoptimised, and the fuzzers with them. Line tables
+    # -O1 for the engine: the fuzzers and the drawing suites compute (the libraries below app/ and the test
+    # code compile at -O0, see cmake/LumoraCompileSpeed.cmake). Line tables
     # (-gline-tables-only) are all the reports need, and cost far less to compile than full debug
     # information. Debug keeps assertions (Q_ASSERT, assert) on.
     configure=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only"
