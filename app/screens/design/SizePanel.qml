@@ -10,11 +10,24 @@ Pane {
     id: panel
     objectName: "sizePanel"
 
-    // The design controller; its size controller does the measuring.
+    // The design controller; its size controller does the measuring, in the render item of the design view
+    // and by the calibration of the case the application controller has open.
     property var controller: null
+    property var application: null
+    property var renderItem: null
+    property var caseFile: null
     property string retranslate: ""
     readonly property var sizes: panel.controller !== null ? panel.controller.objectPropertyController : null
     readonly property bool active: panel.sizes !== null && panel.sizes !== undefined && panel.sizes.singleObjectSelected
+
+    // The size controller measures in the design view, by the open case's calibration.
+    function bind() {
+        if (panel.sizes === null || panel.sizes === undefined)
+            return
+        panel.sizes.renderItem = panel.renderItem
+        if (panel.application !== null && panel.caseFile !== null)
+            panel.sizes.editorWindow = panel.application
+    }
 
     function refresh() {
         if (!panel.active)
@@ -41,6 +54,11 @@ Pane {
     Material.elevation: 4
 
     onActiveChanged: panel.refresh()
+    onSizesChanged: panel.bind()
+    onApplicationChanged: panel.bind()
+    onRenderItemChanged: panel.bind()
+    onCaseFileChanged: panel.bind()
+    Component.onCompleted: panel.bind()
 
     Connections {
         target: panel.sizes
