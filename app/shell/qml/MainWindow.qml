@@ -131,7 +131,9 @@ Item {
 
     Component {
         id: editorPage
-        EditorPage {
+        DesignPage {
+            application: mainContent.application
+            documents: mainContent.documents
             retranslate: mainContent.retranslate
             onBack: pageStack.pop()
         }

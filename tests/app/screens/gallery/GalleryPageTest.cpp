@@ -170,7 +170,7 @@ TEST_F(GalleryPageTest, APersonCreatesFindsSortsOpensAndDeletesCases)
 
     // The design editor and back.
     ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("editorPage")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 10000));
 

@@ -1,0 +1,591 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+// The program registers these modules' C++ types when it starts; the linter has no description of them.
+// qmllint disable import type
+import VelloxItem 1.0
+import com.quillfield.models 1.0
+import com.quillfield.viewcontrollers 1.0
+
+// The design editor: the open case's design drawn over its photo in the engine's view, with the tools
+// and their actions above it, the photos, layers and variations beside and below it, and a column on the
+// right for the inspector panels of the selection and the simulation. Its controller follows the page's
+// place in the page stack: it shows the case's design while the page is the current page and saves it
+// when the page leaves, after each pause in the editing and when the page goes away.
+Page {
+    id: page
+    objectName: "designPage"
+
+    // The application controller and the document controller.
+    property var application: null
+    property var documents: null
+    // Appended to every translated text, so that a change of language translates them anew.
+    property string retranslate: ""
+
+    // The page's controller (as a plain object: the linter has no description of its type).
+    readonly property var controller: designController
+    readonly property alias view: designView
+    readonly property alias toolModel: toolSelector
+    readonly property alias actionModel: contextActions
+    // Where the panels of the selection, the simulation and the calibration go (top to bottom), and the
+    // item over the whole page that holds the page's dialogs and pop-overs.
+    readonly property alias inspector: inspectorColumn
+    readonly property alias overlay: dialogOverlay
+    readonly property var activeCase: documents !== null && documents.hasActiveCase ? documents.activeCase : null
+    // The page is the current page of the stack (between activating and deactivating).
+    readonly property bool shown: page.appearing
+    // The view shows a design of the open case.
+    readonly property bool sceneShown: page.appearing && page.viewReady && page.scenePrepared
+    // Panels, dialogs and pop-overs of the page that are open (overlayOpened and overlayClosed count
+    // them): while one is, the edit keys pause and the idle save waits.
+    property int openOverlays: 0
+    readonly property bool overlayOpen: openOverlays > 0
+    // A pointer button is down on the view.
+    readonly property bool pointerDown: viewInput.pressed
+    // The pause after the last edit before the design is saved, and the time the busy indicator of a new
+    // design shows before its proportion guide is offered for accepting.
+    property alias idleSaveInterval: idleSaveTimer.interval
+    property alias guideAcceptDelay: guideAcceptTimer.interval
+    // The idle saves run so far (the controller decides whether there was anything to save).
+    property int idleSaveCount: 0
+    // The tools of the tool palette by their place in it.
+    readonly property int selectTool: 0
+    readonly property int calibrateTool: 3
+
+    property bool appearing: false
+    property bool viewReady: false
+    property bool scenePrepared: false
+    property bool spacePan: false
+    property point lastPanPoint: Qt.point(0, 0)
+
+    // Back to the gallery; on to the face set-up, the match of the retracted photo, and the export.
+    signal back()
+    signal faceSetupRequested()
+    signal retractedMatchRequested()
+    signal exportRequested()
+
+    function stopRendering() {
+        idleSaveTimer.stop()
+        designView.setRenderingEnabled(false)
+    }
+
+    function overlayOpened() {
+        page.openOverlays += 1
+    }
+
+    function overlayClosed() {
+        page.openOverlays = Math.max(0, page.openOverlays - 1)
+    }
+
+    function showMessage(title, message) {
+        messageDialog.show(title, message)
+    }
+
+    function zoomFitToView() {
+        if (page.sceneShown)
+            page.controller.zoomFitToView()
+        else
+            designView.zoomFitToView()
+    }
+
+    function zoomBy(factor) {
+        if (page.controller.canZoom)
+            designView.zoomRelative(factor, true)
+    }
+
+    // The palette's choice of a tool. The calibrate tool asks for a calibration of an uncalibrated
+    // case, and shows the case's measurements on a calibrated one; the other tools end the calibration.
+    function chooseTool(index) {
+        if (page.controller.readOnly || index < 0)
+            return
+        page.controller.setActiveToolByIndex(index)
+        if (index === page.calibrateTool) {
+            if (page.activeCase && !page.activeCase.scaleCalibrationSet) {
+                page.controller.requestCalibrateScale()
+                page.controller.measuresLayerActive = false
+            } else {
+                page.controller.measuresLayerActive = true
+            }
+        } else {
+            page.controller.scaleCalibrationMode = false
+        }
+        page.noteEdit()
+    }
+
+    // Escape drops the tool for the selection tool, and then the selection.
+    function dropTool() {
+        if (toolSelector.activeToolIndex > page.selectTool)
+            page.chooseTool(page.selectTool)
+        else
+            page.controller.clearSelection()
+    }
+
+    // Runs the active tool's action that carries that icon, when it has one and it is enabled.
+    function runActionWithIcon(iconName) {
+        for (let row = 0; row < contextActions.count; ++row) {
+            const index = contextActions.index(row, 0)
+            if (contextActions.data(index, toolBar.actionIconRole) === iconName
+                    && contextActions.data(index, toolBar.actionEnabledRole)) {
+                contextActions.invokeContextAction(row)
+                page.noteEdit()
+                return true
+            }
+        }
+        return false
+    }
+
+    function undo() {
+        if (page.controller.canUndo && !page.overlayOpen) {
+            page.controller.undo()
+            page.noteEdit()
+        }
+    }
+
+    function redo() {
+        if (page.controller.canRedo && !page.overlayOpen) {
+            page.controller.redo()
+            page.noteEdit()
+        }
+    }
+
+    // A user interaction: the idle save waits for the next pause.
+    function noteEdit() {
+        if (page.appearing)
+            idleSaveTimer.restart()
+    }
+
+    function idleSave() {
+        if (!page.sceneShown || page.overlayOpen || page.pointerDown || page.controller.isLayerSetupActive)
+            return
+        page.controller.lightWeigthSave()
+        page.idleSaveCount += 1
+    }
+
+    // The design of the open case in the view, once the page is current and the view has its renderer.
+    function prepareScene() {
+        if (!page.appearing || !page.viewReady || page.scenePrepared)
+            return
+        page.scenePrepared = true
+        toolSelector.setToolManager(designView)
+        contextActions.setToolManager(designView)
+        page.controller.renderItem = designView
+        page.controller.readOnly = page.activeCase !== null && page.activeCase.readOnly
+        page.controller.initSceneContent()
+        page.controller.viewDidAppear()
+        contextActions.setCurrentTool(toolSelector.activeToolIndex)
+        idleSaveTimer.restart()
+        designView.forceActiveFocus()
+    }
+
+    StackView.onActivating: {
+        page.appearing = true
+        page.controller.viewWillAppear()
+    }
+    StackView.onActivated: page.prepareScene()
+    StackView.onDeactivating: page.leave()
+    StackView.onDeactivated: page.controller.viewDidDisappear()
+
+    function leave() {
+        if (!page.appearing)
+            return
+        idleSaveTimer.stop()
+        guideAcceptTimer.stop()
+        newDesignBusy.running = false
+        page.appearing = false
+        page.scenePrepared = false
+        page.controller.viewWillDisappear()
+    }
+
+    // Destroyed while current (the stack emptied at once): the design is saved first.
+    Component.onDestruction: {
+        if (page.appearing)
+            page.controller.saveActiveScene()
+    }
+
+    // The controller's type is registered by the program when it starts.
+    // qmllint disable
+    LMDesignController {
+        id: designController
+        appController: page.application
+
+        // A new design: its proportion guide is placed on the face, and offered for accepting after a
+        // moment.
+        onNewSceneCreated: {
+            newDesignBusy.running = true
+            designController.applyFaceFeaturesSetup()
+            guideAcceptTimer.restart()
+        }
+        onRequestScaleCalibration: designController.scaleCalibrationMode = true
+        onUndoStackIndexChanged: page.noteEdit()
+    }
+    // qmllint enable
+
+    Connections {
+        target: page.documents
+        function onActiveCaseChanged() {
+            if (!page.documents.hasActiveCase) {
+                if (page.appearing)
+                    page.back()
+                return
+            }
+            if (page.scenePrepared) {
+                page.controller.readOnly = page.activeCase !== null && page.activeCase.readOnly
+                page.controller.updateSceneContent()
+            }
+        }
+    }
+
+    Connections {
+        target: page.activeCase
+        function onIsReadOnlyChanged() {
+            page.controller.readOnly = page.activeCase.readOnly
+        }
+    }
+
+    Connections {
+        target: page.application
+        enabled: page.appearing
+        function onWindowSizeChanged(newSize) {
+            page.controller.windowSizeUpdated(newSize)
+        }
+    }
+
+    Timer {
+        id: idleSaveTimer
+        objectName: "idleSaveTimer"
+        interval: 5000
+        repeat: true
+        onTriggered: page.idleSave()
+    }
+
+    Timer {
+        id: guideAcceptTimer
+        objectName: "guideAcceptTimer"
+        interval: 3200
+        onTriggered: {
+            newDesignBusy.running = false
+            page.controller.showProportionGuideAccept()
+        }
+    }
+
+    Shortcut {
+        sequence: "Ctrl+Z"
+        enabled: page.sceneShown
+        onActivated: page.undo()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+Z", "Ctrl+Y"]
+        enabled: page.sceneShown
+        onActivated: page.redo()
+    }
+    Shortcut {
+        sequences: ["Delete", "Backspace"]
+        enabled: page.sceneShown && !page.overlayOpen && !page.controller.readOnly
+        onActivated: page.runActionWithIcon("Delete")
+    }
+    Shortcut {
+        sequence: "Escape"
+        enabled: page.sceneShown && !page.overlayOpen
+        onActivated: page.dropTool()
+    }
+    Shortcut {
+        sequence: "Ctrl+0"
+        enabled: page.sceneShown
+        onActivated: page.zoomFitToView()
+    }
+    Shortcut {
+        sequences: ["Ctrl++", "Ctrl+=", "+", "="]
+        enabled: page.sceneShown
+        onActivated: page.zoomBy(1.25)
+    }
+    Shortcut {
+        sequences: ["Ctrl+-", "-"]
+        enabled: page.sceneShown
+        onActivated: page.zoomBy(0.8)
+    }
+
+    header: ToolBar {
+        objectName: "designHeader"
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: Theme.spacingSmall
+            anchors.rightMargin: Theme.spacingSmall
+            spacing: Theme.spacingSmall
+            ToolButton {
+                objectName: "backButton"
+                text: qsTr("Back") + page.retranslate
+                onClicked: page.back()
+            }
+            Label {
+                objectName: "designCaseName"
+                Layout.fillWidth: true
+                text: page.activeCase ? (page.activeCase.fname + " " + page.activeCase.lname).trim() : ""
+                elide: Label.ElideRight
+                font.pixelSize: Theme.fontSubtitle
+            }
+            ToolButton {
+                objectName: "undoButton"
+                text: qsTr("Undo") + page.retranslate
+                enabled: page.sceneShown && !page.controller.readOnly && page.controller.canUndo
+                focusPolicy: Qt.NoFocus
+                onClicked: page.undo()
+            }
+            ToolButton {
+                objectName: "redoButton"
+                text: qsTr("Redo") + page.retranslate
+                enabled: page.sceneShown && !page.controller.readOnly && page.controller.canRedo
+                focusPolicy: Qt.NoFocus
+                onClicked: page.redo()
+            }
+            ToolSeparator {}
+            ToolButton {
+                objectName: "zoomOutButton"
+                text: "\u2212"
+                enabled: page.sceneShown
+                focusPolicy: Qt.NoFocus
+                Accessible.name: qsTr("Zoom Out") + page.retranslate
+                ToolTip.visible: hovered
+                ToolTip.text: Accessible.name
+                onClicked: page.zoomBy(0.8)
+            }
+            ToolButton {
+                objectName: "zoomFitButton"
+                text: qsTr("Fit") + page.retranslate
+                enabled: page.sceneShown
+                focusPolicy: Qt.NoFocus
+                onClicked: page.zoomFitToView()
+            }
+            ToolButton {
+                objectName: "zoomInButton"
+                text: "+"
+                enabled: page.sceneShown
+                focusPolicy: Qt.NoFocus
+                Accessible.name: qsTr("Zoom In") + page.retranslate
+                ToolTip.visible: hovered
+                ToolTip.text: Accessible.name
+                onClicked: page.zoomBy(1.25)
+            }
+            ToolSeparator {}
+            ToolButton {
+                objectName: "faceSetupButton"
+                text: qsTr("Face Setup") + page.retranslate
+                enabled: page.sceneShown
+                onClicked: page.faceSetupRequested()
+            }
+            ToolButton {
+                objectName: "retractedMatchButton"
+                text: qsTr("Retracted Match") + page.retranslate
+                enabled: page.sceneShown && page.controller.isPhotoSet(1)
+                onClicked: page.retractedMatchRequested()
+            }
+            ToolButton {
+                objectName: "exportButton"
+                text: qsTr("Export") + page.retranslate
+                enabled: page.sceneShown
+                onClicked: page.exportRequested()
+            }
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        DesignPhotoPanel {
+            id: photoPanel
+            Layout.fillHeight: true
+            Layout.preferredWidth: 240
+            page: page
+            visible: !page.controller.isLayerSetupActive
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            DesignToolBar {
+                id: toolBar
+                Layout.fillWidth: true
+                page: page
+                tools: toolSelector
+                actions: contextActions
+                visible: !page.controller.isLayerSetupActive
+            }
+
+            Item {
+                id: viewArea
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+
+                // The view's type and the engine are registered by the program when it starts.
+                // qmllint disable
+                VelloxItem {
+                    id: designView
+                    objectName: "designView"
+                    anchors.fill: parent
+                    velloxEngine: VelloxEngine
+                    focus: true
+                    onRendererInitialized: {
+                        page.viewReady = true
+                        page.prepareScene()
+                    }
+                    onZoomChanged: page.controller.updateUIOnScreen()
+
+                    ToolSelectorModel {
+                        id: toolSelector
+                    }
+                    ContextActionModel {
+                        id: contextActions
+                    }
+
+                    // Arrows pan by 30 scene units; Ctrl with up or down zooms.
+                    Keys.onPressed: (event) => {
+                        if (event.key === Qt.Key_Space && !event.isAutoRepeat) {
+                            page.spacePan = true
+                            event.accepted = true
+                            return
+                        }
+                        const step = 30 * designView.zoomValue / designView.contentScaleFactor
+                        if (event.modifiers & Qt.ControlModifier) {
+                            if (event.key === Qt.Key_Up)
+                                designView.zoomAbsolute(designView.zoomValue * 1.4, true)
+                            else if (event.key === Qt.Key_Down)
+                                designView.zoomAbsolute(designView.zoomValue * 0.6, true)
+                            else
+                                return
+                        } else if (event.key === Qt.Key_Left) {
+                            designView.onPanUpdated(step, 0)
+                        } else if (event.key === Qt.Key_Right) {
+                            designView.onPanUpdated(-step, 0)
+                        } else if (event.key === Qt.Key_Up) {
+                            designView.onPanUpdated(0, step)
+                        } else if (event.key === Qt.Key_Down) {
+                            designView.onPanUpdated(0, -step)
+                        } else {
+                            return
+                        }
+                        event.accepted = true
+                    }
+                    Keys.onReleased: (event) => {
+                        if (event.key === Qt.Key_Space && !event.isAutoRepeat) {
+                            page.spacePan = false
+                            event.accepted = true
+                        }
+                    }
+                }
+                // qmllint enable
+
+                // The pointer's input: the left button draws and edits through the active tool; the right
+                // button, or the left one with the space bar held, pans; the wheel zooms; a pinch zooms.
+                PinchArea {
+                    id: viewPinch
+                    anchors.fill: parent
+                    enabled: page.sceneShown && !page.overlayOpen
+                    onPinchStarted: (pinch) => designView.onPinchStarted(pinch.center)
+                    onPinchUpdated: (pinch) => designView.onPinchUpdated(pinch.scale, pinch.center)
+
+                    MouseArea {
+                        id: viewInput
+                        objectName: "designViewInput"
+                        anchors.fill: parent
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        // Moves reach the tools only while a button is down: a tool edits the point it
+                        // pressed until the release.
+                        hoverEnabled: false
+                        property bool panning: false
+
+                        onPressed: (mouse) => {
+                            designView.forceActiveFocus()
+                            page.noteEdit()
+                            if (page.spacePan || mouse.button === Qt.RightButton) {
+                                panning = true
+                                page.lastPanPoint = Qt.point(mouse.x, mouse.y)
+                                return
+                            }
+                            panning = false
+                            designView.onPressed(mouse.x, mouse.y, mouse.button)
+                        }
+                        onPositionChanged: (mouse) => {
+                            if (panning) {
+                                designView.onPanUpdated(mouse.x - page.lastPanPoint.x, mouse.y - page.lastPanPoint.y)
+                                page.lastPanPoint = Qt.point(mouse.x, mouse.y)
+                                return
+                            }
+                            if (!(mouse.buttons & Qt.RightButton))
+                                designView.onPositionChanged(mouse.x, mouse.y, mouse.buttons)
+                        }
+                        onReleased: (mouse) => {
+                            if (panning) {
+                                panning = false
+                                return
+                            }
+                            designView.onReleased(mouse.x, mouse.y, mouse.button)
+                            page.noteEdit()
+                        }
+                        onWheel: (wheel) => {
+                            if (page.controller.canZoom)
+                                designView.zoomRelative(1 - wheel.angleDelta.y / 8 / 45, true)
+                        }
+                    }
+                }
+
+                BusyIndicator {
+                    id: newDesignBusy
+                    objectName: "newDesignBusy"
+                    anchors.centerIn: parent
+                    running: false
+                    visible: running
+                }
+            }
+
+            VariationBar {
+                id: variationBar
+                Layout.fillWidth: true
+                page: page
+                visible: !page.controller.isLayerSetupActive
+            }
+        }
+
+        // The inspector: the panels of the selection, the simulation and the calibration, top to bottom.
+        Pane {
+            objectName: "designInspectorPane"
+            Layout.fillHeight: true
+            Layout.preferredWidth: 280
+            visible: !page.controller.isLayerSetupActive
+            padding: Theme.spacingMedium
+            Material.background: Theme.surface
+
+            ColumnLayout {
+                id: inspectorColumn
+                objectName: "designInspector"
+                // The page and its controller, for the panels placed in this column.
+                readonly property var page: page
+                readonly property var controller: designController
+                anchors.fill: parent
+                spacing: Theme.spacingMedium
+            }
+        }
+    }
+
+    // The page's dialogs and pop-overs, above everything else of the page.
+    Item {
+        id: dialogOverlay
+        objectName: "designOverlay"
+        // The page and its controller, for the dialogs placed here.
+        readonly property var page: page
+        readonly property var controller: designController
+        anchors.fill: parent
+        z: 10
+
+        MessageDialog {
+            id: messageDialog
+            objectName: "designMessageDialog"
+            retranslate: page.retranslate
+            onOpened: page.overlayOpened()
+            onClosed: page.overlayClosed()
+        }
+    }
+}

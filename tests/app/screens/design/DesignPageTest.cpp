@@ -1,0 +1,496 @@
+// The design page in the program's window: a signed-in person opens a case with a frontal photo from the
+// gallery and designs on it with the mouse and the keyboard; the case lives on the embedded local back-end
+// of this process.
+
+#include "PageTestSupport.h"
+
+#include "case/LMCaseFile.h"
+#include "cloud/client/TestApi.h"
+#include "cloud/client/firebase/App.h"
+#include "document/LMCaseDocumentController.h"
+#include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
+#include "manip/StrokeEditManip.h"
+#include "primitives/ManipButton.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "screens/design/LMDesignController.h"
+#include "shell/LMApplicationController.h"
+#include "shell/LMProgram.h"
+#include "strokes/Stroke.h"
+#include "undo/UndoStack.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <optional>
+
+namespace {
+
+using namespace pagetest;
+
+class DesignPageTest : public ProgramTest
+{
+protected:
+    // Starts the program, signs a new account in, makes a case with a generated frontal photo and opens
+    // it in the design page from the gallery's open-case bar.
+    bool openNewCaseInDesign()
+    {
+        if (!startProgram()
+            || lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), "dee@example.com", "correct horse").empty()
+            || !signIn(QStringLiteral("dee@example.com"), QStringLiteral("correct horse")))
+            return false;
+        documents = program->controller()->documentController();
+        documents->newCase();
+        if (!documents->hasActiveCase())
+            return false;
+        documents->activeCaseFile()->setFirstName(QStringLiteral("Dee"));
+        documents->activeCaseFile()->setLastName(QStringLiteral("Signer"));
+        documents->syncGalleryMetadata();
+        if (!photoFolder.isValid() || !frontalPhoto().save(photoFolder.filePath("frontal.jpg"), "JPEG", 92))
+            return false;
+        documents->importPhotoForActiveCase(0, photoFolder.filePath("frontal.jpg"));
+        return QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000) && openDesign();
+    }
+
+    // From the gallery with the case open: the Design button, then the page shows the case's design.
+    bool openDesign()
+    {
+        return clickShown(QStringLiteral("designButton"))
+            && QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 30000)
+            && QTest::qWaitFor([&] { return designShown(); }, 60000);
+    }
+
+    // The page shows a design, and the busy time of a new design is over.
+    bool designShown() const
+    {
+        QQuickItem *busy = findItem(window, QStringLiteral("newDesignBusy"));
+        return page() && page()->property("sceneShown").toBool() && design() && !design()->currentSceneId().isEmpty()
+            && busy && !busy->property("running").toBool();
+    }
+
+    // A photo with a face-sized pattern: a gradient with a dark mouth and light teeth in its middle, so
+    // that every part of the view that shows it differs from its neighbours.
+    static QImage frontalPhoto()
+    {
+        QImage photo(1200, 900, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y) {
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb(120 + x * 120 / photo.width(), 90 + y * 60 / photo.height(), 80));
+        }
+        QPainter painter(&photo);
+        painter.setBrush(QColor(60, 20, 25));
+        painter.drawEllipse(QRect(400, 500, 400, 160));
+        painter.setBrush(QColor(235, 230, 215));
+        painter.drawRect(QRect(470, 530, 260, 60));
+        return photo;
+    }
+
+    // The pixels of the image within a small distance of the colour.
+    static int pixelsNear(const QImage &image, const QColor &colour)
+    {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (qAbs(pixel.red() - colour.red()) + qAbs(pixel.green() - colour.green())
+                        + qAbs(pixel.blue() - colour.blue())
+                    < 24)
+                    ++count;
+            }
+        }
+        return count;
+    }
+
+    QQuickItem *page() const { return findItem(window, QStringLiteral("designPage")); }
+    LMDesignController *design() const
+    {
+        QQuickItem *designPage = page();
+        return designPage ? qobject_cast<LMDesignController *>(designPage->property("controller").value<QObject *>())
+                          : nullptr;
+    }
+    VelloxItem *view() const { return qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("designView"))); }
+
+    // The closed outlines of the shown design's active layer (a new design holds its template's teeth
+    // hidden); visibleOnly counts those drawn.
+    int strokeCount(bool visibleOnly = true) const
+    {
+        VelloxItem *item = view();
+        if (!item || !item->viewDrawContext())
+            return -1;
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        const std::shared_ptr<LibVellox::ContentLayer> layer
+            = scene && scene->contentLayerCount() > 0 ? scene->activeContentLayer() : nullptr;
+        const std::shared_ptr<LibVellox::DesignLayer> designLayer = layer ? layer->activeDesignLayer() : nullptr;
+        if (!designLayer)
+            return -1;
+        int count = 0;
+        for (const auto &child : designLayer->children()) {
+            const auto stroke = std::dynamic_pointer_cast<LibVellox::Stroke>(child);
+            if (stroke && stroke->m_path.isClosed() && (!visibleOnly || stroke->isActive()))
+                ++count;
+        }
+        return count;
+    }
+
+    // A point of the view in window coordinates, as fractions of its width and height.
+    QPoint viewPoint(qreal fx, qreal fy) const
+    {
+        VelloxItem *item = view();
+        return item->mapToScene(QPointF(item->width() * fx, item->height() * fy)).toPoint();
+    }
+
+    // The part of the window that the view covers.
+    QImage viewShot() const
+    {
+        VelloxItem *item = view();
+        const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+        return window->grabWindow().copy(area);
+    }
+
+    // The shown design's undo stack has nothing unsaved.
+    bool undoStackClean() const
+    {
+        VelloxItem *item = view();
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        return scene && scene->undoStack()->isClean();
+    }
+
+    // The accept button of the outline being drawn, in window coordinates: the engine draws it above the
+    // outline's right side. Null when no outline is being drawn.
+    std::optional<QPoint> outlineAcceptButton() const
+    {
+        VelloxItem *item = view();
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        const std::shared_ptr<LibVellox::ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+        if (!layer)
+            return std::nullopt;
+        std::optional<QPointF> best;
+        for (const auto &child : layer->children()) {
+            if (!std::dynamic_pointer_cast<LibVellox::StrokeEditManip>(child))
+                continue;
+            for (const auto &part : child->children()) {
+                if (!std::dynamic_pointer_cast<LibVellox::ManipButton>(part) || !part->isActive())
+                    continue;
+                const QPointF at(part->position().x, part->position().y);
+                if (!best || at.x() > best->x())
+                    best = at;
+            }
+        }
+        if (!best)
+            return std::nullopt;
+        return item->mapToScene(item->mapSceneToItem(*best)).toPoint();
+    }
+
+    // Draws a tooth outline with the tooth tool: four clicks around the point (fractions of the view),
+    // then its accept button. The selection tool is chosen again after.
+    bool drawToothOutline(qreal fx, qreal fy)
+    {
+        const int before = strokeCount();
+        if (!clickShown(QStringLiteral("toolButton1"))
+            || !QTest::qWaitFor([&] { return findItem(window, "toolButton1")->property("checked").toBool(); }, 10000)) {
+            ADD_FAILURE() << "the tooth tool was not chosen";
+            return false;
+        }
+        const qreal corners[][2] { { -0.04, -0.04 }, { 0.04, -0.04 }, { 0.04, 0.05 }, { -0.04, 0.05 } };
+        for (const auto &corner : corners) {
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(fx + corner[0], fy + corner[1]));
+            QCoreApplication::processEvents();
+        }
+        // The clicks reach the tool in the next frame, and the button follows the outline in the frame after.
+        if (!QTest::qWaitFor([&] { return outlineAcceptButton().has_value(); }, 10000) || !waitFrames(2)) {
+            ADD_FAILURE() << "the outline shows no accept button";
+            return false;
+        }
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *outlineAcceptButton());
+        if (!QTest::qWaitFor([&] { return strokeCount() == before + 1; }, 10000)) {
+            ADD_FAILURE() << "no outline was added: " << strokeCount() << " strokes shown, " << before << " before";
+            (void)screenshot(QStringLiteral("DesignPage_NoOutline"));
+            return false;
+        }
+        if (!QTest::qWaitFor([&] { return findItem(window, "toolButton0")->property("checked").toBool(); }, 10000)) {
+            ADD_FAILURE() << "the selection tool did not come back: "
+                          << page()->property("toolModel").value<QObject *>()->property("activeToolIndex").toInt();
+            (void)screenshot(QStringLiteral("DesignPage_NoSelectionTool"));
+            return false;
+        }
+        return true;
+    }
+
+    // The view draws this many new frames.
+    bool waitFrames(int frames)
+    {
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        return QTest::qWaitFor(
+            [&] {
+                view()->requestVelloxFrame();
+                return swapped.count() >= frames;
+            },
+            10000);
+    }
+
+    // A key to the window, made active first.
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        ASSERT_TRUE(activate());
+        QTest::keyClick(window, key, modifiers);
+    }
+
+    // A turn of the mouse wheel over the view's middle; positive turns away from the user.
+    void wheel(int angle)
+    {
+        const QPointF at = viewPoint(0.5, 0.5);
+        QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &event);
+    }
+
+    float zoom() const { return view()->zoomValue(); }
+
+    // The variation bar's rows by their text, and the row shown.
+    QStringList variationNames() const
+    {
+        QStringList names;
+        const int count = findItem(window, QStringLiteral("variationBar"))->property("count").toInt();
+        for (int row = 0; row < count; ++row)
+            names << textOf(window, QStringLiteral("variation%1").arg(row));
+        return names;
+    }
+    int shownVariation() const
+    {
+        return findItem(window, QStringLiteral("variationBar"))->property("currentRow").toInt();
+    }
+
+    // Opens the menu of the variation's row and picks the entry of that name.
+    bool variationMenu(int row, const QString &entry)
+    {
+        if (!clickShown(QStringLiteral("variationMenuButton%1").arg(row)))
+            return false;
+        QQuickItem *item = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    item = findVisual(window->contentItem(), [&](QQuickItem *candidate) {
+                        return candidate->objectName() == entry && candidate->inherits("QQuickMenuItem");
+                    });
+                    return isShown(window, item);
+                },
+                10000))
+            return false;
+        click(window, item);
+        return true;
+    }
+
+    LMCaseDocumentController *documents = nullptr;
+    QTemporaryDir photoFolder;
+};
+
+TEST_F(DesignPageTest, TheCaseOpensFromTheGalleryWithItsPhotoToolsAndPanels)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Opened")));
+
+    // The view shows the photo: its dark mouth and light teeth cover parts of the view.
+    const QImage shot = viewShot();
+    EXPECT_GT(pixelsNear(shot, QColor(60, 20, 25)), shot.width() * shot.height() / 100) << "no mouth in the view";
+    EXPECT_GT(pixelsNear(shot, QColor(235, 230, 215)), shot.width() * shot.height() / 200) << "no teeth in the view";
+
+    // The palette holds the tool manager's tools by name, the selection tool chosen.
+    const QStringList names { "Select", "Tooth", "Shape", "Measure", "Simulate", "Lip Mask" };
+    for (int index = 0; index < names.size(); ++index) {
+        QQuickItem *button = waitShown(QStringLiteral("toolButton%1").arg(index), 10000);
+        ASSERT_TRUE(button) << index;
+        EXPECT_EQ(button->property("text").toString(), names[index]);
+        EXPECT_EQ(button->property("checked").toBool(), index == 0) << index;
+    }
+
+    // The inspector column and the dialog overlay reach the page and its controller, and the main window
+    // reads the page's controller as the current one.
+    for (const QString &name : { QStringLiteral("designInspector"), QStringLiteral("designOverlay") }) {
+        QQuickItem *place = findItem(window, name);
+        ASSERT_TRUE(place) << qPrintable(name);
+        EXPECT_EQ(place->property("page").value<QObject *>(), page()) << qPrintable(name);
+        EXPECT_EQ(place->property("controller").value<QObject *>(), design()) << qPrintable(name);
+    }
+    EXPECT_EQ(
+        findItem(window, QStringLiteral("mainContent"))->property("currentController").value<QObject *>(), design());
+
+    // Back in the gallery the case stays open, and the design shows again from there.
+    const QString sceneId = design()->currentSceneId();
+    ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 10000));
+    EXPECT_TRUE(documents->hasActiveCase());
+    ASSERT_TRUE(openDesign());
+    EXPECT_EQ(design()->currentSceneId(), sceneId);
+}
+
+TEST_F(DesignPageTest, AToothOutlineIsDrawnUndoneRedoneAndDeletedWithTheMouseAndKeys)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+    const int before = strokeCount();
+    const QImage opened = viewShot();
+
+    // Drawn with the tooth tool, away from the guides.
+    ASSERT_TRUE(drawToothOutline(0.72, 0.8));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ToothDrawn")));
+    const QImage drawn = viewShot();
+    EXPECT_NE(drawn, opened);
+    EXPECT_TRUE(findItem(window, QStringLiteral("undoButton"))->isEnabled());
+
+    // Ctrl+Z takes the outline away, Ctrl+Shift+Z brings it back.
+    key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strokeCount() == before; }, 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ToothUndone")));
+    EXPECT_NE(viewShot(), drawn);
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strokeCount() == before + 1; }, 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ToothRedone")));
+
+    // Selected with a click on its first point, Delete removes it; the selection tool's actions show
+    // while it is selected.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.68, 0.76));
+    ASSERT_TRUE(waitShown(QStringLiteral("contextAction2"), 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "contextAction2")->isEnabled(); }, 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ToothSelected")));
+    key(Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strokeCount() == before; }, 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ToothDeleted")));
+
+    // Escape drops a chosen tool for the selection tool.
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton1")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "toolButton1")->property("checked").toBool(); }, 10000));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "toolButton0")->property("checked").toBool(); }, 10000));
+    EXPECT_FALSE(findItem(window, QStringLiteral("toolButton1"))->property("checked").toBool());
+}
+
+TEST_F(DesignPageTest, TheKeysAndTheWheelZoomAndCtrlZeroFitsTheView)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+    const float fitted = zoom();
+    const QImage fittedShot = viewShot();
+
+    // +, -, Ctrl+0; each key waits for the zoom it asked for.
+    key(Qt::Key_Plus);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() > fitted * 1.2f; }, 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ZoomedIn")));
+    EXPECT_NE(viewShot(), fittedShot);
+    const float zoomedIn = zoom();
+    key(Qt::Key_Minus);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() < zoomedIn * 0.85f; }, 10000));
+    key(Qt::Key_Plus);
+    key(Qt::Key_Plus);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() > fitted * 1.4f; }, 10000));
+    key(Qt::Key_0, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qAbs(zoom() - fitted) < fitted * 0.01f; }, 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Fitted")));
+
+    // The wheel turned towards the user zooms in, away from the user out.
+    wheel(-120);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() > fitted * 1.2f; }, 10000));
+    const float wheeledIn = zoom();
+    wheel(120);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() < wheeledIn * 0.8f; }, 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Wheeled")));
+
+    // The toolbar's fit button fits again.
+    ASSERT_TRUE(clickShown(QStringLiteral("zoomFitButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qAbs(zoom() - fitted) < fitted * 0.01f; }, 10000));
+}
+
+TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterReopening)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+    const int fresh = strokeCount();
+    ASSERT_TRUE(drawToothOutline(0.72, 0.8));
+    ASSERT_EQ(variationNames().size(), 1);
+    EXPECT_EQ(shownVariation(), 0);
+    const QImage first = viewShot();
+
+    // A second variation: a new design without the outline, shown.
+    ASSERT_TRUE(clickShown(QStringLiteral("newVariationButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().size() == 2 && shownVariation() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return designShown() && strokeCount() == fresh; }, 30000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_SecondVariation")));
+    EXPECT_NE(viewShot(), first);
+
+    // Renamed through its menu and the dialog.
+    ASSERT_TRUE(variationMenu(1, QStringLiteral("renameVariationItem")));
+    QQuickItem *field = waitShown(QStringLiteral("variationNameField"), 10000);
+    ASSERT_TRUE(field);
+    typeInto(window, field, QStringLiteral("Wide Smile"), true);
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_RenameAsked")));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().value(1) == QStringLiteral("Wide Smile"); }, 10000))
+        << qPrintable(variationNames().join(',')) << " / "
+        << qPrintable(documents->activeCaseFile()->sceneNames().join(','));
+    EXPECT_EQ(documents->activeCaseFile()->sceneNames().value(1), QStringLiteral("Wide Smile"));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Renamed")));
+
+    // The first one copied: three variations, the most a case holds, and no add button any more.
+    ASSERT_TRUE(variationMenu(0, QStringLiteral("duplicateVariationItem")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().size() == 3; }, 30000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("newVariationButton"))));
+    EXPECT_EQ(shownVariation(), 1);
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Duplicated")));
+
+    // The copy deleted after the question; the design shown stays.
+    ASSERT_TRUE(variationMenu(2, QStringLiteral("deleteVariationItem")));
+    ASSERT_TRUE(waitShown(QStringLiteral("variationDeleteText"), 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_DeleteAsked")));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().size() == 2; }, 30000));
+    EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("newVariationButton"))));
+
+    // Back to the first: its outline shows again.
+    ASSERT_TRUE(clickShown(QStringLiteral("variation0")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownVariation() == 0 && strokeCount() == fresh + 1; }, 30000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_BackToFirst")));
+    const QStringList names = variationNames();
+
+    // Closed and opened again from the gallery: the same variations, the first shown with its outline.
+    const QString caseId = documents->activeCaseFile()->id();
+    ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("closeCaseButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
+    documents->openCase(caseId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->hasActiveCase(); }, 60000));
+    ASSERT_TRUE(openDesign());
+    EXPECT_EQ(variationNames(), names);
+    EXPECT_EQ(shownVariation(), 0);
+    EXPECT_EQ(strokeCount(), fresh + 1);
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Reopened")));
+}
+
+TEST_F(DesignPageTest, AnEditIsSavedOnceTheEditingPauses)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+    QQuickItem *designPage = page();
+    // A short pause keeps the test short; the page's own is five seconds.
+    EXPECT_EQ(designPage->property("idleSaveInterval").toInt(), 5000);
+    designPage->setProperty("idleSaveInterval", 400);
+    ASSERT_TRUE(drawToothOutline(0.72, 0.8));
+    EXPECT_FALSE(undoStackClean());
+    const int saves = designPage->property("idleSaveCount").toInt();
+
+    // The pause passes: the design is saved and its undo stack marked clean.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return undoStackClean(); }, 30000));
+    EXPECT_GT(designPage->property("idleSaveCount").toInt(), saves);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->activeCaseFile()->isSavingInProgress(); }, 30000));
+    EXPECT_FALSE(documents->activeCaseFile()->hasUnsavedSceneChanges());
+}
+
+} // namespace
