@@ -100,6 +100,7 @@ Page {
         if (page.controller.readOnly || index < 0)
             return
         page.controller.setActiveToolByIndex(index)
+        simulationSwitch.toolChosen(index)
         if (index === page.calibrateTool) {
             if (page.activeCase && !page.activeCase.scaleCalibrationSet) {
                 page.controller.requestCalibrateScale()
@@ -566,6 +567,63 @@ Page {
                 readonly property var controller: designController
                 anchors.fill: parent
                 spacing: Theme.spacingMedium
+
+                // The look of the selected outlines (or of the next one drawn) and the shape of a front tooth.
+                RowLayout {
+                    objectName: "attributeEditor"
+                    visible: page.sceneShown && !designController.readOnly
+                    spacing: Theme.spacingSmall
+                    ColorChip {
+                        controller: designController
+                        retranslate: page.retranslate
+                    }
+                    LineStyleButton {
+                        controller: designController
+                        retranslate: page.retranslate
+                    }
+                    ShapeMenu {
+                        controller: designController
+                        retranslate: page.retranslate
+                    }
+                }
+                Button {
+                    objectName: "toothContoursButton"
+                    Layout.fillWidth: true
+                    visible: page.sceneShown && !designController.readOnly
+                    text: qsTr("Tooth Contours") + page.retranslate
+                    onClicked: templateBrowser.opened ? templateBrowser.close() : templateBrowser.open()
+
+                    TemplateBrowser {
+                        id: templateBrowser
+                        y: parent.height
+                        x: parent.width - width
+                        controller: designController
+                        retranslate: page.retranslate
+                        onOpened: page.overlayOpened()
+                        onClosed: page.overlayClosed()
+                    }
+                }
+                SizePanel {
+                    Layout.fillWidth: true
+                    controller: designController
+                    application: page.application
+                    renderItem: designView
+                    caseFile: page.activeCase
+                    retranslate: page.retranslate
+                }
+                EffectPanel {
+                    Layout.fillWidth: true
+                    controller: designController
+                    retranslate: page.retranslate
+                }
+                MouthShadowPanel {
+                    Layout.fillWidth: true
+                    controller: designController
+                    retranslate: page.retranslate
+                }
+                Item {
+                    Layout.fillHeight: true
+                }
             }
         }
     }
@@ -586,6 +644,47 @@ Page {
             retranslate: page.retranslate
             onOpened: page.overlayOpened()
             onClosed: page.overlayClosed()
+        }
+
+        CaliperOverlay {
+            anchors.fill: parent
+            controller: designController
+            renderItem: designView
+            calibrateToolChosen: toolSelector.activeToolIndex === page.calibrateTool
+            retranslate: page.retranslate
+        }
+        RulerDeletePopover {
+            controller: designController
+            view: designView
+            retranslate: page.retranslate
+            onOpened: page.overlayOpened()
+            onClosed: page.overlayClosed()
+        }
+        ToothPickerDialog {
+            id: toothPicker
+            controller: designController
+            retranslate: page.retranslate
+            onOpened: page.overlayOpened()
+            onClosed: page.overlayClosed()
+        }
+        SimulationMaterialPicker {
+            controller: designController
+            caseFile: page.activeCase
+            retranslate: page.retranslate
+            onOpened: page.overlayOpened()
+            onClosed: page.overlayClosed()
+        }
+        SimulationUnavailableDialog {
+            controller: designController
+            retranslate: page.retranslate
+            onOpened: page.overlayOpened()
+            onClosed: page.overlayClosed()
+            onRefused: simulationSwitch.refused()
+        }
+        SimulationSwitch {
+            id: simulationSwitch
+            controller: designController
+            picker: toothPicker
         }
     }
 }
