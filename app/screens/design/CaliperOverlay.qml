@@ -15,8 +15,12 @@ Item {
     property var controller: null
     property var renderItem: null
     property string retranslate: ""
-    // Whether the page has the calibrate tool chosen.
-    property bool calibrateToolChosen: false
+    // The page's tool palette and its place of the calibrate tool: the overlay shows while that tool is
+    // chosen.
+    property var toolModel: null
+    property int calibrateTool: -1
+    readonly property bool calibrateToolChosen: overlay.toolModel !== null
+                                                && overlay.toolModel.activeToolIndex === overlay.calibrateTool
     // The caliper's ends in the overlay's coordinates.
     property point end1: Qt.point(0, 0)
     property point end2: Qt.point(0, 0)

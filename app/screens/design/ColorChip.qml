@@ -8,7 +8,7 @@ import com.quillfield.models 1.0
 // The colour chip of the attribute editor: the colour of the selected outlines (a split chip when they
 // differ), or the drawing colour when none is selected. A click opens the palette; a colour chosen there
 // becomes the drawing colour and the colour of the selected outlines.
-Item {
+ToolButton {
     id: chip
     objectName: "colorChip"
 
@@ -18,50 +18,49 @@ Item {
     readonly property color shownColor: chip.controller !== null ? chip.controller.previewColor : "white"
     readonly property bool mixed: chip.controller !== null && chip.controller.previewColorMixed
 
-    implicitWidth: 36
-    implicitHeight: 36
+    implicitWidth: 40
 
     function choose(name) {
         if (chip.controller !== null)
             chip.controller.setActiveColor(name)
-        palette.close()
+        swatchPopover.close()
     }
 
-    Rectangle {
-        id: face
-        objectName: "colorChipFace"
-        anchors.centerIn: parent
-        width: 26
-        height: 26
-        radius: width / 2
-        color: chip.shownColor
-        border.width: 2
-        border.color: hover.hovered ? Theme.accent : Theme.outline
+    onClicked: swatchPopover.opened ? swatchPopover.close() : swatchPopover.open()
+    ToolTip.visible: hovered && !swatchPopover.opened
+    ToolTip.text: (chip.mixed ? qsTr("Colour (mixed)") : qsTr("Colour")) + chip.retranslate
+    Accessible.name: qsTr("Colour") + chip.retranslate
 
-        // Mixed colours: a diagonal stroke through the chip.
+    contentItem: Item {
         Rectangle {
-            visible: chip.mixed
+            objectName: "colorChipFace"
             anchors.centerIn: parent
-            width: parent.width - 4
-            height: 2
-            rotation: -45
-            color: Theme.error
+            width: 26
+            height: 26
+            radius: width / 2
+            color: chip.shownColor
+            border.width: 2
+            border.color: chip.hovered ? Theme.accent : Theme.outline
+
+            // Mixed colours: a diagonal stroke through the chip.
+            Rectangle {
+                visible: chip.mixed
+                anchors.centerIn: parent
+                width: parent.width - 4
+                height: 2
+                rotation: -45
+                color: Theme.error
+            }
         }
     }
-    HoverHandler {
-        id: hover
-    }
-    TapHandler {
-        onTapped: palette.opened ? palette.close() : palette.open()
-    }
-    ToolTip.visible: hover.hovered && !palette.opened
-    ToolTip.text: (chip.mixed ? qsTr("Colour (mixed)") : qsTr("Colour")) + chip.retranslate
 
     Popup {
-        id: palette
+        id: swatchPopover
         objectName: "colorPalette"
         y: chip.height + Theme.spacingTiny
         padding: Theme.spacingMedium
+        // Kept inside the window.
+        margins: Theme.spacingSmall
         modal: false
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent

@@ -568,10 +568,27 @@ Page {
                 anchors.fill: parent
                 spacing: Theme.spacingMedium
 
+                Button {
+                    objectName: "toothContoursButton"
+                    Layout.fillWidth: true
+                    visible: page.sceneShown && !page.controller.readOnly
+                    text: qsTr("Tooth Contours") + page.retranslate
+                    onClicked: templateBrowser.opened ? templateBrowser.close() : templateBrowser.open()
+
+                    TemplateBrowser {
+                        id: templateBrowser
+                        y: parent.height
+                        x: parent.width - width
+                        controller: designController
+                        retranslate: page.retranslate
+                        onOpened: page.overlayOpened()
+                        onClosed: page.overlayClosed()
+                    }
+                }
                 // The look of the selected outlines (or of the next one drawn) and the shape of a front tooth.
                 RowLayout {
                     objectName: "attributeEditor"
-                    visible: page.sceneShown && !designController.readOnly
+                    visible: page.sceneShown && !page.controller.readOnly
                     spacing: Theme.spacingSmall
                     ColorChip {
                         controller: designController
@@ -584,23 +601,6 @@ Page {
                     ShapeMenu {
                         controller: designController
                         retranslate: page.retranslate
-                    }
-                }
-                Button {
-                    objectName: "toothContoursButton"
-                    Layout.fillWidth: true
-                    visible: page.sceneShown && !designController.readOnly
-                    text: qsTr("Tooth Contours") + page.retranslate
-                    onClicked: templateBrowser.opened ? templateBrowser.close() : templateBrowser.open()
-
-                    TemplateBrowser {
-                        id: templateBrowser
-                        y: parent.height
-                        x: parent.width - width
-                        controller: designController
-                        retranslate: page.retranslate
-                        onOpened: page.overlayOpened()
-                        onClosed: page.overlayClosed()
                     }
                 }
                 SizePanel {
@@ -650,7 +650,8 @@ Page {
             anchors.fill: parent
             controller: designController
             renderItem: designView
-            calibrateToolChosen: toolSelector.activeToolIndex === page.calibrateTool
+            toolModel: toolSelector
+            calibrateTool: page.calibrateTool
             retranslate: page.retranslate
         }
         RulerDeletePopover {

@@ -104,8 +104,9 @@ Pane {
                 Layout.fillWidth: true
                 text: (panel.selectedCount === 1 ? qsTr("Tooth Effect (%1 Selected)").arg(1)
                                                  : qsTr("Global Effect (%1 Selected)").arg(0)) + panel.retranslate
-                font.pixelSize: Theme.fontSubtitle
-                elide: Text.ElideRight
+                font.pixelSize: Theme.fontBody
+                font.bold: true
+                wrapMode: Text.Wrap
             }
             ToolButton {
                 objectName: "effectCloseButton"

@@ -53,6 +53,8 @@ ToolButton {
         objectName: "lineStylePopover"
         y: button.height + Theme.spacingTiny
         padding: Theme.spacingMedium
+        // Kept inside the window.
+        margins: Theme.spacingSmall
         modal: false
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent

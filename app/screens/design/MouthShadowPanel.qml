@@ -12,6 +12,14 @@ Pane {
     property var controller: null
     property string retranslate: ""
 
+    // The lip mask's mode, read again whenever the controller announces a change of the mask or of the
+    // tool (the mode follows the active tool without a signal of its own).
+    property int lipMaskMode: 0
+
+    function readMode() {
+        panel.lipMaskMode = panel.controller !== null ? panel.controller.lipMaskMode : 0
+    }
+
     function reread() {
         if (panel.controller === null || !panel.visible)
             return
@@ -27,12 +35,30 @@ Pane {
             panel.controller.setManipLayerActive(!pressed)
     }
 
-    visible: panel.controller !== null && panel.controller.lipMaskMode === 1
+    visible: panel.lipMaskMode === 1
     padding: Theme.spacingMedium
     Material.background: Theme.surfaceRaised
     Material.elevation: 4
 
     onVisibleChanged: panel.reread()
+    onControllerChanged: panel.readMode()
+    Component.onCompleted: panel.readMode()
+
+    Connections {
+        target: panel.controller
+        function onLipMaskModeChanged() {
+            panel.readMode()
+        }
+        function onSimulationLayerActiveChanged() {
+            panel.readMode()
+        }
+        function onDesignLayersActiveChanged() {
+            panel.readMode()
+        }
+        function onHasLipMaskDefinedChanged() {
+            panel.readMode()
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent

@@ -27,6 +27,8 @@ Popup {
     x: Math.round(popover.anchorPoint.x - width / 2)
     y: Math.round(popover.anchorPoint.y - height - Theme.spacingSmall)
     padding: Theme.spacingSmall
+    // Kept inside the window.
+    margins: Theme.spacingSmall
     modal: false
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

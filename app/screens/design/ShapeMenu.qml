@@ -65,6 +65,8 @@ ToolButton {
         objectName: "shapeMenu"
         y: menuButton.height + Theme.spacingTiny
         padding: Theme.spacingSmall
+        // Kept inside the window.
+        margins: Theme.spacingSmall
         modal: false
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent

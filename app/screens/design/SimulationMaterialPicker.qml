@@ -19,17 +19,20 @@ Dialog {
     property string retranslate: ""
     // The path chosen so far: a material folder (":/…") or a photo file.
     property string chosenPath: ""
-    readonly property var photoChoices: {
+    // The case's photos offered, read when the picker opens: [{ tag, name, path }].
+    property var photoChoices: []
+
+    function readPhotoChoices() {
         const choices = []
-        if (dialog.caseFile === null || dialog.caseFile === undefined || dialog.controller === null)
-            return choices
-        const names = [qsTr("Natural Smile"), qsTr("Retracted")]
-        for (let tag = 0; tag < 2; ++tag) {
-            if (dialog.controller.isPhotoSet(tag))
-                choices.push({ tag: tag, name: names[tag] + dialog.retranslate,
-                               path: dialog.caseFile.localCasePhotoPath(tag) })
+        if (dialog.caseFile !== null && dialog.caseFile !== undefined && dialog.controller !== null) {
+            const names = [qsTr("Natural Smile"), qsTr("Retracted")]
+            for (let tag = 0; tag < 2; ++tag) {
+                if (dialog.controller.isPhotoSet(tag))
+                    choices.push({ tag: tag, name: names[tag] + dialog.retranslate,
+                                   path: dialog.caseFile.localCasePhotoPath(tag) })
+            }
         }
-        return choices
+        dialog.photoChoices = choices
     }
 
     title: qsTr("Simulation Material") + dialog.retranslate
@@ -43,7 +46,10 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     padding: Theme.spacingLarge
 
-    onAboutToShow: dialog.chosenPath = ""
+    onAboutToShow: {
+        dialog.chosenPath = ""
+        dialog.readPhotoChoices()
+    }
     onAccepted: if (dialog.controller !== null && dialog.chosenPath !== "") dialog.controller.textureSelected(dialog.chosenPath)
 
     Connections {

@@ -87,6 +87,8 @@ Pane {
             selectByMouse: true
             validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 1; notation: DoubleValidator.StandardNotation }
             onEditingFinished: panel.commit(widthField, "width", 1)
+            // Left with a value out of range: the size shows again.
+            onActiveFocusChanged: if (!activeFocus) panel.refresh()
         }
         Label {
             text: qsTr("mm") + panel.retranslate
@@ -104,6 +106,8 @@ Pane {
             selectByMouse: true
             validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 1; notation: DoubleValidator.StandardNotation }
             onEditingFinished: panel.commit(heightField, "height", 1)
+            // Left with a value out of range: the size shows again.
+            onActiveFocusChanged: if (!activeFocus) panel.refresh()
         }
         Label {
             text: qsTr("mm") + panel.retranslate
@@ -121,6 +125,8 @@ Pane {
             selectByMouse: true
             validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 0; notation: DoubleValidator.StandardNotation }
             onEditingFinished: panel.commit(ratioField, "ratio", 0)
+            // Left with a value out of range: the size shows again.
+            onActiveFocusChanged: if (!activeFocus) panel.refresh()
         }
         Label {
             text: "%"

@@ -27,6 +27,8 @@ Popup {
         }
     }
 
+    // Kept inside the window.
+    margins: Theme.spacingSmall
     modal: false
     focus: true
     padding: Theme.spacingLarge
