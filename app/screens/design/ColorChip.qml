@@ -57,6 +57,8 @@ ToolButton {
     Popup {
         id: swatchPopover
         objectName: "colorPalette"
+        // Below the chip, opening towards the view.
+        x: chip.width - width
         y: chip.height + Theme.spacingTiny
         padding: Theme.spacingMedium
         // Kept inside the window.
@@ -75,8 +77,8 @@ ToolButton {
 
         GridView {
             id: grid
-            width: cellWidth * 7
-            height: cellHeight * Math.ceil(swatches.count / 7)
+            implicitWidth: cellWidth * 7
+            implicitHeight: cellHeight * Math.ceil(swatches.count / 7)
             cellWidth: 40
             cellHeight: 40
             interactive: false
