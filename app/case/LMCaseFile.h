@@ -211,8 +211,9 @@ public:
         const QImage &image, const QByteArray &exifData, RequiredImageType imageType);
     // Removes the photo, and the slot itself when it is a user photo; marks the case changed.
     Q_INVOKABLE QFuture<void> removeCasePhoto(RequiredImageType imageType);
-    // Empty without a provider.
-    Q_INVOKABLE QString localCasePhotoPath(RequiredImageType imageType) const;
+    // Empty without a provider. QML passes the slot's tag as a number.
+    QString localCasePhotoPath(RequiredImageType imageType) const;
+    Q_INVOKABLE QString localCasePhotoPath(int tag) const { return localCasePhotoPath(RequiredImageType(tag)); }
     // The slot's is-set state from whether its photo file exists.
     void refreshPhotoSetState(int tag);
     void setPhotoDescription(int tag, const QString &description);

@@ -106,6 +106,7 @@ Page {
         if (page.controller.readOnly || index < 0)
             return
         page.controller.setActiveToolByIndex(index)
+        simulationSwitch.toolChosen(index)
         if (index === page.calibrateTool) {
             if (page.activeCase && !page.activeCase.scaleCalibrationSet) {
                 page.controller.requestCalibrateScale()
@@ -588,6 +589,63 @@ Page {
                 readonly property var controller: designController
                 anchors.fill: parent
                 spacing: Theme.spacingMedium
+
+                Button {
+                    objectName: "toothContoursButton"
+                    Layout.fillWidth: true
+                    visible: page.sceneShown && !page.controller.readOnly
+                    text: qsTr("Tooth Contours") + page.retranslate
+                    onClicked: templateBrowser.opened ? templateBrowser.close() : templateBrowser.open()
+
+                    TemplateBrowser {
+                        id: templateBrowser
+                        y: parent.height
+                        x: parent.width - width
+                        controller: designController
+                        retranslate: page.retranslate
+                        onOpened: page.overlayOpened()
+                        onClosed: page.overlayClosed()
+                    }
+                }
+                // The look of the selected outlines (or of the next one drawn) and the shape of a front tooth.
+                RowLayout {
+                    objectName: "attributeEditor"
+                    visible: page.sceneShown && !page.controller.readOnly
+                    spacing: Theme.spacingSmall
+                    ColorChip {
+                        controller: designController
+                        retranslate: page.retranslate
+                    }
+                    LineStyleButton {
+                        controller: designController
+                        retranslate: page.retranslate
+                    }
+                    ShapeMenu {
+                        controller: designController
+                        retranslate: page.retranslate
+                    }
+                }
+                SizePanel {
+                    Layout.fillWidth: true
+                    controller: designController
+                    application: page.application
+                    renderItem: designView
+                    caseFile: page.activeCase
+                    retranslate: page.retranslate
+                }
+                EffectPanel {
+                    Layout.fillWidth: true
+                    controller: designController
+                    retranslate: page.retranslate
+                }
+                MouthShadowPanel {
+                    Layout.fillWidth: true
+                    controller: designController
+                    retranslate: page.retranslate
+                }
+                Item {
+                    Layout.fillHeight: true
+                }
             }
         }
     }
@@ -608,6 +666,48 @@ Page {
             retranslate: page.retranslate
             onOpened: page.overlayOpened()
             onClosed: page.overlayClosed()
+        }
+
+        CaliperOverlay {
+            anchors.fill: parent
+            controller: designController
+            renderItem: designView
+            toolModel: toolSelector
+            calibrateTool: page.calibrateTool
+            retranslate: page.retranslate
+        }
+        RulerDeletePopover {
+            controller: designController
+            view: designView
+            retranslate: page.retranslate
+            onOpened: page.overlayOpened()
+            onClosed: page.overlayClosed()
+        }
+        ToothPickerDialog {
+            id: toothPicker
+            controller: designController
+            retranslate: page.retranslate
+            onOpened: page.overlayOpened()
+            onClosed: page.overlayClosed()
+        }
+        SimulationMaterialPicker {
+            controller: designController
+            caseFile: page.activeCase
+            retranslate: page.retranslate
+            onOpened: page.overlayOpened()
+            onClosed: page.overlayClosed()
+        }
+        SimulationUnavailableDialog {
+            controller: designController
+            retranslate: page.retranslate
+            onOpened: page.overlayOpened()
+            onClosed: page.overlayClosed()
+            onRefused: simulationSwitch.refused()
+        }
+        SimulationSwitch {
+            id: simulationSwitch
+            controller: designController
+            picker: toothPicker
         }
     }
 }

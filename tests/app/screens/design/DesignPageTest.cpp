@@ -291,6 +291,14 @@ protected:
             (void)screenshot(QStringLiteral("DesignPage_NoSelectionTool"));
             return false;
         }
+        // The page asks which tooth the new outline is: an upper central incisor.
+        QObject *picker = window->findChild<QObject *>(QStringLiteral("toothPickerDialog"));
+        if (!picker || !QTest::qWaitFor([&] { return picker->property("opened").toBool(); }, 10000)
+            || !clickShown(QStringLiteral("tooth11"))
+            || !QTest::qWaitFor([&] { return !picker->property("visible").toBool(); }, 10000)) {
+            ADD_FAILURE() << "the outline was not named in the tooth picker";
+            return false;
+        }
         return true;
     }
 

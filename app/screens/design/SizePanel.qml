@@ -1,0 +1,135 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The size of the one selected element in millimetres (by the case's scale calibration) and its width to
+// height ratio. Each field can be edited: the value is applied when editing finishes (Return or leaving
+// the field), as one undoable change of the selected outline.
+Pane {
+    id: panel
+    objectName: "sizePanel"
+
+    // The design controller; its size controller does the measuring, in the render item of the design view
+    // and by the calibration of the case the application controller has open.
+    property var controller: null
+    property var application: null
+    property var renderItem: null
+    property var caseFile: null
+    property string retranslate: ""
+    readonly property var sizes: panel.controller !== null ? panel.controller.objectPropertyController : null
+    readonly property bool active: panel.sizes !== null && panel.sizes !== undefined && panel.sizes.singleObjectSelected
+
+    // The size controller measures in the design view, by the open case's calibration.
+    function bind() {
+        if (panel.sizes === null || panel.sizes === undefined)
+            return
+        panel.sizes.renderItem = panel.renderItem
+        if (panel.application !== null && panel.caseFile !== null)
+            panel.sizes.editorWindow = panel.application
+    }
+
+    function refresh() {
+        if (!panel.active)
+            return
+        if (!widthField.activeFocus)
+            widthField.text = panel.sizes.width.toFixed(1)
+        if (!heightField.activeFocus)
+            heightField.text = panel.sizes.height.toFixed(1)
+        if (!ratioField.activeFocus)
+            ratioField.text = panel.sizes.ratio.toFixed(0)
+    }
+
+    // A value typed into a field: taken when it is a number in range, else the field shows the size again.
+    function commit(field, property, decimals) {
+        const value = Number.fromLocaleString(Qt.locale(), field.text)
+        if (panel.active && !isNaN(value) && value >= 0.1 && value <= 999.9)
+            panel.sizes[property] = Number(value.toFixed(decimals))
+        field.text = panel.sizes !== null ? panel.sizes[property].toFixed(decimals) : ""
+    }
+
+    visible: panel.active
+    padding: Theme.spacingMedium
+    Material.background: Theme.surfaceRaised
+    Material.elevation: 4
+
+    onActiveChanged: panel.refresh()
+    onSizesChanged: panel.bind()
+    onApplicationChanged: panel.bind()
+    onRenderItemChanged: panel.bind()
+    onCaseFileChanged: panel.bind()
+    Component.onCompleted: panel.bind()
+
+    Connections {
+        target: panel.sizes
+        function onSizeChanged() {
+            panel.refresh()
+        }
+        function onSelectionChanged() {
+            panel.refresh()
+        }
+    }
+
+    GridLayout {
+        columns: 3
+        columnSpacing: Theme.spacingSmall
+        rowSpacing: Theme.spacingTiny
+
+        Label {
+            text: qsTr("Width") + panel.retranslate
+            color: Theme.textSecondary
+        }
+        TextField {
+            id: widthField
+            objectName: "sizeWidthField"
+            Layout.preferredWidth: 80
+            horizontalAlignment: TextInput.AlignRight
+            selectByMouse: true
+            validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 1; notation: DoubleValidator.StandardNotation }
+            onEditingFinished: panel.commit(widthField, "width", 1)
+            // Left with a value out of range: the size shows again.
+            onActiveFocusChanged: if (!activeFocus) panel.refresh()
+        }
+        Label {
+            text: qsTr("mm") + panel.retranslate
+        }
+
+        Label {
+            text: qsTr("Height") + panel.retranslate
+            color: Theme.textSecondary
+        }
+        TextField {
+            id: heightField
+            objectName: "sizeHeightField"
+            Layout.preferredWidth: 80
+            horizontalAlignment: TextInput.AlignRight
+            selectByMouse: true
+            validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 1; notation: DoubleValidator.StandardNotation }
+            onEditingFinished: panel.commit(heightField, "height", 1)
+            // Left with a value out of range: the size shows again.
+            onActiveFocusChanged: if (!activeFocus) panel.refresh()
+        }
+        Label {
+            text: qsTr("mm") + panel.retranslate
+        }
+
+        Label {
+            text: qsTr("Ratio") + panel.retranslate
+            color: Theme.textSecondary
+        }
+        TextField {
+            id: ratioField
+            objectName: "sizeRatioField"
+            Layout.preferredWidth: 80
+            horizontalAlignment: TextInput.AlignRight
+            selectByMouse: true
+            validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 0; notation: DoubleValidator.StandardNotation }
+            onEditingFinished: panel.commit(ratioField, "ratio", 0)
+            // Left with a value out of range: the size shows again.
+            onActiveFocusChanged: if (!activeFocus) panel.refresh()
+        }
+        Label {
+            text: "%"
+        }
+    }
+}

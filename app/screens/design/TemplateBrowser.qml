@@ -1,0 +1,116 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+// The program registers this module's C++ types when it starts; the linter has no description of them.
+// qmllint disable import type
+import com.quillfield.models 1.0
+
+// The "Tooth Contours" pop-over: the built-in smile templates, collection by collection. A template
+// chosen replaces the contours of the teeth the design has, or adds its teeth to an empty design.
+Popup {
+    id: browser
+    objectName: "templateBrowser"
+
+    // The design controller.
+    property var controller: null
+    property string retranslate: ""
+    readonly property string topManifest: "templateManifest.json"
+    readonly property bool atTop: templates.rootPath === "" || templates.rootPath.endsWith(browser.topManifest)
+
+    function choose(type, path) {
+        if (type === "group") {
+            templates.rootPath = path
+        } else if (browser.controller !== null) {
+            browser.controller.importTemplateToCurrentSceneRequested(path)
+            browser.close()
+        }
+    }
+
+    // Kept inside the window.
+    margins: Theme.spacingSmall
+    modal: false
+    focus: true
+    padding: Theme.spacingLarge
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+    // Shown and hidden at once, as desktop pop-overs are.
+    enter: Transition {}
+    exit: Transition {}
+    Material.background: Theme.surfaceRaised
+    Material.elevation: 12
+
+    onAboutToShow: templates.rootPath = browser.topManifest
+
+    TemplateProviderModel {
+        id: templates
+    }
+
+    ColumnLayout {
+        spacing: Theme.spacingMedium
+
+        RowLayout {
+            spacing: Theme.spacingSmall
+            ToolButton {
+                objectName: "templateBackButton"
+                visible: !browser.atTop
+                text: "\u2039"
+                font.pixelSize: Theme.fontTitle
+                Accessible.name: qsTr("All Collections") + browser.retranslate
+                ToolTip.visible: hovered
+                ToolTip.text: Accessible.name
+                onClicked: templates.rootPath = browser.topManifest
+            }
+            Label {
+                text: qsTr("Tooth Contours") + browser.retranslate
+                font.pixelSize: Theme.fontTitle
+            }
+        }
+
+        GridView {
+            id: grid
+            objectName: "templateGrid"
+            Layout.preferredWidth: cellWidth * 3
+            Layout.preferredHeight: cellHeight * 2
+            cellWidth: 150
+            cellHeight: 130
+            clip: true
+            model: templates
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            // qmllint disable unqualified
+            delegate: ItemDelegate {
+                id: entry
+                required property string name
+                required property url preview
+                required property string type
+                required property string path
+
+                objectName: "template_" + entry.name
+                width: grid.cellWidth - Theme.spacingSmall
+                height: grid.cellHeight - Theme.spacingSmall
+                padding: Theme.spacingSmall
+                onClicked: browser.choose(entry.type, entry.path)
+
+                contentItem: ColumnLayout {
+                    spacing: Theme.spacingTiny
+                    Image {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        source: entry.preview
+                        fillMode: Image.PreserveAspectFit
+                        asynchronous: true
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: entry.type === "group" ? entry.name + " \u203A" : entry.name
+                        elide: Text.ElideRight
+                        font.pixelSize: Theme.fontCaption
+                    }
+                }
+            }
+            // qmllint enable unqualified
+        }
+    }
+}

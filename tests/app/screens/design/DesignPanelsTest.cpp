@@ -1,0 +1,693 @@
+// The design page's panels and dialogs in the program's window: a signed-in person names a drawn outline
+// in the tooth picker, imports smile templates, changes the look and size of an outline, runs the tooth
+// simulation with its effects and material, edits the mouth shadow and calibrates the scale, with the
+// mouse and the keyboard; the case lives on the embedded local back-end of this process.
+
+#include "PageTestSupport.h"
+
+#include "case/LMCaseFile.h"
+#include "cloud/client/TestApi.h"
+#include "cloud/client/firebase/App.h"
+#include "document/LMCaseDocumentController.h"
+#include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
+#include "manip/StrokeEditManip.h"
+#include "measure/RulerDimension.h"
+#include "measure/ScaleCaliper.h"
+#include "primitives/ControlPointVersioned.h"
+#include "primitives/ManipButton.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "scene/ElementType.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "screens/design/LMDesignController.h"
+#include "screens/design/LMObjectPropertyController.h"
+#include "shell/LMApplicationController.h"
+#include "shell/LMProgram.h"
+#include "strokes/Stroke.h"
+#include "undo/UndoStack.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+using namespace pagetest;
+
+class DesignPanelsTest : public ProgramTest
+{
+protected:
+    // Starts the program, signs a new account in, makes a case with a generated frontal photo and opens
+    // it in the design page from the gallery's open-case bar.
+    bool openNewCaseInDesign()
+    {
+        if (!startProgram()
+            || lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), "pia@example.com", "correct horse").empty()
+            || !signIn(QStringLiteral("pia@example.com"), QStringLiteral("correct horse")))
+            return false;
+        documents = program->controller()->documentController();
+        documents->newCase();
+        if (!documents->hasActiveCase())
+            return false;
+        documents->activeCaseFile()->setFirstName(QStringLiteral("Pia"));
+        documents->activeCaseFile()->setLastName(QStringLiteral("Panel"));
+        documents->syncGalleryMetadata();
+        if (!photoFolder.isValid() || !frontalPhoto().save(photoFolder.filePath("frontal.jpg"), "JPEG", 92))
+            return false;
+        documents->importPhotoForActiveCase(0, photoFolder.filePath("frontal.jpg"));
+        return QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000)
+            && clickShown(QStringLiteral("designButton"))
+            && QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 30000)
+            && QTest::qWaitFor([&] { return designShown(); }, 60000);
+    }
+
+    // The page shows a design, and the busy time of a new design is over.
+    bool designShown() const
+    {
+        QQuickItem *busy = findItem(window, QStringLiteral("newDesignBusy"));
+        return page() && page()->property("sceneShown").toBool() && design() && !design()->currentSceneId().isEmpty()
+            && busy && !busy->property("running").toBool();
+    }
+
+    // A photo with a face-sized pattern: a gradient with a dark mouth and light teeth in its middle.
+    static QImage frontalPhoto()
+    {
+        QImage photo(1200, 900, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y) {
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb(120 + x * 120 / photo.width(), 90 + y * 60 / photo.height(), 80));
+        }
+        QPainter painter(&photo);
+        painter.setBrush(QColor(60, 20, 25));
+        painter.drawEllipse(QRect(400, 500, 400, 160));
+        painter.setBrush(QColor(235, 230, 215));
+        painter.drawRect(QRect(470, 530, 260, 60));
+        return photo;
+    }
+
+    QQuickItem *page() const { return findItem(window, QStringLiteral("designPage")); }
+    LMDesignController *design() const
+    {
+        QQuickItem *designPage = page();
+        return designPage ? qobject_cast<LMDesignController *>(designPage->property("controller").value<QObject *>())
+                          : nullptr;
+    }
+    LMObjectPropertyController *sizes() const { return design() ? design()->propertyController() : nullptr; }
+    VelloxItem *view() const { return qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("designView"))); }
+
+    // Runs `visit` on the shown design's active layer under the scene lock; false without one.
+    bool withDesignLayer(const std::function<void(LibVellox::Scene &, LibVellox::DesignLayer &)> &visit) const
+    {
+        VelloxItem *item = view();
+        if (!item || !item->viewDrawContext())
+            return false;
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        const std::shared_ptr<LibVellox::ContentLayer> layer
+            = scene && scene->contentLayerCount() > 0 ? scene->activeContentLayer() : nullptr;
+        const std::shared_ptr<LibVellox::DesignLayer> designLayer = layer ? layer->activeDesignLayer() : nullptr;
+        if (!designLayer)
+            return false;
+        visit(*scene, *designLayer);
+        return true;
+    }
+
+    // The tooth numbers of the design's outlines, in the layer's order; "" for an outline without one.
+    QStringList toothTags() const
+    {
+        QStringList tags;
+        withDesignLayer([&](LibVellox::Scene &, LibVellox::DesignLayer &layer) {
+            for (const auto &child : layer.children()) {
+                if (const auto stroke = std::dynamic_pointer_cast<LibVellox::Stroke>(child))
+                    tags << stroke->toothTag();
+            }
+        });
+        return tags;
+    }
+
+    // The text of the command an undo would revert; "" when there is none.
+    QString undoText() const
+    {
+        QString text;
+        withDesignLayer([&](LibVellox::Scene &scene, LibVellox::DesignLayer &) {
+            text = QString::fromStdWString(scene.undoStack()->undoText());
+        });
+        return text;
+    }
+
+    // A point of the view in window coordinates, as fractions of its width and height.
+    QPoint viewPoint(qreal fx, qreal fy) const
+    {
+        VelloxItem *item = view();
+        return item->mapToScene(QPointF(item->width() * fx, item->height() * fy)).toPoint();
+    }
+
+    // A point of the scene in window coordinates.
+    QPoint windowPointOfScene(QPointF scenePoint) const
+    {
+        VelloxItem *item = view();
+        return item->mapToScene(item->mapSceneToItem(scenePoint)).toPoint();
+    }
+
+    // The accept button of the outline being drawn (the rightmost button of its manipulator, which does
+    // not follow its parent's transform), in window coordinates.
+    std::optional<QPoint> outlineAcceptButton() const
+    {
+        VelloxItem *item = view();
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        const std::shared_ptr<LibVellox::ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+        if (!layer)
+            return std::nullopt;
+        std::optional<QPointF> best;
+        for (const auto &child : layer->childrenOfType(LibVellox::ElementType::StrokeEditManip)) {
+            for (const auto &part : child->children()) {
+                if (!std::dynamic_pointer_cast<LibVellox::ManipButton>(part) || !part->isActive())
+                    continue;
+                const QPointF at(part->position().x, part->position().y);
+                if (!best || at.x() > best->x())
+                    best = at;
+            }
+        }
+        if (!best)
+            return std::nullopt;
+        return windowPointOfScene(*best);
+    }
+
+    // Where the scale caliper's add button is (kind ScaleCaliper), or the middle handle of the first ruler
+    // (kind RulerDimension), in window coordinates; (-1, -1) when there is none. count gets the number of
+    // elements of that kind.
+    QPoint measurePoint(int kind, int *count = nullptr) const
+    {
+        std::optional<QPointF> found;
+        int seen = 0;
+        VelloxItem *item = view();
+        if (item && item->viewDrawContext()) {
+            const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+            const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+            const std::shared_ptr<LibVellox::ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+            const std::shared_ptr<LibVellox::Layer> measures = layer ? layer->measuresLayer() : nullptr;
+            for (const auto &child : measures ? measures->children() : LibVellox::SceneElement::ChildList()) {
+                if (child->type() != kind)
+                    continue;
+                ++seen;
+                Vector2 at;
+                if (const auto caliper = std::dynamic_pointer_cast<LibVellox::ScaleCaliper>(child);
+                    caliper && caliper->addButton() && caliper->addButton()->isActive())
+                    at = caliper->addButton()->mapToScene(Vector2(0.0f, 0.0f));
+                else if (const auto ruler = std::dynamic_pointer_cast<LibVellox::RulerDimension>(child);
+                         ruler && ruler->midHandle())
+                    at = ruler->mapToScene(ruler->midHandle()->position());
+                else
+                    continue;
+                if (!found)
+                    found = QPointF(at.x, at.y);
+            }
+        }
+        if (count)
+            *count = seen;
+        return found ? windowPointOfScene(*found) : QPoint(-1, -1);
+    }
+
+    // The view draws this many new frames.
+    bool waitFrames(int frames)
+    {
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        return QTest::qWaitFor(
+            [&] {
+                view()->requestVelloxFrame();
+                return swapped.count() >= frames;
+            },
+            10000);
+    }
+
+    // Draws a closed outline with the tooth tool: four clicks around the view point (fx, fy), then its
+    // accept button. The picker asks for its tooth number after.
+    bool drawOutline(qreal fx, qreal fy)
+    {
+        if (!clickShown(QStringLiteral("toolButton1"))
+            || !QTest::qWaitFor([&] { return findItem(window, "toolButton1")->property("checked").toBool(); }, 10000))
+            return false;
+        const qreal corners[][2] { { -0.04, -0.04 }, { 0.04, -0.04 }, { 0.04, 0.05 }, { -0.04, 0.05 } };
+        for (const auto &corner : corners) {
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(fx + corner[0], fy + corner[1]));
+            QCoreApplication::processEvents();
+        }
+        if (!QTest::qWaitFor([&] { return outlineAcceptButton().has_value(); }, 10000) || !waitFrames(2))
+            return false;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *outlineAcceptButton());
+        return QTest::qWaitFor([&] { return popupOpen(QStringLiteral("toothPickerDialog")); }, 10000);
+    }
+
+    // Whether the pop-up (a dialog, pop-over or menu) of that name is open.
+    bool popupOpen(const QString &name) const
+    {
+        QObject *popup = window->findChild<QObject *>(name);
+        return popup && popup->property("opened").toBool();
+    }
+    // Waits until the pop-up of that name is open; false when it does not open.
+    bool waitPopup(const QString &name) const
+    {
+        return QTest::qWaitFor([&] { return popupOpen(name); }, 10000);
+    }
+
+    // The variation bar's names, and the row of the variation shown.
+    QStringList variationNames() const
+    {
+        QStringList names;
+        const int count = findItem(window, QStringLiteral("variationBar"))->property("count").toInt();
+        for (int row = 0; row < count; ++row)
+            names << textOf(window, QStringLiteral("variation%1").arg(row));
+        return names;
+    }
+    int shownVariation() const
+    {
+        return findItem(window, QStringLiteral("variationBar"))->property("currentRow").toInt();
+    }
+
+    // Clicks the tool bar's action of that text; false when it does not show.
+    bool clickAction(const QString &text)
+    {
+        QQuickItem *action = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    action = findVisual(findItem(window, QStringLiteral("designToolBar")), [&](QQuickItem *item) {
+                        return item->objectName().startsWith(QLatin1String("contextAction"))
+                            && item->property("text").toString() == text;
+                    });
+                    return isShown(window, action);
+                },
+                10000))
+            return false;
+        click(window, action);
+        return true;
+    }
+
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        ASSERT_TRUE(activate());
+        QTest::keyClick(window, key, modifiers);
+    }
+
+    QString pickerTitle() const
+    {
+        QObject *picker = window->findChild<QObject *>(QStringLiteral("toothPickerDialog"));
+        return picker ? picker->property("title").toString() : QString();
+    }
+
+    // Clicks a slider of that name at a fraction of its length.
+    bool clickSlider(const QString &name, qreal fraction)
+    {
+        QQuickItem *slider = waitShown(name, 10000);
+        if (!slider || !activate())
+            return false;
+        const QPoint at = slider->mapToScene(QPointF(slider->width() * fraction, slider->height() / 2)).toPoint();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        return true;
+    }
+
+    // The part of the window that the view covers.
+    QImage viewShot() const
+    {
+        VelloxItem *item = view();
+        const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+        return window->grabWindow().copy(area);
+    }
+
+    LMCaseDocumentController *documents = nullptr;
+    QTemporaryDir photoFolder;
+};
+
+TEST_F(DesignPanelsTest, ADrawnOutlineIsNamedInThePickerAndTemplatesReplaceTheContours)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+    const QStringList before = toothTags();
+
+    // The outline asks for its tooth: the picker shows its rendered preview and the tooth chart.
+    ASSERT_TRUE(drawOutline(0.3, 0.35));
+    ASSERT_EQ(toothTags().size(), before.size() + 1);
+    EXPECT_EQ(pickerTitle(), QStringLiteral("Identify Tooth"));
+    QQuickItem *preview = findItem(window, QStringLiteral("toothPreview"));
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->property("status").toInt() == 1; }, 30000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_ToothPicker")));
+    ASSERT_TRUE(clickShown(QStringLiteral("tooth11")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+    EXPECT_EQ(toothTags().count(QStringLiteral("11")), before.count(QStringLiteral("11")) + 1);
+
+    // Two more outlines, left unnamed (Escape); the simulation tool then queues both in the picker, which
+    // counts what remains.
+    for (const qreal x : { 0.45, 0.6 }) {
+        ASSERT_TRUE(drawOutline(x, 0.35));
+        ASSERT_TRUE(activate());
+        QTest::keyClick(window, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+    }
+    EXPECT_EQ(toothTags().count(QString()), 2);
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
+    ASSERT_TRUE(waitPopup(QStringLiteral("toothPickerDialog")));
+    EXPECT_EQ(pickerTitle(), QStringLiteral("Identify Teeth (2 remaining)"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QQuickItem *shown = findItem(window, QStringLiteral("toothPreview"));
+            return shown && shown->property("status").toInt() == 1;
+        },
+        30000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_ToothPickerRemaining")));
+    ASSERT_TRUE(clickShown(QStringLiteral("tooth21")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pickerTitle() == QStringLiteral("Identify Tooth"); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("tooth22")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+    EXPECT_EQ(toothTags().count(QString()), 0);
+    // Left to right: the outline at 0.45 is the patient's 21, the one at 0.6 the 22.
+    const QStringList named = toothTags();
+    EXPECT_TRUE(named.contains(QStringLiteral("21")) && named.contains(QStringLiteral("22")));
+
+    // The template browser: a collection, then one of its templates; the contours change as one undo step.
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
+    const QImage beforeTemplate = viewShot();
+    ASSERT_TRUE(clickShown(QStringLiteral("toothContoursButton")));
+    ASSERT_TRUE(waitPopup(QStringLiteral("templateBrowser")));
+    ASSERT_TRUE(clickShown(QStringLiteral("template_Classic")));
+    ASSERT_TRUE(waitShown(QStringLiteral("template_Oval"), 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_TemplateBrowser")));
+    ASSERT_TRUE(clickShown(QStringLiteral("template_Oval")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return undoText() == QStringLiteral("Update Template"); }, 10000));
+    EXPECT_FALSE(popupOpen(QStringLiteral("templateBrowser")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewShot() != beforeTemplate; }, 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_TemplateImported")));
+}
+
+TEST_F(DesignPanelsTest, TheSelectedOutlineTakesAColourAWidthALineStyleAndASizeInMillimetres)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+    ASSERT_TRUE(drawOutline(0.4, 0.4));
+    ASSERT_TRUE(clickShown(QStringLiteral("tooth11")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+
+    // The line pop-over: a wider line, then the dashed style, for the outlines drawn next.
+    ASSERT_TRUE(clickShown(QStringLiteral("lineStyleButton")));
+    ASSERT_TRUE(waitPopup(QStringLiteral("lineStylePopover")));
+    const double weight = design()->lineWeight();
+    ASSERT_TRUE(clickSlider(QStringLiteral("lineWeightSlider"), 0.9));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->lineWeight() > weight; }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("lineStyle2")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->lineStyle() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->previewLineStyle() == 2; }, 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_LineStyle")));
+    ASSERT_TRUE(clickShown(QStringLiteral("lineStyleButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("lineStylePopover")); }, 10000));
+
+    // The colour chip's palette: a colour chosen there is the drawing colour.
+    const QColor first = design()->previewColor();
+    const QString chosen = first == QColor(Qt::black) ? QStringLiteral("ffffff") : QStringLiteral("000000");
+    ASSERT_TRUE(clickShown(QStringLiteral("colorChip")));
+    ASSERT_TRUE(waitPopup(QStringLiteral("colorPalette")));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_Palette")));
+    ASSERT_TRUE(clickShown(QStringLiteral("swatch_") + chosen));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->previewColor().name() == QLatin1Char('#') + chosen; }, 10000));
+    EXPECT_FALSE(design()->previewColorMixed());
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_Colour")));
+
+    // A click on the outline selects it: the size panel shows its size.
+    ASSERT_TRUE(activate());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.36, 0.36));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sizes() && sizes()->singleObjectSelected(); }, 10000));
+    QQuickItem *widthField = waitShown(QStringLiteral("sizeWidthField"), 10000);
+    ASSERT_TRUE(widthField);
+    const float width = sizes()->width();
+    ASSERT_GT(width, 0.0f);
+    EXPECT_EQ(widthField->property("text").toString(), QString::number(double(width), 'f', 1));
+
+    // The width in millimetres, typed: the outline is resized, its height kept.
+    const float height = sizes()->height();
+    typeInto(window, widthField, QStringLiteral("12.5"), true);
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(sizes()->width() - 12.5f) < 0.05f; }, 10000));
+    EXPECT_NEAR(sizes()->height(), height, 0.05f);
+    EXPECT_EQ(widthField->property("text").toString(), QStringLiteral("12.5"));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_Size")));
+    // A value out of range is not taken: the field shows the size again.
+    typeInto(window, widthField, QStringLiteral("0"), true);
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return widthField->property("text").toString() == QStringLiteral("12.5"); }, 10000));
+    EXPECT_NEAR(sizes()->width(), 12.5f, 0.05f);
+}
+
+TEST_F(DesignPanelsTest, TheSimulationRunsItsEffectsAndMaterialOrSaysWhyItCannot)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+
+    // Without a tooth outline in the design the simulation cannot start: the message says why, and the
+    // selection tool is chosen again.
+    ASSERT_TRUE(withDesignLayer([](LibVellox::Scene &, LibVellox::DesignLayer &layer) {
+        for (const auto &child : LibVellox::SceneElement::ChildList(layer.children()))
+            layer.removeChild(child);
+    }));
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
+    ASSERT_TRUE(waitPopup(QStringLiteral("simulationUnavailableDialog")));
+    QObject *message = window->findChild<QObject *>(QStringLiteral("simulationUnavailableDialog"));
+    EXPECT_EQ(message->property("title").toString(), QStringLiteral("Simulation Not Available"));
+    EXPECT_TRUE(message->property("message").toString().startsWith(QStringLiteral("No teeth found in the design.")));
+    EXPECT_FALSE(design()->simulationActive());
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_SimulationNotAvailable")));
+    ASSERT_TRUE(activate());
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("simulationUnavailableDialog")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return findItem(window, QStringLiteral("toolButton0"))->property("checked").toBool(); }, 10000));
+
+    // With a named tooth it starts; the whitening action opens the effect panel for all teeth.
+    ASSERT_TRUE(drawOutline(0.45, 0.45));
+    ASSERT_TRUE(clickShown(QStringLiteral("tooth11")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    const QImage beforeEffect = viewShot();
+    QQuickItem *whiteningAction = findVisual(findItem(window, QStringLiteral("designToolBar")), [](QQuickItem *item) {
+        return item->objectName().startsWith(QLatin1String("contextAction"))
+            && item->property("text").toString() == QStringLiteral("Whitening");
+    });
+    ASSERT_TRUE(whiteningAction);
+    click(window, whiteningAction);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getActiveSimulationMode() == 1; }, 10000));
+    ASSERT_TRUE(waitShown(QStringLiteral("effectPanel"), 10000));
+    EXPECT_EQ(textOf(window, QStringLiteral("effectPanelTitle")), QStringLiteral("Global Effect (0 Selected)"));
+
+    // One click on the whitening slider is one undo step, and the teeth look different.
+    ASSERT_TRUE(clickSlider(QStringLiteral("whiteningSlider"), 0.8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getWhiteningValue() > 50.0f; }, 10000));
+    EXPECT_EQ(undoText(), QStringLiteral("Whitening/Lightness"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewShot() != beforeEffect; }, 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_Whitening")));
+
+    // The reset button takes the whitening back from the dragged value; the slider shows it.
+    const float dragged = design()->getWhiteningValue();
+    ASSERT_TRUE(clickShown(QStringLiteral("effectResetButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getWhiteningValue() != dragged; }, 10000));
+    QQuickItem *whitening = findItem(window, QStringLiteral("whiteningSlider"));
+    ASSERT_TRUE(whitening);
+    EXPECT_EQ(whitening->property("value").toFloat(), design()->getWhiteningValue());
+
+    // A click on the tooth selects it: the panel then works on that tooth alone.
+    ASSERT_TRUE(activate());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.45, 0.45));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return textOf(window, QStringLiteral("effectPanelTitle")) == QStringLiteral("Tooth Effect (1 Selected)");
+        },
+        10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_ToothEffect")));
+
+    // The close button leaves effect mode; the material action opens the picker, whose choice is applied.
+    ASSERT_TRUE(clickShown(QStringLiteral("effectCloseButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getActiveSimulationMode() == 3; }, 10000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("effectPanel"))));
+    QQuickItem *materialAction = findVisual(findItem(window, QStringLiteral("designToolBar")), [](QQuickItem *item) {
+        return item->objectName().startsWith(QLatin1String("contextAction"))
+            && item->property("text").toString() == QStringLiteral("Select Material");
+    });
+    ASSERT_TRUE(materialAction);
+    click(window, materialAction);
+    ASSERT_TRUE(waitPopup(QStringLiteral("simulationMaterialPicker")));
+    QQuickItem *apply = waitShown(QStringLiteral("materialApplyButton"), 10000);
+    ASSERT_TRUE(apply);
+    EXPECT_FALSE(apply->isEnabled());
+    // The case's own photos: the natural smile only, as the case has no retracted photo.
+    ASSERT_TRUE(clickShown(QStringLiteral("casePhotosTab")));
+    QQuickItem *smile = waitShown(QStringLiteral("casePhoto0"), 10000);
+    ASSERT_TRUE(smile);
+    EXPECT_TRUE(smile->property("picture").toUrl().toLocalFile().endsWith(QLatin1String(".jpg")))
+        << qPrintable(smile->property("picture").toString());
+    EXPECT_FALSE(findItem(window, QStringLiteral("casePhoto1")));
+    ASSERT_TRUE(clickShown(QStringLiteral("materialsTab")));
+    QQuickItem *material = findVisual(window->contentItem(),
+        [](QQuickItem *item) { return item->objectName().startsWith(QLatin1String("material_KOVA")); });
+    ASSERT_TRUE(material);
+    click(window, material);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apply->isEnabled(); }, 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_MaterialPicker")));
+    click(window, apply);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("simulationMaterialPicker")); }, 10000));
+    EXPECT_TRUE(design()->hasAnyTemplateSimulationComponent());
+    EXPECT_FALSE(design()->isUsingUserPhoto());
+}
+
+TEST_F(DesignPanelsTest, TheMouthShadowTheScaleCalibrationAndARulerFollowTheirPanels)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+
+    // The lip-mask editor shows the mouth shadow panel; its sliders set the shadow, read back in percent.
+    ASSERT_TRUE(clickShown(QStringLiteral("lipMaskRow")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->lipMaskMode() == 1; }, 10000));
+    ASSERT_TRUE(waitShown(QStringLiteral("mouthShadowPanel"), 10000));
+    const QImage beforeShadow = viewShot();
+    ASSERT_TRUE(clickSlider(QStringLiteral("shadowOpacitySlider"), 0.5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(design()->getLipShadowOpacity() - 50.0f) <= 6.0f; }, 10000))
+        << design()->getLipShadowOpacity();
+    ASSERT_TRUE(clickSlider(QStringLiteral("shadowSizeSlider"), 0.9));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(design()->getLipShadowSize() - 90.0f) <= 6.0f; }, 10000))
+        << design()->getLipShadowSize();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewShot() != beforeShadow; }, 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_MouthShadow")));
+
+    // The calibrate tool on an uncalibrated case: the caliper overlay with 10 mm; 12.5 mm accepted is the
+    // case's calibration, and the calibration mode ends.
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton3")));
+    ASSERT_TRUE(waitShown(QStringLiteral("caliperOverlay"), 10000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("mouthShadowPanel"))));
+    QQuickItem *distance = waitShown(QStringLiteral("caliperDistanceField"), 10000);
+    ASSERT_TRUE(distance);
+    EXPECT_EQ(distance->property("text").toString(), QStringLiteral("10.0"));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_Caliper")));
+    typeInto(window, distance, QStringLiteral("12.5"), true);
+    ASSERT_TRUE(clickShown(QStringLiteral("caliperAcceptButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->scaleCalibrationMode(); }, 10000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("caliperOverlay"))));
+    EXPECT_TRUE(documents->activeCaseFile()->scaleCalibrationSet());
+    EXPECT_FLOAT_EQ(design()->scaleDistanceMM(), 12.5f);
+
+    // The caliper's add button makes a ruler; held down, the ruler offers its deletion above it, and the
+    // deletion is one undo step.
+    QPoint add;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (add = measurePoint(LibVellox::ElementType::ScaleCaliper)).x() >= 0; }, 10000));
+    ASSERT_TRUE(activate());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, add);
+    QPoint middle;
+    int rulers = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (middle = measurePoint(LibVellox::ElementType::RulerDimension, &rulers)).x() >= 0; }, 10000));
+    ASSERT_EQ(rulers, 1);
+    ASSERT_TRUE(activate());
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, middle);
+    QQuickItem *deleteButton = nullptr;
+    const bool offered = QTest::qWaitFor(
+        [&] { return isShown(window, deleteButton = findItem(window, QStringLiteral("deleteRulerButton"))); }, 10000);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, middle);
+    ASSERT_TRUE(offered);
+    EXPECT_LT(deleteButton->mapToScene(QPointF(0, deleteButton->height())).y(), middle.y());
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_RulerDelete")));
+    click(window, deleteButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            measurePoint(LibVellox::ElementType::RulerDimension, &rulers);
+            return rulers == 0;
+        },
+        10000));
+    EXPECT_FALSE(popupOpen(QStringLiteral("rulerDeletePopover")));
+}
+
+TEST_F(DesignPanelsTest, ASmileIsDesignedFromOutlineToSimulationAndFoundAgainAfterReopening)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_Opened")));
+    const QImage opened = viewShot();
+
+    // An outline drawn with the tooth tool, named 11 in the picker.
+    ASSERT_TRUE(drawOutline(0.3, 0.35));
+    ASSERT_TRUE(clickShown(QStringLiteral("tooth11")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_Identified")));
+    const QImage identified = viewShot();
+    EXPECT_NE(identified, opened);
+
+    // A template from the browser replaces the contours of the design's teeth.
+    ASSERT_TRUE(clickShown(QStringLiteral("toothContoursButton")));
+    ASSERT_TRUE(clickShown(QStringLiteral("template_Anteriores")));
+    ASSERT_TRUE(clickShown(QStringLiteral("template_F02")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return undoText() == QStringLiteral("Update Template"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewShot() != identified; }, 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_Template")));
+    const QStringList tags = toothTags();
+    EXPECT_TRUE(tags.contains(QStringLiteral("11")));
+
+    // The simulation, its whitening moved.
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(clickAction(QStringLiteral("Whitening")));
+    ASSERT_TRUE(waitShown(QStringLiteral("effectPanel"), 10000));
+    const float before = design()->getWhiteningValue();
+    const QImage simulated = viewShot();
+    ASSERT_TRUE(clickSlider(QStringLiteral("whiteningSlider"), 0.9));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getWhiteningValue() > before + 10.0f; }, 10000));
+    const float whitened = design()->getWhiteningValue();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewShot() != simulated; }, 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_Whitened")));
+    const QImage whitenedShot = viewShot();
+
+    // Undone and redone with the keys.
+    key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getWhiteningValue() == before; }, 10000))
+        << design()->getWhiteningValue();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewShot() != whitenedShot; }, 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_Undone")));
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getWhiteningValue() == whitened; }, 10000))
+        << design()->getWhiteningValue();
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_Redone")));
+
+    // A second variation, then back to the first: its teeth are there again.
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
+    ASSERT_TRUE(clickShown(QStringLiteral("newVariationButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().size() == 2 && shownVariation() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return designShown(); }, 30000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_SecondVariation")));
+    EXPECT_NE(toothTags(), tags);
+    ASSERT_TRUE(clickShown(QStringLiteral("variation0")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownVariation() == 0 && designShown() && toothTags() == tags; }, 30000));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_BackToFirst")));
+
+    // Closed and opened again: the first variation with its teeth, and the whitening as it was left.
+    const QString caseId = documents->activeCaseFile()->id();
+    ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("closeCaseButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
+    documents->openCase(caseId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->hasActiveCase(); }, 60000));
+    ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return designShown(); }, 60000));
+    EXPECT_EQ(variationNames().size(), 2);
+    EXPECT_EQ(shownVariation(), 0);
+    EXPECT_EQ(toothTags(), tags);
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    EXPECT_EQ(design()->getWhiteningValue(), whitened);
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_Reopened")));
+}
+
+} // namespace
