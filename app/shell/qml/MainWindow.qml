@@ -42,6 +42,12 @@ Item {
         pageStack.push(sessionActive ? galleryPage : signInPage, {}, StackView.Immediate)
     }
 
+    // Shows the export page of the open case over the page on show.
+    function openExport() {
+        if (documents && documents.hasActiveCase)
+            pageStack.push(exportPage)
+    }
+
     function signOut() {
         if (sessionController && sessionActive)
             sessionController.logout()
@@ -132,6 +138,15 @@ Item {
     Component {
         id: editorPage
         EditorPage {
+            retranslate: mainContent.retranslate
+            onBack: pageStack.pop()
+        }
+    }
+
+    Component {
+        id: exportPage
+        ExportPage {
+            application: mainContent.application
             retranslate: mainContent.retranslate
             onBack: pageStack.pop()
         }
