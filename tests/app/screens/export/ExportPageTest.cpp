@@ -234,6 +234,18 @@ TEST_F(ExportPageTest, ImagesAndStlAreExportedAsChosenOnThePage)
     // One picker for the one panel: the case has two designs.
     EXPECT_TRUE(waitShown(QStringLiteral("variationPicker0"), 10000));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("variationPicker1"))));
+    // The preview pictures the view: the photo and the guide lines over it, not one colour.
+    QQuickItem *preview = waitShown(QStringLiteral("exportPreviewImage"));
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (preview->property("status").toInt() != 1)
+                return false;
+            const QRectF area = preview->mapRectToScene(QRectF(0, 0, preview->width(), preview->height()));
+            const QImage shot = window->grabWindow().copy(area.toRect());
+            return near(shot.pixel(shot.width() / 3, shot.height() * 7 / 10), frontalColour, 12);
+        },
+        30000));
     ASSERT_TRUE(screenshot(QStringLiteral("ExportPage_Single")));
 
     ASSERT_TRUE(chooseLayout(QStringLiteral("layoutHorizontalSplitButton"), QStringLiteral("Horizontal Split")));
@@ -301,9 +313,7 @@ TEST_F(ExportPageTest, ImagesAndStlAreExportedAsChosenOnThePage)
     }
     ASSERT_TRUE(screenshot(QStringLiteral("ExportPage_Exported")));
 
-    // The preview pictures the view at the preview's width.
-    QQuickItem *preview = waitShown(QStringLiteral("exportPreviewImage"));
-    ASSERT_TRUE(preview);
+    // The preview takes the output's shape.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const QSize picture = preview->property("sourceSize").toSize();
