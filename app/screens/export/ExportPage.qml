@@ -30,7 +30,8 @@ Page {
     property bool layoutSwitching: false
     // The row of the variation list each panel shows.
     property var variationRows: [0, 0]
-    readonly property int variationCount: exportController.snapshotListModel ? exportController.snapshotListModel.length : 0
+    readonly property int variationCount: exportController.snapshotListModel
+                                          ? exportController.snapshotListModel.length : 0
 
     signal back()
 
