@@ -96,6 +96,12 @@ Item {
             pageStack.pop(null)
     }
 
+    // Shows the export page of the open case over the page on show.
+    function openExport() {
+        if (documents && documents.hasActiveCase)
+            pageStack.push(exportPage)
+    }
+
     function signOut() {
         if (sessionController && sessionActive)
             sessionController.logout()
@@ -231,6 +237,16 @@ Item {
             onBack: pageStack.pop()
             onFaceSetupRequested: mainContent.showFaceSetup()
             onRetractedMatchRequested: mainContent.showMatching()
+            onExportRequested: mainContent.openExport()
+        }
+    }
+
+    Component {
+        id: exportPage
+        ExportPage {
+            application: mainContent.application
+            retranslate: mainContent.retranslate
+            onBack: pageStack.pop()
         }
     }
     // qmllint enable unqualified

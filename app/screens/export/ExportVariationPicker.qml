@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// The variation one panel of the export view shows, placed over that panel. Shown only when the case has
+// more than one variation. While its list is open the panel has the view's focus.
+ComboBox {
+    id: picker
+
+    property string retranslate: ""
+    // The export screen's controller.
+    property var exporter: null
+    // The panel's index and its layout item (rectangle and button position in fractions of the view, the
+    // rectangle's y from the bottom edge).
+    property int panel: 0
+    property var layoutItem: null
+    // The view's rectangle in the picker's parent.
+    property rect area: Qt.rect(0, 0, 0, 0)
+
+    x: layoutItem ? area.x + (layoutItem.x + layoutItem.buttonPos.x) * area.width : 0
+    y: layoutItem ? area.y + (1 - layoutItem.y - layoutItem.height + layoutItem.buttonPos.y) * area.height : 0
+    width: Math.min(220, layoutItem ? layoutItem.width * area.width - Theme.spacingLarge : 220)
+    visible: count > 1
+    model: exporter ? exporter.snapshotListModel : null
+    textRole: "name"
+    Material.background: Theme.surfaceRaised
+    ToolTip.visible: hovered
+    ToolTip.text: qsTr("Design shown in this panel") + picker.retranslate
+
+    signal picked(int row)
+
+    onActivated: (row) => picker.picked(row)
+
+    Connections {
+        target: picker.popup
+        function onOpened() { picker.exporter.focusPanel = picker.panel }
+        function onClosed() { picker.exporter.focusPanel = 0 }
+    }
+}
