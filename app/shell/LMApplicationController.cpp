@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QQuickWindow>
 #include <QSettings>
@@ -129,6 +130,9 @@ void LMApplicationController::setLanguage(const QString &langCode)
     if (!m_translator.load(QStringLiteral("lmx_") + langCode, QStringLiteral(":/i18n/")))
         qCDebug(lmxLoggingCategory).noquote() << "No translation for" << langCode;
     QCoreApplication::installTranslator(&m_translator);
+    // A right-to-left language (Arabic) lays the window out mirrored; the window binds its mirroring to
+    // the application's direction. Set before languageChanged, so that the retranslated texts lay out once.
+    QGuiApplication::setLayoutDirection(QLocale(langCode).textDirection());
     emit languageChanged();
 }
 
