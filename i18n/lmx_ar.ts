@@ -227,7 +227,7 @@
     </message>
     <message>
         <source>Open case</source>
-        <translation>فتح الحالة</translation>
+        <translation>الحالة المفتوحة</translation>
     </message>
     <message>
         <source>Unnamed Case</source>

@@ -183,7 +183,7 @@
     </message>
     <message>
         <source>Last opened</source>
-        <translation>Última apertura</translation>
+        <translation>Recientes</translation>
     </message>
     <message>
         <source>Last name</source>
@@ -227,7 +227,7 @@
     </message>
     <message>
         <source>Open case</source>
-        <translation>Abrir caso</translation>
+        <translation>Caso abierto</translation>
     </message>
     <message>
         <source>Unnamed Case</source>

@@ -183,7 +183,7 @@
     </message>
     <message>
         <source>Last opened</source>
-        <translation>Dernière ouverture</translation>
+        <translation>Récents</translation>
     </message>
     <message>
         <source>Last name</source>
@@ -227,7 +227,7 @@
     </message>
     <message>
         <source>Open case</source>
-        <translation>Ouvrir le cas</translation>
+        <translation>Cas ouvert</translation>
     </message>
     <message>
         <source>Unnamed Case</source>

@@ -183,7 +183,7 @@
     </message>
     <message>
         <source>Last opened</source>
-        <translation>Дата открытия</translation>
+        <translation>Недавние</translation>
     </message>
     <message>
         <source>Last name</source>
@@ -227,7 +227,7 @@
     </message>
     <message>
         <source>Open case</source>
-        <translation>Открыть случай</translation>
+        <translation>Открытый случай</translation>
     </message>
     <message>
         <source>Unnamed Case</source>

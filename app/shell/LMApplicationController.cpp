@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QUrl>
@@ -134,6 +135,8 @@ void LMApplicationController::setLanguage(const QString &langCode)
     // the application's direction. Set before languageChanged, so that the retranslated texts lay out once.
     QGuiApplication::setLayoutDirection(QLocale(langCode).textDirection());
     emit languageChanged();
+    if (m_qmlEngine)
+        m_qmlEngine->retranslate();
 }
 
 QString LMApplicationController::currentLocale() const
