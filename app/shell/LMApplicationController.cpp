@@ -135,6 +135,9 @@ void LMApplicationController::setLanguage(const QString &langCode)
     // the application's direction. Set before languageChanged, so that the retranslated texts lay out once.
     QGuiApplication::setLayoutDirection(QLocale(langCode).textDirection());
     emit languageChanged();
+    // Bindings that read emptyString directly follow languageChanged; a page that receives it through a
+    // property of its own sees the same empty string before and after, which passes no change on. The
+    // engine re-evaluates every binding that translates a text.
     if (m_qmlEngine)
         m_qmlEngine->retranslate();
 }
