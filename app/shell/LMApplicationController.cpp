@@ -18,7 +18,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocale>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QUrl>
@@ -129,7 +131,15 @@ void LMApplicationController::setLanguage(const QString &langCode)
     if (!m_translator.load(QStringLiteral("lmx_") + langCode, QStringLiteral(":/i18n/")))
         qCDebug(lmxLoggingCategory).noquote() << "No translation for" << langCode;
     QCoreApplication::installTranslator(&m_translator);
+    // A right-to-left language (Arabic) lays the window out mirrored; the window binds its mirroring to
+    // the application's direction. Set before languageChanged, so that the retranslated texts lay out once.
+    QGuiApplication::setLayoutDirection(QLocale(langCode).textDirection());
     emit languageChanged();
+    // Bindings that read emptyString directly follow languageChanged; a page that receives it through a
+    // property of its own sees the same empty string before and after, which passes no change on. The
+    // engine re-evaluates every binding that translates a text.
+    if (m_qmlEngine)
+        m_qmlEngine->retranslate();
 }
 
 QString LMApplicationController::currentLocale() const

@@ -390,6 +390,8 @@ Page {
                 Label {
                     objectName: "openCaseName"
                     Layout.fillWidth: true
+                    // At the start of the line in the window's direction, whatever the name's script.
+                    horizontalAlignment: Text.AlignLeft
                     elide: Text.ElideRight
                     font.pixelSize: Theme.fontSubtitle
                     text: {
@@ -467,7 +469,8 @@ Page {
         id: photoPopover
         documents: page.documents
         retranslate: page.retranslate
-        x: page.width - width - Theme.spacingHuge
+        // Above the bar's end where its Photos button is: the right, or the left in a right-to-left layout.
+        x: page.mirrored ? Theme.spacingHuge : page.width - width - Theme.spacingHuge
         y: openCaseBar.y - height - Theme.spacingSmall
         onFailed: (title, message) => messageDialog.show(title, message)
     }

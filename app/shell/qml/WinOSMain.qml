@@ -54,6 +54,12 @@ ApplicationWindow {
         window.language = code
     }
 
+    // A right-to-left language mirrors the whole window: menus, pages, rows and their alignment. The engine's
+    // views keep the photo and the design as they are: they draw in their own coordinates, which mirroring
+    // does not turn.
+    LayoutMirroring.enabled: Application.layoutDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
+
     Component.onCompleted: window.application.initializeVellox(window)
 
     Settings {

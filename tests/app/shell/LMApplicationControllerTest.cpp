@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QSettings>
 #include <QSignalSpy>
@@ -124,19 +125,36 @@ TEST_F(ApplicationControllerTest, AnEarlierRunEmptiesTheExtensionDataAsItsVersio
     }
 }
 
-TEST_F(ApplicationControllerTest, SetLanguageStoresTheCodeAndAnnouncesTheChangeEvenWithoutATranslation)
+TEST_F(ApplicationControllerTest, SetLanguageInstallsTheTranslationStoresTheCodeAndAnnouncesTheChange)
 {
     LMApplicationController controller;
     QSignalSpy changes(&controller, &LMApplicationController::languageChanged);
-    for (const QString &code : { QStringLiteral("en"), QStringLiteral("fr_CA"), QStringLiteral("xx") }) {
-        SCOPED_TRACE(code.toStdString());
+    struct Case
+    {
+        QString code;
+        QString signIn; // the sign-in page's button in that language
+        Qt::LayoutDirection direction;
+    };
+    const std::vector<Case> cases {
+        { QStringLiteral("ru"), QStringLiteral("Войти"), Qt::LeftToRight },
+        { QStringLiteral("ar"), QStringLiteral("تسجيل الدخول"), Qt::RightToLeft },
+        // English has no file: the sources' texts show, and the layout turns back.
+        { QStringLiteral("en"), QStringLiteral("Sign In"), Qt::LeftToRight },
+        // A territory falls back to its language's file.
+        { QStringLiteral("fr_CA"), QStringLiteral("Se connecter"), Qt::LeftToRight },
+        { QStringLiteral("ar_EG"), QStringLiteral("تسجيل الدخول"), Qt::RightToLeft },
+        // A language the program does not carry leaves the texts as they are, and still announces the change.
+        { QStringLiteral("xx"), QStringLiteral("Sign In"), Qt::LeftToRight },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
         changes.clear();
-        controller.setLanguage(code);
+        controller.setLanguage(c.code);
         EXPECT_EQ(changes.size(), 1);
-        EXPECT_EQ(controller.currentLocale(), code);
-        EXPECT_EQ(QSettings().value(QStringLiteral("language")).toString(), code);
-        // The program carries no translation for these: texts stay as they are.
-        EXPECT_EQ(QCoreApplication::translate("SignInPage", "Sign In"), QStringLiteral("Sign In"));
+        EXPECT_EQ(controller.currentLocale(), c.code);
+        EXPECT_EQ(QSettings().value(QStringLiteral("language")).toString(), c.code);
+        EXPECT_EQ(QCoreApplication::translate("SignInPage", "Sign In"), c.signIn);
+        EXPECT_EQ(QGuiApplication::layoutDirection(), c.direction);
         EXPECT_TRUE(controller.emptyString().isEmpty());
         EXPECT_TRUE(controller.property("emptyString").toString().isEmpty());
     }
@@ -164,6 +182,8 @@ TEST_F(ApplicationControllerTest, CheckResourceExistsTakesTheAddressTextAsAPath)
         { QUrl(QStringLiteral(":/Manip/moveHandle.png")), true },
         { QUrl(QStringLiteral(":/Manip/no_such_image.png")), false },
         { QUrl(QStringLiteral("qrc:/qml/LumoraDesktop/WinOSMain.qml")), false },
+        { QUrl(QStringLiteral(":/i18n/lmx_fr.qm")), true },
+        { QUrl(QStringLiteral(":/i18n/lmx_en.qm")), false },
         { QUrl(file), true },
         { QUrl::fromLocalFile(file), false },
         { QUrl(folder.filePath(QStringLiteral("missing.txt"))), false },

@@ -1,0 +1,991 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ar_EG">
+<context>
+    <name>CaseCard</name>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>حالة بلا اسم</translation>
+    </message>
+    <message>
+        <source>Sample</source>
+        <translation>نموذج</translation>
+    </message>
+    <message>
+        <source>In the cloud</source>
+        <translation>في السحابة</translation>
+    </message>
+    <message>
+        <source>Case actions</source>
+        <translation>إجراءات الحالة</translation>
+    </message>
+</context>
+<context>
+    <name>CaseImportDialog</name>
+    <message>
+        <source>Import a Case</source>
+        <translation>استيراد حالة</translation>
+    </message>
+    <message>
+        <source>Enter the address of a zipped case folder, for example one a colleague shared with you.</source>
+        <translation>أدخل عنوان مجلد حالة مضغوط، مثل مجلد شاركه معك أحد الزملاء.</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>إيقاف</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>استيراد</translation>
+    </message>
+</context>
+<context>
+    <name>CasePhotosModel</name>
+    <message>
+        <source>Natural Smile</source>
+        <translation>ابتسامة طبيعية</translation>
+    </message>
+    <message>
+        <source>Retracted</source>
+        <translation>بمبعد الشفاه</translation>
+    </message>
+    <message>
+        <source>Occlusal Maxillary</source>
+        <translation>إطباقية للفك العلوي</translation>
+    </message>
+    <message>
+        <source>12 O&apos;Clock</source>
+        <translation>منظر الساعة 12</translation>
+    </message>
+    <message>
+        <source>Left Profile</source>
+        <comment>side view</comment>
+        <translation>جانبية يسرى</translation>
+    </message>
+    <message>
+        <source>Right Profile</source>
+        <comment>side view</comment>
+        <translation>جانبية يمنى</translation>
+    </message>
+    <message>
+        <source>Left Buccal</source>
+        <comment>angled side view</comment>
+        <translation>دهليزية يسرى</translation>
+    </message>
+    <message>
+        <source>Right Buccal</source>
+        <comment>angled side view</comment>
+        <translation>دهليزية يمنى</translation>
+    </message>
+    <message>
+        <source>User Photo %1</source>
+        <translation>صورة خاصة %1</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteCaseDialog</name>
+    <message>
+        <source>Delete Case</source>
+        <translation>حذف الحالة</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>حذف</translation>
+    </message>
+    <message>
+        <source>Delete the case of %1? Its photos and designs will be removed.</source>
+        <translation>هل تريد حذف حالة %1؟ ستُزال صورها وتصاميمها.</translation>
+    </message>
+    <message>
+        <source>Delete it from the cloud too</source>
+        <translation>حذفها من السحابة أيضًا</translation>
+    </message>
+</context>
+<context>
+    <name>EditorPage</name>
+    <message>
+        <source>Back</source>
+        <translation>رجوع</translation>
+    </message>
+    <message>
+        <source>Editor</source>
+        <translation>المحرر</translation>
+    </message>
+</context>
+<context>
+    <name>FirebaseCaseDataProvider</name>
+    <message>
+        <source>Variation</source>
+        <translation>بديل</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 (%2 %3)</source>
+        <translation>%1 (%2 %3)</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryPage</name>
+    <message>
+        <source>Newer Case</source>
+        <translation>حالة من إصدار أحدث</translation>
+    </message>
+    <message>
+        <source>This case was saved by a newer version of Lumora. Update Lumora to open it.</source>
+        <translation>حُفظت هذه الحالة بإصدار أحدث من Lumora. حدِّث Lumora لفتحها.</translation>
+    </message>
+    <message>
+        <source>Case Not Opened</source>
+        <translation>لم تُفتح الحالة</translation>
+    </message>
+    <message>
+        <source>The case could not be opened.</source>
+        <translation>تعذّر فتح الحالة.</translation>
+    </message>
+    <message>
+        <source>Download Failed</source>
+        <translation>فشل التنزيل</translation>
+    </message>
+    <message>
+        <source>The case&apos;s design could not be read, so the case was closed unchanged.</source>
+        <translation>تعذّرت قراءة تصميم الحالة، لذا أُغلقت دون تغيير.</translation>
+    </message>
+    <message>
+        <source>Case Not Created</source>
+        <translation>لم تُنشأ الحالة</translation>
+    </message>
+    <message>
+        <source>Case Not Deleted</source>
+        <translation>لم تُحذف الحالة</translation>
+    </message>
+    <message>
+        <source>Case Deleted</source>
+        <translation>حُذفت الحالة</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>حُذفت هذه الحالة على جهاز آخر.</translation>
+    </message>
+    <message>
+        <source>Cases</source>
+        <translation>الحالات</translation>
+    </message>
+    <message>
+        <source>Search patients</source>
+        <translation>البحث عن مريض</translation>
+    </message>
+    <message>
+        <source>Last opened</source>
+        <translation>آخر فتح</translation>
+    </message>
+    <message>
+        <source>Last name</source>
+        <translation>اسم العائلة</translation>
+    </message>
+    <message>
+        <source>Sample Cases</source>
+        <translation>حالات نموذجية</translation>
+    </message>
+    <message>
+        <source>New Case</source>
+        <translation>حالة جديدة</translation>
+    </message>
+    <message>
+        <source>Welcome to Lumora</source>
+        <translation>مرحبًا بك في Lumora</translation>
+    </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile. The sample cases show what a finished design looks like.</source>
+        <translation>أنشئ حالة لمريضك الأول، ثم استورد صوره لتصميم ابتسامة جديدة. تُظهر الحالات النموذجية شكل التصميم المكتمل.</translation>
+    </message>
+    <message>
+        <source>Create Your First Case</source>
+        <translation>أنشئ حالتك الأولى</translation>
+    </message>
+    <message>
+        <source>Explore Sample Cases</source>
+        <translation>استكشف الحالات النموذجية</translation>
+    </message>
+    <message>
+        <source>No patient matches “%1”.</source>
+        <translation>لا يوجد مريض يطابق «%1».</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>فتح</translation>
+    </message>
+    <message>
+        <source>Delete…</source>
+        <translation>حذف…</translation>
+    </message>
+    <message>
+        <source>Open case</source>
+        <translation>الحالة المفتوحة</translation>
+    </message>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>حالة بلا اسم</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>الصور</translation>
+    </message>
+    <message>
+        <source>Design</source>
+        <translation>التصميم</translation>
+    </message>
+    <message>
+        <source>Close Case</source>
+        <translation>إغلاق الحالة</translation>
+    </message>
+</context>
+<context>
+    <name>GuideListModel</name>
+    <message>
+        <source>Midline</source>
+        <translation>الخط الناصف</translation>
+    </message>
+    <message>
+        <source>Proportion Guide</source>
+        <translation>دليل النِّسب</translation>
+    </message>
+    <message>
+        <source>Horizontal Line</source>
+        <translation>خط أفقي</translation>
+    </message>
+    <message>
+        <source>Gingival Curve</source>
+        <translation>منحنى اللثة</translation>
+    </message>
+</context>
+<context>
+    <name>LMCaseDocumentController</name>
+    <message>
+        <source>The cloud service is not ready yet. Please try again in a moment.</source>
+        <translation>الخدمة السحابية غير جاهزة بعد. يُرجى المحاولة مرة أخرى بعد قليل.</translation>
+    </message>
+    <message>
+        <source>Sign in to create a case.</source>
+        <translation>سجّل الدخول لإنشاء حالة.</translation>
+    </message>
+    <message>
+        <source>Sign in to delete cases.</source>
+        <translation>سجّل الدخول لحذف الحالات.</translation>
+    </message>
+    <message>
+        <source>This case is no longer in the gallery.</source>
+        <translation>لم تعد هذه الحالة في المعرض.</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>حُذفت هذه الحالة على جهاز آخر.</translation>
+    </message>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>حالة بلا اسم</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be created in %2. Nothing was exported.</source>
+        <translation>تعذّر إنشاء المجلد «%1» في %2. لم يُصدَّر أي شيء.</translation>
+    </message>
+    <message>
+        <source>This case is stored in the cloud and hasn&apos;t been downloaded to this device yet.
+
+Connect to the internet and try again.</source>
+        <translation>هذه الحالة محفوظة في السحابة ولم تُنزَّل على هذا الجهاز بعد.
+
+اتصل بالإنترنت وحاول مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>The case could not be synchronized with the cloud. Please try again.</source>
+        <translation>تعذّرت مزامنة الحالة مع السحابة. يُرجى المحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>The case folder could not be created on this device.</source>
+        <translation>تعذّر إنشاء مجلد الحالة على هذا الجهاز.</translation>
+    </message>
+    <message>
+        <source>The case could not be downloaded from the cloud, so it can&apos;t be opened yet.
+
+%1</source>
+        <translation>تعذّر تنزيل الحالة من السحابة، لذا لا يمكن فتحها بعد.
+
+%1</translation>
+    </message>
+    <message>
+        <source>The case could not be opened. It was left on this device as it is.
+
+%1</source>
+        <translation>تعذّر فتح الحالة. تُركت على هذا الجهاز كما هي.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Error reading image file.  The file may be corrupt or has an unsupported format.</source>
+        <translation>خطأ في قراءة ملف الصورة. قد يكون الملف تالفًا أو بتنسيق غير مدعوم.</translation>
+    </message>
+    <message>
+        <source>Only photo files on this computer can be imported.</source>
+        <translation>يمكن استيراد ملفات الصور الموجودة على هذا الحاسوب فقط.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be opened.</source>
+        <translation>تعذّر فتح الملف «%1».</translation>
+    </message>
+    <message>
+        <source>The photo is too large to import (%1 × %2 pixels). Photos of up to %3 million pixels can be imported.</source>
+        <translation>الصورة أكبر من أن تُستورد (%1 × %2 بكسل). يمكن استيراد صور يصل حجمها إلى %3 مليون بكسل.</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to import this photo.</source>
+        <translation>لا توجد ذاكرة كافية لاستيراد هذه الصورة.</translation>
+    </message>
+    <message>
+        <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
+        <translation>لا يمكن تغيير صور الحالة النموذجية. يُرجى إنشاء حالة جديدة لاستيراد صور مريضك.</translation>
+    </message>
+    <message>
+        <source>This case can no longer be changed. It may have been deleted on another device.</source>
+        <translation>لم يعد من الممكن تعديل هذه الحالة. ربما حُذفت على جهاز آخر.</translation>
+    </message>
+    <message>
+        <source>This photo slot does not exist in the case.</source>
+        <translation>خانة الصورة هذه غير موجودة في الحالة.</translation>
+    </message>
+    <message>
+        <source>Sample cases can be downloaded once you are signed in and connected.</source>
+        <translation>يمكن تنزيل الحالات النموذجية بعد تسجيل الدخول والاتصال بالإنترنت.</translation>
+    </message>
+    <message>
+        <source>This sample case is not in the published list of sample cases.</source>
+        <translation>هذه الحالة النموذجية غير موجودة في القائمة المنشورة للحالات النموذجية.</translation>
+    </message>
+    <message>
+        <source>Error downloading sample case</source>
+        <translation>خطأ في تنزيل الحالة النموذجية</translation>
+    </message>
+    <message>
+        <source>Error reading sample case data</source>
+        <translation>خطأ في قراءة بيانات الحالة النموذجية</translation>
+    </message>
+    <message>
+        <source>This sample case has the id of one of your own cases; your case was left as it is.</source>
+        <translation>تحمل هذه الحالة النموذجية معرّف إحدى حالاتك؛ تُركت حالتك كما هي.</translation>
+    </message>
+    <message>
+        <source>Error writing sample case data</source>
+        <translation>خطأ في كتابة بيانات الحالة النموذجية</translation>
+    </message>
+    <message>
+        <source>Error reading sample case metadata</source>
+        <translation>خطأ في قراءة البيانات الوصفية للحالة النموذجية</translation>
+    </message>
+</context>
+<context>
+    <name>LMCaseImportController</name>
+    <message>
+        <source>A case is being imported already. Please wait until it has finished.</source>
+        <translation>يجري استيراد حالة بالفعل. يُرجى الانتظار حتى ينتهي.</translation>
+    </message>
+    <message>
+        <source>Cases can only be imported from secure (https) addresses.</source>
+        <translation>لا يمكن استيراد الحالات إلا من عناوين آمنة (https).</translation>
+    </message>
+    <message>
+        <source>Error downloading case data.  Please check your internet connection and try again.</source>
+        <translation>خطأ في تنزيل بيانات الحالة. يُرجى التحقق من اتصالك بالإنترنت والمحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>The request timed out.  Please check your internet connection and try again.</source>
+        <translation>انتهت مهلة الطلب. يُرجى التحقق من اتصالك بالإنترنت والمحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Error writing case data</source>
+        <translation>خطأ في كتابة بيانات الحالة</translation>
+    </message>
+    <message>
+        <source>The downloaded file holds no case.</source>
+        <translation>لا يحتوي الملف المُنزَّل على أي حالة.</translation>
+    </message>
+    <message>
+        <source>This case is in your gallery already; it was left as it is.</source>
+        <translation>هذه الحالة موجودة في معرضك بالفعل؛ تُركت كما هي.</translation>
+    </message>
+    <message>
+        <source>The downloaded case could not be read.</source>
+        <translation>تعذّرت قراءة الحالة المُنزَّلة.</translation>
+    </message>
+</context>
+<context>
+    <name>LMDesignController</name>
+    <message>
+        <source>Simulation is not available on non-frontal views.  Select frontal smile or retracted view and try again.</source>
+        <translation>المحاكاة غير متاحة في المناظر غير الأمامية. اختر منظر الابتسامة الأمامي أو منظر مبعد الشفاه وحاول مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>No teeth found in the design.  Please create some teeth before activating the Simulation tool.</source>
+        <translation>لم يُعثر على أسنان في التصميم. يُرجى إنشاء بعض الأسنان قبل تفعيل أداة المحاكاة.</translation>
+    </message>
+    <message>
+        <source>Update Template</source>
+        <translation>تحديث القالب</translation>
+    </message>
+    <message>
+        <source>Update Shape</source>
+        <translation>تحديث الشكل</translation>
+    </message>
+</context>
+<context>
+    <name>LMExportViewController</name>
+    <message>
+        <source>Single</source>
+        <translation>صورة واحدة</translation>
+    </message>
+    <message>
+        <source>Horizontal Split</source>
+        <translation>تقسيم أفقي</translation>
+    </message>
+    <message>
+        <source>Vertical Split</source>
+        <translation>تقسيم عمودي</translation>
+    </message>
+    <message>
+        <source>Unnamed</source>
+        <translation>بلا اسم</translation>
+    </message>
+</context>
+<context>
+    <name>LMLayersModel</name>
+    <message>
+        <source>Design</source>
+        <translation>التصميم</translation>
+    </message>
+</context>
+<context>
+    <name>LMRotationCalibrationController</name>
+    <message>
+        <source>Define jaw contour</source>
+        <translation>حدّد محيط الفك</translation>
+    </message>
+    <message>
+        <source>Define right eye contour</source>
+        <translation>حدّد محيط العين اليمنى</translation>
+    </message>
+    <message>
+        <source>Define left eye contour</source>
+        <translation>حدّد محيط العين اليسرى</translation>
+    </message>
+    <message>
+        <source>Define outer lip contour</source>
+        <translation>حدّد المحيط الخارجي للشفتين</translation>
+    </message>
+</context>
+<context>
+    <name>LMSampleCasesModel</name>
+    <message>
+        <source>No cloud file store</source>
+        <translation>لا يوجد مخزن ملفات سحابي</translation>
+    </message>
+    <message>
+        <source>Unknown Error</source>
+        <translation>خطأ غير معروف</translation>
+    </message>
+</context>
+<context>
+    <name>LMSessionController</name>
+    <message>
+        <source>Password Incorrect</source>
+        <translation>كلمة المرور غير صحيحة</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>خطأ: %1</translation>
+    </message>
+    <message>
+        <source>Unable to create account. Please try again.</source>
+        <translation>تعذّر إنشاء الحساب. يُرجى المحاولة مرة أخرى.</translation>
+    </message>
+</context>
+<context>
+    <name>LMSnapshotListModel</name>
+    <message>
+        <source>Initial</source>
+        <translation>الأوّلي</translation>
+    </message>
+</context>
+<context>
+    <name>LMUpdatesController</name>
+    <message>
+        <source>Updates are not available on this platform.</source>
+        <translation>التحديثات غير متاحة على هذه المنصة.</translation>
+    </message>
+</context>
+<context>
+    <name>LMViewControllerBase</name>
+    <message>
+        <source>Import Template</source>
+        <translation>استيراد قالب</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::BrushTool</name>
+    <message>
+        <source>Angle Snap</source>
+        <translation>محاذاة الزاوية</translation>
+    </message>
+    <message>
+        <source>Curve</source>
+        <translation>منحنى</translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation>خط</translation>
+    </message>
+    <message>
+        <source>Rectangle</source>
+        <translation>مستطيل</translation>
+    </message>
+    <message>
+        <source>Sketch</source>
+        <translation>رسم حر</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::LipMaskTool</name>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>إعادة تعيين قناع الشفتين</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::SelectTransformTool</name>
+    <message>
+        <source>Mirror</source>
+        <translation>عكس</translation>
+    </message>
+    <message>
+        <source>Duplicate</source>
+        <translation>تكرار</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>حذف</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::SimulationTool</name>
+    <message>
+        <source>Smudge</source>
+        <translation>تمويه</translation>
+    </message>
+    <message>
+        <source>Select Material</source>
+        <translation>اختيار المادة</translation>
+    </message>
+    <message>
+        <source>Whitening</source>
+        <translation>التبييض</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::ToolManager</name>
+    <message>
+        <source>Select</source>
+        <comment>Selection Tool</comment>
+        <translation>تحديد</translation>
+    </message>
+    <message>
+        <source>Tooth</source>
+        <translation>سن</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>شكل</translation>
+    </message>
+    <message>
+        <source>Measure</source>
+        <translation>قياس</translation>
+    </message>
+    <message>
+        <source>Simulate</source>
+        <translation>محاكاة</translation>
+    </message>
+    <message>
+        <source>Lip Mask</source>
+        <translation>قناع الشفتين</translation>
+    </message>
+    <message>
+        <source>No teeth found in the current design.  Please create some teeth before activating the Simulation tool.</source>
+        <translation>لم يُعثر على أسنان في التصميم الحالي. يُرجى إنشاء بعض الأسنان قبل تفعيل أداة المحاكاة.</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Update Required</source>
+        <translation>التحديث مطلوب</translation>
+    </message>
+    <message>
+        <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
+        <translation>لم يعد Lumora %1 مدعومًا. يُرجى التحديث إلى الإصدار %2 أو أحدث، ثم تسجيل الدخول مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>يمكنك الآن تسجيل الدخول ببريدك الإلكتروني: </translation>
+    </message>
+</context>
+<context>
+    <name>NewCaseDialog</name>
+    <message>
+        <source>New Case</source>
+        <translation>حالة جديدة</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>إنشاء</translation>
+    </message>
+    <message>
+        <source>Whose smile is it? You can change the names later.</source>
+        <translation>لمن هذه الابتسامة؟ يمكنك تغيير الأسماء لاحقًا.</translation>
+    </message>
+    <message>
+        <source>First Name</source>
+        <translation>الاسم الأول</translation>
+    </message>
+    <message>
+        <source>Last Name</source>
+        <translation>اسم العائلة</translation>
+    </message>
+</context>
+<context>
+    <name>OpenCaseProgress</name>
+    <message>
+        <source>Opening the case…</source>
+        <translation>جارٍ فتح الحالة…</translation>
+    </message>
+    <message>
+        <source>Downloading the sample case…</source>
+        <translation>جارٍ تنزيل الحالة النموذجية…</translation>
+    </message>
+    <message>
+        <source>Downloading the case from the cloud…</source>
+        <translation>جارٍ تنزيل الحالة من السحابة…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoImportPopover</name>
+    <message>
+        <source>Error Reading File</source>
+        <translation>خطأ في قراءة الملف</translation>
+    </message>
+    <message>
+        <source>Invalid format selected.  Please choose a JPG file to import.</source>
+        <translation>التنسيق المحدد غير صالح. يُرجى اختيار ملف JPG للاستيراد.</translation>
+    </message>
+    <message>
+        <source>Import a Photo</source>
+        <translation>استيراد صورة</translation>
+    </message>
+    <message>
+        <source>Image files (*.jpg *.JPG *.jpeg *.JPEG)</source>
+        <translation>ملفات الصور (*.jpg *.JPG *.jpeg *.JPEG)</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>الصور</translation>
+    </message>
+    <message>
+        <source>Replace…</source>
+        <translation>استبدال…</translation>
+    </message>
+    <message>
+        <source>Import…</source>
+        <translation>استيراد…</translation>
+    </message>
+    <message>
+        <source>Turn left</source>
+        <translation>تدوير لليسار</translation>
+    </message>
+    <message>
+        <source>Turn right</source>
+        <translation>تدوير لليمين</translation>
+    </message>
+    <message>
+        <source>Delete photo</source>
+        <translation>حذف الصورة</translation>
+    </message>
+    <message>
+        <source>Importing the photo… step %1 of %2</source>
+        <translation>جارٍ استيراد الصورة… الخطوة %1 من %2</translation>
+    </message>
+    <message>
+        <source>Importing the photo…</source>
+        <translation>جارٍ استيراد الصورة…</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Midline</source>
+        <translation>الخط الناصف</translation>
+    </message>
+    <message>
+        <source>Right Eye</source>
+        <translation>العين اليمنى</translation>
+    </message>
+    <message>
+        <source>Left Eye</source>
+        <translation>العين اليسرى</translation>
+    </message>
+    <message>
+        <source>Lip Commissure</source>
+        <translation>زاويتا الفم</translation>
+    </message>
+    <message>
+        <source>Pupils</source>
+        <translation>الحدقتان</translation>
+    </message>
+</context>
+<context>
+    <name>SampleCasesDialog</name>
+    <message>
+        <source>Sample Cases</source>
+        <translation>حالات نموذجية</translation>
+    </message>
+    <message>
+        <source>Add to My Cases</source>
+        <translation>إضافة إلى حالاتي</translation>
+    </message>
+    <message>
+        <source>The sample cases could not be loaded. Check your connection and try again.</source>
+        <translation>تعذّر تحميل الحالات النموذجية. تحقّق من اتصالك وحاول مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>No sample cases are published at the moment.</source>
+        <translation>لا توجد حالات نموذجية منشورة حاليًا.</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>إعادة المحاولة</translation>
+    </message>
+</context>
+<context>
+    <name>SignInPage</name>
+    <message>
+        <source>Lumora</source>
+        <translation>Lumora</translation>
+    </message>
+    <message>
+        <source>Sign in to your account</source>
+        <translation>سجّل الدخول إلى حسابك</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>البريد الإلكتروني</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>كلمة المرور</translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>تسجيل الدخول</translation>
+    </message>
+    <message>
+        <source>New to Lumora?</source>
+        <translation>جديد في Lumora؟</translation>
+    </message>
+    <message>
+        <source>Create an Account</source>
+        <translation>إنشاء حساب</translation>
+    </message>
+</context>
+<context>
+    <name>SignUpPage</name>
+    <message>
+        <source>First Name can&apos;t be empty</source>
+        <translation>لا يمكن ترك الاسم الأول فارغًا</translation>
+    </message>
+    <message>
+        <source>Last Name can&apos;t be empty</source>
+        <translation>لا يمكن ترك اسم العائلة فارغًا</translation>
+    </message>
+    <message>
+        <source>Country required</source>
+        <translation>البلد مطلوب</translation>
+    </message>
+    <message>
+        <source>Phone Number can&apos;t be empty</source>
+        <translation>لا يمكن ترك رقم الهاتف فارغًا</translation>
+    </message>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>لا يمكن ترك البريد الإلكتروني فارغًا</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>لا يمكن ترك كلمة المرور فارغة</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters long</source>
+        <translation>يجب ألا تقل كلمة المرور عن 8 أحرف</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>خطأ في الاتصال: يُرجى التحقق من إعدادات الشبكة والمحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Create an Account</source>
+        <translation>إنشاء حساب</translation>
+    </message>
+    <message>
+        <source>First Name</source>
+        <translation>الاسم الأول</translation>
+    </message>
+    <message>
+        <source>Last Name</source>
+        <translation>اسم العائلة</translation>
+    </message>
+    <message>
+        <source>Select a country</source>
+        <translation>اختر بلدًا</translation>
+    </message>
+    <message>
+        <source>Phone Number</source>
+        <translation>رقم الهاتف</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>البريد الإلكتروني</translation>
+    </message>
+    <message>
+        <source>Password (at least 8 characters)</source>
+        <translation>كلمة المرور (8 أحرف على الأقل)</translation>
+    </message>
+    <message>
+        <source>Create Account</source>
+        <translation>إنشاء الحساب</translation>
+    </message>
+    <message>
+        <source>I already have an account</source>
+        <translation>لديّ حساب بالفعل</translation>
+    </message>
+    <message>
+        <source>Signup Successful</source>
+        <translation>تم التسجيل بنجاح</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>يمكنك الآن تسجيل الدخول ببريدك الإلكتروني: </translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>تسجيل الدخول</translation>
+    </message>
+</context>
+<context>
+    <name>VelloxNode</name>
+    <message>
+        <source>The view was closed before the task ran.</source>
+        <translation>أُغلق العرض قبل تنفيذ المهمة.</translation>
+    </message>
+    <message>
+        <source>Unknown render task kind %1.</source>
+        <translation>نوع مهمة عرض غير معروف: %1.</translation>
+    </message>
+    <message>
+        <source>The view has nothing to export.</source>
+        <translation>لا يحتوي العرض على شيء لتصديره.</translation>
+    </message>
+    <message>
+        <source>An image of %1 x %2 pixels is larger than this computer can render (%3 pixels a side).</source>
+        <translation>الصورة بحجم %1 x %2 بكسل أكبر مما يستطيع هذا الحاسوب عرضه (%3 بكسل لكل ضلع).</translation>
+    </message>
+    <message>
+        <source>The view could not be read back.</source>
+        <translation>تعذّرت قراءة محتوى العرض.</translation>
+    </message>
+    <message>
+        <source>The image could not be saved to %1: %2</source>
+        <translation>تعذّر حفظ الصورة في %1: %2</translation>
+    </message>
+    <message>
+        <source>The view shows no scene.</source>
+        <translation>لا يعرض العرض أي مشهد.</translation>
+    </message>
+    <message>
+        <source>The strokes could not be exported to %1: %2</source>
+        <translation>تعذّر تصدير الخطوط إلى %1: %2</translation>
+    </message>
+    <message>
+        <source>The scene has no active design.</source>
+        <translation>لا يحتوي المشهد على تصميم نشط.</translation>
+    </message>
+    <message>
+        <source>The design has no tooth outline %1.</source>
+        <translation>لا يحتوي التصميم على محيط السن %1.</translation>
+    </message>
+    <message>
+        <source>The image set needs a height between 1 and %1 pixels.</source>
+        <translation>يجب أن يكون ارتفاع مجموعة الصور بين 1 و%1 بكسل.</translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be created.</source>
+        <translation>تعذّر إنشاء المجلد %1.</translation>
+    </message>
+    <message>
+        <source>The image %1 could not be saved: %2</source>
+        <translation>تعذّر حفظ الصورة %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>WinOSMain</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;ملف</translation>
+    </message>
+    <message>
+        <source>&amp;New Case…</source>
+        <translation>حالة &amp;جديدة…</translation>
+    </message>
+    <message>
+        <source>&amp;Open Case</source>
+        <translation>&amp;فتح الحالة</translation>
+    </message>
+    <message>
+        <source>&amp;Import a Case…</source>
+        <translation>ا&amp;ستيراد حالة…</translation>
+    </message>
+    <message>
+        <source>&amp;Close Case</source>
+        <translation>إ&amp;غلاق الحالة</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>إ&amp;نهاء</translation>
+    </message>
+    <message>
+        <source>&amp;Account</source>
+        <translation>ال&amp;حساب</translation>
+    </message>
+    <message>
+        <source>&amp;Sign Out</source>
+        <translation>تسجيل ال&amp;خروج</translation>
+    </message>
+    <message>
+        <source>&amp;Language</source>
+        <translation>ال&amp;لغة</translation>
+    </message>
+</context>
+</TS>

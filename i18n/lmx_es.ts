@@ -1,0 +1,991 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es_ES">
+<context>
+    <name>CaseCard</name>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Caso sin nombre</translation>
+    </message>
+    <message>
+        <source>Sample</source>
+        <translation>Ejemplo</translation>
+    </message>
+    <message>
+        <source>In the cloud</source>
+        <translation>En la nube</translation>
+    </message>
+    <message>
+        <source>Case actions</source>
+        <translation>Acciones del caso</translation>
+    </message>
+</context>
+<context>
+    <name>CaseImportDialog</name>
+    <message>
+        <source>Import a Case</source>
+        <translation>Importar un caso</translation>
+    </message>
+    <message>
+        <source>Enter the address of a zipped case folder, for example one a colleague shared with you.</source>
+        <translation>Introduzca la dirección de una carpeta de caso comprimida, por ejemplo una que haya compartido con usted un colega.</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Detener</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Importar</translation>
+    </message>
+</context>
+<context>
+    <name>CasePhotosModel</name>
+    <message>
+        <source>Natural Smile</source>
+        <translation>Sonrisa natural</translation>
+    </message>
+    <message>
+        <source>Retracted</source>
+        <translation>Con retractores</translation>
+    </message>
+    <message>
+        <source>Occlusal Maxillary</source>
+        <translation>Oclusal maxilar</translation>
+    </message>
+    <message>
+        <source>12 O&apos;Clock</source>
+        <translation>Vista de las 12</translation>
+    </message>
+    <message>
+        <source>Left Profile</source>
+        <comment>side view</comment>
+        <translation>Perfil izquierdo</translation>
+    </message>
+    <message>
+        <source>Right Profile</source>
+        <comment>side view</comment>
+        <translation>Perfil derecho</translation>
+    </message>
+    <message>
+        <source>Left Buccal</source>
+        <comment>angled side view</comment>
+        <translation>Bucal izquierda</translation>
+    </message>
+    <message>
+        <source>Right Buccal</source>
+        <comment>angled side view</comment>
+        <translation>Bucal derecha</translation>
+    </message>
+    <message>
+        <source>User Photo %1</source>
+        <translation>Foto propia %1</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteCaseDialog</name>
+    <message>
+        <source>Delete Case</source>
+        <translation>Eliminar caso</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Delete the case of %1? Its photos and designs will be removed.</source>
+        <translation>¿Eliminar el caso de %1? Se eliminarán sus fotos y diseños.</translation>
+    </message>
+    <message>
+        <source>Delete it from the cloud too</source>
+        <translation>Eliminarlo también de la nube</translation>
+    </message>
+</context>
+<context>
+    <name>EditorPage</name>
+    <message>
+        <source>Back</source>
+        <translation>Atrás</translation>
+    </message>
+    <message>
+        <source>Editor</source>
+        <translation>Editor</translation>
+    </message>
+</context>
+<context>
+    <name>FirebaseCaseDataProvider</name>
+    <message>
+        <source>Variation</source>
+        <translation>Variante</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 (%2 %3)</source>
+        <translation>%1 (%2 %3)</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryPage</name>
+    <message>
+        <source>Newer Case</source>
+        <translation>Caso de una versión más reciente</translation>
+    </message>
+    <message>
+        <source>This case was saved by a newer version of Lumora. Update Lumora to open it.</source>
+        <translation>Este caso se guardó con una versión más reciente de Lumora. Actualice Lumora para abrirlo.</translation>
+    </message>
+    <message>
+        <source>Case Not Opened</source>
+        <translation>El caso no se abrió</translation>
+    </message>
+    <message>
+        <source>The case could not be opened.</source>
+        <translation>No se pudo abrir el caso.</translation>
+    </message>
+    <message>
+        <source>Download Failed</source>
+        <translation>Error en la descarga</translation>
+    </message>
+    <message>
+        <source>The case&apos;s design could not be read, so the case was closed unchanged.</source>
+        <translation>No se pudo leer el diseño del caso, por lo que se cerró sin cambios.</translation>
+    </message>
+    <message>
+        <source>Case Not Created</source>
+        <translation>El caso no se creó</translation>
+    </message>
+    <message>
+        <source>Case Not Deleted</source>
+        <translation>El caso no se eliminó</translation>
+    </message>
+    <message>
+        <source>Case Deleted</source>
+        <translation>Caso eliminado</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Este caso se eliminó en otro dispositivo.</translation>
+    </message>
+    <message>
+        <source>Cases</source>
+        <translation>Casos</translation>
+    </message>
+    <message>
+        <source>Search patients</source>
+        <translation>Buscar pacientes</translation>
+    </message>
+    <message>
+        <source>Last opened</source>
+        <translation>Recientes</translation>
+    </message>
+    <message>
+        <source>Last name</source>
+        <translation>Apellido</translation>
+    </message>
+    <message>
+        <source>Sample Cases</source>
+        <translation>Casos de ejemplo</translation>
+    </message>
+    <message>
+        <source>New Case</source>
+        <translation>Nuevo caso</translation>
+    </message>
+    <message>
+        <source>Welcome to Lumora</source>
+        <translation>Bienvenido a Lumora</translation>
+    </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile. The sample cases show what a finished design looks like.</source>
+        <translation>Cree un caso para su primer paciente e importe sus fotos para diseñar una nueva sonrisa. Los casos de ejemplo muestran cómo es un diseño terminado.</translation>
+    </message>
+    <message>
+        <source>Create Your First Case</source>
+        <translation>Cree su primer caso</translation>
+    </message>
+    <message>
+        <source>Explore Sample Cases</source>
+        <translation>Ver los casos de ejemplo</translation>
+    </message>
+    <message>
+        <source>No patient matches “%1”.</source>
+        <translation>Ningún paciente coincide con «%1».</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>Delete…</source>
+        <translation>Eliminar…</translation>
+    </message>
+    <message>
+        <source>Open case</source>
+        <translation>Caso abierto</translation>
+    </message>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Caso sin nombre</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>Fotos</translation>
+    </message>
+    <message>
+        <source>Design</source>
+        <translation>Diseño</translation>
+    </message>
+    <message>
+        <source>Close Case</source>
+        <translation>Cerrar caso</translation>
+    </message>
+</context>
+<context>
+    <name>GuideListModel</name>
+    <message>
+        <source>Midline</source>
+        <translation>Línea media</translation>
+    </message>
+    <message>
+        <source>Proportion Guide</source>
+        <translation>Guía de proporciones</translation>
+    </message>
+    <message>
+        <source>Horizontal Line</source>
+        <translation>Línea horizontal</translation>
+    </message>
+    <message>
+        <source>Gingival Curve</source>
+        <translation>Curva gingival</translation>
+    </message>
+</context>
+<context>
+    <name>LMCaseDocumentController</name>
+    <message>
+        <source>The cloud service is not ready yet. Please try again in a moment.</source>
+        <translation>El servicio en la nube aún no está listo. Vuelva a intentarlo en un momento.</translation>
+    </message>
+    <message>
+        <source>Sign in to create a case.</source>
+        <translation>Inicie sesión para crear un caso.</translation>
+    </message>
+    <message>
+        <source>Sign in to delete cases.</source>
+        <translation>Inicie sesión para eliminar casos.</translation>
+    </message>
+    <message>
+        <source>This case is no longer in the gallery.</source>
+        <translation>Este caso ya no está en la galería.</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Este caso se eliminó en otro dispositivo.</translation>
+    </message>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Caso sin nombre</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be created in %2. Nothing was exported.</source>
+        <translation>No se pudo crear la carpeta «%1» en %2. No se exportó nada.</translation>
+    </message>
+    <message>
+        <source>This case is stored in the cloud and hasn&apos;t been downloaded to this device yet.
+
+Connect to the internet and try again.</source>
+        <translation>Este caso está guardado en la nube y aún no se ha descargado en este dispositivo.
+
+Conéctese a Internet y vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>The case could not be synchronized with the cloud. Please try again.</source>
+        <translation>No se pudo sincronizar el caso con la nube. Vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>The case folder could not be created on this device.</source>
+        <translation>No se pudo crear la carpeta del caso en este dispositivo.</translation>
+    </message>
+    <message>
+        <source>The case could not be downloaded from the cloud, so it can&apos;t be opened yet.
+
+%1</source>
+        <translation>No se pudo descargar el caso de la nube, por lo que aún no se puede abrir.
+
+%1</translation>
+    </message>
+    <message>
+        <source>The case could not be opened. It was left on this device as it is.
+
+%1</source>
+        <translation>No se pudo abrir el caso. Se ha dejado tal como estaba en este dispositivo.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Error reading image file.  The file may be corrupt or has an unsupported format.</source>
+        <translation>Error al leer el archivo de imagen. Puede que el archivo esté dañado o que su formato no sea compatible.</translation>
+    </message>
+    <message>
+        <source>Only photo files on this computer can be imported.</source>
+        <translation>Solo se pueden importar archivos de fotos de este ordenador.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be opened.</source>
+        <translation>No se pudo abrir el archivo «%1».</translation>
+    </message>
+    <message>
+        <source>The photo is too large to import (%1 × %2 pixels). Photos of up to %3 million pixels can be imported.</source>
+        <translation>La foto es demasiado grande para importarla (%1 × %2 píxeles). Se pueden importar fotos de hasta %3 millones de píxeles.</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to import this photo.</source>
+        <translation>No hay memoria suficiente para importar esta foto.</translation>
+    </message>
+    <message>
+        <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
+        <translation>No se pueden cambiar las fotos de un caso de ejemplo. Cree un caso nuevo para importar las imágenes de su paciente.</translation>
+    </message>
+    <message>
+        <source>This case can no longer be changed. It may have been deleted on another device.</source>
+        <translation>Este caso ya no se puede modificar. Puede que se haya eliminado en otro dispositivo.</translation>
+    </message>
+    <message>
+        <source>This photo slot does not exist in the case.</source>
+        <translation>Esta posición de foto no existe en el caso.</translation>
+    </message>
+    <message>
+        <source>Sample cases can be downloaded once you are signed in and connected.</source>
+        <translation>Los casos de ejemplo se pueden descargar una vez que haya iniciado sesión y esté conectado.</translation>
+    </message>
+    <message>
+        <source>This sample case is not in the published list of sample cases.</source>
+        <translation>Este caso de ejemplo no figura en la lista publicada de casos de ejemplo.</translation>
+    </message>
+    <message>
+        <source>Error downloading sample case</source>
+        <translation>Error al descargar el caso de ejemplo</translation>
+    </message>
+    <message>
+        <source>Error reading sample case data</source>
+        <translation>Error al leer los datos del caso de ejemplo</translation>
+    </message>
+    <message>
+        <source>This sample case has the id of one of your own cases; your case was left as it is.</source>
+        <translation>Este caso de ejemplo tiene el identificador de uno de sus casos; su caso no se ha modificado.</translation>
+    </message>
+    <message>
+        <source>Error writing sample case data</source>
+        <translation>Error al escribir los datos del caso de ejemplo</translation>
+    </message>
+    <message>
+        <source>Error reading sample case metadata</source>
+        <translation>Error al leer los metadatos del caso de ejemplo</translation>
+    </message>
+</context>
+<context>
+    <name>LMCaseImportController</name>
+    <message>
+        <source>A case is being imported already. Please wait until it has finished.</source>
+        <translation>Ya se está importando un caso. Espere a que termine.</translation>
+    </message>
+    <message>
+        <source>Cases can only be imported from secure (https) addresses.</source>
+        <translation>Solo se pueden importar casos desde direcciones seguras (https).</translation>
+    </message>
+    <message>
+        <source>Error downloading case data.  Please check your internet connection and try again.</source>
+        <translation>Error al descargar los datos del caso. Compruebe su conexión a Internet y vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>The request timed out.  Please check your internet connection and try again.</source>
+        <translation>Se agotó el tiempo de espera de la solicitud. Compruebe su conexión a Internet y vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>Error writing case data</source>
+        <translation>Error al escribir los datos del caso</translation>
+    </message>
+    <message>
+        <source>The downloaded file holds no case.</source>
+        <translation>El archivo descargado no contiene ningún caso.</translation>
+    </message>
+    <message>
+        <source>This case is in your gallery already; it was left as it is.</source>
+        <translation>Este caso ya está en su galería; no se ha modificado.</translation>
+    </message>
+    <message>
+        <source>The downloaded case could not be read.</source>
+        <translation>No se pudo leer el caso descargado.</translation>
+    </message>
+</context>
+<context>
+    <name>LMDesignController</name>
+    <message>
+        <source>Simulation is not available on non-frontal views.  Select frontal smile or retracted view and try again.</source>
+        <translation>La simulación no está disponible en vistas no frontales. Seleccione la vista frontal de la sonrisa o la vista con retractores y vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>No teeth found in the design.  Please create some teeth before activating the Simulation tool.</source>
+        <translation>No se encontraron dientes en el diseño. Cree algunos dientes antes de activar la herramienta Simulación.</translation>
+    </message>
+    <message>
+        <source>Update Template</source>
+        <translation>Actualizar plantilla</translation>
+    </message>
+    <message>
+        <source>Update Shape</source>
+        <translation>Actualizar forma</translation>
+    </message>
+</context>
+<context>
+    <name>LMExportViewController</name>
+    <message>
+        <source>Single</source>
+        <translation>Individual</translation>
+    </message>
+    <message>
+        <source>Horizontal Split</source>
+        <translation>División horizontal</translation>
+    </message>
+    <message>
+        <source>Vertical Split</source>
+        <translation>División vertical</translation>
+    </message>
+    <message>
+        <source>Unnamed</source>
+        <translation>Sin nombre</translation>
+    </message>
+</context>
+<context>
+    <name>LMLayersModel</name>
+    <message>
+        <source>Design</source>
+        <translation>Diseño</translation>
+    </message>
+</context>
+<context>
+    <name>LMRotationCalibrationController</name>
+    <message>
+        <source>Define jaw contour</source>
+        <translation>Defina el contorno mandibular</translation>
+    </message>
+    <message>
+        <source>Define right eye contour</source>
+        <translation>Defina el contorno del ojo derecho</translation>
+    </message>
+    <message>
+        <source>Define left eye contour</source>
+        <translation>Defina el contorno del ojo izquierdo</translation>
+    </message>
+    <message>
+        <source>Define outer lip contour</source>
+        <translation>Defina el contorno externo de los labios</translation>
+    </message>
+</context>
+<context>
+    <name>LMSampleCasesModel</name>
+    <message>
+        <source>No cloud file store</source>
+        <translation>No hay almacenamiento de archivos en la nube</translation>
+    </message>
+    <message>
+        <source>Unknown Error</source>
+        <translation>Error desconocido</translation>
+    </message>
+</context>
+<context>
+    <name>LMSessionController</name>
+    <message>
+        <source>Password Incorrect</source>
+        <translation>Contraseña incorrecta</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Error: %1</translation>
+    </message>
+    <message>
+        <source>Unable to create account. Please try again.</source>
+        <translation>No se pudo crear la cuenta. Vuelva a intentarlo.</translation>
+    </message>
+</context>
+<context>
+    <name>LMSnapshotListModel</name>
+    <message>
+        <source>Initial</source>
+        <translation>Inicial</translation>
+    </message>
+</context>
+<context>
+    <name>LMUpdatesController</name>
+    <message>
+        <source>Updates are not available on this platform.</source>
+        <translation>Las actualizaciones no están disponibles en esta plataforma.</translation>
+    </message>
+</context>
+<context>
+    <name>LMViewControllerBase</name>
+    <message>
+        <source>Import Template</source>
+        <translation>Importar plantilla</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::BrushTool</name>
+    <message>
+        <source>Angle Snap</source>
+        <translation>Ajuste de ángulo</translation>
+    </message>
+    <message>
+        <source>Curve</source>
+        <translation>Curva</translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation>Línea</translation>
+    </message>
+    <message>
+        <source>Rectangle</source>
+        <translation>Rectángulo</translation>
+    </message>
+    <message>
+        <source>Sketch</source>
+        <translation>Boceto</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::LipMaskTool</name>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>Restablecer máscara labial</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::SelectTransformTool</name>
+    <message>
+        <source>Mirror</source>
+        <translation>Reflejar</translation>
+    </message>
+    <message>
+        <source>Duplicate</source>
+        <translation>Duplicar</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::SimulationTool</name>
+    <message>
+        <source>Smudge</source>
+        <translation>Difuminar</translation>
+    </message>
+    <message>
+        <source>Select Material</source>
+        <translation>Seleccionar material</translation>
+    </message>
+    <message>
+        <source>Whitening</source>
+        <translation>Blanqueamiento</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::ToolManager</name>
+    <message>
+        <source>Select</source>
+        <comment>Selection Tool</comment>
+        <translation>Seleccionar</translation>
+    </message>
+    <message>
+        <source>Tooth</source>
+        <translation>Diente</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>Forma</translation>
+    </message>
+    <message>
+        <source>Measure</source>
+        <translation>Medir</translation>
+    </message>
+    <message>
+        <source>Simulate</source>
+        <translation>Simular</translation>
+    </message>
+    <message>
+        <source>Lip Mask</source>
+        <translation>Máscara labial</translation>
+    </message>
+    <message>
+        <source>No teeth found in the current design.  Please create some teeth before activating the Simulation tool.</source>
+        <translation>No se encontraron dientes en el diseño actual. Cree algunos dientes antes de activar la herramienta Simulación.</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Update Required</source>
+        <translation>Actualización necesaria</translation>
+    </message>
+    <message>
+        <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
+        <translation>Lumora %1 ya no es compatible. Actualice a la versión %2 o posterior y vuelva a iniciar sesión.</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>Ya puede iniciar sesión con su correo electrónico: </translation>
+    </message>
+</context>
+<context>
+    <name>NewCaseDialog</name>
+    <message>
+        <source>New Case</source>
+        <translation>Nuevo caso</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Crear</translation>
+    </message>
+    <message>
+        <source>Whose smile is it? You can change the names later.</source>
+        <translation>¿De quién es la sonrisa? Puede cambiar los nombres más adelante.</translation>
+    </message>
+    <message>
+        <source>First Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Last Name</source>
+        <translation>Apellido</translation>
+    </message>
+</context>
+<context>
+    <name>OpenCaseProgress</name>
+    <message>
+        <source>Opening the case…</source>
+        <translation>Abriendo el caso…</translation>
+    </message>
+    <message>
+        <source>Downloading the sample case…</source>
+        <translation>Descargando el caso de ejemplo…</translation>
+    </message>
+    <message>
+        <source>Downloading the case from the cloud…</source>
+        <translation>Descargando el caso de la nube…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoImportPopover</name>
+    <message>
+        <source>Error Reading File</source>
+        <translation>Error al leer el archivo</translation>
+    </message>
+    <message>
+        <source>Invalid format selected.  Please choose a JPG file to import.</source>
+        <translation>El formato seleccionado no es válido. Elija un archivo JPG para importar.</translation>
+    </message>
+    <message>
+        <source>Import a Photo</source>
+        <translation>Importar una foto</translation>
+    </message>
+    <message>
+        <source>Image files (*.jpg *.JPG *.jpeg *.JPEG)</source>
+        <translation>Archivos de imagen (*.jpg *.JPG *.jpeg *.JPEG)</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>Fotos</translation>
+    </message>
+    <message>
+        <source>Replace…</source>
+        <translation>Reemplazar…</translation>
+    </message>
+    <message>
+        <source>Import…</source>
+        <translation>Importar…</translation>
+    </message>
+    <message>
+        <source>Turn left</source>
+        <translation>Girar a la izquierda</translation>
+    </message>
+    <message>
+        <source>Turn right</source>
+        <translation>Girar a la derecha</translation>
+    </message>
+    <message>
+        <source>Delete photo</source>
+        <translation>Eliminar foto</translation>
+    </message>
+    <message>
+        <source>Importing the photo… step %1 of %2</source>
+        <translation>Importando la foto… paso %1 de %2</translation>
+    </message>
+    <message>
+        <source>Importing the photo…</source>
+        <translation>Importando la foto…</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Midline</source>
+        <translation>Línea media</translation>
+    </message>
+    <message>
+        <source>Right Eye</source>
+        <translation>Ojo derecho</translation>
+    </message>
+    <message>
+        <source>Left Eye</source>
+        <translation>Ojo izquierdo</translation>
+    </message>
+    <message>
+        <source>Lip Commissure</source>
+        <translation>Comisura labial</translation>
+    </message>
+    <message>
+        <source>Pupils</source>
+        <translation>Pupilas</translation>
+    </message>
+</context>
+<context>
+    <name>SampleCasesDialog</name>
+    <message>
+        <source>Sample Cases</source>
+        <translation>Casos de ejemplo</translation>
+    </message>
+    <message>
+        <source>Add to My Cases</source>
+        <translation>Añadir a mis casos</translation>
+    </message>
+    <message>
+        <source>The sample cases could not be loaded. Check your connection and try again.</source>
+        <translation>No se pudieron cargar los casos de ejemplo. Compruebe su conexión y vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>No sample cases are published at the moment.</source>
+        <translation>No hay casos de ejemplo publicados en este momento.</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Reintentar</translation>
+    </message>
+</context>
+<context>
+    <name>SignInPage</name>
+    <message>
+        <source>Lumora</source>
+        <translation>Lumora</translation>
+    </message>
+    <message>
+        <source>Sign in to your account</source>
+        <translation>Inicie sesión en su cuenta</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Contraseña</translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>Iniciar sesión</translation>
+    </message>
+    <message>
+        <source>New to Lumora?</source>
+        <translation>¿Es nuevo en Lumora?</translation>
+    </message>
+    <message>
+        <source>Create an Account</source>
+        <translation>Crear una cuenta</translation>
+    </message>
+</context>
+<context>
+    <name>SignUpPage</name>
+    <message>
+        <source>First Name can&apos;t be empty</source>
+        <translation>El nombre no puede estar vacío</translation>
+    </message>
+    <message>
+        <source>Last Name can&apos;t be empty</source>
+        <translation>El apellido no puede estar vacío</translation>
+    </message>
+    <message>
+        <source>Country required</source>
+        <translation>Indique el país</translation>
+    </message>
+    <message>
+        <source>Phone Number can&apos;t be empty</source>
+        <translation>El número de teléfono no puede estar vacío</translation>
+    </message>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>El correo electrónico no puede estar vacío</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>La contraseña no puede estar vacía</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters long</source>
+        <translation>La contraseña debe tener al menos 8 caracteres</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>Error de conexión: compruebe la configuración de red y vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>Create an Account</source>
+        <translation>Crear una cuenta</translation>
+    </message>
+    <message>
+        <source>First Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Last Name</source>
+        <translation>Apellido</translation>
+    </message>
+    <message>
+        <source>Select a country</source>
+        <translation>Seleccione un país</translation>
+    </message>
+    <message>
+        <source>Phone Number</source>
+        <translation>Número de teléfono</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Password (at least 8 characters)</source>
+        <translation>Contraseña (al menos 8 caracteres)</translation>
+    </message>
+    <message>
+        <source>Create Account</source>
+        <translation>Crear cuenta</translation>
+    </message>
+    <message>
+        <source>I already have an account</source>
+        <translation>Ya tengo una cuenta</translation>
+    </message>
+    <message>
+        <source>Signup Successful</source>
+        <translation>Registro completado</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>Ya puede iniciar sesión con su correo electrónico: </translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>Iniciar sesión</translation>
+    </message>
+</context>
+<context>
+    <name>VelloxNode</name>
+    <message>
+        <source>The view was closed before the task ran.</source>
+        <translation>La vista se cerró antes de ejecutarse la tarea.</translation>
+    </message>
+    <message>
+        <source>Unknown render task kind %1.</source>
+        <translation>Tipo de tarea de renderizado desconocido: %1.</translation>
+    </message>
+    <message>
+        <source>The view has nothing to export.</source>
+        <translation>La vista no tiene nada que exportar.</translation>
+    </message>
+    <message>
+        <source>An image of %1 x %2 pixels is larger than this computer can render (%3 pixels a side).</source>
+        <translation>Una imagen de %1 x %2 píxeles supera lo que este ordenador puede renderizar (%3 píxeles por lado).</translation>
+    </message>
+    <message>
+        <source>The view could not be read back.</source>
+        <translation>No se pudo leer el contenido de la vista.</translation>
+    </message>
+    <message>
+        <source>The image could not be saved to %1: %2</source>
+        <translation>No se pudo guardar la imagen en %1: %2</translation>
+    </message>
+    <message>
+        <source>The view shows no scene.</source>
+        <translation>La vista no muestra ninguna escena.</translation>
+    </message>
+    <message>
+        <source>The strokes could not be exported to %1: %2</source>
+        <translation>No se pudieron exportar los trazos a %1: %2</translation>
+    </message>
+    <message>
+        <source>The scene has no active design.</source>
+        <translation>La escena no tiene ningún diseño activo.</translation>
+    </message>
+    <message>
+        <source>The design has no tooth outline %1.</source>
+        <translation>El diseño no tiene el contorno del diente %1.</translation>
+    </message>
+    <message>
+        <source>The image set needs a height between 1 and %1 pixels.</source>
+        <translation>El conjunto de imágenes necesita una altura de entre 1 y %1 píxeles.</translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be created.</source>
+        <translation>No se pudo crear la carpeta %1.</translation>
+    </message>
+    <message>
+        <source>The image %1 could not be saved: %2</source>
+        <translation>No se pudo guardar la imagen %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>WinOSMain</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Archivo</translation>
+    </message>
+    <message>
+        <source>&amp;New Case…</source>
+        <translation>&amp;Nuevo caso…</translation>
+    </message>
+    <message>
+        <source>&amp;Open Case</source>
+        <translation>&amp;Abrir caso</translation>
+    </message>
+    <message>
+        <source>&amp;Import a Case…</source>
+        <translation>&amp;Importar un caso…</translation>
+    </message>
+    <message>
+        <source>&amp;Close Case</source>
+        <translation>&amp;Cerrar caso</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Salir</translation>
+    </message>
+    <message>
+        <source>&amp;Account</source>
+        <translation>&amp;Cuenta</translation>
+    </message>
+    <message>
+        <source>&amp;Sign Out</source>
+        <translation>Cerrar &amp;sesión</translation>
+    </message>
+    <message>
+        <source>&amp;Language</source>
+        <translation>&amp;Idioma</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,991 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_FR">
+<context>
+    <name>CaseCard</name>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Cas sans nom</translation>
+    </message>
+    <message>
+        <source>Sample</source>
+        <translation>Exemple</translation>
+    </message>
+    <message>
+        <source>In the cloud</source>
+        <translation>Dans le cloud</translation>
+    </message>
+    <message>
+        <source>Case actions</source>
+        <translation>Actions sur le cas</translation>
+    </message>
+</context>
+<context>
+    <name>CaseImportDialog</name>
+    <message>
+        <source>Import a Case</source>
+        <translation>Importer un cas</translation>
+    </message>
+    <message>
+        <source>Enter the address of a zipped case folder, for example one a colleague shared with you.</source>
+        <translation>Saisissez l’adresse d’un dossier de cas compressé, par exemple celui qu’un confrère vous a transmis.</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Arrêter</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Importer</translation>
+    </message>
+</context>
+<context>
+    <name>CasePhotosModel</name>
+    <message>
+        <source>Natural Smile</source>
+        <translation>Sourire naturel</translation>
+    </message>
+    <message>
+        <source>Retracted</source>
+        <translation>Avec écarteurs</translation>
+    </message>
+    <message>
+        <source>Occlusal Maxillary</source>
+        <translation>Occlusale maxillaire</translation>
+    </message>
+    <message>
+        <source>12 O&apos;Clock</source>
+        <translation>Vue de 12 heures</translation>
+    </message>
+    <message>
+        <source>Left Profile</source>
+        <comment>side view</comment>
+        <translation>Profil gauche</translation>
+    </message>
+    <message>
+        <source>Right Profile</source>
+        <comment>side view</comment>
+        <translation>Profil droit</translation>
+    </message>
+    <message>
+        <source>Left Buccal</source>
+        <comment>angled side view</comment>
+        <translation>Vestibulaire gauche</translation>
+    </message>
+    <message>
+        <source>Right Buccal</source>
+        <comment>angled side view</comment>
+        <translation>Vestibulaire droite</translation>
+    </message>
+    <message>
+        <source>User Photo %1</source>
+        <translation>Photo personnelle %1</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteCaseDialog</name>
+    <message>
+        <source>Delete Case</source>
+        <translation>Supprimer le cas</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Delete the case of %1? Its photos and designs will be removed.</source>
+        <translation>Supprimer le cas de %1 ? Ses photos et ses designs seront supprimés.</translation>
+    </message>
+    <message>
+        <source>Delete it from the cloud too</source>
+        <translation>Le supprimer aussi du cloud</translation>
+    </message>
+</context>
+<context>
+    <name>EditorPage</name>
+    <message>
+        <source>Back</source>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Editor</source>
+        <translation>Éditeur</translation>
+    </message>
+</context>
+<context>
+    <name>FirebaseCaseDataProvider</name>
+    <message>
+        <source>Variation</source>
+        <translation>Variante</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 (%2 %3)</source>
+        <translation>%1 (%2 %3)</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryPage</name>
+    <message>
+        <source>Newer Case</source>
+        <translation>Cas d’une version plus récente</translation>
+    </message>
+    <message>
+        <source>This case was saved by a newer version of Lumora. Update Lumora to open it.</source>
+        <translation>Ce cas a été enregistré par une version plus récente de Lumora. Mettez Lumora à jour pour l’ouvrir.</translation>
+    </message>
+    <message>
+        <source>Case Not Opened</source>
+        <translation>Cas non ouvert</translation>
+    </message>
+    <message>
+        <source>The case could not be opened.</source>
+        <translation>Le cas n’a pas pu être ouvert.</translation>
+    </message>
+    <message>
+        <source>Download Failed</source>
+        <translation>Échec du téléchargement</translation>
+    </message>
+    <message>
+        <source>The case&apos;s design could not be read, so the case was closed unchanged.</source>
+        <translation>Le design du cas n’a pas pu être lu ; le cas a été fermé sans modification.</translation>
+    </message>
+    <message>
+        <source>Case Not Created</source>
+        <translation>Cas non créé</translation>
+    </message>
+    <message>
+        <source>Case Not Deleted</source>
+        <translation>Cas non supprimé</translation>
+    </message>
+    <message>
+        <source>Case Deleted</source>
+        <translation>Cas supprimé</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Ce cas a été supprimé sur un autre appareil.</translation>
+    </message>
+    <message>
+        <source>Cases</source>
+        <translation>Cas</translation>
+    </message>
+    <message>
+        <source>Search patients</source>
+        <translation>Rechercher un patient</translation>
+    </message>
+    <message>
+        <source>Last opened</source>
+        <translation>Récents</translation>
+    </message>
+    <message>
+        <source>Last name</source>
+        <translation>Nom de famille</translation>
+    </message>
+    <message>
+        <source>Sample Cases</source>
+        <translation>Cas d’exemple</translation>
+    </message>
+    <message>
+        <source>New Case</source>
+        <translation>Nouveau cas</translation>
+    </message>
+    <message>
+        <source>Welcome to Lumora</source>
+        <translation>Bienvenue dans Lumora</translation>
+    </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile. The sample cases show what a finished design looks like.</source>
+        <translation>Créez un cas pour votre premier patient, puis importez ses photos pour concevoir un nouveau sourire. Les cas d’exemple montrent à quoi ressemble un design terminé.</translation>
+    </message>
+    <message>
+        <source>Create Your First Case</source>
+        <translation>Créer votre premier cas</translation>
+    </message>
+    <message>
+        <source>Explore Sample Cases</source>
+        <translation>Découvrir les cas d’exemple</translation>
+    </message>
+    <message>
+        <source>No patient matches “%1”.</source>
+        <translation>Aucun patient ne correspond à « %1 ».</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Ouvrir</translation>
+    </message>
+    <message>
+        <source>Delete…</source>
+        <translation>Supprimer…</translation>
+    </message>
+    <message>
+        <source>Open case</source>
+        <translation>Cas ouvert</translation>
+    </message>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Cas sans nom</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>Photos</translation>
+    </message>
+    <message>
+        <source>Design</source>
+        <translation>Design</translation>
+    </message>
+    <message>
+        <source>Close Case</source>
+        <translation>Fermer le cas</translation>
+    </message>
+</context>
+<context>
+    <name>GuideListModel</name>
+    <message>
+        <source>Midline</source>
+        <translation>Ligne médiane</translation>
+    </message>
+    <message>
+        <source>Proportion Guide</source>
+        <translation>Guide des proportions</translation>
+    </message>
+    <message>
+        <source>Horizontal Line</source>
+        <translation>Ligne horizontale</translation>
+    </message>
+    <message>
+        <source>Gingival Curve</source>
+        <translation>Courbe gingivale</translation>
+    </message>
+</context>
+<context>
+    <name>LMCaseDocumentController</name>
+    <message>
+        <source>The cloud service is not ready yet. Please try again in a moment.</source>
+        <translation>Le service cloud n’est pas encore prêt. Veuillez réessayer dans un instant.</translation>
+    </message>
+    <message>
+        <source>Sign in to create a case.</source>
+        <translation>Connectez-vous pour créer un cas.</translation>
+    </message>
+    <message>
+        <source>Sign in to delete cases.</source>
+        <translation>Connectez-vous pour supprimer des cas.</translation>
+    </message>
+    <message>
+        <source>This case is no longer in the gallery.</source>
+        <translation>Ce cas ne figure plus dans la galerie.</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Ce cas a été supprimé sur un autre appareil.</translation>
+    </message>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Cas sans nom</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be created in %2. Nothing was exported.</source>
+        <translation>Le dossier « %1 » n’a pas pu être créé dans %2. Rien n’a été exporté.</translation>
+    </message>
+    <message>
+        <source>This case is stored in the cloud and hasn&apos;t been downloaded to this device yet.
+
+Connect to the internet and try again.</source>
+        <translation>Ce cas est stocké dans le cloud et n’a pas encore été téléchargé sur cet appareil.
+
+Connectez-vous à Internet et réessayez.</translation>
+    </message>
+    <message>
+        <source>The case could not be synchronized with the cloud. Please try again.</source>
+        <translation>Le cas n’a pas pu être synchronisé avec le cloud. Veuillez réessayer.</translation>
+    </message>
+    <message>
+        <source>The case folder could not be created on this device.</source>
+        <translation>Le dossier du cas n’a pas pu être créé sur cet appareil.</translation>
+    </message>
+    <message>
+        <source>The case could not be downloaded from the cloud, so it can&apos;t be opened yet.
+
+%1</source>
+        <translation>Le cas n’a pas pu être téléchargé depuis le cloud ; il ne peut pas encore être ouvert.
+
+%1</translation>
+    </message>
+    <message>
+        <source>The case could not be opened. It was left on this device as it is.
+
+%1</source>
+        <translation>Le cas n’a pas pu être ouvert. Il a été laissé tel quel sur cet appareil.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Error reading image file.  The file may be corrupt or has an unsupported format.</source>
+        <translation>Erreur de lecture du fichier image. Le fichier est peut-être endommagé ou dans un format non pris en charge.</translation>
+    </message>
+    <message>
+        <source>Only photo files on this computer can be imported.</source>
+        <translation>Seuls les fichiers photo présents sur cet ordinateur peuvent être importés.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be opened.</source>
+        <translation>Le fichier « %1 » n’a pas pu être ouvert.</translation>
+    </message>
+    <message>
+        <source>The photo is too large to import (%1 × %2 pixels). Photos of up to %3 million pixels can be imported.</source>
+        <translation>La photo est trop grande pour être importée (%1 × %2 pixels). Les photos de %3 millions de pixels au plus peuvent être importées.</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to import this photo.</source>
+        <translation>La mémoire est insuffisante pour importer cette photo.</translation>
+    </message>
+    <message>
+        <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
+        <translation>Les photos d’un cas d’exemple ne peuvent pas être modifiées. Créez un nouveau cas pour importer les images de votre patient.</translation>
+    </message>
+    <message>
+        <source>This case can no longer be changed. It may have been deleted on another device.</source>
+        <translation>Ce cas ne peut plus être modifié. Il a peut-être été supprimé sur un autre appareil.</translation>
+    </message>
+    <message>
+        <source>This photo slot does not exist in the case.</source>
+        <translation>Cet emplacement de photo n’existe pas dans le cas.</translation>
+    </message>
+    <message>
+        <source>Sample cases can be downloaded once you are signed in and connected.</source>
+        <translation>Les cas d’exemple peuvent être téléchargés une fois que vous êtes connecté à votre compte et à Internet.</translation>
+    </message>
+    <message>
+        <source>This sample case is not in the published list of sample cases.</source>
+        <translation>Ce cas d’exemple ne figure pas dans la liste publiée des cas d’exemple.</translation>
+    </message>
+    <message>
+        <source>Error downloading sample case</source>
+        <translation>Erreur lors du téléchargement du cas d’exemple</translation>
+    </message>
+    <message>
+        <source>Error reading sample case data</source>
+        <translation>Erreur de lecture des données du cas d’exemple</translation>
+    </message>
+    <message>
+        <source>This sample case has the id of one of your own cases; your case was left as it is.</source>
+        <translation>Ce cas d’exemple porte l’identifiant de l’un de vos cas ; votre cas n’a pas été modifié.</translation>
+    </message>
+    <message>
+        <source>Error writing sample case data</source>
+        <translation>Erreur d’écriture des données du cas d’exemple</translation>
+    </message>
+    <message>
+        <source>Error reading sample case metadata</source>
+        <translation>Erreur de lecture des métadonnées du cas d’exemple</translation>
+    </message>
+</context>
+<context>
+    <name>LMCaseImportController</name>
+    <message>
+        <source>A case is being imported already. Please wait until it has finished.</source>
+        <translation>Un cas est déjà en cours d’importation. Veuillez attendre la fin de l’importation.</translation>
+    </message>
+    <message>
+        <source>Cases can only be imported from secure (https) addresses.</source>
+        <translation>Les cas ne peuvent être importés que depuis des adresses sécurisées (https).</translation>
+    </message>
+    <message>
+        <source>Error downloading case data.  Please check your internet connection and try again.</source>
+        <translation>Erreur lors du téléchargement des données du cas. Vérifiez votre connexion Internet et réessayez.</translation>
+    </message>
+    <message>
+        <source>The request timed out.  Please check your internet connection and try again.</source>
+        <translation>La requête a expiré. Vérifiez votre connexion Internet et réessayez.</translation>
+    </message>
+    <message>
+        <source>Error writing case data</source>
+        <translation>Erreur d’écriture des données du cas</translation>
+    </message>
+    <message>
+        <source>The downloaded file holds no case.</source>
+        <translation>Le fichier téléchargé ne contient aucun cas.</translation>
+    </message>
+    <message>
+        <source>This case is in your gallery already; it was left as it is.</source>
+        <translation>Ce cas figure déjà dans votre galerie ; il n’a pas été modifié.</translation>
+    </message>
+    <message>
+        <source>The downloaded case could not be read.</source>
+        <translation>Le cas téléchargé n’a pas pu être lu.</translation>
+    </message>
+</context>
+<context>
+    <name>LMDesignController</name>
+    <message>
+        <source>Simulation is not available on non-frontal views.  Select frontal smile or retracted view and try again.</source>
+        <translation>La simulation n’est pas disponible sur les vues non frontales. Sélectionnez la vue de face du sourire ou la vue avec écarteurs, puis réessayez.</translation>
+    </message>
+    <message>
+        <source>No teeth found in the design.  Please create some teeth before activating the Simulation tool.</source>
+        <translation>Aucune dent n’a été trouvée dans le design. Créez des dents avant d’activer l’outil Simulation.</translation>
+    </message>
+    <message>
+        <source>Update Template</source>
+        <translation>Mettre à jour le modèle</translation>
+    </message>
+    <message>
+        <source>Update Shape</source>
+        <translation>Mettre à jour la forme</translation>
+    </message>
+</context>
+<context>
+    <name>LMExportViewController</name>
+    <message>
+        <source>Single</source>
+        <translation>Simple</translation>
+    </message>
+    <message>
+        <source>Horizontal Split</source>
+        <translation>Partage horizontal</translation>
+    </message>
+    <message>
+        <source>Vertical Split</source>
+        <translation>Partage vertical</translation>
+    </message>
+    <message>
+        <source>Unnamed</source>
+        <translation>Sans nom</translation>
+    </message>
+</context>
+<context>
+    <name>LMLayersModel</name>
+    <message>
+        <source>Design</source>
+        <translation>Design</translation>
+    </message>
+</context>
+<context>
+    <name>LMRotationCalibrationController</name>
+    <message>
+        <source>Define jaw contour</source>
+        <translation>Définissez le contour de la mâchoire</translation>
+    </message>
+    <message>
+        <source>Define right eye contour</source>
+        <translation>Définissez le contour de l’œil droit</translation>
+    </message>
+    <message>
+        <source>Define left eye contour</source>
+        <translation>Définissez le contour de l’œil gauche</translation>
+    </message>
+    <message>
+        <source>Define outer lip contour</source>
+        <translation>Définissez le contour externe des lèvres</translation>
+    </message>
+</context>
+<context>
+    <name>LMSampleCasesModel</name>
+    <message>
+        <source>No cloud file store</source>
+        <translation>Aucun stockage de fichiers dans le cloud</translation>
+    </message>
+    <message>
+        <source>Unknown Error</source>
+        <translation>Erreur inconnue</translation>
+    </message>
+</context>
+<context>
+    <name>LMSessionController</name>
+    <message>
+        <source>Password Incorrect</source>
+        <translation>Mot de passe incorrect</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Erreur : %1</translation>
+    </message>
+    <message>
+        <source>Unable to create account. Please try again.</source>
+        <translation>Impossible de créer le compte. Veuillez réessayer.</translation>
+    </message>
+</context>
+<context>
+    <name>LMSnapshotListModel</name>
+    <message>
+        <source>Initial</source>
+        <translation>Initial</translation>
+    </message>
+</context>
+<context>
+    <name>LMUpdatesController</name>
+    <message>
+        <source>Updates are not available on this platform.</source>
+        <translation>Les mises à jour ne sont pas disponibles sur cette plateforme.</translation>
+    </message>
+</context>
+<context>
+    <name>LMViewControllerBase</name>
+    <message>
+        <source>Import Template</source>
+        <translation>Importer un modèle</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::BrushTool</name>
+    <message>
+        <source>Angle Snap</source>
+        <translation>Magnétisme des angles</translation>
+    </message>
+    <message>
+        <source>Curve</source>
+        <translation>Courbe</translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation>Ligne</translation>
+    </message>
+    <message>
+        <source>Rectangle</source>
+        <translation>Rectangle</translation>
+    </message>
+    <message>
+        <source>Sketch</source>
+        <translation>Esquisse</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::LipMaskTool</name>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>Réinitialiser le masque labial</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::SelectTransformTool</name>
+    <message>
+        <source>Mirror</source>
+        <translation>Symétrie</translation>
+    </message>
+    <message>
+        <source>Duplicate</source>
+        <translation>Dupliquer</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::SimulationTool</name>
+    <message>
+        <source>Smudge</source>
+        <translation>Estomper</translation>
+    </message>
+    <message>
+        <source>Select Material</source>
+        <translation>Choisir le matériau</translation>
+    </message>
+    <message>
+        <source>Whitening</source>
+        <translation>Blanchiment</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::ToolManager</name>
+    <message>
+        <source>Select</source>
+        <comment>Selection Tool</comment>
+        <translation>Sélection</translation>
+    </message>
+    <message>
+        <source>Tooth</source>
+        <translation>Dent</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>Forme</translation>
+    </message>
+    <message>
+        <source>Measure</source>
+        <translation>Mesure</translation>
+    </message>
+    <message>
+        <source>Simulate</source>
+        <translation>Simulation</translation>
+    </message>
+    <message>
+        <source>Lip Mask</source>
+        <translation>Masque labial</translation>
+    </message>
+    <message>
+        <source>No teeth found in the current design.  Please create some teeth before activating the Simulation tool.</source>
+        <translation>Aucune dent n’a été trouvée dans le design actuel. Créez des dents avant d’activer l’outil Simulation.</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Update Required</source>
+        <translation>Mise à jour requise</translation>
+    </message>
+    <message>
+        <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
+        <translation>Lumora %1 n’est plus pris en charge. Veuillez passer à la version %2 ou ultérieure, puis vous reconnecter.</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>Vous pouvez maintenant vous connecter avec votre adresse e-mail : </translation>
+    </message>
+</context>
+<context>
+    <name>NewCaseDialog</name>
+    <message>
+        <source>New Case</source>
+        <translation>Nouveau cas</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Créer</translation>
+    </message>
+    <message>
+        <source>Whose smile is it? You can change the names later.</source>
+        <translation>À qui appartient ce sourire ? Vous pourrez modifier les noms plus tard.</translation>
+    </message>
+    <message>
+        <source>First Name</source>
+        <translation>Prénom</translation>
+    </message>
+    <message>
+        <source>Last Name</source>
+        <translation>Nom</translation>
+    </message>
+</context>
+<context>
+    <name>OpenCaseProgress</name>
+    <message>
+        <source>Opening the case…</source>
+        <translation>Ouverture du cas…</translation>
+    </message>
+    <message>
+        <source>Downloading the sample case…</source>
+        <translation>Téléchargement du cas d’exemple…</translation>
+    </message>
+    <message>
+        <source>Downloading the case from the cloud…</source>
+        <translation>Téléchargement du cas depuis le cloud…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoImportPopover</name>
+    <message>
+        <source>Error Reading File</source>
+        <translation>Erreur de lecture du fichier</translation>
+    </message>
+    <message>
+        <source>Invalid format selected.  Please choose a JPG file to import.</source>
+        <translation>Le format choisi n’est pas valide. Choisissez un fichier JPG à importer.</translation>
+    </message>
+    <message>
+        <source>Import a Photo</source>
+        <translation>Importer une photo</translation>
+    </message>
+    <message>
+        <source>Image files (*.jpg *.JPG *.jpeg *.JPEG)</source>
+        <translation>Fichiers image (*.jpg *.JPG *.jpeg *.JPEG)</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>Photos</translation>
+    </message>
+    <message>
+        <source>Replace…</source>
+        <translation>Remplacer…</translation>
+    </message>
+    <message>
+        <source>Import…</source>
+        <translation>Importer…</translation>
+    </message>
+    <message>
+        <source>Turn left</source>
+        <translation>Pivoter à gauche</translation>
+    </message>
+    <message>
+        <source>Turn right</source>
+        <translation>Pivoter à droite</translation>
+    </message>
+    <message>
+        <source>Delete photo</source>
+        <translation>Supprimer la photo</translation>
+    </message>
+    <message>
+        <source>Importing the photo… step %1 of %2</source>
+        <translation>Importation de la photo… étape %1 sur %2</translation>
+    </message>
+    <message>
+        <source>Importing the photo…</source>
+        <translation>Importation de la photo…</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Midline</source>
+        <translation>Ligne médiane</translation>
+    </message>
+    <message>
+        <source>Right Eye</source>
+        <translation>Œil droit</translation>
+    </message>
+    <message>
+        <source>Left Eye</source>
+        <translation>Œil gauche</translation>
+    </message>
+    <message>
+        <source>Lip Commissure</source>
+        <translation>Commissure labiale</translation>
+    </message>
+    <message>
+        <source>Pupils</source>
+        <translation>Pupilles</translation>
+    </message>
+</context>
+<context>
+    <name>SampleCasesDialog</name>
+    <message>
+        <source>Sample Cases</source>
+        <translation>Cas d’exemple</translation>
+    </message>
+    <message>
+        <source>Add to My Cases</source>
+        <translation>Ajouter à mes cas</translation>
+    </message>
+    <message>
+        <source>The sample cases could not be loaded. Check your connection and try again.</source>
+        <translation>Les cas d’exemple n’ont pas pu être chargés. Vérifiez votre connexion et réessayez.</translation>
+    </message>
+    <message>
+        <source>No sample cases are published at the moment.</source>
+        <translation>Aucun cas d’exemple n’est publié pour le moment.</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Réessayer</translation>
+    </message>
+</context>
+<context>
+    <name>SignInPage</name>
+    <message>
+        <source>Lumora</source>
+        <translation>Lumora</translation>
+    </message>
+    <message>
+        <source>Sign in to your account</source>
+        <translation>Connectez-vous à votre compte</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>Se connecter</translation>
+    </message>
+    <message>
+        <source>New to Lumora?</source>
+        <translation>Nouveau sur Lumora ?</translation>
+    </message>
+    <message>
+        <source>Create an Account</source>
+        <translation>Créer un compte</translation>
+    </message>
+</context>
+<context>
+    <name>SignUpPage</name>
+    <message>
+        <source>First Name can&apos;t be empty</source>
+        <translation>Le prénom est obligatoire</translation>
+    </message>
+    <message>
+        <source>Last Name can&apos;t be empty</source>
+        <translation>Le nom est obligatoire</translation>
+    </message>
+    <message>
+        <source>Country required</source>
+        <translation>Le pays est obligatoire</translation>
+    </message>
+    <message>
+        <source>Phone Number can&apos;t be empty</source>
+        <translation>Le numéro de téléphone est obligatoire</translation>
+    </message>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>L’adresse e-mail est obligatoire</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>Le mot de passe est obligatoire</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters long</source>
+        <translation>Le mot de passe doit comporter au moins 8 caractères</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>Erreur de connexion : vérifiez vos paramètres réseau et réessayez.</translation>
+    </message>
+    <message>
+        <source>Create an Account</source>
+        <translation>Créer un compte</translation>
+    </message>
+    <message>
+        <source>First Name</source>
+        <translation>Prénom</translation>
+    </message>
+    <message>
+        <source>Last Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>Select a country</source>
+        <translation>Sélectionnez un pays</translation>
+    </message>
+    <message>
+        <source>Phone Number</source>
+        <translation>Numéro de téléphone</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Password (at least 8 characters)</source>
+        <translation>Mot de passe (8 caractères minimum)</translation>
+    </message>
+    <message>
+        <source>Create Account</source>
+        <translation>Créer le compte</translation>
+    </message>
+    <message>
+        <source>I already have an account</source>
+        <translation>J’ai déjà un compte</translation>
+    </message>
+    <message>
+        <source>Signup Successful</source>
+        <translation>Inscription réussie</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>Vous pouvez maintenant vous connecter avec votre adresse e-mail : </translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>Se connecter</translation>
+    </message>
+</context>
+<context>
+    <name>VelloxNode</name>
+    <message>
+        <source>The view was closed before the task ran.</source>
+        <translation>La vue a été fermée avant l’exécution de la tâche.</translation>
+    </message>
+    <message>
+        <source>Unknown render task kind %1.</source>
+        <translation>Type de tâche de rendu inconnu : %1.</translation>
+    </message>
+    <message>
+        <source>The view has nothing to export.</source>
+        <translation>La vue n’a rien à exporter.</translation>
+    </message>
+    <message>
+        <source>An image of %1 x %2 pixels is larger than this computer can render (%3 pixels a side).</source>
+        <translation>Une image de %1 x %2 pixels dépasse ce que cet ordinateur peut rendre (%3 pixels de côté).</translation>
+    </message>
+    <message>
+        <source>The view could not be read back.</source>
+        <translation>Le contenu de la vue n’a pas pu être relu.</translation>
+    </message>
+    <message>
+        <source>The image could not be saved to %1: %2</source>
+        <translation>L’image n’a pas pu être enregistrée dans %1 : %2</translation>
+    </message>
+    <message>
+        <source>The view shows no scene.</source>
+        <translation>La vue n’affiche aucune scène.</translation>
+    </message>
+    <message>
+        <source>The strokes could not be exported to %1: %2</source>
+        <translation>Les tracés n’ont pas pu être exportés vers %1 : %2</translation>
+    </message>
+    <message>
+        <source>The scene has no active design.</source>
+        <translation>La scène n’a aucun design actif.</translation>
+    </message>
+    <message>
+        <source>The design has no tooth outline %1.</source>
+        <translation>Le design n’a pas de contour pour la dent %1.</translation>
+    </message>
+    <message>
+        <source>The image set needs a height between 1 and %1 pixels.</source>
+        <translation>La série d’images doit avoir une hauteur comprise entre 1 et %1 pixels.</translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be created.</source>
+        <translation>Le dossier %1 n’a pas pu être créé.</translation>
+    </message>
+    <message>
+        <source>The image %1 could not be saved: %2</source>
+        <translation>L’image %1 n’a pas pu être enregistrée : %2</translation>
+    </message>
+</context>
+<context>
+    <name>WinOSMain</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Fichier</translation>
+    </message>
+    <message>
+        <source>&amp;New Case…</source>
+        <translation>&amp;Nouveau cas…</translation>
+    </message>
+    <message>
+        <source>&amp;Open Case</source>
+        <translation>&amp;Ouvrir le cas</translation>
+    </message>
+    <message>
+        <source>&amp;Import a Case…</source>
+        <translation>&amp;Importer un cas…</translation>
+    </message>
+    <message>
+        <source>&amp;Close Case</source>
+        <translation>&amp;Fermer le cas</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Quitter</translation>
+    </message>
+    <message>
+        <source>&amp;Account</source>
+        <translation>&amp;Compte</translation>
+    </message>
+    <message>
+        <source>&amp;Sign Out</source>
+        <translation>Se &amp;déconnecter</translation>
+    </message>
+    <message>
+        <source>&amp;Language</source>
+        <translation>&amp;Langue</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,991 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="pt_BR">
+<context>
+    <name>CaseCard</name>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Caso sem nome</translation>
+    </message>
+    <message>
+        <source>Sample</source>
+        <translation>Exemplo</translation>
+    </message>
+    <message>
+        <source>In the cloud</source>
+        <translation>Na nuvem</translation>
+    </message>
+    <message>
+        <source>Case actions</source>
+        <translation>Ações do caso</translation>
+    </message>
+</context>
+<context>
+    <name>CaseImportDialog</name>
+    <message>
+        <source>Import a Case</source>
+        <translation>Importar um caso</translation>
+    </message>
+    <message>
+        <source>Enter the address of a zipped case folder, for example one a colleague shared with you.</source>
+        <translation>Informe o endereço de uma pasta de caso compactada, por exemplo uma que um colega compartilhou com você.</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Parar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Importar</translation>
+    </message>
+</context>
+<context>
+    <name>CasePhotosModel</name>
+    <message>
+        <source>Natural Smile</source>
+        <translation>Sorriso natural</translation>
+    </message>
+    <message>
+        <source>Retracted</source>
+        <translation>Com afastador</translation>
+    </message>
+    <message>
+        <source>Occlusal Maxillary</source>
+        <translation>Oclusal superior</translation>
+    </message>
+    <message>
+        <source>12 O&apos;Clock</source>
+        <translation>Vista de 12 horas</translation>
+    </message>
+    <message>
+        <source>Left Profile</source>
+        <comment>side view</comment>
+        <translation>Perfil esquerdo</translation>
+    </message>
+    <message>
+        <source>Right Profile</source>
+        <comment>side view</comment>
+        <translation>Perfil direito</translation>
+    </message>
+    <message>
+        <source>Left Buccal</source>
+        <comment>angled side view</comment>
+        <translation>Vestibular esquerda</translation>
+    </message>
+    <message>
+        <source>Right Buccal</source>
+        <comment>angled side view</comment>
+        <translation>Vestibular direita</translation>
+    </message>
+    <message>
+        <source>User Photo %1</source>
+        <translation>Foto própria %1</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteCaseDialog</name>
+    <message>
+        <source>Delete Case</source>
+        <translation>Excluir caso</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Excluir</translation>
+    </message>
+    <message>
+        <source>Delete the case of %1? Its photos and designs will be removed.</source>
+        <translation>Excluir o caso de %1? As fotos e os designs do caso serão removidos.</translation>
+    </message>
+    <message>
+        <source>Delete it from the cloud too</source>
+        <translation>Excluir também da nuvem</translation>
+    </message>
+</context>
+<context>
+    <name>EditorPage</name>
+    <message>
+        <source>Back</source>
+        <translation>Voltar</translation>
+    </message>
+    <message>
+        <source>Editor</source>
+        <translation>Editor</translation>
+    </message>
+</context>
+<context>
+    <name>FirebaseCaseDataProvider</name>
+    <message>
+        <source>Variation</source>
+        <translation>Variação</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 (%2 %3)</source>
+        <translation>%1 (%2 %3)</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryPage</name>
+    <message>
+        <source>Newer Case</source>
+        <translation>Caso de uma versão mais recente</translation>
+    </message>
+    <message>
+        <source>This case was saved by a newer version of Lumora. Update Lumora to open it.</source>
+        <translation>Este caso foi salvo por uma versão mais recente do Lumora. Atualize o Lumora para abri-lo.</translation>
+    </message>
+    <message>
+        <source>Case Not Opened</source>
+        <translation>Caso não aberto</translation>
+    </message>
+    <message>
+        <source>The case could not be opened.</source>
+        <translation>Não foi possível abrir o caso.</translation>
+    </message>
+    <message>
+        <source>Download Failed</source>
+        <translation>Falha no download</translation>
+    </message>
+    <message>
+        <source>The case&apos;s design could not be read, so the case was closed unchanged.</source>
+        <translation>Não foi possível ler o design do caso; por isso, ele foi fechado sem alterações.</translation>
+    </message>
+    <message>
+        <source>Case Not Created</source>
+        <translation>Caso não criado</translation>
+    </message>
+    <message>
+        <source>Case Not Deleted</source>
+        <translation>Caso não excluído</translation>
+    </message>
+    <message>
+        <source>Case Deleted</source>
+        <translation>Caso excluído</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Este caso foi excluído em outro dispositivo.</translation>
+    </message>
+    <message>
+        <source>Cases</source>
+        <translation>Casos</translation>
+    </message>
+    <message>
+        <source>Search patients</source>
+        <translation>Buscar pacientes</translation>
+    </message>
+    <message>
+        <source>Last opened</source>
+        <translation>Recentes</translation>
+    </message>
+    <message>
+        <source>Last name</source>
+        <translation>Sobrenome</translation>
+    </message>
+    <message>
+        <source>Sample Cases</source>
+        <translation>Casos de exemplo</translation>
+    </message>
+    <message>
+        <source>New Case</source>
+        <translation>Novo caso</translation>
+    </message>
+    <message>
+        <source>Welcome to Lumora</source>
+        <translation>Bem-vindo ao Lumora</translation>
+    </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile. The sample cases show what a finished design looks like.</source>
+        <translation>Crie um caso para o seu primeiro paciente e importe as fotos dele para planejar um novo sorriso. Os casos de exemplo mostram como fica um design concluído.</translation>
+    </message>
+    <message>
+        <source>Create Your First Case</source>
+        <translation>Crie seu primeiro caso</translation>
+    </message>
+    <message>
+        <source>Explore Sample Cases</source>
+        <translation>Explorar os casos de exemplo</translation>
+    </message>
+    <message>
+        <source>No patient matches “%1”.</source>
+        <translation>Nenhum paciente corresponde a “%1”.</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>Delete…</source>
+        <translation>Excluir…</translation>
+    </message>
+    <message>
+        <source>Open case</source>
+        <translation>Caso aberto</translation>
+    </message>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Caso sem nome</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>Fotos</translation>
+    </message>
+    <message>
+        <source>Design</source>
+        <translation>Design</translation>
+    </message>
+    <message>
+        <source>Close Case</source>
+        <translation>Fechar caso</translation>
+    </message>
+</context>
+<context>
+    <name>GuideListModel</name>
+    <message>
+        <source>Midline</source>
+        <translation>Linha média</translation>
+    </message>
+    <message>
+        <source>Proportion Guide</source>
+        <translation>Guia de proporções</translation>
+    </message>
+    <message>
+        <source>Horizontal Line</source>
+        <translation>Linha horizontal</translation>
+    </message>
+    <message>
+        <source>Gingival Curve</source>
+        <translation>Curva gengival</translation>
+    </message>
+</context>
+<context>
+    <name>LMCaseDocumentController</name>
+    <message>
+        <source>The cloud service is not ready yet. Please try again in a moment.</source>
+        <translation>O serviço em nuvem ainda não está pronto. Tente novamente em instantes.</translation>
+    </message>
+    <message>
+        <source>Sign in to create a case.</source>
+        <translation>Entre na sua conta para criar um caso.</translation>
+    </message>
+    <message>
+        <source>Sign in to delete cases.</source>
+        <translation>Entre na sua conta para excluir casos.</translation>
+    </message>
+    <message>
+        <source>This case is no longer in the gallery.</source>
+        <translation>Este caso não está mais na galeria.</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Este caso foi excluído em outro dispositivo.</translation>
+    </message>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Caso sem nome</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be created in %2. Nothing was exported.</source>
+        <translation>Não foi possível criar a pasta “%1” em %2. Nada foi exportado.</translation>
+    </message>
+    <message>
+        <source>This case is stored in the cloud and hasn&apos;t been downloaded to this device yet.
+
+Connect to the internet and try again.</source>
+        <translation>Este caso está armazenado na nuvem e ainda não foi baixado para este dispositivo.
+
+Conecte-se à internet e tente novamente.</translation>
+    </message>
+    <message>
+        <source>The case could not be synchronized with the cloud. Please try again.</source>
+        <translation>Não foi possível sincronizar o caso com a nuvem. Tente novamente.</translation>
+    </message>
+    <message>
+        <source>The case folder could not be created on this device.</source>
+        <translation>Não foi possível criar a pasta do caso neste dispositivo.</translation>
+    </message>
+    <message>
+        <source>The case could not be downloaded from the cloud, so it can&apos;t be opened yet.
+
+%1</source>
+        <translation>Não foi possível baixar o caso da nuvem; por isso, ele ainda não pode ser aberto.
+
+%1</translation>
+    </message>
+    <message>
+        <source>The case could not be opened. It was left on this device as it is.
+
+%1</source>
+        <translation>Não foi possível abrir o caso. Ele foi mantido como estava neste dispositivo.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Error reading image file.  The file may be corrupt or has an unsupported format.</source>
+        <translation>Erro ao ler o arquivo de imagem. O arquivo pode estar corrompido ou em um formato não suportado.</translation>
+    </message>
+    <message>
+        <source>Only photo files on this computer can be imported.</source>
+        <translation>Só é possível importar arquivos de foto deste computador.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be opened.</source>
+        <translation>Não foi possível abrir o arquivo “%1”.</translation>
+    </message>
+    <message>
+        <source>The photo is too large to import (%1 × %2 pixels). Photos of up to %3 million pixels can be imported.</source>
+        <translation>A foto é grande demais para ser importada (%1 × %2 pixels). É possível importar fotos de até %3 milhões de pixels.</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to import this photo.</source>
+        <translation>Não há memória suficiente para importar esta foto.</translation>
+    </message>
+    <message>
+        <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
+        <translation>Não é possível alterar as fotos de um caso de exemplo. Crie um novo caso para importar as imagens do seu paciente.</translation>
+    </message>
+    <message>
+        <source>This case can no longer be changed. It may have been deleted on another device.</source>
+        <translation>Este caso não pode mais ser alterado. Ele pode ter sido excluído em outro dispositivo.</translation>
+    </message>
+    <message>
+        <source>This photo slot does not exist in the case.</source>
+        <translation>Esta posição de foto não existe no caso.</translation>
+    </message>
+    <message>
+        <source>Sample cases can be downloaded once you are signed in and connected.</source>
+        <translation>Os casos de exemplo podem ser baixados depois que você entrar na sua conta e estiver conectado.</translation>
+    </message>
+    <message>
+        <source>This sample case is not in the published list of sample cases.</source>
+        <translation>Este caso de exemplo não está na lista publicada de casos de exemplo.</translation>
+    </message>
+    <message>
+        <source>Error downloading sample case</source>
+        <translation>Erro ao baixar o caso de exemplo</translation>
+    </message>
+    <message>
+        <source>Error reading sample case data</source>
+        <translation>Erro ao ler os dados do caso de exemplo</translation>
+    </message>
+    <message>
+        <source>This sample case has the id of one of your own cases; your case was left as it is.</source>
+        <translation>Este caso de exemplo tem o identificador de um dos seus casos; o seu caso foi mantido como estava.</translation>
+    </message>
+    <message>
+        <source>Error writing sample case data</source>
+        <translation>Erro ao gravar os dados do caso de exemplo</translation>
+    </message>
+    <message>
+        <source>Error reading sample case metadata</source>
+        <translation>Erro ao ler os metadados do caso de exemplo</translation>
+    </message>
+</context>
+<context>
+    <name>LMCaseImportController</name>
+    <message>
+        <source>A case is being imported already. Please wait until it has finished.</source>
+        <translation>Um caso já está sendo importado. Aguarde até que a importação termine.</translation>
+    </message>
+    <message>
+        <source>Cases can only be imported from secure (https) addresses.</source>
+        <translation>Só é possível importar casos de endereços seguros (https).</translation>
+    </message>
+    <message>
+        <source>Error downloading case data.  Please check your internet connection and try again.</source>
+        <translation>Erro ao baixar os dados do caso. Verifique sua conexão com a internet e tente novamente.</translation>
+    </message>
+    <message>
+        <source>The request timed out.  Please check your internet connection and try again.</source>
+        <translation>A solicitação expirou. Verifique sua conexão com a internet e tente novamente.</translation>
+    </message>
+    <message>
+        <source>Error writing case data</source>
+        <translation>Erro ao gravar os dados do caso</translation>
+    </message>
+    <message>
+        <source>The downloaded file holds no case.</source>
+        <translation>O arquivo baixado não contém nenhum caso.</translation>
+    </message>
+    <message>
+        <source>This case is in your gallery already; it was left as it is.</source>
+        <translation>Este caso já está na sua galeria; ele foi mantido como estava.</translation>
+    </message>
+    <message>
+        <source>The downloaded case could not be read.</source>
+        <translation>Não foi possível ler o caso baixado.</translation>
+    </message>
+</context>
+<context>
+    <name>LMDesignController</name>
+    <message>
+        <source>Simulation is not available on non-frontal views.  Select frontal smile or retracted view and try again.</source>
+        <translation>A simulação não está disponível em vistas não frontais. Selecione a vista frontal do sorriso ou a vista com afastador e tente novamente.</translation>
+    </message>
+    <message>
+        <source>No teeth found in the design.  Please create some teeth before activating the Simulation tool.</source>
+        <translation>Nenhum dente encontrado no design. Crie alguns dentes antes de ativar a ferramenta Simulação.</translation>
+    </message>
+    <message>
+        <source>Update Template</source>
+        <translation>Atualizar modelo</translation>
+    </message>
+    <message>
+        <source>Update Shape</source>
+        <translation>Atualizar forma</translation>
+    </message>
+</context>
+<context>
+    <name>LMExportViewController</name>
+    <message>
+        <source>Single</source>
+        <translation>Única</translation>
+    </message>
+    <message>
+        <source>Horizontal Split</source>
+        <translation>Divisão horizontal</translation>
+    </message>
+    <message>
+        <source>Vertical Split</source>
+        <translation>Divisão vertical</translation>
+    </message>
+    <message>
+        <source>Unnamed</source>
+        <translation>Sem nome</translation>
+    </message>
+</context>
+<context>
+    <name>LMLayersModel</name>
+    <message>
+        <source>Design</source>
+        <translation>Design</translation>
+    </message>
+</context>
+<context>
+    <name>LMRotationCalibrationController</name>
+    <message>
+        <source>Define jaw contour</source>
+        <translation>Defina o contorno da mandíbula</translation>
+    </message>
+    <message>
+        <source>Define right eye contour</source>
+        <translation>Defina o contorno do olho direito</translation>
+    </message>
+    <message>
+        <source>Define left eye contour</source>
+        <translation>Defina o contorno do olho esquerdo</translation>
+    </message>
+    <message>
+        <source>Define outer lip contour</source>
+        <translation>Defina o contorno externo dos lábios</translation>
+    </message>
+</context>
+<context>
+    <name>LMSampleCasesModel</name>
+    <message>
+        <source>No cloud file store</source>
+        <translation>Sem armazenamento de arquivos na nuvem</translation>
+    </message>
+    <message>
+        <source>Unknown Error</source>
+        <translation>Erro desconhecido</translation>
+    </message>
+</context>
+<context>
+    <name>LMSessionController</name>
+    <message>
+        <source>Password Incorrect</source>
+        <translation>Senha incorreta</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Erro: %1</translation>
+    </message>
+    <message>
+        <source>Unable to create account. Please try again.</source>
+        <translation>Não foi possível criar a conta. Tente novamente.</translation>
+    </message>
+</context>
+<context>
+    <name>LMSnapshotListModel</name>
+    <message>
+        <source>Initial</source>
+        <translation>Inicial</translation>
+    </message>
+</context>
+<context>
+    <name>LMUpdatesController</name>
+    <message>
+        <source>Updates are not available on this platform.</source>
+        <translation>As atualizações não estão disponíveis nesta plataforma.</translation>
+    </message>
+</context>
+<context>
+    <name>LMViewControllerBase</name>
+    <message>
+        <source>Import Template</source>
+        <translation>Importar modelo</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::BrushTool</name>
+    <message>
+        <source>Angle Snap</source>
+        <translation>Ajuste de ângulo</translation>
+    </message>
+    <message>
+        <source>Curve</source>
+        <translation>Curva</translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation>Linha</translation>
+    </message>
+    <message>
+        <source>Rectangle</source>
+        <translation>Retângulo</translation>
+    </message>
+    <message>
+        <source>Sketch</source>
+        <translation>Esboço</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::LipMaskTool</name>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>Redefinir máscara labial</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::SelectTransformTool</name>
+    <message>
+        <source>Mirror</source>
+        <translation>Espelhar</translation>
+    </message>
+    <message>
+        <source>Duplicate</source>
+        <translation>Duplicar</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Excluir</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::SimulationTool</name>
+    <message>
+        <source>Smudge</source>
+        <translation>Esfumar</translation>
+    </message>
+    <message>
+        <source>Select Material</source>
+        <translation>Selecionar material</translation>
+    </message>
+    <message>
+        <source>Whitening</source>
+        <translation>Clareamento</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::ToolManager</name>
+    <message>
+        <source>Select</source>
+        <comment>Selection Tool</comment>
+        <translation>Selecionar</translation>
+    </message>
+    <message>
+        <source>Tooth</source>
+        <translation>Dente</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>Forma</translation>
+    </message>
+    <message>
+        <source>Measure</source>
+        <translation>Medir</translation>
+    </message>
+    <message>
+        <source>Simulate</source>
+        <translation>Simular</translation>
+    </message>
+    <message>
+        <source>Lip Mask</source>
+        <translation>Máscara labial</translation>
+    </message>
+    <message>
+        <source>No teeth found in the current design.  Please create some teeth before activating the Simulation tool.</source>
+        <translation>Nenhum dente encontrado no design atual. Crie alguns dentes antes de ativar a ferramenta Simulação.</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Update Required</source>
+        <translation>Atualização necessária</translation>
+    </message>
+    <message>
+        <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
+        <translation>O Lumora %1 não é mais compatível. Atualize para a versão %2 ou posterior e entre novamente.</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>Agora você pode entrar com o seu e-mail: </translation>
+    </message>
+</context>
+<context>
+    <name>NewCaseDialog</name>
+    <message>
+        <source>New Case</source>
+        <translation>Novo caso</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Criar</translation>
+    </message>
+    <message>
+        <source>Whose smile is it? You can change the names later.</source>
+        <translation>De quem é este sorriso? Você pode alterar os nomes depois.</translation>
+    </message>
+    <message>
+        <source>First Name</source>
+        <translation>Nome</translation>
+    </message>
+    <message>
+        <source>Last Name</source>
+        <translation>Sobrenome</translation>
+    </message>
+</context>
+<context>
+    <name>OpenCaseProgress</name>
+    <message>
+        <source>Opening the case…</source>
+        <translation>Abrindo o caso…</translation>
+    </message>
+    <message>
+        <source>Downloading the sample case…</source>
+        <translation>Baixando o caso de exemplo…</translation>
+    </message>
+    <message>
+        <source>Downloading the case from the cloud…</source>
+        <translation>Baixando o caso da nuvem…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoImportPopover</name>
+    <message>
+        <source>Error Reading File</source>
+        <translation>Erro ao ler o arquivo</translation>
+    </message>
+    <message>
+        <source>Invalid format selected.  Please choose a JPG file to import.</source>
+        <translation>O formato selecionado é inválido. Escolha um arquivo JPG para importar.</translation>
+    </message>
+    <message>
+        <source>Import a Photo</source>
+        <translation>Importar uma foto</translation>
+    </message>
+    <message>
+        <source>Image files (*.jpg *.JPG *.jpeg *.JPEG)</source>
+        <translation>Arquivos de imagem (*.jpg *.JPG *.jpeg *.JPEG)</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>Fotos</translation>
+    </message>
+    <message>
+        <source>Replace…</source>
+        <translation>Substituir…</translation>
+    </message>
+    <message>
+        <source>Import…</source>
+        <translation>Importar…</translation>
+    </message>
+    <message>
+        <source>Turn left</source>
+        <translation>Girar para a esquerda</translation>
+    </message>
+    <message>
+        <source>Turn right</source>
+        <translation>Girar para a direita</translation>
+    </message>
+    <message>
+        <source>Delete photo</source>
+        <translation>Excluir foto</translation>
+    </message>
+    <message>
+        <source>Importing the photo… step %1 of %2</source>
+        <translation>Importando a foto… etapa %1 de %2</translation>
+    </message>
+    <message>
+        <source>Importing the photo…</source>
+        <translation>Importando a foto…</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Midline</source>
+        <translation>Linha média</translation>
+    </message>
+    <message>
+        <source>Right Eye</source>
+        <translation>Olho direito</translation>
+    </message>
+    <message>
+        <source>Left Eye</source>
+        <translation>Olho esquerdo</translation>
+    </message>
+    <message>
+        <source>Lip Commissure</source>
+        <translation>Comissura labial</translation>
+    </message>
+    <message>
+        <source>Pupils</source>
+        <translation>Pupilas</translation>
+    </message>
+</context>
+<context>
+    <name>SampleCasesDialog</name>
+    <message>
+        <source>Sample Cases</source>
+        <translation>Casos de exemplo</translation>
+    </message>
+    <message>
+        <source>Add to My Cases</source>
+        <translation>Adicionar aos meus casos</translation>
+    </message>
+    <message>
+        <source>The sample cases could not be loaded. Check your connection and try again.</source>
+        <translation>Não foi possível carregar os casos de exemplo. Verifique sua conexão e tente novamente.</translation>
+    </message>
+    <message>
+        <source>No sample cases are published at the moment.</source>
+        <translation>Nenhum caso de exemplo foi publicado no momento.</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Tentar novamente</translation>
+    </message>
+</context>
+<context>
+    <name>SignInPage</name>
+    <message>
+        <source>Lumora</source>
+        <translation>Lumora</translation>
+    </message>
+    <message>
+        <source>Sign in to your account</source>
+        <translation>Entre na sua conta</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Senha</translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>Entrar</translation>
+    </message>
+    <message>
+        <source>New to Lumora?</source>
+        <translation>Novo no Lumora?</translation>
+    </message>
+    <message>
+        <source>Create an Account</source>
+        <translation>Criar uma conta</translation>
+    </message>
+</context>
+<context>
+    <name>SignUpPage</name>
+    <message>
+        <source>First Name can&apos;t be empty</source>
+        <translation>O nome não pode ficar em branco</translation>
+    </message>
+    <message>
+        <source>Last Name can&apos;t be empty</source>
+        <translation>O sobrenome não pode ficar em branco</translation>
+    </message>
+    <message>
+        <source>Country required</source>
+        <translation>Informe o país</translation>
+    </message>
+    <message>
+        <source>Phone Number can&apos;t be empty</source>
+        <translation>O número de telefone não pode ficar em branco</translation>
+    </message>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>O e-mail não pode ficar em branco</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>A senha não pode ficar em branco</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters long</source>
+        <translation>A senha deve ter pelo menos 8 caracteres</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>Erro de conexão: verifique as configurações de rede e tente novamente.</translation>
+    </message>
+    <message>
+        <source>Create an Account</source>
+        <translation>Criar uma conta</translation>
+    </message>
+    <message>
+        <source>First Name</source>
+        <translation>Nome</translation>
+    </message>
+    <message>
+        <source>Last Name</source>
+        <translation>Sobrenome</translation>
+    </message>
+    <message>
+        <source>Select a country</source>
+        <translation>Selecione um país</translation>
+    </message>
+    <message>
+        <source>Phone Number</source>
+        <translation>Número de telefone</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Password (at least 8 characters)</source>
+        <translation>Senha (pelo menos 8 caracteres)</translation>
+    </message>
+    <message>
+        <source>Create Account</source>
+        <translation>Criar conta</translation>
+    </message>
+    <message>
+        <source>I already have an account</source>
+        <translation>Já tenho uma conta</translation>
+    </message>
+    <message>
+        <source>Signup Successful</source>
+        <translation>Cadastro concluído</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>Agora você pode entrar com o seu e-mail: </translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>Entrar</translation>
+    </message>
+</context>
+<context>
+    <name>VelloxNode</name>
+    <message>
+        <source>The view was closed before the task ran.</source>
+        <translation>A visualização foi fechada antes de a tarefa ser executada.</translation>
+    </message>
+    <message>
+        <source>Unknown render task kind %1.</source>
+        <translation>Tipo de tarefa de renderização desconhecido: %1.</translation>
+    </message>
+    <message>
+        <source>The view has nothing to export.</source>
+        <translation>A visualização não tem nada para exportar.</translation>
+    </message>
+    <message>
+        <source>An image of %1 x %2 pixels is larger than this computer can render (%3 pixels a side).</source>
+        <translation>Uma imagem de %1 x %2 pixels é maior do que este computador consegue renderizar (%3 pixels por lado).</translation>
+    </message>
+    <message>
+        <source>The view could not be read back.</source>
+        <translation>Não foi possível ler o conteúdo da visualização.</translation>
+    </message>
+    <message>
+        <source>The image could not be saved to %1: %2</source>
+        <translation>Não foi possível salvar a imagem em %1: %2</translation>
+    </message>
+    <message>
+        <source>The view shows no scene.</source>
+        <translation>A visualização não mostra nenhuma cena.</translation>
+    </message>
+    <message>
+        <source>The strokes could not be exported to %1: %2</source>
+        <translation>Não foi possível exportar os traços para %1: %2</translation>
+    </message>
+    <message>
+        <source>The scene has no active design.</source>
+        <translation>A cena não tem nenhum design ativo.</translation>
+    </message>
+    <message>
+        <source>The design has no tooth outline %1.</source>
+        <translation>O design não tem o contorno do dente %1.</translation>
+    </message>
+    <message>
+        <source>The image set needs a height between 1 and %1 pixels.</source>
+        <translation>O conjunto de imagens precisa ter uma altura entre 1 e %1 pixels.</translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be created.</source>
+        <translation>Não foi possível criar a pasta %1.</translation>
+    </message>
+    <message>
+        <source>The image %1 could not be saved: %2</source>
+        <translation>Não foi possível salvar a imagem %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>WinOSMain</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Arquivo</translation>
+    </message>
+    <message>
+        <source>&amp;New Case…</source>
+        <translation>&amp;Novo caso…</translation>
+    </message>
+    <message>
+        <source>&amp;Open Case</source>
+        <translation>A&amp;brir caso</translation>
+    </message>
+    <message>
+        <source>&amp;Import a Case…</source>
+        <translation>&amp;Importar um caso…</translation>
+    </message>
+    <message>
+        <source>&amp;Close Case</source>
+        <translation>&amp;Fechar caso</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>Sai&amp;r</translation>
+    </message>
+    <message>
+        <source>&amp;Account</source>
+        <translation>&amp;Conta</translation>
+    </message>
+    <message>
+        <source>&amp;Sign Out</source>
+        <translation>&amp;Sair da conta</translation>
+    </message>
+    <message>
+        <source>&amp;Language</source>
+        <translation>&amp;Idioma</translation>
+    </message>
+</context>
+</TS>

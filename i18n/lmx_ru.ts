@@ -1,0 +1,991 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>CaseCard</name>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Случай без названия</translation>
+    </message>
+    <message>
+        <source>Sample</source>
+        <translation>Пример</translation>
+    </message>
+    <message>
+        <source>In the cloud</source>
+        <translation>В облаке</translation>
+    </message>
+    <message>
+        <source>Case actions</source>
+        <translation>Действия со случаем</translation>
+    </message>
+</context>
+<context>
+    <name>CaseImportDialog</name>
+    <message>
+        <source>Import a Case</source>
+        <translation>Импорт случая</translation>
+    </message>
+    <message>
+        <source>Enter the address of a zipped case folder, for example one a colleague shared with you.</source>
+        <translation>Введите адрес архива с папкой случая, например присланного коллегой.</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Остановить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Импортировать</translation>
+    </message>
+</context>
+<context>
+    <name>CasePhotosModel</name>
+    <message>
+        <source>Natural Smile</source>
+        <translation>Естественная улыбка</translation>
+    </message>
+    <message>
+        <source>Retracted</source>
+        <translation>С ретрактором</translation>
+    </message>
+    <message>
+        <source>Occlusal Maxillary</source>
+        <translation>Окклюзионная, верхняя челюсть</translation>
+    </message>
+    <message>
+        <source>12 O&apos;Clock</source>
+        <translation>Вид «12 часов»</translation>
+    </message>
+    <message>
+        <source>Left Profile</source>
+        <comment>side view</comment>
+        <translation>Профиль слева</translation>
+    </message>
+    <message>
+        <source>Right Profile</source>
+        <comment>side view</comment>
+        <translation>Профиль справа</translation>
+    </message>
+    <message>
+        <source>Left Buccal</source>
+        <comment>angled side view</comment>
+        <translation>Щёчная слева</translation>
+    </message>
+    <message>
+        <source>Right Buccal</source>
+        <comment>angled side view</comment>
+        <translation>Щёчная справа</translation>
+    </message>
+    <message>
+        <source>User Photo %1</source>
+        <translation>Своя фотография %1</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteCaseDialog</name>
+    <message>
+        <source>Delete Case</source>
+        <translation>Удалить случай</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Delete the case of %1? Its photos and designs will be removed.</source>
+        <translation>Удалить случай пациента %1? Его фотографии и дизайны будут удалены.</translation>
+    </message>
+    <message>
+        <source>Delete it from the cloud too</source>
+        <translation>Удалить также из облака</translation>
+    </message>
+</context>
+<context>
+    <name>EditorPage</name>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Editor</source>
+        <translation>Редактор</translation>
+    </message>
+</context>
+<context>
+    <name>FirebaseCaseDataProvider</name>
+    <message>
+        <source>Variation</source>
+        <translation>Вариант</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 (%2 %3)</source>
+        <translation>%1 (%2 %3)</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryPage</name>
+    <message>
+        <source>Newer Case</source>
+        <translation>Случай из более новой версии</translation>
+    </message>
+    <message>
+        <source>This case was saved by a newer version of Lumora. Update Lumora to open it.</source>
+        <translation>Этот случай сохранён более новой версией Lumora. Обновите Lumora, чтобы открыть его.</translation>
+    </message>
+    <message>
+        <source>Case Not Opened</source>
+        <translation>Случай не открыт</translation>
+    </message>
+    <message>
+        <source>The case could not be opened.</source>
+        <translation>Не удалось открыть случай.</translation>
+    </message>
+    <message>
+        <source>Download Failed</source>
+        <translation>Ошибка загрузки</translation>
+    </message>
+    <message>
+        <source>The case&apos;s design could not be read, so the case was closed unchanged.</source>
+        <translation>Не удалось прочитать дизайн случая, поэтому случай закрыт без изменений.</translation>
+    </message>
+    <message>
+        <source>Case Not Created</source>
+        <translation>Случай не создан</translation>
+    </message>
+    <message>
+        <source>Case Not Deleted</source>
+        <translation>Случай не удалён</translation>
+    </message>
+    <message>
+        <source>Case Deleted</source>
+        <translation>Случай удалён</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Этот случай удалён на другом устройстве.</translation>
+    </message>
+    <message>
+        <source>Cases</source>
+        <translation>Случаи</translation>
+    </message>
+    <message>
+        <source>Search patients</source>
+        <translation>Поиск пациентов</translation>
+    </message>
+    <message>
+        <source>Last opened</source>
+        <translation>Недавние</translation>
+    </message>
+    <message>
+        <source>Last name</source>
+        <translation>Фамилия</translation>
+    </message>
+    <message>
+        <source>Sample Cases</source>
+        <translation>Примеры случаев</translation>
+    </message>
+    <message>
+        <source>New Case</source>
+        <translation>Новый случай</translation>
+    </message>
+    <message>
+        <source>Welcome to Lumora</source>
+        <translation>Добро пожаловать в Lumora</translation>
+    </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile. The sample cases show what a finished design looks like.</source>
+        <translation>Создайте случай для первого пациента и импортируйте его фотографии, чтобы спроектировать новую улыбку. Примеры случаев показывают, как выглядит готовый дизайн.</translation>
+    </message>
+    <message>
+        <source>Create Your First Case</source>
+        <translation>Создать первый случай</translation>
+    </message>
+    <message>
+        <source>Explore Sample Cases</source>
+        <translation>Посмотреть примеры случаев</translation>
+    </message>
+    <message>
+        <source>No patient matches “%1”.</source>
+        <translation>Нет пациентов, соответствующих запросу «%1».</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Открыть</translation>
+    </message>
+    <message>
+        <source>Delete…</source>
+        <translation>Удалить…</translation>
+    </message>
+    <message>
+        <source>Open case</source>
+        <translation>Открытый случай</translation>
+    </message>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Случай без названия</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>Фотографии</translation>
+    </message>
+    <message>
+        <source>Design</source>
+        <translation>Дизайн</translation>
+    </message>
+    <message>
+        <source>Close Case</source>
+        <translation>Закрыть случай</translation>
+    </message>
+</context>
+<context>
+    <name>GuideListModel</name>
+    <message>
+        <source>Midline</source>
+        <translation>Срединная линия</translation>
+    </message>
+    <message>
+        <source>Proportion Guide</source>
+        <translation>Сетка пропорций</translation>
+    </message>
+    <message>
+        <source>Horizontal Line</source>
+        <translation>Горизонтальная линия</translation>
+    </message>
+    <message>
+        <source>Gingival Curve</source>
+        <translation>Десневой контур</translation>
+    </message>
+</context>
+<context>
+    <name>LMCaseDocumentController</name>
+    <message>
+        <source>The cloud service is not ready yet. Please try again in a moment.</source>
+        <translation>Облачная служба ещё не готова. Повторите попытку чуть позже.</translation>
+    </message>
+    <message>
+        <source>Sign in to create a case.</source>
+        <translation>Войдите, чтобы создать случай.</translation>
+    </message>
+    <message>
+        <source>Sign in to delete cases.</source>
+        <translation>Войдите, чтобы удалять случаи.</translation>
+    </message>
+    <message>
+        <source>This case is no longer in the gallery.</source>
+        <translation>Этого случая больше нет в галерее.</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Этот случай удалён на другом устройстве.</translation>
+    </message>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Случай без названия</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be created in %2. Nothing was exported.</source>
+        <translation>Не удалось создать папку «%1» в %2. Ничего не экспортировано.</translation>
+    </message>
+    <message>
+        <source>This case is stored in the cloud and hasn&apos;t been downloaded to this device yet.
+
+Connect to the internet and try again.</source>
+        <translation>Этот случай хранится в облаке и ещё не загружен на это устройство.
+
+Подключитесь к интернету и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>The case could not be synchronized with the cloud. Please try again.</source>
+        <translation>Не удалось синхронизировать случай с облаком. Повторите попытку.</translation>
+    </message>
+    <message>
+        <source>The case folder could not be created on this device.</source>
+        <translation>Не удалось создать папку случая на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>The case could not be downloaded from the cloud, so it can&apos;t be opened yet.
+
+%1</source>
+        <translation>Не удалось загрузить случай из облака, поэтому его пока нельзя открыть.
+
+%1</translation>
+    </message>
+    <message>
+        <source>The case could not be opened. It was left on this device as it is.
+
+%1</source>
+        <translation>Не удалось открыть случай. Он оставлен на этом устройстве без изменений.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Error reading image file.  The file may be corrupt or has an unsupported format.</source>
+        <translation>Ошибка чтения файла изображения. Возможно, файл повреждён или имеет неподдерживаемый формат.</translation>
+    </message>
+    <message>
+        <source>Only photo files on this computer can be imported.</source>
+        <translation>Импортировать можно только файлы фотографий с этого компьютера.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be opened.</source>
+        <translation>Не удалось открыть файл «%1».</translation>
+    </message>
+    <message>
+        <source>The photo is too large to import (%1 × %2 pixels). Photos of up to %3 million pixels can be imported.</source>
+        <translation>Фотография слишком велика для импорта (%1 × %2 пикселей). Можно импортировать фотографии размером до %3 млн пикселей.</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to import this photo.</source>
+        <translation>Недостаточно памяти для импорта этой фотографии.</translation>
+    </message>
+    <message>
+        <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
+        <translation>Фотографии примера случая изменить нельзя. Создайте новый случай, чтобы импортировать снимки пациента.</translation>
+    </message>
+    <message>
+        <source>This case can no longer be changed. It may have been deleted on another device.</source>
+        <translation>Этот случай больше нельзя изменить. Возможно, он удалён на другом устройстве.</translation>
+    </message>
+    <message>
+        <source>This photo slot does not exist in the case.</source>
+        <translation>В этом случае нет такой позиции для фотографии.</translation>
+    </message>
+    <message>
+        <source>Sample cases can be downloaded once you are signed in and connected.</source>
+        <translation>Примеры случаев можно загрузить после входа в систему и подключения к сети.</translation>
+    </message>
+    <message>
+        <source>This sample case is not in the published list of sample cases.</source>
+        <translation>Этого примера нет в опубликованном списке примеров случаев.</translation>
+    </message>
+    <message>
+        <source>Error downloading sample case</source>
+        <translation>Ошибка загрузки примера случая</translation>
+    </message>
+    <message>
+        <source>Error reading sample case data</source>
+        <translation>Ошибка чтения данных примера случая</translation>
+    </message>
+    <message>
+        <source>This sample case has the id of one of your own cases; your case was left as it is.</source>
+        <translation>У этого примера тот же идентификатор, что и у одного из ваших случаев; ваш случай оставлен без изменений.</translation>
+    </message>
+    <message>
+        <source>Error writing sample case data</source>
+        <translation>Ошибка записи данных примера случая</translation>
+    </message>
+    <message>
+        <source>Error reading sample case metadata</source>
+        <translation>Ошибка чтения метаданных примера случая</translation>
+    </message>
+</context>
+<context>
+    <name>LMCaseImportController</name>
+    <message>
+        <source>A case is being imported already. Please wait until it has finished.</source>
+        <translation>Уже идёт импорт случая. Дождитесь его завершения.</translation>
+    </message>
+    <message>
+        <source>Cases can only be imported from secure (https) addresses.</source>
+        <translation>Случаи можно импортировать только по защищённым адресам (https).</translation>
+    </message>
+    <message>
+        <source>Error downloading case data.  Please check your internet connection and try again.</source>
+        <translation>Ошибка загрузки данных случая. Проверьте подключение к интернету и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>The request timed out.  Please check your internet connection and try again.</source>
+        <translation>Время ожидания запроса истекло. Проверьте подключение к интернету и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>Error writing case data</source>
+        <translation>Ошибка записи данных случая</translation>
+    </message>
+    <message>
+        <source>The downloaded file holds no case.</source>
+        <translation>Загруженный файл не содержит случая.</translation>
+    </message>
+    <message>
+        <source>This case is in your gallery already; it was left as it is.</source>
+        <translation>Этот случай уже есть в вашей галерее; он оставлен без изменений.</translation>
+    </message>
+    <message>
+        <source>The downloaded case could not be read.</source>
+        <translation>Не удалось прочитать загруженный случай.</translation>
+    </message>
+</context>
+<context>
+    <name>LMDesignController</name>
+    <message>
+        <source>Simulation is not available on non-frontal views.  Select frontal smile or retracted view and try again.</source>
+        <translation>Симуляция недоступна для нефронтальных видов. Выберите фронтальный вид улыбки или вид с ретрактором и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>No teeth found in the design.  Please create some teeth before activating the Simulation tool.</source>
+        <translation>В дизайне нет зубов. Создайте зубы, прежде чем включать инструмент «Симуляция».</translation>
+    </message>
+    <message>
+        <source>Update Template</source>
+        <translation>Обновить шаблон</translation>
+    </message>
+    <message>
+        <source>Update Shape</source>
+        <translation>Обновить форму</translation>
+    </message>
+</context>
+<context>
+    <name>LMExportViewController</name>
+    <message>
+        <source>Single</source>
+        <translation>Одно фото</translation>
+    </message>
+    <message>
+        <source>Horizontal Split</source>
+        <translation>Горизонтальное разделение</translation>
+    </message>
+    <message>
+        <source>Vertical Split</source>
+        <translation>Вертикальное разделение</translation>
+    </message>
+    <message>
+        <source>Unnamed</source>
+        <translation>Без названия</translation>
+    </message>
+</context>
+<context>
+    <name>LMLayersModel</name>
+    <message>
+        <source>Design</source>
+        <translation>Дизайн</translation>
+    </message>
+</context>
+<context>
+    <name>LMRotationCalibrationController</name>
+    <message>
+        <source>Define jaw contour</source>
+        <translation>Обозначьте контур челюсти</translation>
+    </message>
+    <message>
+        <source>Define right eye contour</source>
+        <translation>Обозначьте контур правого глаза</translation>
+    </message>
+    <message>
+        <source>Define left eye contour</source>
+        <translation>Обозначьте контур левого глаза</translation>
+    </message>
+    <message>
+        <source>Define outer lip contour</source>
+        <translation>Обозначьте внешний контур губ</translation>
+    </message>
+</context>
+<context>
+    <name>LMSampleCasesModel</name>
+    <message>
+        <source>No cloud file store</source>
+        <translation>Нет облачного хранилища файлов</translation>
+    </message>
+    <message>
+        <source>Unknown Error</source>
+        <translation>Неизвестная ошибка</translation>
+    </message>
+</context>
+<context>
+    <name>LMSessionController</name>
+    <message>
+        <source>Password Incorrect</source>
+        <translation>Неверный пароль</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Ошибка: %1</translation>
+    </message>
+    <message>
+        <source>Unable to create account. Please try again.</source>
+        <translation>Не удалось создать учётную запись. Повторите попытку.</translation>
+    </message>
+</context>
+<context>
+    <name>LMSnapshotListModel</name>
+    <message>
+        <source>Initial</source>
+        <translation>Исходный</translation>
+    </message>
+</context>
+<context>
+    <name>LMUpdatesController</name>
+    <message>
+        <source>Updates are not available on this platform.</source>
+        <translation>Обновления недоступны на этой платформе.</translation>
+    </message>
+</context>
+<context>
+    <name>LMViewControllerBase</name>
+    <message>
+        <source>Import Template</source>
+        <translation>Импорт шаблона</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::BrushTool</name>
+    <message>
+        <source>Angle Snap</source>
+        <translation>Привязка угла</translation>
+    </message>
+    <message>
+        <source>Curve</source>
+        <translation>Кривая</translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation>Линия</translation>
+    </message>
+    <message>
+        <source>Rectangle</source>
+        <translation>Прямоугольник</translation>
+    </message>
+    <message>
+        <source>Sketch</source>
+        <translation>Эскиз</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::LipMaskTool</name>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>Сбросить маску губ</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::SelectTransformTool</name>
+    <message>
+        <source>Mirror</source>
+        <translation>Отразить</translation>
+    </message>
+    <message>
+        <source>Duplicate</source>
+        <translation>Дублировать</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::SimulationTool</name>
+    <message>
+        <source>Smudge</source>
+        <translation>Растушёвка</translation>
+    </message>
+    <message>
+        <source>Select Material</source>
+        <translation>Выбрать материал</translation>
+    </message>
+    <message>
+        <source>Whitening</source>
+        <translation>Отбеливание</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::ToolManager</name>
+    <message>
+        <source>Select</source>
+        <comment>Selection Tool</comment>
+        <translation>Выделение</translation>
+    </message>
+    <message>
+        <source>Tooth</source>
+        <translation>Зуб</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Measure</source>
+        <translation>Измерение</translation>
+    </message>
+    <message>
+        <source>Simulate</source>
+        <translation>Симуляция</translation>
+    </message>
+    <message>
+        <source>Lip Mask</source>
+        <translation>Маска губ</translation>
+    </message>
+    <message>
+        <source>No teeth found in the current design.  Please create some teeth before activating the Simulation tool.</source>
+        <translation>В текущем дизайне нет зубов. Создайте зубы, прежде чем включать инструмент «Симуляция».</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Update Required</source>
+        <translation>Требуется обновление</translation>
+    </message>
+    <message>
+        <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
+        <translation>Lumora %1 больше не поддерживается. Обновите программу до версии %2 или новее и войдите снова.</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>Теперь вы можете войти с адресом электронной почты: </translation>
+    </message>
+</context>
+<context>
+    <name>NewCaseDialog</name>
+    <message>
+        <source>New Case</source>
+        <translation>Новый случай</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Создать</translation>
+    </message>
+    <message>
+        <source>Whose smile is it? You can change the names later.</source>
+        <translation>Чья это улыбка? Имена можно изменить позже.</translation>
+    </message>
+    <message>
+        <source>First Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Last Name</source>
+        <translation>Фамилия</translation>
+    </message>
+</context>
+<context>
+    <name>OpenCaseProgress</name>
+    <message>
+        <source>Opening the case…</source>
+        <translation>Открытие случая…</translation>
+    </message>
+    <message>
+        <source>Downloading the sample case…</source>
+        <translation>Загрузка примера случая…</translation>
+    </message>
+    <message>
+        <source>Downloading the case from the cloud…</source>
+        <translation>Загрузка случая из облака…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoImportPopover</name>
+    <message>
+        <source>Error Reading File</source>
+        <translation>Ошибка чтения файла</translation>
+    </message>
+    <message>
+        <source>Invalid format selected.  Please choose a JPG file to import.</source>
+        <translation>Выбран неверный формат. Выберите для импорта файл JPG.</translation>
+    </message>
+    <message>
+        <source>Import a Photo</source>
+        <translation>Импорт фотографии</translation>
+    </message>
+    <message>
+        <source>Image files (*.jpg *.JPG *.jpeg *.JPEG)</source>
+        <translation>Файлы изображений (*.jpg *.JPG *.jpeg *.JPEG)</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>Фотографии</translation>
+    </message>
+    <message>
+        <source>Replace…</source>
+        <translation>Заменить…</translation>
+    </message>
+    <message>
+        <source>Import…</source>
+        <translation>Импорт…</translation>
+    </message>
+    <message>
+        <source>Turn left</source>
+        <translation>Повернуть влево</translation>
+    </message>
+    <message>
+        <source>Turn right</source>
+        <translation>Повернуть вправо</translation>
+    </message>
+    <message>
+        <source>Delete photo</source>
+        <translation>Удалить фотографию</translation>
+    </message>
+    <message>
+        <source>Importing the photo… step %1 of %2</source>
+        <translation>Импорт фотографии… шаг %1 из %2</translation>
+    </message>
+    <message>
+        <source>Importing the photo…</source>
+        <translation>Импорт фотографии…</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Midline</source>
+        <translation>Срединная линия</translation>
+    </message>
+    <message>
+        <source>Right Eye</source>
+        <translation>Правый глаз</translation>
+    </message>
+    <message>
+        <source>Left Eye</source>
+        <translation>Левый глаз</translation>
+    </message>
+    <message>
+        <source>Lip Commissure</source>
+        <translation>Углы рта</translation>
+    </message>
+    <message>
+        <source>Pupils</source>
+        <translation>Зрачки</translation>
+    </message>
+</context>
+<context>
+    <name>SampleCasesDialog</name>
+    <message>
+        <source>Sample Cases</source>
+        <translation>Примеры случаев</translation>
+    </message>
+    <message>
+        <source>Add to My Cases</source>
+        <translation>Добавить в мои случаи</translation>
+    </message>
+    <message>
+        <source>The sample cases could not be loaded. Check your connection and try again.</source>
+        <translation>Не удалось загрузить примеры случаев. Проверьте подключение и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>No sample cases are published at the moment.</source>
+        <translation>Сейчас нет опубликованных примеров случаев.</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Повторить</translation>
+    </message>
+</context>
+<context>
+    <name>SignInPage</name>
+    <message>
+        <source>Lumora</source>
+        <translation>Lumora</translation>
+    </message>
+    <message>
+        <source>Sign in to your account</source>
+        <translation>Войдите в свою учётную запись</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Электронная почта</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Пароль</translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>Войти</translation>
+    </message>
+    <message>
+        <source>New to Lumora?</source>
+        <translation>Впервые в Lumora?</translation>
+    </message>
+    <message>
+        <source>Create an Account</source>
+        <translation>Создать учётную запись</translation>
+    </message>
+</context>
+<context>
+    <name>SignUpPage</name>
+    <message>
+        <source>First Name can&apos;t be empty</source>
+        <translation>Укажите имя</translation>
+    </message>
+    <message>
+        <source>Last Name can&apos;t be empty</source>
+        <translation>Укажите фамилию</translation>
+    </message>
+    <message>
+        <source>Country required</source>
+        <translation>Укажите страну</translation>
+    </message>
+    <message>
+        <source>Phone Number can&apos;t be empty</source>
+        <translation>Укажите номер телефона</translation>
+    </message>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>Укажите адрес электронной почты</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>Укажите пароль</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters long</source>
+        <translation>Пароль должен содержать не менее 8 символов</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>Ошибка подключения: проверьте сетевые настройки и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>Create an Account</source>
+        <translation>Создать учётную запись</translation>
+    </message>
+    <message>
+        <source>First Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Last Name</source>
+        <translation>Фамилия</translation>
+    </message>
+    <message>
+        <source>Select a country</source>
+        <translation>Выберите страну</translation>
+    </message>
+    <message>
+        <source>Phone Number</source>
+        <translation>Номер телефона</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Электронная почта</translation>
+    </message>
+    <message>
+        <source>Password (at least 8 characters)</source>
+        <translation>Пароль (не менее 8 символов)</translation>
+    </message>
+    <message>
+        <source>Create Account</source>
+        <translation>Создать учётную запись</translation>
+    </message>
+    <message>
+        <source>I already have an account</source>
+        <translation>У меня уже есть учётная запись</translation>
+    </message>
+    <message>
+        <source>Signup Successful</source>
+        <translation>Регистрация завершена</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>Теперь вы можете войти с адресом электронной почты: </translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>Войти</translation>
+    </message>
+</context>
+<context>
+    <name>VelloxNode</name>
+    <message>
+        <source>The view was closed before the task ran.</source>
+        <translation>Вид закрыт до выполнения задачи.</translation>
+    </message>
+    <message>
+        <source>Unknown render task kind %1.</source>
+        <translation>Неизвестный тип задачи отрисовки: %1.</translation>
+    </message>
+    <message>
+        <source>The view has nothing to export.</source>
+        <translation>В этом виде нечего экспортировать.</translation>
+    </message>
+    <message>
+        <source>An image of %1 x %2 pixels is larger than this computer can render (%3 pixels a side).</source>
+        <translation>Изображение %1 x %2 пикселей больше, чем может отрисовать этот компьютер (%3 пикселей по стороне).</translation>
+    </message>
+    <message>
+        <source>The view could not be read back.</source>
+        <translation>Не удалось считать содержимое вида.</translation>
+    </message>
+    <message>
+        <source>The image could not be saved to %1: %2</source>
+        <translation>Не удалось сохранить изображение в %1: %2</translation>
+    </message>
+    <message>
+        <source>The view shows no scene.</source>
+        <translation>Вид не показывает сцену.</translation>
+    </message>
+    <message>
+        <source>The strokes could not be exported to %1: %2</source>
+        <translation>Не удалось экспортировать штрихи в %1: %2</translation>
+    </message>
+    <message>
+        <source>The scene has no active design.</source>
+        <translation>В сцене нет активного дизайна.</translation>
+    </message>
+    <message>
+        <source>The design has no tooth outline %1.</source>
+        <translation>В дизайне нет контура зуба %1.</translation>
+    </message>
+    <message>
+        <source>The image set needs a height between 1 and %1 pixels.</source>
+        <translation>Высота набора изображений должна быть от 1 до %1 пикселей.</translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be created.</source>
+        <translation>Не удалось создать папку %1.</translation>
+    </message>
+    <message>
+        <source>The image %1 could not be saved: %2</source>
+        <translation>Не удалось сохранить изображение %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>WinOSMain</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Файл</translation>
+    </message>
+    <message>
+        <source>&amp;New Case…</source>
+        <translation>&amp;Новый случай…</translation>
+    </message>
+    <message>
+        <source>&amp;Open Case</source>
+        <translation>&amp;Открыть случай</translation>
+    </message>
+    <message>
+        <source>&amp;Import a Case…</source>
+        <translation>&amp;Импорт случая…</translation>
+    </message>
+    <message>
+        <source>&amp;Close Case</source>
+        <translation>&amp;Закрыть случай</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>В&amp;ыход</translation>
+    </message>
+    <message>
+        <source>&amp;Account</source>
+        <translation>&amp;Учётная запись</translation>
+    </message>
+    <message>
+        <source>&amp;Sign Out</source>
+        <translation>&amp;Выйти</translation>
+    </message>
+    <message>
+        <source>&amp;Language</source>
+        <translation>&amp;Язык</translation>
+    </message>
+</context>
+</TS>
