@@ -5,11 +5,11 @@
     <name>CaliperOverlay</name>
     <message>
         <source>mm</source>
-        <translation type="unfinished"></translation>
+        <translation>مم</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished"></translation>
+        <translation>قبول</translation>
     </message>
 </context>
 <context>
@@ -101,11 +101,11 @@
     <name>ColorChip</name>
     <message>
         <source>Colour (mixed)</source>
-        <translation type="unfinished"></translation>
+        <translation>اللون (مختلط)</translation>
     </message>
     <message>
         <source>Colour</source>
-        <translation type="unfinished"></translation>
+        <translation>اللون</translation>
     </message>
 </context>
 <context>
@@ -131,298 +131,298 @@
     <name>DesignPage</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished">رجوع</translation>
+        <translation>رجوع</translation>
     </message>
     <message>
         <source>Undo</source>
-        <translation type="unfinished"></translation>
+        <translation>تراجع</translation>
     </message>
     <message>
         <source>Redo</source>
-        <translation type="unfinished"></translation>
+        <translation>إعادة</translation>
     </message>
     <message>
         <source>Zoom Out</source>
-        <translation type="unfinished"></translation>
+        <translation>تصغير</translation>
     </message>
     <message>
         <source>Fit</source>
-        <translation type="unfinished"></translation>
+        <translation>ملاءمة</translation>
     </message>
     <message>
         <source>Zoom In</source>
-        <translation type="unfinished"></translation>
+        <translation>تكبير</translation>
     </message>
     <message>
         <source>Face Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>إعداد الوجه</translation>
     </message>
     <message>
         <source>Retracted Match</source>
-        <translation type="unfinished"></translation>
+        <translation>مطابقة مبعد الشفاه</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>تصدير</translation>
     </message>
     <message>
         <source>Tooth Contours</source>
-        <translation type="unfinished"></translation>
+        <translation>محيطات الأسنان</translation>
     </message>
 </context>
 <context>
     <name>DesignPhotoPanel</name>
     <message>
         <source>Editing</source>
-        <translation type="unfinished"></translation>
+        <translation>قيد التحرير</translation>
     </message>
     <message>
         <source>On</source>
-        <translation type="unfinished"></translation>
+        <translation>مُفعَّل</translation>
     </message>
     <message>
         <source>Mouth Masked</source>
-        <translation type="unfinished"></translation>
+        <translation>الفم مُقنَّع</translation>
     </message>
     <message>
         <source>Off</source>
-        <translation type="unfinished"></translation>
+        <translation>معطَّل</translation>
     </message>
     <message>
         <source>Photos</source>
-        <translation type="unfinished">الصور</translation>
+        <translation>الصور</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>تحرير</translation>
     </message>
     <message>
         <source>Opacity</source>
-        <translation type="unfinished"></translation>
+        <translation>العتامة</translation>
     </message>
     <message>
         <source>Layers</source>
-        <translation type="unfinished"></translation>
+        <translation>الطبقات</translation>
     </message>
     <message>
         <source>Design</source>
-        <translation type="unfinished">التصميم</translation>
+        <translation>التصميم</translation>
     </message>
     <message>
         <source>Guides</source>
-        <translation type="unfinished"></translation>
+        <translation>الأدلة</translation>
     </message>
     <message>
         <source>Lock Guides</source>
-        <translation type="unfinished"></translation>
+        <translation>قفل الأدلة</translation>
     </message>
     <message>
         <source>Measurements</source>
-        <translation type="unfinished"></translation>
+        <translation>القياسات</translation>
     </message>
     <message>
         <source>Simulation</source>
-        <translation type="unfinished"></translation>
+        <translation>المحاكاة</translation>
     </message>
     <message>
         <source>Lip Mask</source>
-        <translation type="unfinished">قناع الشفتين</translation>
+        <translation>قناع الشفتين</translation>
     </message>
 </context>
 <context>
     <name>EffectPanel</name>
     <message>
         <source>Tooth Effect (%1 Selected)</source>
-        <translation type="unfinished"></translation>
+        <translation>تأثير السن (%1 محدد)</translation>
     </message>
     <message>
         <source>Global Effect (%1 Selected)</source>
-        <translation type="unfinished"></translation>
+        <translation>تأثير شامل (%1 محدد)</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>إغلاق</translation>
     </message>
     <message>
         <source>Whitening</source>
-        <translation type="unfinished">التبييض</translation>
+        <translation>التبييض</translation>
     </message>
     <message>
         <source>Highlights</source>
-        <translation type="unfinished"></translation>
+        <translation>الإضاءات</translation>
     </message>
     <message>
         <source>Exposure</source>
-        <translation type="unfinished"></translation>
+        <translation>التعريض</translation>
     </message>
     <message>
         <source>Brush Size</source>
-        <translation type="unfinished"></translation>
+        <translation>حجم الفرشاة</translation>
     </message>
     <message>
         <source>Reset</source>
-        <translation type="unfinished"></translation>
+        <translation>إعادة تعيين</translation>
     </message>
 </context>
 <context>
     <name>ExportFileDialog</name>
     <message>
         <source>Export the Design as STL</source>
-        <translation type="unfinished"></translation>
+        <translation>تصدير التصميم بتنسيق STL</translation>
     </message>
     <message>
         <source>Export an Image</source>
-        <translation type="unfinished"></translation>
+        <translation>تصدير صورة</translation>
     </message>
     <message>
         <source>JPEG images (*.jpg)</source>
-        <translation type="unfinished"></translation>
+        <translation>صور JPEG (*.jpg)</translation>
     </message>
     <message>
         <source>STL models (*.stl)</source>
-        <translation type="unfinished"></translation>
+        <translation>نماذج STL (*.stl)</translation>
     </message>
     <message>
         <source>PNG images (*.png)</source>
-        <translation type="unfinished"></translation>
+        <translation>صور PNG (*.png)</translation>
     </message>
 </context>
 <context>
     <name>ExportLayoutButtons</name>
     <message>
         <source>Single</source>
-        <translation type="unfinished">صورة واحدة</translation>
+        <translation>صورة واحدة</translation>
     </message>
     <message>
         <source>Horizontal Split</source>
-        <translation type="unfinished">تقسيم أفقي</translation>
+        <translation>تقسيم أفقي</translation>
     </message>
     <message>
         <source>Vertical Split</source>
-        <translation type="unfinished">تقسيم عمودي</translation>
+        <translation>تقسيم عمودي</translation>
     </message>
 </context>
 <context>
     <name>ExportOptions</name>
     <message>
         <source>1920 × 1080 (16:9)</source>
-        <translation type="unfinished"></translation>
+        <translation>1920 × 1080 (16:9)</translation>
     </message>
     <message>
         <source>3840 × 2160 (16:9)</source>
-        <translation type="unfinished"></translation>
+        <translation>3840 × 2160 (16:9)</translation>
     </message>
     <message>
         <source>1600 × 1200 (4:3)</source>
-        <translation type="unfinished"></translation>
+        <translation>1600 × 1200 (4:3)</translation>
     </message>
     <message>
         <source>3200 × 2400 (4:3)</source>
-        <translation type="unfinished"></translation>
+        <translation>3200 × 2400 (4:3)</translation>
     </message>
     <message>
         <source>1200 × 1200 (square)</source>
-        <translation type="unfinished"></translation>
+        <translation>1200 × 1200 (مربع)</translation>
     </message>
     <message>
         <source>Format</source>
-        <translation type="unfinished"></translation>
+        <translation>التنسيق</translation>
     </message>
     <message>
         <source>JPEG</source>
-        <translation type="unfinished"></translation>
+        <translation>JPEG</translation>
     </message>
     <message>
         <source>PNG</source>
-        <translation type="unfinished"></translation>
+        <translation>PNG</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>الحجم</translation>
     </message>
     <message>
         <source>Black and White</source>
-        <translation type="unfinished"></translation>
+        <translation>أبيض وأسود</translation>
     </message>
     <message>
         <source>Saved as %1</source>
-        <translation type="unfinished"></translation>
+        <translation>حُفظ باسم %1</translation>
     </message>
     <message>
         <source>Export Image</source>
-        <translation type="unfinished"></translation>
+        <translation>تصدير الصورة</translation>
     </message>
     <message>
         <source>Export STL</source>
-        <translation type="unfinished"></translation>
+        <translation>تصدير STL</translation>
     </message>
 </context>
 <context>
     <name>ExportPage</name>
     <message>
         <source>Insufficient Space</source>
-        <translation type="unfinished"></translation>
+        <translation>المساحة غير كافية</translation>
     </message>
     <message>
         <source>There is not enough free space where the file goes. Free at least 50 MB, or choose another place.</source>
-        <translation type="unfinished"></translation>
+        <translation>لا توجد مساحة خالية كافية في موضع حفظ الملف. حرِّر 50 ميغابايت على الأقل، أو اختر موضعًا آخر.</translation>
     </message>
     <message>
         <source>Error Writing File</source>
-        <translation type="unfinished"></translation>
+        <translation>خطأ في كتابة الملف</translation>
     </message>
     <message>
         <source>The file could not be written there. Choose another folder or file name.</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّرت كتابة الملف في هذا الموضع. اختر مجلدًا آخر أو اسم ملف آخر.</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished">رجوع</translation>
+        <translation>رجوع</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>تصدير</translation>
     </message>
 </context>
 <context>
     <name>ExportProgress</name>
     <message>
         <source>Exporting…</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التصدير…</translation>
     </message>
 </context>
 <context>
     <name>ExportVariationPicker</name>
     <message>
         <source>Design shown in this panel</source>
-        <translation type="unfinished"></translation>
+        <translation>التصميم المعروض في هذه اللوحة</translation>
     </message>
 </context>
 <context>
     <name>FaceSetupPage</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished">رجوع</translation>
+        <translation>رجوع</translation>
     </message>
     <message>
         <source>Face Setup &amp; Rotation</source>
-        <translation type="unfinished"></translation>
+        <translation>إعداد الوجه والتدوير</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>التالي</translation>
     </message>
     <message>
         <source>%1 degrees</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 درجة</translation>
     </message>
     <message>
         <source>Skip</source>
-        <translation type="unfinished"></translation>
+        <translation>تخطي</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished"></translation>
+        <translation>قبول</translation>
     </message>
 </context>
 <context>
@@ -939,31 +939,31 @@ Connect to the internet and try again.</source>
     <name>LineStyleButton</name>
     <message>
         <source>Solid</source>
-        <translation type="unfinished"></translation>
+        <translation>متصل</translation>
     </message>
     <message>
         <source>Dashed</source>
-        <translation type="unfinished"></translation>
+        <translation>متقطع</translation>
     </message>
     <message>
         <source>Dotted</source>
-        <translation type="unfinished"></translation>
+        <translation>منقط</translation>
     </message>
     <message>
         <source>Line</source>
-        <translation type="unfinished">خط</translation>
+        <translation>خط</translation>
     </message>
     <message>
         <source>Line (mixed)</source>
-        <translation type="unfinished"></translation>
+        <translation>خط (مختلط)</translation>
     </message>
     <message>
         <source>Width</source>
-        <translation type="unfinished"></translation>
+        <translation>العرض</translation>
     </message>
     <message>
         <source>Style</source>
-        <translation type="unfinished"></translation>
+        <translation>النمط</translation>
     </message>
 </context>
 <context>
@@ -985,15 +985,15 @@ Connect to the internet and try again.</source>
     <name>MouthShadowPanel</name>
     <message>
         <source>Mouth Shadow</source>
-        <translation type="unfinished"></translation>
+        <translation>ظل الفم</translation>
     </message>
     <message>
         <source>Opacity</source>
-        <translation type="unfinished"></translation>
+        <translation>العتامة</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>الحجم</translation>
     </message>
 </context>
 <context>
@@ -1116,34 +1116,34 @@ Connect to the internet and try again.</source>
     <name>RetractedMatchPage</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished">رجوع</translation>
+        <translation>رجوع</translation>
     </message>
     <message>
         <source>Smile &amp; Retracted Matching</source>
-        <translation type="unfinished"></translation>
+        <translation>مطابقة الابتسامة وصورة مبعد الشفاه</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>التالي</translation>
     </message>
     <message>
         <source>1. Position the line at two incisal edge points which are also visible in the natural smiling photo</source>
-        <translation type="unfinished"></translation>
+        <translation>1. ضع الخط عند نقطتين على الحواف القاطعة تظهران أيضًا في صورة الابتسامة الطبيعية</translation>
     </message>
     <message>
         <source>2. Position the line at the same two points, and use the slider to check the fit and adjust</source>
-        <translation type="unfinished"></translation>
+        <translation>2. ضع الخط عند النقطتين نفسيهما، واستخدم شريط التمرير للتحقق من التطابق وضبطه</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished"></translation>
+        <translation>قبول</translation>
     </message>
 </context>
 <context>
     <name>RulerDeletePopover</name>
     <message>
         <source>Delete Measurement</source>
-        <translation type="unfinished"></translation>
+        <translation>حذف القياس</translation>
     </message>
 </context>
 <context>
@@ -1173,11 +1173,11 @@ Connect to the internet and try again.</source>
     <name>ShapeMenu</name>
     <message>
         <source>Shape</source>
-        <translation type="unfinished">شكل</translation>
+        <translation>شكل</translation>
     </message>
     <message>
         <source>Tooth shape: tap for this tooth, hold for both sides</source>
-        <translation type="unfinished"></translation>
+        <translation>شكل السن: انقر لهذا السن، واضغط مطوّلًا للجانبين</translation>
     </message>
 </context>
 <context>
@@ -1298,140 +1298,140 @@ Connect to the internet and try again.</source>
     <name>SimulationMaterialPicker</name>
     <message>
         <source>Natural Smile</source>
-        <translation type="unfinished">ابتسامة طبيعية</translation>
+        <translation>ابتسامة طبيعية</translation>
     </message>
     <message>
         <source>Retracted</source>
-        <translation type="unfinished">بمبعد الشفاه</translation>
+        <translation>بمبعد الشفاه</translation>
     </message>
     <message>
         <source>Simulation Material</source>
-        <translation type="unfinished"></translation>
+        <translation>مادة المحاكاة</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">إلغاء</translation>
+        <translation>إلغاء</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>تطبيق</translation>
     </message>
     <message>
         <source>Materials</source>
-        <translation type="unfinished"></translation>
+        <translation>المواد</translation>
     </message>
     <message>
         <source>Case Photos</source>
-        <translation type="unfinished"></translation>
+        <translation>صور الحالة</translation>
     </message>
 </context>
 <context>
     <name>SimulationUnavailableDialog</name>
     <message>
         <source>Simulation Not Available</source>
-        <translation type="unfinished"></translation>
+        <translation>المحاكاة غير متاحة</translation>
     </message>
 </context>
 <context>
     <name>SizePanel</name>
     <message>
         <source>Width</source>
-        <translation type="unfinished"></translation>
+        <translation>العرض</translation>
     </message>
     <message>
         <source>mm</source>
-        <translation type="unfinished"></translation>
+        <translation>مم</translation>
     </message>
     <message>
         <source>Height</source>
-        <translation type="unfinished"></translation>
+        <translation>الارتفاع</translation>
     </message>
     <message>
         <source>Ratio</source>
-        <translation type="unfinished"></translation>
+        <translation>النسبة</translation>
     </message>
 </context>
 <context>
     <name>TemplateBrowser</name>
     <message>
         <source>All Collections</source>
-        <translation type="unfinished"></translation>
+        <translation>كل المجموعات</translation>
     </message>
     <message>
         <source>Tooth Contours</source>
-        <translation type="unfinished"></translation>
+        <translation>محيطات الأسنان</translation>
     </message>
 </context>
 <context>
     <name>ToothPickerDialog</name>
     <message>
         <source>Identify Teeth (%1 remaining)</source>
-        <translation type="unfinished"></translation>
+        <translation>تحديد الأسنان (المتبقي %1)</translation>
     </message>
     <message>
         <source>Identify Tooth</source>
-        <translation type="unfinished"></translation>
+        <translation>تحديد السن</translation>
     </message>
     <message>
         <source>Which tooth is this outline?</source>
-        <translation type="unfinished"></translation>
+        <translation>لأي سن هذا المحيط؟</translation>
     </message>
 </context>
 <context>
     <name>VariationBar</name>
     <message>
         <source>Variations</source>
-        <translation type="unfinished"></translation>
+        <translation>البدائل</translation>
     </message>
     <message>
         <source>Variation %1</source>
-        <translation type="unfinished"></translation>
+        <translation>بديل %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>
-        <translation type="unfinished"></translation>
+        <translation>قائمة البديل</translation>
     </message>
     <message>
         <source>Rename</source>
-        <translation type="unfinished"></translation>
+        <translation>إعادة تسمية</translation>
     </message>
     <message>
         <source>Duplicate</source>
-        <translation type="unfinished">تكرار</translation>
+        <translation>تكرار</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished">حذف</translation>
+        <translation>حذف</translation>
     </message>
     <message>
         <source>New Variation</source>
-        <translation type="unfinished"></translation>
+        <translation>بديل جديد</translation>
     </message>
 </context>
 <context>
     <name>VariationDeleteDialog</name>
     <message>
         <source>Delete Variation</source>
-        <translation type="unfinished"></translation>
+        <translation>حذف البديل</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished">حذف</translation>
+        <translation>حذف</translation>
     </message>
     <message>
         <source>Delete the variation “%1”? This cannot be undone.</source>
-        <translation type="unfinished"></translation>
+        <translation>هل تريد حذف البديل «%1»؟ لا يمكن التراجع عن ذلك.</translation>
     </message>
 </context>
 <context>
     <name>VariationRenameDialog</name>
     <message>
         <source>Rename Variation</source>
-        <translation type="unfinished"></translation>
+        <translation>إعادة تسمية البديل</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>الاسم</translation>
     </message>
 </context>
 <context>

@@ -5,11 +5,11 @@
     <name>CaliperOverlay</name>
     <message>
         <source>mm</source>
-        <translation type="unfinished"></translation>
+        <translation>mm</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished"></translation>
+        <translation>Aceptar</translation>
     </message>
 </context>
 <context>
@@ -101,11 +101,11 @@
     <name>ColorChip</name>
     <message>
         <source>Colour (mixed)</source>
-        <translation type="unfinished"></translation>
+        <translation>Color (mixto)</translation>
     </message>
     <message>
         <source>Colour</source>
-        <translation type="unfinished"></translation>
+        <translation>Color</translation>
     </message>
 </context>
 <context>
@@ -131,298 +131,298 @@
     <name>DesignPage</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Atrás</translation>
+        <translation>Atrás</translation>
     </message>
     <message>
         <source>Undo</source>
-        <translation type="unfinished"></translation>
+        <translation>Deshacer</translation>
     </message>
     <message>
         <source>Redo</source>
-        <translation type="unfinished"></translation>
+        <translation>Rehacer</translation>
     </message>
     <message>
         <source>Zoom Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Alejar</translation>
     </message>
     <message>
         <source>Fit</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajustar</translation>
     </message>
     <message>
         <source>Zoom In</source>
-        <translation type="unfinished"></translation>
+        <translation>Acercar</translation>
     </message>
     <message>
         <source>Face Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajuste facial</translation>
     </message>
     <message>
         <source>Retracted Match</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajuste con retractores</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportar</translation>
     </message>
     <message>
         <source>Tooth Contours</source>
-        <translation type="unfinished"></translation>
+        <translation>Contornos dentales</translation>
     </message>
 </context>
 <context>
     <name>DesignPhotoPanel</name>
     <message>
         <source>Editing</source>
-        <translation type="unfinished"></translation>
+        <translation>Edición</translation>
     </message>
     <message>
         <source>On</source>
-        <translation type="unfinished"></translation>
+        <translation>Activada</translation>
     </message>
     <message>
         <source>Mouth Masked</source>
-        <translation type="unfinished"></translation>
+        <translation>Boca enmascarada</translation>
     </message>
     <message>
         <source>Off</source>
-        <translation type="unfinished"></translation>
+        <translation>Desactivada</translation>
     </message>
     <message>
         <source>Photos</source>
-        <translation type="unfinished">Fotos</translation>
+        <translation>Fotos</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Editar</translation>
     </message>
     <message>
         <source>Opacity</source>
-        <translation type="unfinished"></translation>
+        <translation>Opacidad</translation>
     </message>
     <message>
         <source>Layers</source>
-        <translation type="unfinished"></translation>
+        <translation>Capas</translation>
     </message>
     <message>
         <source>Design</source>
-        <translation type="unfinished">Diseño</translation>
+        <translation>Diseño</translation>
     </message>
     <message>
         <source>Guides</source>
-        <translation type="unfinished"></translation>
+        <translation>Guías</translation>
     </message>
     <message>
         <source>Lock Guides</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear guías</translation>
     </message>
     <message>
         <source>Measurements</source>
-        <translation type="unfinished"></translation>
+        <translation>Mediciones</translation>
     </message>
     <message>
         <source>Simulation</source>
-        <translation type="unfinished"></translation>
+        <translation>Simulación</translation>
     </message>
     <message>
         <source>Lip Mask</source>
-        <translation type="unfinished">Máscara labial</translation>
+        <translation>Máscara labial</translation>
     </message>
 </context>
 <context>
     <name>EffectPanel</name>
     <message>
         <source>Tooth Effect (%1 Selected)</source>
-        <translation type="unfinished"></translation>
+        <translation>Efecto dental (%1 seleccionados)</translation>
     </message>
     <message>
         <source>Global Effect (%1 Selected)</source>
-        <translation type="unfinished"></translation>
+        <translation>Efecto global (%1 seleccionados)</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>Cerrar</translation>
     </message>
     <message>
         <source>Whitening</source>
-        <translation type="unfinished">Blanqueamiento</translation>
+        <translation>Blanqueamiento</translation>
     </message>
     <message>
         <source>Highlights</source>
-        <translation type="unfinished"></translation>
+        <translation>Brillos</translation>
     </message>
     <message>
         <source>Exposure</source>
-        <translation type="unfinished"></translation>
+        <translation>Exposición</translation>
     </message>
     <message>
         <source>Brush Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamaño del pincel</translation>
     </message>
     <message>
         <source>Reset</source>
-        <translation type="unfinished"></translation>
+        <translation>Restablecer</translation>
     </message>
 </context>
 <context>
     <name>ExportFileDialog</name>
     <message>
         <source>Export the Design as STL</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportar el diseño como STL</translation>
     </message>
     <message>
         <source>Export an Image</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportar una imagen</translation>
     </message>
     <message>
         <source>JPEG images (*.jpg)</source>
-        <translation type="unfinished"></translation>
+        <translation>Imágenes JPEG (*.jpg)</translation>
     </message>
     <message>
         <source>STL models (*.stl)</source>
-        <translation type="unfinished"></translation>
+        <translation>Modelos STL (*.stl)</translation>
     </message>
     <message>
         <source>PNG images (*.png)</source>
-        <translation type="unfinished"></translation>
+        <translation>Imágenes PNG (*.png)</translation>
     </message>
 </context>
 <context>
     <name>ExportLayoutButtons</name>
     <message>
         <source>Single</source>
-        <translation type="unfinished">Individual</translation>
+        <translation>Individual</translation>
     </message>
     <message>
         <source>Horizontal Split</source>
-        <translation type="unfinished">División horizontal</translation>
+        <translation>División horizontal</translation>
     </message>
     <message>
         <source>Vertical Split</source>
-        <translation type="unfinished">División vertical</translation>
+        <translation>División vertical</translation>
     </message>
 </context>
 <context>
     <name>ExportOptions</name>
     <message>
         <source>1920 × 1080 (16:9)</source>
-        <translation type="unfinished"></translation>
+        <translation>1920 × 1080 (16:9)</translation>
     </message>
     <message>
         <source>3840 × 2160 (16:9)</source>
-        <translation type="unfinished"></translation>
+        <translation>3840 × 2160 (16:9)</translation>
     </message>
     <message>
         <source>1600 × 1200 (4:3)</source>
-        <translation type="unfinished"></translation>
+        <translation>1600 × 1200 (4:3)</translation>
     </message>
     <message>
         <source>3200 × 2400 (4:3)</source>
-        <translation type="unfinished"></translation>
+        <translation>3200 × 2400 (4:3)</translation>
     </message>
     <message>
         <source>1200 × 1200 (square)</source>
-        <translation type="unfinished"></translation>
+        <translation>1200 × 1200 (cuadrado)</translation>
     </message>
     <message>
         <source>Format</source>
-        <translation type="unfinished"></translation>
+        <translation>Formato</translation>
     </message>
     <message>
         <source>JPEG</source>
-        <translation type="unfinished"></translation>
+        <translation>JPEG</translation>
     </message>
     <message>
         <source>PNG</source>
-        <translation type="unfinished"></translation>
+        <translation>PNG</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamaño</translation>
     </message>
     <message>
         <source>Black and White</source>
-        <translation type="unfinished"></translation>
+        <translation>Blanco y negro</translation>
     </message>
     <message>
         <source>Saved as %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Guardado como %1</translation>
     </message>
     <message>
         <source>Export Image</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportar imagen</translation>
     </message>
     <message>
         <source>Export STL</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportar STL</translation>
     </message>
 </context>
 <context>
     <name>ExportPage</name>
     <message>
         <source>Insufficient Space</source>
-        <translation type="unfinished"></translation>
+        <translation>Espacio insuficiente</translation>
     </message>
     <message>
         <source>There is not enough free space where the file goes. Free at least 50 MB, or choose another place.</source>
-        <translation type="unfinished"></translation>
+        <translation>No hay suficiente espacio libre en el destino del archivo. Libere al menos 50 MB o elija otra ubicación.</translation>
     </message>
     <message>
         <source>Error Writing File</source>
-        <translation type="unfinished"></translation>
+        <translation>Error al escribir el archivo</translation>
     </message>
     <message>
         <source>The file could not be written there. Choose another folder or file name.</source>
-        <translation type="unfinished"></translation>
+        <translation>No se pudo escribir el archivo en esa ubicación. Elija otra carpeta u otro nombre de archivo.</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Atrás</translation>
+        <translation>Atrás</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportar</translation>
     </message>
 </context>
 <context>
     <name>ExportProgress</name>
     <message>
         <source>Exporting…</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportando…</translation>
     </message>
 </context>
 <context>
     <name>ExportVariationPicker</name>
     <message>
         <source>Design shown in this panel</source>
-        <translation type="unfinished"></translation>
+        <translation>Diseño que se muestra en este panel</translation>
     </message>
 </context>
 <context>
     <name>FaceSetupPage</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Atrás</translation>
+        <translation>Atrás</translation>
     </message>
     <message>
         <source>Face Setup &amp; Rotation</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajuste facial y rotación</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Siguiente</translation>
     </message>
     <message>
         <source>%1 degrees</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 grados</translation>
     </message>
     <message>
         <source>Skip</source>
-        <translation type="unfinished"></translation>
+        <translation>Omitir</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished"></translation>
+        <translation>Aceptar</translation>
     </message>
 </context>
 <context>
@@ -939,31 +939,31 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <name>LineStyleButton</name>
     <message>
         <source>Solid</source>
-        <translation type="unfinished"></translation>
+        <translation>Continua</translation>
     </message>
     <message>
         <source>Dashed</source>
-        <translation type="unfinished"></translation>
+        <translation>Discontinua</translation>
     </message>
     <message>
         <source>Dotted</source>
-        <translation type="unfinished"></translation>
+        <translation>Punteada</translation>
     </message>
     <message>
         <source>Line</source>
-        <translation type="unfinished">Línea</translation>
+        <translation>Línea</translation>
     </message>
     <message>
         <source>Line (mixed)</source>
-        <translation type="unfinished"></translation>
+        <translation>Línea (mixta)</translation>
     </message>
     <message>
         <source>Width</source>
-        <translation type="unfinished"></translation>
+        <translation>Grosor</translation>
     </message>
     <message>
         <source>Style</source>
-        <translation type="unfinished"></translation>
+        <translation>Estilo</translation>
     </message>
 </context>
 <context>
@@ -985,15 +985,15 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <name>MouthShadowPanel</name>
     <message>
         <source>Mouth Shadow</source>
-        <translation type="unfinished"></translation>
+        <translation>Sombra bucal</translation>
     </message>
     <message>
         <source>Opacity</source>
-        <translation type="unfinished"></translation>
+        <translation>Opacidad</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamaño</translation>
     </message>
 </context>
 <context>
@@ -1116,34 +1116,34 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <name>RetractedMatchPage</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Atrás</translation>
+        <translation>Atrás</translation>
     </message>
     <message>
         <source>Smile &amp; Retracted Matching</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajuste de sonrisa y vista con retractores</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Siguiente</translation>
     </message>
     <message>
         <source>1. Position the line at two incisal edge points which are also visible in the natural smiling photo</source>
-        <translation type="unfinished"></translation>
+        <translation>1. Coloque la línea en dos puntos del borde incisal que también se vean en la foto de la sonrisa natural</translation>
     </message>
     <message>
         <source>2. Position the line at the same two points, and use the slider to check the fit and adjust</source>
-        <translation type="unfinished"></translation>
+        <translation>2. Coloque la línea en los mismos dos puntos y use el control deslizante para comprobar el ajuste y corregirlo</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished"></translation>
+        <translation>Aceptar</translation>
     </message>
 </context>
 <context>
     <name>RulerDeletePopover</name>
     <message>
         <source>Delete Measurement</source>
-        <translation type="unfinished"></translation>
+        <translation>Eliminar medición</translation>
     </message>
 </context>
 <context>
@@ -1173,11 +1173,11 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <name>ShapeMenu</name>
     <message>
         <source>Shape</source>
-        <translation type="unfinished">Forma</translation>
+        <translation>Forma</translation>
     </message>
     <message>
         <source>Tooth shape: tap for this tooth, hold for both sides</source>
-        <translation type="unfinished"></translation>
+        <translation>Forma dental: toque para este diente, mantenga pulsado para ambos lados</translation>
     </message>
 </context>
 <context>
@@ -1298,140 +1298,140 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <name>SimulationMaterialPicker</name>
     <message>
         <source>Natural Smile</source>
-        <translation type="unfinished">Sonrisa natural</translation>
+        <translation>Sonrisa natural</translation>
     </message>
     <message>
         <source>Retracted</source>
-        <translation type="unfinished">Con retractores</translation>
+        <translation>Con retractores</translation>
     </message>
     <message>
         <source>Simulation Material</source>
-        <translation type="unfinished"></translation>
+        <translation>Material de simulación</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Cancelar</translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Aplicar</translation>
     </message>
     <message>
         <source>Materials</source>
-        <translation type="unfinished"></translation>
+        <translation>Materiales</translation>
     </message>
     <message>
         <source>Case Photos</source>
-        <translation type="unfinished"></translation>
+        <translation>Fotos del caso</translation>
     </message>
 </context>
 <context>
     <name>SimulationUnavailableDialog</name>
     <message>
         <source>Simulation Not Available</source>
-        <translation type="unfinished"></translation>
+        <translation>Simulación no disponible</translation>
     </message>
 </context>
 <context>
     <name>SizePanel</name>
     <message>
         <source>Width</source>
-        <translation type="unfinished"></translation>
+        <translation>Ancho</translation>
     </message>
     <message>
         <source>mm</source>
-        <translation type="unfinished"></translation>
+        <translation>mm</translation>
     </message>
     <message>
         <source>Height</source>
-        <translation type="unfinished"></translation>
+        <translation>Alto</translation>
     </message>
     <message>
         <source>Ratio</source>
-        <translation type="unfinished"></translation>
+        <translation>Proporción</translation>
     </message>
 </context>
 <context>
     <name>TemplateBrowser</name>
     <message>
         <source>All Collections</source>
-        <translation type="unfinished"></translation>
+        <translation>Todas las colecciones</translation>
     </message>
     <message>
         <source>Tooth Contours</source>
-        <translation type="unfinished"></translation>
+        <translation>Contornos dentales</translation>
     </message>
 </context>
 <context>
     <name>ToothPickerDialog</name>
     <message>
         <source>Identify Teeth (%1 remaining)</source>
-        <translation type="unfinished"></translation>
+        <translation>Identificar dientes (quedan %1)</translation>
     </message>
     <message>
         <source>Identify Tooth</source>
-        <translation type="unfinished"></translation>
+        <translation>Identificar diente</translation>
     </message>
     <message>
         <source>Which tooth is this outline?</source>
-        <translation type="unfinished"></translation>
+        <translation>¿Qué diente es este contorno?</translation>
     </message>
 </context>
 <context>
     <name>VariationBar</name>
     <message>
         <source>Variations</source>
-        <translation type="unfinished"></translation>
+        <translation>Variantes</translation>
     </message>
     <message>
         <source>Variation %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Variante %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>
-        <translation type="unfinished"></translation>
+        <translation>Menú de variantes</translation>
     </message>
     <message>
         <source>Rename</source>
-        <translation type="unfinished"></translation>
+        <translation>Cambiar nombre</translation>
     </message>
     <message>
         <source>Duplicate</source>
-        <translation type="unfinished">Duplicar</translation>
+        <translation>Duplicar</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished">Eliminar</translation>
+        <translation>Eliminar</translation>
     </message>
     <message>
         <source>New Variation</source>
-        <translation type="unfinished"></translation>
+        <translation>Nueva variante</translation>
     </message>
 </context>
 <context>
     <name>VariationDeleteDialog</name>
     <message>
         <source>Delete Variation</source>
-        <translation type="unfinished"></translation>
+        <translation>Eliminar variante</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished">Eliminar</translation>
+        <translation>Eliminar</translation>
     </message>
     <message>
         <source>Delete the variation “%1”? This cannot be undone.</source>
-        <translation type="unfinished"></translation>
+        <translation>¿Eliminar la variante «%1»? Esta acción no se puede deshacer.</translation>
     </message>
 </context>
 <context>
     <name>VariationRenameDialog</name>
     <message>
         <source>Rename Variation</source>
-        <translation type="unfinished"></translation>
+        <translation>Cambiar nombre de la variante</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Nombre</translation>
     </message>
 </context>
 <context>

@@ -5,11 +5,11 @@
     <name>CaliperOverlay</name>
     <message>
         <source>mm</source>
-        <translation type="unfinished"></translation>
+        <translation>mm</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished"></translation>
+        <translation>Valider</translation>
     </message>
 </context>
 <context>
@@ -101,11 +101,11 @@
     <name>ColorChip</name>
     <message>
         <source>Colour (mixed)</source>
-        <translation type="unfinished"></translation>
+        <translation>Couleur (mixte)</translation>
     </message>
     <message>
         <source>Colour</source>
-        <translation type="unfinished"></translation>
+        <translation>Couleur</translation>
     </message>
 </context>
 <context>
@@ -131,298 +131,298 @@
     <name>DesignPage</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Retour</translation>
+        <translation>Retour</translation>
     </message>
     <message>
         <source>Undo</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>Redo</source>
-        <translation type="unfinished"></translation>
+        <translation>Rétablir</translation>
     </message>
     <message>
         <source>Zoom Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Zoom arrière</translation>
     </message>
     <message>
         <source>Fit</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajuster</translation>
     </message>
     <message>
         <source>Zoom In</source>
-        <translation type="unfinished"></translation>
+        <translation>Zoom avant</translation>
     </message>
     <message>
         <source>Face Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Réglage du visage</translation>
     </message>
     <message>
         <source>Retracted Match</source>
-        <translation type="unfinished"></translation>
+        <translation>Alignement avec écarteurs</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>Exporter</translation>
     </message>
     <message>
         <source>Tooth Contours</source>
-        <translation type="unfinished"></translation>
+        <translation>Contours dentaires</translation>
     </message>
 </context>
 <context>
     <name>DesignPhotoPanel</name>
     <message>
         <source>Editing</source>
-        <translation type="unfinished"></translation>
+        <translation>Édition</translation>
     </message>
     <message>
         <source>On</source>
-        <translation type="unfinished"></translation>
+        <translation>Activé</translation>
     </message>
     <message>
         <source>Mouth Masked</source>
-        <translation type="unfinished"></translation>
+        <translation>Bouche masquée</translation>
     </message>
     <message>
         <source>Off</source>
-        <translation type="unfinished"></translation>
+        <translation>Désactivé</translation>
     </message>
     <message>
         <source>Photos</source>
-        <translation type="unfinished">Photos</translation>
+        <translation>Photos</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Modifier</translation>
     </message>
     <message>
         <source>Opacity</source>
-        <translation type="unfinished"></translation>
+        <translation>Opacité</translation>
     </message>
     <message>
         <source>Layers</source>
-        <translation type="unfinished"></translation>
+        <translation>Calques</translation>
     </message>
     <message>
         <source>Design</source>
-        <translation type="unfinished">Design</translation>
+        <translation>Design</translation>
     </message>
     <message>
         <source>Guides</source>
-        <translation type="unfinished"></translation>
+        <translation>Guides</translation>
     </message>
     <message>
         <source>Lock Guides</source>
-        <translation type="unfinished"></translation>
+        <translation>Verrouiller les guides</translation>
     </message>
     <message>
         <source>Measurements</source>
-        <translation type="unfinished"></translation>
+        <translation>Mesures</translation>
     </message>
     <message>
         <source>Simulation</source>
-        <translation type="unfinished"></translation>
+        <translation>Simulation</translation>
     </message>
     <message>
         <source>Lip Mask</source>
-        <translation type="unfinished">Masque labial</translation>
+        <translation>Masque labial</translation>
     </message>
 </context>
 <context>
     <name>EffectPanel</name>
     <message>
         <source>Tooth Effect (%1 Selected)</source>
-        <translation type="unfinished"></translation>
+        <translation>Effet sur la dent (%1 sélectionnée)</translation>
     </message>
     <message>
         <source>Global Effect (%1 Selected)</source>
-        <translation type="unfinished"></translation>
+        <translation>Effet global (%1 sélectionnée)</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>Fermer</translation>
     </message>
     <message>
         <source>Whitening</source>
-        <translation type="unfinished">Blanchiment</translation>
+        <translation>Blanchiment</translation>
     </message>
     <message>
         <source>Highlights</source>
-        <translation type="unfinished"></translation>
+        <translation>Reflets</translation>
     </message>
     <message>
         <source>Exposure</source>
-        <translation type="unfinished"></translation>
+        <translation>Exposition</translation>
     </message>
     <message>
         <source>Brush Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Taille du pinceau</translation>
     </message>
     <message>
         <source>Reset</source>
-        <translation type="unfinished"></translation>
+        <translation>Réinitialiser</translation>
     </message>
 </context>
 <context>
     <name>ExportFileDialog</name>
     <message>
         <source>Export the Design as STL</source>
-        <translation type="unfinished"></translation>
+        <translation>Exporter le design au format STL</translation>
     </message>
     <message>
         <source>Export an Image</source>
-        <translation type="unfinished"></translation>
+        <translation>Exporter une image</translation>
     </message>
     <message>
         <source>JPEG images (*.jpg)</source>
-        <translation type="unfinished"></translation>
+        <translation>Images JPEG (*.jpg)</translation>
     </message>
     <message>
         <source>STL models (*.stl)</source>
-        <translation type="unfinished"></translation>
+        <translation>Modèles STL (*.stl)</translation>
     </message>
     <message>
         <source>PNG images (*.png)</source>
-        <translation type="unfinished"></translation>
+        <translation>Images PNG (*.png)</translation>
     </message>
 </context>
 <context>
     <name>ExportLayoutButtons</name>
     <message>
         <source>Single</source>
-        <translation type="unfinished">Simple</translation>
+        <translation>Simple</translation>
     </message>
     <message>
         <source>Horizontal Split</source>
-        <translation type="unfinished">Partage horizontal</translation>
+        <translation>Partage horizontal</translation>
     </message>
     <message>
         <source>Vertical Split</source>
-        <translation type="unfinished">Partage vertical</translation>
+        <translation>Partage vertical</translation>
     </message>
 </context>
 <context>
     <name>ExportOptions</name>
     <message>
         <source>1920 × 1080 (16:9)</source>
-        <translation type="unfinished"></translation>
+        <translation>1920 × 1080 (16:9)</translation>
     </message>
     <message>
         <source>3840 × 2160 (16:9)</source>
-        <translation type="unfinished"></translation>
+        <translation>3840 × 2160 (16:9)</translation>
     </message>
     <message>
         <source>1600 × 1200 (4:3)</source>
-        <translation type="unfinished"></translation>
+        <translation>1600 × 1200 (4:3)</translation>
     </message>
     <message>
         <source>3200 × 2400 (4:3)</source>
-        <translation type="unfinished"></translation>
+        <translation>3200 × 2400 (4:3)</translation>
     </message>
     <message>
         <source>1200 × 1200 (square)</source>
-        <translation type="unfinished"></translation>
+        <translation>1200 × 1200 (carré)</translation>
     </message>
     <message>
         <source>Format</source>
-        <translation type="unfinished"></translation>
+        <translation>Format</translation>
     </message>
     <message>
         <source>JPEG</source>
-        <translation type="unfinished"></translation>
+        <translation>JPEG</translation>
     </message>
     <message>
         <source>PNG</source>
-        <translation type="unfinished"></translation>
+        <translation>PNG</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Taille</translation>
     </message>
     <message>
         <source>Black and White</source>
-        <translation type="unfinished"></translation>
+        <translation>Noir et blanc</translation>
     </message>
     <message>
         <source>Saved as %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistré sous %1</translation>
     </message>
     <message>
         <source>Export Image</source>
-        <translation type="unfinished"></translation>
+        <translation>Exporter l’image</translation>
     </message>
     <message>
         <source>Export STL</source>
-        <translation type="unfinished"></translation>
+        <translation>Exporter en STL</translation>
     </message>
 </context>
 <context>
     <name>ExportPage</name>
     <message>
         <source>Insufficient Space</source>
-        <translation type="unfinished"></translation>
+        <translation>Espace insuffisant</translation>
     </message>
     <message>
         <source>There is not enough free space where the file goes. Free at least 50 MB, or choose another place.</source>
-        <translation type="unfinished"></translation>
+        <translation>L’espace libre est insuffisant à l’emplacement du fichier. Libérez au moins 50 Mo ou choisissez un autre emplacement.</translation>
     </message>
     <message>
         <source>Error Writing File</source>
-        <translation type="unfinished"></translation>
+        <translation>Erreur d’écriture du fichier</translation>
     </message>
     <message>
         <source>The file could not be written there. Choose another folder or file name.</source>
-        <translation type="unfinished"></translation>
+        <translation>Le fichier n’a pas pu être écrit à cet emplacement. Choisissez un autre dossier ou un autre nom de fichier.</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Retour</translation>
+        <translation>Retour</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>Exporter</translation>
     </message>
 </context>
 <context>
     <name>ExportProgress</name>
     <message>
         <source>Exporting…</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportation…</translation>
     </message>
 </context>
 <context>
     <name>ExportVariationPicker</name>
     <message>
         <source>Design shown in this panel</source>
-        <translation type="unfinished"></translation>
+        <translation>Design affiché dans ce panneau</translation>
     </message>
 </context>
 <context>
     <name>FaceSetupPage</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Retour</translation>
+        <translation>Retour</translation>
     </message>
     <message>
         <source>Face Setup &amp; Rotation</source>
-        <translation type="unfinished"></translation>
+        <translation>Réglage et rotation du visage</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Suivant</translation>
     </message>
     <message>
         <source>%1 degrees</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 degrés</translation>
     </message>
     <message>
         <source>Skip</source>
-        <translation type="unfinished"></translation>
+        <translation>Ignorer</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished"></translation>
+        <translation>Valider</translation>
     </message>
 </context>
 <context>
@@ -939,31 +939,31 @@ Connectez-vous à Internet et réessayez.</translation>
     <name>LineStyleButton</name>
     <message>
         <source>Solid</source>
-        <translation type="unfinished"></translation>
+        <translation>Continu</translation>
     </message>
     <message>
         <source>Dashed</source>
-        <translation type="unfinished"></translation>
+        <translation>Tireté</translation>
     </message>
     <message>
         <source>Dotted</source>
-        <translation type="unfinished"></translation>
+        <translation>Pointillé</translation>
     </message>
     <message>
         <source>Line</source>
-        <translation type="unfinished">Ligne</translation>
+        <translation>Trait</translation>
     </message>
     <message>
         <source>Line (mixed)</source>
-        <translation type="unfinished"></translation>
+        <translation>Trait (mixte)</translation>
     </message>
     <message>
         <source>Width</source>
-        <translation type="unfinished"></translation>
+        <translation>Épaisseur</translation>
     </message>
     <message>
         <source>Style</source>
-        <translation type="unfinished"></translation>
+        <translation>Style</translation>
     </message>
 </context>
 <context>
@@ -985,15 +985,15 @@ Connectez-vous à Internet et réessayez.</translation>
     <name>MouthShadowPanel</name>
     <message>
         <source>Mouth Shadow</source>
-        <translation type="unfinished"></translation>
+        <translation>Ombre buccale</translation>
     </message>
     <message>
         <source>Opacity</source>
-        <translation type="unfinished"></translation>
+        <translation>Opacité</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Taille</translation>
     </message>
 </context>
 <context>
@@ -1116,34 +1116,34 @@ Connectez-vous à Internet et réessayez.</translation>
     <name>RetractedMatchPage</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Retour</translation>
+        <translation>Retour</translation>
     </message>
     <message>
         <source>Smile &amp; Retracted Matching</source>
-        <translation type="unfinished"></translation>
+        <translation>Alignement du sourire et de la vue avec écarteurs</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Suivant</translation>
     </message>
     <message>
         <source>1. Position the line at two incisal edge points which are also visible in the natural smiling photo</source>
-        <translation type="unfinished"></translation>
+        <translation>1. Placez la ligne sur deux points des bords incisifs également visibles sur la photo du sourire naturel</translation>
     </message>
     <message>
         <source>2. Position the line at the same two points, and use the slider to check the fit and adjust</source>
-        <translation type="unfinished"></translation>
+        <translation>2. Placez la ligne sur les deux mêmes points, puis vérifiez la superposition avec le curseur et ajustez-la</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished"></translation>
+        <translation>Valider</translation>
     </message>
 </context>
 <context>
     <name>RulerDeletePopover</name>
     <message>
         <source>Delete Measurement</source>
-        <translation type="unfinished"></translation>
+        <translation>Supprimer la mesure</translation>
     </message>
 </context>
 <context>
@@ -1173,11 +1173,11 @@ Connectez-vous à Internet et réessayez.</translation>
     <name>ShapeMenu</name>
     <message>
         <source>Shape</source>
-        <translation type="unfinished">Forme</translation>
+        <translation>Forme</translation>
     </message>
     <message>
         <source>Tooth shape: tap for this tooth, hold for both sides</source>
-        <translation type="unfinished"></translation>
+        <translation>Forme de la dent : cliquez pour cette dent, maintenez pour les deux côtés</translation>
     </message>
 </context>
 <context>
@@ -1298,140 +1298,140 @@ Connectez-vous à Internet et réessayez.</translation>
     <name>SimulationMaterialPicker</name>
     <message>
         <source>Natural Smile</source>
-        <translation type="unfinished">Sourire naturel</translation>
+        <translation>Sourire naturel</translation>
     </message>
     <message>
         <source>Retracted</source>
-        <translation type="unfinished">Avec écarteurs</translation>
+        <translation>Avec écarteurs</translation>
     </message>
     <message>
         <source>Simulation Material</source>
-        <translation type="unfinished"></translation>
+        <translation>Matériau de simulation</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Annuler</translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Appliquer</translation>
     </message>
     <message>
         <source>Materials</source>
-        <translation type="unfinished"></translation>
+        <translation>Matériaux</translation>
     </message>
     <message>
         <source>Case Photos</source>
-        <translation type="unfinished"></translation>
+        <translation>Photos du cas</translation>
     </message>
 </context>
 <context>
     <name>SimulationUnavailableDialog</name>
     <message>
         <source>Simulation Not Available</source>
-        <translation type="unfinished"></translation>
+        <translation>Simulation indisponible</translation>
     </message>
 </context>
 <context>
     <name>SizePanel</name>
     <message>
         <source>Width</source>
-        <translation type="unfinished"></translation>
+        <translation>Largeur</translation>
     </message>
     <message>
         <source>mm</source>
-        <translation type="unfinished"></translation>
+        <translation>mm</translation>
     </message>
     <message>
         <source>Height</source>
-        <translation type="unfinished"></translation>
+        <translation>Hauteur</translation>
     </message>
     <message>
         <source>Ratio</source>
-        <translation type="unfinished"></translation>
+        <translation>Rapport</translation>
     </message>
 </context>
 <context>
     <name>TemplateBrowser</name>
     <message>
         <source>All Collections</source>
-        <translation type="unfinished"></translation>
+        <translation>Toutes les collections</translation>
     </message>
     <message>
         <source>Tooth Contours</source>
-        <translation type="unfinished"></translation>
+        <translation>Contours dentaires</translation>
     </message>
 </context>
 <context>
     <name>ToothPickerDialog</name>
     <message>
         <source>Identify Teeth (%1 remaining)</source>
-        <translation type="unfinished"></translation>
+        <translation>Identifier les dents (%1 restantes)</translation>
     </message>
     <message>
         <source>Identify Tooth</source>
-        <translation type="unfinished"></translation>
+        <translation>Identifier la dent</translation>
     </message>
     <message>
         <source>Which tooth is this outline?</source>
-        <translation type="unfinished"></translation>
+        <translation>À quelle dent correspond ce contour ?</translation>
     </message>
 </context>
 <context>
     <name>VariationBar</name>
     <message>
         <source>Variations</source>
-        <translation type="unfinished"></translation>
+        <translation>Variantes</translation>
     </message>
     <message>
         <source>Variation %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Variante %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>
-        <translation type="unfinished"></translation>
+        <translation>Menu de la variante</translation>
     </message>
     <message>
         <source>Rename</source>
-        <translation type="unfinished"></translation>
+        <translation>Renommer</translation>
     </message>
     <message>
         <source>Duplicate</source>
-        <translation type="unfinished">Dupliquer</translation>
+        <translation>Dupliquer</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished">Supprimer</translation>
+        <translation>Supprimer</translation>
     </message>
     <message>
         <source>New Variation</source>
-        <translation type="unfinished"></translation>
+        <translation>Nouvelle variante</translation>
     </message>
 </context>
 <context>
     <name>VariationDeleteDialog</name>
     <message>
         <source>Delete Variation</source>
-        <translation type="unfinished"></translation>
+        <translation>Supprimer la variante</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished">Supprimer</translation>
+        <translation>Supprimer</translation>
     </message>
     <message>
         <source>Delete the variation “%1”? This cannot be undone.</source>
-        <translation type="unfinished"></translation>
+        <translation>Supprimer la variante « %1 » ? Cette action est irréversible.</translation>
     </message>
 </context>
 <context>
     <name>VariationRenameDialog</name>
     <message>
         <source>Rename Variation</source>
-        <translation type="unfinished"></translation>
+        <translation>Renommer la variante</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Nom</translation>
     </message>
 </context>
 <context>

@@ -5,11 +5,11 @@
     <name>CaliperOverlay</name>
     <message>
         <source>mm</source>
-        <translation type="unfinished"></translation>
+        <translation>mm</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished"></translation>
+        <translation>Aceitar</translation>
     </message>
 </context>
 <context>
@@ -101,11 +101,11 @@
     <name>ColorChip</name>
     <message>
         <source>Colour (mixed)</source>
-        <translation type="unfinished"></translation>
+        <translation>Cor (mista)</translation>
     </message>
     <message>
         <source>Colour</source>
-        <translation type="unfinished"></translation>
+        <translation>Cor</translation>
     </message>
 </context>
 <context>
@@ -131,298 +131,298 @@
     <name>DesignPage</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Voltar</translation>
+        <translation>Voltar</translation>
     </message>
     <message>
         <source>Undo</source>
-        <translation type="unfinished"></translation>
+        <translation>Desfazer</translation>
     </message>
     <message>
         <source>Redo</source>
-        <translation type="unfinished"></translation>
+        <translation>Refazer</translation>
     </message>
     <message>
         <source>Zoom Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Reduzir zoom</translation>
     </message>
     <message>
         <source>Fit</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajustar</translation>
     </message>
     <message>
         <source>Zoom In</source>
-        <translation type="unfinished"></translation>
+        <translation>Ampliar zoom</translation>
     </message>
     <message>
         <source>Face Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Configuração da face</translation>
     </message>
     <message>
         <source>Retracted Match</source>
-        <translation type="unfinished"></translation>
+        <translation>Alinhar com afastador</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportar</translation>
     </message>
     <message>
         <source>Tooth Contours</source>
-        <translation type="unfinished"></translation>
+        <translation>Contornos dentais</translation>
     </message>
 </context>
 <context>
     <name>DesignPhotoPanel</name>
     <message>
         <source>Editing</source>
-        <translation type="unfinished"></translation>
+        <translation>Editando</translation>
     </message>
     <message>
         <source>On</source>
-        <translation type="unfinished"></translation>
+        <translation>Ativada</translation>
     </message>
     <message>
         <source>Mouth Masked</source>
-        <translation type="unfinished"></translation>
+        <translation>Boca mascarada</translation>
     </message>
     <message>
         <source>Off</source>
-        <translation type="unfinished"></translation>
+        <translation>Desativada</translation>
     </message>
     <message>
         <source>Photos</source>
-        <translation type="unfinished">Fotos</translation>
+        <translation>Fotos</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Editar</translation>
     </message>
     <message>
         <source>Opacity</source>
-        <translation type="unfinished"></translation>
+        <translation>Opacidade</translation>
     </message>
     <message>
         <source>Layers</source>
-        <translation type="unfinished"></translation>
+        <translation>Camadas</translation>
     </message>
     <message>
         <source>Design</source>
-        <translation type="unfinished">Design</translation>
+        <translation>Design</translation>
     </message>
     <message>
         <source>Guides</source>
-        <translation type="unfinished"></translation>
+        <translation>Guias</translation>
     </message>
     <message>
         <source>Lock Guides</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear guias</translation>
     </message>
     <message>
         <source>Measurements</source>
-        <translation type="unfinished"></translation>
+        <translation>Medidas</translation>
     </message>
     <message>
         <source>Simulation</source>
-        <translation type="unfinished"></translation>
+        <translation>Simulação</translation>
     </message>
     <message>
         <source>Lip Mask</source>
-        <translation type="unfinished">Máscara labial</translation>
+        <translation>Máscara labial</translation>
     </message>
 </context>
 <context>
     <name>EffectPanel</name>
     <message>
         <source>Tooth Effect (%1 Selected)</source>
-        <translation type="unfinished"></translation>
+        <translation>Efeito no dente (%1 selecionado)</translation>
     </message>
     <message>
         <source>Global Effect (%1 Selected)</source>
-        <translation type="unfinished"></translation>
+        <translation>Efeito global (%1 selecionados)</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>Fechar</translation>
     </message>
     <message>
         <source>Whitening</source>
-        <translation type="unfinished">Clareamento</translation>
+        <translation>Clareamento</translation>
     </message>
     <message>
         <source>Highlights</source>
-        <translation type="unfinished"></translation>
+        <translation>Realces</translation>
     </message>
     <message>
         <source>Exposure</source>
-        <translation type="unfinished"></translation>
+        <translation>Exposição</translation>
     </message>
     <message>
         <source>Brush Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamanho do pincel</translation>
     </message>
     <message>
         <source>Reset</source>
-        <translation type="unfinished"></translation>
+        <translation>Redefinir</translation>
     </message>
 </context>
 <context>
     <name>ExportFileDialog</name>
     <message>
         <source>Export the Design as STL</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportar o design como STL</translation>
     </message>
     <message>
         <source>Export an Image</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportar uma imagem</translation>
     </message>
     <message>
         <source>JPEG images (*.jpg)</source>
-        <translation type="unfinished"></translation>
+        <translation>Imagens JPEG (*.jpg)</translation>
     </message>
     <message>
         <source>STL models (*.stl)</source>
-        <translation type="unfinished"></translation>
+        <translation>Modelos STL (*.stl)</translation>
     </message>
     <message>
         <source>PNG images (*.png)</source>
-        <translation type="unfinished"></translation>
+        <translation>Imagens PNG (*.png)</translation>
     </message>
 </context>
 <context>
     <name>ExportLayoutButtons</name>
     <message>
         <source>Single</source>
-        <translation type="unfinished">Única</translation>
+        <translation>Única</translation>
     </message>
     <message>
         <source>Horizontal Split</source>
-        <translation type="unfinished">Divisão horizontal</translation>
+        <translation>Divisão horizontal</translation>
     </message>
     <message>
         <source>Vertical Split</source>
-        <translation type="unfinished">Divisão vertical</translation>
+        <translation>Divisão vertical</translation>
     </message>
 </context>
 <context>
     <name>ExportOptions</name>
     <message>
         <source>1920 × 1080 (16:9)</source>
-        <translation type="unfinished"></translation>
+        <translation>1920 × 1080 (16:9)</translation>
     </message>
     <message>
         <source>3840 × 2160 (16:9)</source>
-        <translation type="unfinished"></translation>
+        <translation>3840 × 2160 (16:9)</translation>
     </message>
     <message>
         <source>1600 × 1200 (4:3)</source>
-        <translation type="unfinished"></translation>
+        <translation>1600 × 1200 (4:3)</translation>
     </message>
     <message>
         <source>3200 × 2400 (4:3)</source>
-        <translation type="unfinished"></translation>
+        <translation>3200 × 2400 (4:3)</translation>
     </message>
     <message>
         <source>1200 × 1200 (square)</source>
-        <translation type="unfinished"></translation>
+        <translation>1200 × 1200 (quadrado)</translation>
     </message>
     <message>
         <source>Format</source>
-        <translation type="unfinished"></translation>
+        <translation>Formato</translation>
     </message>
     <message>
         <source>JPEG</source>
-        <translation type="unfinished"></translation>
+        <translation>JPEG</translation>
     </message>
     <message>
         <source>PNG</source>
-        <translation type="unfinished"></translation>
+        <translation>PNG</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamanho</translation>
     </message>
     <message>
         <source>Black and White</source>
-        <translation type="unfinished"></translation>
+        <translation>Preto e branco</translation>
     </message>
     <message>
         <source>Saved as %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Salvo como %1</translation>
     </message>
     <message>
         <source>Export Image</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportar imagem</translation>
     </message>
     <message>
         <source>Export STL</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportar STL</translation>
     </message>
 </context>
 <context>
     <name>ExportPage</name>
     <message>
         <source>Insufficient Space</source>
-        <translation type="unfinished"></translation>
+        <translation>Espaço insuficiente</translation>
     </message>
     <message>
         <source>There is not enough free space where the file goes. Free at least 50 MB, or choose another place.</source>
-        <translation type="unfinished"></translation>
+        <translation>Não há espaço livre suficiente no local do arquivo. Libere pelo menos 50 MB ou escolha outro local.</translation>
     </message>
     <message>
         <source>Error Writing File</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro ao gravar o arquivo</translation>
     </message>
     <message>
         <source>The file could not be written there. Choose another folder or file name.</source>
-        <translation type="unfinished"></translation>
+        <translation>Não foi possível gravar o arquivo nesse local. Escolha outra pasta ou outro nome de arquivo.</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Voltar</translation>
+        <translation>Voltar</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportar</translation>
     </message>
 </context>
 <context>
     <name>ExportProgress</name>
     <message>
         <source>Exporting…</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportando…</translation>
     </message>
 </context>
 <context>
     <name>ExportVariationPicker</name>
     <message>
         <source>Design shown in this panel</source>
-        <translation type="unfinished"></translation>
+        <translation>Design exibido neste painel</translation>
     </message>
 </context>
 <context>
     <name>FaceSetupPage</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Voltar</translation>
+        <translation>Voltar</translation>
     </message>
     <message>
         <source>Face Setup &amp; Rotation</source>
-        <translation type="unfinished"></translation>
+        <translation>Configuração e rotação da face</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Avançar</translation>
     </message>
     <message>
         <source>%1 degrees</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 graus</translation>
     </message>
     <message>
         <source>Skip</source>
-        <translation type="unfinished"></translation>
+        <translation>Pular</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished"></translation>
+        <translation>Aceitar</translation>
     </message>
 </context>
 <context>
@@ -939,31 +939,31 @@ Conecte-se à internet e tente novamente.</translation>
     <name>LineStyleButton</name>
     <message>
         <source>Solid</source>
-        <translation type="unfinished"></translation>
+        <translation>Contínua</translation>
     </message>
     <message>
         <source>Dashed</source>
-        <translation type="unfinished"></translation>
+        <translation>Tracejada</translation>
     </message>
     <message>
         <source>Dotted</source>
-        <translation type="unfinished"></translation>
+        <translation>Pontilhada</translation>
     </message>
     <message>
         <source>Line</source>
-        <translation type="unfinished">Linha</translation>
+        <translation>Linha</translation>
     </message>
     <message>
         <source>Line (mixed)</source>
-        <translation type="unfinished"></translation>
+        <translation>Linha (mista)</translation>
     </message>
     <message>
         <source>Width</source>
-        <translation type="unfinished"></translation>
+        <translation>Espessura</translation>
     </message>
     <message>
         <source>Style</source>
-        <translation type="unfinished"></translation>
+        <translation>Estilo</translation>
     </message>
 </context>
 <context>
@@ -985,15 +985,15 @@ Conecte-se à internet e tente novamente.</translation>
     <name>MouthShadowPanel</name>
     <message>
         <source>Mouth Shadow</source>
-        <translation type="unfinished"></translation>
+        <translation>Sombra da boca</translation>
     </message>
     <message>
         <source>Opacity</source>
-        <translation type="unfinished"></translation>
+        <translation>Opacidade</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamanho</translation>
     </message>
 </context>
 <context>
@@ -1116,34 +1116,34 @@ Conecte-se à internet e tente novamente.</translation>
     <name>RetractedMatchPage</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Voltar</translation>
+        <translation>Voltar</translation>
     </message>
     <message>
         <source>Smile &amp; Retracted Matching</source>
-        <translation type="unfinished"></translation>
+        <translation>Alinhamento do sorriso com a foto com afastador</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Avançar</translation>
     </message>
     <message>
         <source>1. Position the line at two incisal edge points which are also visible in the natural smiling photo</source>
-        <translation type="unfinished"></translation>
+        <translation>1. Posicione a linha em dois pontos da borda incisal que também estejam visíveis na foto do sorriso natural</translation>
     </message>
     <message>
         <source>2. Position the line at the same two points, and use the slider to check the fit and adjust</source>
-        <translation type="unfinished"></translation>
+        <translation>2. Posicione a linha nos mesmos dois pontos e use o controle deslizante para verificar o encaixe e ajustar</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished"></translation>
+        <translation>Aceitar</translation>
     </message>
 </context>
 <context>
     <name>RulerDeletePopover</name>
     <message>
         <source>Delete Measurement</source>
-        <translation type="unfinished"></translation>
+        <translation>Excluir medida</translation>
     </message>
 </context>
 <context>
@@ -1173,11 +1173,11 @@ Conecte-se à internet e tente novamente.</translation>
     <name>ShapeMenu</name>
     <message>
         <source>Shape</source>
-        <translation type="unfinished">Forma</translation>
+        <translation>Forma</translation>
     </message>
     <message>
         <source>Tooth shape: tap for this tooth, hold for both sides</source>
-        <translation type="unfinished"></translation>
+        <translation>Forma do dente: toque para este dente, mantenha pressionado para os dois lados</translation>
     </message>
 </context>
 <context>
@@ -1298,140 +1298,140 @@ Conecte-se à internet e tente novamente.</translation>
     <name>SimulationMaterialPicker</name>
     <message>
         <source>Natural Smile</source>
-        <translation type="unfinished">Sorriso natural</translation>
+        <translation>Sorriso natural</translation>
     </message>
     <message>
         <source>Retracted</source>
-        <translation type="unfinished">Com afastador</translation>
+        <translation>Com afastador</translation>
     </message>
     <message>
         <source>Simulation Material</source>
-        <translation type="unfinished"></translation>
+        <translation>Material da simulação</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Cancelar</translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Aplicar</translation>
     </message>
     <message>
         <source>Materials</source>
-        <translation type="unfinished"></translation>
+        <translation>Materiais</translation>
     </message>
     <message>
         <source>Case Photos</source>
-        <translation type="unfinished"></translation>
+        <translation>Fotos do caso</translation>
     </message>
 </context>
 <context>
     <name>SimulationUnavailableDialog</name>
     <message>
         <source>Simulation Not Available</source>
-        <translation type="unfinished"></translation>
+        <translation>Simulação indisponível</translation>
     </message>
 </context>
 <context>
     <name>SizePanel</name>
     <message>
         <source>Width</source>
-        <translation type="unfinished"></translation>
+        <translation>Largura</translation>
     </message>
     <message>
         <source>mm</source>
-        <translation type="unfinished"></translation>
+        <translation>mm</translation>
     </message>
     <message>
         <source>Height</source>
-        <translation type="unfinished"></translation>
+        <translation>Altura</translation>
     </message>
     <message>
         <source>Ratio</source>
-        <translation type="unfinished"></translation>
+        <translation>Proporção</translation>
     </message>
 </context>
 <context>
     <name>TemplateBrowser</name>
     <message>
         <source>All Collections</source>
-        <translation type="unfinished"></translation>
+        <translation>Todas as coleções</translation>
     </message>
     <message>
         <source>Tooth Contours</source>
-        <translation type="unfinished"></translation>
+        <translation>Contornos dentais</translation>
     </message>
 </context>
 <context>
     <name>ToothPickerDialog</name>
     <message>
         <source>Identify Teeth (%1 remaining)</source>
-        <translation type="unfinished"></translation>
+        <translation>Identificar dentes (%1 restantes)</translation>
     </message>
     <message>
         <source>Identify Tooth</source>
-        <translation type="unfinished"></translation>
+        <translation>Identificar dente</translation>
     </message>
     <message>
         <source>Which tooth is this outline?</source>
-        <translation type="unfinished"></translation>
+        <translation>A qual dente corresponde este contorno?</translation>
     </message>
 </context>
 <context>
     <name>VariationBar</name>
     <message>
         <source>Variations</source>
-        <translation type="unfinished"></translation>
+        <translation>Variações</translation>
     </message>
     <message>
         <source>Variation %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Variação %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>
-        <translation type="unfinished"></translation>
+        <translation>Menu da variação</translation>
     </message>
     <message>
         <source>Rename</source>
-        <translation type="unfinished"></translation>
+        <translation>Renomear</translation>
     </message>
     <message>
         <source>Duplicate</source>
-        <translation type="unfinished">Duplicar</translation>
+        <translation>Duplicar</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished">Excluir</translation>
+        <translation>Excluir</translation>
     </message>
     <message>
         <source>New Variation</source>
-        <translation type="unfinished"></translation>
+        <translation>Nova variação</translation>
     </message>
 </context>
 <context>
     <name>VariationDeleteDialog</name>
     <message>
         <source>Delete Variation</source>
-        <translation type="unfinished"></translation>
+        <translation>Excluir variação</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished">Excluir</translation>
+        <translation>Excluir</translation>
     </message>
     <message>
         <source>Delete the variation “%1”? This cannot be undone.</source>
-        <translation type="unfinished"></translation>
+        <translation>Excluir a variação “%1”? Esta ação não pode ser desfeita.</translation>
     </message>
 </context>
 <context>
     <name>VariationRenameDialog</name>
     <message>
         <source>Rename Variation</source>
-        <translation type="unfinished"></translation>
+        <translation>Renomear variação</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Nome</translation>
     </message>
 </context>
 <context>

@@ -5,11 +5,11 @@
     <name>CaliperOverlay</name>
     <message>
         <source>mm</source>
-        <translation type="unfinished"></translation>
+        <translation>мм</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished"></translation>
+        <translation>Принять</translation>
     </message>
 </context>
 <context>
@@ -101,11 +101,11 @@
     <name>ColorChip</name>
     <message>
         <source>Colour (mixed)</source>
-        <translation type="unfinished"></translation>
+        <translation>Цвет (разные)</translation>
     </message>
     <message>
         <source>Colour</source>
-        <translation type="unfinished"></translation>
+        <translation>Цвет</translation>
     </message>
 </context>
 <context>
@@ -131,298 +131,298 @@
     <name>DesignPage</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Назад</translation>
+        <translation>Назад</translation>
     </message>
     <message>
         <source>Undo</source>
-        <translation type="unfinished"></translation>
+        <translation>Отменить</translation>
     </message>
     <message>
         <source>Redo</source>
-        <translation type="unfinished"></translation>
+        <translation>Повторить</translation>
     </message>
     <message>
         <source>Zoom Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Уменьшить</translation>
     </message>
     <message>
         <source>Fit</source>
-        <translation type="unfinished"></translation>
+        <translation>По размеру</translation>
     </message>
     <message>
         <source>Zoom In</source>
-        <translation type="unfinished"></translation>
+        <translation>Увеличить</translation>
     </message>
     <message>
         <source>Face Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Настройка лица</translation>
     </message>
     <message>
         <source>Retracted Match</source>
-        <translation type="unfinished"></translation>
+        <translation>Совмещение с ретрактором</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>Экспорт</translation>
     </message>
     <message>
         <source>Tooth Contours</source>
-        <translation type="unfinished"></translation>
+        <translation>Контуры зубов</translation>
     </message>
 </context>
 <context>
     <name>DesignPhotoPanel</name>
     <message>
         <source>Editing</source>
-        <translation type="unfinished"></translation>
+        <translation>Редактирование</translation>
     </message>
     <message>
         <source>On</source>
-        <translation type="unfinished"></translation>
+        <translation>Вкл.</translation>
     </message>
     <message>
         <source>Mouth Masked</source>
-        <translation type="unfinished"></translation>
+        <translation>Рот скрыт</translation>
     </message>
     <message>
         <source>Off</source>
-        <translation type="unfinished"></translation>
+        <translation>Выкл.</translation>
     </message>
     <message>
         <source>Photos</source>
-        <translation type="unfinished">Фотографии</translation>
+        <translation>Фотографии</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Изменить</translation>
     </message>
     <message>
         <source>Opacity</source>
-        <translation type="unfinished"></translation>
+        <translation>Непрозрачность</translation>
     </message>
     <message>
         <source>Layers</source>
-        <translation type="unfinished"></translation>
+        <translation>Слои</translation>
     </message>
     <message>
         <source>Design</source>
-        <translation type="unfinished">Дизайн</translation>
+        <translation>Дизайн</translation>
     </message>
     <message>
         <source>Guides</source>
-        <translation type="unfinished"></translation>
+        <translation>Направляющие</translation>
     </message>
     <message>
         <source>Lock Guides</source>
-        <translation type="unfinished"></translation>
+        <translation>Закрепить направляющие</translation>
     </message>
     <message>
         <source>Measurements</source>
-        <translation type="unfinished"></translation>
+        <translation>Измерения</translation>
     </message>
     <message>
         <source>Simulation</source>
-        <translation type="unfinished"></translation>
+        <translation>Симуляция</translation>
     </message>
     <message>
         <source>Lip Mask</source>
-        <translation type="unfinished">Маска губ</translation>
+        <translation>Маска губ</translation>
     </message>
 </context>
 <context>
     <name>EffectPanel</name>
     <message>
         <source>Tooth Effect (%1 Selected)</source>
-        <translation type="unfinished"></translation>
+        <translation>Эффект для зуба (выбрано: %1)</translation>
     </message>
     <message>
         <source>Global Effect (%1 Selected)</source>
-        <translation type="unfinished"></translation>
+        <translation>Общий эффект (выбрано: %1)</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>Закрыть</translation>
     </message>
     <message>
         <source>Whitening</source>
-        <translation type="unfinished">Отбеливание</translation>
+        <translation>Отбеливание</translation>
     </message>
     <message>
         <source>Highlights</source>
-        <translation type="unfinished"></translation>
+        <translation>Блики</translation>
     </message>
     <message>
         <source>Exposure</source>
-        <translation type="unfinished"></translation>
+        <translation>Экспозиция</translation>
     </message>
     <message>
         <source>Brush Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Размер кисти</translation>
     </message>
     <message>
         <source>Reset</source>
-        <translation type="unfinished"></translation>
+        <translation>Сбросить</translation>
     </message>
 </context>
 <context>
     <name>ExportFileDialog</name>
     <message>
         <source>Export the Design as STL</source>
-        <translation type="unfinished"></translation>
+        <translation>Экспорт дизайна в STL</translation>
     </message>
     <message>
         <source>Export an Image</source>
-        <translation type="unfinished"></translation>
+        <translation>Экспорт изображения</translation>
     </message>
     <message>
         <source>JPEG images (*.jpg)</source>
-        <translation type="unfinished"></translation>
+        <translation>Изображения JPEG (*.jpg)</translation>
     </message>
     <message>
         <source>STL models (*.stl)</source>
-        <translation type="unfinished"></translation>
+        <translation>Модели STL (*.stl)</translation>
     </message>
     <message>
         <source>PNG images (*.png)</source>
-        <translation type="unfinished"></translation>
+        <translation>Изображения PNG (*.png)</translation>
     </message>
 </context>
 <context>
     <name>ExportLayoutButtons</name>
     <message>
         <source>Single</source>
-        <translation type="unfinished">Одно фото</translation>
+        <translation>Одно фото</translation>
     </message>
     <message>
         <source>Horizontal Split</source>
-        <translation type="unfinished">Горизонтальное разделение</translation>
+        <translation>Горизонтальное разделение</translation>
     </message>
     <message>
         <source>Vertical Split</source>
-        <translation type="unfinished">Вертикальное разделение</translation>
+        <translation>Вертикальное разделение</translation>
     </message>
 </context>
 <context>
     <name>ExportOptions</name>
     <message>
         <source>1920 × 1080 (16:9)</source>
-        <translation type="unfinished"></translation>
+        <translation>1920 × 1080 (16:9)</translation>
     </message>
     <message>
         <source>3840 × 2160 (16:9)</source>
-        <translation type="unfinished"></translation>
+        <translation>3840 × 2160 (16:9)</translation>
     </message>
     <message>
         <source>1600 × 1200 (4:3)</source>
-        <translation type="unfinished"></translation>
+        <translation>1600 × 1200 (4:3)</translation>
     </message>
     <message>
         <source>3200 × 2400 (4:3)</source>
-        <translation type="unfinished"></translation>
+        <translation>3200 × 2400 (4:3)</translation>
     </message>
     <message>
         <source>1200 × 1200 (square)</source>
-        <translation type="unfinished"></translation>
+        <translation>1200 × 1200 (квадрат)</translation>
     </message>
     <message>
         <source>Format</source>
-        <translation type="unfinished"></translation>
+        <translation>Формат</translation>
     </message>
     <message>
         <source>JPEG</source>
-        <translation type="unfinished"></translation>
+        <translation>JPEG</translation>
     </message>
     <message>
         <source>PNG</source>
-        <translation type="unfinished"></translation>
+        <translation>PNG</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Размер</translation>
     </message>
     <message>
         <source>Black and White</source>
-        <translation type="unfinished"></translation>
+        <translation>Чёрно-белое</translation>
     </message>
     <message>
         <source>Saved as %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Сохранено как %1</translation>
     </message>
     <message>
         <source>Export Image</source>
-        <translation type="unfinished"></translation>
+        <translation>Экспорт изображения</translation>
     </message>
     <message>
         <source>Export STL</source>
-        <translation type="unfinished"></translation>
+        <translation>Экспорт STL</translation>
     </message>
 </context>
 <context>
     <name>ExportPage</name>
     <message>
         <source>Insufficient Space</source>
-        <translation type="unfinished"></translation>
+        <translation>Недостаточно места</translation>
     </message>
     <message>
         <source>There is not enough free space where the file goes. Free at least 50 MB, or choose another place.</source>
-        <translation type="unfinished"></translation>
+        <translation>В месте сохранения файла недостаточно свободного места. Освободите не менее 50 МБ или выберите другое место.</translation>
     </message>
     <message>
         <source>Error Writing File</source>
-        <translation type="unfinished"></translation>
+        <translation>Ошибка записи файла</translation>
     </message>
     <message>
         <source>The file could not be written there. Choose another folder or file name.</source>
-        <translation type="unfinished"></translation>
+        <translation>Не удалось записать файл в это место. Выберите другую папку или другое имя файла.</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Назад</translation>
+        <translation>Назад</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>Экспорт</translation>
     </message>
 </context>
 <context>
     <name>ExportProgress</name>
     <message>
         <source>Exporting…</source>
-        <translation type="unfinished"></translation>
+        <translation>Экспорт…</translation>
     </message>
 </context>
 <context>
     <name>ExportVariationPicker</name>
     <message>
         <source>Design shown in this panel</source>
-        <translation type="unfinished"></translation>
+        <translation>Дизайн, показанный на этой панели</translation>
     </message>
 </context>
 <context>
     <name>FaceSetupPage</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Назад</translation>
+        <translation>Назад</translation>
     </message>
     <message>
         <source>Face Setup &amp; Rotation</source>
-        <translation type="unfinished"></translation>
+        <translation>Настройка и поворот лица</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Далее</translation>
     </message>
     <message>
         <source>%1 degrees</source>
-        <translation type="unfinished"></translation>
+        <translation>%1°</translation>
     </message>
     <message>
         <source>Skip</source>
-        <translation type="unfinished"></translation>
+        <translation>Пропустить</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished"></translation>
+        <translation>Принять</translation>
     </message>
 </context>
 <context>
@@ -939,31 +939,31 @@ Connect to the internet and try again.</source>
     <name>LineStyleButton</name>
     <message>
         <source>Solid</source>
-        <translation type="unfinished"></translation>
+        <translation>Сплошная</translation>
     </message>
     <message>
         <source>Dashed</source>
-        <translation type="unfinished"></translation>
+        <translation>Штриховая</translation>
     </message>
     <message>
         <source>Dotted</source>
-        <translation type="unfinished"></translation>
+        <translation>Точечная</translation>
     </message>
     <message>
         <source>Line</source>
-        <translation type="unfinished">Линия</translation>
+        <translation>Линия</translation>
     </message>
     <message>
         <source>Line (mixed)</source>
-        <translation type="unfinished"></translation>
+        <translation>Линия (разные)</translation>
     </message>
     <message>
         <source>Width</source>
-        <translation type="unfinished"></translation>
+        <translation>Толщина</translation>
     </message>
     <message>
         <source>Style</source>
-        <translation type="unfinished"></translation>
+        <translation>Стиль</translation>
     </message>
 </context>
 <context>
@@ -985,15 +985,15 @@ Connect to the internet and try again.</source>
     <name>MouthShadowPanel</name>
     <message>
         <source>Mouth Shadow</source>
-        <translation type="unfinished"></translation>
+        <translation>Тень полости рта</translation>
     </message>
     <message>
         <source>Opacity</source>
-        <translation type="unfinished"></translation>
+        <translation>Непрозрачность</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Размер</translation>
     </message>
 </context>
 <context>
@@ -1116,34 +1116,34 @@ Connect to the internet and try again.</source>
     <name>RetractedMatchPage</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Назад</translation>
+        <translation>Назад</translation>
     </message>
     <message>
         <source>Smile &amp; Retracted Matching</source>
-        <translation type="unfinished"></translation>
+        <translation>Совмещение улыбки и снимка с ретрактором</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Далее</translation>
     </message>
     <message>
         <source>1. Position the line at two incisal edge points which are also visible in the natural smiling photo</source>
-        <translation type="unfinished"></translation>
+        <translation>1. Установите линию на две точки режущего края, которые видны и на фотографии естественной улыбки</translation>
     </message>
     <message>
         <source>2. Position the line at the same two points, and use the slider to check the fit and adjust</source>
-        <translation type="unfinished"></translation>
+        <translation>2. Установите линию на те же две точки и с помощью ползунка проверьте совмещение и скорректируйте его</translation>
     </message>
     <message>
         <source>Accept</source>
-        <translation type="unfinished"></translation>
+        <translation>Принять</translation>
     </message>
 </context>
 <context>
     <name>RulerDeletePopover</name>
     <message>
         <source>Delete Measurement</source>
-        <translation type="unfinished"></translation>
+        <translation>Удалить измерение</translation>
     </message>
 </context>
 <context>
@@ -1173,11 +1173,11 @@ Connect to the internet and try again.</source>
     <name>ShapeMenu</name>
     <message>
         <source>Shape</source>
-        <translation type="unfinished">Форма</translation>
+        <translation>Форма</translation>
     </message>
     <message>
         <source>Tooth shape: tap for this tooth, hold for both sides</source>
-        <translation type="unfinished"></translation>
+        <translation>Форма зуба: нажмите — для этого зуба, удерживайте — для обеих сторон</translation>
     </message>
 </context>
 <context>
@@ -1298,140 +1298,140 @@ Connect to the internet and try again.</source>
     <name>SimulationMaterialPicker</name>
     <message>
         <source>Natural Smile</source>
-        <translation type="unfinished">Естественная улыбка</translation>
+        <translation>Естественная улыбка</translation>
     </message>
     <message>
         <source>Retracted</source>
-        <translation type="unfinished">С ретрактором</translation>
+        <translation>С ретрактором</translation>
     </message>
     <message>
         <source>Simulation Material</source>
-        <translation type="unfinished"></translation>
+        <translation>Материал симуляции</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Отмена</translation>
+        <translation>Отмена</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Применить</translation>
     </message>
     <message>
         <source>Materials</source>
-        <translation type="unfinished"></translation>
+        <translation>Материалы</translation>
     </message>
     <message>
         <source>Case Photos</source>
-        <translation type="unfinished"></translation>
+        <translation>Фотографии случая</translation>
     </message>
 </context>
 <context>
     <name>SimulationUnavailableDialog</name>
     <message>
         <source>Simulation Not Available</source>
-        <translation type="unfinished"></translation>
+        <translation>Симуляция недоступна</translation>
     </message>
 </context>
 <context>
     <name>SizePanel</name>
     <message>
         <source>Width</source>
-        <translation type="unfinished"></translation>
+        <translation>Ширина</translation>
     </message>
     <message>
         <source>mm</source>
-        <translation type="unfinished"></translation>
+        <translation>мм</translation>
     </message>
     <message>
         <source>Height</source>
-        <translation type="unfinished"></translation>
+        <translation>Высота</translation>
     </message>
     <message>
         <source>Ratio</source>
-        <translation type="unfinished"></translation>
+        <translation>Соотношение</translation>
     </message>
 </context>
 <context>
     <name>TemplateBrowser</name>
     <message>
         <source>All Collections</source>
-        <translation type="unfinished"></translation>
+        <translation>Все коллекции</translation>
     </message>
     <message>
         <source>Tooth Contours</source>
-        <translation type="unfinished"></translation>
+        <translation>Контуры зубов</translation>
     </message>
 </context>
 <context>
     <name>ToothPickerDialog</name>
     <message>
         <source>Identify Teeth (%1 remaining)</source>
-        <translation type="unfinished"></translation>
+        <translation>Определите зубы (осталось: %1)</translation>
     </message>
     <message>
         <source>Identify Tooth</source>
-        <translation type="unfinished"></translation>
+        <translation>Определите зуб</translation>
     </message>
     <message>
         <source>Which tooth is this outline?</source>
-        <translation type="unfinished"></translation>
+        <translation>Какому зубу соответствует этот контур?</translation>
     </message>
 </context>
 <context>
     <name>VariationBar</name>
     <message>
         <source>Variations</source>
-        <translation type="unfinished"></translation>
+        <translation>Варианты</translation>
     </message>
     <message>
         <source>Variation %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Вариант %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>
-        <translation type="unfinished"></translation>
+        <translation>Меню варианта</translation>
     </message>
     <message>
         <source>Rename</source>
-        <translation type="unfinished"></translation>
+        <translation>Переименовать</translation>
     </message>
     <message>
         <source>Duplicate</source>
-        <translation type="unfinished">Дублировать</translation>
+        <translation>Дублировать</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished">Удалить</translation>
+        <translation>Удалить</translation>
     </message>
     <message>
         <source>New Variation</source>
-        <translation type="unfinished"></translation>
+        <translation>Новый вариант</translation>
     </message>
 </context>
 <context>
     <name>VariationDeleteDialog</name>
     <message>
         <source>Delete Variation</source>
-        <translation type="unfinished"></translation>
+        <translation>Удалить вариант</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished">Удалить</translation>
+        <translation>Удалить</translation>
     </message>
     <message>
         <source>Delete the variation “%1”? This cannot be undone.</source>
-        <translation type="unfinished"></translation>
+        <translation>Удалить вариант «%1»? Это действие нельзя отменить.</translation>
     </message>
 </context>
 <context>
     <name>VariationRenameDialog</name>
     <message>
         <source>Rename Variation</source>
-        <translation type="unfinished"></translation>
+        <translation>Переименовать вариант</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Название</translation>
     </message>
 </context>
 <context>
