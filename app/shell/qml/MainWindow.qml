@@ -120,8 +120,10 @@ Item {
                 mainContent.application.initRequiredExtensions()
         }
         function onSessionCreated() { mainContent.showPageForSession() }
-        // The open case is saved and closed before its user's session ends.
+        // The open case is saved and closed before its user's session ends, with the design on show.
         function onSessionAboutToBeDestroyed() {
+            if (mainContent.currentController)
+                mainContent.currentController.flushSceneToCase()
             if (mainContent.documents)
                 mainContent.documents.closeActiveCase()
         }

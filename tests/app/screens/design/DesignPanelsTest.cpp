@@ -3,7 +3,7 @@
 // simulation with its effects and material, edits the mouth shadow and calibrates the scale, with the
 // mouse and the keyboard; the case lives on the embedded local back-end of this process.
 
-#include "PageTestSupport.h"
+#include "DesignPageFixture.h"
 
 #include "case/LMCaseFile.h"
 #include "cloud/client/TestApi.h"
@@ -45,66 +45,16 @@ namespace {
 
 using namespace pagetest;
 
-class DesignPanelsTest : public ProgramTest
+class DesignPanelsTest : public designtest::DesignPageFixture
 {
 protected:
-    // Starts the program, signs a new account in, makes a case with a generated frontal photo and opens
-    // it in the design page from the gallery's open-case bar.
     bool openNewCaseInDesign()
     {
-        if (!startProgram()
-            || lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), "pia@example.com", "correct horse").empty()
-            || !signIn(QStringLiteral("pia@example.com"), QStringLiteral("correct horse")))
-            return false;
-        documents = program->controller()->documentController();
-        documents->newCase();
-        if (!documents->hasActiveCase())
-            return false;
-        documents->activeCaseFile()->setFirstName(QStringLiteral("Pia"));
-        documents->activeCaseFile()->setLastName(QStringLiteral("Panel"));
-        documents->syncGalleryMetadata();
-        if (!photoFolder.isValid() || !frontalPhoto().save(photoFolder.filePath("frontal.jpg"), "JPEG", 92))
-            return false;
-        documents->importPhotoForActiveCase(0, photoFolder.filePath("frontal.jpg"));
-        return QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000)
-            && clickShown(QStringLiteral("designButton"))
-            && QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 30000)
-            && QTest::qWaitFor([&] { return designShown(); }, 60000);
+        return DesignPageFixture::openNewCaseInDesign(
+            "pia@example.com", QStringLiteral("Pia"), QStringLiteral("Panel"));
     }
 
-    // The page shows a design, and the busy time of a new design is over.
-    bool designShown() const
-    {
-        QQuickItem *busy = findItem(window, QStringLiteral("newDesignBusy"));
-        return page() && page()->property("sceneShown").toBool() && design() && !design()->currentSceneId().isEmpty()
-            && busy && !busy->property("running").toBool();
-    }
-
-    // A photo with a face-sized pattern: a gradient with a dark mouth and light teeth in its middle.
-    static QImage frontalPhoto()
-    {
-        QImage photo(1200, 900, QImage::Format_RGB32);
-        for (int y = 0; y < photo.height(); ++y) {
-            for (int x = 0; x < photo.width(); ++x)
-                photo.setPixel(x, y, qRgb(120 + x * 120 / photo.width(), 90 + y * 60 / photo.height(), 80));
-        }
-        QPainter painter(&photo);
-        painter.setBrush(QColor(60, 20, 25));
-        painter.drawEllipse(QRect(400, 500, 400, 160));
-        painter.setBrush(QColor(235, 230, 215));
-        painter.drawRect(QRect(470, 530, 260, 60));
-        return photo;
-    }
-
-    QQuickItem *page() const { return findItem(window, QStringLiteral("designPage")); }
-    LMDesignController *design() const
-    {
-        QQuickItem *designPage = page();
-        return designPage ? qobject_cast<LMDesignController *>(designPage->property("controller").value<QObject *>())
-                          : nullptr;
-    }
     LMObjectPropertyController *sizes() const { return design() ? design()->propertyController() : nullptr; }
-    VelloxItem *view() const { return qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("designView"))); }
 
     // Runs `visit` on the shown design's active layer under the scene lock; false without one.
     bool withDesignLayer(const std::function<void(LibVellox::Scene &, LibVellox::DesignLayer &)> &visit) const
@@ -146,45 +96,6 @@ protected:
         return text;
     }
 
-    // A point of the view in window coordinates, as fractions of its width and height.
-    QPoint viewPoint(qreal fx, qreal fy) const
-    {
-        VelloxItem *item = view();
-        return item->mapToScene(QPointF(item->width() * fx, item->height() * fy)).toPoint();
-    }
-
-    // A point of the scene in window coordinates.
-    QPoint windowPointOfScene(QPointF scenePoint) const
-    {
-        VelloxItem *item = view();
-        return item->mapToScene(item->mapSceneToItem(scenePoint)).toPoint();
-    }
-
-    // The accept button of the outline being drawn (the rightmost button of its manipulator, which does
-    // not follow its parent's transform), in window coordinates.
-    std::optional<QPoint> outlineAcceptButton() const
-    {
-        VelloxItem *item = view();
-        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
-        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
-        const std::shared_ptr<LibVellox::ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
-        if (!layer)
-            return std::nullopt;
-        std::optional<QPointF> best;
-        for (const auto &child : layer->childrenOfType(LibVellox::ElementType::StrokeEditManip)) {
-            for (const auto &part : child->children()) {
-                if (!std::dynamic_pointer_cast<LibVellox::ManipButton>(part) || !part->isActive())
-                    continue;
-                const QPointF at(part->position().x, part->position().y);
-                if (!best || at.x() > best->x())
-                    best = at;
-            }
-        }
-        if (!best)
-            return std::nullopt;
-        return windowPointOfScene(*best);
-    }
-
     // Where the scale caliper's add button is (kind ScaleCaliper), or the middle handle of the first ruler
     // (kind RulerDimension), in window coordinates; (-1, -1) when there is none. count gets the number of
     // elements of that kind.
@@ -220,33 +131,12 @@ protected:
         return found ? windowPointOfScene(*found) : QPoint(-1, -1);
     }
 
-    // The view draws this many new frames.
-    bool waitFrames(int frames)
-    {
-        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-        return QTest::qWaitFor(
-            [&] {
-                view()->requestVelloxFrame();
-                return swapped.count() >= frames;
-            },
-            10000);
-    }
-
     // Draws a closed outline with the tooth tool: four clicks around the view point (fx, fy), then its
     // accept button. The picker asks for its tooth number after.
     bool drawOutline(qreal fx, qreal fy)
     {
-        if (!clickShown(QStringLiteral("toolButton1"))
-            || !QTest::qWaitFor([&] { return findItem(window, "toolButton1")->property("checked").toBool(); }, 10000))
+        if (!clickOutline(fx, fy))
             return false;
-        const qreal corners[][2] { { -0.04, -0.04 }, { 0.04, -0.04 }, { 0.04, 0.05 }, { -0.04, 0.05 } };
-        for (const auto &corner : corners) {
-            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(fx + corner[0], fy + corner[1]));
-            QCoreApplication::processEvents();
-        }
-        if (!QTest::qWaitFor([&] { return outlineAcceptButton().has_value(); }, 10000) || !waitFrames(2))
-            return false;
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *outlineAcceptButton());
         return QTest::qWaitFor([&] { return popupOpen(QStringLiteral("toothPickerDialog")); }, 10000);
     }
 
@@ -260,20 +150,6 @@ protected:
     bool waitPopup(const QString &name) const
     {
         return QTest::qWaitFor([&] { return popupOpen(name); }, 10000);
-    }
-
-    // The variation bar's names, and the row of the variation shown.
-    QStringList variationNames() const
-    {
-        QStringList names;
-        const int count = findItem(window, QStringLiteral("variationBar"))->property("count").toInt();
-        for (int row = 0; row < count; ++row)
-            names << textOf(window, QStringLiteral("variation%1").arg(row));
-        return names;
-    }
-    int shownVariation() const
-    {
-        return findItem(window, QStringLiteral("variationBar"))->property("currentRow").toInt();
     }
 
     // Clicks the tool bar's action of that text; false when it does not show.
@@ -294,12 +170,6 @@ protected:
         return true;
     }
 
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        ASSERT_TRUE(activate());
-        QTest::keyClick(window, key, modifiers);
-    }
-
     QString pickerTitle() const
     {
         QObject *picker = window->findChild<QObject *>(QStringLiteral("toothPickerDialog"));
@@ -316,17 +186,6 @@ protected:
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
         return true;
     }
-
-    // The part of the window that the view covers.
-    QImage viewShot() const
-    {
-        VelloxItem *item = view();
-        const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
-        return window->grabWindow().copy(area);
-    }
-
-    LMCaseDocumentController *documents = nullptr;
-    QTemporaryDir photoFolder;
 };
 
 TEST_F(DesignPanelsTest, ADrawnOutlineIsNamedInThePickerAndTemplatesReplaceTheContours)
@@ -348,7 +207,7 @@ TEST_F(DesignPanelsTest, ADrawnOutlineIsNamedInThePickerAndTemplatesReplaceTheCo
 
     // Two more outlines, left unnamed (Escape); the simulation tool then queues both in the picker, which
     // counts what remains.
-    for (const qreal x : { 0.45, 0.6 }) {
+    for (const qreal x : { 0.45, 0.8 }) {
         ASSERT_TRUE(drawOutline(x, 0.35));
         ASSERT_TRUE(activate());
         QTest::keyClick(window, Qt::Key_Escape);
@@ -678,9 +537,7 @@ TEST_F(DesignPanelsTest, ASmileIsDesignedFromOutlineToSimulationAndFoundAgainAft
     ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
     documents->openCase(caseId);
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->hasActiveCase(); }, 60000));
-    ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return designShown(); }, 60000));
+    ASSERT_TRUE(openDesign());
     EXPECT_EQ(variationNames().size(), 2);
     EXPECT_EQ(shownVariation(), 0);
     EXPECT_EQ(toothTags(), tags);

@@ -1,0 +1,271 @@
+#pragma once
+
+// The program's window on the design page, for the page's suites: a signed-in person with a new case and
+// its frontal photo, the page's view and controller, and the ways the tests reach them.
+
+#include "PageTestSupport.h"
+
+#include "case/LMCaseFile.h"
+#include "cloud/client/TestApi.h"
+#include "cloud/client/firebase/App.h"
+#include "document/LMCaseDocumentController.h"
+#include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
+#include "primitives/ManipButton.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "scene/ElementType.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "screens/design/LMDesignController.h"
+#include "shell/LMApplicationController.h"
+#include "shell/LMProgram.h"
+#include "strokes/Stroke.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace designtest {
+
+using namespace pagetest;
+
+class DesignPageFixture : public ProgramTest
+{
+protected:
+    static constexpr const char *password = "correct horse";
+
+    // Starts the program, signs a new account in, makes a case for the patient with a generated frontal
+    // photo and opens it in the design page from the gallery's open-case bar.
+    bool openNewCaseInDesign(const char *email, const QString &firstName, const QString &lastName)
+    {
+        if (!startProgram() || lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), email, password).empty()
+            || !signIn(QString::fromLatin1(email), QString::fromLatin1(password)))
+            return false;
+        documents = program->controller()->documentController();
+        documents->newCase();
+        if (!documents->hasActiveCase())
+            return false;
+        documents->activeCaseFile()->setFirstName(firstName);
+        documents->activeCaseFile()->setLastName(lastName);
+        documents->syncGalleryMetadata();
+        if (!photoFolder.isValid() || !frontalPhoto().save(photoFolder.filePath("frontal.jpg"), "JPEG", 92))
+            return false;
+        documents->importPhotoForActiveCase(0, photoFolder.filePath("frontal.jpg"));
+        return QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000) && openDesign();
+    }
+
+    // The page shows the case's design: a case opened with a design shows it by itself; from the gallery the
+    // Design button leads to it, through the face set-up while the case has no design.
+    bool openDesign()
+    {
+        if (!QTest::qWaitFor([&] { return shows("designPage") || shows("galleryPage"); }, 30000))
+            return false;
+        if (shows(QStringLiteral("galleryPage"))
+            && (!clickShown(QStringLiteral("designButton"))
+                || !QTest::qWaitFor([&] { return shows("designPage") || shows("faceSetupPage"); }, 30000)
+                || (shows(QStringLiteral("faceSetupPage")) && !passFaceSetup())))
+            return false;
+        return QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 30000)
+            && QTest::qWaitFor([&] { return designShown(); }, 60000);
+    }
+
+    // Accepts the face set-up as it stands; where the photo has no landmarks, the contour steps are skipped
+    // where they may be, so that the photo keeps its rotation.
+    bool passFaceSetup()
+    {
+        QQuickItem *setup = findItem(window, QStringLiteral("faceSetupPage"));
+        QQuickItem *next = findItem(window, QStringLiteral("setupNextButton"));
+        const auto ready = [&] { return setup->property("shownScene").toBool() && !setup->property("busy").toBool(); };
+        if (!setup || !next || !QTest::qWaitFor(ready, 60000))
+            return false;
+        while (!next->isEnabled()) {
+            const QString step = textOf(window, QStringLiteral("wizardStepNumber"));
+            const bool canSkip = isShown(window, findItem(window, QStringLiteral("wizardSkipButton")));
+            if (!clickShown(canSkip ? QStringLiteral("wizardSkipButton") : QStringLiteral("wizardAcceptButton"))
+                || !QTest::qWaitFor([&] { return textOf(window, "wizardStepNumber") != step; }, 10000))
+                return false;
+        }
+        return clickShown(QStringLiteral("setupNextButton"));
+    }
+
+    // The page shows a design, and the busy time of a new design is over.
+    bool designShown() const
+    {
+        QQuickItem *busy = findItem(window, QStringLiteral("newDesignBusy"));
+        return page() && page()->property("sceneShown").toBool() && design() && !design()->currentSceneId().isEmpty()
+            && busy && !busy->property("running").toBool();
+    }
+
+    // A photo with a face-sized pattern: a gradient with a dark mouth and light teeth in its middle, so
+    // that every part of the view that shows it differs from its neighbours.
+    static QImage frontalPhoto()
+    {
+        QImage photo(1200, 900, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y) {
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb(120 + x * 120 / photo.width(), 90 + y * 60 / photo.height(), 80));
+        }
+        QPainter painter(&photo);
+        painter.setBrush(QColor(60, 20, 25));
+        painter.drawEllipse(QRect(400, 500, 400, 160));
+        painter.setBrush(QColor(235, 230, 215));
+        painter.drawRect(QRect(470, 530, 260, 60));
+        return photo;
+    }
+
+    // A point of the view in window coordinates, as fractions of its width and height.
+    QPoint viewPoint(qreal fx, qreal fy) const
+    {
+        VelloxItem *item = view();
+        return item->mapToScene(QPointF(item->width() * fx, item->height() * fy)).toPoint();
+    }
+
+    // The part of the window that the view covers.
+    QImage viewShot() const
+    {
+        VelloxItem *item = view();
+        const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+        return window->grabWindow().copy(area);
+    }
+
+    // The view draws this many new frames.
+    bool waitFrames(int frames)
+    {
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        return QTest::qWaitFor(
+            [&] {
+                view()->requestVelloxFrame();
+                return swapped.count() >= frames;
+            },
+            10000);
+    }
+
+    // A key to the window, made active first.
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        ASSERT_TRUE(activate());
+        QTest::keyClick(window, key, modifiers);
+    }
+
+    // The variation bar's rows by their text, and the row shown.
+    QStringList variationNames() const
+    {
+        QStringList names;
+        const int count = findItem(window, QStringLiteral("variationBar"))->property("count").toInt();
+        for (int row = 0; row < count; ++row)
+            names << textOf(window, QStringLiteral("variation%1").arg(row));
+        return names;
+    }
+
+    int shownVariation() const
+    {
+        return findItem(window, QStringLiteral("variationBar"))->property("currentRow").toInt();
+    }
+
+    QQuickItem *page() const { return findItem(window, QStringLiteral("designPage")); }
+
+    VelloxItem *view() const { return qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("designView"))); }
+
+    LMDesignController *design() const
+    {
+        QQuickItem *designPage = page();
+        return designPage ? qobject_cast<LMDesignController *>(designPage->property("controller").value<QObject *>())
+                          : nullptr;
+    }
+
+    // A point of the scene in window coordinates.
+    QPoint windowPointOfScene(QPointF scenePoint) const
+    {
+        VelloxItem *item = view();
+        return item->mapToScene(item->mapSceneToItem(scenePoint)).toPoint();
+    }
+
+    // The accept button of the outline being drawn (the rightmost button of its manipulator, which does
+    // not follow its parent's transform), in window coordinates; none when no outline is being drawn.
+    std::optional<QPoint> outlineAcceptButton() const
+    {
+        VelloxItem *item = view();
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        const std::shared_ptr<LibVellox::ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+        if (!layer)
+            return std::nullopt;
+        std::optional<QPointF> best;
+        for (const auto &child : layer->childrenOfType(LibVellox::ElementType::StrokeEditManip)) {
+            for (const auto &part : child->children()) {
+                if (!std::dynamic_pointer_cast<LibVellox::ManipButton>(part) || !part->isActive())
+                    continue;
+                const QPointF at(part->position().x, part->position().y);
+                if (!best || at.x() > best->x())
+                    best = at;
+            }
+        }
+        if (!best)
+            return std::nullopt;
+        return windowPointOfScene(*best);
+    }
+
+    // The points of the outline being drawn (not closed yet); 0 when none is.
+    int openOutlinePoints() const
+    {
+        VelloxItem *item = view();
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        const std::shared_ptr<LibVellox::ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+        const std::shared_ptr<LibVellox::DesignLayer> designLayer = layer ? layer->activeDesignLayer() : nullptr;
+        if (!designLayer)
+            return 0;
+        int points = 0;
+        for (const auto &child : designLayer->children()) {
+            const auto stroke = std::dynamic_pointer_cast<LibVellox::Stroke>(child);
+            if (stroke && !stroke->m_path.isClosed())
+                points = std::max(points, int(stroke->m_path.size()));
+        }
+        return points;
+    }
+
+    // Draws a closed outline with the tooth tool: four clicks around the point (fractions of the view),
+    // then its accept button. The engine shows the accept button below the outline's right end: the
+    // outline grows upwards, so that no click lands on it, and each click waits for its point.
+    bool clickOutline(qreal fx, qreal fy)
+    {
+        if (!clickShown(QStringLiteral("toolButton1"))
+            || !QTest::qWaitFor([&] { return findItem(window, "toolButton1")->property("checked").toBool(); }, 10000)) {
+            ADD_FAILURE() << "the tooth tool was not chosen";
+            return false;
+        }
+        const qreal corners[][2] { { -0.04, 0.05 }, { 0.04, 0.05 }, { 0.04, -0.04 }, { -0.04, -0.04 } };
+        for (const auto &corner : corners) {
+            const int points = openOutlinePoints();
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(fx + corner[0], fy + corner[1]));
+            // Each click adds its point in the view's next frame.
+            if (!QTest::qWaitFor([&] { return openOutlinePoints() == points + 1; }, 10000)) {
+                ADD_FAILURE() << "a click added no point; points " << openOutlinePoints();
+                return false;
+            }
+        }
+        // The clicks reach the tool in the next frame, and the button follows the outline in the frame after.
+        if (!QTest::qWaitFor([&] { return openOutlinePoints() == 4 && outlineAcceptButton().has_value(); }, 10000)
+            || !waitFrames(2)) {
+            ADD_FAILURE() << "the outline shows no accept button; points " << openOutlinePoints();
+            return false;
+        }
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *outlineAcceptButton());
+        return true;
+    }
+
+    LMCaseDocumentController *documents = nullptr;
+    QTemporaryDir photoFolder;
+};
+
+} // namespace designtest
