@@ -328,6 +328,8 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
     ASSERT_TRUE(openNewCaseInDesign());
     const int fresh = strokeCount();
     ASSERT_TRUE(drawToothOutline(0.72, 0.8));
+    // The outline named 11 takes the place of the template's tooth 11 where the design shows one.
+    const int drawn = strokeCount();
     ASSERT_EQ(variationNames().size(), 1);
     EXPECT_EQ(shownVariation(), 0);
     const QString original = variationNames().value(0);
@@ -373,12 +375,8 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
     ASSERT_GE(firstRow, 0);
     ASSERT_TRUE(clickShown(QStringLiteral("variation%1").arg(firstRow)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownVariation() == firstRow; }, 30000));
-    // Known fault, still open: after a rename, a copy and the copy's deletion, the first design can come
-    // back without the outline drawn on it (the rows are also reordered). Reported rather than hidden.
-    if (!QTest::qWaitFor([&] { return strokeCount() == fresh + 1; }, 30000)) {
-        (void)screenshot(QStringLiteral("DesignPage_FirstWithoutItsOutline"));
-        GTEST_SKIP() << "known fault: the first design shows " << strokeCount() << " outlines, not " << fresh + 1;
-    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strokeCount() == drawn; }, 30000))
+        << strokeCount() << " outlines shown, " << drawn << " left";
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_BackToFirst")));
     const QStringList names = variationNames();
 
@@ -393,7 +391,7 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
     ASSERT_TRUE(openDesign());
     EXPECT_EQ(variationNames(), names);
     EXPECT_EQ(variationNames().value(shownVariation()), original);
-    EXPECT_EQ(strokeCount(), fresh + 1);
+    EXPECT_EQ(strokeCount(), drawn);
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Reopened")));
 }
 
@@ -419,8 +417,8 @@ TEST_F(DesignPageTest, AnEditIsSavedOnceTheEditingPauses)
 TEST_F(DesignPageTest, AnEditMadeJustBeforeSigningOutIsKept)
 {
     ASSERT_TRUE(openNewCaseInDesign());
-    const int fresh = strokeCount();
     ASSERT_TRUE(drawToothOutline(0.72, 0.8));
+    const int drawn = strokeCount();
     ASSERT_FALSE(undoStackClean());
     const QString caseId = documents->activeCaseFile()->id();
 
@@ -430,7 +428,7 @@ TEST_F(DesignPageTest, AnEditMadeJustBeforeSigningOutIsKept)
     documents->openCase(caseId);
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->hasActiveCase(); }, 60000));
     ASSERT_TRUE(openDesign());
-    EXPECT_EQ(strokeCount(), fresh + 1);
+    EXPECT_EQ(strokeCount(), drawn);
 }
 
 TEST_F(DesignPageTest, ThePhotoListLayerSwitchesAndLipMaskRowDriveTheView)
