@@ -35,6 +35,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -304,16 +305,17 @@ TEST_F(DesignPageTest, TheKeysTheWheelAndAPinchZoomAndCtrlZeroFitsTheView)
     // Two fingers spread apart on the view zoom in.
     key(Qt::Key_0, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor(isFitted, 10000));
-    QPointingDevice *touchScreen = QTest::createTouchDevice();
-    QTest::touchEvent(window, touchScreen).press(0, viewPoint(0.45, 0.5)).press(1, viewPoint(0.55, 0.5));
+    // The test owns the device it makes; deleting it takes it off the platform's list again.
+    const std::unique_ptr<QPointingDevice> touchScreen(QTest::createTouchDevice());
+    QTest::touchEvent(window, touchScreen.get()).press(0, viewPoint(0.45, 0.5)).press(1, viewPoint(0.55, 0.5));
     for (int step = 1; step <= 5; ++step) {
         const qreal spread = 0.05 + step * 0.04;
-        QTest::touchEvent(window, touchScreen)
+        QTest::touchEvent(window, touchScreen.get())
             .move(0, viewPoint(0.5 - spread, 0.5))
             .move(1, viewPoint(0.5 + spread, 0.5));
         ASSERT_TRUE(waitFrames(1));
     }
-    QTest::touchEvent(window, touchScreen).release(0, viewPoint(0.25, 0.5)).release(1, viewPoint(0.75, 0.5));
+    QTest::touchEvent(window, touchScreen.get()).release(0, viewPoint(0.25, 0.5)).release(1, viewPoint(0.75, 0.5));
     ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() < fitted * 0.5f; }, 10000)) << zoom() << " after " << fitted;
     ASSERT_TRUE(waitFrames(2));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Pinched")));
