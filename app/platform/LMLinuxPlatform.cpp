@@ -105,7 +105,7 @@ void LMLinuxPlatform::applyNetworkReachable(bool reachable)
 
 void LMLinuxPlatform::followSystemReachability()
 {
-    if (!QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) {
+    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         qCDebug(lmxLoggingCategory) << "No network information back-end reports reachability; counting as connected";
         setNetworkReachable(true);
         return;

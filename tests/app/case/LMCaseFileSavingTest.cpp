@@ -137,8 +137,9 @@ TEST_F(LMCaseFileSavingTest, SavesRequestedMeanwhileRunInOrderWhenThereIsSomethi
         provider->holdWrites = true;
         const QFuture<bool> first = chained.save(false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return provider->writes.size() == 1; }, 30000));
-        if (c.handOverAgain)
+        if (c.handOverAgain) {
             ASSERT_TRUE(chained.setScene(scene, id));
+        }
         const QFuture<bool> second = chained.save(false);
         EXPECT_FALSE(second.isFinished());
         const QStringList oneSave { "scene " + id, "case information" };

@@ -42,8 +42,9 @@ protected:
         scenesMeta.append(
             QJsonObject { { Keys::sceneName, "design" }, { Keys::sceneId, id }, { Keys::sceneDataType, dataType } });
         caseFile->readFromJson(QJsonObject { { Keys::scenesMeta, QJsonArray { scenesMeta.last() } } });
-        if (!payload.isNull())
+        if (!payload.isNull()) {
             ASSERT_TRUE(waitFor(provider->LMLocalFileCaseDataProvider::writeSceneData(QUuid::fromString(id), payload)));
+        }
     }
 
     static QString newId() { return QUuid::createUuid().toString(QUuid::WithBraces); }
@@ -129,8 +130,9 @@ TEST_F(LMCaseFileSceneLoadingTest, StoredFormsAndDamagedPayloads)
         EXPECT_TRUE(caseFile->lastSceneDeserializeError().contains(QLatin1String(c.errorContains)))
             << caseFile->lastSceneDeserializeError().toStdString();
         EXPECT_EQ(caseFile->isClean(), !c.listChanged);
-        if (c.delivered)
+        if (c.delivered) {
             EXPECT_EQ(result->get()->contentLayerCount(), 1);
+        }
     }
 }
 

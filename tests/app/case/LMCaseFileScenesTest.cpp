@@ -172,8 +172,9 @@ TEST_F(LMCaseFileScenesTest, ListOperations)
         EXPECT_EQ(caseFile->sceneNames(), c.names);
         EXPECT_EQ(types(), c.types);
         EXPECT_EQ(caseFile->isClean(), c.clean);
-        if (c.warning)
+        if (c.warning) {
             EXPECT_EQ(log.countContaining(lmx, QString::fromLatin1(c.warning)), 1);
+        }
     }
     EXPECT_EQ(caseFile->indexOfScene(idB.toUpper()), 1);
     EXPECT_EQ(caseFile->indexOfScene(QStringLiteral("{x}")), -1);
@@ -232,10 +233,12 @@ TEST_F(LMCaseFileScenesTest, ADeletedVariationsDataGoesOnlyAfterTheListWithoutIt
         const std::shared_ptr<Scene> scene = sceneWithPhoto();
         if (std::string(c.name) != "an id not in the list")
             id = caseFile->addScene(scene, "doomed");
-        if (c.stored)
+        if (c.stored) {
             ASSERT_TRUE(waitFor(caseFile->save(false)));
-        if (c.handedOver)
+        }
+        if (c.handedOver) {
             ASSERT_TRUE(caseFile->setScene(scene, id));
+        }
         provider->writes.clear();
 
         caseFile->deleteScene(id);

@@ -346,8 +346,9 @@ TEST_F(CaseSyncTest, RecordsAreAppliedToTheCaseFolder)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         EXPECT_EQ(QFileInfo::exists(deviceBPath(c.path)), c.after.has_value());
-        if (c.after)
+        if (c.after) {
             EXPECT_EQ(fileBytes(deviceBPath(c.path)), *c.after);
+        }
         EXPECT_FALSE(QFileInfo::exists(deviceBPath(c.path + QStringLiteral(".temp"))));
     }
     // The file the store lost is deleted in the case's log too, under the next number.

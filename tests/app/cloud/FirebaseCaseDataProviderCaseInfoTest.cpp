@@ -176,10 +176,11 @@ TEST_F(CaseInfoTest, ReadingPrefersTheCloudDocumentAndFallsBackToTheCaseFolder)
         lmcloud::TestApi::setOnline(defaultApp.get(), true);
 
         EXPECT_EQ(info.value(QStringLiteral("firstName")).toString(), c.firstName);
-        if (!c.firstName.isEmpty())
+        if (!c.firstName.isEmpty()) {
             EXPECT_EQ(info.value(QStringLiteral("owner_uid")).toString(), QString::fromStdString(uid));
-        else if (!c.check)
+        } else if (!c.check) {
             EXPECT_TRUE(info.isEmpty());
+        }
         EXPECT_EQ(provider->remoteDocumentState(), c.state);
         const QStringList critical = criticalLines(log);
         if (c.logged.isEmpty()) {

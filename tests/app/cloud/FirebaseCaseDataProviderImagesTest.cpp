@@ -244,8 +244,9 @@ TEST_F(ProviderImagesTest, ImagesAreReadFromTheCaseFolder)
         ASSERT_TRUE(waitFor(row.read));
         const QImage image = row.read.result();
         EXPECT_EQ(image.isNull(), !row.size.isValid());
-        if (row.size.isValid())
+        if (row.size.isValid()) {
             EXPECT_EQ(image.size(), row.size);
+        }
     }
     EXPECT_EQ(provider->localThumbnailPath(QStringLiteral("a.jpg")), casePath(QStringLiteral("thumbnails/a.jpg")));
 }

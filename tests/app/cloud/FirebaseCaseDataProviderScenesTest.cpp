@@ -131,16 +131,18 @@ TEST_F(ProviderScenesTest, APendingWriteMeetsTheSceneDocumentAnotherDeviceLeft)
             outbox.load();
             outbox.enqueueSceneWrite(sceneId, c.withBase ? sha256(base) : QByteArray());
         }
-        if (c.document)
+        if (c.document) {
             ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), *c.document));
+        }
         if (c.readFails)
             lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::TxGet, scenePath(), 14);
 
         LogRecorder log;
         auto provider = makeProvider();
         ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
-        if (c.outcome != Queued)
+        if (c.outcome != Queued) {
             ASSERT_TRUE(waitForEmptyOutbox());
+        }
 
         const MapFieldValue data = readDocument(scenePath()).GetData();
         const auto caseDocument = readDocument(caseDocumentPath());

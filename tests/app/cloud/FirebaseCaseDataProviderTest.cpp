@@ -140,8 +140,9 @@ TEST_F(ProviderTest, CaseIdsThatAreNotBracedUuidsNameNothing)
         EXPECT_FALSE(provider.fetchRemoteFileManifest().result().ok);
         // Nothing reached the gallery folder or the cloud.
         EXPECT_TRUE(QDir(galleryRoot()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
-        if (!id.isEmpty())
+        if (!id.isEmpty()) {
             EXPECT_FALSE(readDocument("lmx_cases/" + id.toStdString()).exists());
+        }
     }
 }
 
@@ -379,8 +380,9 @@ TEST_F(ProviderTest, ChangeRecordsTakeTheNextNumberOfTheCaseCounter)
         // The merge keeps the document's other fields; a new document holds only the counter.
         const MapFieldValue data = document.GetData();
         EXPECT_EQ(data.size(), c.caseDocument ? 3u : 1u);
-        if (c.caseDocument)
+        if (c.caseDocument) {
             EXPECT_EQ(data.at("firstName").string_value(), "Ada");
+        }
     }
 }
 

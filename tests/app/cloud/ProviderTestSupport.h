@@ -55,8 +55,9 @@ protected:
             firebase::AppOptions::LoadFromJsonConfig(configJson(root()).c_str()));
         defaultApp.reset(firebase::App::Create(*options));
         ASSERT_TRUE(defaultApp);
-        if (signedIn)
+        if (signedIn) {
             ASSERT_TRUE(signIn(defaultApp.get()));
+        }
     }
 
     // Destroying the App drops what it has not sent.

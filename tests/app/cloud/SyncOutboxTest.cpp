@@ -325,8 +325,9 @@ TEST_F(SyncOutboxTest, UnreadableFileIsSetAsideBeforeACommitCouldReplaceIt)
         QFile inside(QDir(outboxPath).filePath(QStringLiteral("owed")));
         ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
         inside.close();
-        if (c.earlierSetAside)
+        if (c.earlierSetAside) {
             ASSERT_TRUE(QDir().mkpath(outboxPath + QStringLiteral(".bad")));
+        }
 
         SyncOutbox outbox(folder);
         LogRecorder log;

@@ -130,8 +130,9 @@ TEST_F(FaceLandmarksTest, AnAnswerAfterTheCaseChangedStaysWithItsOwnCase)
         releaseLandmarks();
         ASSERT_TRUE(waitUntilDetectionEnds());
         // The refused request of the open cleared the flag already; the first one answers on its own time.
-        if (openAgain)
+        if (openAgain) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return openNow->frontalFaceData().hasFeature(jawLine); }, 60000));
+        }
         settle();
         if (openNow) {
             EXPECT_EQ(openNow->frontalFaceData().hasFeature(jawLine), openAgain);

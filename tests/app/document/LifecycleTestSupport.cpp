@@ -248,8 +248,10 @@ void LifecycleTest::settle()
 {
     // Saves run on the worker pool and come back through the event loop; the cloud's answers likewise.
     for (int round = 0; round < 3; ++round) {
-        if (const std::shared_ptr<LMCaseFile> open = controller() ? controller()->activeCaseFile() : nullptr)
-            QTest::qWaitFor([&] { return !open->isSavingInProgress(); }, 30000);
+        if (const std::shared_ptr<LMCaseFile> open = controller() ? controller()->activeCaseFile() : nullptr) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !open->isSavingInProgress(); }, 30000))
+                << "the case is still saving";
+        }
         const auto acknowledged = firebase::firestore::Firestore::GetInstance(app.get())->WaitForPendingWrites();
         cloudtest::await(acknowledged);
         QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -148,8 +148,9 @@ TEST_F(PhotoRotateDeleteTest, DeletingAPhotoEmptiesItsSlotInTheCaseAndTheSavedCa
         ASSERT_TRUE(stored);
         const std::shared_ptr<CasePhotoEntry> storedEntry = stored->photosModel()->photoOfTag(c.tag);
         EXPECT_EQ(bool(storedEntry), c.keepsRow);
-        if (storedEntry)
+        if (storedEntry) {
             EXPECT_FALSE(storedEntry->isSet());
+        }
     }
     EXPECT_FALSE(controller()->activeCaseHasRetractedPhoto());
 }

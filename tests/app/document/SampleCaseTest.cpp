@@ -108,8 +108,9 @@ protected:
         caseFile->setFirstName(firstName);
         caseFile->setLastName(QStringLiteral("Sample"));
         EXPECT_TRUE(cloudtest::waitFor(caseFile->save(true)));
-        if (!photo.isEmpty())
+        if (!photo.isEmpty()) {
             EXPECT_TRUE(writeFile(folder + '/' + id + QStringLiteral("/extra.bin"), photo));
+        }
         return id;
     }
 

@@ -73,8 +73,9 @@ TEST(GalleryFileKillTest, EveryReportedSaveSurvivesKills)
             EXPECT_FALSE(QUuid::fromString(entry.toObject().value(QStringLiteral("id")).toString()).isNull());
         }
         EXPECT_GE(generation, lastGeneration);
-        if (generation == lastGeneration)
+        if (generation == lastGeneration) {
             EXPECT_EQ(count, lastCount);
+        }
         if (HasFailure())
             return;
     }

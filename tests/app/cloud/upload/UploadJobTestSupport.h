@@ -94,8 +94,9 @@ protected:
             scenes.append(QJsonObject { { QStringLiteral("scene_id"), sceneId.toString(QUuid::WithBraces) },
                 { QStringLiteral("name"), QStringLiteral("Design %1").arg(i + 1) } });
         }
-        if (sceneCount > 0)
+        if (sceneCount > 0) {
             ASSERT_TRUE(cloudtest::waitFor(store.writeScenesMetaData(scenes)));
+        }
     }
 
     // The gallery listing the case as a local one, and the uploader bound to it.

@@ -20,7 +20,9 @@ void ensureActive(QQuickWindow *window)
 {
     if (!window->isActive()) {
         window->requestActivate();
-        QTest::qWaitForWindowActive(window);
+        // Callers see the outcome in what the keys did; the warning says why they did nothing.
+        if (!QTest::qWaitForWindowActive(window))
+            qWarning("The window did not become active: keys may reach another window");
     }
 }
 
@@ -140,13 +142,13 @@ bool ProgramTest::shows(const QString &pageName) const
 QQuickItem *ProgramTest::waitShown(const QString &objectName, int timeoutMs) const
 {
     QQuickItem *item = nullptr;
-    QTest::qWaitFor(
+    const bool shown = QTest::qWaitFor(
         [&] {
             item = findItem(window, objectName);
             return isShown(window, item);
         },
         timeoutMs);
-    return isShown(window, item) ? item : nullptr;
+    return shown ? item : nullptr;
 }
 
 bool ProgramTest::clickShown(const QString &objectName)

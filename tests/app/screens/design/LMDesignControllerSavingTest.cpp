@@ -86,10 +86,12 @@ TEST_F(DesignSavingTest, EachWayOfSavingHandsOverAndSavesWhatItShould)
 
                 const bool runs = dirty || !way.onlyWhenDirty;
                 EXPECT_EQ(saved.count() > 0, runs && (readOnly ? way.savesReadOnly : way.saves));
-                if (std::string(way.name) == "saveCurrentScene")
+                if (std::string(way.name) == "saveCurrentScene") {
                     EXPECT_EQ(followUps, 1);
-                if (std::string(way.name) == "lightWeigthSave" && dirty && !readOnly)
+                }
+                if (std::string(way.name) == "lightWeigthSave" && dirty && !readOnly) {
                     EXPECT_TRUE(shownSceneClean());
+                }
 
                 // What was handed over reaches the store with the next forced save; what was not never does.
                 openCase->caseFile->save(true);

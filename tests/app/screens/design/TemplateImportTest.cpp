@@ -258,8 +258,9 @@ TEST_F(TemplateImportTest, DesignsOfOlderMaterialFoldersMoveOntoTheCurrentMateri
             EXPECT_EQ(again.countContaining(lmx, QStringLiteral("Detected legacy texture path")), 0);
         } else {
             EXPECT_EQ(tasks.count(), 0);
-            if (simulation)
+            if (simulation) {
                 EXPECT_FLOAT_EQ(simulation->globalBrightness(), 0.8f);
+            }
             for (const std::shared_ptr<Stroke> &tooth : shownStrokes())
                 EXPECT_EQ(QString::fromStdString(tooth->templateBasePath()), c.path);
         }
