@@ -350,6 +350,10 @@ private:
     void onSceneSnapshot(const QUuid &sceneId, const QByteArray &data, bool hasPendingWrites, bool isFromCache,
         int errorCode, const QString &errorMessage);
     void resolvePendingSceneReads(const QUuid &sceneId, const QByteArray &bytes);
+    // Answers the waiting reads of a scene with its document as the cloud holds it now, read once: for a
+    // scene whose listener went before its first answer (the reads would otherwise end empty, which says
+    // the scene has no data).
+    void answerPendingSceneReadsFromDocument(const QUuid &sceneId);
     // Ends the waiting reads of a scene with an error: the cloud could not say what the scene holds.
     void failPendingSceneReads(const QUuid &sceneId, const QString &reason);
     void onVariationsSnapshot(const std::optional<QJsonArray> &scenes, const QString &activeSceneId);

@@ -136,8 +136,14 @@ void FirebaseCaseDataProvider::stopListeningToScene()
     firebase::firestore::ListenerRegistration registration = std::exchange(m_sceneListener, {});
     if (registration.is_valid())
         registration.Remove();
-    if (!m_followedScene.isNull())
-        resolvePendingSceneReads(m_followedScene, m_followedSceneBytes);
+    if (!m_followedScene.isNull()) {
+        // Reads the listener has not answered yet learn what the scene holds from its document: an empty
+        // answer would say that it holds nothing.
+        if (m_followedSceneAnswered || !m_followedSceneBytes.isEmpty())
+            resolvePendingSceneReads(m_followedScene, m_followedSceneBytes);
+        else
+            answerPendingSceneReadsFromDocument(m_followedScene);
+    }
     m_sceneChanged = nullptr;
     m_followedScene = QUuid();
     m_followedSceneBytes.clear();

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -277,6 +278,38 @@ TEST_F(ProviderScenesTest, ScenesAreReadFromTheCaseFolderOrTheirDocument)
         const QFuture<QByteArray> read = provider->readSceneData(c.scene);
         ASSERT_TRUE(waitFor(read));
         EXPECT_EQ(read.result(), c.expected);
+    }
+}
+
+// A read of a scene without a local file waits for the scene's listener; the one listener then moves to
+// the design shown (or stops) before it answered. The read still delivers what the cloud holds: an empty
+// answer says the scene has no data, and its variation would be replaced by a new design.
+TEST_F(ProviderScenesTest, AReadStillWaitingWhenTheListenerMovesOnGetsTheSceneFromTheCloud)
+{
+    const auto deviceB = secondDevice();
+    ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("the drawn design")));
+    const QUuid shown = QUuid::createUuid();
+    struct Case
+    {
+        const char *name;
+        std::function<void(FirebaseCaseDataProvider &)> moveOn;
+    };
+    const std::vector<Case> cases {
+        { "the shown design is followed",
+            [&](FirebaseCaseDataProvider &provider) {
+                provider.startListeningToScene(shown, [](const QUuid &, const QByteArray &) {});
+            } },
+        { "the follower stops", [](FirebaseCaseDataProvider &provider) { provider.stopListeningToScene(); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto provider = makeProvider();
+        const QFuture<QByteArray> read = provider->readSceneData(sceneId);
+        ASSERT_FALSE(read.isFinished()) << "the read waits for the cloud";
+        c.moveOn(*provider);
+        ASSERT_TRUE(waitFor(read));
+        ASSERT_EQ(read.resultCount(), 1);
+        EXPECT_EQ(read.result(), QByteArray("the drawn design"));
     }
 }
 
