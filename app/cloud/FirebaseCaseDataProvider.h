@@ -350,9 +350,20 @@ private:
     void onSceneSnapshot(const QUuid &sceneId, const QByteArray &data, bool hasPendingWrites, bool isFromCache,
         int errorCode, const QString &errorMessage);
     void resolvePendingSceneReads(const QUuid &sceneId, const QByteArray &bytes);
+    // Answers the waiting reads of a scene with its document as the cloud holds it now, read once: for a
+    // scene whose listener went before its first answer (the reads would otherwise end empty, which says
+    // the scene has no data).
+    void answerPendingSceneReadsFromDocument(const QUuid &sceneId);
     // Ends the waiting reads of a scene with an error: the cloud could not say what the scene holds.
     void failPendingSceneReads(const QUuid &sceneId, const QString &reason);
     void onVariationsSnapshot(const std::optional<QJsonArray> &scenes, const QString &activeSceneId);
+    // Whether a write of this provider's to the case document is under way, from its start (the case
+    // information is enciphered first) until the cloud answered it.
+    bool ownCaseWritesUnderWay() const;
+    // One write of the case document ended; the variations held back meanwhile are read again.
+    void ownCaseWriteEnded();
+    // Reads the case document once and hands its scene list and active scene to the variations follower.
+    void rereadVariations();
 
     // Keeps an outbox send for outboxSendsSettled.
     void trackOutboxSend(const QFuture<void> &send);
@@ -380,6 +391,9 @@ private:
     QSet<QString> m_recordingEntries; // outbox entries whose change record is in flight
     QSet<QString> m_pushingEntries; // scene entries whose write is in flight
     int m_caseDocumentSends = 0; // case information writes in flight
+    int m_caseInfoPreparations = 0; // case information writes not sent yet
+    int m_caseFieldWrites = 0; // scene list and active scene writes in flight
+    bool m_variationsHeld = false; // a snapshot of the case document came while own writes were under way
     QSet<qint64> m_ownSequences; // records of this provider above the sync marker
     // The case's scene list as this provider last saw it in the cloud: the base of scene list merges.
     std::optional<QJsonArray> m_cloudScenes;

@@ -306,6 +306,8 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
         text = QJsonDocument(scratch.json()).toJson(QJsonDocument::Indented);
     }
 
+    // Counted from here: a snapshot of the document taken meanwhile may not hold this edit yet.
+    ++m_caseInfoPreparations;
     // Enciphering is slow enough to keep off this thread.
     auto encoded = std::make_shared<QPromise<QByteArray>>();
     encoded->start();
@@ -321,9 +323,12 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
             const QByteArray &bytes) mutable -> QFuture<bool> {
             if (!guard)
                 return QtFuture::makeReadyFuture(false);
+            --m_caseInfoPreparations;
             const bool written = !bytes.isEmpty() && writeLocalFile(caseInfoFileName, bytes);
-            if (isSample || !hasCaseFolder() || isDeletedInCloud())
+            if (isSample || !hasCaseFolder() || isDeletedInCloud()) {
+                ownCaseWriteEnded();
                 return QtFuture::makeReadyFuture(written);
+            }
 
             MapFieldValue fields;
             {
@@ -345,6 +350,8 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
                 writeLocalFile(unsentMarkerFileName, marker.toUtf8());
             }
             const QFuture<bool> sent = sendCaseDocument(fields, marker, m_cloudScenes);
+            // The send counts itself from here (none starts without a cloud document).
+            ownCaseWriteEnded();
             return awaitCloudResult ? sent : QtFuture::makeReadyFuture(written);
         })
         .unwrap();
@@ -389,11 +396,13 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
             if (!result.ok) {
                 qCCritical(lmxLoggingCategory) << "Error writing case metadata:" << result.errorMessage;
                 onCloudRefusal(result.errorCode);
+                ownCaseWriteEnded();
                 return false;
             }
             m_remoteDocumentState = DocumentPresent;
             if (outcome->sceneList)
                 m_cloudScenes = outcome->sceneList;
+            ownCaseWriteEnded();
             if (!outcome->hadChangeLog)
                 noteCaseDocumentCreated();
             if (!marker.isEmpty() && unsentMarker() == marker)
@@ -443,6 +452,7 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
     if (!firestore || isDeletedInCloud())
         return QtFuture::makeReadyFuture();
     auto written = std::make_shared<QJsonArray>();
+    ++m_caseFieldWrites;
     const auto update
         = firestore->RunTransaction([document = m_caseDocument, scenes, base = m_cloudScenes, written](
                                         firebase::firestore::Transaction &transaction, std::string &message) {
@@ -462,12 +472,15 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
               return firebase::firestore::kErrorOk;
           });
     return lmBindContinuation(this, FbBridge::convert(update, this), [this, written](const FbResult<void> &result) {
+        --m_caseFieldWrites;
         if (!result.ok) {
             qCCritical(lmxLoggingCategory) << "Failed to write scene metadata to Firestore:" << result.errorMessage;
             onCloudRefusal(result.errorCode);
+            ownCaseWriteEnded();
             return;
         }
         m_cloudScenes = *written;
+        ownCaseWriteEnded();
     });
 }
 
@@ -477,8 +490,11 @@ QFuture<void> FirebaseCaseDataProvider::writeActiveSceneId(const QString &sceneI
         return QtFuture::makeReadyFuture();
     const MapFieldValue fields { { "active_scene_id", FieldValue::String(sceneId.toStdString()) } };
     const auto operation = [this, fields] { return FbBridge::convert(m_caseDocument.Update(fields), this); };
-    return lmBindContinuation(this, FbPermissionRetry::run(operation, this), [](const FbResult<void> &result) {
+    ++m_caseFieldWrites;
+    return lmBindContinuation(this, FbPermissionRetry::run(operation, this), [this](const FbResult<void> &result) {
+        --m_caseFieldWrites;
         if (!result.ok)
             qCCritical(lmxLoggingCategory) << "Failed to write active scene id:" << result.errorMessage;
+        ownCaseWriteEnded();
     });
 }

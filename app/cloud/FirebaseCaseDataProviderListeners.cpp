@@ -4,9 +4,11 @@
 
 #include "cloud/FirebaseCaseDataProvider.h"
 
+#include "cloud/FbBridge.h"
 #include "cloud/FirebaseCaseGallery.h"
 #include "cloud/client/firebase/firestore/DocumentSnapshot.h"
 #include "platform/LMContextGuard.h"
+#include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 
 #include <QCryptographicHash>
@@ -136,8 +138,14 @@ void FirebaseCaseDataProvider::stopListeningToScene()
     firebase::firestore::ListenerRegistration registration = std::exchange(m_sceneListener, {});
     if (registration.is_valid())
         registration.Remove();
-    if (!m_followedScene.isNull())
-        resolvePendingSceneReads(m_followedScene, m_followedSceneBytes);
+    if (!m_followedScene.isNull()) {
+        // Reads the listener has not answered yet learn what the scene holds from its document: an empty
+        // answer would say that it holds nothing.
+        if (m_followedSceneAnswered || !m_followedSceneBytes.isEmpty())
+            resolvePendingSceneReads(m_followedScene, m_followedSceneBytes);
+        else
+            answerPendingSceneReadsFromDocument(m_followedScene);
+    }
     m_sceneChanged = nullptr;
     m_followedScene = QUuid();
     m_followedSceneBytes.clear();
@@ -225,9 +233,57 @@ void FirebaseCaseDataProvider::stopListeningToVariations()
     m_variationsChanged = nullptr;
 }
 
+bool FirebaseCaseDataProvider::ownCaseWritesUnderWay() const
+{
+    return m_caseInfoPreparations > 0 || m_caseDocumentSends > 0 || m_caseFieldWrites > 0;
+}
+
+void FirebaseCaseDataProvider::ownCaseWriteEnded()
+{
+    if (!ownCaseWritesUnderWay() && std::exchange(m_variationsHeld, false))
+        rereadVariations();
+}
+
+void FirebaseCaseDataProvider::rereadVariations()
+{
+    if (!m_variationsChanged || !m_caseDocument.is_valid())
+        return;
+    struct Read
+    {
+        bool exists = false;
+        std::optional<QJsonArray> scenes;
+        std::optional<QString> active;
+    };
+    const auto fields = [](const DocumentSnapshot &snapshot) {
+        Read read;
+        read.exists = snapshot.exists();
+        if (!read.exists)
+            return read;
+        const FieldValue scenesValue = snapshot.Get(scenesField.toStdString());
+        const FieldValue activeValue = snapshot.Get(activeSceneField.toStdString());
+        if (scenesValue.is_array())
+            read.scenes = firestoreSceneListToJson(scenesValue);
+        if (activeValue.is_string())
+            read.active = QString::fromStdString(activeValue.string_value());
+        return read;
+    };
+    lmBindContinuation(this, FbBridge::convert(m_caseDocument.Get(), this, fields), [this](const FbResult<Read> &read) {
+        if (!read.ok || !read.value.exists)
+            return;
+        onVariationsSnapshot(read.value.scenes, read.value.active.value_or(m_knownActiveSceneId));
+    });
+}
+
 void FirebaseCaseDataProvider::onVariationsSnapshot(
     const std::optional<QJsonArray> &listed, const QString &activeSceneId)
 {
+    // Taken while this provider's own write of the document was under way, the snapshot may predate it:
+    // its scene list and active scene would take back what this device has just saved (a variation just
+    // made would go). The document is read again once the own writes have ended.
+    if (ownCaseWritesUnderWay()) {
+        m_variationsHeld = true;
+        return;
+    }
     if (listed)
         m_cloudScenes = *listed;
     if (!m_variationsChanged)

@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -370,12 +371,19 @@ QFuture<QByteArray> FirebaseCaseDataProvider::readSceneData(const QUuid &sceneId
         }
     }
     ensureListeningToScene(sceneId);
-    if (sceneId != m_followedScene || m_followedSceneAnswered)
-        return QtFuture::makeReadyFuture(sceneId == m_followedScene ? m_followedSceneBytes : QByteArray());
+    if (sceneId != m_followedScene)
+        return QtFuture::makeReadyFuture(QByteArray());
+    // Answered without keeping the content (the local file was newer then, and has gone since): the
+    // document says what the scene holds.
+    const bool askDocument = m_followedSceneAnswered && m_followedSceneBytes.isEmpty();
+    if (m_followedSceneAnswered && !askDocument)
+        return QtFuture::makeReadyFuture(m_followedSceneBytes);
 
     auto promise = std::make_shared<QPromise<QByteArray>>();
     promise->start();
     m_pendingSceneReads.append({ sceneId, promise });
+    if (askDocument)
+        answerPendingSceneReadsFromDocument(sceneId);
     // Without an answer from the cloud the read fails rather than waiting for ever. It does not end empty:
     // an empty read means the scene has no data, and its variation would be replaced.
     QTimer::singleShot(m_sceneReadTimeLimitMs, this, [this, promise, sceneId] {
@@ -403,6 +411,36 @@ void FirebaseCaseDataProvider::failPendingSceneReads(const QUuid &sceneId, const
         promise->setException(std::make_exception_ptr(LMCaseDataError(reason)));
         promise->finish();
     }
+}
+
+void FirebaseCaseDataProvider::answerPendingSceneReadsFromDocument(const QUuid &sceneId)
+{
+    const bool waiting = std::any_of(m_pendingSceneReads.cbegin(), m_pendingSceneReads.cend(),
+        [&](const PendingSceneRead &read) { return read.sceneId == sceneId; });
+    if (!waiting)
+        return;
+    const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
+    if (!document.is_valid()) {
+        failPendingSceneReads(sceneId, QStringLiteral("The cloud could not read the scene"));
+        return;
+    }
+    qCDebug(lmxLoggingCategory).noquote() << "Reading scene document for" << sceneId.toString(QUuid::WithBraces);
+    // The reads stay listed meanwhile, so that the time limit still ends them when no answer comes.
+    const auto content = [](const DocumentSnapshot &snapshot) {
+        const FieldValue blob = snapshot.exists() ? snapshot.Get("scene_data") : FieldValue();
+        return blob.is_blob()
+            ? QByteArray(reinterpret_cast<const char *>(blob.blob_value()), qsizetype(blob.blob_size()))
+            : QByteArray();
+    };
+    lmBindContinuation(
+        this, FbBridge::convert(document.Get(), this, content), [this, sceneId](const FbResult<QByteArray> &read) {
+            if (read.ok)
+                resolvePendingSceneReads(sceneId, read.value);
+            else
+                failPendingSceneReads(sceneId,
+                    read.errorMessage.isEmpty() ? QStringLiteral("The cloud could not read the scene")
+                                                : read.errorMessage);
+        });
 }
 
 void FirebaseCaseDataProvider::resolvePendingSceneReads(const QUuid &sceneId, const QByteArray &bytes)

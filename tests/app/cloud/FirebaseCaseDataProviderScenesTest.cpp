@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -282,6 +283,38 @@ TEST_F(ProviderScenesTest, ScenesAreReadFromTheCaseFolderOrTheirDocument)
     }
 }
 
+// A read of a scene without a local file waits for the scene's listener; the one listener then moves to
+// the design shown (or stops) before it answered. The read still delivers what the cloud holds: an empty
+// answer says the scene has no data, and its variation would be replaced by a new design.
+TEST_F(ProviderScenesTest, AReadStillWaitingWhenTheListenerMovesOnGetsTheSceneFromTheCloud)
+{
+    const auto deviceB = secondDevice();
+    ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("the drawn design")));
+    const QUuid shown = QUuid::createUuid();
+    struct Case
+    {
+        const char *name;
+        std::function<void(FirebaseCaseDataProvider &)> moveOn;
+    };
+    const std::vector<Case> cases {
+        { "the shown design is followed",
+            [&](FirebaseCaseDataProvider &provider) {
+                provider.startListeningToScene(shown, [](const QUuid &, const QByteArray &) {});
+            } },
+        { "the follower stops", [](FirebaseCaseDataProvider &provider) { provider.stopListeningToScene(); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto provider = makeProvider();
+        const QFuture<QByteArray> read = provider->readSceneData(sceneId);
+        ASSERT_FALSE(read.isFinished()) << "the read waits for the cloud";
+        c.moveOn(*provider);
+        ASSERT_TRUE(waitFor(read));
+        ASSERT_EQ(read.resultCount(), 1);
+        EXPECT_EQ(read.result(), QByteArray("the drawn design"));
+    }
+}
+
 TEST_F(ProviderScenesTest, AReadTheCloudNeverAnswersFailsWithItsReasonAtTheTimeLimit)
 {
     auto provider = makeProvider();
@@ -382,6 +415,60 @@ TEST_F(ProviderScenesTest, OnlyConfirmedCaseDocumentsReachTheVariationsFollower)
     }
     EXPECT_EQ(snapshots[0].activeSceneId, QStringLiteral("b"));
     EXPECT_EQ(snapshots[1].activeSceneId, QStringLiteral("c"));
+}
+
+// The follower of a new case knows no scene list yet; the cloud's first answer comes while this device
+// already writes the list with a second design. That answer predates the write: handed on, it would
+// take the new design away again. The follower hears the list as the write left it.
+TEST_F(ProviderScenesTest, ACaseDocumentSnapshotFromBeforeAnOwnWriteDoesNotTakeTheWriteBack)
+{
+    const QString first = QUuid::createUuid().toString(QUuid::WithBraces);
+    const QString second = QUuid::createUuid().toString(QUuid::WithBraces);
+    const auto entry = [](const QString &id, const QString &name) {
+        return QJsonObject { { QStringLiteral("scene_id"), id }, { QStringLiteral("name"), name },
+            { QStringLiteral("scene_data_type"), QStringLiteral("c_pbin") } };
+    };
+    const QJsonArray before { entry(first, QStringLiteral("First")) };
+    const QJsonArray written { entry(first, QStringLiteral("First")), entry(second, QStringLiteral("Second")) };
+    const auto cloudList = [](const QJsonArray &scenes) {
+        std::vector<FieldValue> entries;
+        for (const QJsonValue &scene : scenes) {
+            const QJsonObject object = scene.toObject();
+            entries.push_back(
+                FieldValue::Map({ { "scene_id", FieldValue::String(object.value("scene_id").toString().toStdString()) },
+                    { "name", FieldValue::String(object.value("name").toString().toStdString()) },
+                    { "scene_data_type", FieldValue::String("c_pbin") } }));
+        }
+        return FieldValue::Array(entries);
+    };
+    const MapFieldValue stale { { "owner_uid", FieldValue::String(uid) }, { "scenes_meta", cloudList(before) },
+        { "active_scene_id", FieldValue::String(first.toStdString()) } };
+    ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
+    ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(), stale), 0);
+
+    auto provider = makeProvider();
+    std::vector<LMAbstractCaseDataProvider::VariationsSnapshot> snapshots;
+    provider->startListeningToVariations(QJsonArray(), first,
+        [&](const LMAbstractCaseDataProvider::VariationsSnapshot &snapshot) { snapshots.push_back(snapshot); });
+    const QJsonObject caseInfo { { QStringLiteral("id"), caseId },
+        { QStringLiteral("owner_uid"), QString::fromStdString(uid) },
+        { QStringLiteral("firstName"), QStringLiteral("Ada") }, { QStringLiteral("lastName"), QStringLiteral("Doe") },
+        { QStringLiteral("scenes_meta"), written }, { QStringLiteral("active_scene_id"), second } };
+    const QFuture<void> saved = provider->writeCaseMetaData(caseInfo);
+    // The cloud's state before the write, answered while the write is under way.
+    lmcloud::TestApi::InjectedSnapshot answer;
+    answer.fromCache = false;
+    answer.documents.push_back({ caseId.toStdString(), stale, false });
+    lmcloud::TestApi::injectSnapshot(defaultApp.get(), caseDocumentPath(), answer);
+    ASSERT_TRUE(waitFor(saved));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snapshots.empty() && snapshots.back().variations == written; }, 30000));
+    for (const auto &snapshot : snapshots) {
+        if (snapshot.hasVariations)
+            EXPECT_EQ(snapshot.variations, written);
+        if (snapshot.hasActiveSceneId)
+            EXPECT_EQ(snapshot.activeSceneId, second);
+    }
 }
 
 TEST(FirestoreJsonTest, CloudMapsBecomeJson)

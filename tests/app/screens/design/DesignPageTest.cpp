@@ -372,20 +372,16 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
     ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().size() == 2; }, 30000));
     EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("newVariationButton"))));
 
-    // Back to the first, found by its name: its outline shows again. (After the deletion the bar may list
-    // the variations in another order once the case's scene list comes back from the back-end.)
-    const int firstRow = variationNames().indexOf(original);
-    ASSERT_GE(firstRow, 0);
-    ASSERT_TRUE(clickShown(QStringLiteral("variation%1").arg(firstRow)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().value(shownVariation()) == original; }, 30000))
+    // The bar keeps its order: the first, then the renamed second.
+    ASSERT_EQ(variationNames(), QStringList({ original, QStringLiteral("Wide Smile") }));
+
+    // Back to the first: its outline shows again.
+    ASSERT_TRUE(clickShown(QStringLiteral("variation0")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownVariation() == 0; }, 30000))
         << qPrintable(variationNames().join(',')) << " showing " << shownVariation();
-    // Known fault, still open: after a rename, a copy and the copy's deletion, the first design can come
-    // back without the outline drawn on it. Reported by the skip rather than hidden; the rest of the test
-    // needs the outline.
-    if (!QTest::qWaitFor([&] { return strokeCount() == drawn; }, 30000)) {
-        (void)screenshot(QStringLiteral("DesignPage_FirstWithoutItsOutline"));
-        GTEST_SKIP() << "known fault: the first design shows " << strokeCount() << " outlines, not " << drawn;
-    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strokeCount() == drawn; }, 30000))
+        << "the first design shows " << strokeCount() << " outlines, not " << drawn;
+    EXPECT_EQ(variationNames(), QStringList({ original, QStringLiteral("Wide Smile") }));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_BackToFirst")));
     const QStringList names = variationNames();
 
