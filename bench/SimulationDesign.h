@@ -63,8 +63,9 @@ struct SimulationDesign
     }
 
     // Builds the design in the scene's active content layer, whose primary photo is set. The GL
-    // context must be current (the fills load their textures).
-    void build(LibVellox::Scene &scene)
+    // context must be current (the fills load their textures). A design that has its guides already
+    // (the program's own) is built without adding them again.
+    void build(LibVellox::Scene &scene, bool withGuides = true)
     {
         using namespace LibVellox;
         const std::shared_ptr<ContentLayer> layer = scene.activeContentLayer();
@@ -72,13 +73,19 @@ struct SimulationDesign
         photo->setColor(Sprite::opaqueWhiteColor, false);
         design = layer->designLayers().front();
 
-        auto simulation = std::make_shared<SmileSimulationLayer>();
-        layer->addKeyedChild(simulation, ContentLayer::simulationLayerKey);
+        if (!layer->simulationLayer()) {
+            auto simulation = std::make_shared<SmileSimulationLayer>();
+            layer->addKeyedChild(simulation, ContentLayer::simulationLayerKey);
+        }
         addTeeth();
         addLipOutlineWithShadow(*layer);
         addSmudges();
 
         guides = layer->guidesLayer();
+        if (!withGuides) {
+            layer->ensureStackingOrder();
+            return;
+        }
         if (!guides) {
             guides = std::make_shared<GuidesLayer>();
             guides->setKey(int(ContentLayer::guidesLayerKey));

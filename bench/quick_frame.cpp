@@ -37,6 +37,7 @@
 #include "manip/TransformManip.h"
 #include "math/BoundingBox.h"
 #include "primitives/ControlPointVersioned.h"
+#include "quick/ParallelPngWriter.h"
 #include "quick/VelloxEngine.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
@@ -353,7 +354,8 @@ bool exportThroughView(const QString &path)
 }
 
 // Counters: export_ms and encode_ms, the mean wall time of an export through the view (until it is
-// reported, its file written) and of writing the image it wrote with QImageWriter alone;
+// reported, its file written) and of writing the image it wrote with QImageWriter alone (the floor);
+// parallel_encode_ms, writing it with the export's own PNG writer alone (strips on several threads);
 // export_per_encode, their ratio; frame_ms, the part of the export that held the GUI thread (queueing
 // to the swap of the frame that rendered it; the file is encoded and written on a worker meanwhile).
 // The time column is the export.
@@ -382,6 +384,7 @@ void BM_ExportPng(benchmark::State &state)
     double exportSeconds = 0;
     double encodeSeconds = 0;
     double frameSeconds = 0;
+    double parallelSeconds = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -408,6 +411,12 @@ void BM_ExportPng(benchmark::State &state)
             break;
         }
         encodeSeconds += double(timer.nsecsElapsed()) / 1e9;
+        timer.restart();
+        if (!ParallelPngWriter::write(image, floorPath).isEmpty()) {
+            state.SkipWithError("the export's PNG writer could not write the image");
+            break;
+        }
+        parallelSeconds += double(timer.nsecsElapsed()) / 1e9;
     }
     if (twoPanels) {
         drawContext->removeRenderPanelAt(1);
@@ -420,6 +429,7 @@ void BM_ExportPng(benchmark::State &state)
         state.counters["export_per_encode"] = exportSeconds / encodeSeconds;
         state.counters["frame_ms"] = frameSeconds * 1e3 / iterations;
         state.counters["frame_per_encode"] = frameSeconds / encodeSeconds;
+        state.counters["parallel_encode_ms"] = parallelSeconds * 1e3 / iterations;
     }
     state.SetLabel(twoPanels ? "two panels" : "one panel");
 }

@@ -1,5 +1,7 @@
 #include "RenderTaskReports.h"
 
+#include "ParallelPngWriter.h"
+
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QImageWriter>
@@ -23,6 +25,14 @@ QString RenderTaskReports::writeImage(const RenderTask &task, const QImage &imag
     const QImage written = task.effects().contains(QLatin1String(RenderTask::blackAndWhiteEffect))
         ? image.convertToFormat(QImage::Format_Grayscale8)
         : image;
+    // PNG, the slowest of the export's formats to encode, deflates on several threads.
+    if (task.format().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0) {
+        const QString reason = ParallelPngWriter::write(written, task.path());
+        if (reason.isEmpty())
+            return {};
+        return QCoreApplication::translate("VelloxNode", "The image could not be saved to %1: %2")
+            .arg(task.path(), reason);
+    }
     QImageWriter writer(task.path(), task.format().toLatin1());
     if (writer.write(written))
         return {};

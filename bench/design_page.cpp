@@ -1,0 +1,596 @@
+// The program's own design page at full screen: the application and its main window as main() starts
+// them (the QML engine, the application controller, the embedded local back-end), a signed-in person, a
+// case with a 12-megapixel frontal photo (4032 x 3024 JPEG) and a design of 32 tooth outlines with their
+// simulated teeth (SimulationDesign.h: built-in material, mouth shadow, 50 smudges), the simulation on,
+// in a 1920 x 1080 window. Every frame is the whole window's frame: the page's controls, the view's
+// engine pass and the swap.
+//
+// BM_DesignPageIdle       the page redrawing with nothing changed (the view asks for a frame, the window
+//                         swaps it).
+// BM_DesignPageDragTooth  a tooth dragged with the selection tool, its simulated tooth shown, through the
+//                         page's own input (the move handle of its transform frame):
+//                         mouse events on the window over the view, one move a frame.
+// BM_DesignPageEngineFrame  the bare engine frame of the same scene in the page's view (render and finish
+//                         on the window's GL context, no Qt Quick): what the page's frame is compared with.
+// BM_DesignPageAppears    the page opened again from the gallery with the design saved before: from the
+//                         click on the gallery's Design button to the first frame of the design
+//                         (first_frame_ms) and to the first frame with the photo sharp and every
+//                         simulated tooth back (complete_ms, the time column).
+//
+// Frame counters as in quick_frame: fps (wall time) and process_cpu_ms (CPU time of the whole process per
+// frame; llvmpipe draws on threads of this process). Ratios within one run are the figures to read: the
+// machine is shared. Run under an X server with a 1920 x 1080 screen (xvfb-run -s "-screen 0
+// 1920x1080x24"). Needs the embedded back-end's account seeding (built with the program).
+
+#include "QuickViewBench.h"
+#include "SimulationDesign.h"
+
+#include "case/LMCaseFile.h"
+#include "cloud/client/TestApi.h"
+#include "cloud/client/firebase/App.h"
+#include "document/LMCaseDocumentController.h"
+#include "platform/LMShutdownState.h"
+#include "screens/design/LMDesignController.h"
+#include "shell/LMApplicationController.h"
+#include "shell/LMProgram.h"
+#include "shell/QmlRegistrations.h"
+#include "shell/SurfaceFormat.h"
+
+#include "gpu/GpuDevice.h"
+#include "layers/ContentLayer.h"
+#include "manip/TransformManip.h"
+#include "primitives/ControlPointVersioned.h"
+#include "render/DrawContext.h"
+#include "render/Sprite.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "simulation/SimulationComponent.h"
+#include "tiles/Texture2DSplit.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QSGRendererInterface>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+using namespace LibVellox;
+
+namespace {
+
+constexpr int windowWidth = 1920;
+constexpr int windowHeight = 1080;
+constexpr int photoWidth = 4032;
+constexpr int photoHeight = 3024;
+const char *const email = "bench@example.com";
+const char *const password = "correct horse";
+
+LMProgram *program = nullptr;
+QQuickWindow *window = nullptr;
+LMCaseDocumentController *documents = nullptr;
+SimulationDesign *design = nullptr;
+
+// A clock that moves on by a second at every reading: every smudge sample is due at once.
+std::clock_t steppingClock()
+{
+    static std::clock_t now = 0;
+    now += CLOCKS_PER_SEC;
+    return now;
+}
+
+// Processes events until the condition holds; false after the timeout.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 60000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QQuickItem *findVisual(QQuickItem *root, const std::function<bool(QQuickItem *)> &accept)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (accept(child))
+            return child;
+        if (QQuickItem *found = findVisual(child, accept))
+            return found;
+    }
+    return nullptr;
+}
+
+// The item of that name among the window's objects or in its visual tree; null when none.
+QQuickItem *findItem(const QString &objectName)
+{
+    if (auto *item = window->findChild<QQuickItem *>(objectName))
+        return item;
+    return findVisual(window->contentItem(), [&](QQuickItem *item) { return item->objectName() == objectName; });
+}
+
+bool isShown(QQuickItem *item)
+{
+    if (!item || item->width() <= 0 || item->height() <= 0)
+        return false;
+    for (QQuickItem *up = item; up; up = up->parentItem()) {
+        if (!up->isVisible() || up->opacity() <= 0)
+            return false;
+    }
+    return true;
+}
+
+bool activate()
+{
+    return waitUntil([] {
+        if (!window->isActive())
+            window->requestActivate();
+        return window->isActive();
+    });
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Clicks the item of that name once it is shown; false when it is not shown within ten seconds.
+bool clickShown(const QString &objectName)
+{
+    QQuickItem *item = nullptr;
+    if (!waitUntil([&] { return isShown(item = findItem(objectName)); }, 10000) || !activate())
+        return false;
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(item));
+    return true;
+}
+
+bool typeInto(const QString &objectName, const QString &text)
+{
+    if (!clickShown(objectName))
+        return false;
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    for (const QChar character : text)
+        QTest::keyClick(window, character.toLatin1());
+    return true;
+}
+
+// The page stack at rest on the page of that name.
+bool shows(const char *pageName)
+{
+    QQuickItem *stack = findItem(QStringLiteral("pageStack"));
+    if (!stack || stack->property("busy").toBool())
+        return false;
+    const auto *page = stack->property("currentItem").value<QQuickItem *>();
+    return page && page->objectName() == QLatin1String(pageName) && page->isVisible();
+}
+
+QQuickItem *page()
+{
+    return findItem(QStringLiteral("designPage"));
+}
+
+VelloxItem *view()
+{
+    return qobject_cast<VelloxItem *>(findItem(QStringLiteral("designView")));
+}
+
+LMDesignController *controller()
+{
+    QQuickItem *designPage = page();
+    return designPage ? qobject_cast<LMDesignController *>(designPage->property("controller").value<QObject *>())
+                      : nullptr;
+}
+
+// The page shows a design and the busy time of a new design is over.
+bool designShown()
+{
+    QQuickItem *busy = findItem(QStringLiteral("newDesignBusy"));
+    return shows("designPage") && page()->property("sceneShown").toBool() && controller()
+        && !controller()->currentSceneId().isEmpty() && busy && !busy->property("running").toBool();
+}
+
+// The scene the page's view shows.
+std::shared_ptr<Scene> shownScene()
+{
+    SceneLock lock(view()->viewDrawContext()->renderPanelAt(0)->scene);
+    return lock.scene();
+}
+
+// The shown photo drawn from the tiles of the level the view wants, all loaded and faded in.
+bool photoSharp()
+{
+    const std::shared_ptr<Scene> scene = shownScene();
+    const std::shared_ptr<Sprite> photo = scene ? scene->activeContentLayer()->primaryPhoto() : nullptr;
+    const Texture2DSplit *split = photo ? photo->textureSplit() : nullptr;
+    return split && split->currentLevel() && split->isReady() && !split->isLoading();
+}
+
+// The window swaps its next frame, whoever asked for it.
+bool waitForSwap()
+{
+    bool swapped = false;
+    const QMetaObject::Connection connection
+        = QObject::connect(window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
+    const bool came = waitUntil([&] { return swapped; });
+    QObject::disconnect(connection);
+    return came;
+}
+
+// The view asks for a frame and the window swaps it.
+bool nextFrame()
+{
+    bool swapped = false;
+    const QMetaObject::Connection connection
+        = QObject::connect(window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
+    view()->requestVelloxFrame();
+    QElapsedTimer waited;
+    waited.start();
+    while (!swapped && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    QObject::disconnect(connection);
+    return swapped;
+}
+
+// A camera-like photo: smooth gradients with noise and a lighter oval where the mouth is.
+QImage cameraLikePhoto()
+{
+    QImage image(photoWidth, photoHeight, QImage::Format_RGB32);
+    QRandomGenerator random { 7u };
+    for (int y = 0; y < photoHeight; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < photoWidth; ++x) {
+            const int noise = int(random.bounded(24u));
+            const double dx = (x - photoWidth / 2) / 1100.0;
+            const double dy = (y - photoHeight / 2 + 100) / 300.0;
+            const int light = dx * dx + dy * dy < 1.0 ? 70 : 0;
+            line[x] = qRgb(std::min(255, 150 + x * 60 / photoWidth + noise + light),
+                std::min(255, 100 + y * 50 / photoHeight + noise + light), std::min(255, 90 + noise + light));
+        }
+    }
+    return image;
+}
+
+// Accepts the face set-up as it stands, skipping the steps that may be skipped.
+bool passFaceSetup()
+{
+    QQuickItem *setup = findItem(QStringLiteral("faceSetupPage"));
+    QQuickItem *next = findItem(QStringLiteral("setupNextButton"));
+    if (!setup || !next
+        || !waitUntil([&] { return setup->property("shownScene").toBool() && !setup->property("busy").toBool(); }))
+        return false;
+    while (!next->isEnabled()) {
+        const QString step = findItem(QStringLiteral("wizardStepNumber"))->property("text").toString();
+        const bool canSkip = isShown(findItem(QStringLiteral("wizardSkipButton")));
+        if (!clickShown(canSkip ? QStringLiteral("wizardSkipButton") : QStringLiteral("wizardAcceptButton"))
+            || !waitUntil(
+                [&] { return findItem(QStringLiteral("wizardStepNumber"))->property("text").toString() != step; },
+                10000))
+            return false;
+    }
+    return clickShown(QStringLiteral("setupNextButton"));
+}
+
+// From the gallery to the design page through the Design button (and the face set-up for a case without a
+// design yet).
+bool openDesignFromGallery()
+{
+    if (!waitUntil([] { return shows("galleryPage"); }) || !clickShown(QStringLiteral("designButton"))
+        || !waitUntil([] { return shows("designPage") || shows("faceSetupPage"); })
+        || (shows("faceSetupPage") && !passFaceSetup()))
+        return false;
+    return waitUntil([] { return designShown(); });
+}
+
+// Turns the simulation on through the tool bar's switch.
+bool simulationOn()
+{
+    if (controller()->simulationActive())
+        return true;
+    return clickShown(QStringLiteral("toolButton4")) && waitUntil([] { return controller()->simulationActive(); });
+}
+
+// The window's GL context made current on this thread.
+bool makeContextCurrent()
+{
+    auto *context = static_cast<QOpenGLContext *>(
+        window->rendererInterface()->getResource(window, QSGRendererInterface::OpenGLContextResource));
+    return context && context->makeCurrent(window);
+}
+
+// The program started, signed in, a case with the photo made and its design page shown with the design of
+// 32 simulated teeth.
+bool setUp(QTemporaryDir &photoFolder)
+{
+    program = new LMProgram(QCoreApplication::applicationFilePath());
+    if (program->load(QUrl(QStringLiteral("qrc:/qml/LumoraDesktop/WinOSMain.qml"))) != LMProgram::Loaded) {
+        std::fprintf(stderr, "design_page: the main window could not be loaded\n");
+        return false;
+    }
+    window = program->window();
+    program->showWindow();
+    window->setGeometry(0, 0, windowWidth, windowHeight);
+    if (!QTest::qWaitForWindowExposed(window) || !activate() || !waitUntil([] { return shows("signInPage"); })) {
+        std::fprintf(stderr, "design_page: no sign-in page\n");
+        return false;
+    }
+    if (lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), email, password).empty()
+        || !typeInto(QStringLiteral("emailField"), QString::fromLatin1(email))
+        || !typeInto(QStringLiteral("passwordField"), QString::fromLatin1(password)) || !activate()) {
+        std::fprintf(stderr, "design_page: could not sign in\n");
+        return false;
+    }
+    QTest::keyClick(window, Qt::Key_Return);
+    if (!waitUntil([] { return shows("galleryPage"); })) {
+        std::fprintf(stderr, "design_page: no gallery after signing in\n");
+        return false;
+    }
+
+    documents = program->controller()->documentController();
+    documents->newCase();
+    if (!documents->hasActiveCase())
+        return false;
+    documents->activeCaseFile()->setFirstName(QStringLiteral("Full"));
+    documents->activeCaseFile()->setLastName(QStringLiteral("Simulation"));
+    documents->syncGalleryMetadata();
+    const QString photoPath = photoFolder.filePath(QStringLiteral("frontal.jpg"));
+    if (!cameraLikePhoto().save(photoPath, "JPEG", 92))
+        return false;
+    documents->importPhotoForActiveCase(0, photoPath);
+    if (!waitUntil([] { return documents->activeCaseHasMainPhoto(); }, 120000) || !openDesignFromGallery()) {
+        std::fprintf(stderr, "design_page: the design page did not show the new case\n");
+        return false;
+    }
+
+    // The design, built in the shown scene with the view's GL context current (the fills load their
+    // textures); the page's design already has its guides.
+    if (!waitUntil([] { return photoSharp(); }, 120000) || !makeContextCurrent()) {
+        std::fprintf(stderr, "design_page: the photo never became sharp\n");
+        return false;
+    }
+    {
+        SceneLock lock(view()->viewDrawContext()->renderPanelAt(0)->scene);
+        const std::shared_ptr<Scene> scene = lock.scene();
+        design->build(*scene, false);
+    }
+    if (!simulationOn() || !waitUntil([] { return nextFrame() && design->isSettled(); })) {
+        std::fprintf(stderr, "design_page: the simulation did not start on the design\n");
+        return false;
+    }
+    return true;
+}
+
+void setFrameCounters(benchmark::State &state, double cpuStart)
+{
+    const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["process_cpu_ms"] = (processCpuMilliseconds() - cpuStart) / iterations;
+}
+
+void BM_DesignPageIdle(benchmark::State &state)
+{
+    for (int i = 0; i < 4; ++i)
+        nextFrame();
+    const double cpuStart = processCpuMilliseconds();
+    for (auto _ : state) {
+        if (!nextFrame()) {
+            state.SkipWithError("the window stopped swapping frames");
+            break;
+        }
+    }
+    setFrameCounters(state, cpuStart);
+}
+
+// The transform frame the selection tool shows around the selected tooth, wherever it lies in the active
+// content layer; null without one.
+std::shared_ptr<TransformManip> findFrame(const std::shared_ptr<SceneElement> &element)
+{
+    for (const std::shared_ptr<SceneElement> &child : element->children()) {
+        if (auto frame = std::dynamic_pointer_cast<TransformManip>(child))
+            return frame;
+        if (auto frame = findFrame(child))
+            return frame;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<TransformManip> transformFrame()
+{
+    const std::shared_ptr<Scene> scene = shownScene();
+    return scene ? findFrame(scene->activeContentLayer()) : nullptr;
+}
+
+QPoint windowPointOfScene(Vector2 scenePoint)
+{
+    VelloxItem *item = view();
+    return item->mapToScene(item->mapSceneToItem(QPointF(scenePoint.x, scenePoint.y))).toPoint();
+}
+
+// A simulated tooth dragged with the selection tool, the simulated teeth shown: the tool bar's Select, a
+// click on the tooth shows its transform frame, whose move handle is pressed and dragged to and fro, one
+// mouse move a frame, all as mouse events on the window over the view.
+void BM_DesignPageDragTooth(benchmark::State &state)
+{
+    const std::shared_ptr<Stroke> tooth = design->teeth[2];
+    if (!clickShown(QStringLiteral("toolButton0"))
+        || !waitUntil([] { return findItem(QStringLiteral("toolButton0"))->property("checked").toBool(); }, 10000)) {
+        state.SkipWithError("the selection tool could not be chosen");
+        return;
+    }
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(tooth->bounds().center));
+    std::shared_ptr<TransformManip> frame;
+    if (!waitUntil(
+            [&] {
+                nextFrame();
+                frame = transformFrame();
+                return frame && frame->handles().size() > std::size_t(TransformManip::moveHandle);
+            },
+            10000)) {
+        state.SkipWithError("the click showed no frame around the tooth");
+        return;
+    }
+    // The frame lays out its handles in the frames after it appears.
+    for (int i = 0; i < 3; ++i)
+        nextFrame();
+    const QPoint start = windowPointOfScene(frame->handles()[TransformManip::moveHandle]->position());
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    nextFrame();
+    const Vector2 before = tooth->bounds().center;
+    int step = 0;
+    bool moved = false;
+    const double cpuStart = processCpuMilliseconds();
+    for (auto _ : state) {
+        // 1, 2, ..., 20, 19, ..., 0: a drag of up to 60 window pixels and back.
+        const int phase = ++step % 40;
+        const int offset = (phase <= 20 ? phase : 40 - phase) * 3;
+        QTest::mouseMove(window, start + QPoint(offset, offset / 4));
+        if (!nextFrame()) {
+            state.SkipWithError("the window stopped swapping frames");
+            break;
+        }
+        moved = moved || tooth->bounds().center.x != before.x;
+    }
+    setFrameCounters(state, cpuStart);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start);
+    nextFrame();
+    if (!moved)
+        state.SkipWithError("the drag did not move the tooth");
+}
+
+// The bare engine frame of the page's scene, in the page's own draw context on the window's GL context.
+void BM_DesignPageEngineFrame(benchmark::State &state)
+{
+    for (int i = 0; i < 4; ++i)
+        nextFrame();
+    if (!makeContextCurrent()) {
+        state.SkipWithError("no current GL context");
+        return;
+    }
+    const std::shared_ptr<DrawContext> drawContext = view()->viewDrawContext();
+    const double cpuStart = processCpuMilliseconds();
+    for (auto _ : state) {
+        gpuDevice->resetState();
+        drawContext->Render();
+        gpuDevice->glFinish();
+    }
+    setFrameCounters(state, cpuStart);
+    gpuDevice->resetState();
+}
+
+// The simulated teeth of the shown design: the tooth outlines that have their fill.
+int simulatedTeeth()
+{
+    int fills = 0;
+    if (const std::shared_ptr<Scene> scene = shownScene()) {
+        for (const auto &child : scene->activeContentLayer()->activeDesignLayer()->children())
+            fills += SimulationComponent::ofToothStroke(*child) ? 1 : 0;
+    }
+    return fills;
+}
+
+// Back to the gallery (the page saves the design as it goes) and into the design page again, from the
+// click on the gallery's Design button: the time to the first frame of the design, and to the first
+// frame with the photo sharp and every simulated tooth back. The simulation is switched on again
+// afterwards, untimed.
+void BM_DesignPageAppears(benchmark::State &state)
+{
+    const int teeth = simulatedTeeth();
+    double firstFrame = 0;
+    double complete = 0;
+    for (auto _ : state) {
+        if (!clickShown(QStringLiteral("backButton")) || !waitUntil([] { return shows("galleryPage"); })) {
+            state.SkipWithError("the page did not go back to the gallery");
+            break;
+        }
+        QQuickItem *button = nullptr;
+        if (!waitUntil([&] { return isShown(button = findItem(QStringLiteral("designButton"))); }) || !activate()) {
+            state.SkipWithError("the gallery shows no Design button");
+            break;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(button));
+        if (!waitUntil([] { return designShown(); }) || !waitForSwap()) {
+            state.SkipWithError("the design page did not come back");
+            break;
+        }
+        const double shown = double(timer.nsecsElapsed()) / 1e9;
+        if (!waitUntil([&] { return photoSharp() && simulatedTeeth() == teeth; }) || !waitForSwap()) {
+            state.SkipWithError("the photo did not become sharp, or the design came back without its teeth");
+            break;
+        }
+        const double done = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(done);
+        firstFrame += shown;
+        complete += done;
+        if (!simulationOn()) {
+            state.SkipWithError("the simulation did not start again");
+            break;
+        }
+    }
+    const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["first_frame_ms"] = firstFrame * 1e3 / iterations;
+    state.counters["complete_ms"] = complete * 1e3 / iterations;
+}
+
+} // namespace
+
+BENCHMARK(BM_DesignPageIdle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DesignPageEngineFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One run of a fixed length: every run leaves the fill moved.
+BENCHMARK(BM_DesignPageDragTooth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40)->Repetitions(1);
+BENCHMARK(BM_DesignPageAppears)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    // As main() prepares Qt, in a home folder of this run's own (the settings, the back-end's data and the
+    // caches below it).
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("QSG_RENDER_LOOP", "basic");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillfield Ltd"));
+    QCoreApplication::setApplicationName(QStringLiteral("Lumora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.4.0"));
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    setDefaultSurfaceFormat();
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    registerLumoraQmlTypes();
+
+    QTemporaryDir photoFolder;
+    SimulationDesign simulationDesign;
+    design = &simulationDesign;
+    DistortionStroke::setProcessorClock(&steppingClock);
+    const bool ready = photoFolder.isValid() && setUp(photoFolder);
+    if (ready) {
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))
+            return 1;
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    DistortionStroke::setProcessorClock(nullptr);
+    design = nullptr;
+    delete program;
+    LMShutdownState::flag().store(false);
+    return ready ? 0 : 1;
+}
