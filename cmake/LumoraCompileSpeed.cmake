@@ -16,27 +16,27 @@ set(LUMORA_SANITIZED_APP_COMPILE_OPTIONS -O0)
 
 option(LUMORA_UNITY_BUILD "Compile each target's sources in batches (one translation unit per batch)" ON)
 set(LUMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
-# GCC only: a Clang precompiled header names every header it holds by absolute path, so one fetched from
-# the compiler cache by a checkout in another folder does not load, and one built afresh keys every
-# object that uses it on the folder.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set(lumora_pch_default ON)
-else()
-    set(lumora_pch_default OFF)
-endif()
-option(LUMORA_PRECOMPILED_HEADERS "Compile through shared precompiled headers (GCC)" ${lumora_pch_default})
+# With Clang only the test suites use one (see lumora_add_precompiled_header_hosts).
+option(LUMORA_PRECOMPILED_HEADERS "Compile through shared precompiled headers" ON)
 
 # The compiler cache. base_dir makes the absolute paths below the checkout relative, and hash_dir off
 # keeps the build folder out of the key of objects with line tables (they name the build folder as "."),
 # so a fresh clone in another folder hits what an earlier one stored. Users of a precompiled header need
 # pch_defines and time_macros (ccache cannot see what the header's users define; no source uses the time
-# macros), and include_file_mtime/ctime (the header is made moments before its users compile).
+# macros), and include_file_mtime/ctime (the header is made moments before its users compile). A Clang
+# header names its files by absolute path: its users are keyed on the checksum written beside it
+# (pch_external_checksum, see cmake/lumora-pch-checksum.sh) rather than on its content.
 find_program(CCACHE_PROGRAM ccache)
 option(LUMORA_CCACHE "Compile through ccache when it is installed" ON)
 if(CCACHE_PROGRAM AND LUMORA_CCACHE)
+    set(lumora_ccache_pch_settings)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        set(lumora_ccache_pch_settings CCACHE_PCH_EXTSUM=true)
+    endif()
     set(CMAKE_CXX_COMPILER_LAUNCHER
         ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true
-        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${lumora_ccache_pch_settings} ${CCACHE_PROGRAM})
 endif()
 # The linker. GNU ld spends most of a link of one of our test programs reading archives; mold (or lld)
 # links the same program in a fraction of the time. LUMORA_LINKER names the linker for -fuse-ld (empty:
@@ -73,7 +73,7 @@ set(LUMORA_PCH_CEREAL_HEADERS <cereal/cereal.hpp> <cereal/types/base_class.hpp> 
     <cereal/types/polymorphic.hpp> <cereal/types/string.hpp> <cereal/types/vector.hpp>)
 set(LUMORA_PCH_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h> <QSignalSpy> <QTemporaryDir>)
 
-if(LUMORA_PRECOMPILED_HEADERS)
+if(LUMORA_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # A header that GCC silently leaves unused (a setting of its user differs where the header looks)
     # costs the whole saving: make that an error.
     add_compile_options(-Werror=invalid-pch)
@@ -228,17 +228,28 @@ endfunction()
 # (__OPTIMIZE__ among them) is defined the same way, and no macro defined since is one the header tests. So the hosts link only what every user links (Qt Core, and GoogleTest for
 # the suites) and see the other modules' headers through their include folders alone: the headers test
 # none of the QT_<module>_LIB macros that differ between our targets.
+#
+# Clang refuses a header made at another optimisation level, and the sanitized tree's libraries mix two
+# (the engine at -O1, app/ at -O0), so with Clang only lumora_pch_test is made, and outside the compiler
+# cache: its compile runs through cmake/lumora-pch-checksum.sh, which writes the checksum that keys its
+# users in the cache. The users name the header with -include-pch (lumora_use_clang_test_header).
 function(lumora_add_precompiled_header_hosts)
     set(source ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
     set(gui_includes $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
         $<TARGET_PROPERTY:Qt6::OpenGL,INTERFACE_INCLUDE_DIRECTORIES>
         $<TARGET_PROPERTY:cereal::cereal,INTERFACE_INCLUDE_DIRECTORIES>)
-    add_library(lumora_pch OBJECT ${source})
-    set_target_properties(lumora_pch PROPERTIES AUTOMOC OFF AUTORCC OFF)
-    target_link_libraries(lumora_pch PRIVATE Qt6::Core)
-    target_include_directories(lumora_pch SYSTEM PRIVATE ${gui_includes})
-    target_precompile_headers(lumora_pch PRIVATE ${LUMORA_PCH_CORE_HEADERS} ${LUMORA_PCH_GUI_HEADERS}
-        ${LUMORA_PCH_CEREAL_HEADERS})
+    set(clang FALSE)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        set(clang TRUE)
+    endif()
+    if(NOT clang)
+        add_library(lumora_pch OBJECT ${source})
+        set_target_properties(lumora_pch PROPERTIES AUTOMOC OFF AUTORCC OFF)
+        target_link_libraries(lumora_pch PRIVATE Qt6::Core)
+        target_include_directories(lumora_pch SYSTEM PRIVATE ${gui_includes})
+        target_precompile_headers(lumora_pch PRIVATE ${LUMORA_PCH_CORE_HEADERS} ${LUMORA_PCH_GUI_HEADERS}
+            ${LUMORA_PCH_CEREAL_HEADERS})
+    endif()
     if(TARGET GTest::gtest)
         add_library(lumora_pch_test OBJECT ${source})
         set_target_properties(lumora_pch_test PROPERTIES AUTOMOC OFF AUTORCC OFF)
@@ -248,7 +259,39 @@ function(lumora_add_precompiled_header_hosts)
             $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
         target_precompile_headers(lumora_pch_test PRIVATE ${LUMORA_PCH_CORE_HEADERS} ${LUMORA_PCH_GUI_HEADERS}
             ${LUMORA_PCH_CEREAL_HEADERS} ${LUMORA_PCH_TEST_HEADERS})
+        if(clang)
+            # No timestamps of the headers in the header: it is the same whenever their content is.
+            target_compile_options(lumora_pch_test PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+            set_target_properties(lumora_pch_test PROPERTIES CXX_COMPILER_LAUNCHER
+                "${PROJECT_SOURCE_DIR}/cmake/lumora-pch-checksum.sh;${PROJECT_SOURCE_DIR};${PROJECT_BINARY_DIR}")
+        endif()
     endif()
+endfunction()
+
+# Makes the target's C++ sources compile through lumora_pch_test's Clang header. CMake's own reuse would
+# also pass the header's source by absolute path (-include <build>/.../cmake_pch.hxx), which keys every
+# object on the build folder; -include-pch alone loads the same declarations, and ccache writes its path
+# relative to the checkout.
+function(lumora_use_clang_test_header target)
+    # Where CMake puts the header of a target made in the top-level folder.
+    set(header ${PROJECT_BINARY_DIR}/CMakeFiles/lumora_pch_test.dir/cmake_pch.hxx.pch)
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:-include-pch>"
+        "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    set(compiled)
+    foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+        list(APPEND compiled ${path})
+    endforeach()
+    if(compiled)
+        set_property(SOURCE ${compiled} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${header})
+    endif()
+    # The sources AUTOMOC writes are not in the list: they wait for the header through the target.
+    add_dependencies(${target} lumora_pch_test)
 endfunction()
 
 # Compile definitions whose values name a file of this checkout or build folder ("$<TARGET_FILE:...>", a
@@ -390,10 +433,14 @@ function(lumora_speed_up_targets)
             cmake_path(IS_PREFIX tests_dir ${source_dir} NORMALIZE in_tests)
             get_target_property(libraries ${target} LINK_LIBRARIES)
             if(in_tests AND TARGET lumora_pch_test AND "GTest::gtest" IN_LIST libraries)
-                target_precompile_headers(${target} REUSE_FROM lumora_pch_test)
+                if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+                    lumora_use_clang_test_header(${target})
+                else()
+                    target_precompile_headers(${target} REUSE_FROM lumora_pch_test)
+                endif()
             elseif(in_tests)
                 # Test code without GoogleTest (helper programs, harness libraries) matches neither header.
-            else()
+            elseif(TARGET lumora_pch)
                 target_precompile_headers(${target} REUSE_FROM lumora_pch)
             endif()
         endif()
