@@ -659,6 +659,15 @@ void DrawContext::renderPanelsToTarget(const Vector2 &centre, RenderBuffer *targ
     const double mainWidth = mainBuffer ? double(mainBuffer->width) : 0.0;
     const double mainHeight = mainBuffer ? double(mainBuffer->height) : 0.0;
 
+    // While a panel draws, it is the active one (elements that ask for the panel they are drawn in get it);
+    // afterwards the focus is back where it was: a snapshot never moves it.
+    struct FocusGuard
+    {
+        unsigned &index;
+        const unsigned saved = index;
+        ~FocusGuard() { index = saved; }
+    } focus { m_activeRenderPanelIndex };
+
     // Panels without a scene are skipped, not removed: the caller may be drawing inside a frame.
     const std::vector<std::shared_ptr<RenderPanel>> panels = panelSnapshot();
     for (std::size_t i = 0; i < panels.size(); ++i) {

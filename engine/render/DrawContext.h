@@ -117,7 +117,7 @@ public:
     void pickElementsInBox(const BoundingBox &box, ElementList &result, const TypeSet &types);
     void pickElementsInBox(const BoundingBox &box, ElementList &result);
 
-    // Offscreen rendering. The pixels are RGBA bytes, bottom row first.
+    // Offscreen rendering. The pixels are RGBA bytes, bottom row first. The active panel stays the same.
     // Renders the element (or every panel's scene when element is empty) into a new target.
     Pixels renderToPixels(const Vector2 &centre, int width, int height, const std::shared_ptr<SceneElement> &element,
         PackedColor clearColor, float zoom, int drawSpaces, int samples);

@@ -133,6 +133,36 @@ TEST_F(OffscreenRenderTest, PanelsAreRescaledFromTheFrameTargetToTheRenderTarget
     EXPECT_TRUE(pixelNear(pixelAt(pixels, 64, 48, 48), clear)) << "outside the panel";
 }
 
+TEST_F(OffscreenRenderTest, TwoPanelsRenderEachItsOwnSceneIntoItsPartOfTheTarget)
+{
+    // A 32 x 32 frame split in two: the fixture's scene in the upper half, a green scene in the lower half
+    // (view bounds count from the bottom edge).
+    context.resizeBuffers(32, 32);
+    context.renderPanelAt(0)->viewBounds = { 0, 16, 32, 16 };
+    const std::shared_ptr<Scene> lowerScene = makeScene();
+    lowerScene->addElement(solidSprite(Qt::green, 60, 60, Vector2(0.0f, 0.0f)));
+    auto lower = makePanel(lowerScene, 32, 16);
+    context.addRenderPanel(lower);
+
+    // Each panel's viewport centre shows the scene position (0, 0) at one scene unit per pixel: the
+    // upper one at row 48, the lower one at row 16.
+    for (const unsigned focus : { 0u, 1u }) {
+        SCOPED_TRACE(focus);
+        context.setActiveRenderPanelIndex(focus);
+        for (const int samples : { 1, 4 }) {
+            SCOPED_TRACE(samples);
+            const auto pixels = renderScene(samples);
+            EXPECT_TRUE(pixelNear(pixelAt(pixels, 64, 32 - 10, 48 + 10), red)) << "upper panel: photo, left half";
+            EXPECT_TRUE(pixelNear(pixelAt(pixels, 64, 32 + 10, 48 + 10), blue)) << "upper panel: photo, right half";
+            EXPECT_TRUE(pixelNear(pixelAt(pixels, 64, 32, 48 - 12), green)) << "upper panel: inside the outline";
+            EXPECT_TRUE(pixelNear(pixelAt(pixels, 64, 32 - 10, 16 + 10), green)) << "lower panel";
+            EXPECT_TRUE(pixelNear(pixelAt(pixels, 64, 32 + 10, 16 - 10), green)) << "lower panel";
+            EXPECT_EQ(context.activeRenderPanelIndex(), focus) << "the focused panel stays focused";
+            EXPECT_EQ(context.renderPanel(), context.renderPanelAt(focus));
+        }
+    }
+}
+
 TEST_F(OffscreenRenderTest, SpriteElementIsCapturedInItsOwnColours)
 {
     photo->setColor({ 255, 255, 255, 64 }, false);

@@ -38,6 +38,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <tuple>
 
 namespace {
 
@@ -120,6 +122,30 @@ protected:
         const QImage shot = window->grabWindow();
         const QPointF point = view->mapToScene(QPointF(view->width() / 3, view->height() * heightFraction));
         return near(shot.pixel((point * window->devicePixelRatio()).toPoint()), colour, 12);
+    }
+
+    // Whether the preview's picture, as the page shows it, has the colour at each point (fractions of the
+    // picture from its top left corner).
+    bool previewShows(std::initializer_list<std::tuple<double, double, QRgb>> points) const
+    {
+        QQuickItem *preview = findItem(window, QStringLiteral("exportPreviewImage"));
+        if (!isShown(window, preview) || preview->property("status").toInt() != 1)
+            return false;
+        // The picture keeps its aspect ratio, centred in the item.
+        const double paintedWidth = preview->property("paintedWidth").toDouble();
+        const double paintedHeight = preview->property("paintedHeight").toDouble();
+        if (paintedWidth < 1 || paintedHeight < 1)
+            return false;
+        const QRectF painted((preview->width() - paintedWidth) / 2, (preview->height() - paintedHeight) / 2,
+            paintedWidth, paintedHeight);
+        const QImage shot = window->grabWindow();
+        for (const auto &[x, y, colour] : points) {
+            const QPointF point
+                = preview->mapToScene(painted.topLeft() + QPointF(painted.width() * x, painted.height() * y));
+            if (!near(shot.pixel((point * window->devicePixelRatio()).toPoint()), colour, 12))
+                return false;
+        }
+        return true;
     }
 
     // Opens the combo box of that name and clicks its entry with that text.
@@ -237,28 +263,46 @@ TEST_F(ExportPageTest, ImagesAndStlAreExportedAsChosenOnThePage)
     // The preview pictures the view: the photo and the guide lines over it, not one colour.
     QQuickItem *preview = waitShown(QStringLiteral("exportPreviewImage"));
     ASSERT_TRUE(preview);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            if (preview->property("status").toInt() != 1)
-                return false;
-            const QRectF area = preview->mapRectToScene(QRectF(0, 0, preview->width(), preview->height()));
-            const QImage shot = window->grabWindow().copy(area.toRect());
-            return near(shot.pixel(shot.width() / 3, shot.height() * 7 / 10), frontalColour, 12);
-        },
-        30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return previewShows({ { 1.0 / 3, 0.7, frontalColour } }); }, 30000));
     ASSERT_TRUE(screenshot(QStringLiteral("ExportPage_Single")));
 
+    // Side by side, the right panel on the second design (on the retracted photo): the view and its
+    // preview show both panels.
     ASSERT_TRUE(chooseLayout(QStringLiteral("layoutHorizontalSplitButton"), QStringLiteral("Horizontal Split")));
     ASSERT_TRUE(waitShown(QStringLiteral("variationPicker1"), 10000));
+    // Both panels start on the first design.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return previewShows({ { 0.2, 0.2, frontalColour }, { 0.3, 0.8, frontalColour }, { 0.6, 0.2, frontalColour },
+                { 0.9, 0.8, frontalColour } });
+        },
+        30000));
+    EXPECT_EQ(exporter->focusPanel(), 0) << "the preview keeps the focused panel";
+    ASSERT_TRUE(choose(QStringLiteral("variationPicker1"), QStringLiteral("Design 2")));
+    const bool sideBySide = QTest::qWaitFor(
+        [&] {
+            return previewShows({ { 0.2, 0.2, frontalColour }, { 0.3, 0.8, frontalColour },
+                { 0.6, 0.2, retractedColour }, { 0.9, 0.8, retractedColour } });
+        },
+        30000);
     ASSERT_TRUE(screenshot(QStringLiteral("ExportPage_HorizontalSplit")));
+    ASSERT_TRUE(sideBySide) << "the preview shows both panels";
+    EXPECT_EQ(exporter->focusPanel(), 0) << "the preview keeps the focused panel";
 
-    // One above the other, the lower panel on the second design (on the retracted photo).
+    // One above the other, the lower panel on the second design.
     ASSERT_TRUE(chooseLayout(QStringLiteral("layoutVerticalSplitButton"), QStringLiteral("Vertical Split")));
     ASSERT_TRUE(choose(QStringLiteral("variationPicker1"), QStringLiteral("Design 2")));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return viewShows(0.35, frontalColour) && viewShows(0.85, retractedColour); }, 30000));
-    EXPECT_EQ(exporter->focusPanel(), 0) << "the panel's list has closed";
+    const bool aboveAndBelow = QTest::qWaitFor(
+        [&] {
+            return previewShows({ { 0.3, 0.35, frontalColour }, { 0.7, 0.35, frontalColour },
+                { 0.3, 0.85, retractedColour }, { 0.7, 0.85, retractedColour } });
+        },
+        30000);
+    EXPECT_EQ(exporter->focusPanel(), 0) << "the panel's list has closed; the preview keeps the focused panel";
     ASSERT_TRUE(screenshot(QStringLiteral("ExportPage_VerticalSplitTwoDesigns")));
+    ASSERT_TRUE(aboveAndBelow) << "the preview shows both panels";
 
     struct Case
     {
