@@ -121,6 +121,8 @@ Page {
             page.layoutSwitching = false
             options.refreshPreview()
         }
+        // A chosen variation's design arrives after it is read from the case: picture it then too.
+        onActiveSceneDidChange: options.refreshPreview()
         onExportCompleted: (outPath) => {
             progress.stop()
             options.lastExport = outPath
