@@ -173,6 +173,7 @@ Popup {
                         }
                     }
                     Label {
+                        objectName: "photoSlotName" + slot.tag
                         Layout.preferredWidth: 168
                         text: slot.name
                         elide: Text.ElideRight
