@@ -2,6 +2,7 @@
 
 #include "case/CasePhotoEntry.h"
 #include "case/LMAbstractCaseDataProvider.h"
+#include "platform/LMLanguageChangeNotifier.h"
 #include "platform/LMLogging.h"
 
 #include <QJsonArray>
@@ -62,6 +63,9 @@ CasePhotosModel::CasePhotosModel(const QString &thumbnailBaseUrl, QObject *paren
         { PreviewSourceRole, "previewSource" }, { IsPhotoSetRole, "isPhotoSet" }, { Qt::ToolTipRole, "toolTip" } }
     , m_thumbnailBaseUrl(thumbnailBaseUrl)
 {
+    // The standard slots' names are translated as they are read: a new language reads them anew.
+    if (LMLanguageChangeNotifier *notifier = LMLanguageChangeNotifier::instance())
+        connect(notifier, &LMLanguageChangeNotifier::languageChanged, this, &CasePhotosModel::retranslate);
 }
 
 CasePhotosModel::~CasePhotosModel()
@@ -92,7 +96,7 @@ QVariant CasePhotosModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return entry->description().isEmpty() ? defaultLabel(entry->imageTag()) : entry->description();
+        return shownName(*entry);
     case Qt::ToolTipRole:
         return QString();
     case IdRole:
@@ -410,6 +414,23 @@ int CasePhotosModel::lowestFreeUserTag() const
     while (rowOfTag(free) >= 0)
         ++free;
     return free;
+}
+
+void CasePhotosModel::retranslate()
+{
+    const int rows = rowCount();
+    if (rows > 0)
+        emit dataChanged(index(0), index(rows - 1), { Qt::DisplayRole });
+}
+
+QString CasePhotosModel::shownName(const CasePhotoEntry &entry) const
+{
+    // New cases store the standard slots' English names as their descriptions: those show translated.
+    const QString description = entry.description();
+    const StandardSlot *slot = standardSlot(entry.imageTag());
+    if (description.isEmpty() || (slot && description == QLatin1String(slot->label.source)))
+        return defaultLabel(entry.imageTag());
+    return description;
 }
 
 QString CasePhotosModel::defaultLabel(int tag) const

@@ -106,11 +106,16 @@ private:
     // How many of the raw rows before this one its views show.
     int shownBefore(int row) const;
     bool isShown(const CasePhotoEntry &entry) const;
+    // Announces every row's name again, after a change of language.
+    void retranslate();
     void appendSlot(const std::shared_ptr<CasePhotoEntry> &entry);
     // INT_MIN when there are no slots.
     int largestTag() const;
     // For when the tags have reached the largest int and nothing lies above them.
     int lowestFreeUserTag() const;
+    // The row's name: its description, or the slot's translated label when the description is empty or the
+    // standard slot's own English name.
+    QString shownName(const CasePhotoEntry &entry) const;
     QString defaultLabel(int tag) const;
     QString previewSource(const CasePhotoEntry &entry) const;
 

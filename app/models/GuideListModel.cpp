@@ -3,6 +3,7 @@
 #include "case/RequiredImageType.h"
 #include "layers/ContentLayer.h"
 #include "layers/GuidesLayer.h"
+#include "platform/LMLanguageChangeNotifier.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 
@@ -14,6 +15,8 @@ GuideListModel::GuideListModel(QObject *parent)
         { IsShownRole, "isShown" }, { IsLockedRole, "isLocked" }, { Qt::ToolTipRole, "toolTip" } }
 {
     initializeModel();
+    if (LMLanguageChangeNotifier *notifier = LMLanguageChangeNotifier::instance())
+        connect(notifier, &LMLanguageChangeNotifier::languageChanged, this, &GuideListModel::retranslate);
 }
 
 GuideListModel::~GuideListModel() = default;
@@ -49,20 +52,32 @@ void GuideListModel::initializeModel()
 {
     m_rows.clear();
     const bool photoLockable = !activePhotoForbidsLocking();
-    const struct
-    {
-        int key;
-        QString name;
-    } guides[] = {
-        { GuidesLayer::midlineKey, tr("Midline") },
-        { GuidesLayer::proportionGuideKey, tr("Proportion Guide") },
-        { GuidesLayer::horizontalLineKey, tr("Horizontal Line") },
-        { gingivalCurveKey, tr("Gingival Curve") },
-    };
-    for (const auto &guide : guides) {
-        m_rows.append({ { GuideKeyRole, guide.key }, { GuideNameRole, guide.name },
-            { IsLockableRole, lockingDependsOnPhoto(guide.key) ? photoLockable : true } });
+    for (const int key : { int(GuidesLayer::midlineKey), int(GuidesLayer::proportionGuideKey),
+             int(GuidesLayer::horizontalLineKey), int(gingivalCurveKey) }) {
+        m_rows.append({ { GuideKeyRole, key }, { GuideNameRole, guideName(key) },
+            { IsLockableRole, lockingDependsOnPhoto(key) ? photoLockable : true } });
     }
+}
+
+QString GuideListModel::guideName(int guideKey)
+{
+    if (guideKey == GuidesLayer::midlineKey)
+        return tr("Midline");
+    if (guideKey == GuidesLayer::proportionGuideKey)
+        return tr("Proportion Guide");
+    if (guideKey == GuidesLayer::horizontalLineKey)
+        return tr("Horizontal Line");
+    if (guideKey == gingivalCurveKey)
+        return tr("Gingival Curve");
+    return QString();
+}
+
+void GuideListModel::retranslate()
+{
+    for (QMap<int, QVariant> &row : m_rows)
+        row[GuideNameRole] = guideName(row.value(GuideKeyRole).toInt());
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), { GuideNameRole });
 }
 
 std::shared_ptr<SceneElement> GuideListModel::guideOfRow(int row) const

@@ -72,6 +72,10 @@ private:
     // Whether the held scene shows a photo on which the midline and proportion guide cannot be locked.
     bool activePhotoForbidsLocking() const;
     static bool lockingDependsOnPhoto(int guideKey);
+    // A guide's name in the current language.
+    static QString guideName(int guideKey);
+    // Names every row again in the current language.
+    void retranslate();
 
     const QHash<int, QByteArray> m_roleNames;
     // Per row, the stored roles (key, name, lockability) by role number.

@@ -2,6 +2,7 @@
 
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
+#include "platform/LMLanguageChangeNotifier.h"
 #include "scene/ElementType.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
@@ -37,6 +38,14 @@ LMLayersModel::LMLayersModel(SynchronizingScene scene, QObject *parent)
     , m_roleNames { { IdRole, "id" }, { NameRole, "name" }, { PreviewRole, "preview" }, { OpacityRole, "opacity" },
         { IsActiveRole, "isActive" }, { IsLockedRole, "isLocked" }, { Qt::ToolTipRole, "toolTip" } }
 {
+    // The layers' name is translated as it is read: a new language reads it anew.
+    if (LMLanguageChangeNotifier *notifier = LMLanguageChangeNotifier::instance()) {
+        connect(notifier, &LMLanguageChangeNotifier::languageChanged, this, [this] {
+            const int rows = rowCount();
+            if (rows > 0)
+                emit dataChanged(index(0, 0), index(rows - 1, 0), { NameRole });
+        });
+    }
 }
 
 LMLayersModel::~LMLayersModel() = default;

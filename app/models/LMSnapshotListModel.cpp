@@ -1,11 +1,19 @@
 #include "models/LMSnapshotListModel.h"
 
 #include "case/LMCaseFile.h"
+#include "platform/LMLanguageChangeNotifier.h"
 
 LMSnapshotListModel::LMSnapshotListModel(QObject *parent)
     : QAbstractListModel(parent)
     , m_roleNames { { IdRole, "id" }, { NameRole, "name" }, { PathRole, "path" }, { Qt::ToolTipRole, "toolTip" } }
 {
+    // The initial row's name is translated as it is read: a new language reads it anew.
+    if (LMLanguageChangeNotifier *notifier = LMLanguageChangeNotifier::instance()) {
+        connect(notifier, &LMLanguageChangeNotifier::languageChanged, this, [this] {
+            if (m_showInitialItem)
+                emit dataChanged(index(0), index(0), { NameRole });
+        });
+    }
 }
 
 LMSnapshotListModel::~LMSnapshotListModel() = default;

@@ -71,6 +71,8 @@ class LMApplicationController : public LMScreenHost, public firebase::auth::Auth
     Q_PROPERTY(QVariant extensionsManager READ extensionsManager NOTIFY extensionsManagerChanged)
     Q_PROPERTY(LMSessionController *sessionController READ sessionController NOTIFY sessionControllerChanged)
     Q_PROPERTY(QString emptyString READ emptyString NOTIFY languageChanged)
+    // The stored language's code, for the pages that format dates and numbers in its locale.
+    Q_PROPERTY(QString languageCode READ currentLocale NOTIFY languageChanged)
     Q_PROPERTY(QVariant mixpanel READ mixpanel NOTIFY mixpanelChanged)
 
 public:

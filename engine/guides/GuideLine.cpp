@@ -20,6 +20,8 @@ constexpr std::uint32_t labelTextSize = 3;
 constexpr std::uint32_t labelDPI = 300;
 // A quarter turn, as the vertical label is drawn reading upwards.
 constexpr float verticalLabelAngle = -1.5707964f;
+// The space between the handle and its label, and the horizontal label's drop below its line.
+constexpr float labelGap = 18.0f;
 // Distance between the handle and a user-interface panel it was pushed past, in item points.
 constexpr double panelClearance = 5.0;
 
@@ -181,12 +183,14 @@ void GuideLine::layOutLabel()
     if (!text)
         return;
     text->setText(text->text(), int(labelTextSize), int(labelDPI));
+    // The label is centred on its position: it starts labelGap past the handle's edge, into the view (the
+    // handle keeps to the view's left or top edge), whatever the length of its text.
     if (isHorizontal()) {
         text->setAngle(0.0f);
-        text->setPosition(Vector2(float(m_handle->Width) + 40.0f, 18.0f));
+        text->setPosition(Vector2(float(text->Width) * 0.5f + float(m_handle->Width) * 0.5f + labelGap, labelGap));
     } else {
         text->setAngle(verticalLabelAngle);
-        text->setPosition(Vector2(12.0f, float(text->Width) * 0.5f + float(m_handle->Height) * 0.5f + 18.0f));
+        text->setPosition(Vector2(12.0f, float(text->Width) * 0.5f + float(m_handle->Height) * 0.5f + labelGap));
     }
 }
 

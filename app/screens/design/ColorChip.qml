@@ -27,8 +27,12 @@ ToolButton {
     }
 
     onClicked: swatchPopover.opened ? swatchPopover.close() : swatchPopover.open()
-    ToolTip.visible: hovered && !swatchPopover.opened
-    ToolTip.text: (chip.mixed ? qsTr("Colour (mixed)") : qsTr("Colour")) + chip.retranslate
+
+    ButtonToolTip {
+        control: chip
+        allowed: !swatchPopover.opened
+        text: (chip.mixed ? qsTr("Colour (mixed)") : qsTr("Colour")) + chip.retranslate
+    }
     Accessible.name: qsTr("Colour") + chip.retranslate
 
     contentItem: Item {

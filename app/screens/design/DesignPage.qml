@@ -358,14 +358,18 @@ Page {
             }
             ToolSeparator {}
             ToolButton {
+                id: zoomOutButton
                 objectName: "zoomOutButton"
                 text: "\u2212"
                 enabled: page.sceneShown
                 focusPolicy: Qt.NoFocus
                 Accessible.name: qsTr("Zoom Out") + page.retranslate
-                ToolTip.visible: hovered
-                ToolTip.text: Accessible.name
                 onClicked: page.zoomOut()
+
+                ButtonToolTip {
+                    control: zoomOutButton
+                    text: zoomOutButton.Accessible.name
+                }
             }
             ToolButton {
                 objectName: "zoomFitButton"
@@ -375,14 +379,18 @@ Page {
                 onClicked: page.zoomFitToView()
             }
             ToolButton {
+                id: zoomInButton
                 objectName: "zoomInButton"
                 text: "+"
                 enabled: page.sceneShown
                 focusPolicy: Qt.NoFocus
                 Accessible.name: qsTr("Zoom In") + page.retranslate
-                ToolTip.visible: hovered
-                ToolTip.text: Accessible.name
                 onClicked: page.zoomIn()
+
+                ButtonToolTip {
+                    control: zoomInButton
+                    text: zoomInButton.Accessible.name
+                }
             }
             ToolSeparator {}
             ToolButton {

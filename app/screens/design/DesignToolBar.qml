@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import QtQml.Models
 
 // The design editor's bar above the view: the tools of the engine's tool manager (one button each, the
-// active one checked) and the actions of the active tool.
+// active one checked) and the actions of the active tool, those that do not fit in a "more" menu.
 ToolBar {
     id: bar
     objectName: "designToolBar"
@@ -46,51 +47,154 @@ ToolBar {
                 checked: bar.tools !== null && bar.tools.activeToolIndex === index
                 enabled: bar.editable
                 focusPolicy: Qt.NoFocus
-                ToolTip.visible: hovered
-                ToolTip.text: toolName
                 // The button shows the tool manager's choice, not its own: a refused tool stays unchecked.
                 onClicked: {
                     checked = Qt.binding(() => bar.tools !== null && bar.tools.activeToolIndex === toolButton.index)
                     bar.page.chooseTool(index)
+                }
+
+                ButtonToolTip {
+                    objectName: "toolTip"
+                    control: toolButton
+                    text: toolButton.toolName
                 }
             }
             // qmllint enable unqualified
         }
 
         ToolSeparator {
-            visible: actionRow.count > 0
+            visible: actionRepeater.count > 0
         }
 
-        // The actions of the active tool; a long list scrolls sideways.
-        ListView {
-            id: actionRow
-            objectName: "contextActionList"
+        // The actions of the active tool: as many as fit in one row, the others in the menu of the button
+        // at the row's end, so that every action stays in the bar's own space and within reach.
+        Item {
+            id: actionArea
+            objectName: "contextActionArea"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            orientation: ListView.Horizontal
             clip: true
-            spacing: Theme.spacingTiny
-            boundsBehavior: Flickable.StopAtBounds
-            model: bar.editable ? bar.actions : null
-            // qmllint disable unqualified
-            delegate: ToolButton {
-                id: actionButton
-                required property int index
-                // The row's roles ("checked" would hide the button's own property).
-                required property var model
-                objectName: "contextAction" + index
-                text: model.actionName
-                checkable: model.isToggleable
-                checked: model.isToggleable && model.checked
-                enabled: model.isEnabled
-                focusPolicy: Qt.NoFocus
-                onClicked: {
-                    bar.actions.invokeContextAction(index)
-                    bar.page.noteEdit()
+
+            // How many actions the row shows, from the first.
+            property int shownCount: 0
+            readonly property int hiddenCount: actionRepeater.count - actionArea.shownCount
+
+            // Fits the row into the area's width: all actions when they fit, otherwise as many as fit
+            // beside the menu button.
+            function layOut() {
+                const count = actionRepeater.count
+                const widths = []
+                let total = 0
+                for (let row = 0; row < count; ++row) {
+                    const button = actionRepeater.itemAt(row)
+                    const width = button ? button.implicitWidth : 0
+                    widths.push(width)
+                    total += width + (row > 0 ? actionRow.spacing : 0)
+                }
+                if (total <= actionArea.width) {
+                    actionArea.shownCount = count
+                    return
+                }
+                const room = actionArea.width - moreButton.implicitWidth - actionRow.spacing
+                let used = 0
+                let shown = 0
+                while (shown < count && used + widths[shown] <= room) {
+                    used += widths[shown] + actionRow.spacing
+                    ++shown
+                }
+                actionArea.shownCount = shown
+            }
+
+            // Runs the action of that row, from its button or from the menu.
+            function run(row) {
+                bar.actions.invokeContextAction(row)
+                bar.page.noteEdit()
+            }
+
+            onWidthChanged: actionArea.layOut()
+
+            Row {
+                id: actionRow
+                objectName: "contextActionList"
+                height: parent.height
+                spacing: Theme.spacingTiny
+
+                Repeater {
+                    id: actionRepeater
+                    model: bar.editable ? bar.actions : null
+                    onItemAdded: actionArea.layOut()
+                    onItemRemoved: actionArea.layOut()
+                    // qmllint disable unqualified
+                    delegate: ToolButton {
+                        id: actionButton
+                        required property int index
+                        // The row's roles ("checked" would hide the button's own property).
+                        required property var model
+                        objectName: "contextAction" + index
+                        height: actionRow.height
+                        visible: index < actionArea.shownCount
+                        text: model.actionName
+                        checkable: model.isToggleable
+                        checked: model.isToggleable && model.checked
+                        enabled: model.isEnabled
+                        focusPolicy: Qt.NoFocus
+                        onImplicitWidthChanged: actionArea.layOut()
+                        onClicked: actionArea.run(index)
+                    }
+                    // qmllint enable unqualified
                 }
             }
-            // qmllint enable unqualified
-        }
 
+            ToolButton {
+                id: moreButton
+                objectName: "moreActionsButton"
+                anchors.right: parent.right
+                height: parent.height
+                // Narrower than a touch target: the row keeps its room for the actions.
+                implicitWidth: 36
+                visible: actionArea.hiddenCount > 0
+                text: "\u22EF"
+                focusPolicy: Qt.NoFocus
+                Accessible.name: qsTr("More Actions") + bar.retranslate
+                onClicked: moreMenu.opened ? moreMenu.close() : moreMenu.open()
+
+                ButtonToolTip {
+                    control: moreButton
+                    allowed: !moreMenu.visible
+                    text: moreButton.Accessible.name
+                }
+
+                Menu {
+                    id: moreMenu
+                    objectName: "moreActionsMenu"
+                    y: moreButton.height
+                    x: moreButton.width - width
+
+                    // One entry for each action the row leaves out, as its button would be.
+                    Instantiator {
+                        model: actionArea.hiddenCount
+                        // qmllint disable unqualified
+                        delegate: MenuItem {
+                            id: moreItem
+                            required property int index
+                            readonly property int row: actionArea.shownCount + moreItem.index
+                            readonly property var source: actionRepeater.itemAt(moreItem.row)
+                            objectName: "moreAction" + moreItem.row
+                            text: moreItem.source ? moreItem.source.text : ""
+                            checkable: moreItem.source !== null && moreItem.source.checkable
+                            checked: moreItem.source !== null && moreItem.source.checked
+                            enabled: moreItem.source !== null && moreItem.source.enabled
+                            onTriggered: {
+                                moreItem.checked = Qt.binding(() => moreItem.source !== null && moreItem.source.checked)
+                                actionArea.run(moreItem.row)
+                            }
+                        }
+                        // qmllint enable unqualified
+                        onObjectAdded: (index, object) => moreMenu.insertItem(index, object)
+                        onObjectRemoved: (index, object) => moreMenu.removeItem(object)
+                    }
+                }
+            }
+        }
     }
 }

@@ -97,19 +97,30 @@ Pane {
         anchors.fill: parent
         spacing: Theme.spacingSmall
 
+        // The title on one line beside a compact close button: a title longer than the column (a long
+        // translation) is set smaller, down to the caption size, and then elided.
         RowLayout {
             Layout.fillWidth: true
+            spacing: Theme.spacingTiny
             Label {
                 objectName: "effectPanelTitle"
                 Layout.fillWidth: true
+                Layout.minimumWidth: 0
                 text: (panel.selectedCount === 1 ? qsTr("Tooth Effect (%1 Selected)").arg(1)
                                                  : qsTr("Global Effect (%1 Selected)").arg(0)) + panel.retranslate
                 font.pixelSize: Theme.fontBody
                 font.bold: true
-                wrapMode: Text.Wrap
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: Theme.fontCaption
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                verticalAlignment: Text.AlignVCenter
             }
             ToolButton {
                 objectName: "effectCloseButton"
+                Layout.preferredWidth: 32
+                Layout.preferredHeight: 32
+                padding: 0
                 text: "\u2715"
                 Accessible.name: qsTr("Close") + panel.retranslate
                 onClicked: panel.closePanel()

@@ -33,9 +33,13 @@ ToolButton {
 
     implicitWidth: 56
     Accessible.name: qsTr("Line") + button.retranslate
-    ToolTip.visible: hovered && !popover.opened
-    ToolTip.text: (button.mixed ? qsTr("Line (mixed)") : qsTr("Line")) + button.retranslate
     onClicked: popover.opened ? popover.close() : popover.open()
+
+    ButtonToolTip {
+        control: button
+        allowed: !popover.opened
+        text: (button.mixed ? qsTr("Line (mixed)") : qsTr("Line")) + button.retranslate
+    }
 
     contentItem: Item {
         LineSample {
@@ -108,9 +112,12 @@ ToolButton {
                         checked: !button.mixed && button.controller !== null
                                  && button.controller.lineStyle === styleChoice.modelData.value
                         Accessible.name: styleChoice.modelData.name
-                        ToolTip.visible: hovered
-                        ToolTip.text: styleChoice.modelData.name
                         onClicked: if (button.controller !== null) button.controller.setLineStyle(styleChoice.modelData.value)
+
+                        ButtonToolTip {
+                            control: styleChoice
+                            text: styleChoice.modelData.name
+                        }
                         contentItem: LineSample {
                             implicitWidth: 40
                             implicitHeight: 14

@@ -49,9 +49,13 @@ ToolButton {
 
     visible: menuButton.toothTag !== ""
     text: qsTr("Shape") + menuButton.retranslate
-    ToolTip.visible: hovered && !shapeMenu.opened
-    ToolTip.text: qsTr("Tooth shape: tap for this tooth, hold for both sides") + menuButton.retranslate
     onClicked: shapeMenu.opened ? shapeMenu.close() : shapeMenu.open()
+
+    ButtonToolTip {
+        control: menuButton
+        allowed: !shapeMenu.opened
+        text: qsTr("Tooth shape: tap for this tooth, hold for both sides") + menuButton.retranslate
+    }
 
     Connections {
         target: menuButton.controller

@@ -51,14 +51,18 @@ Popup {
         RowLayout {
             spacing: Theme.spacingSmall
             ToolButton {
+                id: backButton
                 objectName: "templateBackButton"
                 visible: !browser.atTop
                 text: "\u2039"
                 font.pixelSize: Theme.fontTitle
                 Accessible.name: qsTr("All Collections") + browser.retranslate
-                ToolTip.visible: hovered
-                ToolTip.text: Accessible.name
                 onClicked: templates.rootPath = browser.topManifest
+
+                ButtonToolTip {
+                    control: backButton
+                    text: backButton.Accessible.name
+                }
             }
             Label {
                 text: qsTr("Tooth Contours") + browser.retranslate

@@ -67,8 +67,8 @@ Dialog {
                + "/" + request.zoom + "/1/" + dialog.stamp
     }
 
-    title: (dialog.remaining > 1 ? qsTr("Identify Teeth (%1 remaining)").arg(dialog.remaining)
-                                 : qsTr("Identify Tooth")) + dialog.retranslate
+    // Titled with the count while more than one outline waits; a single outline needs no title.
+    title: dialog.remaining > 1 ? qsTr("Identify Teeth (%1 remaining)").arg(dialog.remaining) + dialog.retranslate : ""
     // Shown and hidden at once, as desktop dialogs are.
     enter: Transition {}
     exit: Transition {}

@@ -18,6 +18,8 @@ Rectangle {
     required property bool isAvailableLocally
     // Appended to every translated text, so that a change of language translates them anew.
     property string retranslate: ""
+    // The code of the program's language: the date is written in its locale (the system's while empty).
+    property string languageCode: ""
     property bool selected: false
 
     signal clicked()
@@ -115,7 +117,10 @@ Rectangle {
             Label {
                 objectName: "caseDate"
                 Layout.fillWidth: true
-                text: card.lastOpened ? card.lastOpened.toLocaleDateString(Qt.locale(), Locale.ShortFormat) : ""
+                text: card.lastOpened ? card.lastOpened.toLocaleDateString(
+                                            card.languageCode !== "" ? Qt.locale(card.languageCode) : Qt.locale(),
+                                            Locale.ShortFormat)
+                                      : ""
                 color: Theme.textSecondary
                 font.pixelSize: Theme.fontCaption
                 elide: Text.ElideRight

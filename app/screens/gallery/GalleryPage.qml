@@ -327,6 +327,7 @@ Page {
             width: Theme.thumbnailWidth
             height: Theme.thumbnailHeight + 72
             retranslate: page.retranslate
+            languageCode: page.application ? page.application.languageCode : ""
             selected: GridView.isCurrentItem
             onClicked: {
                 caseGrid.currentIndex = index

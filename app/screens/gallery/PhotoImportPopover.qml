@@ -173,6 +173,7 @@ Popup {
                         }
                     }
                     Label {
+                        objectName: "photoSlotName" + slot.tag
                         Layout.preferredWidth: 168
                         text: slot.name
                         elide: Text.ElideRight
@@ -189,34 +190,46 @@ Popup {
                             onClicked: popover.chooseFile(slot.tag)
                         }
                         ToolButton {
+                            id: turnLeftButton
                             objectName: "turnLeftButton" + slot.tag
                             visible: slot.isPhotoSet
                             enabled: !popover.importing
                             text: "\u27F2"
                             Accessible.name: qsTr("Turn left") + popover.retranslate
-                            ToolTip.visible: hovered
-                            ToolTip.text: Accessible.name
                             onClicked: popover.rotate(slot.tag, -1)
+
+                            ButtonToolTip {
+                                control: turnLeftButton
+                                text: turnLeftButton.Accessible.name
+                            }
                         }
                         ToolButton {
+                            id: turnRightButton
                             objectName: "turnRightButton" + slot.tag
                             visible: slot.isPhotoSet
                             enabled: !popover.importing
                             text: "\u27F3"
                             Accessible.name: qsTr("Turn right") + popover.retranslate
-                            ToolTip.visible: hovered
-                            ToolTip.text: Accessible.name
                             onClicked: popover.rotate(slot.tag, 1)
+
+                            ButtonToolTip {
+                                control: turnRightButton
+                                text: turnRightButton.Accessible.name
+                            }
                         }
                         ToolButton {
+                            id: deletePhotoButton
                             objectName: "deletePhotoButton" + slot.tag
                             visible: slot.isPhotoSet && slot.tag > 0
                             enabled: !popover.importing
                             text: "\u2715"
                             Accessible.name: qsTr("Delete photo") + popover.retranslate
-                            ToolTip.visible: hovered
-                            ToolTip.text: Accessible.name
                             onClicked: popover.remove(slot.tag)
+
+                            ButtonToolTip {
+                                control: deletePhotoButton
+                                text: deletePhotoButton.Accessible.name
+                            }
                         }
                     }
                 }

@@ -2,12 +2,14 @@
 #include "case/CasePhotoEntry.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +252,48 @@ TEST_F(CasePhotosModelTest, NameIsTheDescriptionOrTheTagsLabel)
     EXPECT_FALSE(value(0, CasePhotosModel::DescriptionRole).isValid()) << "write-only";
     EXPECT_EQ(value(0, Qt::ToolTipRole).toString(), "");
     EXPECT_FALSE(value(0, Qt::DecorationRole).isValid());
+}
+
+// A translator that marks every text of the model's context, and that Qt announces as a language.
+class MarkingTranslator : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        return qstrcmp(context, "CasePhotosModel") == 0 ? QStringLiteral("<%1>").arg(QString::fromUtf8(source))
+                                                        : QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+// The standard slots' names are translated as they are read, the English names that new cases store as
+// descriptions too; a change of the application's language announces the names of the rows shown.
+TEST_F(CasePhotosModelTest, SlotNamesFollowTheLanguageAndAChangeAnnouncesTheRowsShown)
+{
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    MarkingTranslator translator;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    EXPECT_EQ(changes.count(), 0) << "no rows";
+
+    model.appendPhotoEntry(slot(0, true, QStringLiteral("Natural Smile")));
+    model.appendPhotoEntry(slot(1, false, QStringLiteral("Retracted")));
+    model.appendPhotoEntry(slot(2, true, QStringLiteral("IMG_0042.jpg")));
+    model.appendPhotoEntry(slot(105, true));
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(value(0, Qt::DisplayRole).toString(), "<Natural Smile>");
+    EXPECT_EQ(value(1, Qt::DisplayRole).toString(), "IMG_0042.jpg");
+    EXPECT_EQ(value(2, Qt::DisplayRole).toString(), "<User Photo 6>");
+
+    changes.clear();
+    ASSERT_TRUE(QCoreApplication::removeTranslator(&translator));
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toModelIndex(), model.index(0));
+    EXPECT_EQ(changes.at(0).at(1).toModelIndex(), model.index(2));
+    EXPECT_EQ(changes.at(0).at(2).value<QList<int>>(), (QList<int> { Qt::DisplayRole }));
+    EXPECT_EQ(value(0, Qt::DisplayRole).toString(), "Natural Smile");
+    EXPECT_EQ(value(2, Qt::DisplayRole).toString(), "User Photo 6");
+    model.setSkipUnsetPhotos(false);
+    EXPECT_EQ(value(1, Qt::DisplayRole).toString(), "Retracted");
 }
 
 TEST_F(CasePhotosModelTest, WritingTheSetFlagAnnouncesItsRolesAndTheMainPhoto)

@@ -256,7 +256,10 @@ TEST_F(GuideLineTest, LabelIsMadeOnceAndLaidOutBesideTheHandle)
         frame();
         if (c.horizontal) {
             EXPECT_FLOAT_EQ(label->angle(), 0.0f);
-            EXPECT_TRUE(near(label->position(), Vector2(20.0f + 40.0f, 18.0f)));
+            // Centred half its painted width past the gap beyond the handle: a long label keeps clear of the
+            // view's edge the handle sits on.
+            ASSERT_GT(label->Width, 0u);
+            EXPECT_TRUE(near(label->position(), Vector2(float(label->Width) * 0.5f + 10.0f + 18.0f, 18.0f)));
         } else {
             EXPECT_FLOAT_EQ(label->angle(), -1.5707964f);
             EXPECT_TRUE(near(label->position(), Vector2(12.0f, float(label->Width) * 0.5f + 10.0f + 18.0f)));

@@ -11,8 +11,10 @@
 #include "cloud/client/TestApi.h"
 #include "cloud/client/firebase/App.h"
 #include "document/LMCaseDocumentController.h"
+#include "guides/GuideLine.h"
 #include "layers/ContentLayer.h"
 #include "models/CaseGalleryModel.h"
+#include "primitives/BasicTextVersioned.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
@@ -28,6 +30,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPolygonF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -36,6 +39,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -229,6 +233,74 @@ protected:
         return photo ? float(photo->angle() * 180.0 / M_PI) : NAN;
     }
 
+    // The guide labels shown in the face set-up's view: their text and the area they cover, in the view's
+    // own coordinates.
+    struct ShownLabel
+    {
+        QString text;
+        QRectF area;
+    };
+    std::vector<ShownLabel> guideLabels() const
+    {
+        std::vector<ShownLabel> labels;
+        auto *view = qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("faceSetupView")));
+        const std::unique_ptr<SceneLock> lock = view ? view->lockScene() : nullptr;
+        const auto scene = lock ? lock->scene() : nullptr;
+        const auto layer = scene ? scene->activeContentLayer() : nullptr;
+        if (!layer)
+            return labels;
+        const std::function<void(const LibVellox::SceneElement &)> visit = [&](const LibVellox::SceneElement &element) {
+            for (const auto &child : element.children()) {
+                if (!child)
+                    continue;
+                const auto line = std::dynamic_pointer_cast<LibVellox::GuideLine>(child);
+                const auto label = line ? line->label() : nullptr;
+                if (label && label->isActive()) {
+                    // A label is a rectangle of its width and height centred on its position.
+                    const float halfWidth = float(label->Width) * 0.5f;
+                    const float halfHeight = float(label->Height) * 0.5f;
+                    QPolygonF corners;
+                    for (const Vector2 &corner : { Vector2(-halfWidth, -halfHeight), Vector2(halfWidth, -halfHeight),
+                             Vector2(halfWidth, halfHeight), Vector2(-halfWidth, halfHeight) }) {
+                        const Vector2 at = label->mapToScene(corner);
+                        corners << view->mapSceneToItem(QPointF(at.x, at.y));
+                    }
+                    labels.push_back({ QString::fromStdString(label->text()), corners.boundingRect() });
+                }
+                visit(*child);
+            }
+        };
+        visit(*layer);
+        return labels;
+    }
+
+    // Every guide label lies inside the face set-up's view; the labels outside are reported.
+    ::testing::AssertionResult labelsInsideTheView() const
+    {
+        auto *view = qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("faceSetupView")));
+        if (!view)
+            return ::testing::AssertionFailure() << "no view";
+        const QRectF inside = QRectF(0, 0, view->width(), view->height()).adjusted(-1, -1, 1, 1);
+        const std::vector<ShownLabel> labels = guideLabels();
+        if (labels.empty())
+            return ::testing::AssertionFailure() << "no guide label is shown";
+        QString outside;
+        for (const ShownLabel &label : labels) {
+            if (label.area.isEmpty() || !inside.contains(label.area)) {
+                outside += QStringLiteral("%1 covers (%2, %3) to (%4, %5); ")
+                               .arg(label.text)
+                               .arg(label.area.left())
+                               .arg(label.area.top())
+                               .arg(label.area.right())
+                               .arg(label.area.bottom());
+            }
+        }
+        if (outside.isEmpty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+            << qPrintable(outside) << "the view is " << view->width() << " x " << view->height();
+    }
+
     bool waitForMatching()
     {
         return waitForPage(QStringLiteral("retractedMatchPage"))
@@ -323,6 +395,8 @@ TEST_F(CalibrationPagesTest, TheFaceSetupWaitsForTheLandmarksTurnsTheFaceAndStor
     EXPECT_EQ(textOf(window, QStringLiteral("rotationLabel")),
         QStringLiteral("%1 degrees").arg(QString::number(turned, 'f', 1)));
     ASSERT_TRUE(settledScreenshot(QStringLiteral("FaceSetupPage_Turned"), QStringLiteral("faceSetupView")));
+    // The guides' labels stay inside the view, the long "Lip Commissure" beside its handle on the left edge too.
+    EXPECT_TRUE(labelsInsideTheView());
 
     // Next stores the rotation, the midline and the face guides, and the case's save holds them. Without a
     // retracted photo the design follows.

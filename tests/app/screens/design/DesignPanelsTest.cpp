@@ -152,7 +152,8 @@ protected:
         return QTest::qWaitFor([&] { return popupOpen(name); }, 10000);
     }
 
-    // Clicks the tool bar's action of that text; false when it does not show.
+    // Clicks the tool bar's action of that text: its button in the row, or its entry in the bar's "more"
+    // menu when the row has no room for it; false when the tool has no such action.
     bool clickAction(const QString &text)
     {
         QQuickItem *action = nullptr;
@@ -162,12 +163,47 @@ protected:
                         return item->objectName().startsWith(QLatin1String("contextAction"))
                             && item->property("text").toString() == text;
                     });
-                    return isShown(window, action);
+                    return action != nullptr;
                 },
                 10000))
             return false;
-        click(window, action);
-        return true;
+        if (isShown(window, action)) {
+            click(window, action);
+            return true;
+        }
+        const QString entryName
+            = action->objectName().replace(QLatin1String("contextAction"), QLatin1String("moreAction"));
+        if (!clickShown(QStringLiteral("moreActionsButton")) || !waitPopup(QStringLiteral("moreActionsMenu")))
+            return false;
+        return clickShown(entryName);
+    }
+
+    // The effect panel's title is on one line, whole, beside the close button.
+    ::testing::AssertionResult effectTitleFits() const
+    {
+        QQuickItem *title = findItem(window, QStringLiteral("effectPanelTitle"));
+        QQuickItem *close = findItem(window, QStringLiteral("effectCloseButton"));
+        if (!isShown(window, title) || !isShown(window, close))
+            return ::testing::AssertionFailure() << "the title or the close button is not shown";
+        const qreal textWidth = title->property("contentWidth").toReal();
+        if (title->property("truncated").toBool() || title->property("lineCount").toInt() != 1
+            || textWidth > title->width()
+            || title->mapToScene(QPointF(textWidth, 0)).x() > close->mapToScene(QPointF(0, 0)).x())
+            return ::testing::AssertionFailure()
+                << qPrintable(title->property("text").toString()) << ": " << textWidth << " wide in " << title->width()
+                << ", " << title->property("lineCount").toInt() << " lines";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The tooltip of a page's button, which the button holds as its child "toolTip"; null when none.
+    static QObject *toolTipOf(QQuickItem *button)
+    {
+        return button ? button->findChild<QObject *>(QStringLiteral("toolTip")) : nullptr;
+    }
+
+    static QPoint centreOf(QQuickItem *item)
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
 
     QString pickerTitle() const
@@ -196,7 +232,8 @@ TEST_F(DesignPanelsTest, ADrawnOutlineIsNamedInThePickerAndTemplatesReplaceTheCo
     // The outline asks for its tooth: the picker shows its rendered preview and the tooth chart.
     ASSERT_TRUE(drawOutline(0.3, 0.35));
     ASSERT_EQ(toothTags().size(), before.size() + 1);
-    EXPECT_EQ(pickerTitle(), QStringLiteral("Identify Tooth"));
+    // One outline asks without a title; the count shows while more than one waits.
+    EXPECT_EQ(pickerTitle(), QString());
     QQuickItem *preview = findItem(window, QStringLiteral("toothPreview"));
     ASSERT_TRUE(preview);
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview->property("status").toInt() == 1; }, 30000));
@@ -225,7 +262,7 @@ TEST_F(DesignPanelsTest, ADrawnOutlineIsNamedInThePickerAndTemplatesReplaceTheCo
         30000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_ToothPickerRemaining")));
     ASSERT_TRUE(clickShown(QStringLiteral("tooth21")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pickerTitle() == QStringLiteral("Identify Tooth"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pickerTitle().isEmpty(); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("tooth22")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
     EXPECT_EQ(toothTags().count(QString()), 0);
@@ -332,24 +369,41 @@ TEST_F(DesignPanelsTest, TheSimulationRunsItsEffectsAndMaterialOrSaysWhyItCannot
     ASSERT_TRUE(drawOutline(0.45, 0.45));
     ASSERT_TRUE(clickShown(QStringLiteral("tooth11")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
-    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
+
+    // The tool's tooltip shows while the pointer rests on its button, goes with the press and stays away
+    // while the pointer stays; it comes back once the pointer has left and returned, and goes as it leaves.
+    QQuickItem *simulate = waitShown(QStringLiteral("toolButton4"), 10000);
+    ASSERT_TRUE(simulate);
+    QObject *simulateTip = toolTipOf(simulate);
+    ASSERT_TRUE(simulateTip);
+    const auto tipShown = [&] { return simulateTip->property("visible").toBool(); };
+    ASSERT_TRUE(activate());
+    QTest::mouseMove(window, centreOf(simulate));
+    ASSERT_TRUE(QTest::qWaitFor(tipShown, 10000));
+    EXPECT_EQ(simulateTip->property("text").toString(), QStringLiteral("Simulate"));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(simulate));
     ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tipShown(); }, 10000));
+    EXPECT_TRUE(simulate->property("hovered").toBool());
+    QTest::mouseMove(window, viewPoint(0.5, 0.95));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !simulate->property("hovered").toBool(); }, 10000));
+    QTest::mouseMove(window, centreOf(simulate));
+    ASSERT_TRUE(QTest::qWaitFor(tipShown, 10000));
+    QTest::mouseMove(window, viewPoint(0.5, 0.95));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tipShown(); }, 10000));
     const QImage beforeEffect = viewShot();
-    QQuickItem *whiteningAction = findVisual(findItem(window, QStringLiteral("designToolBar")), [](QQuickItem *item) {
-        return item->objectName().startsWith(QLatin1String("contextAction"))
-            && item->property("text").toString() == QStringLiteral("Whitening");
-    });
-    ASSERT_TRUE(whiteningAction);
-    click(window, whiteningAction);
+    ASSERT_TRUE(clickAction(QStringLiteral("Whitening")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getActiveSimulationMode() == 1; }, 10000));
     ASSERT_TRUE(waitShown(QStringLiteral("effectPanel"), 10000));
     EXPECT_EQ(textOf(window, QStringLiteral("effectPanelTitle")), QStringLiteral("Global Effect (0 Selected)"));
+    EXPECT_TRUE(effectTitleFits());
 
     // One click on the whitening slider is one undo step, and the teeth look different.
     ASSERT_TRUE(clickSlider(QStringLiteral("whiteningSlider"), 0.8));
     ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getWhiteningValue() > 50.0f; }, 10000));
     EXPECT_EQ(undoText(), QStringLiteral("Whitening/Lightness"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewShot() != beforeEffect; }, 10000));
+    EXPECT_FALSE(tipShown());
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_Whitening")));
 
     // The reset button takes the whitening back from the dragged value; the slider shows it.
@@ -368,18 +422,14 @@ TEST_F(DesignPanelsTest, TheSimulationRunsItsEffectsAndMaterialOrSaysWhyItCannot
             return textOf(window, QStringLiteral("effectPanelTitle")) == QStringLiteral("Tooth Effect (1 Selected)");
         },
         10000));
+    EXPECT_TRUE(effectTitleFits());
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_ToothEffect")));
 
     // The close button leaves effect mode; the material action opens the picker, whose choice is applied.
     ASSERT_TRUE(clickShown(QStringLiteral("effectCloseButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getActiveSimulationMode() == 3; }, 10000));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("effectPanel"))));
-    QQuickItem *materialAction = findVisual(findItem(window, QStringLiteral("designToolBar")), [](QQuickItem *item) {
-        return item->objectName().startsWith(QLatin1String("contextAction"))
-            && item->property("text").toString() == QStringLiteral("Select Material");
-    });
-    ASSERT_TRUE(materialAction);
-    click(window, materialAction);
+    ASSERT_TRUE(clickAction(QStringLiteral("Select Material")));
     ASSERT_TRUE(waitPopup(QStringLiteral("simulationMaterialPicker")));
     QQuickItem *apply = waitShown(QStringLiteral("materialApplyButton"), 10000);
     ASSERT_TRUE(apply);
@@ -402,6 +452,37 @@ TEST_F(DesignPanelsTest, TheSimulationRunsItsEffectsAndMaterialOrSaysWhyItCannot
     ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("simulationMaterialPicker")); }, 10000));
     EXPECT_TRUE(design()->hasAnyTemplateSimulationComponent());
     EXPECT_FALSE(design()->isUsingUserPhoto());
+
+    // The tool's actions keep to the bar's space beside the inspector: at the test window's width the last
+    // of them does not fit, and the bar's "more" menu holds it.
+    QQuickItem *actionArea = waitShown(QStringLiteral("contextActionArea"), 10000);
+    QQuickItem *inspector = findItem(window, QStringLiteral("designInspectorPane"));
+    ASSERT_TRUE(actionArea && inspector);
+    const qreal areaRight = actionArea->mapToScene(QPointF(actionArea->width(), 0)).x();
+    EXPECT_LE(areaRight, inspector->mapToScene(QPointF(0, 0)).x());
+    int actions = 0;
+    while (QQuickItem *action = findItem(window, QStringLiteral("contextAction%1").arg(actions))) {
+        if (isShown(window, action))
+            EXPECT_LE(action->mapToScene(QPointF(action->width(), 0)).x(), areaRight + 0.5) << actions;
+        ++actions;
+    }
+    ASSERT_EQ(actions, 3);
+    QQuickItem *more = findItem(window, QStringLiteral("moreActionsButton"));
+    ASSERT_TRUE(isShown(window, more));
+    EXPECT_LE(more->mapToScene(QPointF(more->width(), 0)).x(), areaRight + 0.5);
+    const QString last = QStringLiteral("contextAction%1").arg(actions - 1);
+    EXPECT_FALSE(isShown(window, findItem(window, last)));
+    click(window, more);
+    ASSERT_TRUE(waitPopup(QStringLiteral("moreActionsMenu")));
+    QQuickItem *lastEntry = waitShown(QStringLiteral("moreAction%1").arg(actions - 1), 10000);
+    ASSERT_TRUE(lastEntry);
+    EXPECT_EQ(lastEntry->property("text").toString(), QStringLiteral("Smudge"));
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_MoreActions")));
+    click(window, lastEntry);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getActiveSimulationMode() == 2; }, 10000));
+    EXPECT_FALSE(popupOpen(QStringLiteral("moreActionsMenu")));
+    EXPECT_TRUE(waitShown(QStringLiteral("smudgeSizeSlider"), 10000));
+    EXPECT_TRUE(findItem(window, last)->property("checked").toBool());
 }
 
 TEST_F(DesignPanelsTest, TheMouthShadowTheScaleCalibrationAndARulerFollowTheirPanels)

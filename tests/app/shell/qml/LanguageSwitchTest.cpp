@@ -1,18 +1,20 @@
 // The language menu in the program's window: a person picks each language in turn, and the sign-in and
-// gallery pages speak it at once; Arabic mirrors the window's layout but never the photos, and a
-// left-to-right language brings the layout back.
+// gallery pages speak it at once, the photo slots' names and the cases' dates too; Arabic mirrors the
+// window's layout but never the photos, and a left-to-right language brings the layout back.
 
 #include "PageTestSupport.h"
 
 #include "cloud/client/TestApi.h"
 #include "cloud/client/firebase/App.h"
 #include "document/LMCaseDocumentController.h"
+#include "models/CaseGalleryModel.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -36,6 +38,7 @@ struct Language
     QString newCase;
     QString sampleCases;
     QString importPhoto; // an empty photo slot's button
+    QString retracted; // the retracted photo's slot
     bool rightToLeft = false;
 };
 
@@ -43,17 +46,23 @@ const std::vector<Language> &languages()
 {
     static const std::vector<Language> all {
         { "fr", QStringLiteral("&Fichier"), QStringLiteral("Se connecter"), QStringLiteral("Créer un compte"),
-            QStringLiteral("Nouveau cas"), QStringLiteral("Cas d’exemple"), QStringLiteral("Importer…") },
+            QStringLiteral("Nouveau cas"), QStringLiteral("Cas d’exemple"), QStringLiteral("Importer…"),
+            QStringLiteral("Avec écarteurs") },
         { "es", QStringLiteral("&Archivo"), QStringLiteral("Iniciar sesión"), QStringLiteral("Crear una cuenta"),
-            QStringLiteral("Nuevo caso"), QStringLiteral("Casos de ejemplo"), QStringLiteral("Importar…") },
+            QStringLiteral("Nuevo caso"), QStringLiteral("Casos de ejemplo"), QStringLiteral("Importar…"),
+            QStringLiteral("Con retractores") },
         { "pt", QStringLiteral("&Arquivo"), QStringLiteral("Entrar"), QStringLiteral("Criar uma conta"),
-            QStringLiteral("Novo caso"), QStringLiteral("Casos de exemplo"), QStringLiteral("Importar…") },
+            QStringLiteral("Novo caso"), QStringLiteral("Casos de exemplo"), QStringLiteral("Importar…"),
+            QStringLiteral("Com afastador") },
         { "ru", QStringLiteral("&Файл"), QStringLiteral("Войти"), QStringLiteral("Создать учётную запись"),
-            QStringLiteral("Новый случай"), QStringLiteral("Примеры случаев"), QStringLiteral("Импорт…") },
+            QStringLiteral("Новый случай"), QStringLiteral("Примеры случаев"), QStringLiteral("Импорт…"),
+            QStringLiteral("С ретрактором") },
         { "ar", QStringLiteral("&ملف"), QStringLiteral("تسجيل الدخول"), QStringLiteral("إنشاء حساب"),
-            QStringLiteral("حالة جديدة"), QStringLiteral("حالات نموذجية"), QStringLiteral("استيراد…"), true },
+            QStringLiteral("حالة جديدة"), QStringLiteral("حالات نموذجية"), QStringLiteral("استيراد…"),
+            QStringLiteral("بمبعد الشفاه"), true },
         { "en", QStringLiteral("&File"), QStringLiteral("Sign In"), QStringLiteral("Create an Account"),
-            QStringLiteral("New Case"), QStringLiteral("Sample Cases"), QStringLiteral("Import…") },
+            QStringLiteral("New Case"), QStringLiteral("Sample Cases"), QStringLiteral("Import…"),
+            QStringLiteral("Retracted") },
     };
     return all;
 }
@@ -165,12 +174,19 @@ TEST_F(LanguageSwitchTest, EachLanguageTranslatesTheGalleryAndArabicMirrorsItBut
     ASSERT_TRUE(activate());
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !photosOpen(); }, 10000));
+    CaseGalleryModel *gallery = documents->galleryModel();
+    ASSERT_TRUE(gallery && gallery->rowCount() == 1);
+    const QDate opened = gallery->index(0, 0).data(CaseGalleryModel::LastOpenedRole).toDateTime().toLocalTime().date();
 
     for (const Language &language : languages()) {
         SCOPED_TRACE(language.code);
         ASSERT_TRUE(pick(language));
         EXPECT_TRUE(says(QStringLiteral("newCaseButton"), language.newCase));
         EXPECT_TRUE(says(QStringLiteral("samplesButton"), language.sampleCases));
+        // The case's date is written in the language's locale.
+        EXPECT_TRUE(says(
+            QStringLiteral("caseDate"), QLocale(QLatin1String(language.code)).toString(opened, QLocale::ShortFormat)))
+            << qPrintable(textOf(window, QStringLiteral("caseDate")));
         // The header's row starts with the case count and ends with the new-case button: left to right, or
         // right to left in Arabic. The case's card keeps its photo as it is.
         EXPECT_EQ(onTheLeft(QStringLiteral("caseCountLabel")), !language.rightToLeft);
@@ -187,6 +203,9 @@ TEST_F(LanguageSwitchTest, EachLanguageTranslatesTheGalleryAndArabicMirrorsItBut
         ASSERT_TRUE(frontal && retracted);
         EXPECT_EQ(frontal->mapToScene(QPointF()).x() > retracted->mapToScene(QPointF()).x(), language.rightToLeft);
         EXPECT_TRUE(says(QStringLiteral("importPhotoButton1"), language.importPhoto));
+        // The slots' names follow the language as well (the frontal slot is named after its file).
+        EXPECT_TRUE(says(QStringLiteral("photoSlotName1"), language.retracted))
+            << qPrintable(textOf(window, QStringLiteral("photoSlotName1")));
         ASSERT_TRUE(screenshot(QStringLiteral("Language_GalleryPhotos_") + QLatin1String(language.code)));
         ASSERT_TRUE(activate());
         QTest::keyClick(window, Qt::Key_Escape);
