@@ -230,6 +230,13 @@
     </message>
 </context>
 <context>
+    <name>DesignToolBar</name>
+    <message>
+        <source>More Actions</source>
+        <translation>مزيد من الإجراءات</translation>
+    </message>
+</context>
+<context>
     <name>EffectPanel</name>
     <message>
         <source>Tooth Effect (%1 Selected)</source>
@@ -1367,10 +1374,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Identify Teeth (%1 remaining)</source>
         <translation>تحديد الأسنان (المتبقي %1)</translation>
-    </message>
-    <message>
-        <source>Identify Tooth</source>
-        <translation>تحديد السن</translation>
     </message>
     <message>
         <source>Which tooth is this outline?</source>

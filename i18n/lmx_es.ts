@@ -230,6 +230,13 @@
     </message>
 </context>
 <context>
+    <name>DesignToolBar</name>
+    <message>
+        <source>More Actions</source>
+        <translation>Más acciones</translation>
+    </message>
+</context>
+<context>
     <name>EffectPanel</name>
     <message>
         <source>Tooth Effect (%1 Selected)</source>
@@ -1367,10 +1374,6 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Identify Teeth (%1 remaining)</source>
         <translation>Identificar dientes (quedan %1)</translation>
-    </message>
-    <message>
-        <source>Identify Tooth</source>
-        <translation>Identificar diente</translation>
     </message>
     <message>
         <source>Which tooth is this outline?</source>

@@ -230,6 +230,13 @@
     </message>
 </context>
 <context>
+    <name>DesignToolBar</name>
+    <message>
+        <source>More Actions</source>
+        <translation>Plus d’actions</translation>
+    </message>
+</context>
+<context>
     <name>EffectPanel</name>
     <message>
         <source>Tooth Effect (%1 Selected)</source>
@@ -1367,10 +1374,6 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Identify Teeth (%1 remaining)</source>
         <translation>Identifier les dents (%1 restantes)</translation>
-    </message>
-    <message>
-        <source>Identify Tooth</source>
-        <translation>Identifier la dent</translation>
     </message>
     <message>
         <source>Which tooth is this outline?</source>

@@ -230,6 +230,13 @@
     </message>
 </context>
 <context>
+    <name>DesignToolBar</name>
+    <message>
+        <source>More Actions</source>
+        <translation>Mais ações</translation>
+    </message>
+</context>
+<context>
     <name>EffectPanel</name>
     <message>
         <source>Tooth Effect (%1 Selected)</source>
@@ -1367,10 +1374,6 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Identify Teeth (%1 remaining)</source>
         <translation>Identificar dentes (%1 restantes)</translation>
-    </message>
-    <message>
-        <source>Identify Tooth</source>
-        <translation>Identificar dente</translation>
     </message>
     <message>
         <source>Which tooth is this outline?</source>

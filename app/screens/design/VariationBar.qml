@@ -160,15 +160,19 @@ ToolBar {
         }
 
         ToolButton {
+            id: newVariationButton
             objectName: "newVariationButton"
             text: "+"
             visible: bar.count < bar.maximumVariations
             enabled: bar.editable
             focusPolicy: Qt.NoFocus
             Accessible.name: qsTr("New Variation") + bar.retranslate
-            ToolTip.visible: hovered
-            ToolTip.text: Accessible.name
             onClicked: bar.create()
+
+            ButtonToolTip {
+                control: newVariationButton
+                text: newVariationButton.Accessible.name
+            }
         }
 
         Item {

@@ -24,8 +24,13 @@ ComboBox {
     model: exporter ? exporter.snapshotListModel : null
     textRole: "name"
     Material.background: Theme.surfaceRaised
-    ToolTip.visible: hovered
-    ToolTip.text: qsTr("Design shown in this panel") + picker.retranslate
+
+    ButtonToolTip {
+        control: picker
+        // Not over the panel's own list while it is open.
+        allowed: !picker.popup.visible
+        text: qsTr("Design shown in this panel") + picker.retranslate
+    }
 
     signal picked(int row)
 

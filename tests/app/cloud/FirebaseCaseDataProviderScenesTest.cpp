@@ -464,10 +464,12 @@ TEST_F(ProviderScenesTest, ACaseDocumentSnapshotFromBeforeAnOwnWriteDoesNotTakeT
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !snapshots.empty() && snapshots.back().variations == written; }, 30000));
     for (const auto &snapshot : snapshots) {
-        if (snapshot.hasVariations)
+        if (snapshot.hasVariations) {
             EXPECT_EQ(snapshot.variations, written);
-        if (snapshot.hasActiveSceneId)
+        }
+        if (snapshot.hasActiveSceneId) {
             EXPECT_EQ(snapshot.activeSceneId, second);
+        }
     }
 }
 

@@ -462,8 +462,9 @@ TEST_F(DesignPanelsTest, TheSimulationRunsItsEffectsAndMaterialOrSaysWhyItCannot
     EXPECT_LE(areaRight, inspector->mapToScene(QPointF(0, 0)).x());
     int actions = 0;
     while (QQuickItem *action = findItem(window, QStringLiteral("contextAction%1").arg(actions))) {
-        if (isShown(window, action))
+        if (isShown(window, action)) {
             EXPECT_LE(action->mapToScene(QPointF(action->width(), 0)).x(), areaRight + 0.5) << actions;
+        }
         ++actions;
     }
     ASSERT_EQ(actions, 3);

@@ -201,7 +201,8 @@ QStringList tabChain(QQuickWindow *window, QQuickItem *first, int steps)
 {
     if (!window->isActive()) {
         window->requestActivate();
-        QTest::qWaitForWindowActive(window);
+        // The chain of names the caller compares shows whether the keys arrived.
+        (void)QTest::qWaitForWindowActive(window);
     }
     first->forceActiveFocus();
     QStringList names { window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString() };
@@ -209,10 +210,10 @@ QStringList tabChain(QQuickWindow *window, QQuickItem *first, int steps)
         // Another suite's window may have taken the focus meanwhile.
         if (!window->isActive()) {
             window->requestActivate();
-            QTest::qWaitForWindowActive(window);
+            (void)QTest::qWaitForWindowActive(window);
         }
         QTest::keyClick(window, Qt::Key_Tab);
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 if (!window->isActive())
                     window->requestActivate();
