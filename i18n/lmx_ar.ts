@@ -293,6 +293,10 @@
         <source>PNG images (*.png)</source>
         <translation>صور PNG (*.png)</translation>
     </message>
+    <message>
+        <source>Save</source>
+        <translation>حفظ</translation>
+    </message>
 </context>
 <context>
     <name>ExportLayoutButtons</name>

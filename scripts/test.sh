@@ -58,8 +58,9 @@ if $sanitize; then
         exit 1
     fi
     test_env=(env "LD_PRELOAD=$driver")
-    # Each suite is one test here (see tests/CMakeLists.txt).
-    timeout=900
+    # Each suite is one test here (see tests/CMakeLists.txt). The largest took nearly 900 s on a
+    # loaded machine: the limit only catches a hang.
+    timeout=1800
 else
     build_dir=${LUMORA_BUILD_DIR:-$root/build}
     "$root/scripts/build.sh"

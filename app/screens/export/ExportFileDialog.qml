@@ -22,6 +22,8 @@ FileDialog {
 
     title: (kind === "STL" ? qsTr("Export the Design as STL") : qsTr("Export an Image")) + retranslate
     fileMode: FileDialog.SaveFile
+    // Qt 6.4's own dialog labels its accept button "Open" in every mode.
+    acceptLabel: qsTr("Save") + retranslate
     currentFolder: StandardPaths.writableLocation(StandardPaths.PicturesLocation)
     defaultSuffix: kind === "JPG" ? "jpg" : kind === "STL" ? "stl" : "png"
     nameFilters: [

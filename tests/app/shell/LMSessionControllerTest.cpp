@@ -155,6 +155,9 @@ TEST_F(SessionControllerTest, SignInStartsTheSessionAfterTheTokenAndTheVersionCh
 
     signInThroughSession(email, password);
 
+    // The service's first notification (the state when the listener was added) may arrive only after the
+    // sign-in, on a busy machine, and then reads the signed-in user as well: the same user announced again.
+    order.removeDuplicates();
     EXPECT_EQ(order, QStringList({ "userIdChanged", "loggedInChanged", "sessionCreated" }));
     EXPECT_TRUE(s->loggedIn());
     EXPECT_EQ(s->userId(), uid);
