@@ -16,6 +16,9 @@
 #include <QSGRendererInterface>
 #include <QSurfaceFormat>
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -27,6 +30,15 @@ inline double processCpuMilliseconds()
     timespec now {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The frame rate of a benchmark whose every iteration is one frame, and the process's CPU time a frame
+// since cpuStart.
+inline void setFrameCounters(benchmark::State &state, double cpuStart)
+{
+    const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["process_cpu_ms"] = (processCpuMilliseconds() - cpuStart) / iterations;
 }
 
 struct QuickViewBench

@@ -375,13 +375,6 @@ bool setUp(QTemporaryDir &photoFolder)
     return true;
 }
 
-void setFrameCounters(benchmark::State &state, double cpuStart)
-{
-    const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["process_cpu_ms"] = (processCpuMilliseconds() - cpuStart) / iterations;
-}
-
 void BM_DesignPageIdle(benchmark::State &state)
 {
     for (int i = 0; i < 4; ++i)

@@ -170,13 +170,6 @@ void setSceneLabel(benchmark::State &state)
     state.SetLabel(names[std::size_t(state.range(0))]);
 }
 
-void setFrameCounters(benchmark::State &state, double cpuStart)
-{
-    const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["process_cpu_ms"] = (processCpuMilliseconds() - cpuStart) / iterations;
-}
-
 void BM_QuickFrame(benchmark::State &state)
 {
     showScene(SceneKind(state.range(0)));
