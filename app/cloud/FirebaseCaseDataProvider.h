@@ -28,6 +28,7 @@
 class FirebaseStorageTransferManager;
 
 namespace firebase::firestore {
+class DocumentSnapshot;
 class Firestore;
 }
 namespace firebase::storage {
@@ -242,6 +243,15 @@ public:
     // "scenes_meta" as a scene list: maps with "scene_id" and "name", each as {"scene_id", "name",
     // "scene_data_type"} strings ("c_pbin" when it has no type).
     static QJsonArray firestoreSceneListToJson(const firebase::firestore::FieldValue &value);
+    // A scene document's "scene_data" blob; empty when the document or its blob is missing.
+    static QByteArray sceneDataOf(const firebase::firestore::DocumentSnapshot &snapshot);
+    // The case document's scene list and active scene, each when the document holds it.
+    struct ListedVariations
+    {
+        std::optional<QJsonArray> scenes;
+        std::optional<QString> activeSceneId;
+    };
+    static ListedVariations variationsOf(const firebase::firestore::DocumentSnapshot &snapshot);
 
     // Appends a change record for a finished transfer ("upload" or "delete"). Finishes once the outcome
     // is handled (a failure is logged); carries no error. A record of this device may move the case's

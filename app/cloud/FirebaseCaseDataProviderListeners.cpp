@@ -90,6 +90,25 @@ QJsonArray FirebaseCaseDataProvider::firestoreSceneListToJson(const FieldValue &
     return scenes;
 }
 
+QByteArray FirebaseCaseDataProvider::sceneDataOf(const DocumentSnapshot &snapshot)
+{
+    const FieldValue blob = snapshot.exists() ? snapshot.Get("scene_data") : FieldValue();
+    return blob.is_blob() ? QByteArray(reinterpret_cast<const char *>(blob.blob_value()), qsizetype(blob.blob_size()))
+                          : QByteArray();
+}
+
+FirebaseCaseDataProvider::ListedVariations FirebaseCaseDataProvider::variationsOf(const DocumentSnapshot &snapshot)
+{
+    ListedVariations listed;
+    const FieldValue scenesValue = snapshot.Get(scenesField.toStdString());
+    const FieldValue activeValue = snapshot.Get(activeSceneField.toStdString());
+    if (scenesValue.is_array())
+        listed.scenes = firestoreSceneListToJson(scenesValue);
+    if (activeValue.is_string())
+        listed.activeSceneId = QString::fromStdString(activeValue.string_value());
+    return listed;
+}
+
 void FirebaseCaseDataProvider::startListeningToScene(const QUuid &sceneId, SceneChangeCallback onChange)
 {
     if (sceneId.isNull()) {
@@ -115,12 +134,7 @@ void FirebaseCaseDataProvider::ensureListeningToScene(const QUuid &sceneId)
     const LMContextGuard provider(this);
     m_sceneListener = document.AddSnapshotListener([this, provider, sceneId](const DocumentSnapshot &snapshot,
                                                        firebase::firestore::Error error, const std::string &message) {
-        QByteArray data;
-        if (error == firebase::firestore::kErrorOk && snapshot.exists()) {
-            const FieldValue blob = snapshot.Get("scene_data");
-            if (blob.is_blob())
-                data = QByteArray(reinterpret_cast<const char *>(blob.blob_value()), qsizetype(blob.blob_size()));
-        }
+        const QByteArray data = error == firebase::firestore::kErrorOk ? sceneDataOf(snapshot) : QByteArray();
         const bool pending = snapshot.metadata().has_pending_writes();
         const bool fromCache = snapshot.metadata().is_from_cache();
         const int code = int(error);
@@ -209,17 +223,12 @@ void FirebaseCaseDataProvider::startListeningToVariations(
             }
             if (!snapshot.exists() || snapshot.metadata().has_pending_writes() || snapshot.metadata().is_from_cache())
                 return;
-            const FieldValue scenesValue = snapshot.Get(scenesField.toStdString());
-            const FieldValue activeValue = snapshot.Get(activeSceneField.toStdString());
-            const std::optional<QJsonArray> scenes = scenesValue.is_array()
-                ? std::optional<QJsonArray>(firestoreSceneListToJson(scenesValue))
-                : std::nullopt;
-            const std::optional<QString> active = activeValue.is_string()
-                ? std::optional<QString>(QString::fromStdString(activeValue.string_value()))
-                : std::nullopt;
+            const ListedVariations listed = variationsOf(snapshot);
             // This object is touched only on its own thread, once the call arrives there.
             provider.post(
-                [this, scenes, active] { onVariationsSnapshot(scenes, active.value_or(m_knownActiveSceneId)); },
+                [this, listed] {
+                    onVariationsSnapshot(listed.scenes, listed.activeSceneId.value_or(m_knownActiveSceneId));
+                },
                 LMContextGuard::Delivery::Queued);
         });
     qCDebug(lmxLoggingCategory).noquote() << "Started Firestore variations listener for case" << m_caseId;
@@ -248,30 +257,16 @@ void FirebaseCaseDataProvider::rereadVariations()
 {
     if (!m_variationsChanged || !m_caseDocument.is_valid())
         return;
-    struct Read
-    {
-        bool exists = false;
-        std::optional<QJsonArray> scenes;
-        std::optional<QString> active;
-    };
+    // Nothing when the document has gone.
     const auto fields = [](const DocumentSnapshot &snapshot) {
-        Read read;
-        read.exists = snapshot.exists();
-        if (!read.exists)
-            return read;
-        const FieldValue scenesValue = snapshot.Get(scenesField.toStdString());
-        const FieldValue activeValue = snapshot.Get(activeSceneField.toStdString());
-        if (scenesValue.is_array())
-            read.scenes = firestoreSceneListToJson(scenesValue);
-        if (activeValue.is_string())
-            read.active = QString::fromStdString(activeValue.string_value());
-        return read;
+        return snapshot.exists() ? std::optional<ListedVariations>(variationsOf(snapshot)) : std::nullopt;
     };
-    lmBindContinuation(this, FbBridge::convert(m_caseDocument.Get(), this, fields), [this](const FbResult<Read> &read) {
-        if (!read.ok || !read.value.exists)
-            return;
-        onVariationsSnapshot(read.value.scenes, read.value.active.value_or(m_knownActiveSceneId));
-    });
+    lmBindContinuation(this, FbBridge::convert(m_caseDocument.Get(), this, fields),
+        [this](const FbResult<std::optional<ListedVariations>> &read) {
+            if (!read.ok || !read.value)
+                return;
+            onVariationsSnapshot(read.value->scenes, read.value->activeSceneId.value_or(m_knownActiveSceneId));
+        });
 }
 
 void FirebaseCaseDataProvider::onVariationsSnapshot(

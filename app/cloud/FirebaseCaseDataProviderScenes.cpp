@@ -426,14 +426,8 @@ void FirebaseCaseDataProvider::answerPendingSceneReadsFromDocument(const QUuid &
     }
     qCDebug(lmxLoggingCategory).noquote() << "Reading scene document for" << sceneId.toString(QUuid::WithBraces);
     // The reads stay listed meanwhile, so that the time limit still ends them when no answer comes.
-    const auto content = [](const DocumentSnapshot &snapshot) {
-        const FieldValue blob = snapshot.exists() ? snapshot.Get("scene_data") : FieldValue();
-        return blob.is_blob()
-            ? QByteArray(reinterpret_cast<const char *>(blob.blob_value()), qsizetype(blob.blob_size()))
-            : QByteArray();
-    };
-    lmBindContinuation(
-        this, FbBridge::convert(document.Get(), this, content), [this, sceneId](const FbResult<QByteArray> &read) {
+    lmBindContinuation(this, FbBridge::convert(document.Get(), this, &FirebaseCaseDataProvider::sceneDataOf),
+        [this, sceneId](const FbResult<QByteArray> &read) {
             if (read.ok)
                 resolvePendingSceneReads(sceneId, read.value);
             else
