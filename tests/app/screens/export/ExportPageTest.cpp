@@ -194,20 +194,30 @@ protected:
         EXPECT_TRUE(dialog && nameField);
         if (!dialog || !nameField)
             return QString();
+        // Qt's dialog comes in the program's style: its folder bar is dark like the rest of the dark theme
+        // (the unstyled form draws it white, under white folder names).
+        QQuickItem *folderBar = findVisual(window->contentItem(), [&](QQuickItem *item) {
+            return item->inherits("QQuickFolderBreadcrumbBar") && isShown(window, item);
+        });
+        EXPECT_TRUE(folderBar);
+        if (folderBar) {
+            const auto *background = folderBar->property("background").value<QQuickItem *>();
+            EXPECT_TRUE(background && background->property("color").value<QColor>().lightnessF() < 0.5);
+        }
         // The dialog opens in the pictures folder; the test's folder is where a person would browse to.
         dialog->setProperty("currentFolder", QUrl::fromLocalFile(into.isEmpty() ? folder.path() : into));
         typeInto(window, nameField, fileName, true);
         // Return takes the name.
         activate();
         QTest::keyClick(window, Qt::Key_Return);
-        EXPECT_TRUE(screenshot(QStringLiteral("ExportPage_FileDialog")));
+        EXPECT_TRUE(screenshot(QStringLiteral("ExportPage_FileDialog_")
+            + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())));
         QQuickItem *save = nullptr;
         const bool saveEnabled = QTest::qWaitFor(
             [&] {
                 save = findVisual(window->contentItem(), [&](QQuickItem *item) {
                     return item->inherits("QQuickAbstractButton") && isShown(window, item)
-                        && (item->property("text").toString() == QLatin1String("Save")
-                            || item->property("text").toString() == QLatin1String("Open"));
+                        && item->property("text").toString() == QLatin1String("Save");
                 });
                 return save && save->isEnabled();
             },
