@@ -513,12 +513,14 @@ TEST_F(ProviderScenesTest, ACaseDocumentSnapshotFromBeforeAnOwnWriteDoesNotTakeT
         { QStringLiteral("owner_uid"), QString::fromStdString(uid) },
         { QStringLiteral("firstName"), QStringLiteral("Ada") }, { QStringLiteral("lastName"), QStringLiteral("Doe") },
         { QStringLiteral("scenes_meta"), written }, { QStringLiteral("active_scene_id"), second } };
-    const QFuture<void> saved = provider->writeCaseMetaData(caseInfo);
-    // The cloud's state before the write, answered while the write is under way.
+    // The cloud's state before the write. Injected before the write is sent, it reaches the listener
+    // ahead of the write's answer (the client delivers both in order), and this thread takes it while the
+    // write is under way. Injected later, it could follow the write's answer, which no real snapshot does.
     lmcloud::TestApi::InjectedSnapshot answer;
     answer.fromCache = false;
     answer.documents.push_back({ caseId.toStdString(), stale, false });
     lmcloud::TestApi::injectSnapshot(defaultApp.get(), caseDocumentPath(), answer);
+    const QFuture<void> saved = provider->writeCaseMetaData(caseInfo);
     ASSERT_TRUE(waitFor(saved));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !snapshots.empty() && snapshots.back().variations == written; }, 30000));
