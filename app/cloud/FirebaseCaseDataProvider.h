@@ -152,9 +152,9 @@ public:
     QFuture<void> writeSceneDataJson(const QUuid &sceneId, const QByteArray &bytes) override;
     // "scenesInfo.json" (or its interrupted-write companion) of the case folder; empty when unreadable.
     QFuture<QJsonArray> readSceneMetaData() override;
-    // The followed scene's bytes in memory, else the local scene file, else the scene document through
-    // the scene listener: the future then ends with the listener's first answer, when the follow ends, or
-    // empty after the scene read time limit.
+    // The followed scene's bytes in memory, else the local scene file, else the scene document: through
+    // the scene listener, which moves to the scene, unless another scene is followed for its remote edits;
+    // then the document is read once. A read waiting for the cloud fails at the scene read time limit.
     QFuture<QByteArray> readSceneData(const QUuid &sceneId) override;
     QFuture<QByteArray> readSceneDataJson(const QUuid &sceneId) override;
     QFuture<bool> hasSceneFile() override;

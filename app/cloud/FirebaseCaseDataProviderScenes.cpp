@@ -370,14 +370,21 @@ QFuture<QByteArray> FirebaseCaseDataProvider::readSceneData(const QUuid &sceneId
             return QtFuture::makeReadyFuture(*bytes);
         }
     }
-    ensureListeningToScene(sceneId);
-    if (sceneId != m_followedScene)
-        return QtFuture::makeReadyFuture(QByteArray());
-    // Answered without keeping the content (the local file was newer then, and has gone since): the
-    // document says what the scene holds.
-    const bool askDocument = m_followedSceneAnswered && m_followedSceneBytes.isEmpty();
-    if (m_followedSceneAnswered && !askDocument)
-        return QtFuture::makeReadyFuture(m_followedSceneBytes);
+    // A scene followed for its remote edits is the one shown. A read of another scene (the source of a
+    // copy, a panel of an export) is answered from that scene's document, read once: moving the one
+    // listener to it would leave edits of the shown scene made elsewhere unheard.
+    const bool shownSceneKept = m_sceneChanged && !m_followedScene.isNull() && sceneId != m_followedScene;
+    bool askDocument = shownSceneKept;
+    if (!shownSceneKept) {
+        ensureListeningToScene(sceneId);
+        if (sceneId != m_followedScene)
+            return QtFuture::makeReadyFuture(QByteArray());
+        // Answered without keeping the content (the local file was newer then, and has gone since): the
+        // document says what the scene holds.
+        askDocument = m_followedSceneAnswered && m_followedSceneBytes.isEmpty();
+        if (m_followedSceneAnswered && !askDocument)
+            return QtFuture::makeReadyFuture(m_followedSceneBytes);
+    }
 
     auto promise = std::make_shared<QPromise<QByteArray>>();
     promise->start();

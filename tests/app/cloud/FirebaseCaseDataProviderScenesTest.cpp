@@ -367,6 +367,65 @@ TEST_F(ProviderScenesTest, AnotherDevicesSaveReachesTheFollowerOnceAndItsOwnEcho
     EXPECT_EQ(latest.result(), QByteArray("v4 by B"));
 }
 
+// The shown design is followed for remote edits; reading another variation (a copy's source, an export
+// panel) that is kept only in the cloud answers that read and leaves the shown design followed: an edit of
+// it made on another device afterwards still reaches the follower.
+TEST_F(ProviderScenesTest, AReadOfAnotherVariationLeavesTheShownDesignFollowed)
+{
+    const auto deviceB = secondDevice();
+    struct Case
+    {
+        const char *name;
+        std::optional<QByteArray> other; // the other variation's document; nullopt: none
+        int reads; // of the other variation, together
+    };
+    const std::vector<Case> cases {
+        { "kept in the cloud", QByteArray("the other design"), 1 },
+        { "two reads together", QByteArray("the other design"), 2 },
+        { "held nowhere", std::nullopt, 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        const QUuid other = QUuid::createUuid();
+        if (c.other) {
+            ASSERT_TRUE(writeDocument(deviceB.get(),
+                caseDocumentPath() + "/scenes/" + other.toString(QUuid::WithBraces).toStdString(),
+                sceneFields(*c.other)));
+        }
+        auto provider = makeProvider();
+        ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "shown v0")));
+        ASSERT_TRUE(waitForEmptyOutbox());
+        ASSERT_FALSE(QFileInfo::exists(sceneFile())) << "the shown design is read from the cloud";
+
+        std::vector<QByteArray> changes;
+        provider->startListeningToScene(sceneId, [&](const QUuid &scene, const QByteArray &bytes) {
+            EXPECT_EQ(scene, sceneId);
+            changes.push_back(bytes);
+        });
+        // Before the shown design's first answer, and again after it.
+        std::vector<QFuture<QByteArray>> reads;
+        for (int i = 0; i < c.reads; ++i)
+            reads.push_back(provider->readSceneData(other));
+        const QFuture<QByteArray> shown = provider->readSceneData(sceneId);
+        ASSERT_TRUE(waitFor(shown));
+        EXPECT_EQ(shown.result(), QByteArray("shown v0"));
+        reads.push_back(provider->readSceneData(other));
+        for (const QFuture<QByteArray> &read : reads) {
+            ASSERT_TRUE(waitFor(read));
+            ASSERT_EQ(read.resultCount(), 1);
+            EXPECT_EQ(read.result(), c.other.value_or(QByteArray()));
+        }
+
+        ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("shown v1 by B")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty(); }, 30000)) << "the edit was not heard";
+        EXPECT_EQ(changes, std::vector<QByteArray>({ "shown v1 by B" }));
+        const QFuture<QByteArray> latest = provider->readSceneData(sceneId);
+        ASSERT_TRUE(latest.isFinished()) << "the shown design is answered from memory";
+        EXPECT_EQ(latest.result(), QByteArray("shown v1 by B"));
+    }
+}
+
 TEST_F(ProviderScenesTest, OnlyConfirmedCaseDocumentsReachTheVariationsFollower)
 {
     const auto scene = [](const char *id, const char *name) {
@@ -454,12 +513,14 @@ TEST_F(ProviderScenesTest, ACaseDocumentSnapshotFromBeforeAnOwnWriteDoesNotTakeT
         { QStringLiteral("owner_uid"), QString::fromStdString(uid) },
         { QStringLiteral("firstName"), QStringLiteral("Ada") }, { QStringLiteral("lastName"), QStringLiteral("Doe") },
         { QStringLiteral("scenes_meta"), written }, { QStringLiteral("active_scene_id"), second } };
-    const QFuture<void> saved = provider->writeCaseMetaData(caseInfo);
-    // The cloud's state before the write, answered while the write is under way.
+    // The cloud's state before the write. Injected before the write is sent, it reaches the listener
+    // ahead of the write's answer (the client delivers both in order), and this thread takes it while the
+    // write is under way. Injected later, it could follow the write's answer, which no real snapshot does.
     lmcloud::TestApi::InjectedSnapshot answer;
     answer.fromCache = false;
     answer.documents.push_back({ caseId.toStdString(), stale, false });
     lmcloud::TestApi::injectSnapshot(defaultApp.get(), caseDocumentPath(), answer);
+    const QFuture<void> saved = provider->writeCaseMetaData(caseInfo);
     ASSERT_TRUE(waitFor(saved));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !snapshots.empty() && snapshots.back().variations == written; }, 30000));
