@@ -22,11 +22,15 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "screens/base/LMScreenTools.h"
 #include "screens/design/LMDesignController.h"
 #include "screens/design/LMObjectPropertyController.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"
+#include "simulation/SimulationComponent.h"
+#include "simulation/SimulationTransformManip.h"
 #include "strokes/Stroke.h"
+#include "tools/SimulationTool.h"
 #include "undo/UndoStack.h"
 
 #include <QDir>
@@ -221,6 +225,80 @@ protected:
         const QPoint at = slider->mapToScene(QPointF(slider->width() * fraction, slider->height() / 2)).toPoint();
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
         return true;
+    }
+
+    // Where the simulation tool's selected fill lies: the scene point of its texture's origin, and its scale.
+    struct FillPlacement
+    {
+        QPointF origin;
+        QPointF scale;
+    };
+
+    // The selected fill's placement, and the window points of its frame's handle (user data 0 to 7 the
+    // scale handles, 8 the move handle) and of the frame's centre; nothing while no fill is selected.
+    struct SelectedFill
+    {
+        std::shared_ptr<LibVellox::SimulationComponent> fill;
+        FillPlacement placement;
+        QPoint handle;
+        QPoint frameCentre;
+    };
+
+    FillPlacement placementOf(const std::shared_ptr<LibVellox::SimulationComponent> &fill) const
+    {
+        const SceneLock lock(view()->viewDrawContext()->renderPanel()->scene);
+        fill->updateTransform();
+        const Vector2 origin = fill->mapToScene(Vector2(0.0f, 0.0f));
+        return { QPointF(origin.x, origin.y), QPointF(fill->scale().x, fill->scale().y) };
+    }
+
+    std::optional<SelectedFill> selectedFill(int handle) const
+    {
+        VelloxItem *item = view();
+        const std::shared_ptr<LibVellox::SimulationTool> tool = LMScreenTools::simulationTool(item);
+        if (!tool || !item->viewDrawContext())
+            return std::nullopt;
+        QPointF handleAt;
+        QPointF centre;
+        std::shared_ptr<LibVellox::SimulationComponent> fill;
+        {
+            const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+            fill = tool->selectedComponent();
+            const std::shared_ptr<LibVellox::SimulationTransformManip> frame = tool->transformManip();
+            if (!lock.scene() || !fill || !frame)
+                return std::nullopt;
+            const std::shared_ptr<LibVellox::SceneElement> grip = handle == 8
+                ? std::static_pointer_cast<LibVellox::SceneElement>(frame->moveHandle())
+                : frame->scaleHandles()[std::size_t(handle)];
+            const Vector2 gripAt = grip->mapToScene(Vector2(0.0f, 0.0f));
+            const Vector2 middle = frame->mapToScene((frame->m_path[0] + frame->m_path[1]) * 0.5f);
+            handleAt = QPointF(gripAt.x, gripAt.y);
+            centre = QPointF(middle.x, middle.y);
+        }
+        return SelectedFill { fill, placementOf(fill), windowPointOfScene(handleAt), windowPointOfScene(centre) };
+    }
+
+    // The scene point under a window point.
+    QPointF sceneOfWindowPoint(QPoint point) const
+    {
+        VelloxItem *item = view();
+        return item->mapItemToScene(item->mapFromScene(QPointF(point)));
+    }
+
+    // A drag with the left button from one window point to another, one mouse move a frame.
+    bool dragThrough(QPoint from, QPoint to, int steps)
+    {
+        if (!activate())
+            return false;
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= steps; ++step) {
+            if (!waitFrames(1))
+                return false;
+            QTest::mouseMove(window, from + (to - from) * step / steps);
+        }
+        const bool drawn = waitFrames(1);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+        return drawn && waitFrames(2);
     }
 };
 
@@ -484,6 +562,74 @@ TEST_F(DesignPanelsTest, TheSimulationRunsItsEffectsAndMaterialOrSaysWhyItCannot
     EXPECT_FALSE(popupOpen(QStringLiteral("moreActionsMenu")));
     EXPECT_TRUE(waitShown(QStringLiteral("smudgeSizeSlider"), 10000));
     EXPECT_TRUE(findItem(window, last)->property("checked").toBool());
+}
+
+TEST_F(DesignPanelsTest, TheFrameOfASelectedSimulatedToothMovesAndScalesItsFill)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+    ASSERT_TRUE(drawOutline(0.45, 0.45));
+    ASSERT_TRUE(clickShown(QStringLiteral("tooth11")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+
+    struct Case
+    {
+        const char *name;
+        int handle;
+        // The drag: this many window pixels, plus this part of the way from the frame's centre to the handle.
+        QPoint offset;
+        double outwards;
+        double scale;
+    };
+    // The move handle pans the fill by the drag; a corner dragged outwards along its diagonal by a quarter
+    // of its distance from the centre scales it by 1.25 about the frame's centre.
+    const Case cases[] = {
+        { "move handle", 8, QPoint(60, -30), 0.0, 1.0 },
+        { "corner", 2, QPoint(0, 0), 0.25, 1.25 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A click on the tooth selects its fill and frames it; the frame lays its handles out in the
+        // frames after.
+        ASSERT_TRUE(activate());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.45, 0.45));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selectedFill(c.handle).has_value(); }, 10000));
+        ASSERT_TRUE(waitFrames(2));
+        const SelectedFill before = *selectedFill(c.handle);
+        const QPoint to = before.handle + c.offset + (before.handle - before.frameCentre) * c.outwards;
+        ASSERT_TRUE(dragThrough(before.handle, to, 6));
+
+        std::optional<SelectedFill> after;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (after = selectedFill(c.handle)).has_value(); }, 10000))
+            << "the drag ended the selection";
+        EXPECT_EQ(after->fill, before.fill);
+        const FillPlacement &was = before.placement;
+        const FillPlacement &now = after->placement;
+        if (c.scale == 1.0) {
+            const QPointF moved = now.origin - was.origin;
+            const QPointF expected = sceneOfWindowPoint(to) - sceneOfWindowPoint(before.handle);
+            // Within a window pixel.
+            const double pixel = std::abs(sceneOfWindowPoint(QPoint(1, 0)).x() - sceneOfWindowPoint(QPoint(0, 0)).x());
+            EXPECT_NEAR(moved.x(), expected.x(), pixel);
+            EXPECT_NEAR(moved.y(), expected.y(), pixel);
+        }
+        EXPECT_NEAR(now.scale.x() / was.scale.x(), c.scale, 0.02);
+        EXPECT_NEAR(now.scale.y() / was.scale.y(), c.scale, 0.02);
+        EXPECT_EQ(undoText(), QStringLiteral("Fill Pinch/Pan"));
+        ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_FillFrame_%1").arg(c.handle)));
+
+        // One undo step puts the fill back.
+        ASSERT_TRUE(clickShown(QStringLiteral("undoButton")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const FillPlacement undone = placementOf(before.fill);
+                return undone.scale == was.scale && std::abs(undone.origin.x() - was.origin.x()) < 1e-3
+                    && std::abs(undone.origin.y() - was.origin.y()) < 1e-3;
+            },
+            10000));
+        EXPECT_NE(undoText(), QStringLiteral("Fill Pinch/Pan"));
+    }
 }
 
 TEST_F(DesignPanelsTest, TheMouthShadowTheScaleCalibrationAndARulerFollowTheirPanels)
