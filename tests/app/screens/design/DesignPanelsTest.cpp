@@ -4,6 +4,7 @@
 // mouse and the keyboard; the case lives on the embedded local back-end of this process.
 
 #include "DesignPageFixture.h"
+#include "LogRecorder.h"
 
 #include "case/LMCaseFile.h"
 #include "cloud/client/TestApi.h"
@@ -33,6 +34,7 @@
 #include "tools/SimulationTool.h"
 #include "undo/UndoStack.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -42,8 +44,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -225,6 +230,42 @@ protected:
         const QPoint at = slider->mapToScene(QPointF(slider->width() * fraction, slider->height() / 2)).toPoint();
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
         return true;
+    }
+
+    // The tool bar's actions as the row and its "more" menu show them.
+    struct ActionBar
+    {
+        // The active tool's actions.
+        int actions = 0;
+        // Buttons shown in the row, and whether they are the first ones.
+        int inRow = 0;
+        bool fromFirst = true;
+        bool moreShown = false;
+        int inMenu = 0;
+
+        // Every action is in the row or in the menu, once, and the menu's button shows while it holds any.
+        bool whole() const { return fromFirst && inRow + inMenu == actions && moreShown == (inMenu > 0); }
+        bool operator==(const ActionBar &) const = default;
+    };
+
+    ActionBar actionBar() const
+    {
+        ActionBar bar;
+        const auto *model = qobject_cast<QAbstractItemModel *>(
+            findItem(window, QStringLiteral("designToolBar"))->property("actions").value<QObject *>());
+        bar.actions = model ? model->rowCount() : 0;
+        std::vector<int> shown;
+        for (QQuickItem *button : findItem(window, QStringLiteral("contextActionList"))->childItems()) {
+            if (button->objectName().startsWith(QLatin1String("contextAction")) && isShown(window, button))
+                shown.push_back(button->objectName().mid(int(std::strlen("contextAction"))).toInt());
+        }
+        bar.inRow = int(shown.size());
+        std::sort(shown.begin(), shown.end());
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            bar.fromFirst = bar.fromFirst && shown[i] == int(i);
+        bar.moreShown = isShown(window, findItem(window, QStringLiteral("moreActionsButton")));
+        bar.inMenu = window->findChild<QObject *>(QStringLiteral("moreActionsMenu"))->property("count").toInt();
+        return bar;
     }
 
     // Where the simulation tool's selected fill lies: the scene point of its texture's origin, and its scale.
@@ -562,6 +603,58 @@ TEST_F(DesignPanelsTest, TheSimulationRunsItsEffectsAndMaterialOrSaysWhyItCannot
     EXPECT_FALSE(popupOpen(QStringLiteral("moreActionsMenu")));
     EXPECT_TRUE(waitShown(QStringLiteral("smudgeSizeSlider"), 10000));
     EXPECT_TRUE(findItem(window, last)->property("checked").toBool());
+}
+
+TEST_F(DesignPanelsTest, TheToolBarsActionsGoWithEditingAndComeBackInTheRowAndItsMenu)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+    const auto describe = [](const ActionBar &bar) {
+        return QStringLiteral("%1 of %2 in the row, %3 in the menu, more %4")
+            .arg(bar.inRow)
+            .arg(bar.actions)
+            .arg(bar.inMenu)
+            .arg(bar.moreShown)
+            .toStdString();
+    };
+
+    // The shape tool's five actions: at the test window's width the row shows the first of them and the
+    // bar's "more" menu the others.
+    const auto chooseShapes = [&] {
+        return clickShown(QStringLiteral("toolButton2"))
+            && QTest::qWaitFor([&] { return findItem(window, "toolButton2")->property("checked").toBool(); }, 10000);
+    };
+    ASSERT_TRUE(chooseShapes());
+    ActionBar shapes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (shapes = actionBar()).actions == 5 && shapes.whole(); }, 10000))
+        << describe(shapes);
+    EXPECT_GT(shapes.inRow, 0);
+    EXPECT_GT(shapes.inMenu, 0);
+
+    // A case made read-only elsewhere takes the actions off the bar; editable again, the bar shows the
+    // actions of the tool then chosen, and those of the shapes again when they are chosen. No change
+    // leaves the row or the menu counting actions that are gone.
+    LogRecorder log;
+    documents->activeCaseFile()->setReadOnly(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->readOnly(); }, 10000));
+    ActionBar readOnly;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            readOnly = actionBar();
+            return readOnly.inRow == 0 && readOnly.inMenu == 0 && !readOnly.moreShown;
+        },
+        10000))
+        << describe(readOnly);
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_ToolBarReadOnly")));
+    documents->activeCaseFile()->setReadOnly(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->readOnly(); }, 10000));
+    ActionBar editable;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (editable = actionBar()).whole() && editable.inRow > 0; }, 10000))
+        << describe(editable);
+    ASSERT_TRUE(chooseShapes());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return actionBar() == shapes; }, 10000)) << describe(actionBar());
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_ToolBarShapes")));
+    for (const LogRecorder::Message &message : log.messages())
+        EXPECT_FALSE(message.text.contains(QLatin1String("less than 0"))) << qPrintable(message.text);
 }
 
 TEST_F(DesignPanelsTest, TheFrameOfASelectedSimulatedToothMovesAndScalesItsFill)
