@@ -76,11 +76,10 @@ ToolBar {
             clip: true
 
             // How many actions the row shows, from the first, and how many the menu holds after them.
-            // layOut sets both from one reading of the repeater's count and runs whenever that count
-            // changes: when the model goes (the page left, or its case made read-only) the repeater
-            // removes its buttons while it still counts the old rows and announces the new count only
-            // after, so that a lay-out run by the removals alone leaves the row counting rows that are
-            // gone.
+            // layOut sets both from one reading of the repeater's count, so that they add up to it, and
+            // runs whenever that count changes: when the model goes (the page left, or its case made
+            // read-only) the repeater announces its new count after its last button is gone, and a
+            // lay-out run by the removals alone would leave the row counting rows that are gone.
             property int shownCount: 0
             property int hiddenCount: 0
 
