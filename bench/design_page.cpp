@@ -10,6 +10,8 @@
 // BM_DesignPageDragTooth  a tooth dragged with the selection tool, its simulated tooth shown, through the
 //                         page's own input (the move handle of its transform frame):
 //                         mouse events on the window over the view, one move a frame.
+// BM_DesignPageDragFill   a simulated tooth's fill dragged by the move handle of the frame the simulation
+//                         tool puts on the fill a click selects, the same way (the tooth outline stays).
 // BM_DesignPageEngineFrame  the bare engine frame of the same scene in the page's view (render and finish
 //                         on the window's GL context, no Qt Quick): what the page's frame is compared with.
 // BM_DesignPageAppears    the page opened again from the gallery with the design saved before: from the
@@ -30,6 +32,7 @@
 #include "cloud/client/firebase/App.h"
 #include "document/LMCaseDocumentController.h"
 #include "platform/LMShutdownState.h"
+#include "screens/base/LMScreenTools.h"
 #include "screens/design/LMDesignController.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"
@@ -46,7 +49,9 @@
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 #include "simulation/SimulationComponent.h"
+#include "simulation/SimulationTransformManip.h"
 #include "tiles/Texture2DSplit.h"
+#include "tools/SimulationTool.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,10 +68,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace LibVellox;
 
@@ -465,6 +472,88 @@ void BM_DesignPageDragTooth(benchmark::State &state)
         state.SkipWithError("the drag did not move the tooth");
 }
 
+// The scene point of the texture origin of the fill that the simulation tool has selected, and the
+// scene point of its frame's move handle once the frame has laid its handles out; nothing while no fill
+// is selected.
+struct SelectedFill
+{
+    std::shared_ptr<SimulationComponent> fill;
+    Vector2 origin;
+    Vector2 moveHandle;
+};
+
+std::optional<SelectedFill> selectedFill()
+{
+    const std::shared_ptr<SimulationTool> tool = LMScreenTools::simulationTool(view());
+    SceneLock lock(view()->viewDrawContext()->renderPanelAt(0)->scene);
+    const std::shared_ptr<SimulationComponent> fill = tool ? tool->selectedComponent() : nullptr;
+    const std::shared_ptr<SimulationTransformManip> frame = tool ? tool->transformManip() : nullptr;
+    if (!lock.scene() || !fill || !frame)
+        return std::nullopt;
+    fill->updateTransform();
+    return SelectedFill { fill, fill->mapToScene(Vector2(0.0f, 0.0f)),
+        std::static_pointer_cast<SceneElement>(frame->moveHandle())->mapToScene(Vector2(0.0f, 0.0f)) };
+}
+
+// A simulated tooth's fill dragged with the simulation tool, the simulated teeth shown: a click on the
+// tooth selects its fill and frames it, the frame's move handle is pressed and dragged to and fro, one
+// mouse move a frame, all as mouse events on the window over the view. The fill's texture moves within
+// its outline; the outline stays.
+void BM_DesignPageDragFill(benchmark::State &state)
+{
+    const std::shared_ptr<Stroke> tooth = design->teeth[2];
+    if (!simulationOn() || !activate()) {
+        state.SkipWithError("the simulation could not be switched on");
+        return;
+    }
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(tooth->bounds().center));
+    std::optional<SelectedFill> selected;
+    if (!waitUntil(
+            [&] {
+                nextFrame();
+                return (selected = selectedFill()).has_value();
+            },
+            10000)) {
+        state.SkipWithError("the click selected no fill");
+        return;
+    }
+    // The frame lays out its handles in the frames after it appears.
+    for (int i = 0; i < 3; ++i)
+        nextFrame();
+    selected = selectedFill();
+    if (!selected) {
+        state.SkipWithError("the fill's selection ended");
+        return;
+    }
+    const QPoint start = windowPointOfScene(selected->moveHandle);
+    const Vector2 before = selected->origin;
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    nextFrame();
+    int step = 0;
+    float farthest = 0.0f;
+    const double cpuStart = processCpuMilliseconds();
+    for (auto _ : state) {
+        // 1, 2, ..., 20, 19, ..., 0: a drag of up to 60 window pixels and back.
+        const int phase = ++step % 40;
+        const int offset = (phase <= 20 ? phase : 40 - phase) * 3;
+        QTest::mouseMove(window, start + QPoint(offset, offset / 4));
+        if (!nextFrame()) {
+            state.SkipWithError("the window stopped swapping frames");
+            break;
+        }
+        SceneLock lock(view()->viewDrawContext()->renderPanelAt(0)->scene);
+        selected->fill->updateTransform();
+        farthest = std::max(farthest, Vector2::distance(selected->fill->mapToScene(Vector2(0.0f, 0.0f)), before));
+    }
+    setFrameCounters(state, cpuStart);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start);
+    nextFrame();
+    state.counters["fill_moved_by"] = farthest;
+    // The drag reaches 60 window pixels, many scene units on this photo.
+    if (farthest < 1.0f)
+        state.SkipWithError("the drag did not move the fill");
+}
+
 // The bare engine frame of the page's scene, in the page's own draw context on the window's GL context.
 void BM_DesignPageEngineFrame(benchmark::State &state)
 {
@@ -545,6 +634,9 @@ void BM_DesignPageAppears(benchmark::State &state)
 
 BENCHMARK(BM_DesignPageIdle)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignPageEngineFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Before the tooth drag, which leaves the selection tool chosen. One run of a fixed length: it ends where it
+// began.
+BENCHMARK(BM_DesignPageDragFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40)->Repetitions(1);
 // One run of a fixed length: every run leaves the fill moved.
 BENCHMARK(BM_DesignPageDragTooth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40)->Repetitions(1);
 BENCHMARK(BM_DesignPageAppears)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -75,9 +75,13 @@ ToolBar {
             Layout.fillHeight: true
             clip: true
 
-            // How many actions the row shows, from the first.
+            // How many actions the row shows, from the first, and how many the menu holds after them.
+            // layOut sets both from one reading of the repeater's count, so that they add up to it, and
+            // runs whenever that count changes: when the model goes (the page left, or its case made
+            // read-only) the repeater announces its new count after its last button is gone, and a
+            // lay-out run by the removals alone would leave the row counting rows that are gone.
             property int shownCount: 0
-            readonly property int hiddenCount: actionRepeater.count - actionArea.shownCount
+            property int hiddenCount: 0
 
             // Fits the row into the area's width: all actions when they fit, otherwise as many as fit
             // beside the menu button.
@@ -91,18 +95,18 @@ ToolBar {
                     widths.push(width)
                     total += width + (row > 0 ? actionRow.spacing : 0)
                 }
-                if (total <= actionArea.width) {
-                    actionArea.shownCount = count
-                    return
-                }
-                const room = actionArea.width - moreButton.implicitWidth - actionRow.spacing
-                let used = 0
-                let shown = 0
-                while (shown < count && used + widths[shown] <= room) {
-                    used += widths[shown] + actionRow.spacing
-                    ++shown
+                let shown = count
+                if (total > actionArea.width) {
+                    const room = actionArea.width - moreButton.implicitWidth - actionRow.spacing
+                    let used = 0
+                    shown = 0
+                    while (shown < count && used + widths[shown] <= room) {
+                        used += widths[shown] + actionRow.spacing
+                        ++shown
+                    }
                 }
                 actionArea.shownCount = shown
+                actionArea.hiddenCount = count - shown
             }
 
             // Runs the action of that row, from its button or from the menu.
@@ -122,6 +126,7 @@ ToolBar {
                 Repeater {
                     id: actionRepeater
                     model: bar.editable ? bar.actions : null
+                    onCountChanged: actionArea.layOut()
                     onItemAdded: actionArea.layOut()
                     onItemRemoved: actionArea.layOut()
                     // qmllint disable unqualified
@@ -170,8 +175,11 @@ ToolBar {
                     y: moreButton.height
                     x: moreButton.width - width
 
-                    // One entry for each action the row leaves out, as its button would be.
+                    // One entry for each action the row leaves out, as its button would be. Inactive
+                    // while the row shows every action: given a count of 0, an Instantiator keeps the
+                    // entries of the count before.
                     Instantiator {
+                        active: actionArea.hiddenCount > 0
                         model: actionArea.hiddenCount
                         // qmllint disable unqualified
                         delegate: MenuItem {

@@ -5,6 +5,7 @@
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/MaskLayer.h"
+#include "primitives/ControlPointVersioned.h"
 #include "render/DrawContext.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
@@ -591,5 +592,74 @@ TEST_F(SimulationToolInputTest, EndingTheSelectionClosesAnOpenGesture)
         command->newState().setScale(Vector2(3.0f, 3.0f));
         undo->push(command);
         EXPECT_EQ(undo->count(), before + 2);
+    }
+}
+
+TEST_F(SimulationToolInputTest, DraggingAHandleOfTheSelectedFillRefitsItAsOneUndoStep)
+{
+    struct Case
+    {
+        const char *name;
+        int handle;
+        // The drag: this offset plus this part of the way from the frame's centre to the handle.
+        Vector2 offset;
+        float outwards;
+        float expectedScale;
+    };
+    // A corner dragged outwards along its diagonal by a quarter of its distance from the centre scales the
+    // fill by 1.25; the move handle pans it by the drag.
+    const Case cases[] = {
+        { "move handle", 8, Vector2(12.0f, -8.0f), 0.0f, 1.0f },
+        { "corner", 2, Vector2(0.0f, 0.0f), 0.25f, 1.25f },
+    };
+    // Zoomed in so far that the handles (a fixed size on screen) lie apart on the frame.
+    panel->view.zoom = panel->view.targetZoom = 0.25f;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tool->clearSelection();
+        click(leftTooth);
+        ASSERT_TRUE(tool->transformManip());
+        const std::shared_ptr<SimulationComponent> fill = fillOf(left);
+        // The frame lays its handles out in the next frame.
+        scene->Update(context.get(), panel);
+        const std::shared_ptr<SimulationTransformManip> manip = tool->transformManip();
+        const std::shared_ptr<SceneElement> handle = c.handle == 8
+            ? std::static_pointer_cast<SceneElement>(manip->moveHandle())
+            : manip->scaleHandles()[std::size_t(c.handle)];
+        const Vector2 grip = handle->mapToScene(Vector2(0.0f, 0.0f));
+        const Vector2 centre = (manip->m_path[0] + manip->m_path[1]) * 0.5f;
+        const Vector2 drag = c.offset + (grip - centre) * c.outwards;
+        fill->updateTransform();
+        const Vector2 origin = fill->mapToScene(Vector2(0.0f, 0.0f));
+        const Vector2 scale = fill->scale();
+        const Vector2 anchor = fill->anchor();
+        UndoStack *undo = scene->undoStack();
+        const int before = undo->index();
+
+        // Each record in a frame of its own, as the view delivers them.
+        for (const auto &event : { mouse(InputKind::Press, grip), mouse(InputKind::Move, grip + drag * 0.5f),
+                 mouse(InputKind::Move, grip + drag), mouse(InputKind::Release, grip + drag) }) {
+            send(event);
+            scene->Update(context.get(), panel);
+        }
+
+        fill->updateTransform();
+        if (c.expectedScale == 1.0f) {
+            const Vector2 shift = fill->mapToScene(Vector2(0.0f, 0.0f)) - origin;
+            EXPECT_NEAR(shift.x, drag.x, 1e-3f);
+            EXPECT_NEAR(shift.y, drag.y, 1e-3f);
+        }
+        EXPECT_NEAR(fill->scale().x, scale.x * c.expectedScale, 1e-3f);
+        EXPECT_NEAR(fill->scale().y, scale.y * c.expectedScale, 1e-3f);
+        // The drag neither ends the selection nor selects anew.
+        EXPECT_EQ(tool->selectedComponent(), fill);
+        EXPECT_EQ(tool->transformManip(), manip);
+        EXPECT_EQ(scene->selection(), Scene::ElementList { fill });
+        ASSERT_EQ(undo->index(), before + 1);
+        EXPECT_EQ(undo->undoText(), L"Fill Pinch/Pan");
+        undo->undo();
+        EXPECT_EQ(fill->scale(), scale);
+        EXPECT_NEAR(fill->anchor().x, anchor.x, 1e-5f);
+        EXPECT_NEAR(fill->anchor().y, anchor.y, 1e-5f);
     }
 }

@@ -4,6 +4,7 @@
 // mouse and the keyboard; the case lives on the embedded local back-end of this process.
 
 #include "DesignPageFixture.h"
+#include "LogRecorder.h"
 
 #include "case/LMCaseFile.h"
 #include "cloud/client/TestApi.h"
@@ -22,13 +23,18 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "screens/base/LMScreenTools.h"
 #include "screens/design/LMDesignController.h"
 #include "screens/design/LMObjectPropertyController.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"
+#include "simulation/SimulationComponent.h"
+#include "simulation/SimulationTransformManip.h"
 #include "strokes/Stroke.h"
+#include "tools/SimulationTool.h"
 #include "undo/UndoStack.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -38,8 +44,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -221,6 +230,116 @@ protected:
         const QPoint at = slider->mapToScene(QPointF(slider->width() * fraction, slider->height() / 2)).toPoint();
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
         return true;
+    }
+
+    // The tool bar's actions as the row and its "more" menu show them.
+    struct ActionBar
+    {
+        // The active tool's actions.
+        int actions = 0;
+        // Buttons shown in the row, and whether they are the first ones.
+        int inRow = 0;
+        bool fromFirst = true;
+        bool moreShown = false;
+        int inMenu = 0;
+
+        // Every action is in the row or in the menu, once, and the menu's button shows while it holds any.
+        bool whole() const { return fromFirst && inRow + inMenu == actions && moreShown == (inMenu > 0); }
+        bool operator==(const ActionBar &) const = default;
+    };
+
+    ActionBar actionBar() const
+    {
+        ActionBar bar;
+        const auto *model = qobject_cast<QAbstractItemModel *>(
+            findItem(window, QStringLiteral("designToolBar"))->property("actions").value<QObject *>());
+        bar.actions = model ? model->rowCount() : 0;
+        std::vector<int> shown;
+        for (QQuickItem *button : findItem(window, QStringLiteral("contextActionList"))->childItems()) {
+            if (button->objectName().startsWith(QLatin1String("contextAction")) && isShown(window, button))
+                shown.push_back(button->objectName().mid(int(std::strlen("contextAction"))).toInt());
+        }
+        bar.inRow = int(shown.size());
+        std::sort(shown.begin(), shown.end());
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            bar.fromFirst = bar.fromFirst && shown[i] == int(i);
+        bar.moreShown = isShown(window, findItem(window, QStringLiteral("moreActionsButton")));
+        bar.inMenu = window->findChild<QObject *>(QStringLiteral("moreActionsMenu"))->property("count").toInt();
+        return bar;
+    }
+
+    // Where the simulation tool's selected fill lies: the scene point of its texture's origin, and its scale.
+    struct FillPlacement
+    {
+        QPointF origin;
+        QPointF scale;
+    };
+
+    // The selected fill's placement, and the window points of its frame's handle (user data 0 to 7 the
+    // scale handles, 8 the move handle) and of the frame's centre; nothing while no fill is selected.
+    struct SelectedFill
+    {
+        std::shared_ptr<LibVellox::SimulationComponent> fill;
+        FillPlacement placement;
+        QPoint handle;
+        QPoint frameCentre;
+    };
+
+    FillPlacement placementOf(const std::shared_ptr<LibVellox::SimulationComponent> &fill) const
+    {
+        const SceneLock lock(view()->viewDrawContext()->renderPanel()->scene);
+        fill->updateTransform();
+        const Vector2 origin = fill->mapToScene(Vector2(0.0f, 0.0f));
+        return { QPointF(origin.x, origin.y), QPointF(fill->scale().x, fill->scale().y) };
+    }
+
+    std::optional<SelectedFill> selectedFill(int handle) const
+    {
+        VelloxItem *item = view();
+        const std::shared_ptr<LibVellox::SimulationTool> tool = LMScreenTools::simulationTool(item);
+        if (!tool || !item->viewDrawContext())
+            return std::nullopt;
+        QPointF handleAt;
+        QPointF centre;
+        std::shared_ptr<LibVellox::SimulationComponent> fill;
+        {
+            const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+            fill = tool->selectedComponent();
+            const std::shared_ptr<LibVellox::SimulationTransformManip> frame = tool->transformManip();
+            if (!lock.scene() || !fill || !frame)
+                return std::nullopt;
+            const std::shared_ptr<LibVellox::SceneElement> grip = handle == 8
+                ? std::static_pointer_cast<LibVellox::SceneElement>(frame->moveHandle())
+                : frame->scaleHandles()[std::size_t(handle)];
+            const Vector2 gripAt = grip->mapToScene(Vector2(0.0f, 0.0f));
+            const Vector2 middle = frame->mapToScene((frame->m_path[0] + frame->m_path[1]) * 0.5f);
+            handleAt = QPointF(gripAt.x, gripAt.y);
+            centre = QPointF(middle.x, middle.y);
+        }
+        return SelectedFill { fill, placementOf(fill), windowPointOfScene(handleAt), windowPointOfScene(centre) };
+    }
+
+    // The scene point under a window point.
+    QPointF sceneOfWindowPoint(QPoint point) const
+    {
+        VelloxItem *item = view();
+        return item->mapItemToScene(item->mapFromScene(QPointF(point)));
+    }
+
+    // A drag with the left button from one window point to another, one mouse move a frame.
+    bool dragThrough(QPoint from, QPoint to, int steps)
+    {
+        if (!activate())
+            return false;
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= steps; ++step) {
+            if (!waitFrames(1))
+                return false;
+            QTest::mouseMove(window, from + (to - from) * step / steps);
+        }
+        const bool drawn = waitFrames(1);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+        return drawn && waitFrames(2);
     }
 };
 
@@ -484,6 +603,126 @@ TEST_F(DesignPanelsTest, TheSimulationRunsItsEffectsAndMaterialOrSaysWhyItCannot
     EXPECT_FALSE(popupOpen(QStringLiteral("moreActionsMenu")));
     EXPECT_TRUE(waitShown(QStringLiteral("smudgeSizeSlider"), 10000));
     EXPECT_TRUE(findItem(window, last)->property("checked").toBool());
+}
+
+TEST_F(DesignPanelsTest, TheToolBarsActionsGoWithEditingAndComeBackInTheRowAndItsMenu)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+    const auto describe = [](const ActionBar &bar) {
+        return QStringLiteral("%1 of %2 in the row, %3 in the menu, more %4")
+            .arg(bar.inRow)
+            .arg(bar.actions)
+            .arg(bar.inMenu)
+            .arg(bar.moreShown)
+            .toStdString();
+    };
+
+    // The shape tool's five actions: at the test window's width the row shows the first of them and the
+    // bar's "more" menu the others.
+    const auto chooseShapes = [&] {
+        return clickShown(QStringLiteral("toolButton2"))
+            && QTest::qWaitFor([&] { return findItem(window, "toolButton2")->property("checked").toBool(); }, 10000);
+    };
+    ASSERT_TRUE(chooseShapes());
+    ActionBar shapes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (shapes = actionBar()).actions == 5 && shapes.whole(); }, 10000))
+        << describe(shapes);
+    EXPECT_GT(shapes.inRow, 0);
+    EXPECT_GT(shapes.inMenu, 0);
+
+    // A case made read-only elsewhere takes the actions off the bar; editable again, the bar shows the
+    // actions of the tool then chosen, and those of the shapes again when they are chosen. No change
+    // leaves the row or the menu counting actions that are gone.
+    LogRecorder log;
+    documents->activeCaseFile()->setReadOnly(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->readOnly(); }, 10000));
+    ActionBar readOnly;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            readOnly = actionBar();
+            return readOnly.inRow == 0 && readOnly.inMenu == 0 && !readOnly.moreShown;
+        },
+        10000))
+        << describe(readOnly);
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_ToolBarReadOnly")));
+    documents->activeCaseFile()->setReadOnly(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->readOnly(); }, 10000));
+    ActionBar editable;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (editable = actionBar()).whole() && editable.inRow > 0; }, 10000))
+        << describe(editable);
+    ASSERT_TRUE(chooseShapes());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return actionBar() == shapes; }, 10000)) << describe(actionBar());
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_ToolBarShapes")));
+    for (const LogRecorder::Message &message : log.messages())
+        EXPECT_FALSE(message.text.contains(QLatin1String("less than 0"))) << qPrintable(message.text);
+}
+
+TEST_F(DesignPanelsTest, TheFrameOfASelectedSimulatedToothMovesAndScalesItsFill)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+    ASSERT_TRUE(drawOutline(0.45, 0.45));
+    ASSERT_TRUE(clickShown(QStringLiteral("tooth11")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+
+    struct Case
+    {
+        const char *name;
+        int handle;
+        // The drag: this many window pixels, plus this part of the way from the frame's centre to the handle.
+        QPoint offset;
+        double outwards;
+        double scale;
+    };
+    // The move handle pans the fill by the drag; a corner dragged outwards along its diagonal by a quarter
+    // of its distance from the centre scales it by 1.25 about the frame's centre.
+    const Case cases[] = {
+        { "move handle", 8, QPoint(60, -30), 0.0, 1.0 },
+        { "corner", 2, QPoint(0, 0), 0.25, 1.25 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A click on the tooth selects its fill and frames it; the frame lays its handles out in the
+        // frames after.
+        ASSERT_TRUE(activate());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.45, 0.45));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selectedFill(c.handle).has_value(); }, 10000));
+        ASSERT_TRUE(waitFrames(2));
+        const SelectedFill before = *selectedFill(c.handle);
+        const QPoint to = before.handle + c.offset + (before.handle - before.frameCentre) * c.outwards;
+        ASSERT_TRUE(dragThrough(before.handle, to, 6));
+
+        std::optional<SelectedFill> after;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (after = selectedFill(c.handle)).has_value(); }, 10000))
+            << "the drag ended the selection";
+        EXPECT_EQ(after->fill, before.fill);
+        const FillPlacement &was = before.placement;
+        const FillPlacement &now = after->placement;
+        if (c.scale == 1.0) {
+            const QPointF moved = now.origin - was.origin;
+            const QPointF expected = sceneOfWindowPoint(to) - sceneOfWindowPoint(before.handle);
+            // Within a window pixel.
+            const double pixel = std::abs(sceneOfWindowPoint(QPoint(1, 0)).x() - sceneOfWindowPoint(QPoint(0, 0)).x());
+            EXPECT_NEAR(moved.x(), expected.x(), pixel);
+            EXPECT_NEAR(moved.y(), expected.y(), pixel);
+        }
+        EXPECT_NEAR(now.scale.x() / was.scale.x(), c.scale, 0.02);
+        EXPECT_NEAR(now.scale.y() / was.scale.y(), c.scale, 0.02);
+        EXPECT_EQ(undoText(), QStringLiteral("Fill Pinch/Pan"));
+        ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_FillFrame_%1").arg(c.handle)));
+
+        // One undo step puts the fill back.
+        ASSERT_TRUE(clickShown(QStringLiteral("undoButton")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const FillPlacement undone = placementOf(before.fill);
+                return undone.scale == was.scale && std::abs(undone.origin.x() - was.origin.x()) < 1e-3
+                    && std::abs(undone.origin.y() - was.origin.y()) < 1e-3;
+            },
+            10000));
+        EXPECT_NE(undoText(), QStringLiteral("Fill Pinch/Pan"));
+    }
 }
 
 TEST_F(DesignPanelsTest, TheMouthShadowTheScaleCalibrationAndARulerFollowTheirPanels)
