@@ -14,6 +14,7 @@
 //   floor_ms          tiling the four photos in parallel, cold, nothing else
 //   frames_to_sharp   frames the view swapped between tiled and sharp
 //   sharp_frame_ms    a frame of the view once the photo is sharp (ten frames asked for one after another)
+//   idle_fps          frames the view draws by itself in the second after those, nothing changing
 //   first_frame_per_floor, tiled_per_floor, sharp_per_floor
 // Between tiled and sharp the view loads one tile per frame and fades each in over twenty frames.
 // Run under an X server (xvfb-run). Needs the test harness of the embedded back-end (built with the tests).
@@ -255,6 +256,7 @@ struct OpenTimes
     double sharp = 0;
     int framesToSharp = 0;
     double sharpFrame = 0;
+    int idleFrames = 0;
 };
 
 bool openCase(Bench &b, OpenTimes &times)
@@ -308,6 +310,15 @@ bool openCase(Bench &b, OpenTimes &times)
             return false;
     }
     times.sharpFrame = double(frameTimer.nsecsElapsed()) / 1e9 / sharpFrames;
+    int idle = 0;
+    const QMetaObject::Connection idleConnection
+        = QObject::connect(b.quick.window.get(), &QQuickWindow::frameSwapped, [&idle] { ++idle; });
+    QElapsedTimer idleTimer;
+    idleTimer.start();
+    while (idleTimer.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1000 - int(idleTimer.elapsed()));
+    QObject::disconnect(idleConnection);
+    times.idleFrames = idle;
     return true;
 }
 
@@ -356,6 +367,7 @@ void BM_OpenCaseWithFourPhotosColdCache(benchmark::State &state)
         total.sharp += times.sharp;
         total.framesToSharp += times.framesToSharp;
         total.sharpFrame += times.sharpFrame;
+        total.idleFrames += times.idleFrames;
         closeCase(*bench);
         const double floor = tileInParallel(*bench);
         if (floor <= 0) {
@@ -373,6 +385,7 @@ void BM_OpenCaseWithFourPhotosColdCache(benchmark::State &state)
         state.counters["floor_ms"] = floorSeconds * 1e3 / iterations;
         state.counters["frames_to_sharp"] = double(total.framesToSharp) / iterations;
         state.counters["sharp_frame_ms"] = total.sharpFrame * 1e3 / iterations;
+        state.counters["idle_fps"] = double(total.idleFrames) / iterations;
         state.counters["first_frame_per_floor"] = total.firstFrame / floorSeconds;
         state.counters["tiled_per_floor"] = total.tiled / floorSeconds;
         state.counters["sharp_per_floor"] = total.sharp / floorSeconds;
