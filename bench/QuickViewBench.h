@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSurfaceFormat>
@@ -19,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <memory>
 
@@ -40,6 +42,58 @@ inline void setFrameCounters(benchmark::State &state, double cpuStart)
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["process_cpu_ms"] = (processCpuMilliseconds() - cpuStart) / iterations;
 }
+
+// Where the wall time of one Qt Quick frame goes, from the frame request to the swap, in the order of
+// the basic render loop: waiting for Qt's update request, polishing and synchronising (the item's paint
+// node update), the engine's pass in the node's preprocess, and Qt Quick's own drawing of the scene
+// graph (the window's clear, the view's textured quad) with the swap. The engine's pass is finished on
+// the GPU before its phase ends (glFinish): llvmpipe would otherwise draw it while Qt Quick waits for
+// the view's texture.
+struct FramePhases
+{
+    enum Phase { Wait, Synchronise, EnginePass, Composite, phaseCount };
+    static constexpr std::array<const char *, phaseCount> names { "wait_ms", "sync_ms", "engine_ms", "composite_ms" };
+
+    bool active = false;
+    QElapsedTimer clock;
+    qint64 requested = -1;
+    qint64 synchronising = -1;
+    qint64 rendering = -1;
+    qint64 recording = -1;
+    std::array<double, phaseCount> totals {};
+    int frames = 0;
+
+    void frameRequested()
+    {
+        if (!clock.isValid())
+            clock.start();
+        requested = clock.nsecsElapsed();
+        synchronising = rendering = recording = -1;
+    }
+    // Adds the finished frame to the totals when every phase was seen.
+    void swapped()
+    {
+        const qint64 swapped = clock.nsecsElapsed();
+        if (requested < 0 || synchronising < 0 || rendering < 0 || recording < 0)
+            return;
+        const std::array<qint64, phaseCount + 1> stamps { requested, synchronising, rendering, recording, swapped };
+        for (std::size_t i = 0; i < phaseCount; ++i)
+            totals[i] += double(stamps[i + 1] - stamps[i]) / 1e6;
+        ++frames;
+        requested = -1;
+    }
+    void reset()
+    {
+        totals.fill(0.0);
+        frames = 0;
+        requested = -1;
+    }
+    void setCounters(benchmark::State &state) const
+    {
+        for (std::size_t i = 0; i < phaseCount; ++i)
+            state.counters[names[i]] = frames > 0 ? totals[i] / double(frames) : 0.0;
+    }
+};
 
 struct QuickViewBench
 {
@@ -65,7 +119,34 @@ struct QuickViewBench
         window->resize(itemWidth, itemHeight);
         QObject::connect(
             window.get(), &QQuickWindow::beforeSynchronizing, &engine, &VelloxEngine::initialize, Qt::DirectConnection);
+        QObject::connect(
+            window.get(), &QQuickWindow::beforeSynchronizing, window.get(),
+            [this] {
+                if (phases.active && phases.synchronising < 0)
+                    phases.synchronising = phases.clock.nsecsElapsed();
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            window.get(), &QQuickWindow::beforeRendering, window.get(),
+            [this] {
+                if (phases.active)
+                    phases.rendering = phases.clock.nsecsElapsed();
+            },
+            Qt::DirectConnection);
+        // After the node's preprocess pass, before Qt Quick records its own drawing.
+        QObject::connect(
+            window.get(), &QQuickWindow::beforeRenderPassRecording, window.get(),
+            [this] {
+                if (!phases.active)
+                    return;
+                if (QOpenGLContext *context = QOpenGLContext::currentContext())
+                    context->functions()->glFinish();
+                phases.recording = phases.clock.nsecsElapsed();
+            },
+            Qt::DirectConnection);
         QObject::connect(window.get(), &QQuickWindow::frameSwapped, [this] {
+            if (phases.active)
+                phases.swapped();
             frameSwapped = true;
             if (taskFrameSeconds < 0 && taskClock.isValid())
                 taskFrameSeconds = double(taskClock.nsecsElapsed()) / 1e9;
@@ -91,6 +172,8 @@ struct QuickViewBench
     bool nextFrame()
     {
         frameSwapped = false;
+        if (phases.active)
+            phases.frameRequested();
         item->requestVelloxFrame();
         return waitForSwap();
     }
@@ -139,4 +222,5 @@ struct QuickViewBench
     RenderTask finishedTask;
     QElapsedTimer taskClock;
     double taskFrameSeconds = -1.0;
+    FramePhases phases;
 };

@@ -12,6 +12,9 @@
 //   sharp_ms          openCase until the four photos are tiled and the shown photo is drawn from its
 //                     sharp tiles, fully faded in (the time column)
 //   floor_ms          tiling the four photos in parallel, cold, nothing else
+//   frames_to_sharp   frames the view swapped between tiled and sharp
+//   sharp_frame_ms    a frame of the view once the photo is sharp (ten frames asked for one after another)
+//   idle_fps          frames the view draws by itself in the second after those, nothing changing
 //   first_frame_per_floor, tiled_per_floor, sharp_per_floor
 // Between tiled and sharp the view loads one tile per frame and fades each in over twenty frames.
 // Run under an X server (xvfb-run). Needs the test harness of the embedded back-end (built with the tests).
@@ -188,13 +191,15 @@ void tearDown(Bench &b)
 }
 
 // The design's first scene of the open case, as the design screen makes it: frontal and retracted photo
-// with the default guides, then a content layer for each further photo.
+// with the default guides, then a content layer for each further photo (makeContentLayerForPhoto adds it
+// to the scene). The first layer is the one shown; the others wait, inactive, with their photos tiling.
 std::shared_ptr<Scene> firstSceneOf(const LMCaseFile &caseFile)
 {
     const std::shared_ptr<Scene> scene = makeInitialScene(caseFile.calibrationInfo(),
         caseFile.localCasePhotoPath(RequiredFrontal), caseFile.localCasePhotoPath(RequiredRetracted), true);
     for (const RequiredImageType slot : { RequiredOcclusal, Required12OClock })
-        scene->appendContentLayer(makeContentLayerForPhoto(scene, caseFile.localCasePhotoPath(slot), int(slot)));
+        makeContentLayerForPhoto(scene, caseFile.localCasePhotoPath(slot), int(slot));
+    scene->setActiveContentLayerAt(0);
     return scene;
 }
 
@@ -249,6 +254,9 @@ struct OpenTimes
     double firstFrame = 0;
     double tiled = 0;
     double sharp = 0;
+    int framesToSharp = 0;
+    double sharpFrame = 0;
+    int idleFrames = 0;
 };
 
 bool openCase(Bench &b, OpenTimes &times)
@@ -284,10 +292,34 @@ bool openCase(Bench &b, OpenTimes &times)
     while (!allTiled(*scene) && timer.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     times.tiled = double(timer.nsecsElapsed()) / 1e9;
+    int frames = 0;
+    const QMetaObject::Connection frameConnection
+        = QObject::connect(b.quick.window.get(), &QQuickWindow::frameSwapped, [&frames] { ++frames; });
     while (!isSharp(*scene) && timer.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     times.sharp = double(timer.nsecsElapsed()) / 1e9;
-    return isSharp(*scene);
+    QObject::disconnect(frameConnection);
+    times.framesToSharp = frames;
+    if (!isSharp(*scene))
+        return false;
+    constexpr int sharpFrames = 10;
+    QElapsedTimer frameTimer;
+    frameTimer.start();
+    for (int i = 0; i < sharpFrames; ++i) {
+        if (!b.quick.nextFrame())
+            return false;
+    }
+    times.sharpFrame = double(frameTimer.nsecsElapsed()) / 1e9 / sharpFrames;
+    int idle = 0;
+    const QMetaObject::Connection idleConnection
+        = QObject::connect(b.quick.window.get(), &QQuickWindow::frameSwapped, [&idle] { ++idle; });
+    QElapsedTimer idleTimer;
+    idleTimer.start();
+    while (idleTimer.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1000 - int(idleTimer.elapsed()));
+    QObject::disconnect(idleConnection);
+    times.idleFrames = idle;
+    return true;
 }
 
 // The floor: the four photos tiled in parallel from a cold cache, nothing else.
@@ -333,6 +365,9 @@ void BM_OpenCaseWithFourPhotosColdCache(benchmark::State &state)
         total.firstFrame += times.firstFrame;
         total.tiled += times.tiled;
         total.sharp += times.sharp;
+        total.framesToSharp += times.framesToSharp;
+        total.sharpFrame += times.sharpFrame;
+        total.idleFrames += times.idleFrames;
         closeCase(*bench);
         const double floor = tileInParallel(*bench);
         if (floor <= 0) {
@@ -348,6 +383,9 @@ void BM_OpenCaseWithFourPhotosColdCache(benchmark::State &state)
         state.counters["tiled_ms"] = total.tiled * 1e3 / iterations;
         state.counters["sharp_ms"] = total.sharp * 1e3 / iterations;
         state.counters["floor_ms"] = floorSeconds * 1e3 / iterations;
+        state.counters["frames_to_sharp"] = double(total.framesToSharp) / iterations;
+        state.counters["sharp_frame_ms"] = total.sharpFrame * 1e3 / iterations;
+        state.counters["idle_fps"] = double(total.idleFrames) / iterations;
         state.counters["first_frame_per_floor"] = total.firstFrame / floorSeconds;
         state.counters["tiled_per_floor"] = total.tiled / floorSeconds;
         state.counters["sharp_per_floor"] = total.sharp / floorSeconds;

@@ -6,7 +6,7 @@
 // engine pass and the swap.
 //
 // BM_DesignPageIdle       the page redrawing with nothing changed (the view asks for a frame, the window
-//                         swaps it).
+//                         swaps it); idle_fps: the frames the page then draws by itself in a second.
 // BM_DesignPageDragTooth  a tooth dragged with the selection tool, its simulated tooth shown, through the
 //                         page's own input (the move handle of its transform frame):
 //                         mouse events on the window over the view, one move a frame.
@@ -394,6 +394,16 @@ void BM_DesignPageIdle(benchmark::State &state)
         }
     }
     setFrameCounters(state, cpuStart);
+    // The frames the page draws by itself in the second after, with nothing changing.
+    int ownFrames = 0;
+    const QMetaObject::Connection counting
+        = QObject::connect(window, &QQuickWindow::frameSwapped, [&ownFrames] { ++ownFrames; });
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1000 - int(idle.elapsed()));
+    QObject::disconnect(counting);
+    state.counters["idle_fps"] = double(ownFrames);
 }
 
 // The transform frame the selection tool shows around the selected tooth, wherever it lies in the active

@@ -8,6 +8,9 @@
 //                   built-in material, mouth shadow, 50 smudges, guide lines and the proportion guide.
 //
 // BM_QuickFrame       the view's frame of each scene.
+// BM_QuickFramePhases  the same frames split into their phases (FramePhases in QuickViewBench.h): the
+//                     wait for Qt's update request, synchronisation, the engine's pass, Qt Quick's
+//                     drawing of the window with the swap.
 // BM_QuickDragTooth   the full simulation while a tooth is dragged with the selection tool, one move
 //                     event per frame.
 // BM_EngineFrame      the same scenes drawn straight through the engine (render and finish, no Qt
@@ -15,6 +18,10 @@
 //                     engine frame the view is compared with.
 // BM_EngineFrameWithoutPart  the bare engine frame of the full simulation with one part switched off
 //                     (fills, outlines, smudges, mouth shadow, guides): where the frame's time goes.
+// BM_QtQuickTexture   the same window without the engine's pass: empty (arg 0), or showing a still
+//                     opaque texture of the engine's buffer size (1920 x 1080) on the view's rectangle
+//                     with linear filtering, made from an image (arg 1) or the view's own colour
+//                     texture (arg 2). Qt Quick's own cost of putting the view's picture on screen.
 // BM_ExportPng        the full simulation exported as a 1920 x 1280 PNG through the view's export task
 //                     (render at the export size, read back, encode, write), with one panel or two side
 //                     by side (the design and the photo alone), against writing the same image with
@@ -32,6 +39,7 @@
 
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuStates.h"
+#include "gpu/RenderBuffer.h"
 #include "gpu/Texture2D.h"
 #include "layers/ContentLayer.h"
 #include "manip/TransformManip.h"
@@ -57,8 +65,10 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QOpenGLContext>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QSGSimpleTextureNode>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 
@@ -182,6 +192,93 @@ void BM_QuickFrame(benchmark::State &state)
     }
     setFrameCounters(state, cpuStart);
     setSceneLabel(state);
+}
+
+void BM_QuickFramePhases(benchmark::State &state)
+{
+    showScene(SceneKind(state.range(0)));
+    bench->phases.reset();
+    bench->phases.active = true;
+    const double cpuStart = processCpuMilliseconds();
+    for (auto _ : state) {
+        if (!nextFrame()) {
+            state.SkipWithError("the window stopped swapping frames");
+            break;
+        }
+    }
+    setFrameCounters(state, cpuStart);
+    bench->phases.active = false;
+    bench->phases.setCounters(state);
+    setSceneLabel(state);
+}
+
+// A still texture the size of the view's buffer over the view's rectangle, drawn by Qt Quick's own
+// texture node.
+class StillTextureItem : public QQuickItem
+{
+public:
+    // Shows the GL texture of that name when it is not 0, else a texture made from an image.
+    StillTextureItem(QQuickItem *parent, unsigned textureName)
+        : QQuickItem(parent)
+        , glTexture(textureName)
+    {
+        setFlag(ItemHasContents);
+    }
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override
+    {
+        auto *node = static_cast<QSGSimpleTextureNode *>(oldNode);
+        if (!node) {
+            QImage picture(itemWidth * VelloxItem::viewContentScaleFactor,
+                itemHeight * VelloxItem::viewContentScaleFactor, QImage::Format_RGB32);
+            picture.fill(QColor(120, 96, 80));
+            node = new QSGSimpleTextureNode();
+            node->setTexture(glTexture != 0
+                    ? QNativeInterface::QSGOpenGLTexture::fromNative(glTexture, window(), picture.size())
+                    : window()->createTextureFromImage(picture));
+            node->setOwnsTexture(true);
+            node->setFiltering(QSGTexture::Linear);
+        }
+        node->setRect(boundingRect());
+        node->markDirty(QSGNode::DirtyMaterial);
+        return node;
+    }
+
+private:
+    unsigned glTexture = 0;
+};
+
+void BM_QtQuickTexture(benchmark::State &state)
+{
+    const bool textured = state.range(0) != 0;
+    const unsigned viewTexture = state.range(0) == 2 ? view->viewDrawContext()->mainBuffer->colorTexture->name : 0u;
+    view->setVisible(false);
+    std::unique_ptr<StillTextureItem> still;
+    if (textured) {
+        still = std::make_unique<StillTextureItem>(bench->window->contentItem(), viewTexture);
+        still->setSize(QSizeF(itemWidth, itemHeight));
+    }
+    QQuickItem *updated = textured ? static_cast<QQuickItem *>(still.get()) : bench->window->contentItem();
+    const auto frame = [&] {
+        updated->update();
+        bench->window->update();
+        return bench->waitForSwap();
+    };
+    for (int i = 0; i < 4; ++i)
+        frame();
+    const double cpuStart = processCpuMilliseconds();
+    for (auto _ : state) {
+        if (!frame()) {
+            state.SkipWithError("the window stopped swapping frames");
+            break;
+        }
+    }
+    setFrameCounters(state, cpuStart);
+    still.reset();
+    view->setVisible(true);
+    nextFrame();
+    state.SetLabel(!textured ? "empty window" : viewTexture != 0 ? "the view's texture, still" : "still texture");
 }
 
 // The transform frame the selection tool shows around the selected tooth; empty without one.
@@ -436,6 +533,12 @@ BENCHMARK(BM_QuickFrame)
     ->Arg(FullSimulation)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_QuickFramePhases)
+    ->ArgName("scene")
+    ->Arg(PhotoOnly)
+    ->Arg(FullSimulation)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 // One run of a fixed length: every run leaves the tooth moved and the frame's handles where the drag
 // left them.
 BENCHMARK(BM_QuickDragTooth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40)->Repetitions(1);
@@ -459,6 +562,8 @@ BENCHMARK(BM_EngineFrameWithoutPart)
     ->DenseRange(0, designPartCount - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// Last: it hides the view while it runs.
+BENCHMARK(BM_QtQuickTexture)->ArgName("textured")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

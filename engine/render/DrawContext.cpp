@@ -529,7 +529,8 @@ void DrawContext::Render()
 
 bool DrawContext::needsRedraw(const std::shared_ptr<SceneElement> &element)
 {
-    if (!element)
+    // An inactive element is neither updated nor drawn, so nothing of it changes from frame to frame.
+    if (!element || !element->isActive())
         return false;
     if (const auto *sprite = dynamic_cast<const Sprite *>(element.get()); sprite && sprite->isAnimating())
         return true;

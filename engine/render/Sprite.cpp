@@ -220,7 +220,9 @@ bool Sprite::isAnimating() const
 {
     if (_color != _targetColor)
         return true;
-    if (!_textureSplit)
+    // A sprite whose colour is fully transparent is not drawn and asks for no tiles: its photo has
+    // nothing to load or fade in.
+    if (!_textureSplit || isZero(_targetColor))
         return false;
     if (generationFinished(_textureSplit))
         return _textureSplit->isLoading();

@@ -390,3 +390,50 @@ TEST_F(TiledPhotoTest, SpriteScaledToNothingUsesTheCoarsestLevel)
     ASSERT_NE(sprite->textureSplit()->currentLevel(), nullptr);
     EXPECT_EQ(sprite->textureSplit()->currentLevel()->index, 2u);
 }
+
+// The view asks for frames while a shown photo's tiles arrive and fade in, and then stops. A photo that is
+// not drawn, fully transparent (as the retracted photo behind the frontal one) or in a content layer that
+// is not shown, loads no tiles and asks for no frame.
+TEST_F(TiledPhotoTest, OnlyADrawnPhotoAsksForFramesAndOnlyUntilItsTilesHaveFadedIn)
+{
+    enum class Shown { Drawn, Transparent, InHiddenLayer };
+    struct Case
+    {
+        const char *name;
+        Shown shown;
+    };
+    const Case cases[] = { { "drawn", Shown::Drawn }, { "fully transparent", Shown::Transparent },
+        { "in a content layer not shown", Shown::InHiddenLayer } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<Sprite> photo = tiledSprite(Qt::darkCyan);
+        const std::shared_ptr<Scene> scene = makeScene();
+        if (c.shown == Shown::InHiddenLayer) {
+            scene->addContentLayer();
+            scene->contentLayerAt(1)->setPrimaryPhoto(photo);
+            scene->setActiveContentLayerAt(0);
+        } else {
+            scene->activeContentLayer()->setPrimaryPhoto(photo);
+        }
+        if (c.shown == Shown::Transparent)
+            photo->setColor({ 0, 0, 0, 0 }, false);
+        DrawContext context(1);
+        context.resizeBuffers(64, 64);
+        context.addRenderPanel(makePanel(scene, 64, 64));
+
+        int frames = 0;
+        while (context.needsRender() && frames < 200) {
+            context.Render();
+            ++frames;
+        }
+        EXPECT_FALSE(context.needsRender());
+        if (c.shown == Shown::Drawn) {
+            // One tile arrives, then fades in over twenty frames.
+            EXPECT_GE(frames, 20);
+            EXPECT_TRUE(photo->textureSplit()->isReady());
+        } else {
+            EXPECT_EQ(frames, 0);
+            EXPECT_EQ(photo->textureSplit()->currentLevel(), nullptr);
+        }
+    }
+}
