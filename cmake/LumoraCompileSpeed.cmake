@@ -79,6 +79,21 @@ if(LUMORA_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Werror=invalid-pch)
 endif()
 
+# lumora_relative_path_definitions(<target> <NAME> <path> [<NAME> <path> ...])
+# Gives the target's sources each path (a file or folder of the checkout or the build folder; generator
+# expressions such as $<TARGET_FILE:helper> allowed) as the string macro NAME, written relative to the build
+# folder. The test program finds the file from the build folder it runs in (testpaths::inBuildFolder in
+# tests/support/TestProgramPaths.h). An absolute path would name the checkout's folder in every object that
+# sees the macro, and a fresh clone in another folder would compile those again.
+function(lumora_relative_path_definitions target)
+    set(arguments ${ARGN})
+    while(arguments)
+        list(POP_FRONT arguments name path)
+        target_compile_definitions(${target} PRIVATE
+            "${name}=\"$<PATH:RELATIVE_PATH,${path},${PROJECT_BINARY_DIR}>\"")
+    endwhile()
+endfunction()
+
 # Writes content into file only when it differs, so that a new configure run rebuilds nothing.
 function(lumora_write_if_changed file content)
     if(EXISTS ${file})
