@@ -25,7 +25,8 @@ option(LUMORA_PRECOMPILED_HEADERS "Compile through shared precompiled headers" O
 # pch_defines and time_macros (ccache cannot see what the header's users define; no source uses the time
 # macros), and include_file_mtime/ctime (the header is made moments before its users compile). A Clang
 # header names its files by absolute path: its users are keyed on the checksum written beside it
-# (pch_external_checksum, see cmake/lumora-pch-checksum.sh) rather than on its content.
+# (pch_external_checksum, see cmake/lumora-pch-checksum.sh) rather than on its content. scripts/build.sh
+# turns on the cache's inode cache.
 find_program(CCACHE_PROGRAM ccache)
 option(LUMORA_CCACHE "Compile through ccache when it is installed" ON)
 if(CCACHE_PROGRAM AND LUMORA_CCACHE)
@@ -78,6 +79,21 @@ if(LUMORA_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # costs the whole saving: make that an error.
     add_compile_options(-Werror=invalid-pch)
 endif()
+
+# lumora_relative_path_definitions(<target> <NAME> <path> [<NAME> <path> ...])
+# Gives the target's sources each path (a file or folder of the checkout or the build folder; generator
+# expressions such as $<TARGET_FILE:helper> allowed) as the string macro NAME, written relative to the build
+# folder. The test program finds the file from the build folder it runs in (testpaths::inBuildFolder in
+# tests/support/TestProgramPaths.h). An absolute path would name the checkout's folder in every object that
+# sees the macro, and a fresh clone in another folder would compile those again.
+function(lumora_relative_path_definitions target)
+    set(arguments ${ARGN})
+    while(arguments)
+        list(POP_FRONT arguments name path)
+        target_compile_definitions(${target} PRIVATE
+            "${name}=\"$<PATH:RELATIVE_PATH,${path},${PROJECT_BINARY_DIR}>\"")
+    endwhile()
+endfunction()
 
 # Writes content into file only when it differs, so that a new configure run rebuilds nothing.
 function(lumora_write_if_changed file content)
@@ -390,8 +406,34 @@ function(lumora_find_shared_sources targets out)
     set(${out} ${shared} PARENT_SCOPE)
 endfunction()
 
+# Qt's resource compiler writes each file's modification time into the sources it makes (format version 2
+# and later), and a fresh clone's files are all new; its comments name each file by absolute path. Every
+# resource object (10 MB of shade materials among them) would miss the compiler cache in a fresh clone. So
+# every rcc run of the build goes through cmake/lumora-rcc.sh, which writes format version 1 (no times) and
+# names the files relative to the build folder or the checkout. A resource then has no modification time:
+# the QML engine's disk cache, the one reader of it, takes the program's own time instead, as it does for
+# any file without one.
+function(lumora_write_resources_without_times)
+    if(NOT TARGET Qt6::rcc)
+        return()
+    endif()
+    get_target_property(rcc Qt6::rcc LOCATION)
+    set(wrapper ${PROJECT_BINARY_DIR}/lumora-rcc)
+    set(command "'${PROJECT_SOURCE_DIR}/cmake/lumora-rcc.sh' '${rcc}' '${PROJECT_SOURCE_DIR}' '${PROJECT_BINARY_DIR}'")
+    lumora_write_if_changed(${wrapper}.in "#!/bin/sh\nexec ${command} \"$@\"\n")
+    file(COPY_FILE ${wrapper}.in ${wrapper} ONLY_IF_DIFFERENT)
+    file(CHMOD ${wrapper} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+        WORLD_EXECUTE)
+    get_target_property(configurations Qt6::rcc IMPORTED_CONFIGURATIONS)
+    foreach(configuration IN LISTS configurations)
+        set_target_properties(Qt6::rcc PROPERTIES IMPORTED_LOCATION_${configuration} ${wrapper})
+    endforeach()
+    set_target_properties(Qt6::rcc PROPERTIES IMPORTED_LOCATION ${wrapper})
+endfunction()
+
 function(lumora_speed_up_targets)
     lumora_collect_targets(${PROJECT_SOURCE_DIR} targets)
+    lumora_write_resources_without_times()
     set(tests_dir ${PROJECT_SOURCE_DIR}/tests)
     lumora_find_shared_sources("${targets}" lumora_shared_sources)
     # Qt Test gives every target that links it its source and build folders as macros (for QFINDTESTDATA

@@ -34,12 +34,15 @@ placeholders() {
 }
 # The dependency file lists the header's files after "<output>:", several to a line, lines continued by a
 # backslash. Each file counts by its name and content, folders written as placeholders in both (the
-# header's own source, made in the build folder, names headers of the checkout by absolute path).
+# header's own source, made in the build folder, names headers of the checkout by absolute path). The files
+# go in the order of their names with the placeholders, so that the order does not depend on where the
+# checkout lies either.
+files=$(sed -e '1s/^[^:]*://' -e 's/\\$//' "$depfile" | tr -s ' \t' '\n' | sed '/^$/d')
 {
     printf '%s\n' "$@"
-    sed -e '1s/^[^:]*://' -e 's/\\$//' "$depfile" | tr -s ' \t' '\n' | sed '/^$/d' | sort -u |
-        while IFS= read -r file; do
-            printf '\n== %s\n' "$file"
+    paste <(placeholders <<<"$files") <(printf '%s\n' "$files") | LC_ALL=C sort -u |
+        while IFS=$'\t' read -r name file; do
+            printf '\n== %s\n' "$name"
             cat "$file"
         done
 } | placeholders | sha256sum | cut -d ' ' -f 1 >"$output.sum.new"

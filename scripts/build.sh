@@ -21,8 +21,14 @@ if [[ "${1:-}" == "--sanitize" ]]; then
     shift
 fi
 
-# One cache serves both trees; it is made at least 8 GB large (a larger limit already set is kept).
+# One cache serves both trees; it is made at least 8 GB large (a larger limit already set is kept). Its
+# inode cache keeps the hash of every file it read (by device, inode, size and times): without it, every
+# object fetched from the cache hashed the whole precompiled header again (200 MB and more), which took
+# ten times as long as the rest of the fetch.
 if command -v ccache >/dev/null 2>&1; then
+    if [[ "$(ccache -k inode_cache 2>/dev/null)" != true ]]; then
+        ccache -o inode_cache=true
+    fi
     limit=$(ccache -k max_size 2>/dev/null || echo 0)
     if ! awk -v s="$limit" 'BEGIN { n = s + 0; u = substr(s, length(s))
             gb = (u == "T") ? n * 1000 : (u == "G") ? n : (u == "M") ? n / 1000 : (u == "K" || u == "k") ? n / 1e6 : n / 1e9

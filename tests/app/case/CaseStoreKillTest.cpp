@@ -1,6 +1,7 @@
 #include "CaseStoreKillPayload.h"
 #include "CaseStoreTestSupport.h"
 
+#include "TestProgramPaths.h"
 #include "case/LMCaseDataError.h"
 #include "case/LMLocalFileCaseDataProvider.h"
 
@@ -101,7 +102,7 @@ TEST(CaseStoreKillTest, EveryReportedSaveSurvivesKills)
         const int completedBeforeKill = int(random.bounded(8));
         QStringList lines;
         ASSERT_NO_FATAL_FAILURE(CaseStoreTest::killWriterAfter(
-            QStringLiteral(CASE_STORE_KILL_WRITER), arguments, completedBeforeKill, &lines));
+            testpaths::inBuildFolder(CASE_STORE_KILL_WRITER), arguments, completedBeforeKill, &lines));
         reported.take(lines);
         expectReportedSavesWhole(root.path(), reported);
         if (HasFailure())

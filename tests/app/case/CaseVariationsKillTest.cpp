@@ -1,6 +1,7 @@
 #include "CaseDocumentTestSupport.h"
 #include "CaseVariationsKillScene.h"
 
+#include "TestProgramPaths.h"
 #include "case/LMCaseFile.h"
 
 #include <QRandomGenerator>
@@ -146,7 +147,7 @@ TEST(CaseVariationsKillTest, EveryReportedSaveSurvivesKills)
         const int completedBeforeKill = int(random.bounded(4));
         QStringList lines;
         ASSERT_NO_FATAL_FAILURE(CaseStoreTest::killWriterAfter(
-            QStringLiteral(CASE_VARIATIONS_KILL_WRITER), arguments, completedBeforeKill, &lines));
+            testpaths::inBuildFolder(CASE_VARIATIONS_KILL_WRITER), arguments, completedBeforeKill, &lines));
         reported.take(lines);
         const std::optional<State> stored = expectReportedSaveWhole(casePath, reported);
         const bool hasInformation = stored.has_value();

@@ -1,4 +1,5 @@
 #include "case/LMCaseStoreKey.h"
+#include "TestProgramPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root.filePath(QStringLiteral("data")));
         child.setProcessEnvironment(environment);
-        child.start(QStringLiteral(CASE_KEY_CHILD), { mode, casePath });
+        child.start(testpaths::inBuildFolder(CASE_KEY_CHILD), { mode, casePath });
         EXPECT_TRUE(child.waitForFinished(60000));
         return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
     }

@@ -1,6 +1,7 @@
 #include "CloudFutureTestSupport.h"
 #include "CloudTestSupport.h"
 
+#include "TestProgramPaths.h"
 #include "cloud/SyncOutbox.h"
 #include "cloud/client/TestApi.h"
 #include "cloud/client/firebase/auth/Auth.h"
@@ -62,7 +63,7 @@ struct Device
 
 QString runChild(QProcess &child, const QStringList &arguments)
 {
-    child.start(QStringLiteral(PROVIDER_KILL_CHILD), arguments);
+    child.start(testpaths::inBuildFolder(PROVIDER_KILL_CHILD), arguments);
     if (!child.waitForStarted())
         return QStringLiteral("not started");
     while (!child.canReadLine()) {

@@ -1,4 +1,5 @@
 #include "../case/CaseStoreTestSupport.h"
+#include "TestProgramPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -50,7 +51,7 @@ TEST(GalleryFileKillTest, EveryReportedSaveSurvivesKills)
         const int completedBeforeKill = int(random.bounded(6));
         QStringList lines;
         ASSERT_NO_FATAL_FAILURE(CaseStoreTest::killWriterAfter(
-            QStringLiteral(GALLERY_FILE_KILL_WRITER), arguments, completedBeforeKill, &lines));
+            testpaths::inBuildFolder(GALLERY_FILE_KILL_WRITER), arguments, completedBeforeKill, &lines));
         for (const QString &line : lines) {
             const QStringList words = line.split(QLatin1Char(' '));
             if (words.size() == 3 && words.at(0) == QLatin1String("done")) {

@@ -1,4 +1,5 @@
 #include "ChildProcessTest.h"
+#include "TestProgramPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +49,7 @@ ChildProcessTest::Finished ChildProcessTest::runChild(const QStringList &argumen
 {
     QProcess process;
     process.setProcessEnvironment(m_environment);
-    process.start(QStringLiteral(PLATFORM_TEST_CHILD), arguments);
+    process.start(testpaths::inBuildFolder(PLATFORM_TEST_CHILD), arguments);
     Finished result;
     if (!process.waitForStarted(childTimeoutMs)) {
         ADD_FAILURE() << "the child did not start: " << process.errorString().toStdString();
@@ -71,7 +72,7 @@ std::unique_ptr<QProcess> ChildProcessTest::startChild(const QStringList &argume
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(m_environment);
-    process->start(QStringLiteral(PLATFORM_TEST_CHILD), arguments);
+    process->start(testpaths::inBuildFolder(PLATFORM_TEST_CHILD), arguments);
     if (!process->waitForStarted(childTimeoutMs))
         ADD_FAILURE() << "the child did not start: " << process->errorString().toStdString();
     *firstLine = readLine(*process);

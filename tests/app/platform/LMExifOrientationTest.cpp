@@ -1,4 +1,5 @@
 #include "platform/LMExifOrientation.h"
+#include "TestProgramPaths.h"
 
 #include <QFileInfo>
 
@@ -8,7 +9,7 @@ namespace {
 
 QString fixture(const char *name)
 {
-    return QStringLiteral(PLATFORM_TEST_DATA "/") + QString::fromLatin1(name);
+    return testpaths::inBuildFolder(PLATFORM_TEST_DATA) + QLatin1Char('/') + QString::fromLatin1(name);
 }
 
 TEST(LMExifOrientationTest, ReadsTheOrientationOfJpegFiles)

@@ -1,5 +1,6 @@
 #include "ChildProcessTest.h"
 
+#include "TestProgramPaths.h"
 #include "platform/LMSingleInstanceGuard.h"
 
 #include <QCoreApplication>
@@ -189,7 +190,7 @@ TEST_F(LMSingleInstanceGuardProcessTest, SecondCopySendsExactlyTheActivateLine)
 
     QProcess second;
     second.setProcessEnvironment(environment());
-    second.start(QStringLiteral(PLATFORM_TEST_CHILD), { QStringLiteral("instance") });
+    second.start(testpaths::inBuildFolder(PLATFORM_TEST_CHILD), { QStringLiteral("instance") });
     ASSERT_TRUE(server.waitForNewConnection(60000));
     QLocalSocket *connection = server.nextPendingConnection();
     ASSERT_NE(connection, nullptr);

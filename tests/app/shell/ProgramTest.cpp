@@ -1,6 +1,8 @@
 // The program itself, started as a child process under the suite's X server, with its own user name,
 // temporary folder and XDG folders.
 
+#include "TestProgramPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -71,7 +73,7 @@ protected:
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(m_environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral(LUMORA_PROGRAM), {});
+        process->start(testpaths::inBuildFolder(LUMORA_PROGRAM), {});
         EXPECT_TRUE(process->waitForStarted(childTimeoutMs)) << process->errorString().toStdString();
         m_running.push_back(std::move(process));
         return m_running.back().get();

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "TestProgramPaths.h"
 #include "platform/LMShutdownState.h"
 #include "shell/QmlRegistrations.h"
 #include "shell/SurfaceFormat.h"
@@ -94,7 +95,7 @@ bool showsSomething(const QImage &image)
 
 bool saveScreenshot(const QImage &image, const QString &name)
 {
-    const QDir folder(QStringLiteral(LUMORA_SCREENSHOT_DIR));
+    const QDir folder(testpaths::inBuildFolder(LUMORA_SCREENSHOT_DIR));
     return folder.mkpath(QStringLiteral(".")) && image.save(folder.filePath(name + QStringLiteral(".png")));
 }
 

@@ -1,6 +1,7 @@
 #include "ArchiveTestSupport.h"
 #include "GuideTestSupport.h"
 
+#include "TestProgramPaths.h"
 #include "guides/GuideStyle.h"
 #include "guides/ProportionGuide.h"
 #include "guides/SmileCurveGuide.h"
@@ -48,7 +49,7 @@ void setSmileCurvePoints(ProportionGuide &guide, const std::vector<Vector2> &poi
 
 std::string readFixture(const std::string &name)
 {
-    QFile file(QStringLiteral(GUIDE_TEST_DATA "/") + QString::fromStdString(name));
+    QFile file(testpaths::inBuildFolder(GUIDE_TEST_DATA) + QLatin1Char('/') + QString::fromStdString(name));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("missing fixture " + name);
     return file.readAll().toStdString();

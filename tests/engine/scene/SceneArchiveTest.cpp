@@ -6,6 +6,7 @@
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/string.hpp>
 
+#include "TestProgramPaths.h"
 #include "effects/Effect.h"
 #include "effects/PostProcessEffect.h"
 #include "layers/ContentLayer.h"
@@ -227,7 +228,7 @@ protected:
 
 std::string storedFile(const char *name)
 {
-    QFile file(QStringLiteral(SCENE_TEST_DATA "/") + QLatin1String(name));
+    QFile file(testpaths::inBuildFolder(SCENE_TEST_DATA) + QLatin1Char('/') + QLatin1String(name));
     if (!file.open(QIODevice::ReadOnly))
         return std::string();
     return file.readAll().toStdString();

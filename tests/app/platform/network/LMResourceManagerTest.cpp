@@ -1,4 +1,5 @@
 #include "platform/LMResourceManager.h"
+#include "TestProgramPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(NETWORK_TEST_RCC), inFolder(QStringLiteral("templates.rcc"))));
+        ASSERT_TRUE(QFile::copy(testpaths::inBuildFolder(NETWORK_TEST_RCC), inFolder(QStringLiteral("templates.rcc"))));
         manager.setBasePath(m_folder.path() + QLatin1Char('/'));
     }
 

@@ -1,5 +1,6 @@
 #include "ScreenTestSupport.h"
 
+#include "TestProgramPaths.h"
 #include "case/InitialSceneContent.h"
 #include "case/LMCaseFile.h"
 #include "case/LMLocalFileCaseDataProvider.h"
@@ -26,7 +27,7 @@ namespace ScreenTest {
 
 bool saveScreenshot(const QImage &image, const QString &name)
 {
-    const QDir folder(QStringLiteral(LUMORA_SCREENSHOT_DIR));
+    const QDir folder(testpaths::inBuildFolder(LUMORA_SCREENSHOT_DIR));
     return folder.mkpath(QStringLiteral(".")) && image.save(folder.filePath(name + QStringLiteral(".png")));
 }
 
