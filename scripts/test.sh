@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test under one virtual X server.
+# Installs what is missing, builds, and runs every test under virtual X servers.
 #
 #   scripts/test.sh [ctest arguments]               Release tree in build/ (or $LUMORA_BUILD_DIR)
 #   scripts/test.sh --sanitize [ctest arguments]    Sanitized tree (Clang, AddressSanitizer, LeakSanitizer and
@@ -68,7 +68,8 @@ fi
 
 # Tests get private runtime, settings, data and cache folders: nothing of the user's is read or touched.
 sandbox=$(mktemp -d)
-trap 'rm -rf "$sandbox"' EXIT
+servers=()
+trap 'kill "${servers[@]}" 2>/dev/null; rm -rf "$sandbox"' EXIT
 mkdir -m 0700 "$sandbox/runtime"
 mkdir -p "$sandbox/config" "$sandbox/data" "$sandbox/cache"
 export XDG_RUNTIME_DIR="$sandbox/runtime"
@@ -76,12 +77,45 @@ export XDG_CONFIG_HOME="$sandbox/config" XDG_DATA_HOME="$sandbox/data" XDG_CACHE
 export QT_QPA_PLATFORM=xcb
 export MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410
 
+# Virtual X servers (1920 x 1080, 24-bit colour, no window manager): one for the suites at large, and one
+# per ctest job for the suites that type into their windows, which ctest hands out one test each from the
+# resource list below (tests/CMakeLists.txt, KEYBOARD), so that such tests run side by side. Each server
+# picks a free display number and accepts only clients holding this run's cookie. -noreset: by default an
+# X server resets whenever its last client leaves, and a test that connects during the reset fails to
+# find a display.
+jobs=${LUMORA_JOBS:-$(nproc)}
+export XAUTHORITY=$sandbox/Xauthority
+# One cookie for every display number (address family "wild", no display number).
+(umask 077 && : >"$XAUTHORITY")
+echo "ffff 0000  0000  0012 $(printf %s MIT-MAGIC-COOKIE-1 | od -An -tx1 | tr -d ' \n') 0010 $(mcookie)" \
+    | xauth -q -f "$XAUTHORITY" nmerge -
+# start_display <n>: starts a server and sets display_number to the number it took.
+start_display() {
+    local fifo=$sandbox/display-$1
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -auth "$XAUTHORITY" -screen 0 1920x1080x24 -noreset -nolisten tcp \
+        3>"$fifo" 2>"$sandbox/xvfb-$1.log" &
+    servers+=($!)
+    if ! read -r -t 30 display_number <"$fifo"; then
+        echo "test: error: the virtual X server did not start:" >&2
+        cat "$sandbox/xvfb-$1.log" >&2
+        exit 1
+    fi
+}
+start_display main
+export DISPLAY=:$display_number
+displays=()
+for ((i = 0; i < jobs; ++i)); do
+    start_display "$i"
+    displays+=("{\"id\": \"$display_number\", \"slots\": 1}")
+done
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"display": [%s]}]}\n' "$(IFS=,; echo "${displays[*]}")" \
+    >"$sandbox/resources.json"
+
 start=$(date +%s)
 status=0
-# -noreset: by default the X server resets whenever its last client leaves, and a test that connects
-# during the reset fails to find a display.
-xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "${test_env[@]}" \
-    ctest --test-dir "$build_dir" --output-on-failure --timeout "$timeout" -j"${LUMORA_JOBS:-$(nproc)}" "$@" || status=$?
+"${test_env[@]}" ctest --test-dir "$build_dir" --output-on-failure --timeout "$timeout" -j"$jobs" \
+    --resource-spec-file "$sandbox/resources.json" "$@" || status=$?
 echo "tests: $(( $(date +%s) - start )) s"
 
 # Sanitizer reports: AddressSanitizer's and LeakSanitizer's are files (printed here, each capped);
