@@ -43,6 +43,29 @@ inline void setFrameCounters(benchmark::State &state, double cpuStart)
     state.counters["process_cpu_ms"] = (processCpuMilliseconds() - cpuStart) / iterations;
 }
 
+// Runs one frame an iteration until the benchmark has its time, then sets the frame counters. frame()
+// moves what the iteration moves and draws: false when no frame came, which ends the benchmark with an
+// error.
+template <typename Frame>
+void timeFrames(benchmark::State &state, Frame &&frame)
+{
+    const double cpuStart = processCpuMilliseconds();
+    for (auto _ : state) {
+        if (!frame()) {
+            state.SkipWithError("the window stopped swapping frames");
+            break;
+        }
+    }
+    setFrameCounters(state, cpuStart);
+}
+
+// The offset of a to-and-fro drag at its step: 1, 2, ..., 20, 19, ..., 0 units and again.
+inline int toAndFroOffset(int step)
+{
+    const int phase = step % 40;
+    return phase <= 20 ? phase : 40 - phase;
+}
+
 // Where the wall time of one Qt Quick frame goes, from the frame request to the swap, in the order of
 // the basic render loop: waiting for Qt's update request, polishing and synchronising (the item's paint
 // node update), the engine's pass in the node's preprocess, and Qt Quick's own drawing of the scene

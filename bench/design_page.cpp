@@ -386,14 +386,7 @@ void BM_DesignPageIdle(benchmark::State &state)
 {
     for (int i = 0; i < 4; ++i)
         nextFrame();
-    const double cpuStart = processCpuMilliseconds();
-    for (auto _ : state) {
-        if (!nextFrame()) {
-            state.SkipWithError("the window stopped swapping frames");
-            break;
-        }
-    }
-    setFrameCounters(state, cpuStart);
+    timeFrames(state, nextFrame);
     // The frames the page draws by itself in the second after, with nothing changing.
     int ownFrames = 0;
     const QMetaObject::Connection counting
@@ -463,19 +456,15 @@ void BM_DesignPageDragTooth(benchmark::State &state)
     const Vector2 before = tooth->bounds().center;
     int step = 0;
     bool moved = false;
-    const double cpuStart = processCpuMilliseconds();
-    for (auto _ : state) {
-        // 1, 2, ..., 20, 19, ..., 0: a drag of up to 60 window pixels and back.
-        const int phase = ++step % 40;
-        const int offset = (phase <= 20 ? phase : 40 - phase) * 3;
+    // A drag of up to 60 window pixels and back.
+    timeFrames(state, [&] {
+        const int offset = toAndFroOffset(++step) * 3;
         QTest::mouseMove(window, start + QPoint(offset, offset / 4));
-        if (!nextFrame()) {
-            state.SkipWithError("the window stopped swapping frames");
-            break;
-        }
+        if (!nextFrame())
+            return false;
         moved = moved || tooth->bounds().center.x != before.x;
-    }
-    setFrameCounters(state, cpuStart);
+        return true;
+    });
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start);
     nextFrame();
     if (!moved)
@@ -541,21 +530,17 @@ void BM_DesignPageDragFill(benchmark::State &state)
     nextFrame();
     int step = 0;
     float farthest = 0.0f;
-    const double cpuStart = processCpuMilliseconds();
-    for (auto _ : state) {
-        // 1, 2, ..., 20, 19, ..., 0: a drag of up to 60 window pixels and back.
-        const int phase = ++step % 40;
-        const int offset = (phase <= 20 ? phase : 40 - phase) * 3;
+    // A drag of up to 60 window pixels and back.
+    timeFrames(state, [&] {
+        const int offset = toAndFroOffset(++step) * 3;
         QTest::mouseMove(window, start + QPoint(offset, offset / 4));
-        if (!nextFrame()) {
-            state.SkipWithError("the window stopped swapping frames");
-            break;
-        }
+        if (!nextFrame())
+            return false;
         SceneLock lock(view()->viewDrawContext()->renderPanelAt(0)->scene);
         selected->fill->updateTransform();
         farthest = std::max(farthest, Vector2::distance(selected->fill->mapToScene(Vector2(0.0f, 0.0f)), before));
-    }
-    setFrameCounters(state, cpuStart);
+        return true;
+    });
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start);
     nextFrame();
     state.counters["fill_moved_by"] = farthest;

@@ -183,14 +183,7 @@ void setSceneLabel(benchmark::State &state)
 void BM_QuickFrame(benchmark::State &state)
 {
     showScene(SceneKind(state.range(0)));
-    const double cpuStart = processCpuMilliseconds();
-    for (auto _ : state) {
-        if (!nextFrame()) {
-            state.SkipWithError("the window stopped swapping frames");
-            break;
-        }
-    }
-    setFrameCounters(state, cpuStart);
+    timeFrames(state, nextFrame);
     setSceneLabel(state);
 }
 
@@ -199,14 +192,7 @@ void BM_QuickFramePhases(benchmark::State &state)
     showScene(SceneKind(state.range(0)));
     bench->phases.reset();
     bench->phases.active = true;
-    const double cpuStart = processCpuMilliseconds();
-    for (auto _ : state) {
-        if (!nextFrame()) {
-            state.SkipWithError("the window stopped swapping frames");
-            break;
-        }
-    }
-    setFrameCounters(state, cpuStart);
+    timeFrames(state, nextFrame);
     bench->phases.active = false;
     bench->phases.setCounters(state);
     setSceneLabel(state);
@@ -267,14 +253,7 @@ void BM_QtQuickTexture(benchmark::State &state)
     };
     for (int i = 0; i < 4; ++i)
         frame();
-    const double cpuStart = processCpuMilliseconds();
-    for (auto _ : state) {
-        if (!frame()) {
-            state.SkipWithError("the window stopped swapping frames");
-            break;
-        }
-    }
-    setFrameCounters(state, cpuStart);
+    timeFrames(state, frame);
     still.reset();
     view->setVisible(true);
     nextFrame();
@@ -334,19 +313,15 @@ void BM_QuickDragTooth(benchmark::State &state)
     const Vector2 before = tooth->bounds().center;
     int step = 0;
     bool moved = false;
-    const double cpuStart = processCpuMilliseconds();
-    for (auto _ : state) {
-        // 1, 2, ..., 20, 19, ..., 0: a drag of up to 40 item pixels and back.
-        const int phase = ++step % 40;
-        const float offset = float(phase <= 20 ? phase : 40 - phase) * 2.0f;
+    // A drag of up to 40 item pixels and back.
+    timeFrames(state, [&] {
+        const float offset = float(toAndFroOffset(++step)) * 2.0f;
         view->onPositionChanged(float(start.x()) + offset, float(start.y()) + offset * 0.25f, Qt::LeftButton);
-        if (!nextFrame()) {
-            state.SkipWithError("the window stopped swapping frames");
-            break;
-        }
+        if (!nextFrame())
+            return false;
         moved = moved || tooth->bounds().center.x != before.x;
-    }
-    setFrameCounters(state, cpuStart);
+        return true;
+    });
     view->onReleased(float(start.x()), float(start.y()), Qt::LeftButton);
     nextFrame();
     if (!moved)
