@@ -1,6 +1,7 @@
 #include "models/ContextActionModel.h"
 
 #include "models/ToolManagerBinding.h"
+#include "platform/LMLanguageChangeNotifier.h"
 #include "tools/AbstractTool.h"
 #include "tools/ToolContextAction.h"
 #include "tools/ToolManager.h"
@@ -15,6 +16,12 @@ ContextActionModel::ContextActionModel(QObject *parent)
         { IsToggleableRole, "isToggleable" }, { CheckedRole, "checked" }, { IsEnabledRole, "isEnabled" },
         { Qt::ToolTipRole, "toolTip" } }
 {
+    // The actions' texts are read in the language installed now: a switch changes every row's text.
+    connect(LMLanguageChangeNotifier::instance(), &LMLanguageChangeNotifier::languageChanged, this, [this] {
+        const int rows = rowCount();
+        if (rows > 0)
+            emit dataChanged(index(0), index(rows - 1), { ActionNameRole, Qt::ToolTipRole });
+    });
 }
 
 ContextActionModel::~ContextActionModel()

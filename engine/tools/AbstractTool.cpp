@@ -6,6 +6,8 @@
 #include "tools/MouseInputEvent.h"
 #include "tools/ToolContextAction.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 
 namespace LibVellox {
@@ -26,6 +28,18 @@ AbstractTool::AbstractTool(const QString &name, std::weak_ptr<DrawContext> drawC
 }
 
 AbstractTool::~AbstractTool() = default;
+
+QString AbstractTool::name() const
+{
+    return m_nameSource ? QCoreApplication::translate(m_nameContext, m_nameSource, m_nameDisambiguation) : m_name;
+}
+
+void AbstractTool::setNameSource(const char *context, const char *source, const char *disambiguation)
+{
+    m_nameContext = context;
+    m_nameSource = source;
+    m_nameDisambiguation = disambiguation;
+}
 
 bool AbstractTool::filterTouchEvent(const PointList &)
 {

@@ -91,7 +91,11 @@ public:
     // False refuses the activation; a refusing tool may store a reason code through a non-null pointer.
     virtual bool canActivateTool(int *reason = nullptr);
 
-    QString name() const { return m_name; }
+    // The name in the language installed now when the tool was given a source name, otherwise the name
+    // it was made with.
+    QString name() const;
+    // context, source and disambiguation are string literals marked for translation.
+    void setNameSource(const char *context, const char *source, const char *disambiguation);
     QString iconName() const { return m_iconName; }
     // Announces the name also when it is unchanged.
     void setIconName(const QString &iconName);
@@ -114,6 +118,9 @@ protected:
 private:
     bool m_contextActionsBuilt = false;
     QString m_name;
+    const char *m_nameContext = nullptr;
+    const char *m_nameSource = nullptr;
+    const char *m_nameDisambiguation = nullptr;
     QString m_iconName;
     std::weak_ptr<DrawContext> m_drawContext;
     int m_toolId;

@@ -126,9 +126,11 @@ Vector2 duplicateOffsetFor(const std::shared_ptr<SceneElement> &element)
 void SelectTransformTool::buildContextActions()
 {
     for (const ActionDefinition &definition : actionDefinitions) {
-        addContextAction(std::make_shared<ToolContextAction>(
+        auto action = std::make_shared<ToolContextAction>(
             QCoreApplication::translate("LibVellox::SelectTransformTool", definition.text), false,
-            QString::fromLatin1(definition.iconName)));
+            QString::fromLatin1(definition.iconName));
+        action->setSourceText("LibVellox::SelectTransformTool", definition.text);
+        addContextAction(action);
     }
 }
 

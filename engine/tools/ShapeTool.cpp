@@ -61,6 +61,7 @@ void ShapeTool::buildContextActions()
         auto action
             = std::make_shared<ToolContextAction>(QCoreApplication::translate("LibVellox::BrushTool", definition.text),
                 definition.enabled, QString::fromLatin1(definition.iconName));
+        action->setSourceText("LibVellox::BrushTool", definition.text);
         action->setToggleable(true);
         action->setToggled(definition.toggled);
         action->setExclusiveGroup(definition.group);

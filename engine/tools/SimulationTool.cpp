@@ -296,16 +296,19 @@ void SimulationTool::deactivate()
 
 void SimulationTool::buildContextActions()
 {
+    static const char *const selectMaterialText = QT_TRANSLATE_NOOP("LibVellox::SimulationTool", "Select Material");
     auto selectMaterial
-        = std::make_shared<ToolContextAction>(tr("Select Material"), true, QStringLiteral("Simulation_import"));
+        = std::make_shared<ToolContextAction>(tr(selectMaterialText), true, QStringLiteral("Simulation_import"));
+    selectMaterial->setSourceText("LibVellox::SimulationTool", selectMaterialText);
     selectMaterial->setToggleable(false);
     addContextAction(selectMaterial);
-    const std::pair<QString, QString> toggles[] = {
-        { tr("Whitening"), QStringLiteral("Simulate_whitening") },
-        { tr("Smudge"), QStringLiteral("Simulate_Smudge") },
+    static const std::pair<const char *, const char *> toggles[] = {
+        { QT_TRANSLATE_NOOP("LibVellox::SimulationTool", "Whitening"), "Simulate_whitening" },
+        { QT_TRANSLATE_NOOP("LibVellox::SimulationTool", "Smudge"), "Simulate_Smudge" },
     };
     for (const auto &[text, icon] : toggles) {
-        auto action = std::make_shared<ToolContextAction>(text, true, icon);
+        auto action = std::make_shared<ToolContextAction>(tr(text), true, QString::fromLatin1(icon));
+        action->setSourceText("LibVellox::SimulationTool", text);
         action->setToggleable(true);
         action->setToggled(false);
         action->setExclusiveGroup(actionGroup);

@@ -1,5 +1,7 @@
 #include "tools/ToolContextAction.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 
 namespace LibVellox {
@@ -27,6 +29,17 @@ ToolContextAction::ToolContextAction(const QString &text, bool enabled, const QS
 }
 
 ToolContextAction::~ToolContextAction() = default;
+
+QString ToolContextAction::text() const
+{
+    return m_source ? QCoreApplication::translate(m_context, m_source) : m_text;
+}
+
+void ToolContextAction::setSourceText(const char *context, const char *source)
+{
+    m_context = context;
+    m_source = source;
+}
 
 void ToolContextAction::setEnabled(bool enabled)
 {

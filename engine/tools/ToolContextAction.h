@@ -18,7 +18,11 @@ public:
     ToolContextAction(const QString &text, bool enabled, const QString &iconName);
     ~ToolContextAction() override;
 
-    QString text() const { return m_text; }
+    // The text in the language installed now: an action given a source text is translated each time
+    // it is read, so that it follows a language switch; otherwise the text it was made with.
+    QString text() const;
+    // context and source are string literals marked for translation (they must outlive the action).
+    void setSourceText(const char *context, const char *source);
     QString iconName() const { return m_iconName; }
     void setIconName(const QString &iconName) { m_iconName = iconName; }
 
@@ -49,6 +53,8 @@ signals:
 
 private:
     QString m_text;
+    const char *m_context = nullptr;
+    const char *m_source = nullptr;
     QString m_iconName;
     bool m_enabled = true;
     bool m_toggleable = false;

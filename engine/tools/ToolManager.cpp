@@ -142,6 +142,13 @@ void ToolManager::createTools()
     installTool(MeasureToolIndex, std::make_shared<ScaleCalibrationTool>(toolName(MeasureToolIndex), this));
     installTool(SimulateToolIndex, std::make_shared<SimulationTool>(toolName(SimulateToolIndex), this));
     installTool(LipMaskToolIndex, std::make_shared<LipMaskTool>(toolName(LipMaskToolIndex), this));
+    // The names follow a language switch.
+    for (int index = 0; index < slotCount; ++index) {
+        if (const std::shared_ptr<AbstractTool> &tool = m_tools[std::size_t(index)]) {
+            const ToolSlot &slot = toolSlots[std::size_t(index)];
+            tool->setNameSource("LibVellox::ToolManager", slot.name.source, slot.name.disambiguation);
+        }
+    }
 }
 
 void ToolManager::installTool(int index, const std::shared_ptr<AbstractTool> &tool)

@@ -97,6 +97,27 @@ TEST_F(ContextActionModelTest, RowsShowTheActiveToolsActions)
     EXPECT_EQ(model->roleNames().value(Qt::UserRole + 5), QByteArray("isEnabled"));
 }
 
+TEST_F(ContextActionModelTest, TextsGivenAsSourcesFollowALanguageSwitch)
+{
+    // "Mirror" and "Lock" are read through the language; "Duplicate" keeps the text it was made with.
+    mirror->setSourceText("ContextActionModelTest", "Mirror");
+    lock->setSourceText("ContextActionModelTest", "Lock");
+    model->setToolManager(item);
+    tools().setActiveTool(ToolManager::SelectToolIndex);
+    ASSERT_EQ(model->count(), 3);
+
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    BracketTranslator bracketed("ContextActionModelTest");
+    ASSERT_TRUE(QCoreApplication::installTranslator(&bracketed));
+    EXPECT_EQ(changes(changed), QList<Change>({ { 0, 2, { ContextActionModel::ActionNameRole, Qt::ToolTipRole } } }));
+    EXPECT_EQ(column(*model, ContextActionModel::ActionNameRole), QStringList({ "[Mirror]", "Duplicate", "[Lock]" }));
+    EXPECT_EQ(column(*model, Qt::ToolTipRole), column(*model, ContextActionModel::ActionNameRole));
+
+    QCoreApplication::removeTranslator(&bracketed);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(column(*model, ContextActionModel::ActionNameRole), QStringList({ "Mirror", "Duplicate", "Lock" }));
+}
+
 TEST_F(ContextActionModelTest, EachToolChangeResetsOnce)
 {
     model->setToolManager(item);

@@ -67,6 +67,30 @@ TEST_F(ToolSelectorModelTest, RowsAreTheToolsOfTheManager)
     EXPECT_FALSE(model->data(model->index(0), Qt::UserRole + 3).isValid());
 }
 
+TEST_F(ToolSelectorModelTest, TheToolsNamesFollowALanguageSwitch)
+{
+    // The manager's own tools, as the design page shows them.
+    model->setToolManager(item);
+    ASSERT_EQ(model->rowCount(), 6);
+    const QStringList english = column(*model, ToolSelectorModel::ToolNameRole);
+    ASSERT_EQ(english, QStringList({ "Select", "Tooth", "Shape", "Measure", "Simulate", "Lip Mask" }));
+
+    QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+    BracketTranslator bracketed("LibVellox::ToolManager");
+    ASSERT_TRUE(QCoreApplication::installTranslator(&bracketed));
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changes.at(0).at(1).toModelIndex().row(), 5);
+    EXPECT_TRUE(changes.at(0).at(2).value<QList<int>>().contains(ToolSelectorModel::ToolNameRole));
+    EXPECT_EQ(column(*model, ToolSelectorModel::ToolNameRole),
+        QStringList({ "[Select]", "[Tooth]", "[Shape]", "[Measure]", "[Simulate]", "[Lip Mask]" }));
+    EXPECT_EQ(model->data(0u, Qt::ToolTipRole), QVariant("[Select]"));
+
+    QCoreApplication::removeTranslator(&bracketed);
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(column(*model, ToolSelectorModel::ToolNameRole), english);
+}
+
 TEST_F(ToolSelectorModelTest, SlotsWithoutToolGiveNoValues)
 {
     // The view's manager as the engine fills it, with the shape slot emptied.

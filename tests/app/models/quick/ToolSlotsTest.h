@@ -8,9 +8,29 @@
 #include "tools/ToolManager.h"
 
 #include <QString>
+#include <QTranslator>
 
 #include <memory>
 #include <vector>
+
+// A language in which every text of one context reads in brackets: installed, it shows which texts are
+// read in the language installed now.
+class BracketTranslator : public QTranslator
+{
+public:
+    explicit BracketTranslator(const char *context)
+        : m_context(context)
+    {
+    }
+    QString translate(const char *context, const char *source, const char * = nullptr, int = -1) const override
+    {
+        return qstrcmp(context, m_context) == 0 ? QStringLiteral("[%1]").arg(QString::fromUtf8(source)) : QString();
+    }
+    bool isEmpty() const override { return false; }
+
+private:
+    const char *m_context;
+};
 
 // A recording tool with context actions of its own: the ones it is given, built on first request.
 // A triggered action is logged; action "Lock" toggles itself.
