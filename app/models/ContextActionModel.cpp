@@ -1,7 +1,6 @@
 #include "models/ContextActionModel.h"
 
 #include "models/ToolManagerBinding.h"
-#include "platform/LMLanguageChangeNotifier.h"
 #include "tools/AbstractTool.h"
 #include "tools/ToolContextAction.h"
 #include "tools/ToolManager.h"
@@ -16,12 +15,7 @@ ContextActionModel::ContextActionModel(QObject *parent)
         { IsToggleableRole, "isToggleable" }, { CheckedRole, "checked" }, { IsEnabledRole, "isEnabled" },
         { Qt::ToolTipRole, "toolTip" } }
 {
-    // The actions' texts are read in the language installed now: a switch changes every row's text.
-    connect(LMLanguageChangeNotifier::instance(), &LMLanguageChangeNotifier::languageChanged, this, [this] {
-        const int rows = rowCount();
-        if (rows > 0)
-            emit dataChanged(index(0), index(rows - 1), { ActionNameRole, Qt::ToolTipRole });
-    });
+    announceRolesOnLanguageChange(this, { ActionNameRole, Qt::ToolTipRole });
 }
 
 ContextActionModel::~ContextActionModel()

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
+class QAbstractListModel;
 class VelloxItem;
 
 namespace LibVellox {
@@ -14,3 +16,7 @@ class ToolManager;
 // connections to the one it held.
 LibVellox::ToolManager *toolManagerToBind(
     VelloxItem *item, const QPointer<LibVellox::ToolManager> &held, QObject *receiver);
+
+// The tools' names and their actions' texts are translated when read: after each language switch the model
+// announces these roles changed in all its rows.
+void announceRolesOnLanguageChange(QAbstractListModel *model, const QList<int> &roles);

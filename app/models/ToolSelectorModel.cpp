@@ -1,7 +1,6 @@
 #include "models/ToolSelectorModel.h"
 
 #include "models/ToolManagerBinding.h"
-#include "platform/LMLanguageChangeNotifier.h"
 #include "platform/LMLogging.h"
 #include "tools/AbstractTool.h"
 #include "tools/ToolManager.h"
@@ -14,12 +13,7 @@ ToolSelectorModel::ToolSelectorModel(QObject *parent)
     , m_roleNames { { ToolNameRole, "toolName" }, { IconFilenameRole, "iconFilename" }, { Qt::ToolTipRole, "toolTip" } }
 {
     setShapeToolIconName(QStringLiteral("Curve"));
-    // The tools' names are read in the language installed now: a switch changes every row's name.
-    connect(LMLanguageChangeNotifier::instance(), &LMLanguageChangeNotifier::languageChanged, this, [this] {
-        const int rows = rowCount();
-        if (rows > 0)
-            emit dataChanged(index(0), index(rows - 1), { ToolNameRole, Qt::ToolTipRole });
-    });
+    announceRolesOnLanguageChange(this, { ToolNameRole, Qt::ToolTipRole });
 }
 
 ToolSelectorModel::~ToolSelectorModel() = default;
