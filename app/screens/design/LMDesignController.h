@@ -221,7 +221,8 @@ private:
 protected:
     // Saves the shown design, then loads and shows the variation sceneId with the display state kept.
     // Counted in sceneLoadsInFlight from its start until its scene is shown or has failed. A remote switch
-    // (another device chose the variation) is not recorded as this device's choice.
+    // (another device chose the variation) is not recorded as this device's choice. A switch overtaken by
+    // a later switch or new design ends without showing or changing anything.
     void switchToVariation(const QString &sceneId, bool remote);
     // Runs a deferred remote variation change once nothing holds it back any more.
     void runPendingRemoteVariationsChange();
@@ -239,6 +240,10 @@ protected:
     bool m_remoteSwitchInProgress = false;
     bool m_viewActive = false;
     int m_sceneLoadsInFlight = 0;
+    // Counts the user's and the other devices' requests to show another design (variation switches and
+    // new designs): a switch whose scene arrives after a later request shows nothing, so that the design
+    // asked for last is the one shown and recorded as active.
+    quint64 m_showRequests = 0;
     bool m_readOnly = false;
     // The lip outline carried from one variation into the next; applied and cleared by showScene.
     LibVellox::Path<Vector2> m_carriedLipPath;

@@ -88,10 +88,12 @@ void LMDesignController::switchToVariation(const QString &sceneId, bool remote)
     if (sceneId.isEmpty())
         return;
     ++m_sceneLoadsInFlight;
+    // Saves and reads of overlapping switches may end in any order: only the last request shows its design.
+    const quint64 request = ++m_showRequests;
     const QPointer<LMDesignController> self(this);
-    const auto followUp = [this, sceneId, remote] {
+    const auto followUp = [this, sceneId, remote, request] {
         const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
-        if (!caseFile) {
+        if (!caseFile || request != m_showRequests) {
             finishSceneLoad();
             return;
         }
@@ -101,10 +103,12 @@ void LMDesignController::switchToVariation(const QString &sceneId, bool remote)
         }
         saveDisplayState();
         const std::weak_ptr<LMCaseFile> weakCase = caseFile;
-        readVariation(
-            this, caseFile, sceneId, [this, sceneId, remote, weakCase](const VariationRead &read, bool failed) {
+        readVariation(this, caseFile, sceneId,
+            [this, sceneId, remote, weakCase, request](const VariationRead &read, bool failed) {
                 const std::shared_ptr<LMCaseFile> loadedCase = weakCase.lock();
-                if (read.scene) {
+                if (request != m_showRequests) {
+                    qCDebug(lmxLoggingCategory) << "Variation switch overtaken by a later one, not showing" << sceneId;
+                } else if (read.scene) {
                     m_remoteSwitchInProgress = remote;
                     showScene(read.scene, sceneId);
                     m_remoteSwitchInProgress = false;
@@ -161,6 +165,8 @@ void LMDesignController::createNewSnapshot()
 {
     if (m_readOnly)
         return;
+    // The new design is shown, not a variation whose switch is still under way.
+    ++m_showRequests;
     saveCurrentScene([this] {
         const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
         if (!caseFile)

@@ -17,9 +17,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
+#include <utility>
 
 using namespace LibVellox;
 using namespace DesignTest;
@@ -43,6 +47,38 @@ public:
     }
 
     QSet<QUuid> unreachable;
+};
+
+// The local case folder whose reads of the chosen scenes wait until the test lets them go, as a read
+// from the cloud may take longer than a later one from the disk.
+class HeldScenesProvider : public LMLocalFileCaseDataProvider
+{
+public:
+    using LMLocalFileCaseDataProvider::LMLocalFileCaseDataProvider;
+
+    QFuture<QByteArray> readSceneData(const QUuid &sceneId) override
+    {
+        if (!held.contains(sceneId))
+            return LMLocalFileCaseDataProvider::readSceneData(sceneId);
+        auto answer = std::make_shared<QPromise<QByteArray>>();
+        answer->start();
+        waiting.append({ sceneId, answer });
+        return answer->future();
+    }
+
+    // Answers the held reads with what the folder holds.
+    void release()
+    {
+        for (const auto &[sceneId, answer] : std::exchange(waiting, {})) {
+            LMLocalFileCaseDataProvider::readSceneData(sceneId).then([answer](const QByteArray &bytes) {
+                answer->addResult(bytes);
+                answer->finish();
+            });
+        }
+    }
+
+    QSet<QUuid> held;
+    QList<std::pair<QUuid, std::shared_ptr<QPromise<QByteArray>>>> waiting;
 };
 
 } // namespace
@@ -117,6 +153,49 @@ TEST_F(VariationsTest, ANewVariationIsAddedLastAndShown)
     EXPECT_EQ(snapshots()->rowCount(), 3);
     EXPECT_EQ(events(), QStringList { QStringLiteral("Create New Design") });
     EXPECT_TRUE(openCase->caseFile->isClean()) << "the new variation is saved at once";
+}
+
+// A switch whose read takes long (a design read from the cloud), then the user's next request, which ends
+// first: the design asked for last is shown and recorded as the case's active one.
+TEST_F(VariationsTest, TheDesignAskedForLastStaysShownWhenAnEarlierSwitchEndsLater)
+{
+    openWithVariations(2);
+    auto slow = std::make_shared<HeldScenesProvider>(caseFolder());
+    openCase->caseFile->setDataProvider(slow);
+    struct Case
+    {
+        const char *name;
+        int slowRow; // the switch whose read waits
+        bool newDesign; // then a new design, else a switch to the other variation
+    };
+    // The first row as the page deletes a variation: it selects the one shown (row 1), and the user then
+    // picks the first.
+    for (const Case &test :
+        { Case { "a switch, then another", 1, false }, Case { "a switch, then a new design", 1, true } }) {
+        SCOPED_TRACE(test.name);
+        const QString slowId = ids().at(test.slowRow);
+        slow->held = { QUuid::fromString(slowId) };
+        design->snapshotSelected(test.slowRow);
+        WAIT_FOR(slow->waiting.size() == 1);
+        slow->held.clear();
+
+        QString wanted;
+        if (test.newDesign) {
+            const int count = int(ids().size());
+            design->createNewSnapshot();
+            WAIT_FOR(int(ids().size()) == count + 1 && design->currentSceneId() == ids().last());
+            wanted = ids().last();
+        } else {
+            wanted = ids().at(1 - test.slowRow);
+            design->setCurrentVariation(1 - test.slowRow);
+            WAIT_FOR(design->currentSceneId() == wanted);
+        }
+        slow->release();
+        settle();
+        EXPECT_EQ(design->currentSceneId().toStdString(), wanted.toStdString());
+        EXPECT_EQ(openCase->caseFile->activeSceneId().toStdString(), wanted.toStdString());
+        EXPECT_EQ(openCase->caseFile->currentVariationIndex(), ids().indexOf(wanted));
+    }
 }
 
 TEST_F(VariationsTest, ADuplicateIsNamedAfterTheNextRowAndLeavesTheShownDesign)
