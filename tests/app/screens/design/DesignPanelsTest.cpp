@@ -162,7 +162,8 @@ protected:
     }
 
     // Clicks the tool bar's action of that text: its button in the row, or its entry in the bar's "more"
-    // menu when the row has no room for it; false when the tool has no such action.
+    // menu when the row has no room for it (then waits until the menu has gone); false when the tool has no
+    // such action.
     bool clickAction(const QString &text)
     {
         QQuickItem *action = nullptr;
@@ -182,9 +183,16 @@ protected:
         }
         const QString entryName
             = action->objectName().replace(QLatin1String("contextAction"), QLatin1String("moreAction"));
-        if (!clickShown(QStringLiteral("moreActionsButton")) || !waitPopup(QStringLiteral("moreActionsMenu")))
+        if (!clickShown(QStringLiteral("moreActionsButton")) || !waitPopup(QStringLiteral("moreActionsMenu"))
+            || !clickShown(entryName))
             return false;
-        return clickShown(entryName);
+        // The menu fades out after the click and takes the presses that land on it until it is gone.
+        return QTest::qWaitFor(
+            [&] {
+                QObject *menu = window->findChild<QObject *>(QStringLiteral("moreActionsMenu"));
+                return !menu || !menu->property("visible").toBool();
+            },
+            10000);
     }
 
     // The effect panel's title is on one line, whole, beside the close button.
