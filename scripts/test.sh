@@ -76,6 +76,10 @@ export XDG_RUNTIME_DIR="$sandbox/runtime"
 export XDG_CONFIG_HOME="$sandbox/config" XDG_DATA_HOME="$sandbox/data" XDG_CACHE_HOME="$sandbox/cache"
 export QT_QPA_PLATFORM=xcb
 export MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410
+# Mesa's software renderer draws on the thread that asks for it rather than on threads of its own (one per
+# core by default): ctest already runs a test per core, and handing each frame to other threads and
+# waiting for them cost the page tests about a fifth of their CPU time. The pictures are the same.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 
 # Virtual X servers (1920 x 1080, 24-bit colour, no window manager): one for the suites at large, and one
 # per ctest job for the suites that type into their windows, which ctest hands out one test each from the

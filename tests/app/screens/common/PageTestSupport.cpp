@@ -1,9 +1,15 @@
 #include "PageTestSupport.h"
 
+#include "cloud/client/firebase/App.h"
+#include "cloud/client/firebase/AppOptions.h"
+#include "cloud/client/local/LocalBackend.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -24,6 +30,27 @@ void ensureActive(QQuickWindow *window)
         if (!QTest::qWaitForWindowActive(window))
             qWarning("The window did not become active: keys may reach another window");
     }
+}
+
+// An App on the back-end the program opens (its default folder, the shipped project and settings), with
+// the cheapest password hashing libsodium accepts; null when the shipped settings cannot be read.
+std::unique_ptr<firebase::App> openBackEndCheaply()
+{
+    QFile file(QStringLiteral(":/firebase/google-services-desktop.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonObject backend = config.value(QStringLiteral("lmx_backend")).toObject();
+    if (!backend.value(QStringLiteral("root")).toString().isEmpty())
+        return nullptr; // only the program's default folder is known here
+    backend.insert(QStringLiteral("root"), lmcloud::LocalBackend::defaultRoot());
+    backend.insert(QStringLiteral("argon2_ops_limit"), 1);
+    backend.insert(QStringLiteral("argon2_mem_limit"), 8192);
+    config.insert(QStringLiteral("lmx_backend"), backend);
+    firebase::AppOptions options;
+    if (!firebase::AppOptions::LoadFromJsonConfig(QJsonDocument(config).toJson().constData(), &options))
+        return nullptr;
+    return std::unique_ptr<firebase::App>(firebase::App::Create(options, "page-test-back-end"));
 }
 
 QPoint centreOf(QQuickItem *item)
@@ -99,15 +126,23 @@ QString textOf(QQuickWindow *window, const QString &objectName)
     return item ? item->property("text").toString() : QString();
 }
 
+ProgramTest::ProgramTest() = default;
+ProgramTest::~ProgramTest() = default;
+
 void ProgramTest::TearDown()
 {
     window = nullptr;
     program.reset();
+    m_backEndOwner.reset();
     shelltest::ShellTest::TearDown();
 }
 
 bool ProgramTest::startProgram()
 {
+    if (!m_backEndOwner)
+        m_backEndOwner = openBackEndCheaply();
+    if (!m_backEndOwner)
+        return false;
     program = std::make_unique<LMProgram>(QCoreApplication::applicationFilePath());
     if (program->load(mainQml) != LMProgram::Loaded)
         return false;

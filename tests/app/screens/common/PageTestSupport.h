@@ -10,6 +10,9 @@
 class LMProgram;
 class QQuickItem;
 class QQuickWindow;
+namespace firebase {
+class App;
+}
 
 namespace pagetest {
 
@@ -29,9 +32,16 @@ void typeInto(QQuickWindow *window, QQuickItem *field, const QString &text, bool
 QString textOf(QQuickWindow *window, const QString &objectName);
 
 // The program as main() runs it, its window shown, active and on its first page after start-up.
+// Its embedded back-end stores passwords at the cheapest hashing cost: a test App opens the back-end of the
+// program's folder with the shipped settings and that cost before the program starts (the program's
+// App then joins that back-end, which opens with the first App's settings), and keeps it open until the
+// test ends. What the pages do with accounts is the same at any cost; each hash at the shipped cost
+// (64 MB) took about a third of a CPU-second, three or more per test.
 class ProgramTest : public shelltest::ShellTest
 {
 protected:
+    ProgramTest();
+    ~ProgramTest() override;
     void TearDown() override;
 
     // Starts the program and waits for the sign-in page; false when it did not come.
@@ -53,6 +63,9 @@ protected:
 
     std::unique_ptr<LMProgram> program;
     QQuickWindow *window = nullptr;
+
+private:
+    std::unique_ptr<firebase::App> m_backEndOwner;
 };
 
 } // namespace pagetest

@@ -181,7 +181,7 @@ TEST_F(GalleryPageTest, APersonCreatesFindsSortsOpensAndDeletesCases)
     ASSERT_TRUE(isShown(window, menuButton));
     click(window, menuButton);
     ASSERT_TRUE(clickShown(QStringLiteral("deleteCaseMenuItem")));
-    ASSERT_TRUE(waitShown(QStringLiteral("deleteCaseDialog")) || waitShown(QStringLiteral("deleteCaseQuestion")));
+    ASSERT_TRUE(waitShown(QStringLiteral("deleteCaseQuestion"), 10000));
     EXPECT_EQ(textOf(window, QStringLiteral("deleteCaseQuestion")),
         QStringLiteral("Delete the case of Bea Young? Its photos and designs will be removed."));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_DeleteConfirmation")));
