@@ -147,7 +147,8 @@ protected:
     }
 
     float zoom() const { return view()->zoomValue(); }
-    // The zoom's animation has reached the zoom asked for.
+    // The zoom's animation has reached the zoom asked for. It eases a fixed share of the way each frame, so
+    // on a slow (sanitized, software-drawn, loaded) run it takes many seconds.
     bool zoomSettled() const
     {
         return QTest::qWaitFor(
@@ -155,7 +156,7 @@ protected:
                 view()->requestVelloxFrame();
                 return qAbs(view()->curZoomActual() - zoom()) < zoom() * 0.001f;
             },
-            10000);
+            30000);
     }
 
     // Opens the menu of the variation's row and picks the entry of that name.
