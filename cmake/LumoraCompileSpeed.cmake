@@ -310,6 +310,44 @@ function(lumora_use_clang_test_header target)
     add_dependencies(${target} lumora_pch_test)
 endfunction()
 
+# AUTOMOC compiles a mocs_compilation.cpp for every target, which holds nothing when no source of the
+# target (nor the header beside a source) declares a Q_OBJECT, Q_GADGET or Q_NAMESPACE: most test suites.
+# Through a GCC precompiled header that empty source costs 3-6 CPU-seconds (loading a 200-250 MB header);
+# without it, a few hundredths. Such a target's mocs_compilation.cpp goes without the header. (A source
+# that gains a Q_OBJECT before the next configure run still builds: its moc code compiles without the header.)
+function(lumora_skip_header_for_empty_moc target)
+    get_target_property(automoc ${target} AUTOMOC)
+    if(NOT automoc)
+        return()
+    endif()
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    get_target_property(sources ${target} SOURCES)
+    set(scanned)
+    foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx|h|hpp)$")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+        list(APPEND scanned ${path})
+        if(path MATCHES "\\.(cpp|cc|cxx)$")
+            cmake_path(REPLACE_EXTENSION path LAST_ONLY .h OUTPUT_VARIABLE header)
+            list(APPEND scanned ${header})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES scanned)
+    foreach(path IN LISTS scanned)
+        if(EXISTS ${path})
+            file(STRINGS ${path} declares REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA" LIMIT_COUNT 1)
+            if(declares)
+                return()
+            endif()
+        endif()
+    endforeach()
+    set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # Compile definitions whose values name a file of this checkout or build folder ("$<TARGET_FILE:...>", a
 # data folder) key every object of the target on the checkout's folder. They move from the target to the
 # sources that name the macro, so that only those miss the cache in another checkout. A macro that no
@@ -479,11 +517,13 @@ function(lumora_speed_up_targets)
                     lumora_use_clang_test_header(${target})
                 else()
                     target_precompile_headers(${target} REUSE_FROM lumora_pch_test)
+                    lumora_skip_header_for_empty_moc(${target})
                 endif()
             elseif(in_tests)
                 # Test code without GoogleTest (helper programs, harness libraries) matches neither header.
             elseif(TARGET lumora_pch)
                 target_precompile_headers(${target} REUSE_FROM lumora_pch)
+                lumora_skip_header_for_empty_moc(${target})
             endif()
         endif()
     endforeach()

@@ -28,7 +28,7 @@
 
 namespace {
 
-bool isCaseFolderName(const QString &name)
+bool isImportedCaseFolderName(const QString &name)
 {
     const QUuid id = QUuid::fromString(name);
     return !id.isNull() && id.toString(QUuid::WithBraces) == name;
@@ -181,7 +181,7 @@ void LMCaseImportController::installDownloadedCase(const QString &folder)
     if (!m_galleryModel)
         return;
     const QString caseId = QDir(folder).dirName();
-    if (!isCaseFolderName(caseId)) {
+    if (!isImportedCaseFolderName(caseId)) {
         qCWarning(lmxLoggingCategory) << "The downloaded case folder is not named by a case id";
         emit caseImportFailed(tr("The downloaded file holds no case."));
         return;

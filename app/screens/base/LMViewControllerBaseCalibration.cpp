@@ -7,6 +7,7 @@
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
 #include "scene/Scene.h"
+#include "screens/base/CaseScaleMeasure.h"
 #include "screens/base/LMScreenHost.h"
 #include "screens/base/LMScreenTools.h"
 #include "screens/base/LMShownScene.h"
@@ -20,15 +21,11 @@ using namespace LibVellox;
 
 namespace {
 
-// The calibration of a case is its first scale measure.
-constexpr int caseScaleMeasure = 0;
-// A segment no longer than this gives no scale.
-constexpr double degenerateLength = 1e-5;
 constexpr float uncalibratedDistance = 1.0f;
 const QPointF defaultFirstPoint(-100, 0);
 const QPointF defaultSecondPoint(100, 0);
 
-QPointF toPoint(const Vector2 &point)
+QPointF caliperPoint(const Vector2 &point)
 {
     return QPointF(double(point.x), double(point.y));
 }
@@ -62,7 +59,7 @@ QPointF LMViewControllerBase::scaleP1() const
     const ToolManager *tools = toolManager();
     const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(tools);
     if (tool && tools->activeTool() == tool)
-        return toPoint(tool->caliperStartPoint());
+        return caliperPoint(tool->caliperStartPoint());
     if (caseFile->scaleCalibrationSet())
         return caseFile->calibrationInfo()->scaleMeasure(caseScaleMeasure).line.p1();
     return defaultFirstPoint;
@@ -76,7 +73,7 @@ QPointF LMViewControllerBase::scaleP2() const
     const ToolManager *tools = toolManager();
     const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(tools);
     if (tool && tools->activeTool() == tool)
-        return toPoint(tool->caliperEndPoint());
+        return caliperPoint(tool->caliperEndPoint());
     if (caseFile->scaleCalibrationSet())
         return caseFile->calibrationInfo()->scaleMeasure(caseScaleMeasure).line.p2();
     return defaultSecondPoint;
@@ -94,7 +91,7 @@ void LMViewControllerBase::applyCalibration(QPointF p1, QPointF p2, float distMM
     calibration->setScaleMeasure(measure, caseScaleMeasure);
 
     const double length = std::hypot(p2.x() - p1.x(), p2.y() - p1.y());
-    if (std::fabs(length) > degenerateLength) {
+    if (std::fabs(length) > caseScaleDegenerateLength) {
         const double millimetresPerUnit = double(distMM) / length;
         {
             const LMShownScene shown(drawContext());

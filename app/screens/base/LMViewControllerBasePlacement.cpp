@@ -3,6 +3,7 @@
 // reference, without its design, guides, measurements, simulation and lip mask.
 #include "screens/base/LMViewControllerBase.h"
 
+#include "case/RequiredImageType.h"
 #include "guides/ProportionGuide.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
@@ -28,10 +29,8 @@ using namespace LibVellox;
 
 namespace {
 
-constexpr int frontalPhotoTag = 0;
-// Tags from here on are photos the user added; the frontal layer is not touched for them.
-constexpr int firstUserPhotoTag = 100;
-constexpr Sprite::Color transparentColor { 0, 0, 0, 0 };
+constexpr int placementFrontalTag = 0;
+constexpr Sprite::Color hiddenSpriteColor { 0, 0, 0, 0 };
 // The alpha of the frontal layer's visible parts while a photo is placed over it.
 constexpr float placementFrontalAlpha = 77;
 constexpr float fullAlpha = 255;
@@ -83,7 +82,7 @@ void LMViewControllerBase::startContentLayerSetup()
         const std::shared_ptr<ContentLayer> &placed = shown.layer();
         if (const std::shared_ptr<Sprite> photo = placed->primaryPhoto())
             placedPhotoTag = photo->photoTag();
-        const std::shared_ptr<ContentLayer> frontal = shown->contentLayerByTag(frontalPhotoTag);
+        const std::shared_ptr<ContentLayer> frontal = shown->contentLayerByTag(placementFrontalTag);
         if (shown->activePhotoTag() < firstUserPhotoTag && frontal && frontal != placed) {
             frontal->setActive(true, false);
             const auto record = [this](const std::shared_ptr<SceneElement> &element, bool flag) {
@@ -115,7 +114,7 @@ void LMViewControllerBase::startContentLayerSetup()
                 }
                 if (const std::shared_ptr<Sprite> image = lipMask->maskSprite()) {
                     record(image, image->color() == Sprite::opaqueWhiteColor);
-                    image->setColor(transparentColor, false);
+                    image->setColor(hiddenSpriteColor, false);
                 }
                 record(lipMask, lipMask->isActive());
                 lipMask->setActive(false, false);
@@ -128,7 +127,7 @@ void LMViewControllerBase::startContentLayerSetup()
             if (frontalPhoto)
                 frontalPhoto->setColor(Sprite::opaqueWhiteColor, false);
             if (const std::shared_ptr<Sprite> secondary = frontal->secondaryPhoto())
-                secondary->setColor(transparentColor, false);
+                secondary->setColor(hiddenSpriteColor, false);
             const float halfHeight = frontalPhoto ? frontalPhoto->bounds().offset.y : 0.0f;
             frontal->setPosition(Vector2(0.0f, -frontalLift - halfHeight));
             if (const std::shared_ptr<ProportionGuide> guide = proportionGuideOf(*placed)) {
@@ -209,15 +208,15 @@ void LMViewControllerBase::endContentLayerSetup(bool abort)
             shown->clearSelection();
             if (const std::shared_ptr<Sprite> photo = placed->primaryPhoto())
                 photo->setSelectable(false, true);
-            const std::shared_ptr<ContentLayer> frontal = shown->contentLayerByTag(frontalPhotoTag);
+            const std::shared_ptr<ContentLayer> frontal = shown->contentLayerByTag(placementFrontalTag);
             if (shown->activePhotoTag() < firstUserPhotoTag && frontal && frontal != placed) {
                 frontalRestored = true;
                 frontal->setActive(abort, false);
                 const std::shared_ptr<Sprite> frontalPhoto = frontal->primaryPhoto();
                 if (frontalPhoto)
-                    frontalPhoto->setColor(abort ? Sprite::opaqueWhiteColor : transparentColor, false);
+                    frontalPhoto->setColor(abort ? Sprite::opaqueWhiteColor : hiddenSpriteColor, false);
                 if (const std::shared_ptr<Sprite> secondary = frontal->secondaryPhoto())
-                    secondary->setColor(transparentColor, false);
+                    secondary->setColor(hiddenSpriteColor, false);
                 frontal->setPosition(Vector2(0.0f, 0.0f));
 
                 if (const auto simulation
@@ -240,7 +239,7 @@ void LMViewControllerBase::endContentLayerSetup(bool abort)
                         shadow->setActive(abort || savedLayerFlag(shadow), false);
                     if (const std::shared_ptr<Sprite> image = lipMask->maskSprite()) {
                         const bool shows = abort || savedLayerFlag(image);
-                        image->setColor(shows ? Sprite::opaqueWhiteColor : transparentColor, false);
+                        image->setColor(shows ? Sprite::opaqueWhiteColor : hiddenSpriteColor, false);
                         if (!shows)
                             hiddenMaskImage = image;
                     }
@@ -266,7 +265,7 @@ void LMViewControllerBase::endContentLayerSetup(bool abort)
     {
         const LMShownScene shown(context);
         if (hiddenMaskImage)
-            hiddenMaskImage->setColor(transparentColor, false);
+            hiddenMaskImage->setColor(hiddenSpriteColor, false);
         if (shown && shown.layer())
             shown.layer()->ensureStackingOrder();
     }
@@ -285,7 +284,7 @@ void LMViewControllerBase::setFrontalLayerAlpha(float alpha)
     const LMShownScene shown(context);
     if (!shown)
         return;
-    const std::shared_ptr<ContentLayer> frontal = shown->contentLayerByTag(frontalPhotoTag);
+    const std::shared_ptr<ContentLayer> frontal = shown->contentLayerByTag(placementFrontalTag);
     if (!frontal)
         return;
     if (const std::shared_ptr<Sprite> photo = frontal->primaryPhoto()) {

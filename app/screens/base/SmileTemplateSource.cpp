@@ -6,7 +6,7 @@
 namespace {
 
 const QLatin1String resourceUrlPrefix("qrc:///");
-const QLatin1String resourcePrefix(":/");
+const QLatin1String templateResourcePrefix(":/");
 const QLatin1String templatesFolder(":/SmileTemplates/");
 
 } // namespace
@@ -15,7 +15,7 @@ QString smileTemplateResourcePath(const QString &path)
 {
     QString resource = path;
     if (resource.startsWith(resourceUrlPrefix))
-        resource = resourcePrefix + resource.mid(resourceUrlPrefix.size());
+        resource = templateResourcePrefix + resource.mid(resourceUrlPrefix.size());
     const QString cleaned = QDir::cleanPath(resource);
     if (!cleaned.startsWith(templatesFolder) || cleaned.size() == templatesFolder.size())
         return QString();

@@ -30,12 +30,12 @@ namespace {
 constexpr int retractedLineStep = 0;
 constexpr int frontalLineStep = 1;
 
-Vector2 toVector(const QPointF &point)
+Vector2 matchVector(const QPointF &point)
 {
     return Vector2(float(point.x()), float(point.y()));
 }
 
-QPointF toPoint(const Vector2 &point)
+QPointF matchPoint(const Vector2 &point)
 {
     return QPointF(point.x, point.y);
 }
@@ -121,10 +121,10 @@ void LMRetractedMatchController::initSceneContent()
     zoomFitToView();
 
     const QLineF reference = calibration->secondaryMatchLine();
-    const Vector2 start = toVector(reference.p1());
-    const Vector2 end = toVector(reference.p2());
+    const Vector2 start = matchVector(reference.p1());
+    const Vector2 end = matchVector(reference.p2());
     m_matchLineAngle = std::atan2(end.y - start.y, end.x - start.x);
-    m_matchLineCenter = toPoint((start + end) * 0.5f);
+    m_matchLineCenter = matchPoint((start + end) * 0.5f);
     m_matchLineLength = Vector2::distance(start, end);
 
     if (m_step != retractedLineStep) {
@@ -161,7 +161,7 @@ void LMRetractedMatchController::computeSecondaryPhotoTransform()
     const float scale = line->length() / m_matchLineLength;
     const int quarterTurns = calibration->baseOrientation(caseFile->localCasePhotoPath(RequiredRetracted));
     const auto base = float(quarterTurns * (std::numbers::pi / 2.0));
-    const Vector2 anchor = toVector(m_matchLineCenter).rotated(-base);
+    const Vector2 anchor = matchVector(m_matchLineCenter).rotated(-base);
 
     retracted->setAnchor(anchor);
     retracted->setPosition(mid);
@@ -170,7 +170,7 @@ void LMRetractedMatchController::computeSecondaryPhotoTransform()
 
     calibration->setSecondaryRotation(rotation * 180.0f / std::numbers::pi_v<float>);
     calibration->setSecondaryAnchorPos(m_matchLineCenter);
-    calibration->setSecondaryPos(toPoint(mid));
+    calibration->setSecondaryPos(matchPoint(mid));
     calibration->setSecondaryScale(scale);
     caseFile->markCalibrationChanged();
 }
@@ -207,6 +207,6 @@ void LMRetractedMatchController::saveData()
         return;
     LMCaseCalibrationInfo &calibration = *caseFile->calibrationInfo();
     QLineF &stored = m_step == retractedLineStep ? calibration.secondaryMatchLine() : calibration.primaryMatchLine();
-    stored = QLineF(toPoint(line->startPoint()), toPoint(line->endPoint()));
+    stored = QLineF(matchPoint(line->startPoint()), matchPoint(line->endPoint()));
     caseFile->markCalibrationChanged();
 }

@@ -25,7 +25,7 @@ using namespace LibVellox;
 
 namespace {
 
-constexpr double quarterTurn = std::numbers::pi / 2.0;
+constexpr double quarterTurnAngle = std::numbers::pi / 2.0;
 constexpr float radiansToDegrees = 57.29578f;
 
 } // namespace
@@ -67,7 +67,8 @@ void LMRotationCalibrationController::saveData()
         bool written = false;
         if (const std::shared_ptr<Sprite> photo = shown.layer()->primaryPhoto()) {
             const int quarterTurns = calibration.baseOrientation(caseFile->localCasePhotoPath(RequiredFrontal));
-            calibration.setMainPhotoRotation((photo->angle() - float(quarterTurns * quarterTurn)) * radiansToDegrees);
+            calibration.setMainPhotoRotation(
+                (photo->angle() - float(quarterTurns * quarterTurnAngle)) * radiansToDegrees);
             written = true;
         }
         if (const std::shared_ptr<GuidesLayer> guides = shown.layer()->guidesLayer()) {

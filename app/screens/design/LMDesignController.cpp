@@ -7,6 +7,7 @@
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
+#include "screens/base/CaseScaleMeasure.h"
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/base/LMScreenHost.h"
 #include "screens/base/LMScreenTools.h"
@@ -31,11 +32,8 @@ const QString LMDesignController::firstDesignTemplate
 
 namespace {
 
-// The case's scale is its first scale measure; a segment no longer than this gives none.
-constexpr int caseScaleMeasure = 0;
-constexpr double degenerateLength = 1e-5;
 // The element key of the caliper the scale calibration tool builds.
-constexpr int calibrationCaliperKey = 9;
+constexpr int builtCaliperKey = 9;
 // The scale calibration tool's modes.
 constexpr int calibrationModeUnset = 0;
 constexpr int calibrationModeSet = 1;
@@ -128,10 +126,10 @@ void LMDesignController::viewDidAppear()
             const std::shared_ptr<LMCaseCalibrationInfo> info = caseFile->calibrationInfo();
             const ScaleCalibrationMeasure measure = info->scaleMeasure(caseScaleMeasure);
             const double length = std::hypot(measure.line.dx(), measure.line.dy());
-            if (std::abs(length) > degenerateLength) {
+            if (std::abs(length) > caseScaleDegenerateLength) {
                 calibration->setCalibrationScale(double(measure.distMM) / length);
                 calibration->setMode(info->isCalibrationSet() ? calibrationModeSet : calibrationModeUnset);
-                calibration->setCaliperKey(calibrationCaliperKey);
+                calibration->setCaliperKey(builtCaliperKey);
             }
         }
     }

@@ -12,6 +12,7 @@
 #include "render/DrawContext.h"
 #include "scene/ElementType.h"
 #include "scene/Scene.h"
+#include "screens/base/CaseScaleMeasure.h"
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/base/LMScreenTools.h"
 #include "screens/base/LMShownScene.h"
@@ -29,11 +30,8 @@ using namespace LibVellox;
 
 namespace {
 
-constexpr int caseScaleMeasure = 0;
-constexpr double degenerateLength = 1e-5;
-// The caliper of the scale calibration tool in the measures layer, and the proportion guide.
+// The caliper of the scale calibration tool in the measures layer.
 constexpr int calibrationCaliperKey = 9;
-constexpr int proportionGuideKey = 7;
 // The scale calibration tool's modes: placing the caliper, and done.
 constexpr int calibratingMode = 0;
 constexpr int calibratedMode = 1;
@@ -111,8 +109,9 @@ void LMDesignController::requestCalibrateScale()
         const LMShownScene shown(context);
         const std::shared_ptr<ContentLayer> &layer = shown.layer();
         const std::shared_ptr<GuidesLayer> guides = layer ? layer->guidesLayer() : nullptr;
-        const std::shared_ptr<ProportionGuide> guide
-            = guides ? std::dynamic_pointer_cast<ProportionGuide>(guides->guideByKey(proportionGuideKey)) : nullptr;
+        const std::shared_ptr<ProportionGuide> guide = guides
+            ? std::dynamic_pointer_cast<ProportionGuide>(guides->guideByKey(GuidesLayer::proportionGuideKey))
+            : nullptr;
         if (guide) {
             const Vector2 base = guide->midlineBasePoint();
             const Vector2 halfWidth(guide->halfWidth(), 0.0f);
@@ -152,7 +151,7 @@ void LMDesignController::applyCalibrationScale()
     if (const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(toolManager()))
         tool->setCalibrationPoints(toVector(measure.line.p1()), toVector(measure.line.p2()));
     const double length = std::hypot(measure.line.dx(), measure.line.dy());
-    const double millimetresPerUnit = length > degenerateLength ? double(measure.distMM) / length : 0.0;
+    const double millimetresPerUnit = length > caseScaleDegenerateLength ? double(measure.distMM) / length : 0.0;
     // Only a positive, finite scale is applied.
     if (!(millimetresPerUnit > 0.0) || !std::isfinite(millimetresPerUnit)) {
         qCDebug(lmxLoggingCategory) << "Distance computed is too small, not setting scene scale";

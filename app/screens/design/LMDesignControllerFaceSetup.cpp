@@ -29,7 +29,6 @@ using namespace LibVellox;
 namespace {
 
 constexpr int midlineGuideKey = 5;
-constexpr int proportionGuideKey = 7;
 // The set-up's steps: the midline slides in, then the guide's base, width and length.
 constexpr int slideDuration = 750;
 constexpr int lengthDuration = 300;
@@ -92,7 +91,8 @@ void LMDesignController::applyFaceFeaturesSetup()
             group->addAnimation(
                 slide(midline.get(), "position", midline->position(), double(midX), slideDuration, this));
         }
-        const auto guide = std::dynamic_pointer_cast<ProportionGuide>(guides->guideByKey(proportionGuideKey));
+        const auto guide
+            = std::dynamic_pointer_cast<ProportionGuide>(guides->guideByKey(GuidesLayer::proportionGuideKey));
         // The points read below are looked up within their feature; a mouth outline too short for them
         // leaves the guide where it is.
         const std::optional<FaceData::Feature> lips = withLips ? features->landmarkFeature(lipsType) : std::nullopt;

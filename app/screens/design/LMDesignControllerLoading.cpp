@@ -22,6 +22,7 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "screens/base/CaseScaleMeasure.h"
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/base/LMScreenHost.h"
 #include "screens/base/LMScreenTools.h"
@@ -48,8 +49,6 @@ namespace {
 // A new scene's photo slots: the frontal smile photo and the retracted photo.
 constexpr RequiredImageType newSceneFrontal = RequiredFrontal;
 constexpr RequiredImageType newSceneRetracted = RequiredRetracted;
-constexpr int caseScaleMeasure = 0;
-constexpr double degenerateLength = 1e-5;
 // Samples of the smoothed outline of a lip mask carried from the previous variation.
 constexpr std::uint32_t carriedLipSmoothing = 200;
 
@@ -59,7 +58,7 @@ std::optional<float> caseContentScale(const LMCaseFile &caseFile)
 {
     const ScaleCalibrationMeasure measure = caseFile.calibrationInfo()->scaleMeasure(caseScaleMeasure);
     const double length = std::hypot(measure.line.dx(), measure.line.dy());
-    if (!(length > degenerateLength))
+    if (!(length > caseScaleDegenerateLength))
         return std::nullopt;
     const float factor = float(double(measure.distMM) / length);
     if (!std::isfinite(factor) || factor <= 0.0f)

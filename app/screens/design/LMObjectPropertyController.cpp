@@ -11,6 +11,7 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "screens/base/CaseScaleMeasure.h"
 #include "screens/base/LMScreenHost.h"
 #include "strokes/Stroke.h"
 #include "undo/UndoStack.h"
@@ -25,10 +26,6 @@
 using namespace LibVellox;
 
 namespace {
-
-// The case's scale is its first scale measure; a segment no longer than this gives none.
-constexpr int caseScaleMeasure = 0;
-constexpr double degenerateLength = 1e-5;
 
 bool isPositiveSize(float value)
 {
@@ -233,7 +230,7 @@ void LMObjectPropertyController::recomputeMillimetresPerUnit()
     const ScaleCalibrationMeasure measure = caseFile->calibrationInfo()->scaleMeasure(caseScaleMeasure);
     const double length = std::hypot(measure.line.dx(), measure.line.dy());
     const float perUnit = float(double(measure.distMM) / length);
-    if (!(length > degenerateLength) || !isPositiveSize(perUnit))
+    if (!(length > caseScaleDegenerateLength) || !isPositiveSize(perUnit))
         return;
     m_millimetresPerUnit = perUnit;
 }
