@@ -16,7 +16,8 @@ set(LUMORA_SANITIZED_APP_COMPILE_OPTIONS -O0)
 
 option(LUMORA_UNITY_BUILD "Compile each target's sources in batches (one translation unit per batch)" ON)
 set(LUMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
-# With Clang only the test suites use one (see lumora_add_precompiled_header_hosts).
+# With Clang the sanitized tree's engine and app/ libraries use one each (see
+# lumora_add_precompiled_header_hosts).
 option(LUMORA_PRECOMPILED_HEADERS "Compile through shared precompiled headers" ON)
 
 # The compiler cache. base_dir makes the absolute paths below the checkout relative, and hash_dir off
@@ -245,10 +246,13 @@ endfunction()
 # the suites) and see the other modules' headers through their include folders alone: the headers test
 # none of the QT_<module>_LIB macros that differ between our targets.
 #
-# Clang refuses a header made at another optimisation level, and the sanitized tree's libraries mix two
-# (the engine at -O1, app/ at -O0), so with Clang only lumora_pch_test is made, and outside the compiler
-# cache: its compile runs through cmake/lumora-pch-checksum.sh, which writes the checksum that keys its
-# users in the cache. The users name the header with -include-pch (lumora_use_clang_test_header).
+# Clang refuses a header made at another optimisation level or with other sanitizers, and the sanitized
+# tree's libraries mix them (the engine at -O1, the libraries the fuzzers link with their coverage, app/ at
+# -O0): there lumora_pch is made at app/'s options for the libraries below app/, and lumora_pch_engine at
+# the tree's own with the fuzzers' coverage for the engine. Clang headers are made outside the compiler
+# cache: their compile runs through cmake/lumora-pch-checksum.sh, which writes the checksum that keys
+# their users in the cache. The users name the header with -include-pch (lumora_use_clang_test_header,
+# lumora_use_clang_library_header).
 function(lumora_add_precompiled_header_hosts)
     set(source ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
     set(gui_includes $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
@@ -266,6 +270,34 @@ function(lumora_add_precompiled_header_hosts)
         target_precompile_headers(lumora_pch PRIVATE ${LUMORA_PCH_CORE_HEADERS} ${LUMORA_PCH_GUI_HEADERS}
             ${LUMORA_PCH_CEREAL_HEADERS})
     endif()
+    if(clang)
+        # The libraries' and programs' header, made at their options: in the sanitized tree those of the
+        # libraries below app/ (LUMORA_SANITIZED_APP_COMPILE_OPTIONS), which alone use it there.
+        add_library(lumora_pch OBJECT ${source})
+        set_target_properties(lumora_pch PROPERTIES AUTOMOC OFF AUTORCC OFF)
+        target_link_libraries(lumora_pch PRIVATE Qt6::Core)
+        target_include_directories(lumora_pch SYSTEM PRIVATE ${gui_includes})
+        if(LUMORA_SANITIZE)
+            target_compile_options(lumora_pch PRIVATE ${LUMORA_SANITIZED_APP_COMPILE_OPTIONS})
+        endif()
+        target_precompile_headers(lumora_pch PRIVATE ${LUMORA_PCH_CORE_HEADERS} ${LUMORA_PCH_GUI_HEADERS}
+            ${LUMORA_PCH_CEREAL_HEADERS})
+        lumora_make_clang_header_outside_cache(lumora_pch)
+        if(LUMORA_SANITIZE)
+            # The engine's header, at the tree's own optimisation and with the fuzzers' coverage when the
+            # tree builds them: the libraries the fuzzers link compile with it (see LumoraFuzzing.cmake).
+            add_library(lumora_pch_engine OBJECT ${source})
+            set_target_properties(lumora_pch_engine PROPERTIES AUTOMOC OFF AUTORCC OFF)
+            target_link_libraries(lumora_pch_engine PRIVATE Qt6::Core)
+            target_include_directories(lumora_pch_engine SYSTEM PRIVATE ${gui_includes})
+            if(LUMORA_FUZZING)
+                target_compile_options(lumora_pch_engine PRIVATE ${LUMORA_FUZZER_COVERAGE_OPTIONS})
+            endif()
+            target_precompile_headers(lumora_pch_engine PRIVATE ${LUMORA_PCH_CORE_HEADERS}
+                ${LUMORA_PCH_GUI_HEADERS} ${LUMORA_PCH_CEREAL_HEADERS})
+            lumora_make_clang_header_outside_cache(lumora_pch_engine)
+        endif()
+    endif()
     if(TARGET GTest::gtest)
         add_library(lumora_pch_test OBJECT ${source})
         set_target_properties(lumora_pch_test PROPERTIES AUTOMOC OFF AUTORCC OFF)
@@ -276,12 +308,53 @@ function(lumora_add_precompiled_header_hosts)
         target_precompile_headers(lumora_pch_test PRIVATE ${LUMORA_PCH_CORE_HEADERS} ${LUMORA_PCH_GUI_HEADERS}
             ${LUMORA_PCH_CEREAL_HEADERS} ${LUMORA_PCH_TEST_HEADERS})
         if(clang)
-            # No timestamps of the headers in the header: it is the same whenever their content is.
-            target_compile_options(lumora_pch_test PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-            set_target_properties(lumora_pch_test PROPERTIES CXX_COMPILER_LAUNCHER
-                "${PROJECT_SOURCE_DIR}/cmake/lumora-pch-checksum.sh;${PROJECT_SOURCE_DIR};${PROJECT_BINARY_DIR}")
+            lumora_make_clang_header_outside_cache(lumora_pch_test)
         endif()
     endif()
+endfunction()
+
+# A Clang header host compiles outside the compiler cache, through cmake/lumora-pch-checksum.sh, which
+# writes the checksum that keys the header's users in the cache.
+function(lumora_make_clang_header_outside_cache host)
+    # No timestamps of the headers in the header: it is the same whenever their content is.
+    target_compile_options(${host} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    set_target_properties(${host} PROPERTIES CXX_COMPILER_LAUNCHER
+        "${PROJECT_SOURCE_DIR}/cmake/lumora-pch-checksum.sh;${PROJECT_SOURCE_DIR};${PROJECT_BINARY_DIR}")
+endfunction()
+
+# Makes the target's C++ sources compile through the Clang header of the host (lumora_pch or
+# lumora_pch_engine), source by source: a source with an optimisation level of its own (Clang refuses a
+# header made at another one) goes without. The sources AUTOMOC writes are not in the target's list at this
+# point; its mocs_compilation.cpp is named here by the path it will have.
+function(lumora_use_clang_library_header target host)
+    set(header ${PROJECT_BINARY_DIR}/CMakeFiles/${host}.dir/cmake_pch.hxx.pch)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    get_target_property(sources ${target} SOURCES)
+    set(users)
+    foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+        get_source_file_property(header_only ${path} TARGET_DIRECTORY ${target} HEADER_FILE_ONLY)
+        get_source_file_property(options ${path} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+        get_source_file_property(flags ${path} TARGET_DIRECTORY ${target} COMPILE_FLAGS)
+        if(header_only OR "${options};${flags}" MATCHES "(^|[^A-Za-z0-9_])-O")
+            continue()
+        endif()
+        list(APPEND users ${path})
+    endforeach()
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+        list(APPEND users ${binary_dir}/${target}_autogen/mocs_compilation.cpp)
+    endif()
+    if(NOT users)
+        return()
+    endif()
+    set_property(SOURCE ${users} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -include-pch ${header})
+    set_property(SOURCE ${users} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${header})
+    add_dependencies(${target} ${host})
 endfunction()
 
 # Makes the target's C++ sources compile through lumora_pch_test's Clang header. CMake's own reuse would
@@ -521,6 +594,20 @@ function(lumora_speed_up_targets)
                 endif()
             elseif(in_tests)
                 # Test code without GoogleTest (helper programs, harness libraries) matches neither header.
+            elseif(TARGET lumora_pch AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+                # In the sanitized tree the libraries below app/ take lumora_pch, and the others
+                # lumora_pch_engine where their coverage matches its (the fuzz entry points and the
+                # engine libraries no fuzzer links go without).
+                get_target_property(options ${target} COMPILE_OPTIONS)
+                set(coverage OFF)
+                if(options AND "${LUMORA_FUZZER_COVERAGE_OPTIONS}" IN_LIST options)
+                    set(coverage ON)
+                endif()
+                if(NOT LUMORA_SANITIZE OR in_app)
+                    lumora_use_clang_library_header(${target} lumora_pch)
+                elseif(coverage STREQUAL LUMORA_FUZZING AND NOT "-fsanitize=fuzzer" IN_LIST options)
+                    lumora_use_clang_library_header(${target} lumora_pch_engine)
+                endif()
             elseif(TARGET lumora_pch)
                 target_precompile_headers(${target} REUSE_FROM lumora_pch)
                 lumora_skip_header_for_empty_moc(${target})

@@ -8,6 +8,8 @@
 option(LUMORA_BUILD_FUZZERS "Build the libFuzzer targets (needs clang and LUMORA_SANITIZE)" OFF)
 
 set(LUMORA_FUZZING OFF)
+# libFuzzer's coverage instrumentation without its main: the options of the libraries the fuzzers link.
+set(LUMORA_FUZZER_COVERAGE_OPTIONS -fsanitize=fuzzer-no-link)
 if(LUMORA_BUILD_FUZZERS)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(WARNING "LUMORA_BUILD_FUZZERS needs clang (-DCMAKE_CXX_COMPILER=clang++): no fuzzer is built")
@@ -73,7 +75,7 @@ function(lumora_instrument_fuzzed_libraries)
         list(APPEND seen ${library})
         get_target_property(type ${library} TYPE)
         if(NOT type STREQUAL "INTERFACE_LIBRARY")
-            target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+            target_compile_options(${library} PRIVATE ${LUMORA_FUZZER_COVERAGE_OPTIONS})
             get_target_property(libraries ${library} LINK_LIBRARIES)
             if(libraries)
                 list(APPEND pending ${libraries})
