@@ -69,11 +69,12 @@ public:
     // Answers the held reads with what the folder holds.
     void release()
     {
-        for (const auto &[sceneId, answer] : std::exchange(waiting, {})) {
-            LMLocalFileCaseDataProvider::readSceneData(sceneId).then([answer](const QByteArray &bytes) {
-                answer->addResult(bytes);
-                answer->finish();
-            });
+        for (const auto &read : std::exchange(waiting, {})) {
+            LMLocalFileCaseDataProvider::readSceneData(read.first)
+                .then([answer = read.second](const QByteArray &bytes) {
+                    answer->addResult(bytes);
+                    answer->finish();
+                });
         }
     }
 
