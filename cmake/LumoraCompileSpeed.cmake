@@ -241,9 +241,9 @@ endfunction()
 
 # The hosts of the shared precompiled headers: each compiles one empty source, and the targets reuse its
 # header: lumora_pch for the libraries and programs, lumora_pch_test (unoptimised, as all test code) for
-# the targets below tests/ that link GoogleTest. GCC takes a header only where every macro defined when it was made
-# (__OPTIMIZE__ among them) is defined the same way, and no macro defined since is one the header tests. So the hosts link only what every user links (Qt Core, and GoogleTest for
-# the suites) and see the other modules' headers through their include folders alone: the headers test
+# the targets below tests/ that link GoogleTest. GCC takes a header only where every macro defined when it
+# was made (__OPTIMIZE__ among them) is defined the same way, and no macro defined since is one the header
+# tests. So the hosts link only what every user links (Qt Core, and GoogleTest for the suites) and see the other modules' headers through their include folders alone: the headers test
 # none of the QT_<module>_LIB macros that differ between our targets.
 #
 # Clang refuses a header made at another optimisation level or with other sanitizers, and the sanitized
@@ -254,63 +254,54 @@ endfunction()
 # their users in the cache. The users name the header with -include-pch (lumora_use_clang_test_header,
 # lumora_use_clang_library_header).
 function(lumora_add_precompiled_header_hosts)
-    set(source ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
-    set(gui_includes $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
-        $<TARGET_PROPERTY:Qt6::OpenGL,INTERFACE_INCLUDE_DIRECTORIES>
-        $<TARGET_PROPERTY:cereal::cereal,INTERFACE_INCLUDE_DIRECTORIES>)
-    set(clang FALSE)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-        set(clang TRUE)
-    endif()
-    if(NOT clang)
-        add_library(lumora_pch OBJECT ${source})
-        set_target_properties(lumora_pch PROPERTIES AUTOMOC OFF AUTORCC OFF)
-        target_link_libraries(lumora_pch PRIVATE Qt6::Core)
-        target_include_directories(lumora_pch SYSTEM PRIVATE ${gui_includes})
-        target_precompile_headers(lumora_pch PRIVATE ${LUMORA_PCH_CORE_HEADERS} ${LUMORA_PCH_GUI_HEADERS}
-            ${LUMORA_PCH_CEREAL_HEADERS})
-    endif()
-    if(clang)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        lumora_add_header_host(lumora_pch)
+    else()
         # The libraries' and programs' header, made at their options: in the sanitized tree those of the
         # libraries below app/ (LUMORA_SANITIZED_APP_COMPILE_OPTIONS), which alone use it there.
-        add_library(lumora_pch OBJECT ${source})
-        set_target_properties(lumora_pch PROPERTIES AUTOMOC OFF AUTORCC OFF)
-        target_link_libraries(lumora_pch PRIVATE Qt6::Core)
-        target_include_directories(lumora_pch SYSTEM PRIVATE ${gui_includes})
         if(LUMORA_SANITIZE)
-            target_compile_options(lumora_pch PRIVATE ${LUMORA_SANITIZED_APP_COMPILE_OPTIONS})
+            lumora_add_header_host(lumora_pch ${LUMORA_SANITIZED_APP_COMPILE_OPTIONS})
+        else()
+            lumora_add_header_host(lumora_pch)
         endif()
-        target_precompile_headers(lumora_pch PRIVATE ${LUMORA_PCH_CORE_HEADERS} ${LUMORA_PCH_GUI_HEADERS}
-            ${LUMORA_PCH_CEREAL_HEADERS})
         lumora_make_clang_header_outside_cache(lumora_pch)
         if(LUMORA_SANITIZE)
             # The engine's header, at the tree's own optimisation and with the fuzzers' coverage when the
             # tree builds them: the libraries the fuzzers link compile with it (see LumoraFuzzing.cmake).
-            add_library(lumora_pch_engine OBJECT ${source})
-            set_target_properties(lumora_pch_engine PROPERTIES AUTOMOC OFF AUTORCC OFF)
-            target_link_libraries(lumora_pch_engine PRIVATE Qt6::Core)
-            target_include_directories(lumora_pch_engine SYSTEM PRIVATE ${gui_includes})
             if(LUMORA_FUZZING)
-                target_compile_options(lumora_pch_engine PRIVATE ${LUMORA_FUZZER_COVERAGE_OPTIONS})
+                lumora_add_header_host(lumora_pch_engine ${LUMORA_FUZZER_COVERAGE_OPTIONS})
+            else()
+                lumora_add_header_host(lumora_pch_engine)
             endif()
-            target_precompile_headers(lumora_pch_engine PRIVATE ${LUMORA_PCH_CORE_HEADERS}
-                ${LUMORA_PCH_GUI_HEADERS} ${LUMORA_PCH_CEREAL_HEADERS})
             lumora_make_clang_header_outside_cache(lumora_pch_engine)
         endif()
     endif()
     if(TARGET GTest::gtest)
-        add_library(lumora_pch_test OBJECT ${source})
-        set_target_properties(lumora_pch_test PROPERTIES AUTOMOC OFF AUTORCC OFF)
-        target_link_libraries(lumora_pch_test PRIVATE Qt6::Core GTest::gtest GTest::gmock)
-        target_compile_options(lumora_pch_test PRIVATE ${LUMORA_TEST_COMPILE_OPTIONS})
-        target_include_directories(lumora_pch_test SYSTEM PRIVATE ${gui_includes}
+        lumora_add_header_host(lumora_pch_test ${LUMORA_TEST_COMPILE_OPTIONS})
+        target_link_libraries(lumora_pch_test PRIVATE GTest::gtest GTest::gmock)
+        target_include_directories(lumora_pch_test SYSTEM PRIVATE
             $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
-        target_precompile_headers(lumora_pch_test PRIVATE ${LUMORA_PCH_CORE_HEADERS} ${LUMORA_PCH_GUI_HEADERS}
-            ${LUMORA_PCH_CEREAL_HEADERS} ${LUMORA_PCH_TEST_HEADERS})
-        if(clang)
+        target_precompile_headers(lumora_pch_test PRIVATE ${LUMORA_PCH_TEST_HEADERS})
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
             lumora_make_clang_header_outside_cache(lumora_pch_test)
         endif()
     endif()
+endfunction()
+
+# A header host: an object library of one empty source whose precompiled header holds the standard
+# library, Qt and cereal headers, compiled with the options given after its name.
+function(lumora_add_header_host host)
+    add_library(${host} OBJECT ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
+    set_target_properties(${host} PROPERTIES AUTOMOC OFF AUTORCC OFF)
+    target_link_libraries(${host} PRIVATE Qt6::Core)
+    target_include_directories(${host} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
+        $<TARGET_PROPERTY:Qt6::OpenGL,INTERFACE_INCLUDE_DIRECTORIES>
+        $<TARGET_PROPERTY:cereal::cereal,INTERFACE_INCLUDE_DIRECTORIES>)
+    if(ARGN)
+        target_compile_options(${host} PRIVATE ${ARGN})
+    endif()
+    target_precompile_headers(${host} PRIVATE ${LUMORA_PCH_CORE_HEADERS} ${LUMORA_PCH_GUI_HEADERS}
+        ${LUMORA_PCH_CEREAL_HEADERS})
 endfunction()
 
 # A Clang header host compiles outside the compiler cache, through cmake/lumora-pch-checksum.sh, which
