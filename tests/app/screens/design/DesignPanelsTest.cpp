@@ -37,6 +37,7 @@
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QImage>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -334,16 +335,43 @@ protected:
         return item->mapItemToScene(item->mapFromScene(QPointF(point)));
     }
 
-    // A drag with the left button from one window point to another, one mouse move a frame.
+    // Ends the view's eased fit, zoom or pan at once, as its last frame would, and draws a frame. The
+    // ease goes a fixed share of the way each frame: hundreds of frames, a minute on a slow loaded run, in
+    // which scene points move under a still mouse.
+    bool endViewEase()
+    {
+        const std::shared_ptr<LibVellox::DrawContext> context = view()->viewDrawContext();
+        if (!context)
+            return false;
+        {
+            const QMutexLocker locker(&context->stateMutex);
+            const std::shared_ptr<LibVellox::RenderPanel> panel = context->renderPanel();
+            LibVellox::SceneView camera = panel->view;
+            camera.setZoom(camera.targetZoom, false);
+            camera.setPosition(camera.targetPosition, false);
+            camera.endInteraction();
+            panel->setViewBounds(camera);
+        }
+        return waitFrames(1);
+    }
+
+    // A drag with the left button from one window point to another, one mouse move a frame. A press that
+    // stays within a few pixels for a while becomes a long press, however slow the frames are: the first
+    // move leaves that distance at once, as a hand starting a drag does.
     bool dragThrough(QPoint from, QPoint to, int steps)
     {
         if (!activate())
             return false;
+        const QPoint way = to - from;
+        int step = 1;
+        while (step < steps && (way * step / steps).manhattanLength() < VelloxItem::pressAndHoldSlop)
+            ++step;
         QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
-        for (int step = 1; step <= steps; ++step) {
+        QTest::mouseMove(window, from + way * step / steps);
+        while (++step <= steps) {
             if (!waitFrames(1))
                 return false;
-            QTest::mouseMove(window, from + (to - from) * step / steps);
+            QTest::mouseMove(window, from + way * step / steps);
         }
         const bool drawn = waitFrames(1);
         QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
@@ -697,6 +725,8 @@ TEST_F(DesignPanelsTest, TheFrameOfASelectedSimulatedToothMovesAndScalesItsFill)
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.45, 0.45));
         ASSERT_TRUE(QTest::qWaitFor([&] { return selectedFill(c.handle).has_value(); }, 10000));
         ASSERT_TRUE(waitFrames(2));
+        // The drag is measured in window pixels: the view must stand still under it.
+        ASSERT_TRUE(endViewEase());
         const SelectedFill before = *selectedFill(c.handle);
         const QPoint to = before.handle + c.offset + (before.handle - before.frameCentre) * c.outwards;
         ASSERT_TRUE(dragThrough(before.handle, to, 6));
