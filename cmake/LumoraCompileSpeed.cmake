@@ -430,6 +430,12 @@ function(lumora_localize_path_definitions target)
             continue()
         endif()
         set(name ${CMAKE_MATCH_1})
+        # A path written relative to the build folder (lumora_relative_path_definitions) reads the same in
+        # every checkout: it stays on the target, whose sources then share unity batches.
+        if(CMAKE_MATCH_2 MATCHES "^\"\\$<PATH:RELATIVE_PATH,")
+            list(APPEND kept "${definition}")
+            continue()
+        endif()
         string(FIND "${CMAKE_MATCH_2}" "${PROJECT_SOURCE_DIR}" in_checkout)
         string(FIND "${CMAKE_MATCH_2}" "${PROJECT_BINARY_DIR}" in_build)
         string(FIND "${CMAKE_MATCH_2}" "$<TARGET_FILE" target_file)

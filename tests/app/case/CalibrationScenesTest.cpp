@@ -14,6 +14,9 @@
 
 #include <numbers>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace calibration_scenes_test {
+
 using namespace LibVellox;
 using namespace SceneBuilderTest;
 
@@ -189,3 +192,5 @@ TEST_F(CalibrationScenesTest, PrimaryMatchScenePlacesBothPhotosAndHidesTheRetrac
 }
 
 } // namespace
+
+} // namespace calibration_scenes_test

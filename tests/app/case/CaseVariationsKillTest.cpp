@@ -12,6 +12,9 @@
 #include <iostream>
 #include <optional>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace case_variations_kill_test {
+
 namespace {
 
 // A state of the case as the writer announced it before a save: per variation, in list order, its id,
@@ -82,7 +85,7 @@ std::optional<State> expectReportedSaveWhole(const QString &casePath, const Repo
 {
     LMCaseFile caseFile;
     const QFuture<bool> opened = caseFile.loadCase(std::make_shared<LMLocalFileCaseDataProvider>(casePath));
-    EXPECT_TRUE(CaseDocumentTest::waitFor(opened));
+    EXPECT_TRUE(::CaseDocumentTest::waitFor(opened));
     if (!opened.result()) {
         EXPECT_FALSE(reported.saved) << "the reported save was lost";
         return std::nullopt;
@@ -102,7 +105,7 @@ std::optional<State> expectReportedSaveWhole(const QString &casePath, const Repo
         SCOPED_TRACE(id.toStdString());
         state.append({ id, -1, names.value(i) });
         const QFuture<LibVellox::SynchronizingScene> loading = caseFile.getScene(id);
-        EXPECT_TRUE(CaseDocumentTest::waitFor(loading));
+        EXPECT_TRUE(::CaseDocumentTest::waitFor(loading));
         try {
             const LibVellox::SynchronizingScene scene = loading.result();
             EXPECT_EQ(caseFile.lastSceneDeserializeError(), QString());
@@ -162,3 +165,5 @@ TEST(CaseVariationsKillTest, EveryReportedSaveSurvivesKills)
     }
     EXPECT_TRUE(hadInformation);
 }
+
+} // namespace case_variations_kill_test

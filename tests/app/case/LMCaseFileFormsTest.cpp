@@ -15,6 +15,9 @@
 
 #include <functional>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace case_file_forms_test {
+
 using firebase::Timestamp;
 using firebase::firestore::FieldValue;
 using firebase::firestore::MapFieldValue;
@@ -360,3 +363,5 @@ TEST_F(LMCaseFileFormsTest, CloudReaderAssignsTheTextsAndKeepsTheCalibrationObje
     EXPECT_EQ(caseFile.frontalFaceData().faceRect(), QRectF(10, 20, 30, 40)) << "no face data key keeps it";
     EXPECT_EQ(caseFile.photosModel()->photos().size(), 2u) << "the model has rows: no default slots";
 }
+
+} // namespace case_file_forms_test

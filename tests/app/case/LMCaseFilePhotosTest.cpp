@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace case_file_photos_test {
+
 using CaseDocumentTest::waitFor;
 
 namespace {
@@ -289,3 +292,5 @@ TEST_F(LMCaseFilePhotosTest, TeethTexturePathWaitsForTheProvider)
     EXPECT_EQ(caseFile->teethTextureLocalPath(sceneId), "");
     EXPECT_EQ(log.count(lmx, "teethTextureLocalPath failed: \"LMCaseDataError: Cannot make folder: test\""), 1);
 }
+
+} // namespace case_file_photos_test

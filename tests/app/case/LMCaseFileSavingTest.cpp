@@ -19,6 +19,9 @@
 
 #include <algorithm>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace case_file_saving_test {
+
 using namespace CaseDocumentTest;
 using LibVellox::Scene;
 using LibVellox::SynchronizingScene;
@@ -319,3 +322,5 @@ TEST_F(LMCaseFileSavingTest, AnEmptySceneHandleIsSkipped)
 }
 
 } // namespace
+
+} // namespace case_file_saving_test

@@ -17,6 +17,9 @@
 
 #include <optional>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace case_file_scene_loading_test {
+
 using namespace CaseDocumentTest;
 using LibVellox::Scene;
 using LibVellox::SynchronizingScene;
@@ -300,3 +303,5 @@ TEST_F(LMCaseFileSceneLoadingTest, ADuplicateIsANewVariationIndependentOfItsSour
 }
 
 } // namespace
+
+} // namespace case_file_scene_loading_test

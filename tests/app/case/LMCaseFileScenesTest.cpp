@@ -17,6 +17,9 @@
 #include <functional>
 #include <stdexcept>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace case_file_scenes_test {
+
 using namespace CaseDocumentTest;
 using LibVellox::Scene;
 using LibVellox::SynchronizingScene;
@@ -257,3 +260,5 @@ TEST_F(LMCaseFileScenesTest, ADeletedVariationsDataGoesOnlyAfterTheListWithoutIt
 }
 
 } // namespace
+
+} // namespace case_file_scenes_test

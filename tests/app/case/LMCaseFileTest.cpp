@@ -13,6 +13,9 @@
 
 #include <functional>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace case_file_test {
+
 using CaseDocumentTest::SignalLog;
 using CaseDocumentTest::TestCaseProvider;
 using CaseDocumentTest::waitFor;
@@ -291,3 +294,5 @@ TEST_F(LMCaseFileTest, CaseDeletedWhileItsInformationIsReadEndsTheLoadCancelled)
     ASSERT_TRUE(waitFor(loaded));
     EXPECT_TRUE(loaded.isCanceled());
 }
+
+} // namespace case_file_test

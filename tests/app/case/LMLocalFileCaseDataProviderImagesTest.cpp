@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QtEndian>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace local_file_case_data_provider_images_test {
+
 using CaseStoreTest::CaseFolderTest;
 using CaseStoreTest::failureOf;
 
@@ -584,3 +587,5 @@ TEST_F(LocalCasePhotoLinksTest, FoldersThatAreLinksAreNeverEntered)
             expectOutsideFile(folder + QLatin1Char('/') + name, content);
     }
 }
+
+} // namespace local_file_case_data_provider_images_test

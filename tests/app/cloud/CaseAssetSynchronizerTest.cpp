@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace case_asset_synchronizer_test {
+
 using namespace cloudtest;
 using firebase::firestore::FieldValue;
 using firebase::firestore::MapFieldValue;
@@ -510,3 +513,5 @@ TEST_F(CaseSyncTest, RecordsNeverReachOutsideTheCaseFolder)
     EXPECT_EQ(filesIn(outside), (std::map<QString, QByteArray> { { QStringLiteral("inside.txt"), "inside" } }));
     EXPECT_FALSE(QFileInfo::exists(galleryBRoot() + QStringLiteral("/x.jpg")));
 }
+
+} // namespace case_asset_synchronizer_test

@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace firebase_case_data_provider_images_test {
+
 using namespace cloudtest;
 
 namespace {
@@ -329,3 +332,5 @@ TEST_F(ProviderImagesTest, ProcessingImagesOfMissingPhotosStoredImagesAndDeletio
         std::vector<Record>({ { "upload", "photoIntermediates/RequiredFrontal.jpg" },
             { "delete", "photoIntermediates/RequiredFrontal.jpg" } }));
 }
+
+} // namespace firebase_case_data_provider_images_test

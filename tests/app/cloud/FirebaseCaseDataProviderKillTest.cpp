@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace firebase_case_data_provider_kill_test {
+
 using namespace cloudtest;
 
 namespace {
@@ -176,3 +179,5 @@ TEST(StoreLockTest, OneProcessAtATimeOpensAStore)
     Device device(backend.path());
     EXPECT_TRUE(device.ok);
 }
+
+} // namespace firebase_case_data_provider_kill_test

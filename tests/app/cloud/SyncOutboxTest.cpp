@@ -13,6 +13,9 @@
 
 #include <vector>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace sync_outbox_test {
+
 namespace {
 
 const QUuid kSceneA = QUuid::fromString(QLatin1String("{6f1c3d2a-0b4e-4c5f-9a8d-7e6f5a4b3c2d}"));
@@ -395,3 +398,5 @@ TEST_F(SyncOutboxTest, LoadRemovesWhatAnInterruptedCommitLeftBehind)
         EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(name))) << name.toStdString();
     }
 }
+
+} // namespace sync_outbox_test

@@ -6,6 +6,9 @@
 #include <QSignalSpy>
 #include <QUrl>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace case_gallery_model_test {
+
 using GalleryTest::galleryEntry;
 using GalleryTest::GalleryFixture;
 using GalleryTest::newCaseId;
@@ -361,3 +364,5 @@ TEST_F(CaseGalleryModelTest, MissingPhotoThumbnailsAreRegeneratedAfterTheLoad)
     }
     EXPECT_FALSE(QFileInfo::exists(path(caseId + QStringLiteral("/thumbnails/RequiredRetracted.jpg"))));
 }
+
+} // namespace case_gallery_model_test

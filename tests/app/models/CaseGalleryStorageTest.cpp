@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <optional>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace case_gallery_storage_test {
+
 using GalleryTest::galleryEntry;
 using GalleryTest::GalleryFixture;
 using GalleryTest::newCaseId;
@@ -414,3 +417,5 @@ TEST_F(CaseGalleryStorageTest, ExistingRootLeavesTheOlderGalleryAlone)
     EXPECT_TRUE(QFileInfo::exists(legacy + QLatin1Char('/') + caseId));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("caseGallery.json"))));
 }
+
+} // namespace case_gallery_storage_test

@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace file_logger_test {
+
 namespace {
 
 using testfiles::readFile;
@@ -118,3 +121,5 @@ TEST_F(LMFileLoggerTest, WritesToTheErrorStreamWhileTheFileCannotBeOpened)
 }
 
 } // namespace
+
+} // namespace file_logger_test

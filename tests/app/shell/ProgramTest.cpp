@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int childTimeoutMs = 60000;
-const QString landmarkModel = QStringLiteral("shape_predictor_68_face_landmarks.dat");
+const QString landmarkModelFile = QStringLiteral("shape_predictor_68_face_landmarks.dat");
 
 class ProgramTest : public ::testing::Test
 {
@@ -187,13 +187,13 @@ TEST_F(ProgramTest, AnEarlierReleaseLeavesOnlyTheLandmarkModelAndALaterStartRemo
         stored->setValue(QStringLiteral("lastRunVersion"), QStringLiteral("3.1.4"));
         stored->setValue(QStringLiteral("lastRunClient"), QStringLiteral("33"));
     }
-    writeExtensionFile(landmarkModel);
+    writeExtensionFile(landmarkModelFile);
     writeExtensionFile(QStringLiteral("old_model.dat"));
 
     QProcess *upgraded = start();
     ASSERT_TRUE(waitUntilReady(upgraded));
     ASSERT_TRUE(quit(upgraded));
-    EXPECT_TRUE(hasExtensionFile(landmarkModel));
+    EXPECT_TRUE(hasExtensionFile(landmarkModelFile));
     EXPECT_FALSE(hasExtensionFile(QStringLiteral("old_model.dat")));
     EXPECT_EQ(settings()->value(QStringLiteral("lastRunVersion")).toString(), QStringLiteral("3.4.0"));
 
@@ -202,7 +202,7 @@ TEST_F(ProgramTest, AnEarlierReleaseLeavesOnlyTheLandmarkModelAndALaterStartRemo
     QProcess *again = start();
     ASSERT_TRUE(waitUntilReady(again, 2));
     ASSERT_TRUE(quit(again));
-    EXPECT_TRUE(hasExtensionFile(landmarkModel));
+    EXPECT_TRUE(hasExtensionFile(landmarkModelFile));
     EXPECT_TRUE(hasExtensionFile(QStringLiteral("new_model.dat")));
 }
 

@@ -10,6 +10,9 @@
 #include <limits>
 #include <vector>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace stroke_transform_commands_test {
+
 using namespace LibVellox;
 
 namespace {
@@ -148,3 +151,5 @@ TEST_F(TransformStrokeCommandTest, TransformWithoutAnInverseIsRefused)
             EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
     }
 }
+
+} // namespace stroke_transform_commands_test

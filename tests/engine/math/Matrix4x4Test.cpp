@@ -1,4 +1,5 @@
 #include "MathPrinters.h"
+#include "MathTestValues.h"
 
 #include "math/Matrix4x4.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
+using mathtest::kHalfPi;
 
 void expectMatrixNear(const Matrix4x4 &actual, const Matrix4x4 &expected, float tolerance = 1e-5f)
 {

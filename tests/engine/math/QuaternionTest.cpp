@@ -1,4 +1,5 @@
 #include "MathPrinters.h"
+#include "MathTestValues.h"
 
 #include "math/Matrix4x4.h"
 #include "math/Quaternion.h"
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
+using mathtest::kHalfPi;
 
 void expectQuaternionNear(const Quaternion &actual, const Quaternion &expected, float tolerance = 1e-6f)
 {

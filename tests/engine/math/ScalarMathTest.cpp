@@ -1,4 +1,5 @@
 #include "math/ScalarMath.h"
+#include "MathTestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using mathtest::kNaN;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 TEST(ScalarMath, RoundHalfAwayRoundsHalvesAwayFromZero)

@@ -1,4 +1,5 @@
 #include "MathPrinters.h"
+#include "MathTestValues.h"
 
 #include "math/Matrix3x3.h"
 #include "math/Matrix4x4.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kHalfPi = 1.5707964f;
+using mathtest::kHalfPi;
+using mathtest::kNaN;
 
 bool bitEqual(const Vector2 &a, const Vector2 &b)
 {

@@ -1,4 +1,5 @@
 #include "MathPrinters.h"
+#include "MathTestValues.h"
 
 #include "math/Matrix4x4.h"
 #include "math/Quaternion.h"
@@ -12,8 +13,8 @@
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kHalfPi = 1.5707964f;
+using mathtest::kHalfPi;
+using mathtest::kNaN;
 
 void expectNear(const Vector3 &actual, const Vector3 &expected, float tolerance = 1e-6f)
 {

@@ -9,6 +9,9 @@
 
 #include <cmath>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace scene_mapping_test {
+
 using namespace LibVellox;
 
 namespace {
@@ -110,3 +113,5 @@ TEST_F(SceneMappingTest, DetachedElementMapsThroughItsOwnMatrixOnly)
     EXPECT_TRUE(near(detached->mapToView(Vector2(1, 1)), Vector2(8, 8)));
     EXPECT_TRUE(near(detached->mapFromView(Vector2(8, 8)), Vector2(1, 1)));
 }
+
+} // namespace scene_mapping_test

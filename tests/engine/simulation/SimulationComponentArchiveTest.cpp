@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace simulation_component_archive_test {
+
 using namespace LibVellox;
 using ArchiveTest::Json;
 
@@ -303,3 +306,5 @@ TEST(SimulationComponentArchiveTest, LoadedFillUnderItsToothStrokeWiresAndRefits
     // The outline is the stroke's, resampled in scene coordinates.
     EXPECT_GT(fill->pathFills().at(0)->path.size(), 12u);
 }
+
+} // namespace simulation_component_archive_test

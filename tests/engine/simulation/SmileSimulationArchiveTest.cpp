@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace smile_simulation_archive_test {
+
 using namespace LibVellox;
 using ArchiveTest::Json;
 
@@ -263,3 +266,5 @@ TEST(SmileSimulationArchiveTest, DamagedElementsFailTheLoad)
     const std::string bytes = stored.binary();
     EXPECT_THROW(loadBinary(bytes.substr(0, bytes.size() - 2)), cereal::Exception);
 }
+
+} // namespace smile_simulation_archive_test

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace smile_simulation_layer_archive_test {
+
 using namespace LibVellox;
 using ArchiveTest::Json;
 
@@ -311,3 +314,5 @@ TEST(SmileSimulationLayerArchiveTest, AContentLayerFindsItsStoredSimulationLayer
     ASSERT_TRUE(simulation);
     EXPECT_FLOAT_EQ(simulation->globalHighlights(), 0.35f);
 }
+
+} // namespace smile_simulation_layer_archive_test

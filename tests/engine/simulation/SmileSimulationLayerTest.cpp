@@ -15,6 +15,9 @@
 #include <memory>
 #include <string>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace smile_simulation_layer_test {
+
 using namespace LibVellox;
 
 namespace {
@@ -361,3 +364,5 @@ TEST(SmileSimulationLayerTest, MaskPathTakesPointsAndClosedFlagAndDesignLayersCo
     for (const char *signature : { "designElementWasAdded(quint32)", "designElementWasRemoved(quint32)" })
         EXPECT_GE(meta->indexOfSlot(QMetaObject::normalizedSignature(signature)), 0) << signature;
 }
+
+} // namespace smile_simulation_layer_test

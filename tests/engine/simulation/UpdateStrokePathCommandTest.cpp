@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace update_stroke_path_command_test {
+
 using namespace LibVellox;
 
 namespace {
@@ -208,3 +211,5 @@ TEST(UpdateStrokePathCommandTest, OnTheUndoStackItNeverMergesAndASelectedStrokeR
         p.s.scene, other->id(), outlineOf(Vector2(0.0f, 0.0f), Vector2(100.0f, 100.0f))));
     EXPECT_EQ(selection.count(), 3) << "an unselected stroke leaves the selection alone";
 }
+
+} // namespace update_stroke_path_command_test

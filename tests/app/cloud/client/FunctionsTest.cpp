@@ -16,9 +16,21 @@
 #include <cmath>
 #include <limits>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace functions_test {
+
 using namespace firebase;
 using namespace firebase::functions;
 using namespace cloudtest;
+// The functions error codes, over the other services' codes of the same names.
+using firebase::functions::kErrorAlreadyExists;
+using firebase::functions::kErrorFailedPrecondition;
+using firebase::functions::kErrorInternal;
+using firebase::functions::kErrorInvalidArgument;
+using firebase::functions::kErrorNotFound;
+using firebase::functions::kErrorPermissionDenied;
+using firebase::functions::kErrorUnauthenticated;
+using firebase::functions::kErrorUnavailable;
 
 namespace {
 
@@ -436,3 +448,5 @@ TEST_F(DeleteCaseTest, OnlyABracedCaseIdThatWritesBackIdenticalIsTaken)
     ASSERT_TRUE(await(noId));
     EXPECT_EQ(noId.error(), kErrorInvalidArgument);
 }
+
+} // namespace functions_test

@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace rules_test {
+
 using namespace firebase;
 using namespace firebase::firestore;
 using namespace cloudtest;
+// The firestore error codes, over the other services' codes of the same names.
+using firebase::firestore::kErrorOk;
+using firebase::firestore::kErrorPermissionDenied;
 
 namespace {
 
@@ -156,3 +162,5 @@ TEST_F(RulesTest, ListenerOfACaseThatBecomesSomeoneElsesHearsTheRefusal)
     EXPECT_EQ(heard.values().at(1), kErrorPermissionDenied);
     listener.Remove();
 }
+
+} // namespace rules_test

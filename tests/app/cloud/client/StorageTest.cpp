@@ -10,9 +10,19 @@
 
 #include <cstring>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace storage_test {
+
 using namespace firebase;
 using namespace firebase::storage;
 using namespace cloudtest;
+// The storage error codes, over the other services' codes of the same names.
+using firebase::storage::kErrorCancelled;
+using firebase::storage::kErrorInvalidPath;
+using firebase::storage::kErrorObjectNotFound;
+using firebase::storage::kErrorRetryLimitExceeded;
+using firebase::storage::kErrorUnauthorized;
+using firebase::storage::kErrorUnknown;
 
 namespace {
 
@@ -366,3 +376,5 @@ TEST_F(StorageTest, AccessRulesOfTheFileStore)
         }
     }
 }
+
+} // namespace storage_test

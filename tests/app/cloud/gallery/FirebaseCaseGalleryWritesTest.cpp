@@ -15,6 +15,9 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace firebase_case_gallery_writes_test {
+
 using firebase::firestore::FieldValue;
 using firebase::firestore::MapFieldValue;
 using gallerytest::ListRecorder;
@@ -309,3 +312,5 @@ TEST_F(CloudGalleryWrites, LastOpenedStampRunsWhileShuttingDownAndItsFailureIsOn
     EXPECT_EQ(log.countContaining("default", "Error updating lastOpened:"), 1);
     EXPECT_EQ(log.count("default", "Error updating lastOpened: 5"), 1);
 }
+
+} // namespace firebase_case_gallery_writes_test

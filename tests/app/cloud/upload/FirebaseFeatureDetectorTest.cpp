@@ -20,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+// The file's own names, apart from those of the suite's other sources in its unity batch.
+namespace firebase_feature_detector_test {
+
 namespace {
 
 using firebase::Variant;
@@ -363,3 +366,5 @@ TEST_F(FeatureDetectorTest, CloudErrorsAndDestroyedDetectors)
 }
 
 } // namespace
+
+} // namespace firebase_feature_detector_test

@@ -24,7 +24,7 @@ using LibVellox::CalibrationLine;
 
 namespace {
 
-constexpr float tolerance = 1e-4f;
+constexpr float matchTolerance = 1e-4f;
 
 class RetractedMatchTest : public CalibrationViewTest
 {
@@ -68,14 +68,14 @@ protected:
 
 void expectNear(const Vector2 &actual, const Vector2 &expected)
 {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.x, expected.x, matchTolerance);
+    EXPECT_NEAR(actual.y, expected.y, matchTolerance);
 }
 
 void expectNear(const QPointF &actual, const QPointF &expected)
 {
-    EXPECT_NEAR(actual.x(), expected.x(), tolerance);
-    EXPECT_NEAR(actual.y(), expected.y(), tolerance);
+    EXPECT_NEAR(actual.x(), expected.x(), matchTolerance);
+    EXPECT_NEAR(actual.y(), expected.y(), matchTolerance);
 }
 
 TEST_F(RetractedMatchTest, EachStepShowsItsPhotosAndANewStepRebuildsFirst)
@@ -167,13 +167,13 @@ TEST_F(RetractedMatchTest, TheFrontalLinePlacesTheRetractedPhoto)
         const QPointF referenceCentre = c.retracted.center();
         const QPointF mid = c.frontal.center();
         const auto retracted = secondaryPhoto(shownScene());
-        EXPECT_NEAR(retracted->angle(), base + rotation, tolerance);
-        EXPECT_NEAR(retracted->scale().x, c.scale, tolerance);
+        EXPECT_NEAR(retracted->angle(), base + rotation, matchTolerance);
+        EXPECT_NEAR(retracted->scale().x, c.scale, matchTolerance);
         expectNear(retracted->position(), Vector2(float(mid.x()), float(mid.y())));
         expectNear(retracted->anchor(), Vector2(float(referenceCentre.x()), float(referenceCentre.y())).rotated(-base));
 
         EXPECT_NEAR(calibration()->secondaryRotation(), c.rotationDegrees, 1e-3f);
-        EXPECT_NEAR(calibration()->secondaryScale(), c.scale, tolerance);
+        EXPECT_NEAR(calibration()->secondaryScale(), c.scale, matchTolerance);
         expectNear(calibration()->secondaryAnchorPos(), referenceCentre);
         expectNear(calibration()->secondaryPos(), mid);
         // The placement is due for the case's next save.
@@ -238,7 +238,7 @@ TEST_F(RetractedMatchTest, EachStepStoresItsLineAndTheCaseSavesThemForTheDesign)
     ASSERT_TRUE(retracted);
     EXPECT_FLOAT_EQ(retracted->scale().x, 2.0f);
     expectNear(retracted->position(), Vector2(0.0f, 30.0f));
-    EXPECT_NEAR(retracted->angle(), 0.0f, tolerance);
+    EXPECT_NEAR(retracted->angle(), 0.0f, matchTolerance);
 }
 
 TEST_F(RetractedMatchTest, AReferenceOfNoLengthPlacesNothing)

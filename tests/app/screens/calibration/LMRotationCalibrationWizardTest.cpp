@@ -27,7 +27,7 @@ using LibVellox::Stroke;
 
 namespace {
 
-constexpr float tolerance = 1e-3f;
+constexpr float wizardTolerance = 1e-3f;
 
 class ContourWizardTest : public CalibrationViewTest
 {
@@ -128,13 +128,13 @@ TEST_F(ContourWizardTest, WithoutLandmarksTheJawContourIsPlacedScaledToThePhoto)
         // The table's points in a 6000 x 4000 frame, scaled to the photo: (20, 0) and (2970, 115).
         const float sx = float(photo.width) / 6000.0f;
         const float sy = float(photo.height) / 4000.0f;
-        EXPECT_NEAR(jaw->m_path[0].x, 20.0f * sx, tolerance);
-        EXPECT_NEAR(jaw->m_path[0].y, 0.0f, tolerance);
-        EXPECT_NEAR(jaw->m_path[16].x, 2970.0f * sx, tolerance);
-        EXPECT_NEAR(jaw->m_path[16].y, 115.0f * sy, tolerance);
+        EXPECT_NEAR(jaw->m_path[0].x, 20.0f * sx, wizardTolerance);
+        EXPECT_NEAR(jaw->m_path[0].y, 0.0f, wizardTolerance);
+        EXPECT_NEAR(jaw->m_path[16].x, 2970.0f * sx, wizardTolerance);
+        EXPECT_NEAR(jaw->m_path[16].y, 115.0f * sy, wizardTolerance);
         // Moved back by a quarter of its box (the table's jaw spans 2970 x 2515).
-        EXPECT_NEAR(jaw->position().x, -0.25f * 2970.0f * sx, tolerance);
-        EXPECT_NEAR(jaw->position().y, -0.25f * 2515.0f * sy, tolerance);
+        EXPECT_NEAR(jaw->position().x, -0.25f * 2970.0f * sx, wizardTolerance);
+        EXPECT_NEAR(jaw->position().y, -0.25f * 2515.0f * sy, wizardTolerance);
 
         // Selected in the selection tool's transform frame.
         EXPECT_EQ(item->toolManager()->activeToolIndex(), 0);
@@ -223,7 +223,7 @@ TEST_F(ContourWizardTest, TheLastStepTurnsTheContoursIntoLandmarks)
         // The angle from the eyes, the midline at the view's centre, the guides from the new landmarks.
         const double dy = face.feature(5).center().y() - face.feature(6).center().y();
         const double dx = face.feature(6).center().x() - face.feature(5).center().x();
-        EXPECT_NEAR(rotation->photoRotation(), float(std::atan2(dy, dx) * 180.0 / std::numbers::pi), tolerance);
+        EXPECT_NEAR(rotation->photoRotation(), float(std::atan2(dy, dx) * 180.0 / std::numbers::pi), wizardTolerance);
         EXPECT_FLOAT_EQ(guide(GuidesLayer::midlineKey), item->viewDrawContext()->renderPanel()->view.targetPosition.x);
         EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::LeftEyeGuide), float(face.feature(6).points()[0].x()));
         EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::RightEyeGuide), float(face.feature(5).points()[3].x()));

@@ -25,7 +25,6 @@ using namespace DesignTest;
 
 namespace {
 
-const QString lmx = QStringLiteral("lmx");
 const QString f02 = QStringLiteral("qrc:///SmileTemplates/Anteriores/F02/template.svg");
 const QString lowerClassic = QStringLiteral("qrc:///SmileTemplates/Classic/Lower/template.svg");
 

@@ -29,6 +29,9 @@ class Stroke;
 
 namespace DesignTest {
 
+// The log category of the program's own messages.
+inline const QString lmx = QStringLiteral("lmx");
+
 // The process-wide analytics client while it lives; it keeps every event it was given.
 class RecordedAnalytics
 {

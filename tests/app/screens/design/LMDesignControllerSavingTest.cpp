@@ -14,12 +14,6 @@
 
 using namespace DesignTest;
 
-namespace {
-
-const QString lmx = QStringLiteral("lmx");
-
-} // namespace
-
 class DesignSavingTest : public DesignViewTest
 {
 protected:

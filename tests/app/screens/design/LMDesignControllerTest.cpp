@@ -38,8 +38,6 @@ using namespace DesignTest;
 
 namespace {
 
-const QString lmx = QStringLiteral("lmx");
-
 // The number of tooth outlines of a built-in template.
 int templateToothCount(const QString &resource)
 {

@@ -30,8 +30,6 @@ using namespace DesignTest;
 
 namespace {
 
-const QString lmx = QStringLiteral("lmx");
-
 // The local case folder whose scene reads fail, for the chosen scenes, as a store fails that cannot be
 // reached for a while.
 class UnreachableScenesProvider : public LMLocalFileCaseDataProvider

@@ -32,8 +32,6 @@ using namespace DesignTest;
 
 namespace {
 
-const QString lmx = QStringLiteral("lmx");
-
 std::shared_ptr<Stroke> toothWithTag(const QList<std::shared_ptr<Stroke>> &strokes, const QString &tag)
 {
     for (const std::shared_ptr<Stroke> &stroke : strokes) {
