@@ -51,7 +51,9 @@ if $sanitize; then
 
     # Mesa unloads its software driver when the display connection closes, and leak reports of the
     # driver's start-up blocks then name no library a suppression could match. Preloading the driver keeps
-    # it mapped. Only the test processes get it (ctest passes it on), not the X server.
+    # it mapped. Only the test processes get it (ctest passes it on), not the X server, and of those only the
+    # window-system suites' (the other suites' tests unset it, see tests/CMakeLists.txt): loading the driver
+    # and the LLVM it links costs a process about 0.3 CPU-seconds.
     driver=$(dpkg-query -L libgl1-mesa-dri 2>/dev/null | grep -m1 '/dri/swrast_dri\.so$' || true)
     if [[ -z "$driver" || ! -e "$driver" ]]; then
         echo "test: error: Mesa's software driver (swrast_dri.so from libgl1-mesa-dri) was not found" >&2

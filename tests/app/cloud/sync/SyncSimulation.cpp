@@ -127,7 +127,10 @@ CloudCase SyncCloud::read(const QString &caseId) const
     const QString prefix = QStringLiteral("lmx_cases/%1/%2/").arg(QString::fromStdString(m_account.uid), caseId);
     firebase::storage::Storage *storage = firebase::storage::Storage::GetInstance(m_observer.get());
     for (const QString &path : objectPathsUnder(root(), prefix)) {
-        QByteArray buffer(4 * 1024 * 1024, 0);
+        // Only the bytes the download writes are read. Left unfilled, the rest of the 4 MB is never
+        // touched; filling it (a fresh mapping for every object of every snapshot in the sanitized tree)
+        // took about half of this suite's CPU time there.
+        QByteArray buffer(4 * 1024 * 1024, Qt::Uninitialized);
         const auto bytes = storage->GetReference(path.toStdString()).GetBytes(buffer.data(), size_t(buffer.size()));
         cloudtest::await(bytes);
         cloud.objects.insert(path.mid(prefix.size()),
@@ -141,7 +144,7 @@ QByteArray SyncCloud::object(const QString &caseId, const QString &relativePath)
 {
     const QString path
         = QStringLiteral("lmx_cases/%1/%2/%3").arg(QString::fromStdString(m_account.uid), caseId, relativePath);
-    QByteArray buffer(4 * 1024 * 1024, 0);
+    QByteArray buffer(4 * 1024 * 1024, Qt::Uninitialized); // only the bytes the download writes are read
     const auto bytes = firebase::storage::Storage::GetInstance(m_observer.get())
                            ->GetReference(path.toStdString())
                            .GetBytes(buffer.data(), size_t(buffer.size()));
