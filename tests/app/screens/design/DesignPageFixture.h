@@ -24,6 +24,7 @@
 #include "strokes/Stroke.h"
 
 #include <QImage>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -76,7 +77,7 @@ protected:
                 || (shows(QStringLiteral("faceSetupPage")) && !passFaceSetup())))
             return false;
         return QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 30000)
-            && QTest::qWaitFor([&] { return designShown(); }, 60000);
+            && QTest::qWaitFor([&] { return designShown(); }, 60000) && endViewEase();
     }
 
     // Accepts the face set-up as it stands; where the photo has no landmarks, the contour steps are skipped
@@ -136,6 +137,26 @@ protected:
         VelloxItem *item = view();
         const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
         return window->grabWindow().copy(area);
+    }
+
+    // Ends the view's eased fit, zoom or pan at once, as its last frame would, and draws a frame. The
+    // ease goes a fixed share of the way each frame: hundreds of frames, a minute on a slow loaded run, in
+    // which scene points move under a still mouse.
+    bool endViewEase()
+    {
+        const std::shared_ptr<LibVellox::DrawContext> context = view()->viewDrawContext();
+        if (!context)
+            return false;
+        {
+            const QMutexLocker locker(&context->stateMutex);
+            const std::shared_ptr<LibVellox::RenderPanel> panel = context->renderPanel();
+            LibVellox::SceneView camera = panel->view;
+            camera.setZoom(camera.targetZoom, false);
+            camera.setPosition(camera.targetPosition, false);
+            camera.endInteraction();
+            panel->setViewBounds(camera);
+        }
+        return waitFrames(1);
     }
 
     // The view draws this many new frames.

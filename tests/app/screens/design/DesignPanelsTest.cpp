@@ -37,7 +37,6 @@
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QImage>
-#include <QMutexLocker>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -333,26 +332,6 @@ protected:
     {
         VelloxItem *item = view();
         return item->mapItemToScene(item->mapFromScene(QPointF(point)));
-    }
-
-    // Ends the view's eased fit, zoom or pan at once, as its last frame would, and draws a frame. The
-    // ease goes a fixed share of the way each frame: hundreds of frames, a minute on a slow loaded run, in
-    // which scene points move under a still mouse.
-    bool endViewEase()
-    {
-        const std::shared_ptr<LibVellox::DrawContext> context = view()->viewDrawContext();
-        if (!context)
-            return false;
-        {
-            const QMutexLocker locker(&context->stateMutex);
-            const std::shared_ptr<LibVellox::RenderPanel> panel = context->renderPanel();
-            LibVellox::SceneView camera = panel->view;
-            camera.setZoom(camera.targetZoom, false);
-            camera.setPosition(camera.targetPosition, false);
-            camera.endInteraction();
-            panel->setViewBounds(camera);
-        }
-        return waitFrames(1);
     }
 
     // A drag with the left button from one window point to another, one mouse move a frame. A press that
