@@ -73,7 +73,9 @@ set(LUMORA_PCH_CORE_HEADERS
 set(LUMORA_PCH_GUI_HEADERS <QColor> <QImage> <QMatrix4x4> <QOpenGLExtraFunctions> <QPainter> <QPointF>)
 set(LUMORA_PCH_CEREAL_HEADERS <cereal/cereal.hpp> <cereal/types/base_class.hpp> <cereal/types/memory.hpp>
     <cereal/types/polymorphic.hpp> <cereal/types/string.hpp> <cereal/types/vector.hpp>)
-set(LUMORA_PCH_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h> <QSignalSpy> <QTemporaryDir>)
+# No suite includes GoogleMock (the suites link it): it would add 14 MB to GCC's lumora_pch_test, which every
+# suite unit loads.
+set(LUMORA_PCH_TEST_HEADERS <gtest/gtest.h> <QSignalSpy> <QTemporaryDir>)
 
 if(LUMORA_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # A header that GCC silently leaves unused (a setting of its user differs where the header looks)
