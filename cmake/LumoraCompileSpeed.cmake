@@ -389,17 +389,10 @@ function(lumora_use_clang_test_header target)
     add_dependencies(${target} lumora_pch_test)
 endfunction()
 
-# AUTOMOC compiles a mocs_compilation.cpp for every target, which holds nothing when no source of the
-# target (nor the header beside a source) declares a Q_OBJECT, Q_GADGET or Q_NAMESPACE: most test suites.
-# Through a GCC precompiled header that empty source costs 3-6 CPU-seconds (loading a 200-250 MB header);
-# without it, a few hundredths. Such a target's mocs_compilation.cpp goes without the header. (A source
-# that gains a Q_OBJECT before the next configure run still builds: its moc code compiles without the header.)
-function(lumora_skip_header_for_empty_moc target)
-    get_target_property(automoc ${target} AUTOMOC)
-    if(NOT automoc)
-        return()
-    endif()
-    get_target_property(binary_dir ${target} BINARY_DIR)
+# Sets out to TRUE when one of the target's sources, or the header beside a source, declares a class or
+# namespace for moc; AUTOMOC's mocs_compilation.cpp of any other target holds nothing.
+function(lumora_target_declares_qt_types target out)
+    set(${out} FALSE PARENT_SCOPE)
     lumora_target_source_paths(${target} paths EXTENSIONS cpp cc cxx h hpp)
     set(scanned)
     foreach(path IN LISTS paths)
@@ -414,10 +407,28 @@ function(lumora_skip_header_for_empty_moc target)
         if(EXISTS ${path})
             file(STRINGS ${path} declares REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA" LIMIT_COUNT 1)
             if(declares)
+                set(${out} TRUE PARENT_SCOPE)
                 return()
             endif()
         endif()
     endforeach()
+endfunction()
+
+# AUTOMOC compiles a mocs_compilation.cpp for every target, which holds nothing when no source of the
+# target (nor the header beside a source) declares a Q_OBJECT, Q_GADGET or Q_NAMESPACE: most test suites.
+# Through a GCC precompiled header that empty source costs 3-6 CPU-seconds (loading a 200-250 MB header);
+# without it, a few hundredths. Such a target's mocs_compilation.cpp goes without the header. (A source
+# that gains a Q_OBJECT before the next configure run still builds: its moc code compiles without the header.)
+function(lumora_skip_header_for_empty_moc target)
+    get_target_property(automoc ${target} AUTOMOC)
+    if(NOT automoc)
+        return()
+    endif()
+    lumora_target_declares_qt_types(${target} declares)
+    if(declares)
+        return()
+    endif()
+    get_target_property(binary_dir ${target} BINARY_DIR)
     set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
         PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
