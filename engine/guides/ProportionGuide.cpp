@@ -47,7 +47,10 @@ ProportionGuide::ProportionGuide(unsigned midlineGuideId)
 ProportionGuide::ProportionGuide()
     : ProportionGuide(0u)
 {
-    connect(this, &SceneElement::activeChanged, this, &ProportionGuide::activeChangedInternal, Qt::UniqueConnection);
+    // Direct, on the thread that hides or shows the guide (a loader's too): queued to the GUI thread, the
+    // lock would come late, and the call could reach a guide that the loader is destroying.
+    connect(this, &SceneElement::activeChanged, this, &ProportionGuide::activeChangedInternal,
+        Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
 }
 
 ProportionGuide::~ProportionGuide() = default;

@@ -83,7 +83,10 @@ void ProportionGuide::createChildren(
     m_contentScaleFactor = -1.0f;
     m_ignoreSmileCurve = false;
     m_widthToLengthRatio = 0.8f;
-    connect(this, &SceneElement::activeChanged, this, &ProportionGuide::activeChangedInternal, Qt::UniqueConnection);
+    // Direct, on the thread that hides or shows the guide (a loader's too): queued to the GUI thread, the
+    // lock would come late, and the call could reach a guide that the loader is destroying.
+    connect(this, &SceneElement::activeChanged, this, &ProportionGuide::activeChangedInternal,
+        Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     createLabel();
 }
 

@@ -94,7 +94,10 @@ Stroke::Stroke(int meshingType)
     m_initialBoundingBox.center = Vector2(0.0f, 0.0f);
     m_initialBoundingBox.offset = Vector2(0.0f, 0.0f);
     setSelectable(true, true);
-    connect(this, &SceneElement::childAdded, this, &Stroke::childWasAdded);
+    // Direct: a loader adds children and may drop the stroke on a thread of its own. Queued to the GUI
+    // thread, the slot would read the children while the loader still adds to them, and could be called
+    // on a stroke that the loader is destroying.
+    connect(this, &SceneElement::childAdded, this, &Stroke::childWasAdded, Qt::DirectConnection);
 }
 
 Stroke::~Stroke() = default;

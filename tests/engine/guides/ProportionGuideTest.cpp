@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 #include <limits>
@@ -251,6 +252,14 @@ TEST_F(ProportionGuideTest, HidingLocksOnceAndUnlinksTheStrokes)
     EXPECT_TRUE(guide->startHandle()->isActive());
     // Unlocking does not link the strokes again.
     EXPECT_FALSE(guide->isLinkedToStrokes());
+}
+
+TEST_F(ProportionGuideTest, AGuideHiddenOnALoadersThreadIsLockedWhenTheLoaderReturns)
+{
+    std::unique_ptr<QThread> loader(QThread::create([&] { guide->hide(); }));
+    loader->start();
+    ASSERT_TRUE(loader->wait(30000));
+    EXPECT_TRUE(guide->isLocked());
 }
 
 TEST_F(ProportionGuideTest, SettersOfWidthAndLength)

@@ -12,6 +12,7 @@
 #include "tools/ToolManager.h"
 
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -353,6 +354,23 @@ TEST_F(StrokeTest, FillTextureSignalReachesTheStrokesListeners)
     stroke->insertChildAt(fill, 0);
     fill->announceTextures(7);
     EXPECT_EQ(forwarded.count(), 2);
+}
+
+TEST_F(StrokeTest, AFillAddedOnALoadersThreadIsRelayedWithoutTheGuiThread)
+{
+    // A loader builds strokes on a thread of its own: the fill's announcements reach the stroke's
+    // listeners as soon as the loader returns, before the GUI thread has handled a single event.
+    std::shared_ptr<Stroke> stroke;
+    std::shared_ptr<FakeToothFill> fill;
+    std::unique_ptr<QThread> loader(QThread::create([&] {
+        stroke = makeStroke(2, { { 0, 0 }, { 5, 0 }, { 5, 5 } }, true);
+        fill = addFill(stroke);
+    }));
+    loader->start();
+    ASSERT_TRUE(loader->wait(30000));
+    QSignalSpy forwarded(stroke.get(), &Stroke::simulationComponentTextureUpdated);
+    fill->announceTextures(stroke->id());
+    EXPECT_EQ(forwarded.count(), 1);
 }
 
 TEST_F(StrokeTest, ScreenAndSceneWidths)
