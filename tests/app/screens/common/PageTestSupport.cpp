@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 namespace pagetest {
 
@@ -94,14 +96,37 @@ bool isShown(QQuickWindow *window, QQuickItem *item)
     return area.intersects(QRectF(0, 0, window->width(), window->height()));
 }
 
+bool isPlaced(const QQuickItem *item)
+{
+    for (const QQuickItem *up = item; up; up = up->parentItem()) {
+        if (QQuickTest::qIsPolishScheduled(up))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The layouts above the item place it first: a click goes where the item then stands, as it is drawn.
+void ensurePlaced(QQuickItem *item)
+{
+    const QPointer<QQuickItem> watched(item);
+    if (!QTest::qWaitFor([&] { return !watched || isPlaced(watched); }, 10000))
+        qWarning() << "Clicking" << item << "before its layout placed it";
+}
+
+} // namespace
+
 void click(QQuickWindow *window, QQuickItem *item)
 {
+    ensurePlaced(item);
     ensureActive(window);
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(item));
 }
 
 void doubleClick(QQuickWindow *window, QQuickItem *item)
 {
+    ensurePlaced(item);
     ensureActive(window);
     const QPoint centre = centreOf(item);
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
@@ -180,7 +205,7 @@ QQuickItem *ProgramTest::waitShown(const QString &objectName, int timeoutMs) con
     const bool shown = QTest::qWaitFor(
         [&] {
             item = findItem(window, objectName);
-            return isShown(window, item);
+            return isShown(window, item) && isPlaced(item);
         },
         timeoutMs);
     return shown ? item : nullptr;

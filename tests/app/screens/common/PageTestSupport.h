@@ -24,7 +24,10 @@ QQuickItem *findVisual(QQuickItem *root, const std::function<bool(QQuickItem *)>
 
 // Whether the item and all its ancestors are visible, with an area, inside the window.
 bool isShown(QQuickWindow *window, QQuickItem *item);
-// A left click (or a double click) in the middle of the item.
+// No layout above the item (nor the item) waits to lay out: an item that has just become visible keeps its
+// old place until the next frame's polish, and a click there meant for it lands elsewhere.
+bool isPlaced(const QQuickItem *item);
+// A left click (or a double click) in the middle of the item, once its layouts have placed it.
 void click(QQuickWindow *window, QQuickItem *item);
 void doubleClick(QQuickWindow *window, QQuickItem *item);
 // Clicks the field, selects what it holds when `replace`, then types the text key by key.
@@ -50,7 +53,7 @@ protected:
     bool activate();
     // The page stack is at rest and shows the page of that name.
     bool shows(const QString &pageName) const;
-    // Waits until the item of that name is shown; the item, or null after the wait.
+    // Waits until the item of that name is shown and placed; the item, or null after the wait.
     QQuickItem *waitShown(const QString &objectName, int timeoutMs = 30000) const;
     // Clicks the item of that name, which must be shown; false when it is not.
     bool clickShown(const QString &objectName);
