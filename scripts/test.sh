@@ -69,10 +69,13 @@ else
 fi
 
 # Tests get private runtime, settings, data and cache folders: nothing of the user's is read or touched.
+# Their home folder is the run's own too: Qt's test mode keeps the suites' settings, data and caches in
+# ~/.qttest, which a run would otherwise inherit from the last one and share with one running beside it.
+# Only the tests get it: the fuzzers' build after them uses the user's compiler cache.
 sandbox=$(mktemp -d)
 servers=()
 trap 'kill "${servers[@]}" 2>/dev/null; rm -rf "$sandbox"' EXIT
-mkdir -m 0700 "$sandbox/runtime"
+mkdir -m 0700 "$sandbox/runtime" "$sandbox/home"
 mkdir -p "$sandbox/config" "$sandbox/data" "$sandbox/cache"
 export XDG_RUNTIME_DIR="$sandbox/runtime"
 export XDG_CONFIG_HOME="$sandbox/config" XDG_DATA_HOME="$sandbox/data" XDG_CACHE_HOME="$sandbox/cache"
@@ -120,7 +123,7 @@ printf '{"version": {"major": 1, "minor": 0}, "local": [{"display": [%s]}]}\n' "
 
 start=$(date +%s)
 status=0
-"${test_env[@]}" ctest --test-dir "$build_dir" --output-on-failure --timeout "$timeout" -j"$jobs" \
+HOME=$sandbox/home "${test_env[@]}" ctest --test-dir "$build_dir" --output-on-failure --timeout "$timeout" -j"$jobs" \
     --resource-spec-file "$sandbox/resources.json" "$@" || status=$?
 echo "tests: $(( $(date +%s) - start )) s"
 
