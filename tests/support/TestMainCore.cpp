@@ -1,3 +1,5 @@
+#include "SanitizerLeakCheck.h"
+
 #include <QCoreApplication>
 #include <QStandardPaths>
 
@@ -7,7 +9,12 @@
 int main(int argc, char **argv)
 {
     QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QCoreApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    testsupport::checkLeaksBeforeExit();
+    return result;
 }

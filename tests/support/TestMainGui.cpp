@@ -1,3 +1,5 @@
+#include "SanitizerLeakCheck.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QLockFile>
@@ -55,13 +57,18 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS(); // listing must work without a display
-    const QByteArray display = allocatedDisplay();
-    std::unique_ptr<QLockFile> keyboard;
-    if (display.isEmpty())
-        keyboard = lockDisplayForKeys();
-    else
-        qputenv("DISPLAY", display);
-    QStandardPaths::setTestModeEnabled(true);
-    QGuiApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        const QByteArray display = allocatedDisplay();
+        std::unique_ptr<QLockFile> keyboard;
+        if (display.isEmpty())
+            keyboard = lockDisplayForKeys();
+        else
+            qputenv("DISPLAY", display);
+        QStandardPaths::setTestModeEnabled(true);
+        QGuiApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    testsupport::checkLeaksBeforeExit();
+    return result;
 }
