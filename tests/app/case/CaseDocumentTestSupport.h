@@ -23,6 +23,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace CaseDocumentTest {
 
@@ -165,7 +166,8 @@ public:
         writes << QStringLiteral("scene ") + sceneId.toString();
         if (failingSceneWrites.contains(sceneId.toString()))
             return QtFuture::makeExceptionalFuture<void>(LMCaseDataError("Cannot write scene: test"));
-        return maybeHeld([this, sceneId, data] { return LMLocalFileCaseDataProvider::writeSceneData(sceneId, data); });
+        return maybeHeld<void>(holdWrites, heldWrites,
+            [this, sceneId, data] { return LMLocalFileCaseDataProvider::writeSceneData(sceneId, data); });
     }
 
     QFuture<void> writeCaseMetaData(const QJsonObject &caseInfo) override
@@ -173,7 +175,17 @@ public:
         writes << QStringLiteral("case information");
         if (failCaseInfoWrite)
             return QtFuture::makeExceptionalFuture<void>(LMCaseDataError("Cannot write case metadata: test"));
-        return maybeHeld([this, caseInfo] { return LMLocalFileCaseDataProvider::writeCaseMetaData(caseInfo); });
+        return maybeHeld<void>(
+            holdWrites, heldWrites, [this, caseInfo] { return LMLocalFileCaseDataProvider::writeCaseMetaData(caseInfo); });
+    }
+
+    // Reads of scene payloads: held (not even started in the folder) until releaseSceneReads.
+    bool holdSceneReads = false;
+
+    QFuture<QByteArray> readSceneData(const QUuid &sceneId) override
+    {
+        return maybeHeld<QByteArray>(
+            holdSceneReads, heldSceneReads, [this, sceneId] { return LMLocalFileCaseDataProvider::readSceneData(sceneId); });
     }
 
     QFuture<bool> deleteSceneData(const QUuid &sceneId) override
@@ -192,36 +204,53 @@ public:
     void releaseWrites()
     {
         holdWrites = false;
-        for (HeldWrite &held : heldWrites) {
-            QFuture<void> done = held.write();
-            try {
-                done.waitForFinished();
-            } catch (...) {
-                held.promise.setException(std::current_exception());
-            }
-            held.promise.finish();
-        }
-        heldWrites.clear();
+        release(heldWrites);
+    }
+
+    // Starts the held scene reads in order, each finishing its future with what the folder holds.
+    void releaseSceneReads()
+    {
+        holdSceneReads = false;
+        release(heldSceneReads);
     }
 
 private:
-    struct HeldWrite
+    template<typename T> struct Held
     {
-        QPromise<void> promise;
-        std::function<QFuture<void>()> write;
+        QPromise<T> promise;
+        std::function<QFuture<T>()> start;
     };
 
-    QFuture<void> maybeHeld(std::function<QFuture<void>()> write)
+    template<typename T>
+    static QFuture<T> maybeHeld(bool hold, std::list<Held<T>> &held, std::function<QFuture<T>()> start)
     {
-        if (!holdWrites)
-            return write();
-        HeldWrite &held = heldWrites.emplace_back();
-        held.write = std::move(write);
-        held.promise.start();
-        return held.promise.future();
+        if (!hold)
+            return start();
+        Held<T> &one = held.emplace_back();
+        one.start = std::move(start);
+        one.promise.start();
+        return one.promise.future();
     }
 
-    std::list<HeldWrite> heldWrites;
+    template<typename T> static void release(std::list<Held<T>> &held)
+    {
+        for (Held<T> &one : held) {
+            QFuture<T> done = one.start();
+            try {
+                if constexpr (std::is_void_v<T>)
+                    done.waitForFinished();
+                else
+                    one.promise.addResult(done.result());
+            } catch (...) {
+                one.promise.setException(std::current_exception());
+            }
+            one.promise.finish();
+        }
+        held.clear();
+    }
+
+    std::list<Held<void>> heldWrites;
+    std::list<Held<QByteArray>> heldSceneReads;
 };
 
 // A case folder in a temporary folder with the test provider on it.

@@ -269,9 +269,12 @@ TEST_F(LMCaseFileSceneLoadingTest, ACaseGoneBeforeTheSceneArrivesDeliversNothing
 {
     const QString id = newId();
     store(id, Keys::sceneDataTypePortableBinary, serializeScene(Keys::sceneDataTypePortableBinary, sceneWithPhoto()));
+    // The store answers once the case is gone: on a busy machine a read let run could beat the release.
+    provider->holdSceneReads = true;
     const QFuture<SynchronizingScene> loading = caseFile->getScene(id);
     const QFuture<QString> duplicating = caseFile->duplicateScene(id, "copy");
     caseFile.reset();
+    provider->releaseSceneReads();
     ASSERT_TRUE(waitFor(loading));
     ASSERT_TRUE(waitFor(duplicating));
     EXPECT_TRUE(loading.isCanceled() || !loading.result());
