@@ -405,12 +405,13 @@ TEST_F(DesignPageTest, AnEditIsSavedOnceTheEditingPauses)
 {
     ASSERT_TRUE(openNewCaseInDesign());
     QQuickItem *designPage = page();
-    // A short pause keeps the test short; the page's own is five seconds.
     EXPECT_EQ(designPage->property("idleSaveInterval").toInt(), 5000);
-    designPage->setProperty("idleSaveInterval", 400);
     ASSERT_TRUE(drawToothOutline(0.72, 0.8));
     EXPECT_FALSE(undoStackClean());
     const int saves = designPage->property("idleSaveCount").toInt();
+    // A short pause keeps the test short. It is set once the edit is made: on a slow run the drawing's
+    // last steps outlasted a short pause, and the edit was saved before the test looked.
+    designPage->setProperty("idleSaveInterval", 400);
 
     // The pause passes: the design is saved and its undo stack marked clean.
     ASSERT_TRUE(QTest::qWaitFor([&] { return undoStackClean(); }, 30000));
