@@ -96,12 +96,14 @@ public:
         const int transferred = clampToInt(transfer->bytes_transferred());
         const quint64 generation = m_generation;
         m_controller.visit([&](QObject *object) {
-            auto *controller = static_cast<LMCaseDocumentController *>(object);
-            if (!controller)
+            // The controller may be inside its destructor here: it is a controller again only on its own
+            // thread, where a queued call runs while it is whole.
+            if (!object)
                 return;
             QMetaObject::invokeMethod(
-                controller,
-                [controller, generation, transferred, total] {
+                object,
+                [object, generation, transferred, total] {
+                    auto *controller = static_cast<LMCaseDocumentController *>(object);
                     if (controller->m_sampleDownloadGeneration == generation)
                         QMetaObject::invokeMethod(controller, "notifySampleDownloadProgress", Qt::DirectConnection,
                             Q_ARG(int, transferred), Q_ARG(int, clampToInt(total)));

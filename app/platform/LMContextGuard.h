@@ -27,7 +27,8 @@ public:
     bool hasContext() const { return m_link != nullptr; }
 
     // Calls action with the context while its destruction is held back, or with null, holding nothing,
-    // when there is no context or it has gone. With an object, action only queues work to it.
+    // when there is no context or it has gone. With an object, action only queues work to it: the object
+    // may already be inside its subclass's destructor, so action treats it as a QObject and nothing more.
     template<typename Action> void visit(Action &&action) const
     {
         if (m_link) {

@@ -141,10 +141,10 @@ void LMSessionController::handleSignedIn(const QString &uid, const QString &emai
         // Another account signed in over this session: its session ends first, so that nothing of the
         // previous user (gallery, open case, token) carries over. The service already holds the new user,
         // and a sign-in through login stays interactive.
-        const bool interactive = m_interactiveLogin.exchange(false);
+        const bool interactive = m_interactiveLogin->exchange(false);
         logActivity(QStringLiteral("logout"), { { QStringLiteral("reason"), QStringLiteral("user_changed") } }, true);
         finishSession(false);
-        m_interactiveLogin.exchange(interactive);
+        m_interactiveLogin->exchange(interactive);
     }
     // Only the uid: log lines become crash breadcrumbs.
     qDebug().noquote() << "OnAuthStateChanged: signed_in" << uid;
@@ -255,16 +255,14 @@ void LMSessionController::login(const QString &userid, const QString &password)
     m_email = userid;
     const LMContextGuard guard(this);
     auth->SignInWithEmailAndPassword(userid.toUtf8().constData(), password.toUtf8().constData())
-        .OnCompletion([guard, this](const firebase::Future<firebase::auth::AuthResult> &result) {
+        .OnCompletion([guard, interactiveLogin = m_interactiveLogin, this](
+                          const firebase::Future<firebase::auth::AuthResult> &result) {
             const int code = result.error();
             if (code == 0) {
                 qCDebug(lmxLoggingCategory) << "Login successful";
-                // Read and cleared on the GUI thread; the controller is alive while this runs only if
-                // the guard still holds it.
-                guard.visit([](QObject *object) {
-                    if (object)
-                        static_cast<LMSessionController *>(object)->m_interactiveLogin.exchange(true);
-                });
+                // Set here, before the sign-in's change of user reaches the GUI thread, which reads and
+                // clears it.
+                interactiveLogin->exchange(true);
                 return;
             }
             const QString message = code == firebase::auth::kAuthErrorWrongPassword
@@ -327,7 +325,7 @@ void LMSessionController::clearSessionFields()
     m_email.clear();
     m_idToken.clear();
     m_legacyUserId.clear();
-    m_interactiveLogin.exchange(false);
+    m_interactiveLogin->exchange(false);
     m_sessionActive = false;
     m_versionCheckPassed = false;
     m_versionCheckPending = false;

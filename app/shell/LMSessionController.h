@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class LMApplicationController;
 
@@ -163,8 +164,9 @@ private:
     firebase::functions::HttpsCallableReference m_signupCallable;
     QString m_idToken;
     QString m_legacyUserId;
-    // Set by the sign-in completion (a cloud-client thread); taken by exchange on the GUI thread.
-    std::atomic_bool m_interactiveLogin { false };
+    // Set by the sign-in completion (a cloud-client thread), which may outlast the controller and so holds
+    // the flag itself; taken by exchange on the GUI thread.
+    const std::shared_ptr<std::atomic_bool> m_interactiveLogin = std::make_shared<std::atomic_bool>(false);
     bool m_sessionActive = false;
     bool m_versionCheckPassed = false;
     bool m_versionCheckPending = false;

@@ -96,7 +96,7 @@ void LMSessionController::verifyApplicationVersion()
                         return;
                     }
                     m_versionCheckPassed = true;
-                    if (m_interactiveLogin.exchange(false))
+                    if (m_interactiveLogin->exchange(false))
                         logActivity(QStringLiteral("login"), QVariantMap(), true);
                     activateSession();
                 },
@@ -108,7 +108,7 @@ void LMSessionController::rejectUnsupportedVersion(const QString &requiredVersio
 {
     Q_ASSERT(thread() == QThread::currentThread());
     const QString currentVersion = QCoreApplication::applicationVersion();
-    const bool interactive = m_interactiveLogin.exchange(false);
+    const bool interactive = m_interactiveLogin->exchange(false);
     const QVariantMap details {
         { QStringLiteral("required_version"), requiredVersion },
         { QStringLiteral("current_version"), currentVersion },
