@@ -114,7 +114,7 @@ std::optional<firebase::firestore::Query> FirebaseCaseGallery::casesQuery()
 bool FirebaseCaseGallery::isActive(const FbBridge::ContextGuard &gallery)
 {
     // Runs on the client's threads, where the gallery may already be inside its destructor: only the guard
-    // and the process's shutdown are asked here; post() asks the gallery itself on its own thread.
+    // and the process's shutdown are asked here; post() asks the gallery itself, on its own thread.
     bool active = false;
     gallery.visit([&active](QObject *object) { active = object && !LMShutdownState::flag(); });
     return active;
@@ -122,19 +122,11 @@ bool FirebaseCaseGallery::isActive(const FbBridge::ContextGuard &gallery)
 
 void FirebaseCaseGallery::post(const FbBridge::ContextGuard &gallery, std::function<void(FirebaseCaseGallery *)> work)
 {
-    gallery.visit([&work](QObject *object) {
-        if (!object || LMShutdownState::flag())
-            return;
-        // Queued calls of a deleted object are dropped with it, so the gallery is whole when this runs, on
-        // its own thread; here it may be half destroyed, so it is touched as a QObject only.
-        QMetaObject::invokeMethod(
-            object,
-            [object, work = std::move(work)] {
-                auto *target = static_cast<FirebaseCaseGallery *>(object);
-                if (!target->isStopping())
-                    work(target);
-            },
-            Qt::QueuedConnection);
+    if (LMShutdownState::flag())
+        return;
+    gallery.postTo<FirebaseCaseGallery>([work = std::move(work)](FirebaseCaseGallery *target) {
+        if (!target->isStopping())
+            work(target);
     });
 }
 

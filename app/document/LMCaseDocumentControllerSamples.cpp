@@ -95,20 +95,10 @@ public:
             return;
         const int transferred = clampToInt(transfer->bytes_transferred());
         const quint64 generation = m_generation;
-        m_controller.visit([&](QObject *object) {
-            // The controller may be inside its destructor here: it is a controller again only on its own
-            // thread, where a queued call runs while it is whole.
-            if (!object)
-                return;
-            QMetaObject::invokeMethod(
-                object,
-                [object, generation, transferred, total] {
-                    auto *controller = static_cast<LMCaseDocumentController *>(object);
-                    if (controller->m_sampleDownloadGeneration == generation)
-                        QMetaObject::invokeMethod(controller, "notifySampleDownloadProgress", Qt::DirectConnection,
-                            Q_ARG(int, transferred), Q_ARG(int, clampToInt(total)));
-                },
-                Qt::QueuedConnection);
+        m_controller.postTo<LMCaseDocumentController>([generation, transferred, total](LMCaseDocumentController *controller) {
+            if (controller->m_sampleDownloadGeneration == generation)
+                QMetaObject::invokeMethod(controller, "notifySampleDownloadProgress", Qt::DirectConnection,
+                    Q_ARG(int, transferred), Q_ARG(int, clampToInt(total)));
         });
     }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 // A context object as other threads see it. Work is queued to the object while its destruction is held
@@ -58,6 +59,25 @@ public:
         // On its own thread the context cannot go between the test above and this call.
         call();
         return true;
+    }
+
+    // Queues call to the context's thread, where it runs with the context as a T, a context that is whole
+    // there (queued calls are dropped with their object); here, on another thread, it may already be inside
+    // its subclass's destructor. False once the context has gone (or without one): call is then dropped.
+    template<typename T, typename Call> bool postTo(Call &&call) const
+    {
+        static_assert(std::is_base_of_v<QObject, T>);
+        bool posted = false;
+        visit([&](QObject *object) {
+            if (!object)
+                return;
+            QMetaObject::invokeMethod(
+                object,
+                [object, call = std::forward<Call>(call)]() mutable { call(static_cast<T *>(object)); },
+                Qt::QueuedConnection);
+            posted = true;
+        });
+        return posted;
     }
 
 private:
