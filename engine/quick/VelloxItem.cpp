@@ -413,6 +413,14 @@ QFuture<QImage> VelloxItem::takeElementSnapshot(
     return node->takeSnapshot(size, zoom, position, lineWidthFactor, photo->id());
 }
 
+QFuture<QImage> VelloxItem::takeExportSnapshot(const QSize &size, const QStringList &effects)
+{
+    if (!node || !drawContext)
+        return QtFuture::makeReadyFuture(QImage());
+    requestVelloxFrame();
+    return node->takeExportSnapshot(size, effects);
+}
+
 void VelloxItem::queueEvent(const std::shared_ptr<EngineEvent> &event)
 {
     pendingEvents.push_back(event);

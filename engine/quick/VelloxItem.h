@@ -104,6 +104,9 @@ public:
     // Only the case photo with the tag; a null image when no photo carries it.
     QFuture<QImage> takeElementSnapshot(
         const QPointF &position, const QSize &size, int photoTag, float zoom, float lineWidthFactor);
+    // What an image export of that pixel size with those effects would write, rendered by the next frame
+    // (VelloxNode::takeExportSnapshot); a null image before the view has a node.
+    QFuture<QImage> takeExportSnapshot(const QSize &size, const QStringList &effects);
 
     // Queues an input record for the next frame and asks for that frame.
     void queueEvent(const std::shared_ptr<LibVellox::EngineEvent> &event);

@@ -281,6 +281,9 @@ protected:
     void emitShownLayerStateChanged();
     // Asks the render item's next frame to refit the simulation texture of one tooth stroke.
     void queueToothTextureRefit(LibVellox::ElementId identifier);
+    // Whether the frontal design's tooth outlines are fitted into the proportion guide again whenever the
+    // locked guide changes (true unless set); a screen that only shows designs keeps them as stored.
+    void setOutlinesFollowProportionGuide(bool follow) { m_outlinesFollowProportionGuide = follow; }
     // Records the ten display properties, and writes the recorded values back through their setters.
     void saveDisplayState();
     void restoreDisplayState();
@@ -325,6 +328,7 @@ private:
     QPointer<VelloxItem> m_renderItem;
     bool m_interactionLocked = false;
     bool m_isLayerSetupActive = false;
+    bool m_outlinesFollowProportionGuide = true;
     QSharedPointer<GuideListModel> m_guideListModel;
     QSharedPointer<LMSnapshotListModel> m_snapshotListModel;
     QSharedPointer<LMLayersModel> m_layersModel;

@@ -45,6 +45,8 @@ Page {
             return
         page.screenStarted = true
         exportController.renderItem = exportView
+        exportController.set_format(options.format)
+        exportController.set_exportSize(page.outputSize)
         exportController.initSceneContent()
         exportController.viewDidAppear()
         exportView.bufferScalingFactor = 1
@@ -80,11 +82,17 @@ Page {
         options.refreshPreview()
     }
 
-    // Asks where the image or the STL file goes; the export starts when the dialog is accepted.
+    // Asks where the image or the STL file goes; the export starts when the dialog is accepted. A design
+    // without outlines to write as STL is told at once.
     function chooseDestination(stl) {
         if (page.exporting || page.layoutSwitching)
             return
-        fileDialog.ask(stl ? "STL" : options.format, exportController.defaultFilename())
+        if (stl && exportController.stlFacetCount() === 0) {
+            page.showNothingToExport()
+            return
+        }
+        fileDialog.ask(stl ? "STL" : options.format, exportController.exportFolder,
+                       exportController.defaultFilename())
     }
 
     function startExport(kind, fileUrl) {
@@ -96,7 +104,13 @@ Page {
         exportController.set_format(kind)
         exportController.set_exportSize(page.outputSize)
         exportController.set_destPath(fileUrl)
-        exportController.performExport(kind, 100, fileUrl, options.blackAndWhite ? ["B&W"] : [])
+        exportController.performExport(kind, 100, fileUrl, options.effects)
+    }
+
+    function showNothingToExport() {
+        page.showFailure(qsTr("Nothing to Export") + page.retranslate,
+                         qsTr("This design has no tooth outlines to write as STL. Draw or import outlines first.")
+                         + page.retranslate)
     }
 
     function showFailure(heading, text) {
@@ -132,6 +146,7 @@ Page {
             qsTr("Insufficient Space") + page.retranslate,
             qsTr("There is not enough free space where the file goes. Free at least 50 MB, or choose another place.")
             + page.retranslate)
+        onExportErrorNothingToExport: page.showNothingToExport()
         onExportErrorFileNotWritable: page.showFailure(
             qsTr("Error Writing File") + page.retranslate,
             qsTr("The file could not be written there. Choose another folder or file name.") + page.retranslate)
@@ -231,7 +246,12 @@ Page {
             exporter: exportController
             busy: page.exporting || page.layoutSwitching || !page.screenStarted
             // qmllint disable
-            onOutputSizeChanged: exportController.updatePanelGeometry()
+            onOutputSizeChanged: {
+                exportController.set_exportSize(page.outputSize)
+                exportController.updatePanelGeometry()
+                options.refreshPreview()
+            }
+            onFormatChanged: exportController.set_format(options.format)
             // qmllint enable
             onExportImage: page.chooseDestination(false)
             onExportStl: page.chooseDestination(true)
@@ -241,6 +261,7 @@ Page {
     ExportFileDialog {
         id: fileDialog
         retranslate: page.retranslate
+        exporter: exportController
         onChosen: (kind, fileUrl) => page.startExport(kind, fileUrl)
     }
 
