@@ -62,6 +62,18 @@ QPoint centreOf(QQuickItem *item)
 
 } // namespace
 
+QImage portraitPhoto(const QSize &cameraSize)
+{
+    const QImage portrait(QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png"));
+    if (portrait.isNull() || cameraSize.isEmpty())
+        return {};
+    const QImage covering = portrait.scaled(cameraSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return covering
+        .copy((covering.width() - cameraSize.width()) / 2, (covering.height() - cameraSize.height()) / 2,
+            cameraSize.width(), cameraSize.height())
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 QQuickItem *findVisual(QQuickItem *root, const std::function<bool(QQuickItem *)> &accept)
 {
     if (!root)

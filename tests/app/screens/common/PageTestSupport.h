@@ -2,6 +2,8 @@
 
 #include "ShellTestSupport.h"
 
+#include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -33,6 +35,11 @@ void doubleClick(QQuickWindow *window, QQuickItem *item);
 // Clicks the field, selects what it holds when `replace`, then types the text key by key.
 void typeInto(QQuickWindow *window, QQuickItem *field, const QString &text, bool replace = false);
 QString textOf(QQuickWindow *window, const QString &objectName);
+
+// The public-domain portrait of scikit-image (its astronaut, 512 x 512, as python3-skimage installs it)
+// covering a photo of the camera size, centred, the face in its proportions; a null image when the
+// package is missing.
+QImage portraitPhoto(const QSize &cameraSize);
 
 // The program as main() runs it, its window shown, active and on its first page after start-up.
 // Its embedded back-end stores passwords at the cheapest hashing cost: a test App opens the back-end of the

@@ -4,6 +4,8 @@
 #include "case/LMCaseCalibrationInfo.h"
 #include "case/LMCaseFile.h"
 #include "guides/GuideLine.h"
+#include "guides/ProportionGuide.h"
+#include "screens/base/ToothGuidePlacement.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/GuidesLayer.h"
@@ -255,6 +257,55 @@ TEST_F(ExportScreenTest, EachPanelShowsItsVariationAsItIsStored)
     exporter->setCurrentVariation(0, -1);
     renderUntil([] { return false; });
     EXPECT_EQ(panelScene(0), shown);
+}
+
+TEST_F(ExportScreenTest, TheLockedGuideMovesNoOutline)
+{
+    // A design with an outline of tooth 11 away from the proportion guide's section for it.
+    SynchronizingScene drawn(caseScene());
+    Vector2 stored;
+    {
+        SceneLock lock(drawn);
+        auto outline = std::make_shared<Stroke>(Meshing::CMRSpline);
+        for (const Vector2 &point : { Vector2(300, 300), Vector2(340, 300), Vector2(320, 360) })
+            outline->m_path.addPoint(point);
+        outline->m_path.setClosed(true);
+        outline->setToothTag(QStringLiteral("11"));
+        lock.scene()->activeContentLayer()->activeDesignLayer()->addChild(outline);
+        stored = outline->m_path.aabb().center;
+    }
+    storeVariation(drawn, QStringLiteral("Drawn"));
+    showScreen();
+    exporter->setCurrentVariation(0, 1);
+    const auto outlineShown = [&]() -> std::shared_ptr<Stroke> {
+        SceneLock lock(panel(0)->scene);
+        const auto children = lock.scene()->activeContentLayer()->activeDesignLayer()->children();
+        return children.empty() ? nullptr : std::dynamic_pointer_cast<Stroke>(children.front());
+    };
+    ASSERT_TRUE(renderUntil([&] { return outlineShown() != nullptr; }));
+    const std::shared_ptr<Stroke> outline = outlineShown();
+    EXPECT_TRUE(Vector2::almostEqual(outline->m_path.aabb().center, stored)) << "shown where it is stored";
+
+    // The guide, locked on this screen, changes (as its sections do when it is drawn anew): on the editor
+    // the outlines would follow it; here the design stays as stored.
+    std::shared_ptr<ProportionGuide> proportion;
+    {
+        SceneLock lock(panel(0)->scene);
+        proportion = std::dynamic_pointer_cast<ProportionGuide>(guide(lock.scene(), GuidesLayer::proportionGuideKey));
+    }
+    ASSERT_TRUE(proportion);
+    ASSERT_TRUE(proportion->isLocked());
+    {
+        SceneLock lock(panel(0)->scene);
+        proportion->setScene(lock.scene().get(), false);
+        proportion->UpdateGuideLines();
+    }
+    ASSERT_FALSE(proportion->sectionBounds().empty()) << "a guide with sections to fit outlines into";
+    ASSERT_TRUE(toothBoxForTag(QStringLiteral("11"), proportion->sectionBounds()).found) << "a place for tooth 11";
+    emit proportion->sectionsChanged();
+    ASSERT_TRUE(renderUntil([&] { return panel(0)->view.zoom > 0.0f; }));
+    EXPECT_TRUE(Vector2::almostEqual(outline->m_path.aabb().center, stored))
+        << outline->m_path.aabb().center.x << ", " << outline->m_path.aabb().center.y;
 }
 
 TEST_F(ExportScreenTest, TheCasesScaleCalibrationSetsTheScenesContentScale)
