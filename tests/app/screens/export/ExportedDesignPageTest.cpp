@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFuture>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtEndian>
@@ -314,6 +315,46 @@ protected:
     }
 
     QQuickItem *exportPage() const { return findItem(window, QStringLiteral("exportPage")); }
+
+    // The preview as the page shows it, in the painted part of its picture; null while it has none.
+    QImage shownPreview() const
+    {
+        QQuickItem *preview = findItem(window, QStringLiteral("exportPreviewImage"));
+        if (!isShown(window, preview) || preview->property("status").toInt() != 1)
+            return {};
+        const QSizeF painted(preview->property("paintedWidth").toDouble(), preview->property("paintedHeight").toDouble());
+        if (painted.width() < 16 || painted.height() < 16)
+            return {};
+        const QRectF area = preview->mapRectToScene(QRectF(QPointF((preview->width() - painted.width()) / 2,
+                                                               (preview->height() - painted.height()) / 2),
+            painted));
+        const qreal ratio = window->devicePixelRatio();
+        return window->grabWindow()
+            .copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect().adjusted(1, 1, -1, -1))
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Whether the preview shows the file's picture: the file made as small differs little from it.
+    bool previewShows(const QImage &file) const
+    {
+        const QImage preview = shownPreview();
+        if (preview.isNull())
+            return false;
+        const QImage small = file.scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_RGB32);
+        return pictureDifference(preview, small) < 12.0;
+    }
+
+    // The mean difference between two pictures of one size (0 to 255, over the three channels).
+    static double pictureDifference(const QImage &a, const QImage &b)
+    {
+        QImage joined(a.width() * 2, a.height(), QImage::Format_RGB32);
+        QPainter painter(&joined);
+        painter.drawImage(0, 0, a);
+        painter.drawImage(a.width(), 0, b);
+        painter.end();
+        return meanDifference(joined, QRect(0, 0, a.width(), a.height()), QRect(a.width(), 0, b.width(), b.height()));
+    }
 };
 
 TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
@@ -422,6 +463,8 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
             }
             EXPECT_GE(compared, int(templateOutlines) / 2) << "the template's teeth are in the panel";
         }
+        // The preview pictures what the file holds.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return previewShows(file); }, 20000)) << "the preview is the file's picture";
         // The two panels show the one variation alike.
         if (panels.size() == 2) {
             EXPECT_LT(meanDifference(file, panels[0].inFile, panels[1].inFile), 4.0);
@@ -430,6 +473,23 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
             EXPECT_DOUBLE_EQ(panels[0].sceneUnitsPerFilePixel, panels[1].sceneUnitsPerFilePixel);
         }
     }
+
+    // In black and white, the preview turns grey as the file does.
+    ASSERT_TRUE(clickShown(QStringLiteral("blackAndWhiteSwitch")));
+    const QString grey = exportNamed(QStringLiteral("exportImageButton"), QStringLiteral("grey"));
+    ASSERT_EQ(grey, QDir(chosen).filePath(QStringLiteral("grey.png")));
+    const QImage greyFile(grey);
+    EXPECT_TRUE(greyFile.isGrayscale());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage preview = shownPreview();
+            return !preview.isNull() && preview.isGrayscale()
+                && previewShows(greyFile.convertToFormat(QImage::Format_RGB32));
+        },
+        20000))
+        << "a grey preview";
+    ASSERT_TRUE(screenshot(QStringLiteral("ExportedDesign_BlackAndWhite")));
+    ASSERT_TRUE(clickShown(QStringLiteral("blackAndWhiteSwitch")));
 
     // The STL holds the facets of every outline, in the outlines' place.
     const QString model = exportNamed(QStringLiteral("exportStlButton"), QStringLiteral("model"));
@@ -474,6 +534,17 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
     }
     EXPECT_EQ(outside, 0) << "vertices outside the outlines' rectangle";
     ASSERT_TRUE(screenshot(QStringLiteral("ExportedDesign_Stl")));
+
+    // Back in the editor and on to the export again: the format and the size last used, and the folder.
+    ASSERT_TRUE(clickShown(QStringLiteral("exportBackButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 30000));
+    ASSERT_TRUE(clickShown(QStringLiteral("exportButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exportPage()->property("sceneShown").toBool(); }, 30000));
+    EXPECT_EQ(findItem(window, QStringLiteral("formatBox"))->property("currentText").toString(), QStringLiteral("PNG"));
+    EXPECT_EQ(findItem(window, QStringLiteral("sizeBox"))->property("currentText").toString(),
+        QStringLiteral("1200 × 1200 (square)"));
+    EXPECT_EQ(exporter()->exportFolder(), QUrl::fromLocalFile(chosen).toString());
 }
 
 } // namespace
