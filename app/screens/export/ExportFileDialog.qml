@@ -24,6 +24,9 @@ Dialog {
     readonly property string fileUrl: exporter ? exporter.exportFileUrl(folder, nameField.text, kind) : ""
     // Save was pressed once for a file that exists: the next press replaces it.
     property bool replacing: false
+    // The person has typed in the name: until then the name is the one offered (or one taken from the
+    // list), which the name field selects whenever it takes the focus, so that typing replaces it.
+    property bool nameEdited: false
     readonly property string suffix: kind === "JPG" ? "jpg" : kind === "STL" ? "stl" : "png"
 
     signal chosen(string kind, string fileUrl)
@@ -33,7 +36,15 @@ Dialog {
         folder = startFolder
         nameField.text = fileName
         replacing = false
+        nameEdited = false
         open()
+    }
+
+    // Back to the name once the person has looked around the folders.
+    function focusName() {
+        nameField.forceActiveFocus()
+        if (!nameEdited)
+            nameField.selectAll()
     }
 
     function save() {
@@ -47,10 +58,7 @@ Dialog {
     }
 
     onFileUrlChanged: replacing = false
-    onOpened: {
-        nameField.forceActiveFocus()
-        nameField.selectAll()
-    }
+    onOpened: focusName()
     onAccepted: chosen(kind, fileUrl)
 
     title: (kind === "STL" ? qsTr("Export the Design as STL") : qsTr("Export an Image")) + retranslate
@@ -77,7 +85,10 @@ Dialog {
                 text: qsTr("Up") + dialog.retranslate
                 readonly property string parentFolder: dialog.exporter ? dialog.exporter.parentFolderOf(dialog.folder) : ""
                 enabled: parentFolder !== ""
-                onClicked: dialog.folder = parentFolder
+                onClicked: {
+                    dialog.folder = parentFolder
+                    dialog.focusName()
+                }
             }
             Label {
                 objectName: "exportFolderLabel"
@@ -119,10 +130,13 @@ Dialog {
                     text: fileIsDir ? fileName + "/" : fileName
                     font.bold: fileIsDir
                     onClicked: {
-                        if (fileIsDir)
+                        if (fileIsDir) {
                             dialog.folder = fileUrl.toString()
-                        else
+                        } else {
                             nameField.text = fileBaseName
+                            dialog.nameEdited = false
+                        }
+                        dialog.focusName()
                     }
                 }
             }
@@ -140,6 +154,12 @@ Dialog {
                 Layout.fillWidth: true
                 selectByMouse: true
                 onAccepted: dialog.save()
+                onTextEdited: dialog.nameEdited = true
+                // A click into the offered name selects it (once the click has placed the cursor).
+                onReleased: {
+                    if (!dialog.nameEdited)
+                        Qt.callLater(nameField.selectAll)
+                }
             }
             Label {
                 text: "." + dialog.suffix

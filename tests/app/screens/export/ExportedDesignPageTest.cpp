@@ -294,10 +294,11 @@ protected:
         EXPECT_EQ(nameField->property("text").toString(), QStringLiteral("LMX - Elodie Smile"));
         if (browse)
             browse();
-        // The offered name is selected: what the person types replaces it.
-        nameField->forceActiveFocus();
-        nameField->setProperty("cursorPosition", 0);
-        QMetaObject::invokeMethod(nameField, "selectAll");
+        // The person clicks into the offered name, which the click selects: what they type replaces it.
+        click(window, nameField);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return nameField->property("selectedText").toString() == QStringLiteral("LMX - Elodie Smile"); },
+            10000));
         activate();
         for (const QChar character : name)
             QTest::keyClick(window, character.toLatin1());
