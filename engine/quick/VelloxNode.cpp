@@ -263,11 +263,7 @@ QFuture<QImage> VelloxNode::takeSnapshot(
     request->viewPosition = viewPosition;
     request->lineWidthFactor = lineWidthFactor;
     request->elementId = elementId;
-    request->promise.start();
-    QFuture<QImage> future = request->promise.future();
-    QMutexLocker locker(&snapshotMutex);
-    snapshotRequests.push_back(std::move(request));
-    return future;
+    return queueSnapshot(std::move(request));
 }
 
 QFuture<QImage> VelloxNode::takeExportSnapshot(const QSize &size, const QStringList &effects)
@@ -276,6 +272,11 @@ QFuture<QImage> VelloxNode::takeExportSnapshot(const QSize &size, const QStringL
     request->size = size;
     request->asExport = true;
     request->effects = effects;
+    return queueSnapshot(std::move(request));
+}
+
+QFuture<QImage> VelloxNode::queueSnapshot(std::shared_ptr<SnapshotRequest> request)
+{
     request->promise.start();
     QFuture<QImage> future = request->promise.future();
     QMutexLocker locker(&snapshotMutex);

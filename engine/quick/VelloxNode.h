@@ -94,6 +94,8 @@ private:
     void rebuildBuffers(int width, int height);
     // Of (item size x content scale factor) pixels.
     void rebuildResolveBuffer(int width, int height);
+    // Puts the request in the queue a later pass serves; its picture's future.
+    QFuture<QImage> queueSnapshot(std::shared_ptr<SnapshotRequest> request);
     void serveSnapshots();
     QImage renderSnapshot(const SnapshotRequest &request);
     void finishPendingSnapshots();

@@ -232,6 +232,27 @@ bool ProgramTest::clickShown(const QString &objectName)
     return true;
 }
 
+bool ProgramTest::choose(const QString &boxName, const QString &entryText)
+{
+    if (!clickShown(boxName))
+        return false;
+    QQuickItem *entry = nullptr;
+    const bool listed = QTest::qWaitFor(
+        [&] {
+            entry = findVisual(window->contentItem(), [&](QQuickItem *item) {
+                return item->inherits("QQuickAbstractButton") && item->property("text").toString() == entryText
+                    && isShown(window, item);
+            });
+            return isShown(window, entry);
+        },
+        10000);
+    if (!listed)
+        return false;
+    click(window, entry);
+    QQuickItem *box = findItem(window, boxName);
+    return QTest::qWaitFor([&] { return box->property("currentText").toString() == entryText; }, 10000);
+}
+
 bool ProgramTest::triggerMenu(const QString &menuName, const QString &actionName)
 {
     QObject *menu = window->findChild<QObject *>(menuName);

@@ -64,6 +64,9 @@ protected:
     QQuickItem *waitShown(const QString &objectName, int timeoutMs = 30000) const;
     // Clicks the item of that name, which must be shown; false when it is not.
     bool clickShown(const QString &objectName);
+    // Opens the combo box of that name and clicks its entry with that text; false when the box does not
+    // show the entry afterwards.
+    bool choose(const QString &boxName, const QString &entryText);
     // Opens the window's menu of that name and triggers its entry of that action name.
     bool triggerMenu(const QString &menuName, const QString &actionName);
     // Signs the account in through the sign-in page and waits for the gallery.

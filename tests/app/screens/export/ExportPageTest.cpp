@@ -149,28 +149,6 @@ protected:
         return true;
     }
 
-    // Opens the combo box of that name and clicks its entry with that text.
-    bool choose(const QString &boxName, const QString &entryText)
-    {
-        if (!clickShown(boxName))
-            return false;
-        QQuickItem *entry = nullptr;
-        const bool listed = QTest::qWaitFor(
-            [&] {
-                entry = findVisual(window->contentItem(), [&](QQuickItem *item) {
-                    return item->inherits("QQuickAbstractButton") && item->property("text").toString() == entryText
-                        && isShown(window, item);
-                });
-                return isShown(window, entry);
-            },
-            10000);
-        if (!listed)
-            return false;
-        click(window, entry);
-        QQuickItem *box = findItem(window, boxName);
-        return QTest::qWaitFor([&] { return box->property("currentText").toString() == entryText; }, 10000);
-    }
-
     // Picks the layout with its button and waits until the page has completed the switch.
     bool chooseLayout(const QString &buttonName, const QString &layoutName)
     {
