@@ -35,9 +35,13 @@ QMap<int, FaceData::Feature> LMRotationCalibrationController::featuresFromContou
     QMap<int, FaceData::Feature> features;
     for (auto it = featureStrokes.constBegin(); it != featureStrokes.constEnd(); ++it) {
         const std::shared_ptr<Stroke> &stroke = it.value();
-        // Only the contour's own move counts: the translation of its world transform.
-        const Matrix4x4 &world = stroke->worldMatrix();
-        const Vector2 offset(world[12], world[13]);
+        // A contour's points in the frame of the layer that holds it, the upright photo's: its own move
+        // counts, the photo's turn (which the layer shares) does not. Transforms of the contour are in its
+        // points already.
+        stroke->updateTransform();
+        const Vector2 offset = stroke->parentElement()
+            ? stroke->parentElement()->mapFromScene(stroke->mapToScene(Vector2(0.0f, 0.0f)))
+            : stroke->mapToScene(Vector2(0.0f, 0.0f));
         std::vector<QPointF> points;
         points.reserve(stroke->m_path.size());
         stroke->m_path.eachPoint(

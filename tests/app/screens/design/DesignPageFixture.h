@@ -86,7 +86,7 @@ protected:
     {
         QQuickItem *setup = findItem(window, QStringLiteral("faceSetupPage"));
         QQuickItem *next = findItem(window, QStringLiteral("setupNextButton"));
-        const auto ready = [&] { return setup->property("shownScene").toBool() && !setup->property("busy").toBool(); };
+        const auto ready = [&] { return setup->property("sceneShown").toBool() && !setup->property("busy").toBool(); };
         if (!setup || !next || !QTest::qWaitFor(ready, 60000))
             return false;
         while (!next->isEnabled()) {
