@@ -142,8 +142,8 @@ QLineF LMRetractedMatchController::defaultLine(Scene &scene, const QRectF &mouth
     // half of the photo, at its middle.
     if (m_step == retractedLineStep) {
         if (const std::shared_ptr<Sprite> retracted = scene.activeContentLayer()->secondaryPhoto()) {
-            retracted->updateTransform();
-            const BoundingBox box = retracted->worldBounds();
+            // The photo's box in the scene (a photo's bounds are those it covers where it stands).
+            const BoundingBox box = retracted->bounds();
             if (box.offset.x > 0.0f && box.offset.y > 0.0f) {
                 return QLineF(QPointF(box.center.x - 0.5 * box.offset.x, box.center.y),
                     QPointF(box.center.x + 0.5 * box.offset.x, box.center.y));

@@ -133,6 +133,9 @@ private:
     // world transform, rounded half away from zero. When activate is set, each stroke is then made active
     // with its children and its transform updated.
     QMap<int, FaceData::Feature> featuresFromContours(bool activate) const;
+    // Where a contour's path points lie in the layer that holds it (the upright photo's frame): the offset
+    // to add to them.
+    static Vector2 contourOffset(LibVellox::Stroke &stroke);
 
     int wizardStepIndex = -1;
     QMap<int, std::shared_ptr<LibVellox::Stroke>> featureStrokes;

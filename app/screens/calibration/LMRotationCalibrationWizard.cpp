@@ -63,6 +63,17 @@ QPointF wizardContourCentre(int type)
     }
 }
 
+// A row's template contour, in its 6000 x 4000 frame.
+QPolygonF templateOutline(const QJsonObject &step)
+{
+    QPolygonF outline;
+    for (const QJsonValue point : step.value(QStringLiteral("points")).toArray()) {
+        const QJsonArray xy = point.toArray();
+        outline << QPointF(xy.first().toInt(), xy.last().toInt());
+    }
+    return outline;
+}
+
 } // namespace
 
 const QList<QJsonObject> &LMRotationCalibrationController::wizardSteps()
@@ -140,24 +151,36 @@ void LMRotationCalibrationController::showWizardContour(const QJsonObject &step)
             qCDebug(lmxLoggingCategory) << "No frontal photo to scale the wizard's contour to - skipping the contour";
             return;
         }
-        // The template is drawn for a 6000 x 4000 photo; it keeps its shape on a photo of another shape,
-        // scaled to fit the photo's frame, whose middle is the photo's centre.
-        const float scale = std::min(float(photo->Width) / float(wizardFrameWidth),
-            float(photo->Height) / float(wizardFrameHeight));
         const int type = step.value(QStringLiteral("type")).toInt();
-        const QJsonArray points = step.value(QStringLiteral("points")).toArray();
-        QPolygonF outline;
-        for (const QJsonValue point : points) {
-            const QJsonArray xy = point.toArray();
-            outline << QPointF(xy.first().toInt(), xy.last().toInt());
+        const QPolygonF outline = templateOutline(step);
+        // The part's place in the template's face, from the jaw's middle.
+        const QPointF fromJaw = wizardContourCentre(type) - wizardContourCentre(LMFeatureDetectorController::JawLine);
+        QPointF centre;
+        float scale = 0.0f;
+        const std::shared_ptr<Stroke> jaw = featureStrokes.value(LMFeatureDetectorController::JawLine);
+        if (type != LMFeatureDetectorController::JawLine && jaw && jaw->parentElement() && jaw->m_path.size() > 1) {
+            // Beside the jaw the user placed, sized as the template's face is beside its jaw.
+            const Vector2 offset = contourOffset(*jaw);
+            QPolygonF placed;
+            jaw->m_path.eachPoint([&](Vector2 &point) { placed << QPointF(point.x + offset.x, point.y + offset.y); });
+            const QRectF jawBox = placed.boundingRect();
+            const QRectF templateJaw = templateOutline(wizardSteps().first()).boundingRect();
+            const double sx = jawBox.width() / templateJaw.width();
+            const double sy = jawBox.height() / templateJaw.height();
+            centre = jawBox.center() + QPointF(fromJaw.x() * sx, fromJaw.y() * sy);
+            scale = float((sx + sy) / 2.0);
+        } else {
+            // The template is drawn for a 6000 x 4000 photo with the jaw in its middle: fitted into the photo,
+            // keeping its shape, the middle on the photo's centre.
+            scale = std::min(
+                float(photo->Width) / float(wizardFrameWidth), float(photo->Height) / float(wizardFrameHeight));
+            centre = fromJaw * double(scale);
         }
-        const QPointF offset = wizardContourCentre(type) - outline.boundingRect().center()
-            - QPointF(wizardFrameWidth / 2.0, wizardFrameHeight / 2.0);
+        const QPointF middle = outline.boundingRect().center();
         contour = makeContourStroke();
-        for (const QJsonValue point : points) {
-            const QJsonArray xy = point.toArray();
-            contour->addPoint(Vector2(float((xy.first().toInt() + offset.x()) * scale),
-                float((xy.last().toInt() + offset.y()) * scale)));
+        for (const QPointF &point : outline) {
+            const QPointF placedPoint = (point - middle) * double(scale) + centre;
+            contour->addPoint(Vector2(float(placedPoint.x()), float(placedPoint.y())));
         }
         // Only the jaw stays open.
         if (step.value(QStringLiteral("index")).toInt() > 0) {

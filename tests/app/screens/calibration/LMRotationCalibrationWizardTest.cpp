@@ -7,6 +7,7 @@
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/GuidesLayer.h"
+#include "math/Matrix3x3.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
@@ -180,6 +181,37 @@ TEST_F(ContourWizardTest, WithoutLandmarksTheContoursStartWhereAFacesPartsLie)
     }
     EXPECT_TRUE(waitForPixel(photoProbe, showsFrontalPhoto));
     screenshot(QStringLiteral("ContourWizard_Lips"));
+}
+
+// The eyes and the lips start beside the jaw as the user placed it, not where the template's jaw was.
+TEST_F(ContourWizardTest, TheEyesAndTheLipsStartBesideTheJawAsPlaced)
+{
+    openWithoutLandmarks();
+    const std::shared_ptr<Stroke> jaw = contour(0);
+    ASSERT_TRUE(jaw);
+    // Made half as large about its middle (the photo's centre), as the frame's handles do, then moved to the
+    // right and down.
+    const QPointF before = boxOf(*jaw).center();
+    ASSERT_NEAR(before.x(), 0.0, 1.0);
+    jaw->applyTransform(Matrix3x3::fromScale(Vector2(0.5f, 0.5f)));
+    drag(*jaw, 70.0f, 40.0f);
+    const QRectF jawBox = boxOf(*jaw);
+    ASSERT_NEAR(jawBox.center().x(), before.x() + 70.0, 1.0);
+
+    rotation->requestNextWizardStep();
+    const QRectF rightEye = boxOf(*contour(5));
+    rotation->requestNextWizardStep();
+    const QRectF leftEye = boxOf(*contour(6));
+    rotation->requestNextWizardStep();
+    const QRectF lips = boxOf(*contour(7));
+    for (const QRectF &part : { rightEye, leftEye, lips })
+        EXPECT_TRUE(jawBox.contains(part.center()));
+    EXPECT_LT(rightEye.right(), jawBox.center().x());
+    EXPECT_GT(leftEye.left(), jawBox.center().x());
+    EXPECT_LT(rightEye.bottom(), lips.top());
+    EXPECT_NEAR(lips.center().x(), jawBox.center().x(), 1.0);
+    // Sized with the jaw: the lips as wide beside it as the template's are beside its jaw (1245 to 2970).
+    EXPECT_NEAR(lips.width() / jawBox.width(), 1245.0 / 2970.0, 0.02);
 }
 
 TEST_F(ContourWizardTest, AcceptingAStepLeavesItsContourAndShowsTheNext)
