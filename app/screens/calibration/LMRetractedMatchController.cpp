@@ -162,7 +162,18 @@ QLineF LMRetractedMatchController::defaultLine(Scene &scene, const QRectF &mouth
             area = lips->boundingRect();
     }
     const double middleY = area.y() + area.height() * 0.5;
-    return QLineF(QPointF(area.x(), middleY), QPointF(area.x() + area.width(), middleY));
+    const QLineF across(QPointF(area.x(), middleY), QPointF(area.x() + area.width(), middleY));
+    // The landmarks are points of the upright frontal photo: on screen they turn with it.
+    const std::shared_ptr<Sprite> frontal = scene.activeContentLayer()->primaryPhoto();
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    if (m_step != frontalLineStep || !frontal || !caseFile)
+        return across;
+    const int quarterTurns = caseFile->calibrationInfo()->baseOrientation(caseFile->localCasePhotoPath(RequiredFrontal));
+    const double turn = double(frontal->angle()) - quarterTurns * (std::numbers::pi / 2.0);
+    const auto turned = [&](const QPointF &p) {
+        return QPointF(p.x() * std::cos(turn) - p.y() * std::sin(turn), p.x() * std::sin(turn) + p.y() * std::cos(turn));
+    };
+    return QLineF(turned(across.p1()), turned(across.p2()));
 }
 
 void LMRetractedMatchController::computeSecondaryPhotoTransform()

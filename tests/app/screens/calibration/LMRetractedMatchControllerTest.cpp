@@ -131,14 +131,17 @@ TEST_F(RetractedMatchTest, WithoutStoredLinesTheLineRunsAcrossTheTeeth)
         const char *name;
         bool lipLandmarks;
         int step;
+        float frontalRotation; // degrees, stored by the face set-up
         Vector2 start;
         Vector2 end;
     } cases[] = {
-        { "retracted photo", true, 0, Vector2(-0.5f * halfWidth, 0.0f), Vector2(0.5f * halfWidth, 0.0f) },
+        { "retracted photo", true, 0, 0.0f, Vector2(-0.5f * halfWidth, 0.0f), Vector2(0.5f * halfWidth, 0.0f) },
         // The level face's outer lips span x 170 to 230 and y 190 to 215 of the photo.
-        { "frontal photo, across the lips", true, 1, Vector2(-30.0f, 52.5f), Vector2(30.0f, 52.5f) },
+        { "frontal photo, across the lips", true, 1, 0.0f, Vector2(-30.0f, 52.5f), Vector2(30.0f, 52.5f) },
         // Without lips: the mouth area the face rectangle gives, across its middle.
-        { "frontal photo without lips", false, 1, Vector2(-100.0f, 50.0f), Vector2(100.0f, 50.0f) },
+        { "frontal photo without lips", false, 1, 0.0f, Vector2(-100.0f, 50.0f), Vector2(100.0f, 50.0f) },
+        // The lips where the turned photo shows them.
+        { "frontal photo turned a quarter", true, 1, 90.0f, Vector2(-52.5f, -30.0f), Vector2(-52.5f, 30.0f) },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +153,7 @@ TEST_F(RetractedMatchTest, WithoutStoredLinesTheLineRunsAcrossTheTeeth)
         FaceData landmarks = toFaceData(face);
         landmarks.setFaceRect(QRectF(100, 150, 200, 100)); // (-100, 0) to (100, 100) in the centred frame
         openCase->caseFile->setFrontalFaceData(landmarks);
+        calibration()->setMainPhotoRotation(c.frontalRotation);
         open();
         match->setStep(c.step);
         expectNear(line()->startPoint(), c.start);
