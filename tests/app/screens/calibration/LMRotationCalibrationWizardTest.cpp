@@ -71,6 +71,24 @@ protected:
         return QPointF(point.x() * std::cos(angle) - point.y() * std::sin(angle),
             point.x() * std::sin(angle) + point.y() * std::cos(angle));
     }
+    // The boxes of the eye and lip contours as each step starts them, the jaw's step accepted as it stands.
+    struct FaceParts
+    {
+        QRectF rightEye;
+        QRectF leftEye;
+        QRectF lips;
+    };
+    FaceParts acceptUpToTheLips() const
+    {
+        FaceParts parts;
+        rotation->requestNextWizardStep();
+        parts.rightEye = boxOf(*contour(5));
+        rotation->requestNextWizardStep();
+        parts.leftEye = boxOf(*contour(6));
+        rotation->requestNextWizardStep();
+        parts.lips = boxOf(*contour(7));
+        return parts;
+    }
     // A contour's box, its path points moved with the contour.
     static QRectF boxOf(const Stroke &stroke)
     {
@@ -161,12 +179,7 @@ TEST_F(ContourWizardTest, WithoutLandmarksTheContoursStartWhereAFacesPartsLie)
         EXPECT_NEAR(jawBox.center().x(), 0.0, 1.0);
         EXPECT_NEAR(jawBox.center().y(), 0.0, 1.0);
 
-        rotation->requestNextWizardStep();
-        const QRectF rightEye = boxOf(*contour(5));
-        rotation->requestNextWizardStep();
-        const QRectF leftEye = boxOf(*contour(6));
-        rotation->requestNextWizardStep();
-        const QRectF lips = boxOf(*contour(7));
+        const auto [rightEye, leftEye, lips] = acceptUpToTheLips();
         const QRectF photoArea(-0.5 * photo.width, -0.5 * photo.height, photo.width, photo.height);
         for (const QRectF &part : { jawBox, rightEye, leftEye, lips })
             EXPECT_TRUE(photoArea.contains(part));
@@ -198,12 +211,7 @@ TEST_F(ContourWizardTest, TheEyesAndTheLipsStartBesideTheJawAsPlaced)
     const QRectF jawBox = boxOf(*jaw);
     ASSERT_NEAR(jawBox.center().x(), before.x() + 70.0, 1.0);
 
-    rotation->requestNextWizardStep();
-    const QRectF rightEye = boxOf(*contour(5));
-    rotation->requestNextWizardStep();
-    const QRectF leftEye = boxOf(*contour(6));
-    rotation->requestNextWizardStep();
-    const QRectF lips = boxOf(*contour(7));
+    const auto [rightEye, leftEye, lips] = acceptUpToTheLips();
     for (const QRectF &part : { rightEye, leftEye, lips })
         EXPECT_TRUE(jawBox.contains(part.center()));
     EXPECT_LT(rightEye.right(), jawBox.center().x());

@@ -142,20 +142,7 @@ protected:
 
     // Ends the view's eases at once, as their last frame would, and draws a frame: scene points then stay
     // under a still mouse.
-    bool settle(VelloxItem *item)
-    {
-        const std::shared_ptr<LibVellox::DrawContext> context = item->viewDrawContext();
-        {
-            const QMutexLocker locker(&context->stateMutex);
-            const std::shared_ptr<LibVellox::RenderPanel> panel = context->renderPanel();
-            LibVellox::SceneView shown = panel->view;
-            shown.setZoom(shown.targetZoom, false);
-            shown.setPosition(shown.targetPosition, false);
-            shown.endInteraction();
-            panel->setViewBounds(shown);
-        }
-        return frames(item, 2);
-    }
+    bool settle(VelloxItem *item) { return endCameraEase(item) && frames(item, 2); }
 
     // Puts the camera back where it was, at once.
     bool restore(VelloxItem *item, const Camera &saved)
@@ -336,31 +323,25 @@ const InputCase inputCases[] = {
     { Screen::Export, Gesture::CtrlArrow, false, false, true },
 };
 
-const char *gestureName(Gesture gesture)
-{
-    switch (gesture) {
-    case Gesture::DragOnHandle:
-        return "a left drag on a handle";
-    case Gesture::DragOffHandles:
-        return "a left drag off every handle";
-    case Gesture::RightDrag:
-        return "a right drag";
-    case Gesture::SpaceDrag:
-        return "a left drag on a handle with the space bar held";
-    case Gesture::Wheel:
-        return "the wheel";
-    case Gesture::Pinch:
-        return "a pinch";
-    case Gesture::Arrow:
-        return "the right arrow";
-    default:
-        return "Ctrl with the up arrow";
-    }
-}
+// By Gesture, in its order.
+const char *const gestureNames[] = { "a left drag on a handle", "a left drag off every handle", "a right drag",
+    "a left drag on a handle with the space bar held", "the wheel", "a pinch", "the right arrow",
+    "Ctrl with the up arrow" };
 
 class EditorInputTest : public EditorPagesTest
 {
 protected:
+    // The rows of a screen whose handle is the midline guide's: the guide's place across is what its edit
+    // changes (the handle rides along the view's edge).
+    void runMidlineRows(Screen screen, VelloxItem *item)
+    {
+        ASSERT_TRUE(item);
+        const auto midline = [&] { return guide(item, GuidesLayer::midlineKey); };
+        ASSERT_TRUE(midline() && midline()->handle());
+        runRows(screen, item, [&] { return midline()->handle().get(); },
+            [&] { return QPointF(midline()->position(), 0); });
+    }
+
     // Runs the table's rows of one screen on its view. `handle` is the handle the screen drags (null where
     // it has none) and `edited` what that screen's edit leaves, read before and after each row.
     void runRows(Screen screen, VelloxItem *item, const std::function<LibVellox::SceneElement *()> &handle,
@@ -374,7 +355,7 @@ protected:
         for (const InputCase &row : inputCases) {
             if (row.screen != screen)
                 continue;
-            SCOPED_TRACE(gestureName(row.gesture));
+            SCOPED_TRACE(gestureNames[int(row.gesture)]);
             const QPointF editBefore = edited();
             const int undoBefore = undoIndex(item);
             const Camera before = camera(item);
@@ -448,12 +429,7 @@ TEST_F(EditorInputTest, TheDesignAndTheExportPageTakeTheirInput)
         60000));
 
     VelloxItem *design = view(QStringLiteral("designView"));
-    ASSERT_TRUE(design);
-    const auto midline = [&] { return guide(design, GuidesLayer::midlineKey); };
-    ASSERT_TRUE(midline() && midline()->handle());
-    runRows(Screen::Design, design, [&] { return midline()->handle().get(); },
-        // The guide's place across: its handle rides along the view's edge.
-        [&] { return QPointF(midline()->position(), 0); });
+    runMidlineRows(Screen::Design, design);
     ASSERT_TRUE(screenshotOf(QStringLiteral("EditorPages_Design"), design));
 
     ASSERT_TRUE(clickShown(QStringLiteral("exportButton")));
@@ -471,12 +447,7 @@ TEST_F(EditorInputTest, TheCalibrationPagesDragTheirHandlesAndPanElsewhere)
     ASSERT_TRUE(waitForScene(QStringLiteral("faceSetupPage")));
 
     VelloxItem *setup = view(QStringLiteral("faceSetupView"));
-    ASSERT_TRUE(setup);
-    const auto midline = [&] { return guide(setup, GuidesLayer::midlineKey); };
-    ASSERT_TRUE(midline() && midline()->handle());
-    runRows(Screen::FaceSetup, setup, [&] { return midline()->handle().get(); },
-        // The guide's place across: its handle rides along the view's edge.
-        [&] { return QPointF(midline()->position(), 0); });
+    runMidlineRows(Screen::FaceSetup, setup);
     ASSERT_TRUE(screenshotOf(QStringLiteral("EditorPages_FaceSetup"), setup));
 
     ASSERT_TRUE(clickShown(QStringLiteral("setupNextButton")));

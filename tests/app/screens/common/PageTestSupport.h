@@ -10,6 +10,7 @@
 class LMProgram;
 class QQuickItem;
 class QQuickWindow;
+class VelloxItem;
 namespace firebase {
 class App;
 }
@@ -33,6 +34,10 @@ void doubleClick(QQuickWindow *window, QQuickItem *item);
 // Clicks the field, selects what it holds when `replace`, then types the text key by key.
 void typeInto(QQuickWindow *window, QQuickItem *field, const QString &text, bool replace = false);
 QString textOf(QQuickWindow *window, const QString &objectName);
+// Ends the eases of an engine view's camera at once, as their last frame would: a fit, a zoom or a pan takes
+// hundreds of frames, a minute on a slow loaded run, in which scene points move under a still mouse. False
+// before the view has its renderer.
+bool endCameraEase(VelloxItem *view);
 
 // The program as main() runs it, its window shown, active and on its first page after start-up.
 // Its embedded back-end stores passwords at the cheapest hashing cost: a test App opens the back-end of the
