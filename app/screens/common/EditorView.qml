@@ -22,11 +22,8 @@ VelloxItem {
     readonly property int inputPolicy: view.controller !== null ? view.controller.inputPolicy : InputPolicy.ViewOnly
     // The page takes keys and pinches on the view now (its scene is shown, no dialog of its own is open).
     property bool inputEnabled: true
-    // A pointer button is down on the view, and whether that press moves the view.
+    // A pointer button is down on the view.
     readonly property bool pointerDown: pointer.pressed
-    readonly property bool panning: pointer.panning
-    // The space bar is held: a left press pans.
-    readonly property bool spacePan: keys.spaceHeld
     readonly property bool zoomAllowed: view.controller !== null && view.controller.canZoom
     // The keyboard pan's step, in scene units.
     readonly property real keyPanStep: 30
