@@ -4,12 +4,16 @@
 #include "cloud/client/firebase/AppOptions.h"
 #include "cloud/client/local/LocalBackend.h"
 #include "shell/LMApplicationController.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "scene/RenderPanel.h"
 #include "shell/LMProgram.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -161,6 +165,21 @@ QString textOf(QQuickWindow *window, const QString &objectName)
 {
     QQuickItem *item = findItem(window, objectName);
     return item ? item->property("text").toString() : QString();
+}
+
+bool endCameraEase(VelloxItem *view)
+{
+    const std::shared_ptr<LibVellox::DrawContext> context = view ? view->viewDrawContext() : nullptr;
+    if (!context)
+        return false;
+    const QMutexLocker locker(&context->stateMutex);
+    const std::shared_ptr<LibVellox::RenderPanel> panel = context->renderPanel();
+    LibVellox::SceneView camera = panel->view;
+    camera.setZoom(camera.targetZoom, false);
+    camera.setPosition(camera.targetPosition, false);
+    camera.endInteraction();
+    panel->setViewBounds(camera);
+    return true;
 }
 
 ProgramTest::ProgramTest() = default;

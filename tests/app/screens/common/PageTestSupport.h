@@ -12,6 +12,7 @@
 class LMProgram;
 class QQuickItem;
 class QQuickWindow;
+class VelloxItem;
 namespace firebase {
 class App;
 }
@@ -35,6 +36,10 @@ void doubleClick(QQuickWindow *window, QQuickItem *item);
 // Clicks the field, selects what it holds when `replace`, then types the text key by key.
 void typeInto(QQuickWindow *window, QQuickItem *field, const QString &text, bool replace = false);
 QString textOf(QQuickWindow *window, const QString &objectName);
+// Ends the eases of an engine view's camera at once, as their last frame would: a fit, a zoom or a pan takes
+// hundreds of frames, a minute on a slow loaded run, in which scene points move under a still mouse. False
+// before the view has its renderer.
+bool endCameraEase(VelloxItem *view);
 
 // The public-domain portrait of scikit-image (its astronaut, 512 x 512, as python3-skimage installs it)
 // covering a photo of the camera size, centred, the face in its proportions; a null image when the
