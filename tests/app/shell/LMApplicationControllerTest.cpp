@@ -1,6 +1,7 @@
 // The application controller's construction with the settings of the last run, its language and its small
 // operations.
 
+#include "LogRecorder.h"
 #include "ShellTestSupport.h"
 
 #include "case/LMCaseFile.h"
@@ -239,15 +240,19 @@ TEST_F(ApplicationControllerTest, AScreenControllerReachesTheOpenCaseThroughIt)
     controller.documentController()->setActiveCaseFile(nullptr);
 }
 
-TEST_F(ApplicationControllerTest, ASignedInUserNeedsTheLandmarkModel)
+TEST_F(ApplicationControllerTest, WithoutAnExtensionServerTheLandmarkModelIsNotDownloaded)
 {
     LMApplicationController controller;
     auto *extensions = qobject_cast<LMExtensionManager *>(controller.extensionsManager().value<QObject *>());
     ASSERT_TRUE(extensions);
-    EXPECT_FALSE(extensions->hasPendingDownloads());
+    LogRecorder log;
     controller.initRequiredExtensions();
-    // This build names no extension server: the download is asked for and fails.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return extensions->hasPendingDownloads(); }, 10000));
+    // This build names no extension server: nothing is asked of an empty address, nothing has failed.
+    EXPECT_FALSE(extensions->isDownloadingRequirements());
+    EXPECT_FALSE(extensions->hasPendingDownloads());
+    EXPECT_EQ(extensions->queuedTotalCount(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.countContaining("lmx", "Download Error"), 0);
 }
 
 TEST_F(ApplicationControllerTest, TheSessionControllerComesOnceTheCloudClientIsReady)
