@@ -110,7 +110,10 @@ void LMApplicationController::initFirebase()
         const LMContextGuard guard(this);
         initialized.OnCompletion([guard, this](const firebase::Future<void> &result) {
             if (result.error() != 0) {
-                qDebug().noquote() << "Firebase init error: " + QString::fromUtf8(result.error_message());
+                const QString message = QString::fromUtf8(result.error_message());
+                qDebug().noquote() << "Firebase init error: " + message;
+                // Without the cloud client nobody can sign in: the window says so instead of waiting.
+                guard.post([this, message] { cloudStartFailed(message); }, LMContextGuard::Delivery::Queued);
                 return;
             }
             qDebug() << "Firebase Initialization completed successfully";
@@ -123,8 +126,37 @@ void LMApplicationController::initFirebase()
                 LMContextGuard::Delivery::Queued);
         });
     } catch (const std::exception &error) {
-        qDebug().noquote() << "Caught exception: " + QString::fromUtf8(error.what());
+        const QString message = QString::fromUtf8(error.what());
+        qDebug().noquote() << "Caught exception: " + message;
+        QMetaObject::invokeMethod(this, [this, message] { cloudStartFailed(message); }, Qt::QueuedConnection);
     }
+}
+
+void LMApplicationController::cloudStartFailed(const QString &detail)
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    if (LMShutdownState::flag().load())
+        return;
+    qCCritical(lmxLoggingCategory).noquote() << "The cloud client could not start:" << detail;
+    setStartupFailure(tr("Lumora could not open the store that keeps your account and your cases on this computer, "
+                         "so nobody can sign in."),
+        detail, true);
+}
+
+void LMApplicationController::retryStartup()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    if (!m_startupRetryable || m_startupFailure.isEmpty() || m_shutdownStarted || LMShutdownState::flag().load())
+        return;
+    qCDebug(lmxLoggingCategory) << "Starting the cloud client again";
+    setStartupFailure(QString(), QString(), false);
+    // The app that failed keeps no module; a new one opens the store afresh.
+    m_auth = nullptr;
+    m_functions = nullptr;
+    m_firestore = nullptr;
+    m_storage = nullptr;
+    m_cloudApp.reset();
+    initFirebase();
 }
 
 void LMApplicationController::completeInitHelper()

@@ -166,17 +166,20 @@ bool ProgramTest::startProgram()
 {
     if (!m_backEndOwner)
         m_backEndOwner = openBackEndCheaply();
-    if (!m_backEndOwner)
+    if (!m_backEndOwner || !launchProgram())
         return false;
+    return QTest::qWaitFor([&] { return shows("signInPage"); }, 30000)
+        && program->controller()->sessionController() != nullptr;
+}
+
+bool ProgramTest::launchProgram()
+{
     program = std::make_unique<LMProgram>(QCoreApplication::applicationFilePath());
     if (program->load(mainQml) != LMProgram::Loaded)
         return false;
     window = program->window();
     program->showWindow();
-    if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    return activate() && QTest::qWaitFor([&] { return shows("signInPage"); }, 30000)
-        && program->controller()->sessionController() != nullptr;
+    return QTest::qWaitForWindowExposed(window) && activate();
 }
 
 bool ProgramTest::activate()

@@ -49,6 +49,9 @@ protected:
 
     // Starts the program and waits for the sign-in page; false when it did not come.
     bool startProgram();
+    // Starts the program as main() does, on the back-end's shipped settings, and waits for its window
+    // only: for a start that is meant to fail.
+    bool launchProgram();
     // Makes the window the active one again (the platform's keys go to the active window).
     bool activate();
     // The page stack is at rest and shows the page of that name.
