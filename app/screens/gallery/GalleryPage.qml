@@ -24,6 +24,8 @@ Page {
     readonly property bool hasOpenCase: documents !== null && documents.hasActiveCase
     readonly property bool firstRun: gallery !== null && gallery.count === 0
     readonly property alias controller: galleryController
+    // A case of the grid is chosen: Open Case opens it.
+    readonly property bool hasSelection: caseGrid.currentIndex >= 0 && caseGrid.count > 0
     readonly property bool dialogOpen: newCaseDialog.visible || deleteDialog.visible || messageDialog.visible
                                        || openProgress.visible || samplesDialog.visible || importDialog.visible
 
@@ -327,7 +329,7 @@ Page {
             width: Theme.thumbnailWidth
             height: Theme.thumbnailHeight + 72
             retranslate: page.retranslate
-            languageCode: page.application ? page.application.languageCode : ""
+            application: page.application
             selected: GridView.isCurrentItem
             onClicked: {
                 caseGrid.currentIndex = index
@@ -403,6 +405,11 @@ Page {
                         return name !== "" ? name : qsTr("Unnamed Case") + page.retranslate
                     }
                 }
+            }
+            CloudSyncLabel {
+                objectName: "openCaseSyncState"
+                caseFile: page.hasOpenCase ? page.documents.activeCase : null
+                retranslate: page.retranslate
             }
             Button {
                 id: photosButton

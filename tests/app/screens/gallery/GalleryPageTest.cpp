@@ -313,6 +313,7 @@ TEST_F(GalleryPageTest, ASampleCaseFromThePublishedListJoinsTheGalleryAndOpens)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return textOf(window, QStringLiteral("openCaseName")) == QStringLiteral("Sam Sample"); }, 60000));
     EXPECT_TRUE(card("Sam Sample")->property("isSampleCase").toBool());
+    EXPECT_EQ(textOf(window, QStringLiteral("openCaseSyncStateText")), QStringLiteral("Only on this computer"));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("openCaseProgress"))));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("messageText"))));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_SampleAdded")));
@@ -376,6 +377,76 @@ TEST_F(GalleryPageTest, ACaseImportedFromAnAddressJoinsTheGalleryAndOpens)
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_Imported")));
 }
 
+// Sample cases come from the server: out of its reach the list says so, and Try Again lists them once the
+// server answers.
+TEST_F(GalleryPageTest, SampleCasesOutOfReachSayWhyAndTryAgainListsThem)
+{
+    SampleSigner signer;
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    firebase::App *app = firebase::App::GetInstance();
+    lmcloud::TestApi::setOnline(app, false);
+
+    ASSERT_TRUE(clickShown(QStringLiteral("emptySamplesButton")));
+    QQuickItem *message = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            message = waitShown(QStringLiteral("samplesMessage"), 100);
+            return message && message->property("text").toString().contains("cannot reach the server");
+        },
+        30000));
+    const QString said = message->property("text").toString();
+    EXPECT_TRUE(said.contains("Sample cases are downloaded from the internet")) << qPrintable(said);
+    EXPECT_TRUE(waitShown(QStringLiteral("reloadSamplesButton"), 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_SamplesOutOfReach")));
+
+    lmcloud::TestApi::setOnline(app, true);
+    ASSERT_TRUE(publishSample(documents, signer));
+    ASSERT_TRUE(clickShown(QStringLiteral("reloadSamplesButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("sampleRow0"), 30000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("samplesMessage"))));
+}
+
+// The open case's bar says how far the case has reached the cloud: sent, waiting while the cloud is out of
+// reach, sent again once it is back.
+TEST_F(GalleryPageTest, TheOpenCaseSaysWhetherItIsInTheCloud)
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(qRgb(180, 120, 90));
+    ASSERT_TRUE(photo.save(QDir(pictures).filePath(QStringLiteral("smile.jpg")), "JPEG", 90));
+
+    ASSERT_TRUE(startSignedIn());
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Sy"), QStringLiteral("Sent")));
+    const auto says = [&](const QString &state) {
+        return QTest::qWaitFor([&] { return textOf(window, QStringLiteral("openCaseSyncStateText")) == state; }, 60000);
+    };
+    EXPECT_TRUE(says(QStringLiteral("Saved in the cloud"))) << qPrintable(textOf(window, "openCaseSyncStateText"));
+
+    firebase::App *app = firebase::App::GetInstance();
+    lmcloud::TestApi::setOnline(app, false);
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
+    QQuickItem *file = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            file = findVisual(window->contentItem(), [](QQuickItem *item) {
+                return item->inherits("QQuickFileDialogDelegate")
+                    && item->property("file").toString().endsWith(QLatin1String("/smile.jpg"));
+            });
+            return isShown(window, file);
+        },
+        30000));
+    doubleClick(window, file);
+    EXPECT_TRUE(says(QStringLiteral("Waiting to send to the cloud")))
+        << qPrintable(textOf(window, "openCaseSyncStateText"));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_WaitingToSend")));
+
+    lmcloud::TestApi::setOnline(app, true);
+    EXPECT_TRUE(says(QStringLiteral("Saved in the cloud"))) << qPrintable(textOf(window, "openCaseSyncStateText"));
+}
+
 // The first visual item below root whose class is of that name and whose property holds the value.
 QQuickItem *findByClass(QQuickItem *root, const char *className, const char *property, const QString &value)
 {
@@ -406,6 +477,14 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
     ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
     ASSERT_TRUE(waitShown(QStringLiteral("photoSlot0"), 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotosEmpty")));
+    QQuickItem *popover = findItem(window, QStringLiteral("photoSlot0"));
+    const auto popoverWidth = [&] {
+        QQuickItem *slot = findItem(window, QStringLiteral("photoSlot0"));
+        QQuickItem *last = findItem(window, QStringLiteral("photoSlot3"));
+        return slot && last ? last->mapToScene(QPointF(last->width(), 0)).x() - slot->mapToScene(QPointF()).x() : -1;
+    };
+    ASSERT_TRUE(popover);
+    const qreal widthBefore = popoverWidth();
 
     // The file dialog lists the photo; a double click imports it into the frontal slot.
     ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
@@ -428,6 +507,10 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
         },
         60000));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("messageText"))));
+    // The slot keeps its name, the file it came from beside it, and the slots keep their width.
+    EXPECT_EQ(textOf(window, QStringLiteral("photoSlotName0")), QStringLiteral("Natural Smile"));
+    EXPECT_EQ(textOf(window, QStringLiteral("photoSlotFile0")), QStringLiteral("frontal.jpg"));
+    EXPECT_EQ(popoverWidth(), widthBefore);
     // The thumbnail shows the photo: its corners differ as the photo's do.
     const QImage shot = window->grabWindow();
     const QRectF area = thumbnail->mapRectToScene(QRectF(0, 0, thumbnail->width(), thumbnail->height()));
