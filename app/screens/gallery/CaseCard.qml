@@ -131,6 +131,7 @@ Rectangle {
         ToolButton {
             id: menuButton
             objectName: "caseMenuButton"
+            implicitWidth: 32
             text: "\u22EE"
             font.pixelSize: Theme.fontTitle
             focusPolicy: Qt.NoFocus

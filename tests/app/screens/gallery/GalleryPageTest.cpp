@@ -447,6 +447,51 @@ TEST_F(GalleryPageTest, TheOpenCaseSaysWhetherItIsInTheCloud)
     EXPECT_TRUE(says(QStringLiteral("Saved in the cloud"))) << qPrintable(textOf(window, "openCaseSyncStateText"));
 }
 
+// At the window's first size and at the smallest a person is expected to give it, the cards' names and
+// dates and the photo slots' names are never cut while their rows have the room they lack.
+TEST_F(GalleryPageTest, NoTextOfTheCardsOrThePhotosIsCutWhereItHasRoom)
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    QImage photo(900, 675, QImage::Format_RGB32);
+    photo.fill(qRgb(150, 110, 90));
+    ASSERT_TRUE(photo.save(QDir(pictures).filePath(QStringLiteral("IMG_0042.jpg")), "JPEG", 90));
+
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(
+        createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Elodie"), QStringLiteral("Marchand")));
+    ASSERT_TRUE(
+        createCase(QStringLiteral("newCaseButton"), QStringLiteral("Maximilian"), QStringLiteral("Oberhauser")));
+    ASSERT_TRUE(createCase(
+        QStringLiteral("newCaseButton"), QStringLiteral("Anna-Lena"), QStringLiteral("Fischer-Weber")));
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
+    QQuickItem *file = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            file = findVisual(window->contentItem(), [](QQuickItem *item) {
+                return item->inherits("QQuickFileDialogDelegate")
+                    && item->property("file").toString().endsWith(QLatin1String("/IMG_0042.jpg"));
+            });
+            return isShown(window, file);
+        },
+        30000));
+    doubleClick(window, file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "photoSlotFile0") == QStringLiteral("IMG_0042.jpg"); }));
+
+    for (const QSize size : { QSize(1280, 800), QSize(1024, 700) }) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        ASSERT_TRUE(resizeWindow(size));
+        ASSERT_TRUE(waitShown(QStringLiteral("photoSlot3"), 10000));
+        for (const char *name : { "caseName", "caseDate", "photoSlotName0", "photoSlotFile0", "photoSlotName3" })
+            EXPECT_TRUE(isShown(window, findItem(window, QString::fromLatin1(name)))) << name;
+        EXPECT_EQ(textsCutWithRoom(window), QStringList());
+        ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_TextsAt%1x%2").arg(size.width()).arg(size.height())));
+    }
+}
+
 // The first visual item below root whose class is of that name and whose property holds the value.
 QQuickItem *findByClass(QQuickItem *root, const char *className, const char *property, const QString &value)
 {
