@@ -140,8 +140,11 @@ ApplicationWindow {
             enter: Transition {}
             exit: Transition {}
             title: window.menuText(qsTr("&Account")) + window.retranslate
+            // As wide as the address needs.
+            width: Math.min(window.width, Math.max(implicitWidth, signedInAs.implicitWidth + leftPadding + rightPadding))
             // Who is signed in: not a command.
             MenuItem {
+                id: signedInAs
                 objectName: "signedInAsItem"
                 enabled: false
                 text: (window.content !== null && window.content.sessionActive
