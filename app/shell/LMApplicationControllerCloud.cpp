@@ -195,6 +195,18 @@ void LMApplicationController::sessionCreatedHandler()
     // The user id names a folder: only a single plain folder name may.
     if (!isPlainFileName(userId)) {
         qCWarning(lmxLoggingCategory) << "The signed-in user's id cannot name a gallery folder; no gallery opens";
+        // Signed in without a gallery, nothing could go on: the session ends once its start has been
+        // announced, and the sign-in page says why.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_sessionController) {
+                    m_sessionController->refuseSession(QStringLiteral("gallery_folder_refused"),
+                        tr("This account's cases cannot be kept on this computer: the account's id names no "
+                           "folder. Ask support to look at the account."));
+                }
+            },
+            Qt::QueuedConnection);
         return;
     }
     const QDir galleries(LMPlatform::instance()->appDataPath() + QStringLiteral("/gallery"));
