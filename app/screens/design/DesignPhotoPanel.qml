@@ -229,8 +229,11 @@ ScrollingPanel {
         parent: panel
         documents: panel.page ? panel.page.documents : null
         retranslate: panel.retranslate
-        x: panel.width + Theme.spacingSmall
+        // Beside the panel, towards the view: to its right, or to its left in a right-to-left layout; no
+        // wider than the page beside the panel.
+        x: panel.mirrored ? -width - Theme.spacingSmall : panel.width + Theme.spacingSmall
         y: Theme.spacingHuge
+        maximumWidth: panel.page ? panel.page.width - panel.width - 2 * Theme.spacingSmall : Number.POSITIVE_INFINITY
         onFailed: (title, message) => {
             if (panel.page)
                 panel.page.showMessage(title, message)

@@ -479,6 +479,7 @@ Page {
         retranslate: page.retranslate
         // Above the bar's end where its Photos button is: the right, or the left in a right-to-left layout.
         x: page.mirrored ? Theme.spacingHuge : page.width - width - Theme.spacingHuge
+        maximumWidth: page.width - 2 * Theme.spacingHuge
         // By its own height: the height a window too short gives it would move it again.
         y: Math.max(0, openCaseBar.y - implicitHeight - Theme.spacingSmall)
         onFailed: (title, message) => messageDialog.show(title, message)

@@ -30,6 +30,8 @@ Popup {
     // photo (its import button and three turn and delete buttons).
     readonly property int toolWidth: 34
     readonly property int slotWidth: 188
+    // The widest the pop-over may be where it is placed: its slots take as many rows as that needs.
+    property real maximumWidth: Number.POSITIVE_INFINITY
 
     // Something went wrong; the page shows it.
     signal failed(string title, string message)
@@ -110,8 +112,10 @@ Popup {
         id: fileDialog
         objectName: "photoFileDialog"
         title: qsTr("Import a Photo") + popover.retranslate
-        nameFilters: [qsTr("Image files (*.jpg *.JPG *.jpeg *.JPEG)") + popover.retranslate]
-        // The filter's name only: its patterns do not fit the dialog's box.
+        // A short name: Qt's own dialog shows the whole filter in a box of its fixed width (the platform's
+        // dialogs, which can, show its name only). The patterns name both cases: file names are matched as
+        // they are written.
+        nameFilters: [qsTr("Photos (%1)").arg("*.jpg *.JPG *.jpeg *.JPEG") + popover.retranslate]
         options: FileDialog.HideNameFilterDetails
         currentFolder: StandardPaths.writableLocation(StandardPaths.PicturesLocation)
         onAccepted: popover.importFile(selectedFile)
@@ -126,7 +130,9 @@ Popup {
         }
 
         GridLayout {
-            columns: Math.min(4, Math.max(1, slots.count))
+            columns: Math.max(1, Math.min(4, slots.count,
+                                          Math.floor((popover.maximumWidth - popover.leftPadding - popover.rightPadding
+                                                      + Theme.spacingMedium) / (popover.slotWidth + Theme.spacingMedium))))
             columnSpacing: Theme.spacingMedium
             rowSpacing: Theme.spacingMedium
 

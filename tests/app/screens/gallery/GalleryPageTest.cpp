@@ -477,6 +477,17 @@ TEST_F(GalleryPageTest, NoTextOfTheCardsOrThePhotosIsCutWhereItHasRoom)
             return isShown(window, file);
         },
         30000));
+    // The file dialog's filter shows whole in its box.
+    QQuickItem *filter = findVisual(window->contentItem(), [](QQuickItem *item) {
+        return item->inherits("QQuickComboBox") && item->property("currentText").toString().contains("*.jpg");
+    });
+    ASSERT_TRUE(filter);
+    const auto *filterText = filter->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(filterText);
+    const qreal room = filterText->width() - filterText->property("leftPadding").toReal()
+        - filterText->property("rightPadding").toReal();
+    EXPECT_LE(filterText->property("contentWidth").toReal(), room + 0.5)
+        << qPrintable(filter->property("currentText").toString());
     doubleClick(window, file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "photoSlotFile0") == QStringLiteral("IMG_0042.jpg"); }));
