@@ -56,7 +56,7 @@ QString LMSampleCasesModel::failureMessage() const
         return tr("Sample cases are downloaded from the internet, and this computer cannot reach the server. "
                   "Check its internet connection, then try again.");
     case NothingPublished:
-        return tr("No sample cases are published at the moment.");
+        return tr("Sample cases are downloaded from the server, which publishes none at the moment.");
     case ManifestRefused:
         return tr("The list of sample cases that the server sent could not be verified, so none is shown. "
                   "Try again later.");

@@ -354,6 +354,32 @@ bool ProgramTest::resizeWindow(const QSize &size)
         10000);
 }
 
+QQuickItem *ProgramTest::waitForFileInDialog(const QString &fileName) const
+{
+    QQuickItem *row = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            row = findVisual(window->contentItem(), [&](QQuickItem *item) {
+                return item->inherits("QQuickFileDialogDelegate")
+                    && item->property("file").toString().endsWith(QLatin1Char('/') + fileName);
+            });
+            return isShown(window, row);
+        },
+        30000);
+    return shown ? row : nullptr;
+}
+
+bool ProgramTest::chooseFileThrough(const QString &buttonName, const QString &fileName)
+{
+    if (!clickShown(buttonName))
+        return false;
+    QQuickItem *row = waitForFileInDialog(fileName);
+    if (!row)
+        return false;
+    doubleClick(window, row);
+    return true;
+}
+
 bool ProgramTest::screenshot(const QString &name) const
 {
     const QImage shot = window->grabWindow();

@@ -427,18 +427,7 @@ TEST_F(GalleryPageTest, TheOpenCaseSaysWhetherItIsInTheCloud)
     firebase::App *app = firebase::App::GetInstance();
     lmcloud::TestApi::setOnline(app, false);
     ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
-    ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
-    QQuickItem *file = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            file = findVisual(window->contentItem(), [](QQuickItem *item) {
-                return item->inherits("QQuickFileDialogDelegate")
-                    && item->property("file").toString().endsWith(QLatin1String("/smile.jpg"));
-            });
-            return isShown(window, file);
-        },
-        30000));
-    doubleClick(window, file);
+    ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton0"), QStringLiteral("smile.jpg")));
     EXPECT_TRUE(says(QStringLiteral("Waiting to send to the cloud")))
         << qPrintable(textOf(window, "openCaseSyncStateText"));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_WaitingToSend")));
@@ -467,16 +456,8 @@ TEST_F(GalleryPageTest, NoTextOfTheCardsOrThePhotosIsCutWhereItHasRoom)
         QStringLiteral("newCaseButton"), QStringLiteral("Anna-Lena"), QStringLiteral("Fischer-Weber")));
     ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
     ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
-    QQuickItem *file = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            file = findVisual(window->contentItem(), [](QQuickItem *item) {
-                return item->inherits("QQuickFileDialogDelegate")
-                    && item->property("file").toString().endsWith(QLatin1String("/IMG_0042.jpg"));
-            });
-            return isShown(window, file);
-        },
-        30000));
+    QQuickItem *file = waitForFileInDialog(QStringLiteral("IMG_0042.jpg"));
+    ASSERT_TRUE(file);
     // The file dialog's filter shows whole in its box.
     QQuickItem *filter = findVisual(window->contentItem(), [](QQuickItem *item) {
         return item->inherits("QQuickComboBox") && item->property("currentText").toString().contains("*.jpg");
@@ -501,14 +482,6 @@ TEST_F(GalleryPageTest, NoTextOfTheCardsOrThePhotosIsCutWhereItHasRoom)
         EXPECT_EQ(textsCutWithRoom(window), QStringList());
         ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_TextsAt%1x%2").arg(size.width()).arg(size.height())));
     }
-}
-
-// The first visual item below root whose class is of that name and whose property holds the value.
-QQuickItem *findByClass(QQuickItem *root, const char *className, const char *property, const QString &value)
-{
-    return findVisual(root, [&](QQuickItem *item) {
-        return item->inherits(className) && item->property(property).toString().endsWith(value);
-    });
 }
 
 TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
@@ -544,14 +517,8 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
 
     // The file dialog lists the photo; a double click imports it into the frontal slot.
     ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
-    QQuickItem *file = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            file = findByClass(
-                window->contentItem(), "QQuickFileDialogDelegate", "file", QStringLiteral("/frontal.jpg"));
-            return isShown(window, file);
-        },
-        30000));
+    QQuickItem *file = waitForFileInDialog(QStringLiteral("frontal.jpg"));
+    ASSERT_TRUE(file);
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotoFileDialog")));
     doubleClick(window, file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
@@ -580,15 +547,7 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
     EXPECT_TRUE(documents->activeCaseHasMainPhoto());
 
     // A file that is no photo is refused with the reason, and its slot stays empty.
-    ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton1")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            file
-                = findByClass(window->contentItem(), "QQuickFileDialogDelegate", "file", QStringLiteral("/broken.jpg"));
-            return isShown(window, file);
-        },
-        30000));
-    doubleClick(window, file);
+    ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton1"), QStringLiteral("broken.jpg")));
     QQuickItem *message = waitShown(QStringLiteral("messageText"), 30000);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->property("text").toString(),

@@ -170,18 +170,7 @@ TEST_F(LanguageSwitchTest, EachLanguageTranslatesTheGalleryAndArabicMirrorsItBut
     ASSERT_TRUE(clickShown(QStringLiteral("createCaseButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == "Lu Left"; }, 30000));
     ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
-    ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
-    QQuickItem *file = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            file = findVisual(window->contentItem(), [](QQuickItem *item) {
-                return item->inherits("QQuickFileDialogDelegate")
-                    && item->property("file").toString().endsWith(QLatin1String("/frontal.jpg"));
-            });
-            return isShown(window, file);
-        },
-        30000));
-    doubleClick(window, file);
+    ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton0"), QStringLiteral("frontal.jpg")));
     LMCaseDocumentController *documents = program->controller()->documentController();
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoImportProgress")); }, 60000));
