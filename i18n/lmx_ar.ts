@@ -848,12 +848,12 @@ Connect to the internet and try again.</source>
         <translation>تُنزَّل الحالات النموذجية من الإنترنت، وهذا الحاسوب لا يستطيع الوصول إلى الخادم. تحقّق من اتصاله بالإنترنت ثم حاول مرة أخرى.</translation>
     </message>
     <message>
-        <source>No sample cases are published at the moment.</source>
-        <translation>لا توجد حالات نموذجية منشورة حاليًا.</translation>
-    </message>
-    <message>
         <source>The list of sample cases that the server sent could not be verified, so none is shown. Try again later.</source>
         <translation>تعذّر التحقق من قائمة الحالات النموذجية التي أرسلها الخادم، لذا لا تُعرض أي حالة. حاول لاحقًا.</translation>
+    </message>
+    <message>
+        <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
+        <translation>تُنزَّل الحالات النموذجية من الخادم، وهو لا ينشر أيًا منها حاليًا.</translation>
     </message>
 </context>
 <context>

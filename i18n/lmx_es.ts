@@ -848,12 +848,12 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <translation>Los casos de ejemplo se descargan de internet y este ordenador no puede llegar al servidor. Compruebe su conexión a internet e inténtelo de nuevo.</translation>
     </message>
     <message>
-        <source>No sample cases are published at the moment.</source>
-        <translation>No hay casos de ejemplo publicados por ahora.</translation>
-    </message>
-    <message>
         <source>The list of sample cases that the server sent could not be verified, so none is shown. Try again later.</source>
         <translation>No se pudo verificar la lista de casos de ejemplo que envió el servidor, así que no se muestra ninguno. Inténtelo más tarde.</translation>
+    </message>
+    <message>
+        <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
+        <translation>Los casos de ejemplo se descargan del servidor, que por ahora no publica ninguno.</translation>
     </message>
 </context>
 <context>

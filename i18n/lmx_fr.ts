@@ -848,12 +848,12 @@ Connectez-vous à Internet et réessayez.</translation>
         <translation>Les cas d’exemple sont téléchargés depuis Internet, et cet ordinateur ne peut pas joindre le serveur. Vérifiez sa connexion à Internet, puis réessayez.</translation>
     </message>
     <message>
-        <source>No sample cases are published at the moment.</source>
-        <translation>Aucun cas d’exemple n’est publié pour le moment.</translation>
-    </message>
-    <message>
         <source>The list of sample cases that the server sent could not be verified, so none is shown. Try again later.</source>
         <translation>La liste des cas d’exemple envoyée par le serveur n’a pas pu être vérifiée : aucun n’est affiché. Réessayez plus tard.</translation>
+    </message>
+    <message>
+        <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
+        <translation>Les cas d’exemple sont téléchargés depuis le serveur, qui n’en publie aucun pour le moment.</translation>
     </message>
 </context>
 <context>

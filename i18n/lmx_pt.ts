@@ -848,12 +848,12 @@ Conecte-se à internet e tente novamente.</translation>
         <translation>Os casos de exemplo são baixados da internet, e este computador não consegue alcançar o servidor. Verifique a conexão com a internet e tente novamente.</translation>
     </message>
     <message>
-        <source>No sample cases are published at the moment.</source>
-        <translation>Nenhum caso de exemplo está publicado no momento.</translation>
-    </message>
-    <message>
         <source>The list of sample cases that the server sent could not be verified, so none is shown. Try again later.</source>
         <translation>Não foi possível verificar a lista de casos de exemplo enviada pelo servidor, por isso nenhum é mostrado. Tente mais tarde.</translation>
+    </message>
+    <message>
+        <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
+        <translation>Os casos de exemplo são baixados do servidor, que não publica nenhum no momento.</translation>
     </message>
 </context>
 <context>

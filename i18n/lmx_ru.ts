@@ -848,12 +848,12 @@ Connect to the internet and try again.</source>
         <translation>Примеры случаев загружаются из интернета, а этот компьютер не может связаться с сервером. Проверьте подключение к интернету и повторите попытку.</translation>
     </message>
     <message>
-        <source>No sample cases are published at the moment.</source>
-        <translation>Сейчас примеры случаев не опубликованы.</translation>
-    </message>
-    <message>
         <source>The list of sample cases that the server sent could not be verified, so none is shown. Try again later.</source>
         <translation>Не удалось проверить список примеров, присланный сервером, поэтому ни один не показан. Повторите попытку позже.</translation>
+    </message>
+    <message>
+        <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
+        <translation>Примеры случаев загружаются с сервера, а сейчас он не публикует ни одного.</translation>
     </message>
 </context>
 <context>
