@@ -50,6 +50,15 @@ protected:
             && signIn(QStringLiteral("cy@example.com"), QStringLiteral("correct horse"));
     }
 
+    // A photo of one colour in the user's pictures folder, where the file dialog opens.
+    static bool putPhotoInPictures(const QString &fileName, const QSize &size, QRgb colour)
+    {
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QImage photo(size, QImage::Format_RGB32);
+        photo.fill(colour);
+        return QDir().mkpath(pictures) && photo.save(QDir(pictures).filePath(fileName), "JPEG", 90);
+    }
+
     QQuickItem *grid() const { return findItem(window, QStringLiteral("caseGrid")); }
     int gridCount() const { return grid() ? grid()->property("count").toInt() : -1; }
 
@@ -411,11 +420,7 @@ TEST_F(GalleryPageTest, SampleCasesOutOfReachSayWhyAndTryAgainListsThem)
 // reach, sent again once it is back.
 TEST_F(GalleryPageTest, TheOpenCaseSaysWhetherItIsInTheCloud)
 {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    ASSERT_TRUE(QDir().mkpath(pictures));
-    QImage photo(640, 480, QImage::Format_RGB32);
-    photo.fill(qRgb(180, 120, 90));
-    ASSERT_TRUE(photo.save(QDir(pictures).filePath(QStringLiteral("smile.jpg")), "JPEG", 90));
+    ASSERT_TRUE(putPhotoInPictures(QStringLiteral("smile.jpg"), QSize(640, 480), qRgb(180, 120, 90)));
 
     ASSERT_TRUE(startSignedIn());
     ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Sy"), QStringLiteral("Sent")));
@@ -440,11 +445,7 @@ TEST_F(GalleryPageTest, TheOpenCaseSaysWhetherItIsInTheCloud)
 // dates and the photo slots' names are never cut while their rows have the room they lack.
 TEST_F(GalleryPageTest, NoTextOfTheCardsOrThePhotosIsCutWhereItHasRoom)
 {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    ASSERT_TRUE(QDir().mkpath(pictures));
-    QImage photo(900, 675, QImage::Format_RGB32);
-    photo.fill(qRgb(150, 110, 90));
-    ASSERT_TRUE(photo.save(QDir(pictures).filePath(QStringLiteral("IMG_0042.jpg")), "JPEG", 90));
+    ASSERT_TRUE(putPhotoInPictures(QStringLiteral("IMG_0042.jpg"), QSize(900, 675), qRgb(150, 110, 90)));
 
     ASSERT_TRUE(startSignedIn());
     LMCaseDocumentController *documents = program->controller()->documentController();
