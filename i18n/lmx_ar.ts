@@ -98,6 +98,21 @@
     </message>
 </context>
 <context>
+    <name>CloudSyncLabel</name>
+    <message>
+        <source>Only on this computer</source>
+        <translation>على هذا الحاسوب فقط</translation>
+    </message>
+    <message>
+        <source>Waiting to send to the cloud</source>
+        <translation>في انتظار الإرسال إلى السحابة</translation>
+    </message>
+    <message>
+        <source>Saved in the cloud</source>
+        <translation>محفوظ في السحابة</translation>
+    </message>
+</context>
+<context>
     <name>ColorChip</name>
     <message>
         <source>Colour (mixed)</source>
@@ -227,6 +242,10 @@
     <message>
         <source>Lip Mask</source>
         <translation>قناع الشفتين</translation>
+    </message>
+    <message>
+        <source>A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1</source>
+        <translation>كل نقرة تنقل قناع الشفتين بين معطّل والتحرير ومفعّل والفم مقنّع. التالي: %1</translation>
     </message>
 </context>
 <context>
@@ -602,6 +621,21 @@
     </message>
 </context>
 <context>
+    <name>LMApplicationController</name>
+    <message>
+        <source>Lumora could not open the store that keeps your account and your cases on this computer, so nobody can sign in.</source>
+        <translation>تعذّر على Lumora فتح المخزن الذي يحفظ حسابك وحالاتك على هذا الحاسوب، لذا لا يمكن لأحد تسجيل الدخول.</translation>
+    </message>
+    <message>
+        <source>This account&apos;s cases cannot be kept on this computer: the account&apos;s id names no folder. Ask support to look at the account.</source>
+        <translation>لا يمكن حفظ حالات هذا الحساب على هذا الحاسوب: معرّف الحساب لا يصلح اسمًا لمجلد. اطلب من الدعم فحص الحساب.</translation>
+    </message>
+    <message>
+        <source>Lumora draws your photos and designs with OpenGL 4.1, which this computer&apos;s graphics driver does not provide. Update the graphics driver, then start Lumora again.</source>
+        <translation>يرسم Lumora صورك وتصاميمك باستخدام OpenGL 4.1، وهو ما لا يوفّره برنامج تشغيل الرسوميات في هذا الحاسوب. حدّث برنامج تشغيل الرسوميات ثم شغّل Lumora من جديد.</translation>
+    </message>
+</context>
+<context>
     <name>LMCaseDocumentController</name>
     <message>
         <source>The cloud service is not ready yet. Please try again in a moment.</source>
@@ -826,12 +860,16 @@ Connect to the internet and try again.</source>
 <context>
     <name>LMSampleCasesModel</name>
     <message>
-        <source>No cloud file store</source>
-        <translation>لا يوجد مخزن ملفات سحابي</translation>
+        <source>Sample cases are downloaded from the internet, and this computer cannot reach the server. Check its internet connection, then try again.</source>
+        <translation>تُنزَّل الحالات النموذجية من الإنترنت، وهذا الحاسوب لا يستطيع الوصول إلى الخادم. تحقّق من اتصاله بالإنترنت ثم حاول مرة أخرى.</translation>
     </message>
     <message>
-        <source>Unknown Error</source>
-        <translation>خطأ غير معروف</translation>
+        <source>The list of sample cases that the server sent could not be verified, so none is shown. Try again later.</source>
+        <translation>تعذّر التحقق من قائمة الحالات النموذجية التي أرسلها الخادم، لذا لا تُعرض أي حالة. حاول لاحقًا.</translation>
+    </message>
+    <message>
+        <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
+        <translation>تُنزَّل الحالات النموذجية من الخادم، وهو لا ينشر أيًا منها حاليًا.</translation>
     </message>
 </context>
 <context>
@@ -847,6 +885,10 @@ Connect to the internet and try again.</source>
     <message>
         <source>Unable to create account. Please try again.</source>
         <translation>تعذّر إنشاء الحساب. يُرجى المحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>The sign-in could not be completed: the cloud did not confirm it (%1). Sign in again.</source>
+        <translation>تعذّر إكمال تسجيل الدخول: لم تؤكده السحابة (%1). سجّل الدخول مرة أخرى.</translation>
     </message>
 </context>
 <context>
@@ -1007,6 +1049,10 @@ Connect to the internet and try again.</source>
         <source>You can now log in with your email: </source>
         <translation>يمكنك الآن تسجيل الدخول ببريدك الإلكتروني: </translation>
     </message>
+    <message>
+        <source>Opening your account&apos;s store on this computer…</source>
+        <translation>جارٍ فتح مخزن حسابك على هذا الحاسوب…</translation>
+    </message>
 </context>
 <context>
     <name>MouthShadowPanel</name>
@@ -1080,10 +1126,6 @@ Connect to the internet and try again.</source>
         <translation>استيراد صورة</translation>
     </message>
     <message>
-        <source>Image files (*.jpg *.JPG *.jpeg *.JPEG)</source>
-        <translation>ملفات الصور (*.jpg *.JPG *.jpeg *.JPEG)</translation>
-    </message>
-    <message>
         <source>Photos</source>
         <translation>الصور</translation>
     </message>
@@ -1114,6 +1156,10 @@ Connect to the internet and try again.</source>
     <message>
         <source>Importing the photo…</source>
         <translation>جارٍ استيراد الصورة…</translation>
+    </message>
+    <message>
+        <source>Photos (%1)</source>
+        <translation>صور (%1)</translation>
     </message>
 </context>
 <context>
@@ -1182,10 +1228,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Add to My Cases</source>
         <translation>إضافة إلى حالاتي</translation>
-    </message>
-    <message>
-        <source>The sample cases could not be loaded. Check your connection and try again.</source>
-        <translation>تعذّر تحميل الحالات النموذجية. تحقّق من اتصالك وحاول مرة أخرى.</translation>
     </message>
     <message>
         <source>No sample cases are published at the moment.</source>
@@ -1379,6 +1421,25 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>StartupFailurePage</name>
+    <message>
+        <source>Lumora Cannot Start</source>
+        <translation>لا يمكن تشغيل Lumora</translation>
+    </message>
+    <message>
+        <source>Details for support:</source>
+        <translation>تفاصيل للدعم:</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>حاول مرة أخرى</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>إنهاء</translation>
+    </message>
+</context>
+<context>
     <name>TemplateBrowser</name>
     <message>
         <source>All Collections</source>
@@ -1549,6 +1610,14 @@ Connect to the internet and try again.</source>
     <message>
         <source>&amp;Language</source>
         <translation>ال&amp;لغة</translation>
+    </message>
+    <message>
+        <source>Signed in as %1</source>
+        <translation>مسجّل الدخول باسم %1</translation>
+    </message>
+    <message>
+        <source>Nobody is signed in</source>
+        <translation>لم يسجّل أحد الدخول</translation>
     </message>
 </context>
 </TS>

@@ -98,6 +98,21 @@
     </message>
 </context>
 <context>
+    <name>CloudSyncLabel</name>
+    <message>
+        <source>Only on this computer</source>
+        <translation>Solo en este ordenador</translation>
+    </message>
+    <message>
+        <source>Waiting to send to the cloud</source>
+        <translation>Pendiente de enviar a la nube</translation>
+    </message>
+    <message>
+        <source>Saved in the cloud</source>
+        <translation>Guardado en la nube</translation>
+    </message>
+</context>
+<context>
     <name>ColorChip</name>
     <message>
         <source>Colour (mixed)</source>
@@ -227,6 +242,10 @@
     <message>
         <source>Lip Mask</source>
         <translation>Máscara labial</translation>
+    </message>
+    <message>
+        <source>A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1</source>
+        <translation>Un clic pasa la máscara de labios por Desactivada, Edición, Activada y Boca enmascarada. Siguiente: %1</translation>
     </message>
 </context>
 <context>
@@ -602,6 +621,21 @@
     </message>
 </context>
 <context>
+    <name>LMApplicationController</name>
+    <message>
+        <source>Lumora could not open the store that keeps your account and your cases on this computer, so nobody can sign in.</source>
+        <translation>Lumora no pudo abrir el almacén que guarda su cuenta y sus casos en este ordenador, por lo que nadie puede iniciar sesión.</translation>
+    </message>
+    <message>
+        <source>This account&apos;s cases cannot be kept on this computer: the account&apos;s id names no folder. Ask support to look at the account.</source>
+        <translation>Los casos de esta cuenta no se pueden guardar en este ordenador: el identificador de la cuenta no sirve como nombre de carpeta. Pida al soporte que revise la cuenta.</translation>
+    </message>
+    <message>
+        <source>Lumora draws your photos and designs with OpenGL 4.1, which this computer&apos;s graphics driver does not provide. Update the graphics driver, then start Lumora again.</source>
+        <translation>Lumora dibuja sus fotos y diseños con OpenGL 4.1, que el controlador gráfico de este ordenador no ofrece. Actualice el controlador gráfico y vuelva a iniciar Lumora.</translation>
+    </message>
+</context>
+<context>
     <name>LMCaseDocumentController</name>
     <message>
         <source>The cloud service is not ready yet. Please try again in a moment.</source>
@@ -826,12 +860,16 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
 <context>
     <name>LMSampleCasesModel</name>
     <message>
-        <source>No cloud file store</source>
-        <translation>No hay almacenamiento de archivos en la nube</translation>
+        <source>Sample cases are downloaded from the internet, and this computer cannot reach the server. Check its internet connection, then try again.</source>
+        <translation>Los casos de ejemplo se descargan de internet y este ordenador no puede llegar al servidor. Compruebe su conexión a internet e inténtelo de nuevo.</translation>
     </message>
     <message>
-        <source>Unknown Error</source>
-        <translation>Error desconocido</translation>
+        <source>The list of sample cases that the server sent could not be verified, so none is shown. Try again later.</source>
+        <translation>No se pudo verificar la lista de casos de ejemplo que envió el servidor, así que no se muestra ninguno. Inténtelo más tarde.</translation>
+    </message>
+    <message>
+        <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
+        <translation>Los casos de ejemplo se descargan del servidor, que por ahora no publica ninguno.</translation>
     </message>
 </context>
 <context>
@@ -847,6 +885,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Unable to create account. Please try again.</source>
         <translation>No se pudo crear la cuenta. Vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>The sign-in could not be completed: the cloud did not confirm it (%1). Sign in again.</source>
+        <translation>No se pudo completar el inicio de sesión: la nube no lo confirmó (%1). Vuelva a iniciar sesión.</translation>
     </message>
 </context>
 <context>
@@ -1007,6 +1049,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <source>You can now log in with your email: </source>
         <translation>Ya puede iniciar sesión con su correo electrónico: </translation>
     </message>
+    <message>
+        <source>Opening your account&apos;s store on this computer…</source>
+        <translation>Abriendo el almacén de su cuenta en este ordenador…</translation>
+    </message>
 </context>
 <context>
     <name>MouthShadowPanel</name>
@@ -1080,10 +1126,6 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <translation>Importar una foto</translation>
     </message>
     <message>
-        <source>Image files (*.jpg *.JPG *.jpeg *.JPEG)</source>
-        <translation>Archivos de imagen (*.jpg *.JPG *.jpeg *.JPEG)</translation>
-    </message>
-    <message>
         <source>Photos</source>
         <translation>Fotos</translation>
     </message>
@@ -1114,6 +1156,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Importing the photo…</source>
         <translation>Importando la foto…</translation>
+    </message>
+    <message>
+        <source>Photos (%1)</source>
+        <translation>Fotos (%1)</translation>
     </message>
 </context>
 <context>
@@ -1182,10 +1228,6 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Add to My Cases</source>
         <translation>Añadir a mis casos</translation>
-    </message>
-    <message>
-        <source>The sample cases could not be loaded. Check your connection and try again.</source>
-        <translation>No se pudieron cargar los casos de ejemplo. Compruebe su conexión y vuelva a intentarlo.</translation>
     </message>
     <message>
         <source>No sample cases are published at the moment.</source>
@@ -1379,6 +1421,25 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     </message>
 </context>
 <context>
+    <name>StartupFailurePage</name>
+    <message>
+        <source>Lumora Cannot Start</source>
+        <translation>Lumora no puede iniciarse</translation>
+    </message>
+    <message>
+        <source>Details for support:</source>
+        <translation>Detalles para el soporte:</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Reintentar</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Salir</translation>
+    </message>
+</context>
+<context>
     <name>TemplateBrowser</name>
     <message>
         <source>All Collections</source>
@@ -1549,6 +1610,14 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>&amp;Language</source>
         <translation>&amp;Idioma</translation>
+    </message>
+    <message>
+        <source>Signed in as %1</source>
+        <translation>Sesión iniciada como %1</translation>
+    </message>
+    <message>
+        <source>Nobody is signed in</source>
+        <translation>Nadie ha iniciado sesión</translation>
     </message>
 </context>
 </TS>

@@ -98,6 +98,21 @@
     </message>
 </context>
 <context>
+    <name>CloudSyncLabel</name>
+    <message>
+        <source>Only on this computer</source>
+        <translation>Uniquement sur cet ordinateur</translation>
+    </message>
+    <message>
+        <source>Waiting to send to the cloud</source>
+        <translation>En attente d’envoi vers le cloud</translation>
+    </message>
+    <message>
+        <source>Saved in the cloud</source>
+        <translation>Enregistré dans le cloud</translation>
+    </message>
+</context>
+<context>
     <name>ColorChip</name>
     <message>
         <source>Colour (mixed)</source>
@@ -227,6 +242,10 @@
     <message>
         <source>Lip Mask</source>
         <translation>Masque labial</translation>
+    </message>
+    <message>
+        <source>A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1</source>
+        <translation>Un clic fait passer le masque des lèvres par Désactivé, Édition, Activé et Bouche masquée. Suivant : %1</translation>
     </message>
 </context>
 <context>
@@ -602,6 +621,21 @@
     </message>
 </context>
 <context>
+    <name>LMApplicationController</name>
+    <message>
+        <source>Lumora could not open the store that keeps your account and your cases on this computer, so nobody can sign in.</source>
+        <translation>Lumora n’a pas pu ouvrir le stockage qui conserve votre compte et vos cas sur cet ordinateur : personne ne peut se connecter.</translation>
+    </message>
+    <message>
+        <source>This account&apos;s cases cannot be kept on this computer: the account&apos;s id names no folder. Ask support to look at the account.</source>
+        <translation>Les cas de ce compte ne peuvent pas être conservés sur cet ordinateur : l’identifiant du compte ne peut pas nommer un dossier. Demandez au support d’examiner le compte.</translation>
+    </message>
+    <message>
+        <source>Lumora draws your photos and designs with OpenGL 4.1, which this computer&apos;s graphics driver does not provide. Update the graphics driver, then start Lumora again.</source>
+        <translation>Lumora dessine vos photos et vos conceptions avec OpenGL 4.1, que le pilote graphique de cet ordinateur ne fournit pas. Mettez à jour le pilote graphique, puis relancez Lumora.</translation>
+    </message>
+</context>
+<context>
     <name>LMCaseDocumentController</name>
     <message>
         <source>The cloud service is not ready yet. Please try again in a moment.</source>
@@ -826,12 +860,16 @@ Connectez-vous à Internet et réessayez.</translation>
 <context>
     <name>LMSampleCasesModel</name>
     <message>
-        <source>No cloud file store</source>
-        <translation>Aucun stockage de fichiers dans le cloud</translation>
+        <source>Sample cases are downloaded from the internet, and this computer cannot reach the server. Check its internet connection, then try again.</source>
+        <translation>Les cas d’exemple sont téléchargés depuis Internet, et cet ordinateur ne peut pas joindre le serveur. Vérifiez sa connexion à Internet, puis réessayez.</translation>
     </message>
     <message>
-        <source>Unknown Error</source>
-        <translation>Erreur inconnue</translation>
+        <source>The list of sample cases that the server sent could not be verified, so none is shown. Try again later.</source>
+        <translation>La liste des cas d’exemple envoyée par le serveur n’a pas pu être vérifiée : aucun n’est affiché. Réessayez plus tard.</translation>
+    </message>
+    <message>
+        <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
+        <translation>Les cas d’exemple sont téléchargés depuis le serveur, qui n’en publie aucun pour le moment.</translation>
     </message>
 </context>
 <context>
@@ -847,6 +885,10 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Unable to create account. Please try again.</source>
         <translation>Impossible de créer le compte. Veuillez réessayer.</translation>
+    </message>
+    <message>
+        <source>The sign-in could not be completed: the cloud did not confirm it (%1). Sign in again.</source>
+        <translation>La connexion n’a pas pu aboutir : le cloud ne l’a pas confirmée (%1). Reconnectez-vous.</translation>
     </message>
 </context>
 <context>
@@ -1007,6 +1049,10 @@ Connectez-vous à Internet et réessayez.</translation>
         <source>You can now log in with your email: </source>
         <translation>Vous pouvez maintenant vous connecter avec votre adresse e-mail : </translation>
     </message>
+    <message>
+        <source>Opening your account&apos;s store on this computer…</source>
+        <translation>Ouverture du stockage de votre compte sur cet ordinateur…</translation>
+    </message>
 </context>
 <context>
     <name>MouthShadowPanel</name>
@@ -1080,10 +1126,6 @@ Connectez-vous à Internet et réessayez.</translation>
         <translation>Importer une photo</translation>
     </message>
     <message>
-        <source>Image files (*.jpg *.JPG *.jpeg *.JPEG)</source>
-        <translation>Fichiers image (*.jpg *.JPG *.jpeg *.JPEG)</translation>
-    </message>
-    <message>
         <source>Photos</source>
         <translation>Photos</translation>
     </message>
@@ -1114,6 +1156,10 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Importing the photo…</source>
         <translation>Importation de la photo…</translation>
+    </message>
+    <message>
+        <source>Photos (%1)</source>
+        <translation>Photos (%1)</translation>
     </message>
 </context>
 <context>
@@ -1182,10 +1228,6 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Add to My Cases</source>
         <translation>Ajouter à mes cas</translation>
-    </message>
-    <message>
-        <source>The sample cases could not be loaded. Check your connection and try again.</source>
-        <translation>Les cas d’exemple n’ont pas pu être chargés. Vérifiez votre connexion et réessayez.</translation>
     </message>
     <message>
         <source>No sample cases are published at the moment.</source>
@@ -1379,6 +1421,25 @@ Connectez-vous à Internet et réessayez.</translation>
     </message>
 </context>
 <context>
+    <name>StartupFailurePage</name>
+    <message>
+        <source>Lumora Cannot Start</source>
+        <translation>Lumora ne peut pas démarrer</translation>
+    </message>
+    <message>
+        <source>Details for support:</source>
+        <translation>Détails pour le support :</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Réessayer</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
+    </message>
+</context>
+<context>
     <name>TemplateBrowser</name>
     <message>
         <source>All Collections</source>
@@ -1549,6 +1610,14 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>&amp;Language</source>
         <translation>&amp;Langue</translation>
+    </message>
+    <message>
+        <source>Signed in as %1</source>
+        <translation>Connecté en tant que %1</translation>
+    </message>
+    <message>
+        <source>Nobody is signed in</source>
+        <translation>Personne n’est connecté</translation>
     </message>
 </context>
 </TS>

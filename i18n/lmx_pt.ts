@@ -98,6 +98,21 @@
     </message>
 </context>
 <context>
+    <name>CloudSyncLabel</name>
+    <message>
+        <source>Only on this computer</source>
+        <translation>Apenas neste computador</translation>
+    </message>
+    <message>
+        <source>Waiting to send to the cloud</source>
+        <translation>Aguardando envio para a nuvem</translation>
+    </message>
+    <message>
+        <source>Saved in the cloud</source>
+        <translation>Salvo na nuvem</translation>
+    </message>
+</context>
+<context>
     <name>ColorChip</name>
     <message>
         <source>Colour (mixed)</source>
@@ -227,6 +242,10 @@
     <message>
         <source>Lip Mask</source>
         <translation>Máscara labial</translation>
+    </message>
+    <message>
+        <source>A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1</source>
+        <translation>Um clique passa a máscara labial por Desligada, Edição, Ligada e Boca mascarada. Próximo: %1</translation>
     </message>
 </context>
 <context>
@@ -602,6 +621,21 @@
     </message>
 </context>
 <context>
+    <name>LMApplicationController</name>
+    <message>
+        <source>Lumora could not open the store that keeps your account and your cases on this computer, so nobody can sign in.</source>
+        <translation>O Lumora não conseguiu abrir o armazenamento que guarda sua conta e seus casos neste computador, então ninguém pode entrar.</translation>
+    </message>
+    <message>
+        <source>This account&apos;s cases cannot be kept on this computer: the account&apos;s id names no folder. Ask support to look at the account.</source>
+        <translation>Os casos desta conta não podem ser guardados neste computador: o identificador da conta não serve como nome de pasta. Peça ao suporte que verifique a conta.</translation>
+    </message>
+    <message>
+        <source>Lumora draws your photos and designs with OpenGL 4.1, which this computer&apos;s graphics driver does not provide. Update the graphics driver, then start Lumora again.</source>
+        <translation>O Lumora desenha suas fotos e projetos com OpenGL 4.1, que o driver gráfico deste computador não oferece. Atualize o driver gráfico e inicie o Lumora novamente.</translation>
+    </message>
+</context>
+<context>
     <name>LMCaseDocumentController</name>
     <message>
         <source>The cloud service is not ready yet. Please try again in a moment.</source>
@@ -826,12 +860,16 @@ Conecte-se à internet e tente novamente.</translation>
 <context>
     <name>LMSampleCasesModel</name>
     <message>
-        <source>No cloud file store</source>
-        <translation>Sem armazenamento de arquivos na nuvem</translation>
+        <source>Sample cases are downloaded from the internet, and this computer cannot reach the server. Check its internet connection, then try again.</source>
+        <translation>Os casos de exemplo são baixados da internet, e este computador não consegue alcançar o servidor. Verifique a conexão com a internet e tente novamente.</translation>
     </message>
     <message>
-        <source>Unknown Error</source>
-        <translation>Erro desconhecido</translation>
+        <source>The list of sample cases that the server sent could not be verified, so none is shown. Try again later.</source>
+        <translation>Não foi possível verificar a lista de casos de exemplo enviada pelo servidor, por isso nenhum é mostrado. Tente mais tarde.</translation>
+    </message>
+    <message>
+        <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
+        <translation>Os casos de exemplo são baixados do servidor, que não publica nenhum no momento.</translation>
     </message>
 </context>
 <context>
@@ -847,6 +885,10 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Unable to create account. Please try again.</source>
         <translation>Não foi possível criar a conta. Tente novamente.</translation>
+    </message>
+    <message>
+        <source>The sign-in could not be completed: the cloud did not confirm it (%1). Sign in again.</source>
+        <translation>Não foi possível concluir a entrada: a nuvem não a confirmou (%1). Entre novamente.</translation>
     </message>
 </context>
 <context>
@@ -1007,6 +1049,10 @@ Conecte-se à internet e tente novamente.</translation>
         <source>You can now log in with your email: </source>
         <translation>Agora você pode entrar com o seu e-mail: </translation>
     </message>
+    <message>
+        <source>Opening your account&apos;s store on this computer…</source>
+        <translation>Abrindo o armazenamento da sua conta neste computador…</translation>
+    </message>
 </context>
 <context>
     <name>MouthShadowPanel</name>
@@ -1080,10 +1126,6 @@ Conecte-se à internet e tente novamente.</translation>
         <translation>Importar uma foto</translation>
     </message>
     <message>
-        <source>Image files (*.jpg *.JPG *.jpeg *.JPEG)</source>
-        <translation>Arquivos de imagem (*.jpg *.JPG *.jpeg *.JPEG)</translation>
-    </message>
-    <message>
         <source>Photos</source>
         <translation>Fotos</translation>
     </message>
@@ -1114,6 +1156,10 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Importing the photo…</source>
         <translation>Importando a foto…</translation>
+    </message>
+    <message>
+        <source>Photos (%1)</source>
+        <translation>Fotos (%1)</translation>
     </message>
 </context>
 <context>
@@ -1182,10 +1228,6 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Add to My Cases</source>
         <translation>Adicionar aos meus casos</translation>
-    </message>
-    <message>
-        <source>The sample cases could not be loaded. Check your connection and try again.</source>
-        <translation>Não foi possível carregar os casos de exemplo. Verifique sua conexão e tente novamente.</translation>
     </message>
     <message>
         <source>No sample cases are published at the moment.</source>
@@ -1379,6 +1421,25 @@ Conecte-se à internet e tente novamente.</translation>
     </message>
 </context>
 <context>
+    <name>StartupFailurePage</name>
+    <message>
+        <source>Lumora Cannot Start</source>
+        <translation>O Lumora não pode iniciar</translation>
+    </message>
+    <message>
+        <source>Details for support:</source>
+        <translation>Detalhes para o suporte:</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Tentar novamente</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Sair</translation>
+    </message>
+</context>
+<context>
     <name>TemplateBrowser</name>
     <message>
         <source>All Collections</source>
@@ -1549,6 +1610,14 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>&amp;Language</source>
         <translation>&amp;Idioma</translation>
+    </message>
+    <message>
+        <source>Signed in as %1</source>
+        <translation>Conectado como %1</translation>
+    </message>
+    <message>
+        <source>Nobody is signed in</source>
+        <translation>Ninguém está conectado</translation>
     </message>
 </context>
 </TS>

@@ -98,6 +98,21 @@
     </message>
 </context>
 <context>
+    <name>CloudSyncLabel</name>
+    <message>
+        <source>Only on this computer</source>
+        <translation>Только на этом компьютере</translation>
+    </message>
+    <message>
+        <source>Waiting to send to the cloud</source>
+        <translation>Ожидает отправки в облако</translation>
+    </message>
+    <message>
+        <source>Saved in the cloud</source>
+        <translation>Сохранено в облаке</translation>
+    </message>
+</context>
+<context>
     <name>ColorChip</name>
     <message>
         <source>Colour (mixed)</source>
@@ -227,6 +242,10 @@
     <message>
         <source>Lip Mask</source>
         <translation>Маска губ</translation>
+    </message>
+    <message>
+        <source>A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1</source>
+        <translation>Щелчок переключает маску губ: Выкл., Правка, Вкл. и Рот скрыт. Далее: %1</translation>
     </message>
 </context>
 <context>
@@ -602,6 +621,21 @@
     </message>
 </context>
 <context>
+    <name>LMApplicationController</name>
+    <message>
+        <source>Lumora could not open the store that keeps your account and your cases on this computer, so nobody can sign in.</source>
+        <translation>Lumora не удалось открыть хранилище, в котором на этом компьютере хранятся ваша учётная запись и случаи, поэтому войти невозможно.</translation>
+    </message>
+    <message>
+        <source>This account&apos;s cases cannot be kept on this computer: the account&apos;s id names no folder. Ask support to look at the account.</source>
+        <translation>Случаи этой учётной записи нельзя хранить на этом компьютере: идентификатор учётной записи не может быть именем папки. Попросите поддержку проверить учётную запись.</translation>
+    </message>
+    <message>
+        <source>Lumora draws your photos and designs with OpenGL 4.1, which this computer&apos;s graphics driver does not provide. Update the graphics driver, then start Lumora again.</source>
+        <translation>Lumora рисует ваши фотографии и проекты с помощью OpenGL 4.1, которого нет в графическом драйвере этого компьютера. Обновите графический драйвер и запустите Lumora снова.</translation>
+    </message>
+</context>
+<context>
     <name>LMCaseDocumentController</name>
     <message>
         <source>The cloud service is not ready yet. Please try again in a moment.</source>
@@ -826,12 +860,16 @@ Connect to the internet and try again.</source>
 <context>
     <name>LMSampleCasesModel</name>
     <message>
-        <source>No cloud file store</source>
-        <translation>Нет облачного хранилища файлов</translation>
+        <source>Sample cases are downloaded from the internet, and this computer cannot reach the server. Check its internet connection, then try again.</source>
+        <translation>Примеры случаев загружаются из интернета, а этот компьютер не может связаться с сервером. Проверьте подключение к интернету и повторите попытку.</translation>
     </message>
     <message>
-        <source>Unknown Error</source>
-        <translation>Неизвестная ошибка</translation>
+        <source>The list of sample cases that the server sent could not be verified, so none is shown. Try again later.</source>
+        <translation>Не удалось проверить список примеров, присланный сервером, поэтому ни один не показан. Повторите попытку позже.</translation>
+    </message>
+    <message>
+        <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
+        <translation>Примеры случаев загружаются с сервера, а сейчас он не публикует ни одного.</translation>
     </message>
 </context>
 <context>
@@ -847,6 +885,10 @@ Connect to the internet and try again.</source>
     <message>
         <source>Unable to create account. Please try again.</source>
         <translation>Не удалось создать учётную запись. Повторите попытку.</translation>
+    </message>
+    <message>
+        <source>The sign-in could not be completed: the cloud did not confirm it (%1). Sign in again.</source>
+        <translation>Не удалось завершить вход: облако его не подтвердило (%1). Войдите снова.</translation>
     </message>
 </context>
 <context>
@@ -1007,6 +1049,10 @@ Connect to the internet and try again.</source>
         <source>You can now log in with your email: </source>
         <translation>Теперь вы можете войти с адресом электронной почты: </translation>
     </message>
+    <message>
+        <source>Opening your account&apos;s store on this computer…</source>
+        <translation>Открывается хранилище вашей учётной записи на этом компьютере…</translation>
+    </message>
 </context>
 <context>
     <name>MouthShadowPanel</name>
@@ -1080,10 +1126,6 @@ Connect to the internet and try again.</source>
         <translation>Импорт фотографии</translation>
     </message>
     <message>
-        <source>Image files (*.jpg *.JPG *.jpeg *.JPEG)</source>
-        <translation>Файлы изображений (*.jpg *.JPG *.jpeg *.JPEG)</translation>
-    </message>
-    <message>
         <source>Photos</source>
         <translation>Фотографии</translation>
     </message>
@@ -1114,6 +1156,10 @@ Connect to the internet and try again.</source>
     <message>
         <source>Importing the photo…</source>
         <translation>Импорт фотографии…</translation>
+    </message>
+    <message>
+        <source>Photos (%1)</source>
+        <translation>Фото (%1)</translation>
     </message>
 </context>
 <context>
@@ -1182,10 +1228,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Add to My Cases</source>
         <translation>Добавить в мои случаи</translation>
-    </message>
-    <message>
-        <source>The sample cases could not be loaded. Check your connection and try again.</source>
-        <translation>Не удалось загрузить примеры случаев. Проверьте подключение и повторите попытку.</translation>
     </message>
     <message>
         <source>No sample cases are published at the moment.</source>
@@ -1379,6 +1421,25 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>StartupFailurePage</name>
+    <message>
+        <source>Lumora Cannot Start</source>
+        <translation>Lumora не может запуститься</translation>
+    </message>
+    <message>
+        <source>Details for support:</source>
+        <translation>Подробности для поддержки:</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Выход</translation>
+    </message>
+</context>
+<context>
     <name>TemplateBrowser</name>
     <message>
         <source>All Collections</source>
@@ -1549,6 +1610,14 @@ Connect to the internet and try again.</source>
     <message>
         <source>&amp;Language</source>
         <translation>&amp;Язык</translation>
+    </message>
+    <message>
+        <source>Signed in as %1</source>
+        <translation>Вход выполнен: %1</translation>
+    </message>
+    <message>
+        <source>Nobody is signed in</source>
+        <translation>Никто не вошёл</translation>
     </message>
 </context>
 </TS>

@@ -123,7 +123,7 @@ printf '{"version": {"major": 1, "minor": 0}, "local": [{"display": [%s]}]}\n' "
 
 start=$(date +%s)
 status=0
-HOME=$sandbox/home "${test_env[@]}" ctest --test-dir "$build_dir" --output-on-failure --timeout "$timeout" -j"$jobs" \
+HOME=$sandbox/home "${test_env[@]}" ctest --test-dir "$build_dir" --output-on-failure --no-tests=error --timeout "$timeout" -j"$jobs" \
     --resource-spec-file "$sandbox/resources.json" "$@" || status=$?
 echo "tests: $(( $(date +%s) - start )) s"
 

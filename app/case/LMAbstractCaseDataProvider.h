@@ -26,7 +26,17 @@ class LMCaseCalibrationInfo;
 // failures.
 class LMAbstractCaseDataProvider : public QObject
 {
+    Q_OBJECT
+
 public:
+    // How far the case has reached the cloud, as its provider knows it.
+    enum CloudSyncState : int {
+        OnlyOnThisComputer = 0, // the case is not kept in the cloud (a sample case, a case deleted there)
+        WaitingToSend = 1, // changes made here have not all reached the cloud yet
+        InCloud = 2, // the cloud holds the case as it is here
+    };
+    Q_ENUM(CloudSyncState)
+
     // What the variations callback receives. A provider delivers a snapshot only when at least one of
     // the two flags is set, and from then on compares with the list and id it delivered.
     struct VariationsSnapshot
@@ -125,4 +135,10 @@ public:
     virtual void stopListeningToVariations();
     virtual QFuture<void> writeActiveSceneId(const QString &sceneId);
     virtual void removeLocalSceneFiles(const QUuid &sceneId);
+    // The local case folder keeps a case on this computer only; the cloud provider tells its own.
+    virtual CloudSyncState cloudSyncState() const { return OnlyOnThisComputer; }
+
+signals:
+    // cloudSyncState has changed; emitted on the provider's thread.
+    void cloudSyncStateChanged();
 };

@@ -108,8 +108,29 @@ void LMCaseFile::setDataProvider(const std::shared_ptr<LMAbstractCaseDataProvide
         m_caseDataProvider->stopListeningToVariations();
         m_caseDataProvider->stopListeningToScene();
     }
-    QMutexLocker lock(&m_sharedMutex);
-    m_caseDataProvider = provider;
+    {
+        QMutexLocker lock(&m_sharedMutex);
+        m_caseDataProvider = provider;
+    }
+    followProvider(provider);
+}
+
+void LMCaseFile::followProvider(const std::shared_ptr<LMAbstractCaseDataProvider> &provider)
+{
+    if (m_syncStateConnection)
+        disconnect(m_syncStateConnection);
+    if (provider) {
+        m_syncStateConnection = connect(provider.get(), &LMAbstractCaseDataProvider::cloudSyncStateChanged, this,
+            &LMCaseFile::cloudSyncStateChanged);
+    }
+    emit cloudSyncStateChanged();
+}
+
+int LMCaseFile::cloudSyncState() const
+{
+    if (m_isSample || !m_caseDataProvider)
+        return LMAbstractCaseDataProvider::OnlyOnThisComputer;
+    return m_caseDataProvider->cloudSyncState();
 }
 
 QFuture<bool> LMCaseFile::loadCase(const std::shared_ptr<LMAbstractCaseDataProvider> &provider)
@@ -118,6 +139,7 @@ QFuture<bool> LMCaseFile::loadCase(const std::shared_ptr<LMAbstractCaseDataProvi
         QMutexLocker lock(&m_sharedMutex);
         m_caseDataProvider = provider;
     }
+    followProvider(provider);
     if (!provider) {
         qCCritical(lmxLoggingCategory) << "ERROR: No case data provider, aborting...";
         return QtFuture::makeReadyFuture(false);
@@ -147,6 +169,7 @@ void LMCaseFile::setIsSampleCase(bool isSample)
     m_isSample = isSample;
     markChanged();
     emit isSampleCaseChanged();
+    emit cloudSyncStateChanged();
 }
 
 void LMCaseFile::setSampleId(const QString &sampleId)

@@ -116,6 +116,8 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId, const 
 
     m_outbox = std::make_unique<SyncOutbox>(m_caseFolder);
     m_outbox->load();
+    m_outbox->setChangeHandler([this] { updateCloudSyncState(); });
+    m_announcedSyncState = cloudSyncState();
     drainOutbox(true);
 }
 
@@ -290,6 +292,7 @@ void FirebaseCaseDataProvider::markDeletedInCloud()
     m_drainWaiting = false;
     if (m_transferManager)
         m_transferManager->cancelAll();
+    updateCloudSyncState();
 }
 
 void FirebaseCaseDataProvider::onConnectivityChanged(bool online)

@@ -216,6 +216,7 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
             if (!result.ok) {
                 if (!isDeletedInCloud())
                     m_remoteDocumentState = DocumentUnknown;
+                updateCloudSyncState();
                 qCCritical(lmxLoggingCategory).noquote()
                     << "Error getting case document from Firestore:" << result.errorMessage;
                 return QtFuture::makeReadyFuture(local());
@@ -223,6 +224,7 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
             if (isDeletedInCloud())
                 return QtFuture::makeReadyFuture(local());
             m_remoteDocumentState = result.value.empty() ? DocumentAbsent : DocumentPresent;
+            updateCloudSyncState();
             if (result.value.empty()) {
                 // Absent, the case may be new or deleted: the answer waits for its tombstone.
                 checkCaseStanding();
@@ -308,6 +310,7 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
 
     // Counted from here: a snapshot of the document taken meanwhile may not hold this edit yet.
     ++m_caseInfoPreparations;
+    updateCloudSyncState();
     // Enciphering is slow enough to keep off this thread.
     auto encoded = std::make_shared<QPromise<QByteArray>>();
     encoded->start();
@@ -365,6 +368,7 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
         return QtFuture::makeReadyFuture(false);
     auto outcome = std::make_shared<CaseDocumentOutcome>();
     ++m_caseDocumentSends;
+    updateCloudSyncState();
     const auto operation = [this, firestore, document = m_caseDocument, fields, base, outcome] {
         // Merged into the document in a transaction, so that the scene list it carries is merged with the
         // cloud's as it is when the write lands.
@@ -397,6 +401,7 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
                 qCCritical(lmxLoggingCategory) << "Error writing case metadata:" << result.errorMessage;
                 onCloudRefusal(result.errorCode);
                 ownCaseWriteEnded();
+                updateCloudSyncState();
                 return false;
             }
             m_remoteDocumentState = DocumentPresent;
@@ -407,6 +412,7 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
                 noteCaseDocumentCreated();
             if (!marker.isEmpty() && unsentMarker() == marker)
                 removeLocalFile(unsentMarkerFileName);
+            updateCloudSyncState();
             return true;
         });
 }
@@ -453,6 +459,7 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
         return QtFuture::makeReadyFuture();
     auto written = std::make_shared<QJsonArray>();
     ++m_caseFieldWrites;
+    updateCloudSyncState();
     const auto update
         = firestore->RunTransaction([document = m_caseDocument, scenes, base = m_cloudScenes, written](
                                         firebase::firestore::Transaction &transaction, std::string &message) {
@@ -491,6 +498,7 @@ QFuture<void> FirebaseCaseDataProvider::writeActiveSceneId(const QString &sceneI
     const MapFieldValue fields { { "active_scene_id", FieldValue::String(sceneId.toStdString()) } };
     const auto operation = [this, fields] { return FbBridge::convert(m_caseDocument.Update(fields), this); };
     ++m_caseFieldWrites;
+    updateCloudSyncState();
     return lmBindContinuation(this, FbPermissionRetry::run(operation, this), [this](const FbResult<void> &result) {
         --m_caseFieldWrites;
         if (!result.ok)

@@ -85,7 +85,7 @@ CaseGalleryModel::CaseGalleryModel(QObject *parent)
 
 CaseGalleryModel::~CaseGalleryModel()
 {
-    qCWarning(lmxLoggingCategory).noquote() << "Destroying case gallery model";
+    qCDebug(lmxLoggingCategory).noquote() << "Destroying case gallery model";
     teardownCloudGallery();
     // The thumbnail tasks post their results to this model; none may run past it.
     for (QFuture<void> &task : m_thumbnailTasks)

@@ -95,6 +95,11 @@ void LMExtensionManager::enqueueDownload(const QString &fileName)
     }
     if (m_queue.contains(fileName))
         return;
+    // A build without an extension server has nowhere to fetch from: the program does without the file.
+    if (m_serverUrl.isEmpty() || !m_serverUrl.isValid()) {
+        qCDebug(lmxLoggingCategory) << "No extension server is set; not downloading" << fileName;
+        return;
+    }
     m_queue.append(fileName);
     ++m_queuedTotalCount;
     if (m_running.isEmpty())

@@ -173,8 +173,13 @@ void LMSessionController::refreshSessionToken(bool forceRefresh)
                         return; // a token of a session that has ended
                     if (!outcome.ok) {
                         qCWarning(lmxLoggingCategory).noquote() << "Error fetching ID token:" << outcome.message;
-                        if (!m_sessionActive)
-                            endSession(QStringLiteral("token_refresh_failed"));
+                        // The sign-in page says why nobody is signed in after all.
+                        if (!m_sessionActive) {
+                            refuseSession(QStringLiteral("token_refresh_failed"),
+                                tr("The sign-in could not be completed: the cloud did not confirm it (%1). Sign in "
+                                   "again.")
+                                    .arg(outcome.message));
+                        }
                         return;
                     }
                     storeIdToken(outcome.token);
@@ -294,6 +299,12 @@ void LMSessionController::endSession(const QString &reason, const QVariantMap &d
     logged.insert(QStringLiteral("reason"), reason);
     logActivity(QStringLiteral("logout"), logged, true);
     finishSession(true);
+}
+
+void LMSessionController::refuseSession(const QString &reason, const QString &message)
+{
+    endSession(reason);
+    emit loginFailed(message);
 }
 
 void LMSessionController::finishSession(bool signOut)

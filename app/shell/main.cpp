@@ -87,6 +87,12 @@ int main(int argc, char **argv)
     }
 
     setDefaultSurfaceFormat();
+    // Without OpenGL the window still draws, in software, to say why the program cannot go on.
+    if (QString problem; !canDrawWithOpenGL(&problem)) {
+        qCCritical(lmxLoggingCategory).noquote() << "OpenGL is not available:" << problem;
+        qunsetenv("QSG_RHI_BACKEND");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     qCDebug(lmxLoggingCategory) << "****** Lumora Startup ******";

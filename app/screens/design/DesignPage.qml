@@ -293,6 +293,11 @@ EditorPage {
                 elide: Label.ElideRight
                 font.pixelSize: Theme.fontSubtitle
             }
+            CloudSyncLabel {
+                objectName: "designSyncState"
+                caseFile: page.activeCase
+                retranslate: page.retranslate
+            }
             ToolButton {
                 objectName: "undoButton"
                 text: qsTr("Undo") + page.retranslate
@@ -438,14 +443,13 @@ EditorPage {
             }
         }
 
-        // The inspector: the panels of the selection, the simulation and the calibration, top to bottom.
-        Pane {
+        // The inspector: the panels of the selection, the simulation and the calibration, top to bottom,
+        // scrolling when the window is short.
+        ScrollingPanel {
             objectName: "designInspectorPane"
             Layout.fillHeight: true
             Layout.preferredWidth: 280
             visible: !page.controller.isLayerSetupActive
-            padding: Theme.spacingMedium
-            Material.background: Theme.surface
 
             ColumnLayout {
                 id: inspectorColumn
@@ -453,7 +457,8 @@ EditorPage {
                 // The page and its controller, for the panels placed in this column.
                 readonly property var page: page
                 readonly property var controller: designController
-                anchors.fill: parent
+                Layout.fillWidth: true
+                Layout.fillHeight: true
                 spacing: Theme.spacingMedium
 
                 Button {

@@ -117,9 +117,11 @@ ToolBar {
 
             onWidthChanged: actionArea.layOut()
 
+            // At the area's start in the reading direction (anchors mirror), the more button at its end.
             Row {
                 id: actionRow
                 objectName: "contextActionList"
+                anchors.left: parent.left
                 height: parent.height
                 spacing: Theme.spacingTiny
 

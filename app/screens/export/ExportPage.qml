@@ -213,6 +213,7 @@ EditorPage {
 
         ExportOptions {
             id: options
+            objectName: "exportOptions"
             Layout.fillHeight: true
             Layout.preferredWidth: Theme.formWidth - Theme.spacingPage
             retranslate: page.retranslate

@@ -371,7 +371,7 @@ void LMExportViewController::exportDone(RenderTask task)
 
 void LMExportViewController::setSimulationViewMode(int mode)
 {
-    qCWarning(lmxLoggingCategory).noquote() << "Simulation Display mode changed to: " + QString::number(mode);
+    qCDebug(lmxLoggingCategory).noquote() << "Simulation Display mode changed to: " + QString::number(mode);
     {
         const LMShownScene shown(drawContext());
         const std::shared_ptr<ContentLayer> &layer = shown.layer();

@@ -24,6 +24,8 @@ Page {
     readonly property bool hasOpenCase: documents !== null && documents.hasActiveCase
     readonly property bool firstRun: gallery !== null && gallery.count === 0
     readonly property alias controller: galleryController
+    // A case of the grid is chosen: Open Case opens it.
+    readonly property bool hasSelection: caseGrid.currentIndex >= 0 && caseGrid.count > 0
     readonly property bool dialogOpen: newCaseDialog.visible || deleteDialog.visible || messageDialog.visible
                                        || openProgress.visible || samplesDialog.visible || importDialog.visible
 
@@ -327,7 +329,7 @@ Page {
             width: Theme.thumbnailWidth
             height: Theme.thumbnailHeight + 72
             retranslate: page.retranslate
-            languageCode: page.application ? page.application.languageCode : ""
+            application: page.application
             selected: GridView.isCurrentItem
             onClicked: {
                 caseGrid.currentIndex = index
@@ -404,6 +406,11 @@ Page {
                     }
                 }
             }
+            CloudSyncLabel {
+                objectName: "openCaseSyncState"
+                caseFile: page.hasOpenCase ? page.documents.activeCase : null
+                retranslate: page.retranslate
+            }
             Button {
                 id: photosButton
                 objectName: "photosButton"
@@ -472,7 +479,9 @@ Page {
         retranslate: page.retranslate
         // Above the bar's end where its Photos button is: the right, or the left in a right-to-left layout.
         x: page.mirrored ? Theme.spacingHuge : page.width - width - Theme.spacingHuge
-        y: openCaseBar.y - height - Theme.spacingSmall
+        maximumWidth: page.width - 2 * Theme.spacingHuge
+        // By its own height: the height a window too short gives it would move it again.
+        y: Math.max(0, openCaseBar.y - implicitHeight - Theme.spacingSmall)
         onFailed: (title, message) => messageDialog.show(title, message)
     }
 

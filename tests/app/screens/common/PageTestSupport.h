@@ -3,8 +3,10 @@
 #include "ShellTestSupport.h"
 
 #include <QImage>
+#include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -33,6 +35,14 @@ bool isPlaced(const QQuickItem *item);
 // A left click (or a double click) in the middle of the item, once its layouts have placed it.
 void click(QQuickWindow *window, QQuickItem *item);
 void doubleClick(QQuickWindow *window, QQuickItem *item);
+// The item's rectangle in window coordinates.
+QRectF windowRect(const QQuickItem *item);
+// The texts on show that are cut (elided) although the row they stand in has the room they lack, as
+// "objectName: text" (or the class where the text has no name). A row is the item's parent: a row
+// layout's free width, or the width beside the text in any other parent.
+QStringList textsCutWithRoom(QQuickWindow *window);
+// Turns the wheel over the scrolling area until the item lies whole inside it; false when it never did.
+bool scrollIntoView(QQuickWindow *window, QQuickItem *item, QQuickItem *area);
 // Clicks the field, selects what it holds when `replace`, then types the text key by key.
 void typeInto(QQuickWindow *window, QQuickItem *field, const QString &text, bool replace = false);
 QString textOf(QQuickWindow *window, const QString &objectName);
@@ -61,6 +71,9 @@ protected:
 
     // Starts the program and waits for the sign-in page; false when it did not come.
     bool startProgram();
+    // Starts the program as main() does, on the back-end's shipped settings, and waits for its window
+    // only: for a start that is meant to fail.
+    bool launchProgram();
     // Makes the window the active one again (the platform's keys go to the active window).
     bool activate();
     // The page stack is at rest and shows the page of that name.
@@ -78,6 +91,13 @@ protected:
     bool signIn(const QString &email, const QString &password);
     // Saves the window as screenshots/<name>.png; false when it could not, or it shows one colour only.
     bool screenshot(const QString &name) const;
+    // Gives the window that size, as a person dragging its corner does, and waits for its content to
+    // follow; false when it did not.
+    bool resizeWindow(const QSize &size);
+    // The open file dialog's row of the file of that name, once it is shown; null after the wait.
+    QQuickItem *waitForFileInDialog(const QString &fileName) const;
+    // Clicks the button of that name, which opens the file dialog, and double-clicks the file's row.
+    bool chooseFileThrough(const QString &buttonName, const QString &fileName);
 
     std::unique_ptr<LMProgram> program;
     QQuickWindow *window = nullptr;
