@@ -126,9 +126,43 @@ bool BrushTool::createStroke(int meshingType, bool showAcceptButton)
         // This manipulator is no child of the manipulator layer, where the path commands look for
         // one: it follows the stroke's path itself.
         connect(stroke.get(), &Stroke::strokePathModified, manip.get(), &StrokeEditManip::refreshHandles);
+        connect(stroke.get(), &Stroke::strokePathModified, this, &BrushTool::updateAcceptButton);
         manip->refreshHandles();
     }
     m_currentStrokeId = stroke->elementId();
+    updateAcceptButton();
+    return true;
+}
+
+void BrushTool::updateAcceptButton()
+{
+    if (!m_closesStrokes)
+        return;
+    const std::shared_ptr<RenderPanel> panel = renderPanel();
+    if (!panel)
+        return;
+    const SceneLock lock(panel->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+    const std::shared_ptr<Stroke> stroke = currentStroke();
+    if (!layer || !stroke)
+        return;
+    for (const std::shared_ptr<SceneElement> &child : layer->childrenOfType(ElementType::StrokeEditManip)) {
+        if (const auto manip = std::dynamic_pointer_cast<StrokeEditManip>(child);
+            manip && manip->strokeId() == stroke->elementId())
+            manip->setAcceptButtonShown(stroke->m_path.size() >= minimumOutlinePoints);
+    }
+}
+
+bool BrushTool::cancelStroke()
+{
+    if (isFreehandMode() || !currentStroke())
+        return false;
+    deactivate();
+    const std::shared_ptr<RenderPanel> panel = renderPanel();
+    const SceneLock lock(panel->scene);
+    if (const std::shared_ptr<Scene> scene = lock.scene())
+        scene->undoStack()->undo();
     return true;
 }
 

@@ -69,6 +69,9 @@ public:
 
     // reset, then the selection tool becomes active.
     void finishDrawing();
+    // Gives up the outline under way (point placement): it leaves the design as if it had never been
+    // started, its undo step taken back. False when no outline is under way.
+    bool cancelStroke();
     // The stroke being drawn, in the active content layer; empty when there is none.
     std::shared_ptr<Stroke> currentStroke() const;
 
@@ -101,6 +104,9 @@ protected:
     void endPress();
     // Closes the macro of the press under way, if any: its point stays.
     void closePointMacro();
+    // A tooth outline's accept button shows once the outline can be closed (three points), so that
+    // until then a click where it would be places a point.
+    void updateAcceptButton();
 
     std::uint32_t m_editedPointIndex = 0;
     bool m_moved = false;

@@ -131,6 +131,8 @@ void LMViewControllerBase::emitShownLayerStateChanged()
 {
     emit hasSimulationLayerChanged();
     emit guidesLayerActiveChanged();
+    emit guidesLayerLockedChanged();
+    emit guideUnlinkedChanged();
     emit measuresLayerActiveChanged();
     emit simulationLayerActiveChanged();
     emit hasMeasurementsChanged();
@@ -150,6 +152,8 @@ void LMViewControllerBase::rebindLayerSignals()
     emit hasMeasurementsChanged();
     emit simulationLayerActiveChanged();
     emit guidesLayerActiveChanged();
+    emit guidesLayerLockedChanged();
+    emit guideUnlinkedChanged();
     emit lipMaskModeChanged();
     emit hasLipMaskDefinedChanged();
 

@@ -120,9 +120,12 @@ Page {
         page.noteEdit()
     }
 
-    // Escape drops the tool for the selection tool, and then the selection.
+    // Escape gives up the outline being drawn, then drops the tool for the selection tool, and then the
+    // selection.
     function dropTool() {
-        if (toolSelector.activeToolIndex > page.selectTool)
+        if (page.controller.cancelOutline())
+            page.noteEdit()
+        else if (toolSelector.activeToolIndex > page.selectTool)
             page.chooseTool(page.selectTool)
         else
             page.controller.clearSelection()

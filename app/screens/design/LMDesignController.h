@@ -172,6 +172,9 @@ public:
     Q_INVOKABLE void updateUIOnScreen();
     Q_INVOKABLE void setManipLayerActive(bool active);
     Q_INVOKABLE void toggleEditStrokePoints();
+    // Gives up the tooth outline being drawn with the active tool, as if it had never been started; false
+    // when none is being drawn.
+    Q_INVOKABLE bool cancelOutline();
     // Deletes an element of the shown content layer as one undo step.
     Q_INVOKABLE void deleteElement(uint elementId);
     void selectionDidChange();
