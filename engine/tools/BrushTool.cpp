@@ -335,18 +335,41 @@ void BrushTool::constrainedPosition(Vector2 &viewPosition)
         viewPosition.y = m_pressPoint.position.y;
 }
 
+bool BrushTool::pressBelongsToTool(const Vector2 &viewPosition)
+{
+    if (pickEditHandle(viewToScene(viewPosition)) >= 0)
+        return true;
+    // Only the outline's own manipulator (its accept button and move handle) takes a press from the tool:
+    // the handles of guides and measurements under the pointer stay put while an outline is drawn.
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (!context)
+        return false;
+    DrawContext::ElementList picked;
+    context->pickElements(viewToScene(viewPosition), DrawContext::pickAcceptingInput, picked);
+    const auto element = std::find_if(picked.begin(), picked.end(), [](const std::shared_ptr<SceneElement> &candidate) {
+        return candidate && candidate->isActive() && candidate->acceptsInput();
+    });
+    if (element == picked.end())
+        return false;
+    for (std::shared_ptr<SceneElement> owner = *element; owner; owner = owner->parentElement()) {
+        if (owner->type() == ElementType::StrokeEditManip)
+            return false;
+    }
+    return true;
+}
+
 bool BrushTool::filterMouseEvent(const std::shared_ptr<MouseInputEvent> &event)
 {
     if (!event || event->data().kind != InputKind::Press || event->data().button != leftButton || isFreehandMode())
         return false;
-    return pickEditHandle(viewToScene(event->data().position)) >= 0;
+    return pressBelongsToTool(event->data().position);
 }
 
 bool BrushTool::filterTouchEvent(const PointList &points)
 {
     if (points.empty() || points.front().kind != InputKind::Press || isFreehandMode())
         return false;
-    return pickEditHandle(viewToScene(points.front().position)) >= 0;
+    return pressBelongsToTool(points.front().position);
 }
 
 void BrushTool::mousePressEvent(const std::shared_ptr<MouseInputEvent> &event)

@@ -36,8 +36,9 @@ public:
     ~BrushTool() override;
 
     int type() const override;
-    // Presses on a point handle of the outline come to the tool, which grabs or removes the point;
-    // everything else may go to the elements (the manipulator's accept button among them).
+    // Presses on a point handle of the outline come to the tool, which grabs or removes the point, and so
+    // do presses on the handles of other elements (guides, measurements), which place points; only the
+    // outline's own manipulator (its accept button and move handle) keeps its presses.
     bool filterTouchEvent(const PointList &points) override;
     bool filterMouseEvent(const std::shared_ptr<MouseInputEvent> &event) override;
     void activate() override;
@@ -97,6 +98,9 @@ protected:
     Vector2 viewToScene(const Vector2 &viewPosition) const;
     // The index of the point handle of the outline under a scene position; -1 when none.
     int pickEditHandle(const Vector2 &scenePosition) const;
+    // Whether a press at the view position is the tool's: on a point handle of the outline, or on any element
+    // that takes input but the outline's own manipulator.
+    bool pressBelongsToTool(const Vector2 &viewPosition);
     // Adds the point, appended or inserted into the nearest open segment when the position is on the
     // stroke, inside the macro "Insert point"; the point's index.
     std::uint32_t insertPointNear(const Vector2 &scenePosition);

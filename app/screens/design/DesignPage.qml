@@ -635,6 +635,11 @@ Page {
                         controller: designController
                         retranslate: page.retranslate
                     }
+                    PointEditButton {
+                        controller: designController
+                        retranslate: page.retranslate
+                        selecting: toolSelector.activeToolIndex === page.selectTool
+                    }
                 }
                 SizePanel {
                     Layout.fillWidth: true

@@ -6,7 +6,7 @@ import QtQml.Models
 
 // The design editor's bar above the view: the tools of the engine's tool manager (one button each, the
 // active one checked) and the actions of the active tool, those that do not fit in a "more" menu; with
-// the selection tool its point editor, with the tooth tool what the tool wants of the pointer.
+// the tooth tool what the tool wants of the pointer.
 ToolBar {
     id: bar
     objectName: "designToolBar"
@@ -22,8 +22,7 @@ ToolBar {
     readonly property int actionToggleableRole: 259
     readonly property int actionCheckedRole: 260
     readonly property int actionEnabledRole: 261
-    // The tools of the palette by their place in it.
-    readonly property int selectTool: 0
+    // The tooth tool's place in the palette.
     readonly property int toothTool: 1
 
     readonly property var controller: page ? page.controller : null
@@ -68,13 +67,6 @@ ToolBar {
 
         ToolSeparator {
             visible: actionRepeater.count > 0 || toothHint.visible
-        }
-
-        PointEditButton {
-            controller: bar.controller
-            retranslate: bar.retranslate
-            selecting: bar.editable && bar.tools !== null && bar.tools.activeToolIndex === bar.selectTool
-            visible: selecting
         }
 
         // What the tooth tool wants: its outline is placed point by point.
