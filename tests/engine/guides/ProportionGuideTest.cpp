@@ -388,14 +388,23 @@ TEST(ProportionGuideCurveTest, TemplateScaledToTheHalfWidth)
 
 TEST_F(ProportionGuideTest, CurveBuiltInASceneIsLaidOutSymmetric)
 {
-    auto fresh = addProportionGuide();
-    QSignalSpy sections(fresh.get(), &ProportionGuide::sectionsChanged);
-    fresh->createSmileCurve();
-    EXPECT_EQ(sections.count(), 0);
-    const Vector2 laidOut[] = { { -450, -168.33f }, { -225, -42.08f }, { 0, 0 }, { 225, -42.08f }, { 450, -168.33f } };
-    for (std::uint32_t i = 0; i < 5; ++i)
-        EXPECT_TRUE(near(fresh->smileCurvePath()[i], laidOut[i], 0.01f));
-    EXPECT_EQ(fresh->sectionBounds().size(), 16u);
+    // The curve's points lie relative to the base point: wherever the base lies when the curve is built
+    // (a guide placed on a face before its first layout), the curve has the same shape.
+    const Vector2 bases[] = { { 0, 0 }, { -238, -804 } };
+    for (const Vector2 &base : bases) {
+        SCOPED_TRACE(base.y);
+        auto fresh = addProportionGuide();
+        fresh->setMidlineBasePoint(base);
+        QSignalSpy sections(fresh.get(), &ProportionGuide::sectionsChanged);
+        fresh->createSmileCurve();
+        EXPECT_EQ(sections.count(), 0);
+        const Vector2 laidOut[]
+            = { { -450, -168.33f }, { -225, -42.08f }, { 0, 0 }, { 225, -42.08f }, { 450, -168.33f } };
+        for (std::uint32_t i = 0; i < 5; ++i)
+            EXPECT_TRUE(near(fresh->smileCurvePath()[i], laidOut[i], 0.01f));
+        EXPECT_TRUE(near(fresh->smileCurve()->position(), base, 0.01f));
+        EXPECT_EQ(fresh->sectionBounds().size(), 16u);
+    }
 }
 
 TEST_F(ProportionGuideTest, AGuideMadeNarrowerOrWiderBendsItsCurveInProportion)
