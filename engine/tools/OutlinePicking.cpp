@@ -18,6 +18,8 @@ namespace {
 // Points of the sampled spline per span between two path points: a tooth's curve is within a fraction
 // of a screen pixel of its chords at any zoom a person works at.
 constexpr int samplesPerSpan = 12;
+// The share of the pick tolerance within which a press counts as right on a line.
+constexpr float onLineShare = 1.0f / 3.0f;
 
 // The spline's control points of every span: the path with its neighbours across the ends (the end point
 // repeated for an open path, the points across the seam for a closed one).
@@ -149,7 +151,11 @@ std::shared_ptr<Stroke> strokeAt(ContentLayer &layer, const Vector2 &point, floa
                 enclosing = stroke;
         }
     }
-    return nearest ? nearest : enclosing;
+    // A press right on a line picks that line; otherwise a press inside picks the topmost outline around it,
+    // however near another line runs; only then does a line beside the press pick.
+    if (nearest && nearestDistance <= tolerance * onLineShare)
+        return nearest;
+    return enclosing ? enclosing : nearest;
 }
 
 bool isDesignStroke(ContentLayer &layer, const Stroke &stroke)

@@ -31,10 +31,10 @@ bool encloses(const std::vector<Vector2> &line, const Vector2 &point);
 // The axis-aligned box of the line; invalid for an empty line.
 BoundingBox boundsOf(const std::vector<Vector2> &line);
 
-// The stroke of the content layer's design layers that a press at the point picks: of the strokes whose
-// line passes within `tolerance` scene units the nearest (the topmost of equals), else the topmost closed
-// stroke around the point; null when none. Only active strokes of active design layers that `pickable`
-// accepts take part.
+// The stroke of the content layer's design layers that a press at the point picks: the stroke whose line
+// passes right under the press (within a third of `tolerance` scene units), else the topmost closed stroke
+// around the point, else the stroke whose line passes nearest within `tolerance` (the topmost of equals);
+// null when none. Only active strokes of active design layers that `pickable` accepts take part.
 std::shared_ptr<Stroke> strokeAt(ContentLayer &layer, const Vector2 &point, float tolerance,
     const std::function<bool(const Stroke &)> &pickable);
 

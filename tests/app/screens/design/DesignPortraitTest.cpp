@@ -323,14 +323,17 @@ TEST_P(DesignPortraitTest, TheTemplateLandsOnTheMouthAndEveryToothIsPickedMovedA
     const double scale = pixelsPerUnit();
     for (const Tooth &tooth : all) {
         SCOPED_TRACE(tooth.tag.toStdString());
-        // On its line: the point of its path farthest from the other teeth, where no other line is near.
+        // On its line: the point of its path farthest from the other teeth, outside them.
         QPointF onLine = tooth.outline.front();
         double clearance = -1;
         for (const QPointF &point : tooth.outline) {
             double nearestOther = std::numeric_limits<double>::infinity();
             for (const Tooth &other : all) {
-                if (other.stroke != tooth.stroke)
-                    nearestOther = std::min(nearestOther, distanceToOutline(point, other.outline));
+                if (other.stroke == tooth.stroke)
+                    continue;
+                nearestOther = inside(point, other.outline)
+                    ? 0.0
+                    : std::min(nearestOther, distanceToOutline(point, other.outline));
             }
             if (nearestOther > clearance) {
                 clearance = nearestOther;
