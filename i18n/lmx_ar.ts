@@ -228,12 +228,24 @@
         <source>Lip Mask</source>
         <translation>قناع الشفتين</translation>
     </message>
+    <message>
+        <source>Teeth Follow Guide</source>
+        <translation>الأسنان تتبع الدليل</translation>
+    </message>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>إعادة تعيين قناع الشفاه</translation>
+    </message>
 </context>
 <context>
     <name>DesignToolBar</name>
     <message>
         <source>More Actions</source>
         <translation>مزيد من الإجراءات</translation>
+    </message>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>انقر نقاط المخطط واحدة تلو الأخرى، ثم ✓ لإغلاقه؛ Esc للإلغاء</translation>
     </message>
 </context>
 <context>
@@ -839,6 +851,10 @@ Connect to the internet and try again.</source>
         <source>Initial</source>
         <translation>الأوّلي</translation>
     </message>
+    <message>
+        <source>Design %1</source>
+        <translation>تصميم %1</translation>
+    </message>
 </context>
 <context>
     <name>LMUpdatesController</name>
@@ -1098,6 +1114,13 @@ Connect to the internet and try again.</source>
     <message>
         <source>Importing the photo…</source>
         <translation>جارٍ استيراد الصورة…</translation>
+    </message>
+</context>
+<context>
+    <name>PointEditButton</name>
+    <message>
+        <source>Edit Points</source>
+        <translation>تحرير النقاط</translation>
     </message>
 </context>
 <context>
@@ -1389,10 +1412,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Variations</source>
         <translation>البدائل</translation>
-    </message>
-    <message>
-        <source>Variation %1</source>
-        <translation>بديل %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>

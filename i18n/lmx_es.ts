@@ -228,12 +228,24 @@
         <source>Lip Mask</source>
         <translation>Máscara labial</translation>
     </message>
+    <message>
+        <source>Teeth Follow Guide</source>
+        <translation>Dientes siguen la guía</translation>
+    </message>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>Restablecer máscara labial</translation>
+    </message>
 </context>
 <context>
     <name>DesignToolBar</name>
     <message>
         <source>More Actions</source>
         <translation>Más acciones</translation>
+    </message>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>Haga clic en los puntos del contorno uno tras otro y luego en ✓ para cerrarlo; Esc cancela</translation>
     </message>
 </context>
 <context>
@@ -839,6 +851,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <source>Initial</source>
         <translation>Inicial</translation>
     </message>
+    <message>
+        <source>Design %1</source>
+        <translation>Diseño %1</translation>
+    </message>
 </context>
 <context>
     <name>LMUpdatesController</name>
@@ -1098,6 +1114,13 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Importing the photo…</source>
         <translation>Importando la foto…</translation>
+    </message>
+</context>
+<context>
+    <name>PointEditButton</name>
+    <message>
+        <source>Edit Points</source>
+        <translation>Editar puntos</translation>
     </message>
 </context>
 <context>
@@ -1389,10 +1412,6 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Variations</source>
         <translation>Variantes</translation>
-    </message>
-    <message>
-        <source>Variation %1</source>
-        <translation>Variante %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>

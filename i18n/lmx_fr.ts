@@ -228,12 +228,24 @@
         <source>Lip Mask</source>
         <translation>Masque labial</translation>
     </message>
+    <message>
+        <source>Teeth Follow Guide</source>
+        <translation>Dents suivent le guide</translation>
+    </message>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>Réinitialiser le masque labial</translation>
+    </message>
 </context>
 <context>
     <name>DesignToolBar</name>
     <message>
         <source>More Actions</source>
         <translation>Plus d’actions</translation>
+    </message>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>Cliquez les points du contour l&apos;un après l&apos;autre, puis ✓ pour le fermer ; Échap annule</translation>
     </message>
 </context>
 <context>
@@ -839,6 +851,10 @@ Connectez-vous à Internet et réessayez.</translation>
         <source>Initial</source>
         <translation>Initial</translation>
     </message>
+    <message>
+        <source>Design %1</source>
+        <translation>Design %1</translation>
+    </message>
 </context>
 <context>
     <name>LMUpdatesController</name>
@@ -1098,6 +1114,13 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Importing the photo…</source>
         <translation>Importation de la photo…</translation>
+    </message>
+</context>
+<context>
+    <name>PointEditButton</name>
+    <message>
+        <source>Edit Points</source>
+        <translation>Modifier les points</translation>
     </message>
 </context>
 <context>
@@ -1389,10 +1412,6 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Variations</source>
         <translation>Variantes</translation>
-    </message>
-    <message>
-        <source>Variation %1</source>
-        <translation>Variante %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>

@@ -228,12 +228,24 @@
         <source>Lip Mask</source>
         <translation>Máscara labial</translation>
     </message>
+    <message>
+        <source>Teeth Follow Guide</source>
+        <translation>Dentes seguem a guia</translation>
+    </message>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>Redefinir máscara labial</translation>
+    </message>
 </context>
 <context>
     <name>DesignToolBar</name>
     <message>
         <source>More Actions</source>
         <translation>Mais ações</translation>
+    </message>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>Clique nos pontos do contorno um após o outro e depois em ✓ para fechá-lo; Esc cancela</translation>
     </message>
 </context>
 <context>
@@ -839,6 +851,10 @@ Conecte-se à internet e tente novamente.</translation>
         <source>Initial</source>
         <translation>Inicial</translation>
     </message>
+    <message>
+        <source>Design %1</source>
+        <translation>Design %1</translation>
+    </message>
 </context>
 <context>
     <name>LMUpdatesController</name>
@@ -1098,6 +1114,13 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Importing the photo…</source>
         <translation>Importando a foto…</translation>
+    </message>
+</context>
+<context>
+    <name>PointEditButton</name>
+    <message>
+        <source>Edit Points</source>
+        <translation>Editar pontos</translation>
     </message>
 </context>
 <context>
@@ -1389,10 +1412,6 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Variations</source>
         <translation>Variações</translation>
-    </message>
-    <message>
-        <source>Variation %1</source>
-        <translation>Variação %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>

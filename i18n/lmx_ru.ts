@@ -228,12 +228,24 @@
         <source>Lip Mask</source>
         <translation>Маска губ</translation>
     </message>
+    <message>
+        <source>Teeth Follow Guide</source>
+        <translation>Зубы следуют за направляющей</translation>
+    </message>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>Сбросить маску губ</translation>
+    </message>
 </context>
 <context>
     <name>DesignToolBar</name>
     <message>
         <source>More Actions</source>
         <translation>Другие действия</translation>
+    </message>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>Щёлкайте точки контура одну за другой, затем ✓, чтобы замкнуть его; Esc отменяет</translation>
     </message>
 </context>
 <context>
@@ -839,6 +851,10 @@ Connect to the internet and try again.</source>
         <source>Initial</source>
         <translation>Исходный</translation>
     </message>
+    <message>
+        <source>Design %1</source>
+        <translation>Дизайн %1</translation>
+    </message>
 </context>
 <context>
     <name>LMUpdatesController</name>
@@ -1098,6 +1114,13 @@ Connect to the internet and try again.</source>
     <message>
         <source>Importing the photo…</source>
         <translation>Импорт фотографии…</translation>
+    </message>
+</context>
+<context>
+    <name>PointEditButton</name>
+    <message>
+        <source>Edit Points</source>
+        <translation>Править точки</translation>
     </message>
 </context>
 <context>
@@ -1389,10 +1412,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Variations</source>
         <translation>Варианты</translation>
-    </message>
-    <message>
-        <source>Variation %1</source>
-        <translation>Вариант %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>
