@@ -21,23 +21,6 @@ constexpr int samplesPerSpan = 12;
 // The share of the pick tolerance within which a press counts as right on a line.
 constexpr float onLineShare = 1.0f / 3.0f;
 
-// The spline's control points of every span: the path with its neighbours across the ends (the end point
-// repeated for an open path, the points across the seam for a closed one).
-std::vector<Vector2> splineBlocks(const Path<Vector2> &path)
-{
-    const std::uint32_t n = path.size();
-    const bool closed = path.isClosed();
-    std::vector<Vector2> blocks;
-    blocks.reserve(n + 3);
-    blocks.push_back(closed ? path.lastPoint() : path.firstPoint());
-    for (const Vector2 &p : path)
-        blocks.push_back(p);
-    blocks.push_back(closed ? path.firstPoint() : path.lastPoint());
-    if (closed)
-        blocks.push_back(path[1]);
-    return blocks;
-}
-
 std::vector<Vector2> localLine(const Stroke &stroke)
 {
     const Path<Vector2> &path = stroke.m_path;
@@ -52,7 +35,7 @@ std::vector<Vector2> localLine(const Stroke &stroke)
         return { a, Vector2(b.x, a.y), b, Vector2(a.x, b.y), a };
     }
     if (meshingType == Meshing::CMRSpline && n >= 2) {
-        const std::vector<Vector2> blocks = splineBlocks(path);
+        const std::vector<Vector2> blocks = MeshingCMRSpline::blockPoints(path);
         const std::uint32_t spans = path.isClosed() ? n : n - 1;
         line.reserve(std::size_t(spans) * samplesPerSpan + 1);
         for (std::uint32_t span = 0; span < spans; ++span) {

@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -142,6 +143,26 @@ protected:
             found.push_back(tooth);
         }
         return found;
+    }
+
+    // Of the candidates, the point farthest from every other tooth (0 inside one), with that distance.
+    static std::pair<QPointF, double> clearestOf(
+        const std::vector<QPointF> &candidates, const Tooth &tooth, const std::vector<Tooth> &all)
+    {
+        std::pair<QPointF, double> best { candidates.empty() ? QPointF() : candidates.front(), -1.0 };
+        for (const QPointF &point : candidates) {
+            double nearestOther = std::numeric_limits<double>::infinity();
+            for (const Tooth &other : all) {
+                if (other.stroke == tooth.stroke)
+                    continue;
+                nearestOther = inside(point, other.outline)
+                    ? 0.0
+                    : std::min(nearestOther, distanceToOutline(point, other.outline));
+            }
+            if (nearestOther > best.second)
+                best = { point, nearestOther };
+        }
+        return best;
     }
 
     QRectF outlineBounds(const Tooth &tooth) const
@@ -324,22 +345,7 @@ TEST_P(DesignPortraitTest, TheTemplateLandsOnTheMouthAndEveryToothIsPickedMovedA
     for (const Tooth &tooth : all) {
         SCOPED_TRACE(tooth.tag.toStdString());
         // On its line: the point of its path farthest from the other teeth, outside them.
-        QPointF onLine = tooth.outline.front();
-        double clearance = -1;
-        for (const QPointF &point : tooth.outline) {
-            double nearestOther = std::numeric_limits<double>::infinity();
-            for (const Tooth &other : all) {
-                if (other.stroke == tooth.stroke)
-                    continue;
-                nearestOther = inside(point, other.outline)
-                    ? 0.0
-                    : std::min(nearestOther, distanceToOutline(point, other.outline));
-            }
-            if (nearestOther > clearance) {
-                clearance = nearestOther;
-                onLine = point;
-            }
-        }
+        const auto [onLine, clearance] = clearestOf(tooth.outline, tooth, all);
         ASSERT_GT(clearance * scale, lineClearance) << "no point of its line stands clear of the others";
         key(Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return selection().empty(); }, 10000));
@@ -348,27 +354,15 @@ TEST_P(DesignPortraitTest, TheTemplateLandsOnTheMouthAndEveryToothIsPickedMovedA
 
         // Inside it, where no other tooth lies: of a grid over its box, the point farthest from the others.
         const QRectF box = boundsOf(tooth.outline);
-        QPointF centre = box.center();
-        double room = -1;
+        std::vector<QPointF> grid;
         for (int row = 1; row < 12; ++row) {
             for (int column = 1; column < 12; ++column) {
                 const QPointF point(box.left() + box.width() * column / 12, box.top() + box.height() * row / 12);
-                if (!inside(point, tooth.outline))
-                    continue;
-                double nearestOther = std::numeric_limits<double>::infinity();
-                for (const Tooth &other : all) {
-                    if (other.stroke == tooth.stroke)
-                        continue;
-                    nearestOther = inside(point, other.outline)
-                        ? 0.0
-                        : std::min(nearestOther, distanceToOutline(point, other.outline));
-                }
-                if (nearestOther > room) {
-                    room = nearestOther;
-                    centre = point;
-                }
+                if (inside(point, tooth.outline))
+                    grid.push_back(point);
             }
         }
+        const auto [centre, room] = clearestOf(grid, tooth, all);
         ASSERT_GT(room * scale, lineClearance) << "no inside point stands clear of the other teeth";
         key(Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return selection().empty(); }, 10000));
