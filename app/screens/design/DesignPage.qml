@@ -493,11 +493,13 @@ EditorPage {
                         controller: designController
                         retranslate: page.retranslate
                     }
-                    PointEditButton {
-                        controller: designController
-                        retranslate: page.retranslate
-                        selecting: toolSelector.activeToolIndex === page.selectTool
-                    }
+                }
+                // The selected outline's points, edited one by one.
+                PointEditButton {
+                    visible: page.sceneShown && !page.controller.readOnly
+                    controller: designController
+                    retranslate: page.retranslate
+                    selecting: toolSelector.activeToolIndex === page.selectTool
                 }
                 SizePanel {
                     Layout.fillWidth: true
