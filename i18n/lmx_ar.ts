@@ -247,12 +247,24 @@
         <source>A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1</source>
         <translation>كل نقرة تنقل قناع الشفتين بين معطّل والتحرير ومفعّل والفم مقنّع. التالي: %1</translation>
     </message>
+    <message>
+        <source>Teeth Follow Guide</source>
+        <translation>الأسنان تتبع الدليل</translation>
+    </message>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>إعادة تعيين قناع الشفاه</translation>
+    </message>
 </context>
 <context>
     <name>DesignToolBar</name>
     <message>
         <source>More Actions</source>
         <translation>مزيد من الإجراءات</translation>
+    </message>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>انقر نقاط المخطط واحدة تلو الأخرى، ثم ✓ لإغلاقه؛ Esc للإلغاء</translation>
     </message>
 </context>
 <context>
@@ -897,6 +909,10 @@ Connect to the internet and try again.</source>
         <source>Initial</source>
         <translation>الأوّلي</translation>
     </message>
+    <message>
+        <source>Design %1</source>
+        <translation>تصميم %1</translation>
+    </message>
 </context>
 <context>
     <name>LMUpdatesController</name>
@@ -1160,6 +1176,13 @@ Connect to the internet and try again.</source>
     <message>
         <source>Photos (%1)</source>
         <translation>صور (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>PointEditButton</name>
+    <message>
+        <source>Edit Points</source>
+        <translation>تحرير النقاط</translation>
     </message>
 </context>
 <context>
@@ -1466,10 +1489,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Variations</source>
         <translation>البدائل</translation>
-    </message>
-    <message>
-        <source>Variation %1</source>
-        <translation>بديل %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>

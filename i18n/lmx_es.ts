@@ -247,12 +247,24 @@
         <source>A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1</source>
         <translation>Un clic pasa la máscara de labios por Desactivada, Edición, Activada y Boca enmascarada. Siguiente: %1</translation>
     </message>
+    <message>
+        <source>Teeth Follow Guide</source>
+        <translation>Dientes siguen la guía</translation>
+    </message>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>Restablecer máscara labial</translation>
+    </message>
 </context>
 <context>
     <name>DesignToolBar</name>
     <message>
         <source>More Actions</source>
         <translation>Más acciones</translation>
+    </message>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>Haga clic en los puntos del contorno uno tras otro y luego en ✓ para cerrarlo; Esc cancela</translation>
     </message>
 </context>
 <context>
@@ -897,6 +909,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <source>Initial</source>
         <translation>Inicial</translation>
     </message>
+    <message>
+        <source>Design %1</source>
+        <translation>Diseño %1</translation>
+    </message>
 </context>
 <context>
     <name>LMUpdatesController</name>
@@ -1160,6 +1176,13 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Photos (%1)</source>
         <translation>Fotos (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>PointEditButton</name>
+    <message>
+        <source>Edit Points</source>
+        <translation>Editar puntos</translation>
     </message>
 </context>
 <context>
@@ -1466,10 +1489,6 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Variations</source>
         <translation>Variantes</translation>
-    </message>
-    <message>
-        <source>Variation %1</source>
-        <translation>Variante %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>

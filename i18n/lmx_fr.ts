@@ -247,12 +247,24 @@
         <source>A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1</source>
         <translation>Un clic fait passer le masque des lèvres par Désactivé, Édition, Activé et Bouche masquée. Suivant : %1</translation>
     </message>
+    <message>
+        <source>Teeth Follow Guide</source>
+        <translation>Dents suivent le guide</translation>
+    </message>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>Réinitialiser le masque labial</translation>
+    </message>
 </context>
 <context>
     <name>DesignToolBar</name>
     <message>
         <source>More Actions</source>
         <translation>Plus d’actions</translation>
+    </message>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>Cliquez les points du contour l&apos;un après l&apos;autre, puis ✓ pour le fermer ; Échap annule</translation>
     </message>
 </context>
 <context>
@@ -897,6 +909,10 @@ Connectez-vous à Internet et réessayez.</translation>
         <source>Initial</source>
         <translation>Initial</translation>
     </message>
+    <message>
+        <source>Design %1</source>
+        <translation>Design %1</translation>
+    </message>
 </context>
 <context>
     <name>LMUpdatesController</name>
@@ -1160,6 +1176,13 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Photos (%1)</source>
         <translation>Photos (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>PointEditButton</name>
+    <message>
+        <source>Edit Points</source>
+        <translation>Modifier les points</translation>
     </message>
 </context>
 <context>
@@ -1466,10 +1489,6 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Variations</source>
         <translation>Variantes</translation>
-    </message>
-    <message>
-        <source>Variation %1</source>
-        <translation>Variante %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>

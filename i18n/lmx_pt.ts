@@ -247,12 +247,24 @@
         <source>A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1</source>
         <translation>Um clique passa a máscara labial por Desligada, Edição, Ligada e Boca mascarada. Próximo: %1</translation>
     </message>
+    <message>
+        <source>Teeth Follow Guide</source>
+        <translation>Dentes seguem a guia</translation>
+    </message>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>Redefinir máscara labial</translation>
+    </message>
 </context>
 <context>
     <name>DesignToolBar</name>
     <message>
         <source>More Actions</source>
         <translation>Mais ações</translation>
+    </message>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>Clique nos pontos do contorno um após o outro e depois em ✓ para fechá-lo; Esc cancela</translation>
     </message>
 </context>
 <context>
@@ -897,6 +909,10 @@ Conecte-se à internet e tente novamente.</translation>
         <source>Initial</source>
         <translation>Inicial</translation>
     </message>
+    <message>
+        <source>Design %1</source>
+        <translation>Design %1</translation>
+    </message>
 </context>
 <context>
     <name>LMUpdatesController</name>
@@ -1160,6 +1176,13 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Photos (%1)</source>
         <translation>Fotos (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>PointEditButton</name>
+    <message>
+        <source>Edit Points</source>
+        <translation>Editar pontos</translation>
     </message>
 </context>
 <context>
@@ -1466,10 +1489,6 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Variations</source>
         <translation>Variações</translation>
-    </message>
-    <message>
-        <source>Variation %1</source>
-        <translation>Variação %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>

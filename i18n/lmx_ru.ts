@@ -247,12 +247,24 @@
         <source>A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1</source>
         <translation>Щелчок переключает маску губ: Выкл., Правка, Вкл. и Рот скрыт. Далее: %1</translation>
     </message>
+    <message>
+        <source>Teeth Follow Guide</source>
+        <translation>Зубы следуют за направляющей</translation>
+    </message>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>Сбросить маску губ</translation>
+    </message>
 </context>
 <context>
     <name>DesignToolBar</name>
     <message>
         <source>More Actions</source>
         <translation>Другие действия</translation>
+    </message>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>Щёлкайте точки контура одну за другой, затем ✓, чтобы замкнуть его; Esc отменяет</translation>
     </message>
 </context>
 <context>
@@ -897,6 +909,10 @@ Connect to the internet and try again.</source>
         <source>Initial</source>
         <translation>Исходный</translation>
     </message>
+    <message>
+        <source>Design %1</source>
+        <translation>Дизайн %1</translation>
+    </message>
 </context>
 <context>
     <name>LMUpdatesController</name>
@@ -1160,6 +1176,13 @@ Connect to the internet and try again.</source>
     <message>
         <source>Photos (%1)</source>
         <translation>Фото (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>PointEditButton</name>
+    <message>
+        <source>Edit Points</source>
+        <translation>Править точки</translation>
     </message>
 </context>
 <context>
@@ -1466,10 +1489,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Variations</source>
         <translation>Варианты</translation>
-    </message>
-    <message>
-        <source>Variation %1</source>
-        <translation>Вариант %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>

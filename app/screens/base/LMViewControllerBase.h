@@ -303,7 +303,10 @@ protected:
     void setOutlinesFollowProportionGuide(bool follow) { m_outlinesFollowProportionGuide = follow; }
     // Records the ten display properties, and writes the recorded values back through their setters.
     void saveDisplayState();
-    void restoreDisplayState();
+    // What a restore writes back: all ten, or all but what a design itself shows (its simulation and its
+    // outlines shown or not), which stays with each variation when the page switches between them.
+    enum class DisplayState { Everything, AllButTheDesignsOwn };
+    void restoreDisplayState(DisplayState which = DisplayState::Everything);
     // The photo switch's callbacks: hide every photo of a panel, show the photo of a tag in its layer.
     void hidePanelPhotos(uint panelIndex);
     void showPhotosOfTag(const std::shared_ptr<LibVellox::ContentLayer> &layer, int tag);

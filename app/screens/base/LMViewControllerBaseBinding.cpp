@@ -132,6 +132,8 @@ void LMViewControllerBase::emitShownLayerStateChanged()
 {
     emit hasSimulationLayerChanged();
     emit guidesLayerActiveChanged();
+    emit guidesLayerLockedChanged();
+    emit guideUnlinkedChanged();
     emit measuresLayerActiveChanged();
     emit simulationLayerActiveChanged();
     emit hasMeasurementsChanged();
@@ -151,6 +153,8 @@ void LMViewControllerBase::rebindLayerSignals()
     emit hasMeasurementsChanged();
     emit simulationLayerActiveChanged();
     emit guidesLayerActiveChanged();
+    emit guidesLayerLockedChanged();
+    emit guideUnlinkedChanged();
     emit lipMaskModeChanged();
     emit hasLipMaskDefinedChanged();
 

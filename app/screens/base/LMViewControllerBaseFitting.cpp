@@ -165,8 +165,13 @@ void LMViewControllerBase::saveDisplayState()
     }
 }
 
-void LMViewControllerBase::restoreDisplayState()
+void LMViewControllerBase::restoreDisplayState(DisplayState which)
 {
-    for (const QPair<QMetaProperty, QVariant> &entry : std::as_const(savedDisplayState))
+    for (const QPair<QMetaProperty, QVariant> &entry : std::as_const(savedDisplayState)) {
+        const QLatin1String name(entry.first.name());
+        if (which == DisplayState::AllButTheDesignsOwn
+            && (name == QLatin1String("simulationLayerActive") || name == QLatin1String("designLayersActive")))
+            continue;
         entry.first.write(this, entry.second);
+    }
 }

@@ -101,9 +101,12 @@ EditorPage {
         page.noteEdit()
     }
 
-    // Escape drops the tool for the selection tool, and then the selection.
+    // Escape gives up the outline being drawn, then drops the tool for the selection tool, and then the
+    // selection.
     function dropTool() {
-        if (toolSelector.activeToolIndex > page.selectTool)
+        if (page.controller.cancelOutline())
+            page.noteEdit()
+        else if (toolSelector.activeToolIndex > page.selectTool)
             page.chooseTool(page.selectTool)
         else
             page.controller.clearSelection()
@@ -495,6 +498,13 @@ EditorPage {
                         controller: designController
                         retranslate: page.retranslate
                     }
+                }
+                // The selected outline's points, edited one by one.
+                PointEditButton {
+                    visible: page.sceneShown && !page.controller.readOnly
+                    controller: designController
+                    retranslate: page.retranslate
+                    selecting: toolSelector.activeToolIndex === page.selectTool
                 }
                 SizePanel {
                     Layout.fillWidth: true

@@ -4,8 +4,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 // The design editor's column on the left: the photos of the open case (the one shown highlighted, with
-// its opacity; a photo of its own layer placed anew with "Edit"), the switches of the layers over it, and
-// the lip mask's row, which steps through the mask's modes. It scrolls when the window is short.
+// its opacity; a photo of its own layer placed anew with "Edit"), the switches of the layers over it and of
+// the teeth following the proportion guide, and the lip mask's row, which steps through the mask's modes,
+// with its reset. It scrolls when the window is short.
 ScrollingPanel {
     id: panel
     objectName: "designPhotoPanel"
@@ -164,6 +165,8 @@ ScrollingPanel {
               text: qsTr("Guides") },
             { name: "guidesLockSwitch", property: "guidesLayerLocked", shownBy: "",
               text: qsTr("Lock Guides") },
+            { name: "guideLinkSwitch", property: "guideUnlinked", shownBy: "", inverted: true,
+              text: qsTr("Teeth Follow Guide") },
             { name: "measuresLayerSwitch", property: "measuresLayerActive", shownBy: "hasMeasurements",
               text: qsTr("Measurements") },
             { name: "simulationLayerSwitch", property: "simulationLayerActive", shownBy: "hasSimulationLayer",
@@ -173,8 +176,10 @@ ScrollingPanel {
         delegate: Switch {
             id: layerSwitch
             required property var modelData
+            // An inverted switch is on while its property is false.
+            readonly property bool inverted: modelData.inverted === true
             readonly property bool layerOn: panel.controller !== null
-                                            && panel.controller[modelData.property] === true
+                                            && panel.controller[modelData.property] === !inverted
             objectName: modelData.name
             Layout.fillWidth: true
             text: modelData.text + panel.retranslate
@@ -183,7 +188,7 @@ ScrollingPanel {
             enabled: panel.ready
             checked: layerOn
             onToggled: {
-                panel.controller[modelData.property] = checked
+                panel.controller[modelData.property] = inverted ? !checked : checked
                 checked = Qt.binding(() => layerSwitch.layerOn)
                 panel.page.noteEdit()
             }
@@ -217,6 +222,20 @@ ScrollingPanel {
                   .arg(panel.controller ? panel.lipMaskModeName(panel.controller.hasLipMaskDefined
                                                                 ? (panel.controller.lipMaskMode + 1) % 4 : 1)
                                         : "") + panel.retranslate
+        }
+    }
+
+    // A lip mask drawn wrong is taken away, in one undo step.
+    Button {
+        objectName: "lipMaskResetButton"
+        Layout.fillWidth: true
+        flat: true
+        visible: panel.controller !== null && panel.controller.hasLipMaskDefined
+        enabled: panel.ready && !panel.controller.readOnly
+        text: qsTr("Reset Lip Mask") + panel.retranslate
+        onClicked: {
+            panel.controller.resetLipMask()
+            panel.page.noteEdit()
         }
     }
 

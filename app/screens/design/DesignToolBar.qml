@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import QtQml.Models
 
 // The design editor's bar above the view: the tools of the engine's tool manager (one button each, the
-// active one checked) and the actions of the active tool, those that do not fit in a "more" menu.
+// active one checked) and the actions of the active tool, those that do not fit in a "more" menu; with
+// the tooth tool what the tool wants of the pointer.
 ToolBar {
     id: bar
     objectName: "designToolBar"
@@ -21,6 +22,8 @@ ToolBar {
     readonly property int actionToggleableRole: 259
     readonly property int actionCheckedRole: 260
     readonly property int actionEnabledRole: 261
+    // The tooth tool's place in the palette.
+    readonly property int toothTool: 1
 
     readonly property var controller: page ? page.controller : null
     readonly property string retranslate: page ? page.retranslate : ""
@@ -63,7 +66,19 @@ ToolBar {
         }
 
         ToolSeparator {
-            visible: actionRepeater.count > 0
+            visible: actionRepeater.count > 0 || toothHint.visible
+        }
+
+        // What the tooth tool wants: its outline is placed point by point.
+        Label {
+            id: toothHint
+            objectName: "toothToolHint"
+            visible: bar.editable && bar.tools !== null && bar.tools.activeToolIndex === bar.toothTool
+            text: qsTr("Click the outline's points one after another, then ✓ to close it; Esc cancels")
+                  + bar.retranslate
+            color: Theme.textSecondary
+            elide: Label.ElideRight
+            Layout.fillWidth: true
         }
 
         // The actions of the active tool: as many as fit in one row, the others in the menu of the button
@@ -71,7 +86,7 @@ ToolBar {
         Item {
             id: actionArea
             objectName: "contextActionArea"
-            Layout.fillWidth: true
+            Layout.fillWidth: !toothHint.visible
             Layout.fillHeight: true
             clip: true
 

@@ -20,6 +20,7 @@
 #include "strokes/PackedColor.h"
 #include "strokes/Stroke.h"
 #include "tools/AbstractTool.h"
+#include "tools/BrushTool.h"
 #include "tools/SelectTransformTool.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
@@ -244,6 +245,14 @@ void LMDesignController::toggleEditStrokePoints()
         return;
     if (const std::shared_ptr<SelectTransformTool> select = LMScreenTools::selectionTool(tools))
         select->toggleAddRemMode();
+}
+
+bool LMDesignController::cancelOutline()
+{
+    VelloxItem *item = velloxItem();
+    ToolManager *tools = item ? item->toolManager() : nullptr;
+    const auto brush = std::dynamic_pointer_cast<BrushTool>(tools ? tools->activeTool() : nullptr);
+    return brush && brush->cancelStroke();
 }
 
 void LMDesignController::deleteElement(uint elementId)

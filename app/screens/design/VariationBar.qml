@@ -118,9 +118,9 @@ ToolBar {
             delegate: Button {
                 id: variationButton
                 required property int index
-                required property string name
+                required property string title
                 objectName: "variation" + index
-                text: name.trim() !== "" ? name : qsTr("Variation %1").arg(index + 1) + bar.retranslate
+                text: title + bar.retranslate
                 checkable: true
                 checked: index === bar.currentRow
                 flat: !checked
@@ -161,7 +161,7 @@ ToolBar {
                     MenuItem {
                         objectName: "renameVariationItem"
                         text: qsTr("Rename") + bar.retranslate
-                        onTriggered: renameDialog.ask(variationButton.index, variationButton.name)
+                        onTriggered: renameDialog.ask(variationButton.index, variationButton.title)
                     }
                     MenuItem {
                         objectName: "duplicateVariationItem"

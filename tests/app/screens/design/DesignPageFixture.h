@@ -49,6 +49,15 @@ protected:
     // photo and opens it in the design page from the gallery's open-case bar.
     bool openNewCaseInDesign(const char *email, const QString &firstName, const QString &lastName)
     {
+        if (!photoFolder.isValid() || !frontalPhoto().save(photoFolder.filePath("frontal.jpg"), "JPEG", 92))
+            return false;
+        return openNewCaseInDesign(email, firstName, lastName, photoFolder.filePath("frontal.jpg"));
+    }
+
+    // The same with the frontal photo of that file.
+    bool openNewCaseInDesign(const char *email, const QString &firstName, const QString &lastName,
+        const QString &frontalPhotoFile)
+    {
         if (!startProgram() || lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), email, password).empty()
             || !signIn(QString::fromLatin1(email), QString::fromLatin1(password)))
             return false;
@@ -59,9 +68,7 @@ protected:
         documents->activeCaseFile()->setFirstName(firstName);
         documents->activeCaseFile()->setLastName(lastName);
         documents->syncGalleryMetadata();
-        if (!photoFolder.isValid() || !frontalPhoto().save(photoFolder.filePath("frontal.jpg"), "JPEG", 92))
-            return false;
-        documents->importPhotoForActiveCase(0, photoFolder.filePath("frontal.jpg"));
+        documents->importPhotoForActiveCase(0, frontalPhotoFile);
         return QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000) && openDesign();
     }
 
