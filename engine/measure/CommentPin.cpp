@@ -49,6 +49,8 @@ void CommentPin::Update(const std::shared_ptr<const RenderPanel> &panel, const D
     m_shown = drawContext && drawContext->drawsAnnotations();
     if (panel)
         setUniformScale(panel->view.zoom);
+    // Reads a pin image that is still only named (a loaded pin's); a pin has no tiled photo.
+    Sprite::Update(panel, drawContext);
     if (!m_numberLabel) {
         // A decoration, not a child: the number is the pin's own and is never saved.
         m_numberLabel = std::make_shared<BasicTextVersioned>(std::to_string(m_userData), pinNumberTextSize, pinNumberTextDpi);

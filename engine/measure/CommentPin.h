@@ -29,7 +29,7 @@ public:
     ~CommentPin() override;
 
     int type() const override;
-    // The rescale to the view's zoom and the number on the head: a pin shows no tiled photo.
+    // The rescale to the view's zoom, the image when it is still only named, and the number on the head.
     void Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext) override;
     void Render(RenderBuffer *target) override;
     void RenderPick(unsigned pickId) override;

@@ -5,6 +5,8 @@
 #include "commands/DeleteElementCommand.h"
 #include "commands/ElementGeometryCommand.h"
 #include "commands/NewElementCommand.h"
+#include "gpu/GpuStates.h"
+#include "gpu/Texture2D.h"
 #include "layers/ContentLayer.h"
 #include "measure/AnnotationText.h"
 #include "measure/CommentPin.h"
@@ -51,6 +53,15 @@ constexpr std::array<AnnotationActionDefinition, 3> annotationActions { {
 std::shared_ptr<TouchInputEvent> annotationTouchEvent(const AbstractTool::PointList &points)
 {
     return std::make_shared<TouchInputEvent>(points);
+}
+
+// The registered pin image, read now when it is still only named: the pin's tip is placed by its size.
+std::shared_ptr<Texture2D> pinImage()
+{
+    std::shared_ptr<Texture2D> image = TextureRegistry::getInstance().getTexture(CommentPin::imageGroup, 0);
+    if (image && !image->path.isEmpty() && !image->loadedFromFile)
+        image = Texture2D::fromFile(image->path, &filterLinear, &wrapClamp);
+    return image;
 }
 
 bool isAnnotationElement(const SceneElement &element)
@@ -288,7 +299,7 @@ bool AnnotationTool::pressAt(const Vector2 &viewPoint)
     } else {
         ++commentPinCounter;
         auto pin = std::make_shared<CommentPin>(commentPinCounter);
-        pin->setTexture(TextureRegistry::getInstance().getTexture(CommentPin::imageGroup, 0));
+        pin->setTexture(pinImage());
         pin->anchorToTopCenter();
         annotation = pin;
     }
@@ -302,6 +313,7 @@ bool AnnotationTool::pressAt(const Vector2 &viewPoint)
     m_pressPosition = scenePoint;
     m_grip = Vector2(0.0f, 0.0f);
     choose(annotation);
+    emit annotationPlaced();
     return true;
 }
 

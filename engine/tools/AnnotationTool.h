@@ -85,6 +85,8 @@ signals:
     // The chosen annotation changed, was reworded, or left the design.
     void chosenAnnotationChanged();
     void modeChanged();
+    // A press placed a new annotation, which is now the chosen one.
+    void annotationPlaced();
 
 protected:
     void buildContextActions() override;

@@ -8,10 +8,13 @@
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
+#include "scene/SceneArchive.h"
+#include "layers/ContentLayer.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 
 using namespace LibVellox;
 
@@ -118,4 +121,29 @@ TEST(AnnotationTextTest, APinCarriesItsNumberAsItsOwnDecoration)
     EXPECT_EQ(pin->numberLabel()->parentElement(), pin);
     EXPECT_EQ(pin->childCount(), 0u);
     EXPECT_TRUE(pin->isShown());
+}
+
+// Pins and notes are part of the design: a saved scene gives them back.
+TEST(AnnotationTextTest, ASavedSceneKeepsItsPinsAndNotes)
+{
+    auto scene = std::make_shared<Scene>();
+    scene->addContentLayer();
+    auto pin = std::make_shared<CommentPin>(3);
+    pin->setPosition(Vector2(10, 20));
+    scene->addElement(pin);
+    auto note = std::make_shared<AnnotationText>(QStringLiteral("Veneer 11-21"));
+    note->setPosition(Vector2(-40, 5));
+    scene->addElement(note);
+
+    std::stringstream stored;
+    ASSERT_TRUE(saveSceneJson(scene, stored));
+    const std::shared_ptr<Scene> loaded = loadSceneJson(stored);
+    ASSERT_TRUE(loaded);
+    const auto pins = loaded->contentLayerAt(0)->childrenOfType(ElementType::CommentPin);
+    const auto notes = loaded->contentLayerAt(0)->childrenOfType(ElementType::AnnotationText);
+    ASSERT_EQ(pins.size(), 1u);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(std::dynamic_pointer_cast<CommentPin>(pins.front())->userData(), 3);
+    EXPECT_EQ(pins.front()->position(), Vector2(10, 20));
+    EXPECT_EQ(std::dynamic_pointer_cast<AnnotationText>(notes.front())->text(), QStringLiteral("Veneer 11-21"));
 }
