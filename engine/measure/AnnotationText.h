@@ -30,8 +30,8 @@ public:
     // Line breaks become spaces: the note is one line.
     void setText(const QString &text);
 
-    // Whether the last update found the annotations of its view shown.
-    bool isShown() const { return m_shown; }
+    // Whether it is drawn now: active, and its view's annotations were shown at its last update.
+    bool isShown() const { return isActive() && m_shown; }
 
     // The sprite part, then "Text" (UTF-8); no class version of its own.
     template<class Archive> void save(Archive &archive) const;

@@ -35,8 +35,8 @@ public:
     void RenderPick(unsigned pickId) override;
 
     int userData() const { return m_userData; }
-    // Whether the last update found the annotations of its view shown.
-    bool isShown() const { return m_shown; }
+    // Whether it is drawn now: active, and its view's annotations were shown at its last update.
+    bool isShown() const { return isActive() && m_shown; }
     // The number drawn on the head; made at the first update, never saved.
     std::shared_ptr<BasicTextVersioned> numberLabel() const { return m_numberLabel; }
 

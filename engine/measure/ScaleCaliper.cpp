@@ -46,9 +46,10 @@ constexpr float moveHandleDrop = 104.0f;
 constexpr float buttonOffset = 104.0f;
 // How far the band overhangs each handle, in points.
 constexpr float bandOverhang = 2.0f;
-// Tick geometry in points: the ticks start this far off the segment, the numbers stand at numberOffset.
+// Tick geometry in points: the ticks start this far off the segment; the numbers stand at numberOffset,
+// past the end of the long ticks (33 + 32), so that no tick runs through a number.
 constexpr float tickOffset = 33.0f;
-constexpr float numberOffset = 55.0f;
+constexpr float numberOffset = 70.0f;
 constexpr float mediumTickLength = 16.0f;
 constexpr float longTickLength = 32.0f;
 constexpr float shortTickLength = 10.0f;

@@ -346,6 +346,22 @@ TEST_F(RulerDimensionTest, TheLineJoinsTheEndsAndTheLabelStandsBesideTheMiddle)
     }
 }
 
+// The label's text and plate keep their size on screen: their scene size is in step with the zoom.
+TEST_F(RulerDimensionTest, TheLabelKeepsItsSizeOnScreenAtEveryZoom)
+{
+    const auto ruler = addRuler(Vector2(0.0f, 0.0f), Vector2(300.0f, 40.0f));
+    ruler->label()->Height = 28;
+    for (const float zoom : { 2.0f, 0.5f, 0.05f, 1.0f }) {
+        SCOPED_TRACE(zoom);
+        panel->view.zoom = zoom;
+        frame();
+        const auto &label = *ruler->label();
+        const float sceneHeight = Vector2::distance(label.mapToScene(Vector2(0.0f, -14.0f)), label.mapToScene(Vector2(0.0f, 14.0f)));
+        // Scene units over the zoom are view pixels; view pixels over the content scale are points.
+        EXPECT_NEAR(sceneHeight / zoom / context->contentScaleFactor, 14.0f, 0.01f);
+    }
+}
+
 TEST_F(RulerDimensionTest, TheMiddleHandleStaysInItsBoxAroundTheSegment)
 {
     struct Case
