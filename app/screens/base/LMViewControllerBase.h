@@ -81,6 +81,7 @@ class LMViewControllerBase : public LibVellox::ContentLayerController
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY canRedoChanged)
     Q_PROPERTY(bool canZoom READ canZoom NOTIFY canZoomChanged)
     Q_PROPERTY(bool interactionLocked READ interactionLocked WRITE setInteractionLocked NOTIFY interactionLockedChanged)
+    Q_PROPERTY(int inputPolicy READ inputPolicy NOTIFY inputPolicyChanged)
     Q_PROPERTY(bool isLayerSetupActive READ isLayerSetupActive NOTIFY isLayerSetupActiveChanged)
     Q_PROPERTY(bool hasSimulationLayer READ hasSimulationLayer NOTIFY hasSimulationLayerChanged)
     Q_PROPERTY(bool simulationLayerActive READ simulationLayerActive WRITE setSimulationLayerActive NOTIFY
@@ -113,6 +114,17 @@ public:
         LipMaskOn = 2,
         LipMaskOnMouthMasked = 3,
     };
+
+    // What a left press on the screen's view does (the right button and the space bar always pan, the
+    // wheel, the arrow keys and a pinch move the view while canZoom): EditAnywhere hands it to the engine
+    // (the handle under it, else the active tool); EditHandles hands it to the engine only on a handle (an
+    // element that takes input) and pans elsewhere; ViewOnly pans, so that nothing is edited.
+    enum InputPolicy : int {
+        EditAnywhere = 0,
+        EditHandles = 1,
+        ViewOnly = 2,
+    };
+    Q_ENUM(InputPolicy)
 
     // The display properties saveDisplayState records, in the order they are written back.
     static const char *const displayStateProperties[10];
@@ -173,6 +185,10 @@ public:
     Q_INVOKABLE QObject *selectedElement();
     Q_INVOKABLE bool isPhotoSet(int tag) const;
     Q_INVOKABLE bool allowsContentLayerSetup() const override;
+    // The screen's input policy; the base's screens only look (ViewOnly).
+    virtual int inputPolicy() const;
+    // Whether a left press at that point of the view (item pixels) goes to the engine; false pans.
+    Q_INVOKABLE bool pressEdits(QPointF itemPoint) const;
     Q_INVOKABLE void zoomFitToView();
 
 public slots:
@@ -246,6 +262,7 @@ signals:
     void contentLayerSetupStarted();
     void contentLayerSetupFinished();
     void interactionLockedChanged();
+    void inputPolicyChanged();
     void isLayerSetupActiveChanged();
     void hasSimulationLayerChanged();
     void simulationLayerActiveChanged();

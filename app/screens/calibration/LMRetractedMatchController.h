@@ -54,6 +54,8 @@ public:
     Q_INVOKABLE void viewWillDisappear() override;
     Q_INVOKABLE void saveData() override;
     bool canZoom() const override;
+    // Only the handles are dragged; a drag anywhere else moves the view.
+    int inputPolicy() const override { return EditHandles; }
 
 public slots:
     // The retracted photo's opacity in step 1, from 0 (invisible) to 1 (full); values past the ends count as

@@ -85,6 +85,8 @@ public:
     Q_INVOKABLE void viewWillDisappear() override;
     Q_INVOKABLE void saveData() override;
     bool canZoom() const override;
+    // Only the handles are dragged; a drag anywhere else moves the view.
+    int inputPolicy() const override { return EditHandles; }
 
 public slots:
     void requestNextWizardStep();

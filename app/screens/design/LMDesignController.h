@@ -161,6 +161,8 @@ public:
     bool previewLineStyleMixed() const;
     bool isCustomizeStrokeActive() const;
     bool canZoom() const override { return !m_currentSceneId.isEmpty(); }
+    // A design is edited anywhere on the view; a read-only one is only looked at.
+    int inputPolicy() const override { return m_readOnly ? ViewOnly : EditAnywhere; }
     Q_INVOKABLE void setLineWeight(double width);
     Q_INVOKABLE void setLineStyle(uint lineStyle);
     Q_INVOKABLE QVariant currentLineWeight() const { return QVariant(lineWeight()); }

@@ -5,27 +5,20 @@ import QtQuick.Layouts
 // The program registers this module's C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
 import com.quillfield.viewcontrollers 1.0
-import VelloxItem 1.0
 
 // The export page: the open case's variations in one or two panels of the design view, turned into an
-// image (JPEG or PNG, at a chosen size, in colour or black and white) or the design's strokes as STL.
-Page {
+// image (JPEG or PNG, at a chosen size, in colour or black and white) or the design's strokes as STL. The
+// view is looked at, not edited: it pans and zooms.
+EditorPage {
     id: page
     objectName: "exportPage"
 
-    // The application controller.
-    property var application: null
-    // Appended to every translated text, so that a change of language translates them anew.
-    property string retranslate: ""
-
-    readonly property alias controller: exportController
-    readonly property alias view: exportView
+    controller: exportController
+    view: exportView
     // An export has been handed to the view and has not ended yet.
     readonly property bool exporting: progress.visible
     // The output's pixel size; the view keeps its aspect ratio.
     readonly property size outputSize: options.outputSize
-    // The controller has the view and shows the case.
-    property bool screenStarted: false
     // A layout switch has been asked for and has not completed yet.
     property bool layoutSwitching: false
     // The row of the variation list each panel shows.
@@ -35,21 +28,10 @@ Page {
 
     signal back()
 
-    function stopRendering() {
-        exportView.setRenderingEnabled(false)
-    }
-
-    // The view's renderer is ready: the controller takes the view and shows the case's first variation.
-    function startScreen() {
-        if (page.screenStarted)
-            return
-        page.screenStarted = true
-        exportController.renderItem = exportView
-        exportController.initSceneContent()
-        exportController.viewDidAppear()
+    // The controller has the view and shows the case: its first variation, in one panel.
+    onSceneDidShow: {
         exportView.bufferScalingFactor = 1
         exportController.setLayoutSingle()
-        page.application.windowSizeChanged.connect(exportController.windowSizeUpdated)
     }
 
     // A split layout completes once its second panel has loaded the case's first variation (a case
@@ -104,14 +86,6 @@ Page {
         messageDialog.show(heading, text)
     }
 
-    StackView.onActivating: exportController.viewWillAppear()
-    StackView.onDeactivating: exportController.viewWillDisappear()
-    StackView.onDeactivated: exportController.viewDidDisappear()
-    Component.onDestruction: {
-        if (page.application)
-            page.application.windowSizeChanged.disconnect(exportController.windowSizeUpdated)
-    }
-
     // The controller's type is registered by the program when it starts.
     // qmllint disable
     LMExportViewController {
@@ -157,7 +131,7 @@ Page {
             ExportLayoutButtons {
                 id: layoutButtons
                 retranslate: page.retranslate
-                enabled: !page.exporting && !page.layoutSwitching && page.screenStarted
+                enabled: !page.exporting && !page.layoutSwitching && page.sceneShown
                 onLayoutChosen: (layoutIndex) => page.switchLayout(layoutIndex)
             }
         }
@@ -185,21 +159,17 @@ Page {
                 border.color: Theme.outline
             }
 
-            VelloxItem {
+            EditorView {
                 id: exportView
                 objectName: "exportView"
                 anchors.centerIn: parent
                 width: Math.floor(Math.min(parent.width, parent.height * viewArea.outputRatio))
                 height: Math.floor(width / viewArea.outputRatio)
-                velloxEngine: VelloxEngine
-                onRendererInitialized: page.startScreen()
+                controller: exportController
+                inputEnabled: page.sceneShown && !page.exporting && !page.layoutSwitching
                 onZoomChanged: options.refreshPreview()
                 onWidthChanged: exportController.updatePanelGeometry()
                 onHeightChanged: exportController.updatePanelGeometry()
-                Component.onCompleted: {
-                    if (isInitialized())
-                        page.startScreen()
-                }
             }
 
             // One variation picker per panel of the layout. (The controller's type is registered by the
@@ -229,7 +199,7 @@ Page {
             Layout.preferredWidth: Theme.formWidth - Theme.spacingPage
             retranslate: page.retranslate
             exporter: exportController
-            busy: page.exporting || page.layoutSwitching || !page.screenStarted
+            busy: page.exporting || page.layoutSwitching || !page.sceneShown
             // qmllint disable
             onOutputSizeChanged: exportController.updatePanelGeometry()
             // qmllint enable
