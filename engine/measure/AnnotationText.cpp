@@ -101,8 +101,8 @@ void AnnotationText::paintPlate(float contentScale)
         painter.setRenderHint(QPainter::TextAntialiasing, true);
         const qreal inset = noteRimWidth * s / 2.0;
         QPainterPath plate;
-        plate.addRoundedRect(QRectF(inset, inset, width - 2 * inset, height - 2 * inset), noteCornerRadius * s,
-            noteCornerRadius * s);
+        plate.addRoundedRect(
+            QRectF(inset, inset, width - 2 * inset, height - 2 * inset), noteCornerRadius * s, noteCornerRadius * s);
         painter.fillPath(plate, notePlateColor);
         painter.setPen(QPen(noteRimColor, noteRimWidth * s));
         painter.drawPath(plate);

@@ -53,7 +53,8 @@ void CommentPin::Update(const std::shared_ptr<const RenderPanel> &panel, const D
     Sprite::Update(panel, drawContext);
     if (!m_numberLabel) {
         // A decoration, not a child: the number is the pin's own and is never saved.
-        m_numberLabel = std::make_shared<BasicTextVersioned>(std::to_string(m_userData), pinNumberTextSize, pinNumberTextDpi);
+        m_numberLabel
+            = std::make_shared<BasicTextVersioned>(std::to_string(m_userData), pinNumberTextSize, pinNumberTextDpi);
         m_numberLabel->setColor(QColor(Qt::white));
         m_numberLabel->setDrawSpace(pinSceneSpace);
         m_numberLabel->setInheritParentTransform(true);

@@ -333,7 +333,8 @@ void RulerDimension::placeLabelPlate()
         return;
     const Vector2 side = labelSide();
     const float across = std::fabs(side.x) * float(m_midHandle->Width) / 2.0f
-        + std::fabs(side.y) * float(m_midHandle->Height) / 2.0f + (labelGapPoints + lineOutlineRadius) * plateUnitsPerPoint;
+        + std::fabs(side.y) * float(m_midHandle->Height) / 2.0f
+        + (labelGapPoints + lineOutlineRadius) * plateUnitsPerPoint;
     // The handle's image is centred on its position minus its scaled anchor.
     const Vector2 anchor = side * -across;
     if (Vector2::almostEqual(anchor, m_midHandle->anchor()))

@@ -72,22 +72,22 @@ void renderPickNumbered(
     if (!layer)
         return;
     unsigned number = firstPickNumber;
-    const std::function<void(const std::shared_ptr<SceneElement> &, bool)> walk = [&](const auto &element,
-                                                                                      bool ancestorsActive) {
-        if (skipsSubtree(*element))
-            return;
-        const int code = element->type();
-        const bool active = ancestorsActive && element->isActive();
-        if (active && element->drawSpace() == drawSpace && code != ElementType::SelectionBox
-            && element->key() != unpickableKey && picksType(code))
-            element->RenderPick(number);
-        number += pickNumberStep;
-        const Scene::ElementList children = element->children();
-        for (const auto &child : children) {
-            if (child)
-                walk(child, active);
-        }
-    };
+    const std::function<void(const std::shared_ptr<SceneElement> &, bool)> walk
+        = [&](const auto &element, bool ancestorsActive) {
+              if (skipsSubtree(*element))
+                  return;
+              const int code = element->type();
+              const bool active = ancestorsActive && element->isActive();
+              if (active && element->drawSpace() == drawSpace && code != ElementType::SelectionBox
+                  && element->key() != unpickableKey && picksType(code))
+                  element->RenderPick(number);
+              number += pickNumberStep;
+              const Scene::ElementList children = element->children();
+              for (const auto &child : children) {
+                  if (child)
+                      walk(child, active);
+              }
+          };
     walk(layer, true);
 }
 

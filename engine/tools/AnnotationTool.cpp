@@ -113,7 +113,8 @@ void AnnotationTool::activate()
     setAnnotationsShown(true);
     forEachAnnotation([](SceneElement &annotation) {
         annotation.setActive(true, true);
-        const auto *pin = annotation.type() == ElementType::CommentPin ? dynamic_cast<CommentPin *>(&annotation) : nullptr;
+        const auto *pin
+            = annotation.type() == ElementType::CommentPin ? dynamic_cast<CommentPin *>(&annotation) : nullptr;
         if (pin && pin->userData() > commentPinCounter)
             commentPinCounter = pin->userData();
     });
@@ -133,8 +134,9 @@ void AnnotationTool::buildContextActions()
 {
     for (std::size_t index = 0; index < annotationActions.size(); ++index) {
         const AnnotationActionDefinition &definition = annotationActions[index];
-        auto action = std::make_shared<ToolContextAction>(
-            QCoreApplication::translate(annotationContext, definition.text), true, QString::fromLatin1(definition.iconName));
+        auto action
+            = std::make_shared<ToolContextAction>(QCoreApplication::translate(annotationContext, definition.text), true,
+                QString::fromLatin1(definition.iconName));
         action->setSourceText(annotationContext, definition.text);
         if (index != DeleteAction) {
             action->setToggleable(true);

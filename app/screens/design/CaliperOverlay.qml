@@ -114,25 +114,36 @@ Item {
         Material.background: Theme.surfaceRaised
         Material.elevation: 6
 
-        RowLayout {
-            spacing: Theme.spacingSmall
-            TextField {
-                id: distanceField
-                objectName: "caliperDistanceField"
-                Layout.preferredWidth: 72
-                horizontalAlignment: TextInput.AlignRight
-                selectByMouse: true
-                validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 1; notation: DoubleValidator.StandardNotation }
-                onAccepted: overlay.accept()
-            }
+        ColumnLayout {
+            spacing: Theme.spacingTiny
             Label {
-                text: qsTr("mm") + overlay.retranslate
+                objectName: "caliperHint"
+                Layout.maximumWidth: 220
+                wrapMode: Text.WordWrap
+                color: Theme.textSecondary
+                font.pixelSize: Theme.fontCaption
+                text: qsTr("Lay the caliper's ends over a length you know, and type that length.") + overlay.retranslate
             }
-            Button {
-                objectName: "caliperAcceptButton"
-                text: qsTr("Accept") + overlay.retranslate
-                highlighted: true
-                onClicked: overlay.accept()
+            RowLayout {
+                spacing: Theme.spacingSmall
+                TextField {
+                    id: distanceField
+                    objectName: "caliperDistanceField"
+                    Layout.preferredWidth: 72
+                    horizontalAlignment: TextInput.AlignRight
+                    selectByMouse: true
+                    validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 1; notation: DoubleValidator.StandardNotation }
+                    onAccepted: overlay.accept()
+                }
+                Label {
+                    text: qsTr("mm") + overlay.retranslate
+                }
+                Button {
+                    objectName: "caliperAcceptButton"
+                    text: qsTr("Accept") + overlay.retranslate
+                    highlighted: true
+                    onClicked: overlay.accept()
+                }
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "ArchiveTestSupport.h"
 
 #include "gpu/Texture2D.h"
+#include "layers/ContentLayer.h"
 #include "measure/AnnotationText.h"
 #include "measure/CommentPin.h"
 #include "primitives/BasicTextVersioned.h"
@@ -9,7 +10,6 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneArchive.h"
-#include "layers/ContentLayer.h"
 
 #include <gtest/gtest.h>
 

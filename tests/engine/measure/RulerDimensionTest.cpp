@@ -356,7 +356,8 @@ TEST_F(RulerDimensionTest, TheLabelKeepsItsSizeOnScreenAtEveryZoom)
         panel->view.zoom = zoom;
         frame();
         const auto &label = *ruler->label();
-        const float sceneHeight = Vector2::distance(label.mapToScene(Vector2(0.0f, -14.0f)), label.mapToScene(Vector2(0.0f, 14.0f)));
+        const float sceneHeight
+            = Vector2::distance(label.mapToScene(Vector2(0.0f, -14.0f)), label.mapToScene(Vector2(0.0f, 14.0f)));
         // Scene units over the zoom are view pixels; view pixels over the content scale are points.
         EXPECT_NEAR(sceneHeight / zoom / context->contentScaleFactor, 14.0f, 0.01f);
     }

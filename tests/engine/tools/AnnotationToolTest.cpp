@@ -173,8 +173,8 @@ TEST_F(AnnotationToolTest, PlacingAndMovingAreUndoSteps)
         scene->undoStack()->clear();
         removeAnnotations();
         activate();
-        tool->contextActionTriggered(c.mode == AnnotationTool::NoteMode ? AnnotationTool::NoteAction
-                                                                       : AnnotationTool::PinAction);
+        tool->contextActionTriggered(
+            c.mode == AnnotationTool::NoteMode ? AnnotationTool::NoteAction : AnnotationTool::PinAction);
         ASSERT_EQ(tool->mode(), c.mode);
         const auto countOf = [&] {
             return c.mode == AnnotationTool::NoteMode ? annotations<AnnotationText>().size()

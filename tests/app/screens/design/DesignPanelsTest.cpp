@@ -106,8 +106,8 @@ protected:
     }
 
     // Where the scale caliper's add button is (kind ScaleCaliper), or where the middle handle of the first
-    // ruler is drawn (kind RulerDimension: its label's plate), in window coordinates; (-1, -1) when there is none. count gets the number of
-    // elements of that kind.
+    // ruler is drawn (kind RulerDimension: its label's plate), in window coordinates; (-1, -1) when there is none.
+    // count gets the number of elements of that kind.
     QPoint measurePoint(int kind, int *count = nullptr) const
     {
         std::optional<QPointF> found;

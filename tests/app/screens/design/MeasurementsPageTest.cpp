@@ -51,10 +51,10 @@ protected:
         if (portrait.isNull())
             return {};
         const QSize size(2400, 1600);
-        const QImage scaled
-            = portrait.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
-        return scaled.copy((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2, size.width(),
-            size.height());
+        const QImage scaled = portrait.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGB32);
+        return scaled.copy(
+            (scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2, size.width(), size.height());
     }
 
     bool open(const char *email)
@@ -185,7 +185,8 @@ protected:
     bool calibrate()
     {
         if (!clickShown(QStringLiteral("toolButton3")) || !waitShown(QStringLiteral("caliperOverlay"), 10000)
-            || !QTest::qWaitFor([&] { return measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).size() == 1; }, 10000)
+            || !QTest::qWaitFor(
+                [&] { return measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).size() == 1; }, 10000)
             || !waitFrames(2))
             return false;
         // The end laid 150 pixels from the start, across the mouth, over a length taken as 10 mm.
@@ -197,12 +198,12 @@ protected:
         if (!dragThrough(grip, to, 8) || !clickShown(QStringLiteral("caliperAcceptButton")))
             return false;
         return QTest::qWaitFor(
-            [&] {
-                const auto calipers = measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper);
-                return documents->activeCaseFile()->scaleCalibrationSet() && calipers.size() == 1
-                    && calipers.front()->kind() == LibVellox::ScaleCaliper::measuringKind;
-            },
-            10000)
+                   [&] {
+                       const auto calipers = measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper);
+                       return documents->activeCaseFile()->scaleCalibrationSet() && calipers.size() == 1
+                           && calipers.front()->kind() == LibVellox::ScaleCaliper::measuringKind;
+                   },
+                   10000)
             && waitFrames(2);
     }
 
@@ -238,10 +239,12 @@ protected:
         const qreal along = QPointF::dotProduct(plate.center() - a, direction) / segment.length();
         EXPECT_NEAR(along, 0.5, 0.03) << "the label is not at the middle";
         // Every corner of the plate lies on one side of the line, off it.
-        const std::vector<QPointF> corners { plate.topLeft(), plate.topRight(), plate.bottomLeft(), plate.bottomRight() };
+        const std::vector<QPointF> corners { plate.topLeft(), plate.topRight(), plate.bottomLeft(),
+            plate.bottomRight() };
         const qreal side = QPointF::dotProduct(plate.center() - a, normal);
         for (const QPointF &corner : corners)
-            EXPECT_GT(QPointF::dotProduct(corner - a, normal) * (side > 0 ? 1 : -1), 1.0) << "the label covers the line";
+            EXPECT_GT(QPointF::dotProduct(corner - a, normal) * (side > 0 ? 1 : -1), 1.0)
+                << "the label covers the line";
     }
 
     // The height on screen of a label's text, in window pixels.
@@ -277,7 +280,8 @@ TEST_F(MeasurementsPageTest, ACaliperAndARulerAreMadeMovedUndoneAndDeletedAndRea
         EXPECT_TRUE(caliper->endHandle()->isActive());
         const Vector2 d = (end - start) / Vector2::distance(start, end);
         const Vector2 normal(-d.y, d.x);
-        EXPECT_NEAR(Vector2::dot(caliper->m_path[0] - start, normal), Vector2::dot(caliper->m_path[1] - end, normal), 0.01f);
+        EXPECT_NEAR(
+            Vector2::dot(caliper->m_path[0] - start, normal), Vector2::dot(caliper->m_path[1] - end, normal), 0.01f);
     });
     ASSERT_TRUE(screenshot(QStringLiteral("Measurements_Caliper")));
 
@@ -285,7 +289,8 @@ TEST_F(MeasurementsPageTest, ACaliperAndARulerAreMadeMovedUndoneAndDeletedAndRea
     const QImage beforeAdd = viewShot();
     ASSERT_TRUE(activate());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, drawnAt(*caliper->addButton()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
     const auto ruler = measures<LibVellox::RulerDimension>(Code::RulerDimension).front();
     withLayer([&](LibVellox::ContentLayer &) {
         EXPECT_LT(Vector2::distance(ruler->startPoint(), caliper->startPoint()), 1e-3f);
@@ -335,7 +340,8 @@ TEST_F(MeasurementsPageTest, ACaliperAndARulerAreMadeMovedUndoneAndDeletedAndRea
             [&] {
                 bool back = false;
                 withLayer([&](LibVellox::ContentLayer &) {
-                    back = Vector2::distance((start ? ruler->startHandle() : ruler->endHandle())->position(), *it) < 0.01f;
+                    back = Vector2::distance((start ? ruler->startHandle() : ruler->endHandle())->position(), *it)
+                        < 0.01f;
                 });
                 return back;
             },
@@ -346,7 +352,8 @@ TEST_F(MeasurementsPageTest, ACaliperAndARulerAreMadeMovedUndoneAndDeletedAndRea
     // The ruler's label and, in the measure tool, the caliper's numbers at the fit, a middle and the
     // highest zoom: always of a readable size, and the numbers never run into each other.
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton3")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).size() == 1; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).size() == 1; }, 10000));
     caliper = measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).front();
     const std::vector<std::pair<const char *, std::function<bool()>>> zooms {
         { "fit", [&] { return zoomFit(); } },
@@ -371,7 +378,8 @@ TEST_F(MeasurementsPageTest, ACaliperAndARulerAreMadeMovedUndoneAndDeletedAndRea
             EXPECT_GE(numbers[i].height(), smallestReadable);
             EXPECT_LE(numbers[i].height(), largestReadable);
             if (i > 0)
-                EXPECT_FALSE(numbers[i].intersects(numbers[i - 1])) << "numbers " << i - 1 << " and " << i << " overlap";
+                EXPECT_FALSE(numbers[i].intersects(numbers[i - 1]))
+                    << "numbers " << i - 1 << " and " << i << " overlap";
         }
         ASSERT_TRUE(screenshot(QStringLiteral("Measurements_Zoom_%1").arg(QString::fromLatin1(name))));
     }
@@ -387,9 +395,11 @@ TEST_F(MeasurementsPageTest, ACaliperAndARulerAreMadeMovedUndoneAndDeletedAndRea
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, plate);
     ASSERT_TRUE(offered);
     ASSERT_TRUE(clickShown(QStringLiteral("deleteRulerButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).empty(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).empty(); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("undoButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("Measurements_RulerBack")));
 }
 
@@ -405,11 +415,13 @@ TEST_F(MeasurementsPageTest, PinsAndNotesArePlacedMovedRewordedDeletedUndoneAndK
     const QPoint onFace = viewPoint(0.47, 0.44);
     ASSERT_TRUE(activate());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onFace);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return annotations<LibVellox::CommentPin>(Code::CommentPin).size() == 1; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return annotations<LibVellox::CommentPin>(Code::CommentPin).size() == 1; }, 10000));
     const auto pin = annotations<LibVellox::CommentPin>(Code::CommentPin).front();
     withLayer([&](LibVellox::ContentLayer &) {
         EXPECT_EQ(pin->userData(), 1);
-        EXPECT_LT(QLineF(toPoint(pin->position()), sceneOfWindowPoint(onFace)).length(), 2.0 * view()->zoomValue() * 2.0);
+        EXPECT_LT(
+            QLineF(toPoint(pin->position()), sceneOfWindowPoint(onFace)).length(), 2.0 * view()->zoomValue() * 2.0);
     });
     EXPECT_EQ(textOf(window, QStringLiteral("annotationTitle")), QStringLiteral("Comment Pin 1"));
 
@@ -437,7 +449,8 @@ TEST_F(MeasurementsPageTest, PinsAndNotesArePlacedMovedRewordedDeletedUndoneAndK
     ASSERT_TRUE(clickShown(QStringLiteral("contextAction1")));
     ASSERT_TRUE(activate());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.64, 0.56));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return annotations<LibVellox::AnnotationText>(Code::AnnotationText).size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return annotations<LibVellox::AnnotationText>(Code::AnnotationText).size() == 1; }, 10000));
     const auto note = annotations<LibVellox::AnnotationText>(Code::AnnotationText).front();
     QQuickItem *field = waitShown(QStringLiteral("noteTextField"), 10000);
     ASSERT_TRUE(field);
