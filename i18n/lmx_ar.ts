@@ -313,20 +313,28 @@
         <translation>تصدير صورة</translation>
     </message>
     <message>
-        <source>JPEG images (*.jpg)</source>
-        <translation>صور JPEG (*.jpg)</translation>
-    </message>
-    <message>
-        <source>STL models (*.stl)</source>
-        <translation>نماذج STL (*.stl)</translation>
-    </message>
-    <message>
-        <source>PNG images (*.png)</source>
-        <translation>صور PNG (*.png)</translation>
-    </message>
-    <message>
         <source>Save</source>
         <translation>حفظ</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>أعلى</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>اسم الملف</translation>
+    </message>
+    <message>
+        <source>A file of this name exists in this folder. Save again to replace it.</source>
+        <translation>يوجد ملف بهذا الاسم في هذا المجلد. احفظ مرة أخرى لاستبداله.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>استبدال</translation>
     </message>
 </context>
 <context>
@@ -424,6 +432,14 @@
     <message>
         <source>Export</source>
         <translation>تصدير</translation>
+    </message>
+    <message>
+        <source>Nothing to Export</source>
+        <translation>لا شيء للتصدير</translation>
+    </message>
+    <message>
+        <source>This design has no tooth outlines to write as STL. Draw or import outlines first.</source>
+        <translation>لا يحتوي هذا التصميم على محيطات أسنان لكتابتها بصيغة STL. ارسم المحيطات أو استوردها أولاً.</translation>
     </message>
 </context>
 <context>

@@ -66,9 +66,9 @@ void LMCaseDocumentController::faceLandmarksDetectionFailed(int photoTag, const 
     Q_ASSERT(thread() == QThread::currentThread());
     Q_UNUSED(photoTag)
     qCDebug(lmxLoggingCategory).noquote() << "Failed to read face landmarks: " << errMessage;
-    // A refused request leaves the running one, which still answers for its case.
+    // A refused request leaves the running one, which still answers for its case: the flag stays up until
+    // that answer, as does a frontal photo still being decoded for another request.
     if (!m_featureDetector.isBusy())
         m_landmarkCaseId.clear();
-    // A frontal photo still being decoded for another request keeps the flag.
-    setFeatureDetecting(m_landmarkPhotoReads > 0);
+    setFeatureDetecting(m_landmarkPhotoReads > 0 || m_featureDetector.isBusy());
 }

@@ -17,6 +17,7 @@
 #include "quick/RenderTask.h"
 #include "quick/VelloxItem.h"
 #include "screens/base/LMFeatureDetectorController.h"
+#include "screens/base/LMViewControllerBase.h"
 #include "screens/calibration/LMRetractedMatchController.h"
 #include "screens/calibration/LMRotationCalibrationController.h"
 #include "screens/design/LMAnnotationController.h"
@@ -72,6 +73,9 @@ void registerLumoraQmlTypes()
     qmlRegisterType<LMRotationCalibrationController>(viewControllersUri, 1, 0, "LMRotationCalibrationController");
     qmlRegisterType<LMRetractedMatchController>(viewControllersUri, 1, 0, "LMRetractedMatchController");
     qmlRegisterType<LMExportViewController>(viewControllersUri, 1, 0, "LMExportViewController");
+    // The screens' input policies, for the editor view.
+    qmlRegisterUncreatableMetaObject(
+        LMViewControllerBase::staticMetaObject, viewControllersUri, 1, 0, "InputPolicy", QStringLiteral("Values only"));
     qmlRegisterType<LMDesignController>(viewControllersUri, 1, 0, "LMDesignController");
     qmlRegisterUncreatableType<LMApplicationController>(
         controllersUri, 1, 0, "LMApplicationController", QStringLiteral("LMApplicationController is owned by C++"));

@@ -413,6 +413,14 @@ QFuture<QImage> VelloxItem::takeElementSnapshot(
     return node->takeSnapshot(size, zoom, position, lineWidthFactor, photo->id());
 }
 
+QFuture<QImage> VelloxItem::takeExportSnapshot(const QSize &size, const QStringList &effects)
+{
+    if (!node || !drawContext)
+        return QtFuture::makeReadyFuture(QImage());
+    requestVelloxFrame();
+    return node->takeExportSnapshot(size, effects);
+}
+
 void VelloxItem::queueEvent(const std::shared_ptr<EngineEvent> &event)
 {
     pendingEvents.push_back(event);
@@ -510,6 +518,8 @@ void VelloxItem::processPendingEvents()
     while (!pendingEvents.empty()) {
         const std::shared_ptr<EngineEvent> event = pendingEvents.front();
         pendingEvents.pop_front();
+        if (panPointerDrag(*event))
+            continue;
         const bool consumed = m_toolManager && m_toolManager->processEvent(event);
         if (consumed || event->type() != EngineEvent::Gesture)
             continue;
@@ -517,6 +527,43 @@ void VelloxItem::processPendingEvents()
         if (gesture.gestureType() == GestureEvent::Pinch)
             viewPinchGesture(gesture);
     }
+}
+
+void VelloxItem::setPanOffHandles(bool on)
+{
+    if (on == m_panOffHandles)
+        return;
+    m_panOffHandles = on;
+    emit panOffHandlesChanged();
+}
+
+bool VelloxItem::panPointerDrag(const EngineEvent &event)
+{
+    if (event.type() == EngineEvent::Gesture) {
+        // A long press held still during the pan belongs to the pan.
+        return m_pointerPanning && static_cast<const GestureEvent &>(event).gestureType() == GestureEvent::TapAndHold;
+    }
+    if (event.type() != EngineEvent::MouseInput)
+        return false;
+    const MouseInputData &data = static_cast<const MouseInputEvent &>(event).data();
+    const QPointF position(data.position.x, data.position.y);
+    if (data.kind == InputKind::Press) {
+        // Picked in the frame, as the tool manager picks: the pick draws with the view's GL context.
+        m_pointerPanning = m_panOffHandles && data.button == Qt::LeftButton && m_toolManager
+            && !m_toolManager->pickInputElement(data.position);
+        m_lastPanPosition = position;
+        return m_pointerPanning;
+    }
+    if (!m_pointerPanning)
+        return false;
+    // View pixels: the pan moves by the zoom's scene units per view pixel, so the content follows the pointer.
+    const QPointF delta = position - m_lastPanPosition;
+    m_lastPanPosition = position;
+    if (!delta.isNull())
+        onPanUpdated(float(delta.x()), float(delta.y()));
+    if (data.kind == InputKind::Release || data.kind == InputKind::Cancel)
+        m_pointerPanning = false;
+    return true;
 }
 
 void VelloxItem::viewPinchGesture(const GestureEvent &event)

@@ -1,6 +1,7 @@
 #include "VelloxNode.h"
 
 #include "EventProcessor.h"
+#include "RenderTaskReports.h"
 #include "SnapshotRenderingGuard.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/RenderBuffer.h"
@@ -30,6 +31,9 @@ struct VelloxNode::SnapshotRequest
     QPointF viewPosition;
     float lineWidthFactor = 1.0f;
     unsigned elementId = 0;
+    // An export's picture instead of a snapshot of the scene.
+    bool asExport = false;
+    QStringList effects;
     QPromise<QImage> promise;
 };
 
@@ -259,6 +263,20 @@ QFuture<QImage> VelloxNode::takeSnapshot(
     request->viewPosition = viewPosition;
     request->lineWidthFactor = lineWidthFactor;
     request->elementId = elementId;
+    return queueSnapshot(std::move(request));
+}
+
+QFuture<QImage> VelloxNode::takeExportSnapshot(const QSize &size, const QStringList &effects)
+{
+    auto request = std::make_shared<SnapshotRequest>();
+    request->size = size;
+    request->asExport = true;
+    request->effects = effects;
+    return queueSnapshot(std::move(request));
+}
+
+QFuture<QImage> VelloxNode::queueSnapshot(std::shared_ptr<SnapshotRequest> request)
+{
     request->promise.start();
     QFuture<QImage> future = request->promise.future();
     QMutexLocker locker(&snapshotMutex);
@@ -278,7 +296,15 @@ void VelloxNode::serveSnapshots()
         requests.swap(snapshotRequests);
     }
     for (const std::shared_ptr<SnapshotRequest> &request : requests) {
-        request->promise.addResult(renderSnapshot(*request));
+        if (request->asExport) {
+            QString error;
+            const QImage image = renderPanelsImage(request->size.width(), request->size.height(), 1.0f, error);
+            if (image.isNull())
+                qWarning("No export picture: %s", qPrintable(error));
+            request->promise.addResult(RenderTaskReports::withEffects(image, request->effects));
+        } else {
+            request->promise.addResult(renderSnapshot(*request));
+        }
         request->promise.finish();
     }
 }

@@ -217,35 +217,43 @@ void VelloxNode::runNextRenderTask()
 
 QImage VelloxNode::exportImage(RenderTask &task)
 {
+    QString error;
+    const QImage image = renderPanelsImage(
+        wholePixels(task.size().width()), wholePixels(task.size().height()), task.scale(), error);
+    if (image.isNull())
+        task.setFailed(error);
+    return image;
+}
+
+QImage VelloxNode::renderPanelsImage(int width, int height, float scale, QString &error)
+{
     const std::shared_ptr<RenderPanel> first = firstPanel(drawContext);
-    RenderBuffer *const ownMain = drawContext->mainBuffer;
+    RenderBuffer *const ownMain = drawContext ? drawContext->mainBuffer : nullptr;
     if (!first || !ownMain) {
-        task.setFailed(tr("The view has nothing to export."));
+        error = tr("The view has nothing to export.");
         return {};
     }
-    const int width = wholePixels(task.size().width());
-    const int height = wholePixels(task.size().height());
     const bool resized = width > 0 && height > 0 && (width != ownMain->width || height != ownMain->height);
     const int limit = maxRenderSide();
     if (resized && (width > limit || height > limit)) {
-        task.setFailed(tr("An image of %1 x %2 pixels is larger than this computer can render (%3 pixels a side).")
-                           .arg(width)
-                           .arg(height)
-                           .arg(limit));
+        error = tr("An image of %1 x %2 pixels is larger than this computer can render (%3 pixels a side).")
+                    .arg(width)
+                    .arg(height)
+                    .arg(limit);
         return {};
     }
 
     drawContext->offscreenViewZoom = first->view.zoom;
-    drawContext->offscreenScale = task.scale();
+    drawContext->offscreenScale = scale;
     SnapshotRenderingGuard guard;
 
     std::vector<SavedPanelView> saved;
     RenderBuffer *const ownMultisample = drawContext->multisampleBuffer;
     std::unique_ptr<RenderBuffer> exportBuffer;
     if (resized) {
-        const float scale = drawContext->contentScaleFactor > 0.0f ? drawContext->contentScaleFactor : 2.0f;
-        const int viewWidth = std::max(1, wholePixels(double(float(width) / scale)));
-        const int viewHeight = std::max(1, wholePixels(double(float(height) / scale)));
+        const float contentScale = drawContext->contentScaleFactor > 0.0f ? drawContext->contentScaleFactor : 2.0f;
+        const int viewWidth = std::max(1, wholePixels(double(float(width) / contentScale)));
+        const int viewHeight = std::max(1, wholePixels(double(float(height) / contentScale)));
         const float rx = float(viewWidth) / float(std::max(1, bufferSize.width()));
         const float ry = float(viewHeight) / float(std::max(1, bufferSize.height()));
         const float inverse = rx > 0.000001f ? 1.0f / rx : 1.0f;
@@ -296,7 +304,7 @@ QImage VelloxNode::exportImage(RenderTask &task)
     }
 
     if (image.isNull())
-        task.setFailed(tr("The view could not be read back."));
+        error = tr("The view could not be read back.");
     return image;
 }
 

@@ -351,6 +351,14 @@ bool Scene::exportActiveLayerStrokes(MemBuffer *buffer, const char *header) cons
     return layer && layer->exportStrokesSTL(buffer, header);
 }
 
+std::uint32_t Scene::activeLayerStrokeFacetCount() const
+{
+    if (m_activeContentLayerIndex < 0 || m_activeContentLayerIndex >= int(m_contentLayers.size()))
+        return 0;
+    const std::shared_ptr<ContentLayer> layer = m_contentLayers[std::size_t(m_activeContentLayerIndex)];
+    return layer ? layer->strokeFacetCount() : 0;
+}
+
 bool Scene::exportActiveLayerStrokes(const QString &filePath, QString *errorMessage) const
 {
     const auto fail = [errorMessage](const QString &message) {

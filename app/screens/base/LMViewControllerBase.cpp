@@ -156,24 +156,6 @@ int LMViewControllerBase::inputPolicy() const
     return ViewOnly;
 }
 
-bool LMViewControllerBase::pressEdits(QPointF itemPoint) const
-{
-    switch (inputPolicy()) {
-    case EditAnywhere:
-        return true;
-    case EditHandles: {
-        // The element a press there would grab: the tool manager picks it again when the press arrives.
-        ToolManager *tools = toolManager();
-        if (!tools || !hasView())
-            return false;
-        const float scale = m_renderItem->contentScaleFactor();
-        return bool(tools->pickInputElement(Vector2(float(itemPoint.x()) * scale, float(itemPoint.y()) * scale)));
-    }
-    default:
-        return false;
-    }
-}
-
 bool LMViewControllerBase::canUndo() const
 {
     const LMShownScene shown(drawContext());

@@ -28,6 +28,7 @@ using namespace LibVellox;
 
 void LMViewControllerBase::viewWillAppear()
 {
+    m_firstFitPending = true;
     Meshing::ResetGlobal();
     // Binding is a GL call: it needs the view's context, which is current only while the engine draws
     // or sets up; without one the next draw binds the buffers itself.

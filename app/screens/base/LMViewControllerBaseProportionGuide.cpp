@@ -31,7 +31,7 @@ void LMViewControllerBase::onProportionGuideChanged(bool)
         return;
     guide->m_path.markDirty();
     guide->invalidateGeometry();
-    if (!guide->isLocked())
+    if (!guide->isLocked() || !m_outlinesFollowProportionGuide)
         return;
     const std::vector<BoundingBox> sections = guide->sectionBounds();
     const CurveCoefficients curve = guide->smileCurveCoefficients();

@@ -2,7 +2,9 @@
 
 #include "screens/base/LMViewControllerBase.h"
 
+#include <QLineF>
 #include <QPointF>
+#include <QRectF>
 #include <QVariant>
 
 #include <memory>
@@ -11,6 +13,7 @@ class LMShownScene;
 
 namespace LibVellox {
 class CalibrationLine;
+class Scene;
 } // namespace LibVellox
 
 // The controller behind the page "Smile & Retracted Matching", which lays the retracted photo over the
@@ -69,6 +72,9 @@ signals:
 private:
     // The reference line element of the shown scene: the first calibration line of its active content layer.
     static std::shared_ptr<LibVellox::CalibrationLine> lineElement(const LMShownScene &shown);
+    // Where the step's line starts when the case has none: across the middle of the retracted photo in
+    // step 0, across the lips of the frontal photo in step 1 (the mouth area without lip landmarks).
+    QLineF defaultLine(LibVellox::Scene &scene, const QRectF &mouth) const;
 
     int m_step = 0;
     float m_matchLineAngle = 0.0f;

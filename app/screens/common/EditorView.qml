@@ -2,10 +2,12 @@ import QtQuick
 // The program registers these modules' C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
 import VelloxItem 1.0
+import com.quillfield.viewcontrollers 1.0
 
 // The engine's view of an editor page, with the input every editor page takes on it:
-// - the left button goes to the engine where the controller's input policy lets it (the handle under the
-//   pointer, else the active tool) and pans the view elsewhere;
+// - the left button goes to the engine as the controller's input policy says: anywhere (the handle under
+//   the pointer, else the active tool), only on a handle (a press elsewhere pans: the engine looks for the
+//   handle when the press reaches it), or nowhere (it pans);
 // - the right button, or the left one while the space bar is held, pans; the content follows the pointer;
 // - the arrow keys pan by 30 scene units, Ctrl with the up or down arrow zooms in or out;
 // - the wheel and a pinch zoom.
@@ -17,13 +19,11 @@ VelloxItem {
 
     // The page's screen controller (its input policy and whether it can zoom).
     property var controller: null
+    readonly property int inputPolicy: view.controller !== null ? view.controller.inputPolicy : InputPolicy.ViewOnly
     // The page takes keys and pinches on the view now (its scene is shown, no dialog of its own is open).
     property bool inputEnabled: true
-    // A pointer button is down on the view, and whether that press moves the view.
+    // A pointer button is down on the view.
     readonly property bool pointerDown: pointer.pressed
-    readonly property bool panning: pointer.panning
-    // The space bar is held: a left press pans.
-    readonly property bool spacePan: keys.spaceHeld
     readonly property bool zoomAllowed: view.controller !== null && view.controller.canZoom
     // The keyboard pan's step, in scene units.
     readonly property real keyPanStep: 30
@@ -34,11 +34,7 @@ VelloxItem {
 
     velloxEngine: VelloxEngine
     focus: true
-
-    // Whether a left press there goes to the engine: only where the controller's policy lets it.
-    function pressEdits(x, y) {
-        return !keys.spaceHeld && view.controller !== null && view.controller.pressEdits(Qt.point(x, y))
-    }
+    panOffHandles: view.inputPolicy === InputPolicy.EditHandles
 
     // Pans by a movement of the pointer in item pixels: the view's pan takes view pixels.
     function panBy(dx, dy) {
@@ -115,7 +111,7 @@ VelloxItem {
             onPressed: (mouse) => {
                 view.forceActiveFocus()
                 view.pointerPressed()
-                if (mouse.button === Qt.RightButton || !view.pressEdits(mouse.x, mouse.y)) {
+                if (mouse.button === Qt.RightButton || keys.spaceHeld || view.inputPolicy === InputPolicy.ViewOnly) {
                     pointer.panning = true
                     pointer.lastPoint = Qt.point(mouse.x, mouse.y)
                     return

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Qt.labs.settings
 
 // What an export makes: the image format, its size (with a preview of the view), black and white, and
 // the buttons that export an image or the design's strokes as STL.
@@ -29,6 +30,8 @@ Pane {
     readonly property var chosenSize: sizes[Math.max(0, sizeBox.currentIndex)]
     readonly property size outputSize: Qt.size(chosenSize.width, chosenSize.height)
     readonly property bool blackAndWhite: blackAndWhiteSwitch.checked
+    // The effects of an image export, as the controller takes them.
+    readonly property var effects: blackAndWhite ? ["B&W"] : []
 
     signal exportImage()
     signal exportStl()
@@ -37,6 +40,13 @@ Pane {
 
     Material.background: Theme.surface
     padding: Theme.spacingLarge
+
+    // The format and the size last used come back the next time.
+    Settings {
+        category: "Export"
+        property alias format: formatBox.currentIndex
+        property alias size: sizeBox.currentIndex
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -56,6 +66,7 @@ Pane {
                 { text: qsTr("JPEG") + options.retranslate, value: "JPG" },
                 { text: qsTr("PNG") + options.retranslate, value: "PNG" }
             ]
+            onActivated: preview.refresh()
         }
 
         Label {
@@ -75,6 +86,7 @@ Pane {
             id: preview
             Layout.fillWidth: true
             exporter: options.exporter
+            effects: options.effects
             ready: !options.busy
         }
 
@@ -82,6 +94,7 @@ Pane {
             id: blackAndWhiteSwitch
             objectName: "blackAndWhiteSwitch"
             text: qsTr("Black and White") + options.retranslate
+            onToggled: preview.refresh()
         }
 
         Item { Layout.fillHeight: true }

@@ -28,6 +28,11 @@ EditorPage {
 
     signal back()
 
+    // The controller knows the output's format and size before it shows the case.
+    onSceneWillShow: {
+        exportController.set_format(options.format)
+        exportController.set_exportSize(page.outputSize)
+    }
     // The controller has the view and shows the case: its first variation, in one panel.
     onSceneDidShow: {
         exportView.bufferScalingFactor = 1
@@ -62,11 +67,17 @@ EditorPage {
         options.refreshPreview()
     }
 
-    // Asks where the image or the STL file goes; the export starts when the dialog is accepted.
+    // Asks where the image or the STL file goes; the export starts when the dialog is accepted. A design
+    // without outlines to write as STL is told at once.
     function chooseDestination(stl) {
         if (page.exporting || page.layoutSwitching)
             return
-        fileDialog.ask(stl ? "STL" : options.format, exportController.defaultFilename())
+        if (stl && exportController.stlFacetCount() === 0) {
+            page.showNothingToExport()
+            return
+        }
+        fileDialog.ask(stl ? "STL" : options.format, exportController.exportFolder,
+                       exportController.defaultFilename())
     }
 
     function startExport(kind, fileUrl) {
@@ -78,7 +89,13 @@ EditorPage {
         exportController.set_format(kind)
         exportController.set_exportSize(page.outputSize)
         exportController.set_destPath(fileUrl)
-        exportController.performExport(kind, 100, fileUrl, options.blackAndWhite ? ["B&W"] : [])
+        exportController.performExport(kind, 100, fileUrl, options.effects)
+    }
+
+    function showNothingToExport() {
+        page.showFailure(qsTr("Nothing to Export") + page.retranslate,
+                         qsTr("This design has no tooth outlines to write as STL. Draw or import outlines first.")
+                         + page.retranslate)
     }
 
     function showFailure(heading, text) {
@@ -106,6 +123,7 @@ EditorPage {
             qsTr("Insufficient Space") + page.retranslate,
             qsTr("There is not enough free space where the file goes. Free at least 50 MB, or choose another place.")
             + page.retranslate)
+        onExportErrorNothingToExport: page.showNothingToExport()
         onExportErrorFileNotWritable: page.showFailure(
             qsTr("Error Writing File") + page.retranslate,
             qsTr("The file could not be written there. Choose another folder or file name.") + page.retranslate)
@@ -201,7 +219,12 @@ EditorPage {
             exporter: exportController
             busy: page.exporting || page.layoutSwitching || !page.sceneShown
             // qmllint disable
-            onOutputSizeChanged: exportController.updatePanelGeometry()
+            onOutputSizeChanged: {
+                exportController.set_exportSize(page.outputSize)
+                exportController.updatePanelGeometry()
+                options.refreshPreview()
+            }
+            onFormatChanged: exportController.set_format(options.format)
             // qmllint enable
             onExportImage: page.chooseDestination(false)
             onExportStl: page.chooseDestination(true)
@@ -211,6 +234,7 @@ EditorPage {
     ExportFileDialog {
         id: fileDialog
         retranslate: page.retranslate
+        exporter: exportController
         onChosen: (kind, fileUrl) => page.startExport(kind, fileUrl)
     }
 

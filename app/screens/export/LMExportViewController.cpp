@@ -63,6 +63,8 @@ LMExportViewController::LMExportViewController(QObject *parent)
     , m_storageProbe(&LMExportViewController::systemStorageState)
 {
     takeMeshingCursorSnapshot();
+    // The screen shows the designs as the case stores them: nothing here moves an outline.
+    setOutlinesFollowProportionGuide(false);
     guideListModel().value<GuideListModel *>()->setLockingAvailable(false);
     snapshotListModel().value<LMSnapshotListModel *>()->setShowInitialItem(false);
 
@@ -217,7 +219,7 @@ void LMExportViewController::initSceneContent()
             qCDebug(lmxLoggingCategory).noquote() << "ERROR: Failed to load sceneId " + sceneId;
             loadInitialScene(0);
         }
-        zoomFitToView();
+        fitPanelsToView();
         takeMeshingCursorSnapshot();
         watcher->deleteLater();
     });
@@ -228,6 +230,9 @@ void LMExportViewController::preparePanelScene(uint panel, SynchronizingScene sc
 {
     Q_ASSERT(thread() == QThread::currentThread());
     {
+        // An export shows the design as the editor showed it when the variation was stored (its layers,
+        // outlines, simulation and lip mask), with the guides an export has: no midline or horizontal
+        // line, and the guides locked.
         SceneLock lock(scene);
         const std::shared_ptr<Scene> locked = lock.scene();
         const std::shared_ptr<ContentLayer> layer = locked ? locked->activeContentLayer() : nullptr;
@@ -238,6 +243,7 @@ void LMExportViewController::preparePanelScene(uint panel, SynchronizingScene sc
             }
             if (const std::shared_ptr<SceneElement> proportion = guides->guideByKey(GuidesLayer::proportionGuideKey))
                 proportion->setLocked(true);
+            guides->setGuidesLocked(true);
         }
     }
 
@@ -246,16 +252,8 @@ void LMExportViewController::preparePanelScene(uint panel, SynchronizingScene sc
     guides->setScene(nullptr);
     layersModel().value<LMLayersModel *>()->setCurrentScene(SynchronizingScene());
 
-    if (!m_variationSwitchActive) {
-        const bool on = m_currentLayout.name() != layoutName("Horizontal Split");
+    if (!m_variationSwitchActive)
         setFocusPanel(0);
-        setGuidesLayerActive(on);
-        setMeasuresLayerActive(on);
-        setSimulationLayerActive(false);
-        setDesignLayersActive(on);
-    }
-    if (hasLipMaskDefined())
-        setLipMaskMode(LipMaskOff);
     updatePanelGeometry();
     guides->setScene(scene.sharedScene());
     if (ToolManager *tools = toolManager())
@@ -310,7 +308,7 @@ void LMExportViewController::snapshotSelected(uint panel, uint sceneIndex)
     const QString sceneId = variations->sceneIdAtIndex(int(sceneIndex));
     if (sceneId.isEmpty())
         return;
-    saveDisplayState();
+    // The chosen variation shows as it is stored, whatever the panel showed before.
     QPointer<LMExportViewController> self(this);
     caseFile->loadSceneAsync(sceneId, [self, panel, sceneId](SynchronizingScene scene) {
         if (!self)
@@ -318,7 +316,6 @@ void LMExportViewController::snapshotSelected(uint panel, uint sceneIndex)
         if (scene) {
             self->m_variationSwitchActive = true;
             self->preparePanelScene(panel, scene);
-            self->restoreDisplayState();
             self->m_variationSwitchActive = false;
         } else {
             qCDebug(lmxLoggingCategory).noquote() << "ERROR: Failed to load sceneId " + sceneId;

@@ -69,6 +69,9 @@ class LMExportViewController : public LMViewControllerBase
     Q_PROPERTY(QSizeF exportSize READ exportSize WRITE set_exportSize NOTIFY exportSizeChanged)
     Q_PROPERTY(QString destPath READ destPath WRITE set_destPath NOTIFY destPathChanged)
     Q_PROPERTY(PanelLayout *panelLayout READ panelLayout NOTIFY layoutChanged)
+    // The folder the file dialog opens in, as a file URL: the one the last export went to, else the
+    // user's pictures folder (never the folder the program was started from).
+    Q_PROPERTY(QString exportFolder READ exportFolder NOTIFY exportFolderChanged)
 
 public:
     enum ExportDestination {
@@ -88,6 +91,8 @@ public:
     static constexpr qint64 minimumFreeBytes = 49'999'999;
     // The width of the preview image the page's size picker shows.
     static constexpr int previewWidth = 320;
+    // The settings key of the folder the last export went to.
+    static constexpr const char *lastFolderKey = "Export/lastFolder";
     // The output size of the image set.
     static constexpr int imageSetSide = 2000;
 
@@ -102,6 +107,7 @@ public:
     QString destPath() const { return m_destPath; }
     PanelLayout *panelLayout() { return &m_currentLayout; }
     const std::array<PanelLayout, 3> &layouts() const { return m_layouts; }
+    QString exportFolder() const;
     bool horizontalSplitActive() const { return m_horizontalSplitActive.load(); }
 
     // The volume information of the export's folder; QStorageInfo unless replaced.
@@ -125,6 +131,21 @@ public:
     Q_INVOKABLE QPoint getSceneViewPos() const;
     Q_INVOKABLE QSize getPreviewImageSize() const;
     Q_INVOKABLE float getProjectionScale() const;
+    // A new address of the "preview" image provider for what an image export with the effects (names,
+    // as performExport takes them) would write now, at the preview's width in the output's shape.
+    Q_INVOKABLE QString exportPreviewSource(const QVariant &effects) const;
+    // The file (a file URL) a name typed in the file dialog gives in the folder (a file URL) for an export
+    // of the kind ("JPG", "PNG" or "STL"): the name with the kind's suffix, which a name ending in it in
+    // any letter case keeps once. Empty for a folder that is not there or a name that is none (empty, "."
+    // or "..", with a path separator or a control character).
+    Q_INVOKABLE QString exportFileUrl(const QString &folderUrl, const QString &name, const QString &kind) const;
+    Q_INVOKABLE bool fileExists(const QString &fileUrl) const;
+    // The folder (a file URL) that holds the folder; empty at the root or for any other address.
+    Q_INVOKABLE QString parentFolderOf(const QString &folderUrl) const;
+    // The local path of a file URL as the platform writes paths; empty for any other address.
+    Q_INVOKABLE QString localPathOf(const QString &fileUrl) const;
+    // The facets an STL export would write now; 0 means there is nothing to export.
+    Q_INVOKABLE quint32 stlFacetCount() const;
 
     bool canZoom() const override { return true; }
     // The panels follow the layout, not the render item as a whole.
@@ -156,6 +177,9 @@ signals:
     void exportCompleted(QString outPath);
     void exportErrorLessThan50MBAvailable();
     void exportErrorFileNotWritable();
+    // An STL export was asked for a design without outlines that give facets; nothing was written.
+    void exportErrorNothingToExport();
+    void exportFolderChanged();
 
 protected:
     // Binds a loaded variation to a panel with the screen's display rules.
@@ -175,7 +199,10 @@ private:
     struct PendingExport
     {
         QString destination; // the file the user asked for
+        bool localFile = true; // the user chose its folder
     };
+    // Keeps the folder of a file the user exported for the next file dialog.
+    void rememberExportFolder(const QString &writtenFile);
 
     void takeMeshingCursorSnapshot();
     void restoreMeshingCursorSnapshot();
@@ -188,6 +215,13 @@ private:
     bool loadSecondPanel(std::function<void(LibVellox::SynchronizingScene, const QString &)> completion);
     void finishHorizontalSplit(LibVellox::SynchronizingScene scene, const QString &sceneId);
     void finishVerticalSplit(LibVellox::SynchronizingScene scene, const QString &sceneId);
+    // Fits the design into the panels: the focused panel's fit, shown at once, and the other panel's view
+    // as the synchronisation makes it.
+    void fitPanelsToView();
+    // Where the other panel's view goes when a panel's view is at the position: mirrored about the
+    // facial midline in the horizontal split, the same position otherwise.
+    Vector2 syncedPosition(const LibVellox::SynchronizingScene &source, const LibVellox::SynchronizingScene &target,
+        const Vector2 &position) const;
     // The worker's part of the view synchronisation.
     void syncPanelViews(LibVellox::RenderPanel *sender, const std::shared_ptr<LibVellox::DrawContext> &context,
         const Vector2 &targetPosition, float targetZoom);
@@ -215,4 +249,5 @@ private:
     std::list<QFuture<void>> m_syncTasks;
     std::atomic<int> m_syncTasksStarted { 0 };
     QMetaObject::Connection m_renderTaskConnection;
+    mutable quint64 m_previewStamp = 0; // makes every preview address new
 };

@@ -10,8 +10,11 @@
 #include "platform/QMixpanel.h"
 #include "quick/RenderTask.h"
 #include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
 #include "render/Sprite.h"
+#include "scene/RenderPanel.h"
 #include "scene/Scene.h"
+#include "scene/SceneLock.h"
 #include "screens/base/LMShownScene.h"
 #include "simulation/SmileSimulationLayer.h"
 
@@ -20,11 +23,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -112,7 +118,7 @@ void LMExportViewController::queueExport(RenderTask &task, const QString &destin
 {
     const QString temporary = temporaryPathFor(destination);
     task.setPath(temporary);
-    m_pendingExports.insert(temporary, PendingExport { destination });
+    m_pendingExports.insert(temporary, PendingExport { destination, m_exportDestination == LocalFile });
     if (VelloxItem *item = velloxItem()) {
         item->queueExportTask(task);
     } else {
@@ -193,6 +199,11 @@ void LMExportViewController::performExport(const QString &format, int sizePct, c
 
 void LMExportViewController::performSTLExport(const QString &destPath)
 {
+    if (stlFacetCount() == 0) {
+        // A file of a header and no facets is of no use to anyone: the page says why there is none.
+        emit exportErrorNothingToExport();
+        return;
+    }
     RenderTask task;
     task.setType(RenderTask::Export);
     task.setFormat(QString::fromLatin1(RenderTask::stlFormat));
@@ -208,6 +219,99 @@ void LMExportViewController::performSTLExport(const QString &destPath)
     qCDebug(lmxLoggingCategory).noquote() << "Render output path: <withheld>" + extension;
     queueExport(task, path);
     recordEvent(QStringLiteral("Perform Export"), { { QStringLiteral("Format"), QStringLiteral("stl") } });
+}
+
+quint32 LMExportViewController::stlFacetCount() const
+{
+    // The node exports the strokes of the first panel's scene.
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context || context->renderPanelCount() == 0)
+        return 0;
+    SceneLock lock(context->renderPanelAt(0)->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    return scene ? scene->activeLayerStrokeFacetCount() : 0;
+}
+
+QString LMExportViewController::exportFolder() const
+{
+    QSettings settings;
+    const QString last = settings.value(QLatin1String(lastFolderKey)).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return QUrl::fromLocalFile(last).toString();
+    // Never the folder the program was started from: the user's pictures folder, made when it is missing
+    // (a new account has none yet), else the home folder.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir().mkpath(pictures))
+        return QUrl::fromLocalFile(pictures).toString();
+    return QUrl::fromLocalFile(QDir::homePath()).toString();
+}
+
+void LMExportViewController::rememberExportFolder(const QString &writtenFile)
+{
+    const QString folder = QFileInfo(writtenFile).absolutePath();
+    QSettings settings;
+    if (settings.value(QLatin1String(lastFolderKey)).toString() == folder)
+        return;
+    settings.setValue(QLatin1String(lastFolderKey), folder);
+    emit exportFolderChanged();
+}
+
+QString LMExportViewController::exportFileUrl(const QString &folderUrl, const QString &name, const QString &kind) const
+{
+    const QString folder = localFileOf(folderUrl);
+    QString fileName = name.trimmed();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || fileName.isEmpty() || fileName == QLatin1String(".")
+        || fileName == QLatin1String(".."))
+        return {};
+    // A name, not a path: it stays in the folder shown.
+    for (const QChar c : fileName) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return {};
+    }
+    const QString extension = QLatin1Char('.') + (kind.compare(QLatin1String("STL"), Qt::CaseInsensitive) == 0
+            ? QString::fromLatin1(RenderTask::stlFormat)
+            : kind.toLower());
+    // The suffix in any letter case is the suffix, written as the exports write it.
+    if (fileName.endsWith(extension, Qt::CaseInsensitive))
+        fileName.chop(extension.size());
+    if (fileName.isEmpty())
+        return {};
+    return QUrl::fromLocalFile(QDir(folder).filePath(fileName + extension)).toString();
+}
+
+bool LMExportViewController::fileExists(const QString &fileUrl) const
+{
+    const QString path = localFileOf(fileUrl);
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+QString LMExportViewController::parentFolderOf(const QString &folderUrl) const
+{
+    const QString folder = localFileOf(folderUrl);
+    QDir parent(folder);
+    if (folder.isEmpty() || !parent.cdUp())
+        return {};
+    return QUrl::fromLocalFile(parent.absolutePath()).toString();
+}
+
+QString LMExportViewController::localPathOf(const QString &fileUrl) const
+{
+    return QDir::toNativeSeparators(localFileOf(fileUrl));
+}
+
+QString LMExportViewController::exportPreviewSource(const QVariant &effects) const
+{
+    // As wide as the page's preview, the output's shape.
+    const QSizeF output = m_exportSize.isValid() && !m_exportSize.isEmpty() ? m_exportSize : QSizeF(16, 9);
+    const int height = std::max(1, int(std::lround(double(previewWidth) * output.height() / output.width())));
+    QStringList names;
+    for (const QString &effect : effects.toStringList())
+        names.append(QString::fromLatin1(QUrl::toPercentEncoding(effect)));
+    return QStringLiteral("image://preview/export/%1/%2/%3/%4")
+        .arg(previewWidth)
+        .arg(height)
+        .arg(names.isEmpty() ? QStringLiteral("-") : names.join(QLatin1Char(',')))
+        .arg(++m_previewStamp);
 }
 
 QString LMExportViewController::localFolderFromUrl(const QString &destFolder)
@@ -251,8 +355,11 @@ void LMExportViewController::exportDone(RenderTask task)
         return;
     }
     const QString destination = pending->destination;
+    const bool localFile = pending->localFile;
     m_pendingExports.erase(pending);
     if (task.succeeded() && replaceFile(task.path(), destination)) {
+        if (localFile)
+            rememberExportFolder(destination);
         emit exportCompleted(destination);
         return;
     }

@@ -46,7 +46,24 @@ std::optional<float> midlineOf(const SynchronizingScene &handle)
     return midline->position();
 }
 
+// The mirror image of a view position about the facial midline: the "Midline" guide of the target's scene,
+// else of the source's, else x = 0. Takes the scenes' locks.
+Vector2 mirroredAboutMidline(const SynchronizingScene &target, const SynchronizingScene &source, Vector2 position)
+{
+    std::optional<float> midline = midlineOf(target);
+    if (!midline && source)
+        midline = midlineOf(source);
+    position.x = -position.x + (midline ? 2.0f * *midline : 0.0f);
+    return position;
+}
+
 } // namespace
+
+Vector2 LMExportViewController::syncedPosition(
+    const SynchronizingScene &source, const SynchronizingScene &target, const Vector2 &position) const
+{
+    return m_horizontalSplitActive.load() ? mirroredAboutMidline(target, source, position) : position;
+}
 
 void LMExportViewController::resetPanelZoom(uint panel)
 {
@@ -78,13 +95,9 @@ void LMExportViewController::setLayoutSingle()
         context->removeRenderPanelAt(1);
     resetPanelZoom(0);
     setFocusPanel(0);
-    setGuidesLayerActive(true);
-    setMeasuresLayerActive(true);
-    setSimulationLayerActive(false);
-    setDesignLayersActive(true);
     m_currentLayout = m_layouts[SingleLayout];
     updatePanelGeometry();
-    zoomFitToView();
+    fitPanelsToView();
     takeMeshingCursorSnapshot();
     emit layoutChanged();
 }
@@ -145,20 +158,10 @@ void LMExportViewController::finishHorizontalSplit(SynchronizingScene scene, con
         item->setRenderingEnabled(true);
     emit layoutChanged();
 
+    // Both panels start on the case's first variation, each shown as it is stored.
     snapshotSelected(0, 0);
-    // The after picture: the simulation without guides, measures or outlines.
-    setFocusPanel(1);
-    setGuidesLayerActive(false);
-    setMeasuresLayerActive(false);
-    setSimulationLayerActive(true);
-    setDesignLayersActive(false);
-    setLipMaskMode(LipMaskOn);
-    // The before picture: the photo alone.
     setFocusPanel(0);
-    setSimulationLayerActive(false);
-    setDesignLayersActive(false);
-    setMeasuresLayerActive(false);
-    zoomFitToView();
+    fitPanelsToView();
 }
 
 void LMExportViewController::setLayoutVSplit()
@@ -185,7 +188,7 @@ void LMExportViewController::finishVerticalSplit(SynchronizingScene scene, const
     if (VelloxItem *item = velloxItem())
         item->setRenderingEnabled(true);
     emit layoutChanged();
-    zoomFitToView();
+    fitPanelsToView();
 }
 
 void LMExportViewController::updatePanelGeometry()
@@ -199,14 +202,54 @@ void LMExportViewController::updatePanelGeometry()
     const double height = geometry.height();
     const double scale = item->bufferScalingFactor();
     const QList<PanelLayoutItem *> &items = m_currentLayout.items();
+    bool resized = false;
     for (unsigned i = 0; i < context->renderPanelCount() && i < unsigned(items.size()); ++i) {
         const PanelLayoutItem *part = items.at(int(i));
         const std::shared_ptr<RenderPanel> panel = context->renderPanelAt(i);
-        panel->viewBounds = { int(double(part->x()) * width * scale), int(double(part->y()) * height * scale),
-            int(double(part->width()) * width * scale), int(double(part->height()) * height * scale) };
+        const RenderPanel::ViewBounds bounds { int(double(part->x()) * width * scale),
+            int(double(part->y()) * height * scale), int(double(part->width()) * width * scale),
+            int(double(part->height()) * height * scale) };
+        resized = resized || bounds.width != panel->viewBounds.width || bounds.height != panel->viewBounds.height;
+        panel->viewBounds = bounds;
         panel->id = int(i);
         context->setRenderPanelAt(panel, i);
     }
+    // Another output shape or view size frames the design anew, in every panel alike.
+    if (resized)
+        fitPanelsToView();
+}
+
+void LMExportViewController::fitPanelsToView()
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context || context->renderPanelCount() == 0)
+        return;
+    const unsigned focused = context->activeRenderPanelIndex();
+    setFocusPanel(0);
+    zoomFitToView();
+    // The panels show the fitted view at once (the fit only sets where the camera goes) and the second
+    // panel the view the synchronisation gives it, so that both panels are drawn alike from the first
+    // frame on, whatever the easing of each would have made of them.
+    QMutexLocker locker(&viewSyncMutex);
+    const std::shared_ptr<RenderPanel> first = context->renderPanelAt(0);
+    SceneView fitted = first->view;
+    // Side by side, the panels meet in their mirror image about the facial midline: framed on the
+    // midline, both show the same view.
+    if (m_currentLayout.name() == m_layouts[HorizontalSplitLayout].name()) {
+        if (const std::optional<float> midline = midlineOf(first->scene))
+            fitted.targetPosition.x = *midline;
+    }
+    fitted.position = fitted.targetPosition;
+    fitted.zoom = fitted.targetZoom;
+    first->setViewBounds(fitted);
+    if (context->renderPanelCount() > 1) {
+        const std::shared_ptr<RenderPanel> second = context->renderPanelAt(1);
+        SceneView other = second->view;
+        other.position = other.targetPosition = syncedPosition(first->scene, second->scene, fitted.targetPosition);
+        other.zoom = other.targetZoom = fitted.targetZoom;
+        second->setViewBounds(other);
+    }
+    setFocusPanel(focused);
 }
 
 void LMExportViewController::itemSizeUpdated()
@@ -273,26 +316,19 @@ void LMExportViewController::syncPanelViews(
 
     Vector2 position = targetPosition;
     if (m_horizontalSplitActive.load()) {
-        // The mirror image about the facial midline.
-        position.x = -position.x;
         if (!context->stateMutex.tryLock(stateLockWaitMs)) {
             qCDebug(lmxLoggingCategory) << "View synchronisation skipped: the view is busy";
             return;
         }
-        std::optional<float> midline;
         {
             SceneLock lock(target->scene);
             if (!lock.scene()) {
                 context->stateMutex.unlock();
                 return;
             }
-            midline = midlineOf(target->scene);
-            if (!midline && source)
-                midline = midlineOf(source->scene);
+            position = mirroredAboutMidline(target->scene, source ? source->scene : SynchronizingScene(), position);
         }
         context->stateMutex.unlock();
-        if (midline)
-            position.x += 2.0f * *midline;
     }
 
     {

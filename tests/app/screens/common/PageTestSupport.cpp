@@ -4,12 +4,16 @@
 #include "cloud/client/firebase/AppOptions.h"
 #include "cloud/client/local/LocalBackend.h"
 #include "shell/LMApplicationController.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "scene/RenderPanel.h"
 #include "shell/LMProgram.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -61,6 +65,18 @@ QPoint centreOf(QQuickItem *item)
 }
 
 } // namespace
+
+QImage portraitPhoto(const QSize &cameraSize)
+{
+    const QImage portrait(QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png"));
+    if (portrait.isNull() || cameraSize.isEmpty())
+        return {};
+    const QImage covering = portrait.scaled(cameraSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return covering
+        .copy((covering.width() - cameraSize.width()) / 2, (covering.height() - cameraSize.height()) / 2,
+            cameraSize.width(), cameraSize.height())
+        .convertToFormat(QImage::Format_RGB32);
+}
 
 QQuickItem *findVisual(QQuickItem *root, const std::function<bool(QQuickItem *)> &accept)
 {
@@ -151,6 +167,21 @@ QString textOf(QQuickWindow *window, const QString &objectName)
     return item ? item->property("text").toString() : QString();
 }
 
+bool endCameraEase(VelloxItem *view)
+{
+    const std::shared_ptr<LibVellox::DrawContext> context = view ? view->viewDrawContext() : nullptr;
+    if (!context)
+        return false;
+    const QMutexLocker locker(&context->stateMutex);
+    const std::shared_ptr<LibVellox::RenderPanel> panel = context->renderPanel();
+    LibVellox::SceneView camera = panel->view;
+    camera.setZoom(camera.targetZoom, false);
+    camera.setPosition(camera.targetPosition, false);
+    camera.endInteraction();
+    panel->setViewBounds(camera);
+    return true;
+}
+
 ProgramTest::ProgramTest() = default;
 ProgramTest::~ProgramTest() = default;
 
@@ -218,6 +249,27 @@ bool ProgramTest::clickShown(const QString &objectName)
         return false;
     click(window, item);
     return true;
+}
+
+bool ProgramTest::choose(const QString &boxName, const QString &entryText)
+{
+    if (!clickShown(boxName))
+        return false;
+    QQuickItem *entry = nullptr;
+    const bool listed = QTest::qWaitFor(
+        [&] {
+            entry = findVisual(window->contentItem(), [&](QQuickItem *item) {
+                return item->inherits("QQuickAbstractButton") && item->property("text").toString() == entryText
+                    && isShown(window, item);
+            });
+            return isShown(window, entry);
+        },
+        10000);
+    if (!listed)
+        return false;
+    click(window, entry);
+    QQuickItem *box = findItem(window, boxName);
+    return QTest::qWaitFor([&] { return box->property("currentText").toString() == entryText; }, 10000);
 }
 
 bool ProgramTest::triggerMenu(const QString &menuName, const QString &actionName)

@@ -2,6 +2,8 @@
 
 #include "ShellTestSupport.h"
 
+#include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -10,6 +12,7 @@
 class LMProgram;
 class QQuickItem;
 class QQuickWindow;
+class VelloxItem;
 namespace firebase {
 class App;
 }
@@ -33,6 +36,15 @@ void doubleClick(QQuickWindow *window, QQuickItem *item);
 // Clicks the field, selects what it holds when `replace`, then types the text key by key.
 void typeInto(QQuickWindow *window, QQuickItem *field, const QString &text, bool replace = false);
 QString textOf(QQuickWindow *window, const QString &objectName);
+// Ends the eases of an engine view's camera at once, as their last frame would: a fit, a zoom or a pan takes
+// hundreds of frames, a minute on a slow loaded run, in which scene points move under a still mouse. False
+// before the view has its renderer.
+bool endCameraEase(VelloxItem *view);
+
+// The public-domain portrait of scikit-image (its astronaut, 512 x 512, as python3-skimage installs it)
+// covering a photo of the camera size, centred, the face in its proportions; a null image when the
+// package is missing.
+QImage portraitPhoto(const QSize &cameraSize);
 
 // The program as main() runs it, its window shown, active and on its first page after start-up.
 // Its embedded back-end stores passwords at the cheapest hashing cost: a test App opens the back-end of the
@@ -57,6 +69,9 @@ protected:
     QQuickItem *waitShown(const QString &objectName, int timeoutMs = 30000) const;
     // Clicks the item of that name, which must be shown; false when it is not.
     bool clickShown(const QString &objectName);
+    // Opens the combo box of that name and clicks its entry with that text; false when the box does not
+    // show the entry afterwards.
+    bool choose(const QString &boxName, const QString &entryText);
     // Opens the window's menu of that name and triggers its entry of that action name.
     bool triggerMenu(const QString &menuName, const QString &actionName);
     // Signs the account in through the sign-in page and waits for the gallery.

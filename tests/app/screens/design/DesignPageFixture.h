@@ -86,7 +86,7 @@ protected:
     {
         QQuickItem *setup = findItem(window, QStringLiteral("faceSetupPage"));
         QQuickItem *next = findItem(window, QStringLiteral("setupNextButton"));
-        const auto ready = [&] { return setup->property("shownScene").toBool() && !setup->property("busy").toBool(); };
+        const auto ready = [&] { return setup->property("sceneShown").toBool() && !setup->property("busy").toBool(); };
         if (!setup || !next || !QTest::qWaitFor(ready, 60000))
             return false;
         while (!next->isEnabled()) {
@@ -142,25 +142,8 @@ protected:
         return window->grabWindow().copy(area);
     }
 
-    // Ends the view's eased fit, zoom or pan at once, as its last frame would, and draws a frame. The
-    // ease goes a fixed share of the way each frame: hundreds of frames, a minute on a slow loaded run, in
-    // which scene points move under a still mouse.
-    bool endViewEase()
-    {
-        const std::shared_ptr<LibVellox::DrawContext> context = view()->viewDrawContext();
-        if (!context)
-            return false;
-        {
-            const QMutexLocker locker(&context->stateMutex);
-            const std::shared_ptr<LibVellox::RenderPanel> panel = context->renderPanel();
-            LibVellox::SceneView camera = panel->view;
-            camera.setZoom(camera.targetZoom, false);
-            camera.setPosition(camera.targetPosition, false);
-            camera.endInteraction();
-            panel->setViewBounds(camera);
-        }
-        return waitFrames(1);
-    }
+    // Ends the view's eased fit, zoom or pan at once and draws a frame.
+    bool endViewEase() { return endCameraEase(view()) && waitFrames(1); }
 
     // The view draws this many new frames.
     bool waitFrames(int frames)

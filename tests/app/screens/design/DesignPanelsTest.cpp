@@ -336,7 +336,8 @@ TEST_F(DesignPanelsTest, ADrawnOutlineIsNamedInThePickerAndTemplatesReplaceTheCo
 
     // Two more outlines, left unnamed (Escape); the simulation tool then queues both in the picker, which
     // counts what remains.
-    for (const qreal x : { 0.45, 0.8 }) {
+    // Clear of the proportion guide's handles, which the face set-up put above the mouth.
+    for (const qreal x : { 0.4, 0.8 }) {
         ASSERT_TRUE(drawOutline(x, 0.35));
         ASSERT_TRUE(activate());
         QTest::keyClick(window, Qt::Key_Escape);
@@ -358,7 +359,7 @@ TEST_F(DesignPanelsTest, ADrawnOutlineIsNamedInThePickerAndTemplatesReplaceTheCo
     ASSERT_TRUE(clickShown(QStringLiteral("tooth22")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
     EXPECT_EQ(toothTags().count(QString()), 0);
-    // Left to right: the outline at 0.45 is the patient's 21, the one at 0.6 the 22.
+    // Left to right: the outline at 0.4 is the patient's 21, the one at 0.8 the 22.
     const QStringList named = toothTags();
     EXPECT_TRUE(named.contains(QStringLiteral("21")) && named.contains(QStringLiteral("22")));
 

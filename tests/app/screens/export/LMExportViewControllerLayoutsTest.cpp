@@ -103,7 +103,7 @@ TEST_F(ExportScreenTest, EachLayoutSizesItsPanels)
     saveScreenshot(grab(), QStringLiteral("ExportScreen_HorizontalSplit"));
 }
 
-TEST_F(ExportScreenTest, TheHorizontalSplitComparesThePhotoWithTheSimulation)
+TEST_F(ExportScreenTest, TheHorizontalSplitCompletesOnceItsSecondPanelIsBound)
 {
     showScreen();
     const std::shared_ptr<Scene> firstScene = panelScene(0);
@@ -116,21 +116,60 @@ TEST_F(ExportScreenTest, TheHorizontalSplitComparesThePhotoWithTheSimulation)
     EXPECT_EQ(completed.size(), 1);
     EXPECT_TRUE(exporter->horizontalSplitActive());
     EXPECT_EQ(exporter->focusPanel(), 0);
-    EXPECT_FALSE(exporter->measuresLayerActive()) << "the photo alone";
-    EXPECT_FALSE(exporter->guidesLayerActive());
-
-    exporter->setFocusPanel(1);
-    EXPECT_FALSE(exporter->guidesLayerActive()) << "the simulation without guides and measures";
-    EXPECT_FALSE(exporter->measuresLayerActive());
-    exporter->setFocusPanel(0);
 
     // Back to one panel: one layoutChanged, the zoom reset and the view fitted.
     completed.clear();
     exporter->setLayoutSingle();
     EXPECT_EQ(completed.size(), 1);
     EXPECT_EQ(item->viewDrawContext()->renderPanelCount(), 1u);
-    EXPECT_TRUE(exporter->guidesLayerActive());
-    EXPECT_TRUE(exporter->measuresLayerActive());
+}
+
+TEST_F(ExportScreenTest, EveryLayoutFramesItsPanelsAlikeAtOnce)
+{
+    showScreen();
+    struct Case
+    {
+        const char *name;
+        void (LMExportViewController::*slot)();
+        QSizeF viewSize;
+        unsigned panels;
+    };
+    const Case cases[] = {
+        { "side by side, wide", &LMExportViewController::setLayoutHSplit, QSizeF(640, 360), 2 },
+        { "side by side, square", &LMExportViewController::setLayoutHSplit, QSizeF(400, 400), 2 },
+        { "one above the other, four by three", &LMExportViewController::setLayoutVSplit, QSizeF(480, 360), 2 },
+        { "one above the other, square", &LMExportViewController::setLayoutVSplit, QSizeF(400, 400), 2 },
+        { "one panel", &LMExportViewController::setLayoutSingle, QSizeF(640, 360), 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        switchLayout(c.slot);
+        item->setSize(c.viewSize);
+        exporter->updatePanelGeometry();
+        ASSERT_EQ(item->viewDrawContext()->renderPanelCount(), c.panels);
+        // The panels cover the view between them.
+        int area = 0;
+        for (unsigned i = 0; i < c.panels; ++i)
+            area += panel(i)->viewBounds.width * panel(i)->viewBounds.height;
+        EXPECT_EQ(area, int(c.viewSize.width()) * int(c.viewSize.height()));
+        for (unsigned i = 0; i < c.panels; ++i) {
+            SCOPED_TRACE(i);
+            const SceneView &view = panel(i)->view;
+            EXPECT_TRUE(Vector2::almostEqual(view.position, view.targetPosition)) << "no easing towards the fit";
+            EXPECT_EQ(view.zoom, view.targetZoom);
+            EXPECT_TRUE(Vector2::almostEqual(view.position, panel(0)->view.position)) << "framed alike";
+            EXPECT_EQ(view.zoom, panel(0)->view.zoom);
+        }
+        if (c.slot == &LMExportViewController::setLayoutHSplit) {
+            // Framed on the facial midline, which the panels mirror each other about.
+            SceneLock lock(panel(0)->scene);
+            const auto midline = std::dynamic_pointer_cast<GuideLine>(
+                lock.scene()->activeContentLayer()->guidesLayer()->guideByKey(GuidesLayer::midlineKey));
+            ASSERT_TRUE(midline);
+            EXPECT_FLOAT_EQ(panel(0)->view.position.x, midline->position());
+        }
+    }
+    item->setSize(QSizeF(viewWidth, viewHeight));
 }
 
 TEST_F(ExportScreenTest, APanInTheFocusedPanelMovesTheOtherOne)

@@ -160,8 +160,14 @@ TEST_F(GalleryPageTest, APersonCreatesFindsSortsOpensAndDeletesCases)
     ASSERT_TRUE(clickShown(QStringLiteral("closeCaseButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("openCaseBar"))));
-    QQuickItem *ada = card(QStringLiteral("Ada Lovelace"));
-    ASSERT_TRUE(isShown(window, ada));
+    // The grid lays its cards out again once the bar has gone.
+    QQuickItem *ada = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            ada = card(QStringLiteral("Ada Lovelace"));
+            return isShown(window, ada) && isPlaced(ada);
+        },
+        10000));
     doubleClick(window, ada);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return textOf(window, QStringLiteral("openCaseName")) == QStringLiteral("Ada Lovelace"); }, 60000));

@@ -1,0 +1,529 @@
+// The export page on the portrait case, as a person uses it: a new design (its template's outlines), two
+// outlines drawn by hand and the simulation on, exported as PNG in each layout through the file dialog.
+// Every file shows, panel by panel, what the editor's own view of the design shows there; the panels of
+// one variation show one picture; the files land in the folder the person chose first; the STL holds the
+// facets of the design's outlines, inside the outlines.
+
+#include "../design/DesignPageFixture.h"
+
+#include "math/BoundingBox.h"
+#include "math/Matrix4x4.h"
+#include "render/Sprite.h"
+#include "scene/SceneView.h"
+#include "screens/export/LMExportViewController.h"
+#include "screens/export/PanelLayoutItem.h"
+#include "strokes/MeshingStroke.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace designtest;
+
+// The editor's view of the design, drawn off screen over the whole photo: the picture and where its
+// pixels lie in the scene.
+struct EditorPicture
+{
+    QImage image;
+    QPointF centre; // the scene point at the picture's middle
+    double sceneUnitsPerPixel = 1.0;
+
+    // The picture's colour at a scene point; none outside the photo (where the picture is transparent).
+    std::optional<QRgb> at(const QPointF &scene) const
+    {
+        const int x = int(std::floor((scene.x() - centre.x()) / sceneUnitsPerPixel + image.width() / 2.0));
+        const int y = int(std::floor((scene.y() - centre.y()) / sceneUnitsPerPixel + image.height() / 2.0));
+        if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+            return std::nullopt;
+        const QRgb pixel = image.pixel(x, y);
+        if (qAlpha(pixel) < 255)
+            return std::nullopt;
+        return pixel;
+    }
+};
+
+// One panel of an exported file: its rectangle in the file and the camera it was drawn with.
+struct FilePanel
+{
+    QRect inFile;
+    QPointF position;
+    double sceneUnitsPerFilePixel = 1.0;
+
+    QPointF sceneAt(int x, int y) const
+    {
+        const QPointF middle(inFile.x() + inFile.width() / 2.0, inFile.y() + inFile.height() / 2.0);
+        return position + (QPointF(x + 0.5, y + 0.5) - middle) * sceneUnitsPerFilePixel;
+    }
+};
+
+// The mean difference (0 to 255, over the three channels) between the file and the editor's picture where
+// both show the photo, within the scene rectangle of the panel (the whole panel without one); -1 when no
+// pixel compares.
+double meanDifference(const QImage &file, const FilePanel &panel, const EditorPicture &editor,
+    const QRectF &sceneArea = QRectF())
+{
+    double sum = 0.0;
+    int samples = 0;
+    for (int y = panel.inFile.top(); y <= panel.inFile.bottom(); y += 3) {
+        for (int x = panel.inFile.left(); x <= panel.inFile.right(); x += 3) {
+            const QPointF scene = panel.sceneAt(x, y);
+            if (!sceneArea.isNull() && !sceneArea.contains(scene))
+                continue;
+            const std::optional<QRgb> expected = editor.at(scene);
+            if (!expected)
+                continue;
+            const QRgb got = file.pixel(x, y);
+            sum += (std::abs(qRed(got) - qRed(*expected)) + std::abs(qGreen(got) - qGreen(*expected))
+                       + std::abs(qBlue(got) - qBlue(*expected)))
+                / 3.0;
+            ++samples;
+        }
+    }
+    return samples > 0 ? sum / samples : -1.0;
+}
+
+// The mean difference between two equal-sized rectangles of one image.
+double meanDifference(const QImage &image, const QRect &first, const QRect &second)
+{
+    double sum = 0.0;
+    int samples = 0;
+    for (int y = 0; y < std::min(first.height(), second.height()); y += 3) {
+        for (int x = 0; x < std::min(first.width(), second.width()); x += 3) {
+            const QRgb a = image.pixel(first.x() + x, first.y() + y);
+            const QRgb b = image.pixel(second.x() + x, second.y() + y);
+            sum += (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)))
+                / 3.0;
+            ++samples;
+        }
+    }
+    return samples > 0 ? sum / samples : -1.0;
+}
+
+class ExportedDesignPageTest : public DesignPageFixture
+{
+protected:
+    // Starts the program, signs a new account in, makes a case with the portrait as its frontal photo
+    // (at a camera's size) and opens its new design through the face set-up.
+    bool openPortraitCaseInDesign()
+    {
+        if (!startProgram()
+            || lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), "elodie@example.com", password).empty()
+            || !signIn(QStringLiteral("elodie@example.com"), QString::fromLatin1(password)))
+            return false;
+        documents = program->controller()->documentController();
+        documents->newCase();
+        if (!documents->hasActiveCase())
+            return false;
+        documents->activeCaseFile()->setFirstName(QStringLiteral("Elodie"));
+        documents->activeCaseFile()->setLastName(QStringLiteral("Smile"));
+        documents->syncGalleryMetadata();
+        const QImage portrait = portraitPhoto(QSize(3000, 2000));
+        if (portrait.isNull()) {
+            ADD_FAILURE() << "the portrait is missing: install python3-skimage (scripts/install-deps.sh)";
+            return false;
+        }
+        if (!photoFolder.isValid() || !portrait.save(photoFolder.filePath("elodie.jpg"), "JPEG", 92))
+            return false;
+        documents->importPhotoForActiveCase(0, photoFolder.filePath("elodie.jpg"));
+        return QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000) && openDesign();
+    }
+
+    // The tooth outlines of the shown design.
+    std::vector<std::shared_ptr<LibVellox::Stroke>> outlines() const
+    {
+        std::vector<std::shared_ptr<LibVellox::Stroke>> found;
+        const SceneLock lock(view()->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        if (!scene)
+            return found;
+        for (const auto &child : scene->activeContentLayer()->activeDesignLayer()->children()) {
+            const auto stroke = std::dynamic_pointer_cast<LibVellox::Stroke>(child);
+            if (stroke && stroke->m_path.isClosed() && stroke->isActive())
+                found.push_back(stroke);
+        }
+        return found;
+    }
+
+    // The outline's rectangle in the scene.
+    static QRectF sceneBoundsOf(const LibVellox::Stroke &stroke)
+    {
+        QRectF bounds;
+        for (std::uint32_t i = 0; i < stroke.m_path.size(); ++i) {
+            const Vector2 point = stroke.worldMatrix().mapPoint(stroke.m_path[i]);
+            bounds = bounds.united(QRectF(QPointF(point.x, point.y), QSizeF(1e-3, 1e-3)));
+        }
+        return bounds;
+    }
+
+    // Draws a closed outline with the tooth tool around the point (fractions of the view) and names it in
+    // the tooth picker with the button of that tooth.
+    bool drawNamedOutline(qreal fx, qreal fy, const QString &tooth)
+    {
+        const std::size_t before = outlines().size();
+        if (!clickOutline(fx, fy) || !QTest::qWaitFor([&] { return outlines().size() == before + 1; }, 10000))
+            return false;
+        QObject *picker = window->findChild<QObject *>(QStringLiteral("toothPickerDialog"));
+        return picker && QTest::qWaitFor([&] { return picker->property("opened").toBool(); }, 10000)
+            && clickShown(tooth) && QTest::qWaitFor([&] { return !picker->property("visible").toBool(); }, 10000);
+    }
+
+    // The editor's view of the whole photo, drawn off screen, about as wide in pixels as the widest export.
+    EditorPicture editorPicture()
+    {
+        EditorPicture picture;
+        VelloxItem *item = view();
+        const std::shared_ptr<LibVellox::DrawContext> context = item->viewDrawContext();
+        BoundingBox photo;
+        {
+            const SceneLock lock(context->renderPanel()->scene);
+            photo = lock.scene()->activeContentLayer()->primaryPhoto()->bounds();
+        }
+        const QSize size(2400, int(std::lround(2400.0 * photo.offset.y / photo.offset.x)));
+        picture.centre = QPointF(photo.center.x, photo.center.y);
+        const float zoom = 2.0f * photo.offset.x / (float(size.width()) * context->pixelScale);
+        picture.sceneUnitsPerPixel = double(zoom) * context->pixelScale;
+        // Lines as thick, for the picture's width, as the view draws them for its own.
+        const float lineWidth = float(size.width()) / float(item->width() * context->contentScaleFactor);
+        QFuture<QImage> snapshot = item->takeSnapshot(picture.centre, size, zoom, lineWidth);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                item->requestVelloxFrame();
+                return snapshot.isFinished();
+            },
+            30000));
+        if (snapshot.isFinished() && snapshot.resultCount() > 0)
+            picture.image = snapshot.result().convertToFormat(QImage::Format_ARGB32);
+        return picture;
+    }
+
+    // The export page's panels as the file of that size holds them: the layout's rectangles, each panel's
+    // camera.
+    std::vector<FilePanel> filePanels(const QSize &fileSize) const
+    {
+        auto *exportView = qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("exportView")));
+        const std::shared_ptr<LibVellox::DrawContext> context = exportView->viewDrawContext();
+        const QList<QVariant> items = exporter()->panelLayout()->layoutItems();
+        std::vector<FilePanel> panels;
+        for (unsigned i = 0; i < context->renderPanelCount() && i < unsigned(items.size()); ++i) {
+            const auto *item = items.at(int(i)).value<PanelLayoutItem *>();
+            FilePanel panel;
+            // The layout's y is measured from the bottom edge.
+            panel.inFile = QRect(int(std::lround(item->x() * fileSize.width())),
+                int(std::lround((1.0 - item->y() - item->height()) * fileSize.height())),
+                int(std::lround(item->width() * fileSize.width())),
+                int(std::lround(item->height() * fileSize.height())));
+            const LibVellox::SceneView camera = context->renderPanelAt(i)->view;
+            panel.position = QPointF(camera.position.x, camera.position.y);
+            // The panel shows (its width in the view x content scale x zoom x pixel scale) scene units across.
+            const double sceneWidth = double(item->width()) * exportView->width() * context->contentScaleFactor
+                * camera.zoom * context->pixelScale;
+            panel.sceneUnitsPerFilePixel = sceneWidth / panel.inFile.width();
+            panels.push_back(panel);
+        }
+        return panels;
+    }
+
+    LMExportViewController *exporter() const
+    {
+        QQuickItem *exportPage = findItem(window, QStringLiteral("exportPage"));
+        return exportPage ? qobject_cast<LMExportViewController *>(exportPage->property("controller").value<QObject *>())
+                          : nullptr;
+    }
+
+    // Clicks the entry of the file dialog's folder list with that text.
+    bool clickFolderEntry(const QString &text)
+    {
+        QQuickItem *list = waitShown(QStringLiteral("exportFolderList"), 10000);
+        QQuickItem *entry = nullptr;
+        const bool listed = list && QTest::qWaitFor(
+            [&] {
+                entry = findVisual(list, [&](QQuickItem *item) {
+                    return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text
+                        && isShown(window, item);
+                });
+                return entry != nullptr;
+            },
+            10000);
+        if (listed)
+            click(window, entry);
+        return listed;
+    }
+
+    // Exports with the button through the file dialog: the name typed over the one offered, then Save;
+    // waits for the export's end. The file written, or empty after an error.
+    QString exportNamed(const QString &buttonName, const QString &name, const std::function<void()> &browse = {})
+    {
+        if (!clickShown(buttonName))
+            return QString();
+        QQuickItem *nameField = waitShown(QStringLiteral("exportFileNameField"), 30000);
+        if (!nameField)
+            return QString();
+        EXPECT_EQ(nameField->property("text").toString(), QStringLiteral("LMX - Elodie Smile"));
+        if (browse)
+            browse();
+        // The person clicks into the offered name, which the click selects: what they type replaces it.
+        click(window, nameField);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return nameField->property("selectedText").toString() == QStringLiteral("LMX - Elodie Smile"); },
+            10000));
+        activate();
+        for (const QChar character : name)
+            QTest::keyClick(window, character.toLatin1());
+        QQuickItem *save = waitShown(QStringLiteral("exportFileSaveButton"), 10000);
+        EXPECT_TRUE(save && save->isEnabled()) << "Save is enabled as soon as a name is typed";
+        if (!save || !save->isEnabled())
+            return QString();
+        EXPECT_TRUE(screenshot(QStringLiteral("ExportedDesign_Dialog_") + name));
+        QSignalSpy completed(exporter(), &LMExportViewController::exportCompleted);
+        QSignalSpy failed(exporter(), &LMExportViewController::exportErrorFileNotWritable);
+        click(window, save);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return completed.size() + failed.size() > 0; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !exportPage()->property("exporting").toBool(); }, 10000));
+        return completed.isEmpty() ? QString() : completed.at(0).at(0).toString();
+    }
+
+    QQuickItem *exportPage() const { return findItem(window, QStringLiteral("exportPage")); }
+
+    // The preview as the page shows it, in the painted part of its picture; null while it has none.
+    QImage shownPreview() const
+    {
+        QQuickItem *preview = findItem(window, QStringLiteral("exportPreviewImage"));
+        if (!isShown(window, preview) || preview->property("status").toInt() != 1)
+            return {};
+        const QSizeF painted(preview->property("paintedWidth").toDouble(), preview->property("paintedHeight").toDouble());
+        if (painted.width() < 16 || painted.height() < 16)
+            return {};
+        const QRectF area = preview->mapRectToScene(QRectF(QPointF((preview->width() - painted.width()) / 2,
+                                                               (preview->height() - painted.height()) / 2),
+            painted));
+        const qreal ratio = window->devicePixelRatio();
+        return window->grabWindow()
+            .copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect().adjusted(1, 1, -1, -1))
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Whether the preview shows the file's picture: the file made as small differs little from it.
+    bool previewShows(const QImage &file) const
+    {
+        const QImage preview = shownPreview();
+        if (preview.isNull())
+            return false;
+        const QImage small = file.scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_RGB32);
+        return pictureDifference(preview, small) < 12.0;
+    }
+
+    // The mean difference between two pictures of one size (0 to 255, over the three channels).
+    static double pictureDifference(const QImage &a, const QImage &b)
+    {
+        QImage joined(a.width() * 2, a.height(), QImage::Format_RGB32);
+        QPainter painter(&joined);
+        painter.drawImage(0, 0, a);
+        painter.drawImage(a.width(), 0, b);
+        painter.end();
+        return meanDifference(joined, QRect(0, 0, a.width(), a.height()), QRect(a.width(), 0, b.width(), b.height()));
+    }
+};
+
+TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
+{
+    ASSERT_TRUE(openPortraitCaseInDesign());
+    // The new design's template outlines show a moment after the design.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outlines().size() >= 6; }, 20000)) << outlines().size();
+    const std::size_t templateOutlines = outlines().size();
+
+    // Two outlines drawn by hand, away from the template's, each named.
+    ASSERT_TRUE(drawNamedOutline(0.2, 0.45, QStringLiteral("tooth18")));
+    ASSERT_TRUE(drawNamedOutline(0.8, 0.45, QStringLiteral("tooth28")));
+    ASSERT_EQ(outlines().size(), templateOutlines + 2);
+    // The simulation on, the guides off: the view shows the photo, the filled teeth and no guide.
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
+    ASSERT_TRUE(clickShown(QStringLiteral("guidesLayerSwitch")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->guidesLayerActive(); }, 10000));
+    ASSERT_TRUE(endViewEase() && waitFrames(3));
+    ASSERT_TRUE(screenshot(QStringLiteral("ExportedDesign_Editor")));
+    const EditorPicture editor = editorPicture();
+    ASSERT_FALSE(editor.image.isNull());
+    std::vector<QRectF> outlineAreas;
+    for (const auto &outline : outlines())
+        outlineAreas.push_back(sceneBoundsOf(*outline));
+
+    // To the export page; the dialog opens in the pictures folder, of which the person goes up to the home
+    // folder and into a folder of their own there.
+    const QString home = QDir::homePath();
+    const QString chosen = QDir(home).filePath(QStringLiteral("Exports"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    ASSERT_TRUE(clickShown(QStringLiteral("exportButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exporter() && exportPage()->property("sceneShown").toBool(); }, 30000));
+
+    struct Case
+    {
+        const char *name;
+        QString layoutButton;
+        QString layout;
+        QString size;
+        QSize pixels;
+    };
+    const Case cases[] = {
+        { "single", QStringLiteral("layoutSingleButton"), QStringLiteral("Single"), QStringLiteral("1920 × 1080 (16:9)"),
+            QSize(1920, 1080) },
+        { "horizontal split", QStringLiteral("layoutHorizontalSplitButton"), QStringLiteral("Horizontal Split"),
+            QStringLiteral("1600 × 1200 (4:3)"), QSize(1600, 1200) },
+        { "vertical split", QStringLiteral("layoutVerticalSplitButton"), QStringLiteral("Vertical Split"),
+            QStringLiteral("1200 × 1200 (square)"), QSize(1200, 1200) },
+    };
+    ASSERT_TRUE(choose(QStringLiteral("formatBox"), QStringLiteral("PNG")));
+    bool first = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(choose(QStringLiteral("sizeBox"), c.size));
+        if (exporter()->panelLayout()->name() != c.layout) {
+            ASSERT_TRUE(clickShown(c.layoutButton));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return !exportPage()->property("layoutSwitching").toBool()
+                        && exporter()->panelLayout()->name() == c.layout;
+                },
+                30000));
+        }
+        // The panels' variations are read from the case: the view shows them once they are bound.
+        ASSERT_TRUE(waitFrames(5));
+        const QString name = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QString written = exportNamed(QStringLiteral("exportImageButton"), name, [&] {
+            if (!first)
+                return;
+            // Up from the pictures folder to the home folder, then into the folder of the person's choice.
+            EXPECT_EQ(textOf(window, QStringLiteral("exportFolderLabel")),
+                QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+            ASSERT_TRUE(clickShown(QStringLiteral("exportFolderUpButton")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "exportFolderLabel") == home; }, 10000));
+            ASSERT_TRUE(clickFolderEntry(QStringLiteral("Exports/")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "exportFolderLabel") == chosen; }, 10000));
+        });
+        first = false;
+        // Every file lands in the folder chosen for the first.
+        ASSERT_EQ(written, QDir(chosen).filePath(name + QStringLiteral(".png")));
+        const QImage file = QImage(written).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(file.size(), c.pixels);
+        ASSERT_TRUE(screenshot(QStringLiteral("ExportedDesign_") + name));
+
+        // Panel by panel, the file shows what the editor shows there: the photo, the filled teeth and the
+        // outlines drawn by hand, without the guides.
+        const std::vector<FilePanel> panels = filePanels(file.size());
+        ASSERT_EQ(panels.size(), c.layout == QLatin1String("Single") ? 1u : 2u);
+        for (std::size_t i = 0; i < panels.size(); ++i) {
+            SCOPED_TRACE(i);
+            const double whole = meanDifference(file, panels[i], editor);
+            EXPECT_GE(whole, 0.0) << "the panel shows the photo";
+            EXPECT_LT(whole, 4.0);
+            int compared = 0;
+            for (const QRectF &area : outlineAreas) {
+                const QRectF shown(panels[i].sceneAt(panels[i].inFile.left(), panels[i].inFile.top()),
+                    panels[i].sceneAt(panels[i].inFile.right(), panels[i].inFile.bottom()));
+                if (!shown.contains(area))
+                    continue;
+                ++compared;
+                EXPECT_LT(meanDifference(file, panels[i], editor, area), 8.0)
+                    << "the outline at " << area.center().x() << ", " << area.center().y();
+            }
+            EXPECT_GE(compared, int(templateOutlines) / 2) << "the template's teeth are in the panel";
+        }
+        // The preview pictures what the file holds.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return previewShows(file); }, 20000)) << "the preview is the file's picture";
+        // The two panels show the one variation alike.
+        if (panels.size() == 2) {
+            EXPECT_LT(meanDifference(file, panels[0].inFile, panels[1].inFile), 4.0);
+            EXPECT_NEAR(panels[0].position.x(), panels[1].position.x(), 0.01);
+            EXPECT_NEAR(panels[0].position.y(), panels[1].position.y(), 0.01);
+            EXPECT_DOUBLE_EQ(panels[0].sceneUnitsPerFilePixel, panels[1].sceneUnitsPerFilePixel);
+        }
+    }
+
+    // In black and white, the preview turns grey as the file does.
+    ASSERT_TRUE(clickShown(QStringLiteral("blackAndWhiteSwitch")));
+    const QString grey = exportNamed(QStringLiteral("exportImageButton"), QStringLiteral("grey"));
+    ASSERT_EQ(grey, QDir(chosen).filePath(QStringLiteral("grey.png")));
+    const QImage greyFile(grey);
+    EXPECT_TRUE(greyFile.isGrayscale());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage preview = shownPreview();
+            return !preview.isNull() && preview.isGrayscale()
+                && previewShows(greyFile.convertToFormat(QImage::Format_RGB32));
+        },
+        20000))
+        << "a grey preview";
+    ASSERT_TRUE(screenshot(QStringLiteral("ExportedDesign_BlackAndWhite")));
+    ASSERT_TRUE(clickShown(QStringLiteral("blackAndWhiteSwitch")));
+
+    // The STL holds the facets of every outline, in the outlines' place.
+    const QString model = exportNamed(QStringLiteral("exportStlButton"), QStringLiteral("model"));
+    ASSERT_EQ(model, QDir(chosen).filePath(QStringLiteral("model.stl")));
+    QFile stl(model);
+    ASSERT_TRUE(stl.open(QIODevice::ReadOnly));
+    const QByteArray bytes = stl.readAll();
+    ASSERT_GE(bytes.size(), 84);
+    std::uint32_t facets = 0;
+    std::memcpy(&facets, bytes.constData() + 80, sizeof facets);
+    facets = qFromLittleEndian(facets);
+    ASSERT_EQ(bytes.size(), 84 + qsizetype(facets) * 50);
+    auto *exportView = qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("exportView")));
+    std::uint32_t expected = 0;
+    QRectF fileArea; // the outlines' rectangle as the file lays it out: x by s, z by -y s
+    {
+        const SceneLock lock(exportView->viewDrawContext()->renderPanelAt(0)->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        const float s = scene->contentScaleFactor();
+        const std::vector<std::shared_ptr<LibVellox::Stroke>> exported = scene->activeContentLayer()->exportedStrokes();
+        EXPECT_EQ(exported.size(), templateOutlines + 2) << "the template's outlines and the two drawn";
+        for (const auto &stroke : exported) {
+            expected += stroke->meshing().stlTriangleCount(stroke);
+            const QRectF area = sceneBoundsOf(*stroke);
+            fileArea = fileArea.united(QRectF(QPointF(area.left() * s, -area.bottom() * s),
+                QPointF(area.right() * s, -area.top() * s)));
+        }
+    }
+    EXPECT_GT(facets, 0u);
+    EXPECT_EQ(facets, expected);
+    // The strip is 0.2 wide about the curve through the outline's points: a margin of a tenth of the area.
+    const QRectF inside = fileArea.adjusted(-fileArea.width() / 10 - 0.2, -fileArea.height() / 10 - 0.2,
+        fileArea.width() / 10 + 0.2, fileArea.height() / 10 + 0.2);
+    int outside = 0;
+    for (std::uint32_t i = 0; i < facets; ++i) {
+        for (int vertex = 0; vertex < 3; ++vertex) {
+            float xyz[3];
+            std::memcpy(xyz, bytes.constData() + 84 + 50 * qsizetype(i) + 12 + 12 * vertex, sizeof xyz);
+            if (!inside.contains(QPointF(xyz[0], xyz[2])) || std::abs(xyz[1]) > 1e-4f)
+                ++outside;
+        }
+    }
+    EXPECT_EQ(outside, 0) << "vertices outside the outlines' rectangle";
+    ASSERT_TRUE(screenshot(QStringLiteral("ExportedDesign_Stl")));
+
+    // Back in the editor and on to the export again: the format and the size last used, and the folder.
+    ASSERT_TRUE(clickShown(QStringLiteral("exportBackButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 30000));
+    ASSERT_TRUE(clickShown(QStringLiteral("exportButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exportPage()->property("sceneShown").toBool(); }, 30000));
+    EXPECT_EQ(findItem(window, QStringLiteral("formatBox"))->property("currentText").toString(), QStringLiteral("PNG"));
+    EXPECT_EQ(findItem(window, QStringLiteral("sizeBox"))->property("currentText").toString(),
+        QStringLiteral("1200 × 1200 (square)"));
+    EXPECT_EQ(exporter()->exportFolder(), QUrl::fromLocalFile(chosen).toString());
+}
+
+} // namespace
