@@ -42,6 +42,10 @@
         <source>Accept</source>
         <translation>قبول</translation>
     </message>
+    <message>
+        <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
+        <translation>ضع طرفي الفرجار على طول تعرفه، واكتب ذلك الطول.</translation>
+    </message>
 </context>
 <context>
     <name>CaseCard</name>

@@ -42,6 +42,10 @@
         <source>Accept</source>
         <translation>Aceptar</translation>
     </message>
+    <message>
+        <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
+        <translation>Coloque los extremos del calibre sobre una longitud que conozca y escriba esa longitud.</translation>
+    </message>
 </context>
 <context>
     <name>CaseCard</name>

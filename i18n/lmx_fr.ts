@@ -42,6 +42,10 @@
         <source>Accept</source>
         <translation>Valider</translation>
     </message>
+    <message>
+        <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
+        <translation>Placez les extrémités du pied à coulisse sur une longueur connue, puis saisissez cette longueur.</translation>
+    </message>
 </context>
 <context>
     <name>CaseCard</name>

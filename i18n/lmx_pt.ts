@@ -42,6 +42,10 @@
         <source>Accept</source>
         <translation>Aceitar</translation>
     </message>
+    <message>
+        <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
+        <translation>Coloque as pontas do paquímetro sobre um comprimento que conheça e digite esse comprimento.</translation>
+    </message>
 </context>
 <context>
     <name>CaseCard</name>

@@ -42,6 +42,10 @@
         <source>Accept</source>
         <translation>Принять</translation>
     </message>
+    <message>
+        <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
+        <translation>Совместите концы штангенциркуля с известной длиной и введите эту длину.</translation>
+    </message>
 </context>
 <context>
     <name>CaseCard</name>
