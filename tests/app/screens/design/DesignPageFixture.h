@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace designtest {
@@ -268,6 +269,23 @@ protected:
             return false;
         }
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *outlineAcceptButton());
+        return true;
+    }
+
+    // Runs visit on the shown design's scene and its active content layer under the scene lock; false
+    // without them.
+    bool withShownLayer(const std::function<void(LibVellox::Scene &, LibVellox::ContentLayer &)> &visit) const
+    {
+        VelloxItem *item = view();
+        if (!item || !item->viewDrawContext())
+            return false;
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        const std::shared_ptr<LibVellox::ContentLayer> layer
+            = scene && scene->contentLayerCount() > 0 ? scene->activeContentLayer() : nullptr;
+        if (!layer)
+            return false;
+        visit(*scene, *layer);
         return true;
     }
 

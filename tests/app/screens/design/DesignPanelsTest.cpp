@@ -68,18 +68,14 @@ protected:
     // Runs `visit` on the shown design's active layer under the scene lock; false without one.
     bool withDesignLayer(const std::function<void(LibVellox::Scene &, LibVellox::DesignLayer &)> &visit) const
     {
-        VelloxItem *item = view();
-        if (!item || !item->viewDrawContext())
-            return false;
-        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
-        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
-        const std::shared_ptr<LibVellox::ContentLayer> layer
-            = scene && scene->contentLayerCount() > 0 ? scene->activeContentLayer() : nullptr;
-        const std::shared_ptr<LibVellox::DesignLayer> designLayer = layer ? layer->activeDesignLayer() : nullptr;
-        if (!designLayer)
-            return false;
-        visit(*scene, *designLayer);
-        return true;
+        bool found = false;
+        withShownLayer([&](LibVellox::Scene &scene, LibVellox::ContentLayer &layer) {
+            if (const std::shared_ptr<LibVellox::DesignLayer> designLayer = layer.activeDesignLayer()) {
+                found = true;
+                visit(scene, *designLayer);
+            }
+        });
+        return found;
     }
 
     // The tooth numbers of the design's outlines, in the layer's order; "" for an outline without one.

@@ -69,17 +69,7 @@ protected:
     // Runs visit on the shown design's active content layer under the scene lock; false without one.
     bool withLayer(const std::function<void(LibVellox::ContentLayer &)> &visit) const
     {
-        VelloxItem *item = view();
-        if (!item || !item->viewDrawContext())
-            return false;
-        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
-        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
-        const std::shared_ptr<LibVellox::ContentLayer> layer
-            = scene && scene->contentLayerCount() > 0 ? scene->activeContentLayer() : nullptr;
-        if (!layer)
-            return false;
-        visit(*layer);
-        return true;
+        return withShownLayer([&](LibVellox::Scene &, LibVellox::ContentLayer &layer) { visit(layer); });
     }
 
     // The measures layer's children of that kind.
