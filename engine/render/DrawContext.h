@@ -110,8 +110,9 @@ public:
     // Whether the element or one of its descendants still changes from frame to frame.
     static bool needsRedraw(const std::shared_ptr<SceneElement> &element);
     // Whether comment pins and notes are drawn now: while the view shows its annotations, and never in
-    // an offscreen render (exports, thumbnails, the loupe).
-    bool drawsAnnotations() const { return annotationsShown && !offscreenRender; }
+    // an offscreen render or a render into a target of its own (exports, snapshots and thumbnails, the
+    // loupe).
+    bool drawsAnnotations() const { return annotationsShown && !offscreenRender && !renderingToTarget; }
 
     // Picking in the active panel's scene. The point and the box centre are scene coordinates; the box
     // offset is in frame pixels. An empty type set means every type.

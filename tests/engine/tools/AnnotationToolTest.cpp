@@ -296,7 +296,12 @@ TEST_F(AnnotationToolTest, AnnotationsAreDrawnOnlyWhileTheToolShowsThemOnScreen)
     const Case cases[] = {
         { "tool active", [&] { activate(); }, true },
         { "offscreen render", [&] { context->offscreenRender = true; }, false },
-        { "back on screen", [&] { context->offscreenRender = false; }, true },
+        { "a snapshot into a target of its own", [&] {
+             context->offscreenRender = false;
+             context->renderingToTarget = true;
+         },
+            false },
+        { "back on screen", [&] { context->renderingToTarget = false; }, true },
         { "tool left, made active by hand",
             [&] {
                 ASSERT_TRUE(tools->clearActiveTool());
