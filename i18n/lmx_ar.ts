@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ar_EG">
 <context>
+    <name>AnnotationPanel</name>
+    <message>
+        <source>Annotations</source>
+        <translation>التعليقات التوضيحية</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>ملاحظة</translation>
+    </message>
+    <message>
+        <source>Comment Pin %1</source>
+        <translation>دبوس تعليق %1</translation>
+    </message>
+    <message>
+        <source>Click the photo to place a pin or a note (choose which above); drag one to move it.</source>
+        <translation>انقر على الصورة لوضع دبوس أو ملاحظة (اختر النوع أعلاه)؛ واسحب أيًّا منهما لنقله.</translation>
+    </message>
+    <message>
+        <source>Wording of the note</source>
+        <translation>نص الملاحظة</translation>
+    </message>
+    <message>
+        <source>Delete Note</source>
+        <translation>حذف الملاحظة</translation>
+    </message>
+    <message>
+        <source>Delete Pin</source>
+        <translation>حذف الدبوس</translation>
+    </message>
+</context>
+<context>
     <name>CaliperOverlay</name>
     <message>
         <source>mm</source>
@@ -10,6 +41,10 @@
     <message>
         <source>Accept</source>
         <translation>قبول</translation>
+    </message>
+    <message>
+        <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
+        <translation>ضع طرفي الفرجار على طول تعرفه، واكتب ذلك الطول.</translation>
     </message>
 </context>
 <context>
@@ -929,6 +964,21 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>LibVellox::AnnotationTool</name>
+    <message>
+        <source>Pin</source>
+        <translation>دبوس</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>ملاحظة</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>حذف</translation>
+    </message>
+</context>
+<context>
     <name>LibVellox::BrushTool</name>
     <message>
         <source>Angle Snap</source>
@@ -1018,6 +1068,10 @@ Connect to the internet and try again.</source>
     <message>
         <source>No teeth found in the current design.  Please create some teeth before activating the Simulation tool.</source>
         <translation>لم يُعثر على أسنان في التصميم الحالي. يُرجى إنشاء بعض الأسنان قبل تفعيل أداة المحاكاة.</translation>
+    </message>
+    <message>
+        <source>Annotate</source>
+        <translation>تعليق</translation>
     </message>
 </context>
 <context>
@@ -1441,6 +1495,18 @@ Connect to the internet and try again.</source>
     <message>
         <source>Ratio</source>
         <translation>النسبة</translation>
+    </message>
+    <message>
+        <source>mm (est.)</source>
+        <translation>مم (تقديري)</translation>
+    </message>
+    <message>
+        <source>Estimated: the photo&apos;s scale is not calibrated.</source>
+        <translation>تقديري: لم تتم معايرة مقياس الصورة.</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>معايرة</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es_ES">
 <context>
+    <name>AnnotationPanel</name>
+    <message>
+        <source>Annotations</source>
+        <translation>Anotaciones</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Nota</translation>
+    </message>
+    <message>
+        <source>Comment Pin %1</source>
+        <translation>Marcador de comentario %1</translation>
+    </message>
+    <message>
+        <source>Click the photo to place a pin or a note (choose which above); drag one to move it.</source>
+        <translation>Haga clic en la foto para colocar un marcador o una nota (elija cuál arriba); arrastre uno para moverlo.</translation>
+    </message>
+    <message>
+        <source>Wording of the note</source>
+        <translation>Texto de la nota</translation>
+    </message>
+    <message>
+        <source>Delete Note</source>
+        <translation>Eliminar nota</translation>
+    </message>
+    <message>
+        <source>Delete Pin</source>
+        <translation>Eliminar marcador</translation>
+    </message>
+</context>
+<context>
     <name>CaliperOverlay</name>
     <message>
         <source>mm</source>
@@ -10,6 +41,10 @@
     <message>
         <source>Accept</source>
         <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
+        <translation>Coloque los extremos del calibre sobre una longitud que conozca y escriba esa longitud.</translation>
     </message>
 </context>
 <context>
@@ -929,6 +964,21 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     </message>
 </context>
 <context>
+    <name>LibVellox::AnnotationTool</name>
+    <message>
+        <source>Pin</source>
+        <translation>Marcador</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Nota</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+</context>
+<context>
     <name>LibVellox::BrushTool</name>
     <message>
         <source>Angle Snap</source>
@@ -1018,6 +1068,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>No teeth found in the current design.  Please create some teeth before activating the Simulation tool.</source>
         <translation>No se encontraron dientes en el diseño actual. Cree algunos dientes antes de activar la herramienta Simulación.</translation>
+    </message>
+    <message>
+        <source>Annotate</source>
+        <translation>Anotar</translation>
     </message>
 </context>
 <context>
@@ -1441,6 +1495,18 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Ratio</source>
         <translation>Proporción</translation>
+    </message>
+    <message>
+        <source>mm (est.)</source>
+        <translation>mm (est.)</translation>
+    </message>
+    <message>
+        <source>Estimated: the photo&apos;s scale is not calibrated.</source>
+        <translation>Estimado: la escala de la foto no está calibrada.</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>Calibrar</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>AnnotationPanel</name>
+    <message>
+        <source>Annotations</source>
+        <translation>Annotations</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Comment Pin %1</source>
+        <translation>Repère de commentaire %1</translation>
+    </message>
+    <message>
+        <source>Click the photo to place a pin or a note (choose which above); drag one to move it.</source>
+        <translation>Cliquez sur la photo pour placer un repère ou une note (choisissez lequel ci-dessus) ; faites-en glisser un pour le déplacer.</translation>
+    </message>
+    <message>
+        <source>Wording of the note</source>
+        <translation>Texte de la note</translation>
+    </message>
+    <message>
+        <source>Delete Note</source>
+        <translation>Supprimer la note</translation>
+    </message>
+    <message>
+        <source>Delete Pin</source>
+        <translation>Supprimer le repère</translation>
+    </message>
+</context>
+<context>
     <name>CaliperOverlay</name>
     <message>
         <source>mm</source>
@@ -10,6 +41,10 @@
     <message>
         <source>Accept</source>
         <translation>Valider</translation>
+    </message>
+    <message>
+        <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
+        <translation>Placez les extrémités du pied à coulisse sur une longueur connue, puis saisissez cette longueur.</translation>
     </message>
 </context>
 <context>
@@ -929,6 +964,21 @@ Connectez-vous à Internet et réessayez.</translation>
     </message>
 </context>
 <context>
+    <name>LibVellox::AnnotationTool</name>
+    <message>
+        <source>Pin</source>
+        <translation>Repère</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+</context>
+<context>
     <name>LibVellox::BrushTool</name>
     <message>
         <source>Angle Snap</source>
@@ -1018,6 +1068,10 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>No teeth found in the current design.  Please create some teeth before activating the Simulation tool.</source>
         <translation>Aucune dent n’a été trouvée dans le design actuel. Créez des dents avant d’activer l’outil Simulation.</translation>
+    </message>
+    <message>
+        <source>Annotate</source>
+        <translation>Annoter</translation>
     </message>
 </context>
 <context>
@@ -1441,6 +1495,18 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Ratio</source>
         <translation>Rapport</translation>
+    </message>
+    <message>
+        <source>mm (est.)</source>
+        <translation>mm (est.)</translation>
+    </message>
+    <message>
+        <source>Estimated: the photo&apos;s scale is not calibrated.</source>
+        <translation>Estimation : l&apos;échelle de la photo n&apos;est pas étalonnée.</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>Étalonner</translation>
     </message>
 </context>
 <context>

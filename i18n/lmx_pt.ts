@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_BR">
 <context>
+    <name>AnnotationPanel</name>
+    <message>
+        <source>Annotations</source>
+        <translation>Anotações</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Nota</translation>
+    </message>
+    <message>
+        <source>Comment Pin %1</source>
+        <translation>Marcador de comentário %1</translation>
+    </message>
+    <message>
+        <source>Click the photo to place a pin or a note (choose which above); drag one to move it.</source>
+        <translation>Clique na foto para colocar um marcador ou uma nota (escolha qual acima); arraste um para movê-lo.</translation>
+    </message>
+    <message>
+        <source>Wording of the note</source>
+        <translation>Texto da nota</translation>
+    </message>
+    <message>
+        <source>Delete Note</source>
+        <translation>Excluir nota</translation>
+    </message>
+    <message>
+        <source>Delete Pin</source>
+        <translation>Excluir marcador</translation>
+    </message>
+</context>
+<context>
     <name>CaliperOverlay</name>
     <message>
         <source>mm</source>
@@ -10,6 +41,10 @@
     <message>
         <source>Accept</source>
         <translation>Aceitar</translation>
+    </message>
+    <message>
+        <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
+        <translation>Coloque as pontas do paquímetro sobre um comprimento que conheça e digite esse comprimento.</translation>
     </message>
 </context>
 <context>
@@ -929,6 +964,21 @@ Conecte-se à internet e tente novamente.</translation>
     </message>
 </context>
 <context>
+    <name>LibVellox::AnnotationTool</name>
+    <message>
+        <source>Pin</source>
+        <translation>Marcador</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Nota</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Excluir</translation>
+    </message>
+</context>
+<context>
     <name>LibVellox::BrushTool</name>
     <message>
         <source>Angle Snap</source>
@@ -1018,6 +1068,10 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>No teeth found in the current design.  Please create some teeth before activating the Simulation tool.</source>
         <translation>Nenhum dente encontrado no design atual. Crie alguns dentes antes de ativar a ferramenta Simulação.</translation>
+    </message>
+    <message>
+        <source>Annotate</source>
+        <translation>Anotar</translation>
     </message>
 </context>
 <context>
@@ -1441,6 +1495,18 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Ratio</source>
         <translation>Proporção</translation>
+    </message>
+    <message>
+        <source>mm (est.)</source>
+        <translation>mm (est.)</translation>
+    </message>
+    <message>
+        <source>Estimated: the photo&apos;s scale is not calibrated.</source>
+        <translation>Estimado: a escala da foto não está calibrada.</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>Calibrar</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>AnnotationPanel</name>
+    <message>
+        <source>Annotations</source>
+        <translation>Пометки</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Заметка</translation>
+    </message>
+    <message>
+        <source>Comment Pin %1</source>
+        <translation>Метка комментария %1</translation>
+    </message>
+    <message>
+        <source>Click the photo to place a pin or a note (choose which above); drag one to move it.</source>
+        <translation>Щёлкните по фото, чтобы поставить метку или заметку (выберите вверху); перетащите, чтобы переместить.</translation>
+    </message>
+    <message>
+        <source>Wording of the note</source>
+        <translation>Текст заметки</translation>
+    </message>
+    <message>
+        <source>Delete Note</source>
+        <translation>Удалить заметку</translation>
+    </message>
+    <message>
+        <source>Delete Pin</source>
+        <translation>Удалить метку</translation>
+    </message>
+</context>
+<context>
     <name>CaliperOverlay</name>
     <message>
         <source>mm</source>
@@ -10,6 +41,10 @@
     <message>
         <source>Accept</source>
         <translation>Принять</translation>
+    </message>
+    <message>
+        <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
+        <translation>Совместите концы штангенциркуля с известной длиной и введите эту длину.</translation>
     </message>
 </context>
 <context>
@@ -929,6 +964,21 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>LibVellox::AnnotationTool</name>
+    <message>
+        <source>Pin</source>
+        <translation>Метка</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Заметка</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+</context>
+<context>
     <name>LibVellox::BrushTool</name>
     <message>
         <source>Angle Snap</source>
@@ -1018,6 +1068,10 @@ Connect to the internet and try again.</source>
     <message>
         <source>No teeth found in the current design.  Please create some teeth before activating the Simulation tool.</source>
         <translation>В текущем дизайне нет зубов. Создайте зубы, прежде чем включать инструмент «Симуляция».</translation>
+    </message>
+    <message>
+        <source>Annotate</source>
+        <translation>Пометки</translation>
     </message>
 </context>
 <context>
@@ -1441,6 +1495,18 @@ Connect to the internet and try again.</source>
     <message>
         <source>Ratio</source>
         <translation>Соотношение</translation>
+    </message>
+    <message>
+        <source>mm (est.)</source>
+        <translation>мм (оценка)</translation>
+    </message>
+    <message>
+        <source>Estimated: the photo&apos;s scale is not calibrated.</source>
+        <translation>Оценка: масштаб фото не откалиброван.</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>Откалибровать</translation>
     </message>
 </context>
 <context>

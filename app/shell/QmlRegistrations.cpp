@@ -20,6 +20,7 @@
 #include "screens/base/LMViewControllerBase.h"
 #include "screens/calibration/LMRetractedMatchController.h"
 #include "screens/calibration/LMRotationCalibrationController.h"
+#include "screens/design/LMAnnotationController.h"
 #include "screens/design/LMDesignController.h"
 #include "screens/design/LMObjectPropertyController.h"
 #include "screens/export/LMExportViewController.h"
@@ -82,6 +83,7 @@ void registerLumoraQmlTypes()
     qmlRegisterType<LMCaseDocumentController>(controllersUri, 1, 0, "LMCaseDocumentController");
     qmlRegisterType<LMUpdatesController>(controllersUri, 1, 0, "LMUpdatesController");
     qmlRegisterType<LMObjectPropertyController>(controllersUri, 1, 0, "LMObjectPropertyController");
+    qmlRegisterType<LMAnnotationController>(controllersUri, 1, 0, "LMAnnotationController");
     qmlRegisterType<LMFeatureDetectorController>(controllersUri, 1, 0, "LMFeatureDetectorController");
     qRegisterMetaType<RenderTask>("RenderTask");
 }

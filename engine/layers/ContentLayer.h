@@ -87,10 +87,10 @@ public:
     std::shared_ptr<Layer> manipLayer();
 
     // From bottom to top at the end of the child list: primary photo, secondary photo, the design
-    // layers, the simulation layer, measures, lip mask, guides, manipulators. Other children keep their
-    // order below them. Makes the special layers that are missing, except a guides layer while
-    // keepsGuidesInOlderLayout: those guides are moved into a new one by the upgrade of loaded scenes,
-    // which takes an existing guides layer for the current layout.
+    // layers, the simulation layer, measures, lip mask, the comment pins and notes, guides,
+    // manipulators. Other children keep their order below them. Makes the special layers that are
+    // missing, except a guides layer while keepsGuidesInOlderLayout: those guides are moved into a new
+    // one by the upgrade of loaded scenes, which takes an existing guides layer for the current layout.
     void ensureStackingOrder();
     // No element under the guides layer key, and one under a key of olderLayoutGuideKeys.
     bool keepsGuidesInOlderLayout() const;

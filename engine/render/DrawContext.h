@@ -109,6 +109,10 @@ public:
     bool needsRender();
     // Whether the element or one of its descendants still changes from frame to frame.
     static bool needsRedraw(const std::shared_ptr<SceneElement> &element);
+    // Whether comment pins and notes are drawn now: while the view shows its annotations, and never in
+    // an offscreen render or a render into a target of its own (exports, snapshots and thumbnails, the
+    // loupe).
+    bool drawsAnnotations() const { return annotationsShown && !offscreenRender && !renderingToTarget; }
 
     // Picking in the active panel's scene. The point and the box centre are scene coordinates; the box
     // offset is in frame pixels. An empty type set means every type.
@@ -145,6 +149,8 @@ public:
     float devicePixelRatio = 1.0f;
     float bufferScalingFactor = 1.0f;
     bool offscreenRender = false;
+    // Set by the annotation tool while it is active in this view.
+    bool annotationsShown = false;
     float offscreenViewZoom = 1.0f;
     float offscreenScale = 1.0f;
     int sampleCount = 1;

@@ -44,8 +44,9 @@ public:
         MeasureToolIndex = 3,
         SimulateToolIndex = 4,
         LipMaskToolIndex = 5,
+        AnnotateToolIndex = 6,
     };
-    static constexpr int slotCount = 6;
+    static constexpr int slotCount = 7;
     // The touch id under which the mouse pointer grabs an element.
     static constexpr int mouseTouchId = 0;
 

@@ -513,6 +513,14 @@ EditorPage {
                     renderItem: designView
                     caseFile: page.activeCase
                     retranslate: page.retranslate
+                    onCalibrateRequested: page.chooseTool(page.calibrateTool)
+                }
+                AnnotationPanel {
+                    Layout.fillWidth: true
+                    controller: designController
+                    renderItem: designView
+                    ready: page.sceneShown
+                    retranslate: page.retranslate
                 }
                 EffectPanel {
                     Layout.fillWidth: true

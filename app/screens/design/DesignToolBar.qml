@@ -97,6 +97,9 @@ ToolBar {
             // lay-out run by the removals alone would leave the row counting rows that are gone.
             property int shownCount: 0
             property int hiddenCount: 0
+            // Counts the repeater's additions and removals: a menu entry made before its row's button
+            // exists looks for the button again when one comes.
+            property int buttonsRevision: 0
 
             // Fits the row into the area's width: all actions when they fit, otherwise as many as fit
             // beside the menu button.
@@ -144,8 +147,14 @@ ToolBar {
                     id: actionRepeater
                     model: bar.editable ? bar.actions : null
                     onCountChanged: actionArea.layOut()
-                    onItemAdded: actionArea.layOut()
-                    onItemRemoved: actionArea.layOut()
+                    onItemAdded: {
+                        actionArea.buttonsRevision += 1
+                        actionArea.layOut()
+                    }
+                    onItemRemoved: {
+                        actionArea.buttonsRevision += 1
+                        actionArea.layOut()
+                    }
                     // qmllint disable unqualified
                     delegate: ToolButton {
                         id: actionButton
@@ -203,7 +212,8 @@ ToolBar {
                             id: moreItem
                             required property int index
                             readonly property int row: actionArea.shownCount + moreItem.index
-                            readonly property var source: actionRepeater.itemAt(moreItem.row)
+                            readonly property var source: actionArea.buttonsRevision >= 0
+                                                          ? actionRepeater.itemAt(moreItem.row) : null
                             objectName: "moreAction" + moreItem.row
                             text: moreItem.source ? moreItem.source.text : ""
                             checkable: moreItem.source !== null && moreItem.source.checkable

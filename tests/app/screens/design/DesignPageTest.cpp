@@ -240,11 +240,15 @@ TEST_F(DesignPageTest, AToothOutlineIsDrawnUndoneRedoneAndDeletedWithTheMouseAnd
     ASSERT_TRUE(QTest::qWaitFor([&] { return strokeCount() == before + 1; }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ToothRedone")));
 
-    // Selected with a click on its first point, Delete removes it; the selection tool's actions show
-    // while it is selected.
+    // Selected with a click on its first point, Delete removes it; the selection tool's actions (in the
+    // bar's row or its "more" menu, as the bar's room allows) are enabled while it is selected.
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.68, 0.85));
-    ASSERT_TRUE(waitShown(QStringLiteral("contextAction2"), 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "contextAction2")->isEnabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QQuickItem *deleteAction = findItem(window, QStringLiteral("contextAction2"));
+            return deleteAction && deleteAction->isEnabled();
+        },
+        10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ToothSelected")));
     key(Qt::Key_Delete);
     ASSERT_TRUE(QTest::qWaitFor([&] { return strokeCount() == before; }, 10000));
