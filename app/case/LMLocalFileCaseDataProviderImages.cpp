@@ -9,6 +9,7 @@
 #include "case/LMCaseDataKeys.h"
 #include "case/LMLocalCaseTasks.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,7 +171,8 @@ bool enterOrMake(QDir &dir, const QString &name)
         warnOfLink(path);
         return false;
     }
-    return dir.cd(name) || (dir.mkdir(name) && dir.cd(name));
+    return (dir.cd(name) || (dir.mkdir(name, ownerOnlyFolderPermissions) && dir.cd(name)))
+        && makePrivateFolder(dir.path());
 }
 
 } // namespace
@@ -236,20 +238,20 @@ QImage LMLocalFileCaseDataProvider::readOrientedImage(const QString &path, const
 
 QString LMLocalFileCaseDataProvider::localCasePhotoPath(RequiredImageType type) const
 {
-    return m_folder->path() + requiredImagesFolder + QLatin1Char('/') + photoFileName(type);
+    return QDir(subfolderPath(requiredImagesFolder)).filePath(photoFileName(type));
 }
 
 QString LMLocalFileCaseDataProvider::localThumbnailPath(const QString &fileName) const
 {
     if (fileName.isEmpty())
         return {};
-    return m_folder->path() + thumbnailsFolder + QLatin1Char('/') + fileName;
+    return QDir(subfolderPath(thumbnailsFolder)).filePath(fileName);
 }
 
 QString LMLocalFileCaseDataProvider::photoPathForWriting(RequiredImageType type) const
 {
     const QString folder = subfolderPath(requiredImagesFolder);
-    if (!QDir().mkpath(folder))
+    if (!makePrivateFolder(folder))
         qCDebug(lmxLoggingCategory) << "Error crating required image folder";
     return QDir(folder).filePath(photoFileName(type));
 }

@@ -12,6 +12,7 @@
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -507,7 +508,7 @@ QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sc
     if (!hasCaseFolder())
         return QtFuture::makeReadyFuture(QString());
     const QString folder = localPath(teethTextureFolder(sceneId));
-    return QtFuture::makeReadyFuture(QDir().mkpath(folder) ? folder : QString());
+    return QtFuture::makeReadyFuture(makePrivateFolder(folder) ? folder : QString());
 }
 
 QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sceneId, int index, const QString &name)

@@ -6,6 +6,7 @@
 #include "cloud/FirebaseCaseGallery.h"
 #include "models/AsyncStorageWorker.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 #include "platform/LMShutdownState.h"
 #include "scene/EngineValues.h"
 
@@ -64,7 +65,7 @@ CaseGalleryModel::CaseGalleryModel(QObject *parent)
     LibVellox::setCachePath(root + QStringLiteral("/cache"));
 
     const bool rootExisted = QFileInfo::exists(root);
-    if (!QDir().mkpath(root))
+    if (!makePrivateFolder(root))
         qCWarning(lmxLoggingCategory).noquote() << "Error creating gallery storage location";
     if (!rootExisted)
         migrateLegacyGallery();

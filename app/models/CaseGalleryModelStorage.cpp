@@ -8,6 +8,7 @@
 #include "cloud/CaseAssetSynchronizer.h"
 #include "platform/LMFileHelpers.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -68,9 +69,9 @@ QString readMarker(const QString &path)
 
 void writeMarker(const QString &path, const QString &signature)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivateFolder(QFileInfo(path).absolutePath());
     QFile marker(path);
-    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (openPrivateFile(marker, QIODevice::WriteOnly | QIODevice::Truncate))
         marker.write(signature.toUtf8());
 }
 
@@ -287,9 +288,9 @@ bool CaseGalleryModel::moveBundleToBackup(const QString &caseId)
     const QString source = bundlePath(caseId);
     if (!QFileInfo(source).isDir())
         return true;
-    const QString backup = root + QLatin1Char('/') + backupFolderName;
-    QDir().mkpath(backup);
-    const QString target = backup + QLatin1Char('/') + caseId;
+    const QString backup = QDir(root).filePath(backupFolderName);
+    makePrivateFolder(backup);
+    const QString target = QDir(backup).filePath(caseId);
     // An older copy is never deleted: it moves aside under a numbered name first.
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
         QString aside;

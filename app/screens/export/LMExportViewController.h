@@ -175,6 +175,7 @@ private:
     struct PendingExport
     {
         QString destination; // the file the user asked for
+        bool handedOn = false; // for another program, in a folder of the user's own: the file is theirs alone too
     };
 
     void takeMeshingCursorSnapshot();
