@@ -312,17 +312,9 @@ QFuture<void> LMLocalFileCaseDataProvider::setCasePhoto(const QString &sourcePat
         QFile source(sourcePath);
         if (!source.open(QIODevice::ReadOnly))
             throw copyFailed();
-        // A photo is replaced only by one that decodes: an empty, cut-off or foreign file keeps the old one.
-        {
-            QImageReader reader(&source);
-            // Reduced as far as the decoder can, so the check costs little memory.
-            const QSize stored = reader.size();
-            if (stored.isValid() && (stored.width() > processingImageSide || stored.height() > processingImageSide))
-                reader.setScaledSize(stored.scaled(processingImageSide, processingImageSide, Qt::KeepAspectRatio));
-            QString error;
-            if (LibVellox::decodeImage(reader, &error).isNull())
-                throw LMCaseDataError(QStringLiteral("Photo cannot be read: %1: %2").arg(sourcePath, error));
-        }
+        // A photo is replaced only by one that decodes whole: an empty, cut-off or foreign file keeps the old one.
+        if (const QString problem = photoFileProblem(source); !problem.isEmpty())
+            throw LMCaseDataError(QStringLiteral("Photo cannot be read: %1: %2").arg(sourcePath, problem));
         if (!source.seek(0))
             throw copyFailed();
         makeOwnerReadWritable(photoPath);
@@ -347,11 +339,16 @@ QFuture<void> LMLocalFileCaseDataProvider::removeCasePhoto(RequiredImageType typ
     if (!QFileInfo(folder).isDir())
         return QFuture<void>();
     const QString photoPath = QDir(folder).filePath(photoFileName(type));
-    return runLocked(m_folder, [photoPath](LMLocalCaseFolder &folder) {
+    // Every copy made of the photo goes with it: its EXIF block, its thumbnail and its processing image.
+    const QStringList copies { exifPathOf(photoPath), localThumbnailPath(photoFileName(type)),
+        QDir(subfolderPath(LMCaseDataKeys::photoIntermediatesFolder)).filePath(photoFileName(type)) };
+    return runLocked(m_folder, [photoPath, copies](LMLocalCaseFolder &folder) {
         folder.refuseLinks(photoPath);
         makeOwnerReadWritable(photoPath);
-        if (QFileInfo::exists(photoPath))
-            QFile::remove(photoPath);
+        if (QFileInfo::exists(photoPath) && !QFile::remove(photoPath))
+            throw LMCaseDataError(QStringLiteral("Cannot remove the photo: ") + photoPath);
+        for (const QString &copy : copies)
+            removeCaseFile(folder, copy);
     });
 }
 

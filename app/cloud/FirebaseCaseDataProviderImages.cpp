@@ -184,12 +184,19 @@ QFuture<void> FirebaseCaseDataProvider::setCasePhoto(const QString &sourcePath, 
         qCCritical(lmxLoggingCategory).noquote() << "Error opening source photo:" << sourcePath;
         return QtFuture::makeReadyFuture();
     }
+    // A photo that does not decode whole never replaces the slot's photo.
+    if (const QString problem = photoFileProblem(source); !problem.isEmpty()) {
+        qCCritical(lmxLoggingCategory).noquote() << "Photo cannot be read:" << sourcePath << problem;
+        return QtFuture::makeReadyFuture();
+    }
     return storeFile(photoRelativePath(type), source.readAll());
 }
 
 QFuture<void> FirebaseCaseDataProvider::removeCasePhoto(RequiredImageType type)
 {
-    QList<QFuture<void>> transfers { deleteFile(photoRelativePath(type)), deleteFile(exifRelativePath(type)) };
+    // Every copy made of the photo goes with it: its thumbnail and its processing image.
+    QList<QFuture<void>> transfers { deleteFile(photoRelativePath(type)), deleteFile(exifRelativePath(type)),
+        deleteFile(thumbnailRelativePath(photoFileName(type))), deleteCVProcessingImage(type) };
     return QtFuture::whenAll(transfers.begin(), transfers.end()).then([](const QList<QFuture<void>> &) {});
 }
 

@@ -521,5 +521,5 @@ QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sc
     if (folder.isEmpty())
         return QtFuture::makeReadyFuture(QString());
     return QtFuture::makeReadyFuture(
-        folder + QLatin1Char('/') + QString::number(index) + QLatin1Char('_') + name + QStringLiteral(".jpg"));
+        QDir(folder).filePath(QString::number(index) + QLatin1Char('_') + name + QStringLiteral(".jpg")));
 }

@@ -345,7 +345,7 @@ void LMLocalCaseUploader::writeUploadMarker(const QString &root, const QString &
 
 QString LMLocalCaseUploader::frontalPhotoPath(const QString &root, const QString &caseId)
 {
-    return root + QLatin1Char('/') + caseId + QStringLiteral("/requiredImages/RequiredFrontal.jpg");
+    return QDir(QDir(root).filePath(caseId)).filePath(QStringLiteral("requiredImages/RequiredFrontal.jpg"));
 }
 
 // The meta-object is compiled here, with the class's own functions, rather than with the library's

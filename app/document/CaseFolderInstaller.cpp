@@ -20,7 +20,7 @@ CaseFolderInstaller::~CaseFolderInstaller()
 
 QString CaseFolderInstaller::target() const
 {
-    return m_root + QLatin1Char('/') + m_name + QLatin1Char('/');
+    return QDir(m_root).filePath(m_name) + QLatin1Char('/');
 }
 
 bool CaseFolderInstaller::install(const QString &source)

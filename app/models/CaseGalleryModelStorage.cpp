@@ -37,7 +37,7 @@ const QStringList metadataFileNames = {
 QString metadataFileOf(const QString &bundle)
 {
     for (const QString &name : metadataFileNames) {
-        const QString path = bundle + QLatin1Char('/') + name;
+        const QString path = QDir(bundle).filePath(name);
         if (QFileInfo::exists(path))
             return path;
     }
@@ -116,7 +116,7 @@ void keepUnreadableFile(const QString &path)
 
 QString CaseGalleryModel::galleryFilePath()
 {
-    return rootPath() + QLatin1Char('/') + galleryFileName;
+    return QDir(rootPath()).filePath(galleryFileName);
 }
 
 bool CaseGalleryModel::hasLocalBundle(const QString &caseId)
@@ -227,8 +227,8 @@ void CaseGalleryModel::addRowsFromBundleFolders(LoadCounts &counts)
         const bool pulledFromCloud = CaseAssetSynchronizer::readLastSyncedSequence(root, caseId) >= 0;
         map.insert(QStringLiteral("storageType"),
             QString::number(pulledFromCloud ? LMCaseMetadata::Cloud : LMCaseMetadata::Local));
-        const QString thumbnail
-            = bundle + QStringLiteral("/thumbnails/") + LMAbstractCaseDataProvider::photoFileName(RequiredFrontal);
+        const QString thumbnail = QDir(bundle).filePath(
+            QStringLiteral("thumbnails/") + LMAbstractCaseDataProvider::photoFileName(RequiredFrontal));
         if (QFileInfo::exists(thumbnail))
             map.insert(QStringLiteral("thumbnail"), thumbnail);
         m_availableLocally.insert(caseId, true);
@@ -247,9 +247,10 @@ void CaseGalleryModel::appendLoadedRow(LMCaseMetadata *record, const QString &ca
 void CaseGalleryModel::queueThumbnailIfMissing(const QString &caseId)
 {
     const QString name = LMAbstractCaseDataProvider::photoFileName(RequiredFrontal);
-    const QString bundle = bundlePath(caseId);
-    if (QFileInfo::exists(bundle + QStringLiteral("/requiredImages/") + name)
-        && !QFileInfo::exists(bundle + QStringLiteral("/thumbnails/") + name) && !m_pendingThumbnails.contains(caseId))
+    const QDir bundle(bundlePath(caseId));
+    if (QFileInfo::exists(bundle.filePath(QStringLiteral("requiredImages/") + name))
+        && !QFileInfo::exists(bundle.filePath(QStringLiteral("thumbnails/") + name))
+        && !m_pendingThumbnails.contains(caseId))
         m_pendingThumbnails.append(caseId);
 }
 

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryFile>
 
@@ -116,4 +117,17 @@ bool narrowToOwner(const QString &root)
     while (entries.hasNext())
         narrowed = narrowEntry(entries.next()) && narrowed;
     return narrowed;
+}
+
+void narrowApplicationFoldersToOwner()
+{
+    QStringList roots;
+    for (const QStandardPaths::StandardLocation location :
+        { QStandardPaths::AppDataLocation, QStandardPaths::AppLocalDataLocation, QStandardPaths::CacheLocation }) {
+        const QString root = QStandardPaths::writableLocation(location);
+        if (!root.isEmpty() && !roots.contains(root))
+            roots.append(root);
+    }
+    for (const QString &root : std::as_const(roots))
+        narrowToOwner(root);
 }

@@ -26,3 +26,8 @@ bool openPrivateFile(QFileDevice &file, QIODevice::OpenMode mode);
 // becomes 0600). Links are neither followed nor changed. False when an entry could not be narrowed; the
 // others are narrowed all the same.
 bool narrowToOwner(const QString &root);
+
+// Narrows the application's own data and cache folders (AppDataLocation, AppLocalDataLocation,
+// CacheLocation: the gallery, the log, the local cloud store, caches) once, at start, before anything
+// is written into them. The application's name must be set.
+void narrowApplicationFoldersToOwner();

@@ -10,6 +10,7 @@
 #include "platform/LMFileLogger.h"
 #include "platform/LMLogging.h"
 #include "platform/LMPlatform.h"
+#include "platform/LMPrivateFiles.h"
 #include "platform/LMSingleInstanceGuard.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"
@@ -70,6 +71,9 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Lumora"));
     // The version is the build's: set before crash reporting starts, whose reports carry it.
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMORA_VERSION));
+    // What an earlier version left readable by other users becomes the user's alone, before anything
+    // (crash reporting's database, the log) is written there.
+    narrowApplicationFoldersToOwner();
     startCrashReporting();
     installCrashReportMessageHandler();
 
