@@ -62,8 +62,9 @@ public:
 
     // Stores the image as the slot's photo and, when exif is not empty, the EXIF block beside it.
     virtual QFuture<void> setCasePhoto(const QImage &image, const QByteArray &exif, RequiredImageType type) = 0;
-    // The slot's photo becomes a copy of the file, when the file is a photo that decodes whole
-    // (photoFileProblem); otherwise the slot keeps what it had.
+    // The slot's photo becomes a copy of the file. The local store takes only a photo that decodes whole
+    // (photoFileProblem) and otherwise keeps what the slot had; photos imported by the user are checked
+    // before either store sees them.
     virtual QFuture<void> setCasePhoto(const QString &sourcePath, RequiredImageType type) = 0;
     // Why the photo file on the device cannot take a slot's place: it does not decode, announces more
     // than the pixel limit, or is a JPEG cut short (which decoders fill with grey without an error).

@@ -184,11 +184,6 @@ QFuture<void> FirebaseCaseDataProvider::setCasePhoto(const QString &sourcePath, 
         qCCritical(lmxLoggingCategory).noquote() << "Error opening source photo:" << sourcePath;
         return QtFuture::makeReadyFuture();
     }
-    // A photo that does not decode whole never replaces the slot's photo.
-    if (const QString problem = photoFileProblem(source); !problem.isEmpty()) {
-        qCCritical(lmxLoggingCategory).noquote() << "Photo cannot be read:" << sourcePath << problem;
-        return QtFuture::makeReadyFuture();
-    }
     return storeFile(photoRelativePath(type), source.readAll());
 }
 

@@ -4,6 +4,7 @@
 #include "cloud/client/local/CaseOwners.h"
 #include "cloud/client/local/CaseTombstones.h"
 #include "cloud/client/local/LocalBackendPrivate.h"
+#include "cloud/client/transport/DocumentLimits.h"
 #include "cloud/client/transport/PrivateFile.h"
 #include "cloud/client/transport/ResourcePath.h"
 
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -453,6 +455,10 @@ void LocalBackend::Private::handle(std::uint64_t connection, Request request, Re
             onReply(Reply::failure(kInvalidArgument, QStringLiteral("Invalid write.")));
             return;
         }
+        if (const QString problem = commitProblem(*writes); !problem.isEmpty()) {
+            onReply(Reply::failure(kInvalidArgument, problem));
+            return;
+        }
         rule.writes = *writes;
         break;
     default:
@@ -717,24 +723,54 @@ QCborMap LocalBackend::Private::watchResult(const Watch &watch)
 
 void LocalBackend::Private::notifyWatches(const QList<DocumentState> &changed)
 {
+    // One commit may reach many watches of one document or query: the committed documents answer the
+    // document watches as they are, and what the rules and the queries answer is worked out once per
+    // user and query, not once per watch, so that a write costs little per watch.
+    QHash<QString, const DocumentState *> byPath;
+    for (const DocumentState &document : changed)
+        byPath.insert(document.path, &document);
+    QHash<QString, bool> readable; // by uid and path
+    QHash<QByteArray, QCborMap> queryResults; // by uid and query
     for (auto it = watches.begin(); it != watches.end();) {
         const Watch &watch = it->second;
         bool affected = false;
-        for (const DocumentState &document : changed) {
-            if (watch.query ? ResourcePath::parse(document.path).parentPath() == watch.query->collection
-                            : document.path == watch.path)
-                affected = true;
+        if (watch.query) {
+            for (const DocumentState &document : changed) {
+                if (ResourcePath::parse(document.path).parentPath() == watch.query->collection) {
+                    affected = true;
+                    break;
+                }
+            }
+        } else {
+            affected = byPath.contains(watch.path);
         }
         if (!affected || isClosed(watch.connection)) {
             ++it;
-        } else if (!watch.query && !rules->canRead(watch.uid, documents->read(watch.path), db)) {
+            continue;
+        }
+        if (watch.query) {
+            const QByteArray key = watch.uid.toUtf8() + '\0' + QCborValue(watch.query->toCbor()).toCbor();
+            auto result = queryResults.find(key);
+            if (result == queryResults.end())
+                result = queryResults.insert(key, watchResult(watch));
+            watch.onPush(okReply(*result));
+            ++it;
+            continue;
+        }
+        const DocumentState &document = *byPath.value(watch.path);
+        const QString readKey = watch.uid + QLatin1Char('\n') + watch.path;
+        auto mayRead = readable.find(readKey);
+        if (mayRead == readable.end())
+            mayRead = readable.insert(readKey, rules->canRead(watch.uid, document, db));
+        if (!*mayRead) {
             // The case became someone else's after the watch began: it ends, as a refused one does.
             watch.onPush(Reply::failure(kPermissionDenied, QStringLiteral("Missing or insufficient permissions.")));
             it = watches.erase(it);
-        } else {
-            watch.onPush(okReply(watchResult(watch)));
-            ++it;
+            continue;
         }
+        watch.onPush(okReply(
+            { { QStringLiteral("version"), documents->version() }, { QStringLiteral("doc"), document.toCbor() } }));
+        ++it;
     }
 }
 
