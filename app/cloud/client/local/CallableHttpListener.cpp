@@ -5,7 +5,11 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <mutex>
+#include <vector>
 
 namespace lmcloud {
 
@@ -51,6 +55,68 @@ HttpStatus httpStatusFor(int code)
     }
 }
 
+// A client on this machine sends its request at once: a connection idle for longer is dropped.
+constexpr std::chrono::seconds kIdleConnectionTimeout(2);
+constexpr std::size_t kMaxConnectionThreads = 256;
+
+// Connections each on a thread of their own, up to kMaxConnectionThreads at once (more wait for one):
+// idle connections opened by another program can hold a thread each only until their timeout, and never
+// keep a real request waiting behind them. Threads are made when every one is busy and kept for later
+// connections.
+class ConnectionThreads : public httplib::TaskQueue
+{
+public:
+    ~ConnectionThreads() override { shutdown(); }
+
+    void enqueue(std::function<void()> connection) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_waiting.push_back(std::move(connection));
+        if (m_idle == 0 && m_threads.size() < kMaxConnectionThreads)
+            m_threads.emplace_back([this] { serve(); });
+        else
+            m_wake.notify_one();
+    }
+
+    void shutdown() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                return;
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_wake.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+            --m_idle;
+            if (m_waiting.empty())
+                return; // stopping
+            std::function<void()> connection = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            lock.unlock();
+            connection();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex; // guards m_waiting, m_idle, m_stopping and m_threads
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_waiting;
+    std::size_t m_idle = 0;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
 void writeJson(httplib::Response &response, int status, const QJsonObject &body)
 {
     response.status = status;
@@ -86,6 +152,10 @@ CallableHttpListener::~CallableHttpListener()
 bool CallableHttpListener::start()
 {
     m_server->set_payload_max_length(size_t(kMaxCallBytes));
+    m_server->set_keep_alive_timeout(kIdleConnectionTimeout.count());
+    m_server->set_read_timeout(kIdleConnectionTimeout);
+    m_server->set_write_timeout(kIdleConnectionTimeout);
+    m_server->new_task_queue = [] { return new ConnectionThreads; };
     // One request per connection: stopping never waits for an idle kept-alive connection.
     m_server->set_keep_alive_max_count(1);
     // Only the activity log is served here; every other path, the other functions' included, is 404.
