@@ -1,6 +1,7 @@
 // Turning and deleting the open case's photos: the base orientation, the thumbnails and the slots, as the
 // case holds them and as it saves them.
 
+#include "FileTestSupport.h"
 #include "PhotoTestSupport.h"
 
 #include "case/CasePhotoEntry.h"
@@ -133,11 +134,8 @@ TEST_F(PhotoRotateDeleteTest, DeletingAPhotoEmptiesItsSlotInTheCaseAndTheSavedCa
         ASSERT_TRUE(QFileInfo::exists(thumbnail));
         const QString tiles = LibVellox::TextureCacheCoordinator::cacheFolderForPhoto(photo);
         ASSERT_FALSE(tiles.isEmpty());
-        for (const QString &made : { processing, QDir(tiles).filePath(QStringLiteral("0_0_0.raw")) }) {
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(made).absolutePath()));
-            QFile copy(made);
-            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
-        }
+        for (const QString &made : { processing, QDir(tiles).filePath(QStringLiteral("0_0_0.raw")) })
+            ASSERT_TRUE(testfiles::makeFileWithFolders(made));
         PhotoEvents events(controller());
         controller()->deletePhotoForActiveCase(c.tag);
         // Once the removal has ended, the slot is read from the disk again.

@@ -1,3 +1,4 @@
+#include "FileTestSupport.h"
 #include "GalleryTestSupport.h"
 #include "LogRecorder.h"
 
@@ -261,11 +262,8 @@ TEST_F(CaseGalleryModelTest, DeletingACaseRemovesTheCopiesOfItsPhotosOutsideItsB
             const QString photo = path(ids[n] + QLatin1Char('/') + name);
             const QString tiles = LibVellox::TextureCacheCoordinator::cacheFolderForPhoto(photo);
             ASSERT_FALSE(tiles.isEmpty());
-            for (const QString &file : { photo, QDir(tiles).filePath(QStringLiteral("0_0_0.raw")) }) {
-                ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
-                QFile made(file);
-                ASSERT_TRUE(made.open(QIODevice::WriteOnly));
-            }
+            for (const QString &file : { photo, QDir(tiles).filePath(QStringLiteral("0_0_0.raw")) })
+                ASSERT_TRUE(testfiles::makeFileWithFolders(file));
             tileFolders[n].append(tiles);
         }
         ASSERT_TRUE(QDir().mkpath(QFileInfo(CaseGalleryModel::legacyThumbnailPath(ids[n])).absolutePath()));

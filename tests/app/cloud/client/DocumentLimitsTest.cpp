@@ -167,6 +167,10 @@ TEST_F(DocumentLimitsTest, AMapOfAHundredThousandFieldsIsWrittenReadAndHeard)
 
     QElapsedTimer clock;
     clock.start();
+    const QCborMap encoded = internal::encodeMap(fields);
+    const qint64 encoding = clock.elapsed();
+    EXPECT_EQ(encoded.size(), fieldCount);
+    clock.restart();
     const auto written = document.Set({ { "fields", FieldValue::Map(fields) } });
     ASSERT_TRUE(await(written)); // a generous bound: encoding that grows with the square of the fields never ends
     ASSERT_EQ(written.error(), kErrorOk) << written.error_message();
@@ -178,8 +182,8 @@ TEST_F(DocumentLimitsTest, AMapOfAHundredThousandFieldsIsWrittenReadAndHeard)
     EXPECT_EQ(read.result()->Get("fields").map_value().at(last), FieldValue::Boolean((fieldCount - 1) % 2 == 0));
     ASSERT_TRUE(
         heard.waitUntil([](const std::vector<std::size_t> &sizes) { return !sizes.empty() && sizes.back() == 1; }));
-    std::printf("[ figure ] a map of %d fields written and read back in %lld ms\n", fieldCount,
-        static_cast<long long>(clock.elapsed()));
+    std::printf("[ figure ] a map of %d fields encoded in %lld ms, written, read back and heard in %lld ms\n",
+        fieldCount, static_cast<long long>(encoding), static_cast<long long>(clock.elapsed()));
     listener.Remove();
 }
 

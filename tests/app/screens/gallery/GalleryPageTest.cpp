@@ -407,16 +407,21 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
     ASSERT_TRUE(waitShown(QStringLiteral("photoSlot0"), 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotosEmpty")));
 
+    // The file dialog's entry of the file, once it shows; null when it never does.
+    const auto listedFile = [&](const QString &name) {
+        QQuickItem *entry = nullptr;
+        QTest::qWaitFor(
+            [&] {
+                entry = findByClass(window->contentItem(), "QQuickFileDialogDelegate", "file", QLatin1Char('/') + name);
+                return isShown(window, entry);
+            },
+            30000);
+        return isShown(window, entry) ? entry : nullptr;
+    };
     // The file dialog lists the photo; a double click imports it into the frontal slot.
     ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
-    QQuickItem *file = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            file = findByClass(
-                window->contentItem(), "QQuickFileDialogDelegate", "file", QStringLiteral("/frontal.jpg"));
-            return isShown(window, file);
-        },
-        30000));
+    QQuickItem *file = listedFile(QStringLiteral("frontal.jpg"));
+    ASSERT_TRUE(file);
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotoFileDialog")));
     doubleClick(window, file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
@@ -442,13 +447,8 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
 
     // A file that is no photo is refused with the reason, and its slot stays empty.
     ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton1")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            file
-                = findByClass(window->contentItem(), "QQuickFileDialogDelegate", "file", QStringLiteral("/broken.jpg"));
-            return isShown(window, file);
-        },
-        30000));
+    file = listedFile(QStringLiteral("broken.jpg"));
+    ASSERT_TRUE(file);
     doubleClick(window, file);
     QQuickItem *message = waitShown(QStringLiteral("messageText"), 30000);
     ASSERT_TRUE(message);
@@ -461,13 +461,8 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
 
     // A photo is deleted only once the person confirms: cancelled, it stays; confirmed, it goes.
     ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton2")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            file = findByClass(
-                window->contentItem(), "QQuickFileDialogDelegate", "file", QStringLiteral("/frontal.jpg"));
-            return isShown(window, file);
-        },
-        30000));
+    file = listedFile(QStringLiteral("frontal.jpg"));
+    ASSERT_TRUE(file);
     doubleClick(window, file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->isStandardPhotoSet(2); }, 60000));
     for (const QString &answer :
@@ -488,6 +483,19 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
     // Escape closes the pop-over.
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoSlot0")); }, 10000));
+
+    // Design with the pop-over open: the next page comes, and the pop-over does not stay over it.
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("photoSlot0"), 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("setupTitle"), 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !isShown(window, findItem(window, "photoSlot0"))
+                && !isShown(window, findItem(window, "photosButton"));
+        },
+        10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_DesignFromThePhotos")));
 }
 
 } // namespace
