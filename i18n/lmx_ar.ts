@@ -707,6 +707,10 @@ Connect to the internet and try again.</source>
         <source>Error reading sample case metadata</source>
         <translation>خطأ في قراءة البيانات الوصفية للحالة النموذجية</translation>
     </message>
+    <message>
+        <source>The photo file is incomplete: it ends before the whole photo. It may have been cut short while it was copied or downloaded.</source>
+        <translation>ملف الصورة غير مكتمل: ينتهي قبل اكتمال الصورة. ربما انقطع أثناء نسخه أو تنزيله.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseImportController</name>
@@ -831,6 +835,10 @@ Connect to the internet and try again.</source>
     <message>
         <source>Unable to create account. Please try again.</source>
         <translation>تعذّر إنشاء الحساب. يُرجى المحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
+        <translation>محاولات تسجيل دخول فاشلة كثيرة. يُرجى الانتظار بضع ثوانٍ قبل المحاولة مرة أخرى.</translation>
     </message>
 </context>
 <context>
@@ -1098,6 +1106,18 @@ Connect to the internet and try again.</source>
     <message>
         <source>Importing the photo…</source>
         <translation>جارٍ استيراد الصورة…</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>حذف الصورة</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>حذف</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>هل تريد حذف هذه الصورة؟ ستُزال من الحالة مع صورتها المصغّرة ولا يمكن استعادتها.</translation>
     </message>
 </context>
 <context>

@@ -707,6 +707,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <source>Error reading sample case metadata</source>
         <translation>Error al leer los metadatos del caso de ejemplo</translation>
     </message>
+    <message>
+        <source>The photo file is incomplete: it ends before the whole photo. It may have been cut short while it was copied or downloaded.</source>
+        <translation>El archivo de la foto está incompleto: termina antes de que acabe la foto. Puede que se haya cortado al copiarlo o descargarlo.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseImportController</name>
@@ -831,6 +835,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Unable to create account. Please try again.</source>
         <translation>No se pudo crear la cuenta. Vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
+        <translation>Demasiados inicios de sesión fallidos. Espere unos segundos antes de volver a intentarlo.</translation>
     </message>
 </context>
 <context>
@@ -1098,6 +1106,18 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Importing the photo…</source>
         <translation>Importando la foto…</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Eliminar foto</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>¿Eliminar esta foto? Se quitará del caso junto con su miniatura y no se podrá recuperar.</translation>
     </message>
 </context>
 <context>

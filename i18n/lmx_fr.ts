@@ -707,6 +707,10 @@ Connectez-vous à Internet et réessayez.</translation>
         <source>Error reading sample case metadata</source>
         <translation>Erreur de lecture des métadonnées du cas d’exemple</translation>
     </message>
+    <message>
+        <source>The photo file is incomplete: it ends before the whole photo. It may have been cut short while it was copied or downloaded.</source>
+        <translation>Le fichier de la photo est incomplet : il s&apos;arrête avant la fin de la photo. Il a peut-être été tronqué pendant sa copie ou son téléchargement.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseImportController</name>
@@ -831,6 +835,10 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Unable to create account. Please try again.</source>
         <translation>Impossible de créer le compte. Veuillez réessayer.</translation>
+    </message>
+    <message>
+        <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
+        <translation>Trop de connexions échouées. Veuillez patienter quelques secondes avant de réessayer.</translation>
     </message>
 </context>
 <context>
@@ -1098,6 +1106,18 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Importing the photo…</source>
         <translation>Importation de la photo…</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Supprimer la photo</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>Supprimer cette photo ? Elle est retirée du cas avec sa vignette et ne pourra pas être récupérée.</translation>
     </message>
 </context>
 <context>

@@ -707,6 +707,10 @@ Connect to the internet and try again.</source>
         <source>Error reading sample case metadata</source>
         <translation>Ошибка чтения метаданных примера случая</translation>
     </message>
+    <message>
+        <source>The photo file is incomplete: it ends before the whole photo. It may have been cut short while it was copied or downloaded.</source>
+        <translation>Файл фотографии неполный: он обрывается раньше, чем заканчивается фотография. Возможно, он был обрезан при копировании или загрузке.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseImportController</name>
@@ -831,6 +835,10 @@ Connect to the internet and try again.</source>
     <message>
         <source>Unable to create account. Please try again.</source>
         <translation>Не удалось создать учётную запись. Повторите попытку.</translation>
+    </message>
+    <message>
+        <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
+        <translation>Слишком много неудачных попыток входа. Подождите несколько секунд и попробуйте снова.</translation>
     </message>
 </context>
 <context>
@@ -1098,6 +1106,18 @@ Connect to the internet and try again.</source>
     <message>
         <source>Importing the photo…</source>
         <translation>Импорт фотографии…</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Удалить фотографию</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>Удалить эту фотографию? Она будет удалена из случая вместе с миниатюрой, и вернуть её будет нельзя.</translation>
     </message>
 </context>
 <context>
