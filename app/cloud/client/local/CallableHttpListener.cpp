@@ -5,11 +5,14 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
 #include <mutex>
 #include <vector>
+
+#include <sys/socket.h>
 
 namespace lmcloud {
 
@@ -185,9 +188,19 @@ bool CallableHttpListener::start()
         else
             writeJson(response, 200, { { QStringLiteral("result"), result.data } });
     });
+    // The library listens with a queue of five connections: more, opened at once by another program,
+    // would keep the handshake of a real request waiting for the kernel's retries. The queue is made the
+    // system's largest once the socket listens.
+    auto listening = std::make_shared<std::atomic<int>>(-1);
+    m_server->set_socket_options([listening](socket_t socket) {
+        httplib::default_socket_options(socket);
+        listening->store(socket);
+    });
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port < 0)
         return false;
+    if (listening->load() >= 0)
+        ::listen(listening->load(), SOMAXCONN);
     m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
     return true;
 }

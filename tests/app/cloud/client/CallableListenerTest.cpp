@@ -15,6 +15,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -167,7 +168,7 @@ TEST_F(CallableListenerTest, IdleConnectionsAreDroppedAndNeverKeepARequestWaitin
     const std::string valid = idToken();
     ASSERT_FALSE(valid.empty());
     // Connections another program opens and never writes to.
-    constexpr int idleCount = 40; // more than the threads a fixed pool would serve them with
+    constexpr int idleCount = 100;
     std::vector<int> idle;
     for (int i = 0; i < idleCount; ++i) {
         const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -190,6 +191,14 @@ TEST_F(CallableListenerTest, IdleConnectionsAreDroppedAndNeverKeepARequestWaitin
     EXPECT_EQ(response->status, 200);
     std::printf("[ figure ] a request beside %d idle connections answered in %lld ms\n", idleCount,
         static_cast<long long>(answered.elapsed()));
+    // It was answered beside them, not after them: most are still open (a listener that served them in turn
+    // would have timed them out before reaching the request).
+    int stillOpen = 0;
+    for (const int socket : idle) {
+        char byte = 0;
+        stillOpen += ::recv(socket, &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && errno == EAGAIN ? 1 : 0;
+    }
+    EXPECT_GT(stillOpen, idleCount / 2);
 
     // The server closes every idle connection: each reads as ended (a generous bound on the wait).
     for (const int socket : idle) {
