@@ -29,7 +29,7 @@ bool narrowEntry(const QString &path)
 {
     struct stat status;
     if (!statWithoutFollowing(path, &status))
-        return false;
+        return errno == ENOENT; // removed meanwhile: nothing is left to narrow
     mode_t wanted = status.st_mode & 07777;
     if (S_ISDIR(status.st_mode))
         wanted = ownerOnlyFolderMode;
@@ -39,7 +39,7 @@ bool narrowEntry(const QString &path)
         return true;
     if (wanted == (status.st_mode & 07777))
         return true;
-    if (::chmod(QFile::encodeName(path).constData(), wanted) == 0)
+    if (::chmod(QFile::encodeName(path).constData(), wanted) == 0 || errno == ENOENT)
         return true;
     qCWarning(lmxLoggingCategory).noquote()
         << "Cannot make this private to its owner:" << path << qt_error_string(errno);

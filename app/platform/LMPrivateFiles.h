@@ -28,6 +28,7 @@ bool openPrivateFile(QFileDevice &file, QIODevice::OpenMode mode);
 bool narrowToOwner(const QString &root);
 
 // Narrows the application's own data and cache folders (AppDataLocation, AppLocalDataLocation,
-// CacheLocation: the gallery, the log, the local cloud store, caches) once, at start, before anything
-// is written into them. The application's name must be set.
+// CacheLocation: the gallery, the log, the local cloud store, caches), once, at start. What the program
+// writes meanwhile is private already, and entries removed meanwhile are passed over. The application's
+// name must be set. About 0.1 s for a gallery of a thousand cases.
 void narrowApplicationFoldersToOwner();

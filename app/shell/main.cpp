@@ -24,6 +24,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSslSocket>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -71,13 +72,13 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Lumora"));
     // The version is the build's: set before crash reporting starts, whose reports carry it.
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMORA_VERSION));
-    // What an earlier version left readable by other users becomes the user's alone, before anything
-    // (crash reporting's database, the log) is written there.
-    narrowApplicationFoldersToOwner();
     startCrashReporting();
     installCrashReportMessageHandler();
 
     auto application = std::make_unique<QGuiApplication>(argc, argv);
+    // What an earlier version left readable by other users becomes the user's alone, beside the start
+    // (the pool waits for it at exit).
+    QThreadPool::globalInstance()->start([] { narrowApplicationFoldersToOwner(); });
     // The program ends only through the controller's shutdown.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
