@@ -804,6 +804,10 @@ Connect to the internet and try again.</source>
         <source>Error reading sample case metadata</source>
         <translation>خطأ في قراءة البيانات الوصفية للحالة النموذجية</translation>
     </message>
+    <message>
+        <source>The photo file is incomplete: it ends before the whole photo. It may have been cut short while it was copied or downloaded.</source>
+        <translation>ملف الصورة غير مكتمل: ينتهي قبل اكتمال الصورة. ربما انقطع أثناء نسخه أو تنزيله.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseImportController</name>
@@ -936,6 +940,10 @@ Connect to the internet and try again.</source>
     <message>
         <source>The sign-in could not be completed: the cloud did not confirm it (%1). Sign in again.</source>
         <translation>تعذّر إكمال تسجيل الدخول: لم تؤكده السحابة (%1). سجّل الدخول مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
+        <translation>محاولات تسجيل دخول فاشلة كثيرة. يُرجى الانتظار بضع ثوانٍ قبل المحاولة مرة أخرى.</translation>
     </message>
 </context>
 <context>
@@ -1230,6 +1238,18 @@ Connect to the internet and try again.</source>
     <message>
         <source>Photos (%1)</source>
         <translation>صور (%1)</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>حذف الصورة</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>حذف</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>هل تريد حذف هذه الصورة؟ ستُزال من الحالة مع صورتها المصغّرة ولا يمكن استعادتها.</translation>
     </message>
 </context>
 <context>

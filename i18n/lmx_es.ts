@@ -804,6 +804,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <source>Error reading sample case metadata</source>
         <translation>Error al leer los metadatos del caso de ejemplo</translation>
     </message>
+    <message>
+        <source>The photo file is incomplete: it ends before the whole photo. It may have been cut short while it was copied or downloaded.</source>
+        <translation>El archivo de la foto está incompleto: termina antes de que acabe la foto. Puede que se haya cortado al copiarlo o descargarlo.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseImportController</name>
@@ -936,6 +940,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>The sign-in could not be completed: the cloud did not confirm it (%1). Sign in again.</source>
         <translation>No se pudo completar el inicio de sesión: la nube no lo confirmó (%1). Vuelva a iniciar sesión.</translation>
+    </message>
+    <message>
+        <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
+        <translation>Demasiados inicios de sesión fallidos. Espere unos segundos antes de volver a intentarlo.</translation>
     </message>
 </context>
 <context>
@@ -1230,6 +1238,18 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Photos (%1)</source>
         <translation>Fotos (%1)</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Eliminar foto</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>¿Eliminar esta foto? Se quitará del caso junto con su miniatura y no se podrá recuperar.</translation>
     </message>
 </context>
 <context>

@@ -804,6 +804,10 @@ Connectez-vous à Internet et réessayez.</translation>
         <source>Error reading sample case metadata</source>
         <translation>Erreur de lecture des métadonnées du cas d’exemple</translation>
     </message>
+    <message>
+        <source>The photo file is incomplete: it ends before the whole photo. It may have been cut short while it was copied or downloaded.</source>
+        <translation>Le fichier de la photo est incomplet : il s&apos;arrête avant la fin de la photo. Il a peut-être été tronqué pendant sa copie ou son téléchargement.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseImportController</name>
@@ -936,6 +940,10 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>The sign-in could not be completed: the cloud did not confirm it (%1). Sign in again.</source>
         <translation>La connexion n’a pas pu aboutir : le cloud ne l’a pas confirmée (%1). Reconnectez-vous.</translation>
+    </message>
+    <message>
+        <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
+        <translation>Trop de connexions échouées. Veuillez patienter quelques secondes avant de réessayer.</translation>
     </message>
 </context>
 <context>
@@ -1230,6 +1238,18 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Photos (%1)</source>
         <translation>Photos (%1)</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Supprimer la photo</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>Supprimer cette photo ? Elle est retirée du cas avec sa vignette et ne pourra pas être récupérée.</translation>
     </message>
 </context>
 <context>

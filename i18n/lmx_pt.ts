@@ -804,6 +804,10 @@ Conecte-se à internet e tente novamente.</translation>
         <source>Error reading sample case metadata</source>
         <translation>Erro ao ler os metadados do caso de exemplo</translation>
     </message>
+    <message>
+        <source>The photo file is incomplete: it ends before the whole photo. It may have been cut short while it was copied or downloaded.</source>
+        <translation>O arquivo da foto está incompleto: termina antes do fim da foto. Pode ter sido interrompido durante a cópia ou o download.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseImportController</name>
@@ -936,6 +940,10 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>The sign-in could not be completed: the cloud did not confirm it (%1). Sign in again.</source>
         <translation>Não foi possível concluir a entrada: a nuvem não a confirmou (%1). Entre novamente.</translation>
+    </message>
+    <message>
+        <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
+        <translation>Muitas tentativas de entrada sem sucesso. Aguarde alguns segundos antes de tentar novamente.</translation>
     </message>
 </context>
 <context>
@@ -1230,6 +1238,18 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Photos (%1)</source>
         <translation>Fotos (%1)</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Excluir foto</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Excluir</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>Excluir esta foto? Ela será removida do caso com sua miniatura e não poderá ser recuperada.</translation>
     </message>
 </context>
 <context>

@@ -804,6 +804,10 @@ Connect to the internet and try again.</source>
         <source>Error reading sample case metadata</source>
         <translation>Ошибка чтения метаданных примера случая</translation>
     </message>
+    <message>
+        <source>The photo file is incomplete: it ends before the whole photo. It may have been cut short while it was copied or downloaded.</source>
+        <translation>Файл фотографии неполный: он обрывается раньше, чем заканчивается фотография. Возможно, он был обрезан при копировании или загрузке.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseImportController</name>
@@ -936,6 +940,10 @@ Connect to the internet and try again.</source>
     <message>
         <source>The sign-in could not be completed: the cloud did not confirm it (%1). Sign in again.</source>
         <translation>Не удалось завершить вход: облако его не подтвердило (%1). Войдите снова.</translation>
+    </message>
+    <message>
+        <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
+        <translation>Слишком много неудачных попыток входа. Подождите несколько секунд и попробуйте снова.</translation>
     </message>
 </context>
 <context>
@@ -1230,6 +1238,18 @@ Connect to the internet and try again.</source>
     <message>
         <source>Photos (%1)</source>
         <translation>Фото (%1)</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Удалить фотографию</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>Удалить эту фотографию? Она будет удалена из случая вместе с миниатюрой, и вернуть её будет нельзя.</translation>
     </message>
 </context>
 <context>

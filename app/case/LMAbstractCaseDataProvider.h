@@ -16,6 +16,7 @@
 #include <memory>
 
 class LMCaseCalibrationInfo;
+class QIODevice;
 
 // The storage of one case: case information, scenes, photos, thumbnails, processing images and teeth
 // textures, and the following of remote changes. Implemented by the local case folder and by the cloud
@@ -71,8 +72,14 @@ public:
 
     // Stores the image as the slot's photo and, when exif is not empty, the EXIF block beside it.
     virtual QFuture<void> setCasePhoto(const QImage &image, const QByteArray &exif, RequiredImageType type) = 0;
-    // The slot's photo becomes a copy of the file.
+    // The slot's photo becomes a copy of the file. The local store takes only a photo that decodes whole
+    // (photoFileProblem) and otherwise keeps what the slot had; photos imported by the user are checked
+    // before either store sees them.
     virtual QFuture<void> setCasePhoto(const QString &sourcePath, RequiredImageType type) = 0;
+    // Why the photo file on the device cannot take a slot's place: it does not decode, announces more
+    // than the pixel limit, or is a JPEG cut short (which decoders fill with grey without an error).
+    // Empty for a photo that decodes whole. Reads the device from its start.
+    static QString photoFileProblem(QIODevice &source);
     virtual QFuture<void> removeCasePhoto(RequiredImageType type) = 0;
     // The slot's photo at full size; a null image when there is none.
     virtual QFuture<QImage> casePhoto(RequiredImageType type) = 0;

@@ -1,6 +1,8 @@
 #include "cloud/CaseChangeLog.h"
 
+#include "case/LMCaseDataKeys.h"
 #include "cloud/client/firebase/Timestamp.h"
+#include "cloud/client/firebase/auth/Auth.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "cloud/client/firebase/firestore/QuerySnapshot.h"
 #include "platform/LMLogging.h"
@@ -46,6 +48,7 @@ bool readWholeNumber(const FieldValue &value, qint64 *number)
 struct Append
 {
     DocumentReference caseDocument;
+    std::string ownerUid; // the writer: named as the owner of a case document that does not exist yet
     CollectionReference changes;
     std::string operation;
     std::string path;
@@ -90,7 +93,8 @@ void run(Firestore *firestore, std::shared_ptr<Append> append)
     auto outcome = std::make_shared<RunOutcome>();
     const auto committed = firestore->RunTransaction(
         [caseDocument = append->caseDocument, changes = append->changes, operation = append->operation,
-            path = append->path, floor = append->floor, outcome](Transaction &transaction, std::string &message) {
+            path = append->path, floor = append->floor, ownerUid = append->ownerUid,
+            outcome](Transaction &transaction, std::string &message) {
             *outcome = RunOutcome();
             Error code = kErrorOk;
             const DocumentSnapshot snapshot = transaction.Get(caseDocument, &code, &message);
@@ -121,7 +125,11 @@ void run(Firestore *firestore, std::shared_ptr<Append> append)
                 message = "The change record " + id + " exists already.";
                 return kErrorFailedPrecondition;
             }
-            transaction.Set(caseDocument, { { counterField, FieldValue::Integer(next) } }, SetOptions::Merge());
+            MapFieldValue counter { { counterField, FieldValue::Integer(next) } };
+            // The back-end takes a case's first document write only from its owner, named as such.
+            if (!snapshot.exists())
+                counter.emplace(LMCaseDataKeys::ownerUid.toStdString(), FieldValue::String(ownerUid));
+            transaction.Set(caseDocument, counter, SetOptions::Merge());
             transaction.Set(record,
                 { { "operation", FieldValue::String(operation) }, { "path", FieldValue::String(path) },
                     { "timestamp", FieldValue::Timestamp(firebase::Timestamp::Now()) },
@@ -155,6 +163,8 @@ firebase::Future<qint64> CaseChangeLog::record(
 {
     auto append = std::make_shared<Append>();
     append->caseDocument = firestore.Collection("lmx_cases").Document(caseId.toStdString());
+    firebase::auth::Auth *auth = firestore.app() ? firebase::auth::Auth::GetAuth(firestore.app()) : nullptr;
+    append->ownerUid = auth ? auth->current_user().uid() : std::string();
     append->changes = append->caseDocument.Collection("changes");
     append->operation = operation.toStdString();
     append->path = path.toStdString();

@@ -16,6 +16,7 @@
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 #include "platform/LMPlatform.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,8 +104,8 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId, const 
     if (firebase::firestore::Firestore *firestore = cloudFirestore())
         m_caseDocument = firestore->Collection("lmx_cases").Document(caseId.toStdString());
 
-    m_caseFolder = m_device.galleryRoot + QLatin1Char('/') + caseId;
-    QDir().mkpath(m_caseFolder);
+    m_caseFolder = QDir(m_device.galleryRoot).filePath(caseId);
+    makePrivateFolder(m_caseFolder);
 
     // Without a user the file store root would lack its user folder: the files stay local (and in the
     // outbox) until a provider made while someone is signed in sends them.
@@ -489,7 +490,7 @@ bool FirebaseCaseDataProvider::writeLocalFile(const QString &relativePath, const
         return false;
     }
     const QString path = localPath(relativePath);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivateFolder(QFileInfo(path).absolutePath());
     AtomicFileReplacement file(path);
     if (!file.open()) {
         qCCritical(lmxLoggingCategory).noquote() << "Failed to open file for writing:" << path;

@@ -13,6 +13,7 @@
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -450,7 +451,7 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
     if (!hasCaseFolder() || !m_caseDocument.is_valid())
         return QtFuture::makeReadyFuture();
     QSaveFile file(localPath(sceneListFileName));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(QJsonDocument(scenes).toJson(QJsonDocument::Indented));
         file.commit();
     }

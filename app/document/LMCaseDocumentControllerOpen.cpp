@@ -18,6 +18,7 @@
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 #include "platform/LMPlatform.h"
+#include "platform/LMPrivateFiles.h"
 #include "scene/EngineValues.h"
 
 #include <QDir>
@@ -121,7 +122,7 @@ void LMCaseDocumentController::openCase(const QVariant &caseId)
     }
     m_caseSynchronizer->setLocalCasePath(folder);
     m_caseSynchronizer->setRemoteBasePath(QStringLiteral("lmx_cases/%1/%2").arg(LMCloudSession::currentUserId(), id));
-    QDir().mkpath(folder);
+    makePrivateFolder(folder);
 
     qint64 from = CaseAssetSynchronizer::readLastSyncedSequence(CaseGalleryModel::rootPath(), id);
     const auto remembered = m_lastSyncedSequences.constFind(id);
@@ -209,7 +210,7 @@ void LMCaseDocumentController::cancelPendingOpen()
     if (m_localCaseUploader)
         m_localCaseUploader->caseClosed(caseId);
     if (createdFolder)
-        QDir(CaseGalleryModel::rootPath() + QLatin1Char('/') + caseId).removeRecursively();
+        QDir(QDir(CaseGalleryModel::rootPath()).filePath(caseId)).removeRecursively();
 }
 
 void LMCaseDocumentController::cancelDownload()

@@ -270,9 +270,13 @@ void LMSessionController::login(const QString &userid, const QString &password)
                 interactiveLogin->exchange(true);
                 return;
             }
-            const QString message = code == firebase::auth::kAuthErrorWrongPassword
-                ? tr("Password Incorrect")
-                : QString::fromUtf8(result.error_message()) + QLatin1Char(' ') + QString::number(code);
+            QString message;
+            if (code == firebase::auth::kAuthErrorWrongPassword)
+                message = tr("Password Incorrect");
+            else if (code == firebase::auth::kAuthErrorTooManyRequests)
+                message = tr("Too many failed sign-ins. Please wait a few seconds before you try again.");
+            else
+                message = QString::fromUtf8(result.error_message()) + QLatin1Char(' ') + QString::number(code);
             qCDebug(lmxLoggingCategory).noquote() << "Login failed: " + message;
             guard.post(
                 [this, message, code] {

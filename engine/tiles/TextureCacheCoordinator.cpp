@@ -184,6 +184,17 @@ QString TextureCacheCoordinator::cacheFolderForPhoto(const QString &path)
     return root + QLatin1Char('/') + folderName;
 }
 
+bool TextureCacheCoordinator::removeCacheForPhoto(const QString &path)
+{
+    const QString folder = cacheFolderForPhoto(path);
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || !info.exists())
+        return true;
+    if (info.isSymLink() || !info.isDir() || !isTileCacheFolder(folder))
+        return false;
+    return QDir(folder).removeRecursively();
+}
+
 bool TextureCacheCoordinator::isTileCacheFolder(const QString &folderPath)
 {
     const QFileInfoList entries = QDir(folderPath).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);

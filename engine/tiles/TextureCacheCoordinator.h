@@ -45,6 +45,9 @@ public:
     // Absolute path of a photo's tile folder under the current engine cache folder; empty when the
     // cache folder is not set to an absolute path.
     static QString cacheFolderForPhoto(const QString &path);
+    // Removes the photo's tile folder, when it is one pruning could delete too: the decoded tiles of a
+    // photo that was replaced or deleted. True when no such folder is left.
+    static bool removeCacheForPhoto(const QString &path);
     // A folder pruning may delete: every visible entry is a file with the suffix "raw".
     static bool isTileCacheFolder(const QString &folderPath);
     // Marks a folder as just used (its modification time is what pruning sorts by).

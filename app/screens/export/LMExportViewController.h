@@ -199,7 +199,9 @@ private:
     struct PendingExport
     {
         QString destination; // the file the user asked for
-        bool localFile = true; // the user chose its folder
+        // For another program, in a folder of the user's own: the file is theirs alone too. Otherwise the
+        // user chose its folder, which the next file dialog opens in.
+        bool handedOn = false;
     };
     // Keeps the folder of a file the user exported for the next file dialog.
     void rememberExportFolder(const QString &writtenFile);

@@ -5,7 +5,9 @@
 #include "case/LMCaseFile.h"
 #include "layers/ContentLayer.h"
 #include "layers/MaskLayer.h"
+#include "platform/LMFileHelpers.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 #include "platform/LMSharedMixpanel.h"
 #include "platform/QMixpanel.h"
 #include "quick/RenderTask.h"
@@ -118,7 +120,7 @@ void LMExportViewController::queueExport(RenderTask &task, const QString &destin
 {
     const QString temporary = temporaryPathFor(destination);
     task.setPath(temporary);
-    m_pendingExports.insert(temporary, PendingExport { destination, m_exportDestination == LocalFile });
+    m_pendingExports.insert(temporary, PendingExport { destination, m_exportDestination != LocalFile });
     if (VelloxItem *item = velloxItem()) {
         item->queueExportTask(task);
     } else {
@@ -131,11 +133,13 @@ void LMExportViewController::queueExport(RenderTask &task, const QString &destin
 QString LMExportViewController::exportFilePath(const QString &destPath, const QString &extension)
 {
     if (m_exportDestination != LocalFile) {
-        QString folder = QStandardPaths::standardLocations(QStandardPaths::TempLocation).value(0);
-        if (!folder.endsWith(QLatin1Char('/')))
-            folder += QLatin1Char('/');
-        QDir().mkpath(folder);
-        return folder + QUuid::createUuid().toString(QUuid::WithBraces) + extension;
+        // Handed on to another program: kept in a folder of the user's own, never the shared temporary one.
+        const QString folder = makePrivateWorkFolder();
+        if (folder.isEmpty()) {
+            emit exportErrorFileNotWritable();
+            return {};
+        }
+        return QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithBraces) + extension);
     }
     QString path = localFileOf(destPath);
     if (path.isEmpty()) {
@@ -355,10 +359,10 @@ void LMExportViewController::exportDone(RenderTask task)
         return;
     }
     const QString destination = pending->destination;
-    const bool localFile = pending->localFile;
+    const bool handedOn = pending->handedOn;
     m_pendingExports.erase(pending);
-    if (task.succeeded() && replaceFile(task.path(), destination)) {
-        if (localFile)
+    if (task.succeeded() && replaceFile(task.path(), destination) && (!handedOn || narrowToOwner(destination))) {
+        if (!handedOn)
             rememberExportFolder(destination);
         emit exportCompleted(destination);
         return;

@@ -105,7 +105,11 @@ Page {
         galleryController.viewDidAppear()
         caseGrid.forceActiveFocus()
     }
-    StackView.onDeactivating: galleryController.viewWillDisappear()
+    StackView.onDeactivating: {
+        // The pop-over belongs to the page: left open over the next one it would keep laying itself out.
+        photoPopover.close()
+        galleryController.viewWillDisappear()
+    }
     StackView.onDeactivated: galleryController.viewDidDisappear()
 
     // The controller's type is registered by the program when it starts.

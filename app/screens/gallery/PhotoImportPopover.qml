@@ -62,6 +62,12 @@ Popup {
         popover.documents.syncGalleryMetadata()
     }
 
+    // A deleted photo cannot be brought back: the person confirms first.
+    function askToRemove(tag) {
+        deleteConfirmation.tag = tag
+        deleteConfirmation.open()
+    }
+
     function remove(tag) {
         popover.awaiting = true
         popover.documents.deletePhotoForActiveCase(tag)
@@ -105,6 +111,40 @@ Popup {
             if (popover.awaiting)
                 popover.failed(qsTr("Error Reading File") + popover.retranslate, message)
             popover.awaiting = false
+        }
+    }
+
+    Dialog {
+        id: deleteConfirmation
+        objectName: "deletePhotoDialog"
+        // The slot asked about.
+        property int tag: -1
+
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(Theme.formWidth + 2 * Theme.spacingHuge, parent ? parent.width - 2 * Theme.spacingHuge : 420)
+        title: qsTr("Delete Photo") + popover.retranslate
+        enter: Transition {}
+        exit: Transition {}
+        Material.background: Theme.surfaceRaised
+        Overlay.modal: Rectangle { color: Theme.scrim }
+        modal: true
+        focus: true
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        onAboutToShow: {
+            const remove = standardButton(Dialog.Ok)
+            remove.text = qsTr("Delete") + popover.retranslate
+            remove.objectName = "confirmDeletePhotoButton"
+            standardButton(Dialog.Cancel).objectName = "cancelDeletePhotoButton"
+        }
+        onAccepted: popover.remove(deleteConfirmation.tag)
+
+        Label {
+            objectName: "deletePhotoQuestion"
+            width: parent.width
+            text: qsTr("Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.")
+                  + popover.retranslate
+            wrapMode: Text.Wrap
         }
     }
 
@@ -261,7 +301,7 @@ Popup {
                             enabled: !popover.importing
                             text: "\u2715"
                             Accessible.name: qsTr("Delete photo") + popover.retranslate
-                            onClicked: popover.remove(slot.tag)
+                            onClicked: popover.askToRemove(slot.tag)
 
                             ButtonToolTip {
                                 control: deletePhotoButton

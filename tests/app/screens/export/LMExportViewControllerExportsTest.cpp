@@ -235,16 +235,20 @@ TEST_F(ExportFilesTest, TheFileNameGetsTheFormatsSuffix)
         = exportAndWait([&] { exporter->performSTLExport(fileUrl(folder.filePath(QStringLiteral("model.stl")))); });
     EXPECT_EQ(stl, folder.filePath(QStringLiteral("model.stl")));
 
-    // Another destination than a local file: a braced UUID in the temporary folder.
+    // Another destination than a local file: a braced UUID in a work folder of the user's own (never the
+    // shared temporary folder), readable by the user alone.
     exporter->setExportDestination(LMExportViewController::Share);
     const QString shared = exportAndWait(
         [&] { exporter->performExport(QStringLiteral("JPG"), 100, fileUrl(folder.filePath("ignored"))); });
-    const QString temporary = QStandardPaths::standardLocations(QStandardPaths::TempLocation).value(0);
-    EXPECT_TRUE(shared.startsWith(temporary)) << shared.toStdString();
+    const QString work
+        = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/work/");
+    EXPECT_TRUE(shared.startsWith(work)) << shared.toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("/\\{[0-9a-f-]{36}\\}\\.jpg$")).match(shared).hasMatch())
         << shared.toStdString();
     EXPECT_FALSE(QImage(shared).isNull());
-    QFile::remove(shared);
+    EXPECT_EQ(QFileInfo(shared).permissions() & 0x0077, QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(QFileInfo(shared).path()).permissions() & 0x0077, QFileDevice::Permissions());
+    QDir(QFileInfo(shared).path()).removeRecursively();
     EXPECT_FALSE(QFile::exists(folder.filePath("ignored.jpg")));
 }
 

@@ -564,9 +564,40 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "messageText")); }, 10000));
     EXPECT_FALSE(documents->activeCaseHasRetractedPhoto());
 
+    // A photo is deleted only once the person confirms: cancelled, it stays; confirmed, it goes.
+    ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton2"), QStringLiteral("frontal.jpg")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->isStandardPhotoSet(2); }, 60000));
+    for (const QString &answer :
+        { QStringLiteral("cancelDeletePhotoButton"), QStringLiteral("confirmDeletePhotoButton") }) {
+        SCOPED_TRACE(answer.toStdString());
+        ASSERT_TRUE(clickShown(QStringLiteral("deletePhotoButton2")));
+        ASSERT_TRUE(waitShown(QStringLiteral("deletePhotoQuestion"), 10000));
+        EXPECT_TRUE(documents->isStandardPhotoSet(2));
+        if (answer == QStringLiteral("cancelDeletePhotoButton")) {
+            ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_DeletePhotoAsked")));
+        }
+        ASSERT_TRUE(clickShown(answer));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "deletePhotoQuestion")); }, 10000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->isStandardPhotoSet(2); }, 30000));
+    EXPECT_TRUE(documents->activeCaseHasMainPhoto());
+
     // Escape closes the pop-over.
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoSlot0")); }, 10000));
+
+    // Design with the pop-over open: the next page comes, and the pop-over does not stay over it.
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("photoSlot0"), 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("setupTitle"), 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !isShown(window, findItem(window, "photoSlot0"))
+                && !isShown(window, findItem(window, "photosButton"));
+        },
+        10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_DesignFromThePhotos")));
 }
 
 } // namespace
