@@ -223,8 +223,8 @@ private:
     Vector2 syncedPosition(const LibVellox::SynchronizingScene &source, const LibVellox::SynchronizingScene &target,
         const Vector2 &position) const;
     // The worker's part of the view synchronisation.
-    void syncPanelViews(LibVellox::RenderPanel *sender, const std::shared_ptr<LibVellox::DrawContext> &context,
-        const Vector2 &targetPosition, float targetZoom);
+    void syncPanelViews(const std::shared_ptr<LibVellox::RenderPanel> &sender,
+        const std::shared_ptr<LibVellox::DrawContext> &context, const Vector2 &targetPosition, float targetZoom);
     // The checked local file an export goes to; empty (and the error emitted) when refused.
     QString exportFilePath(const QString &destPath, const QString &extension);
     // A name beside the destination for the render node to write to.

@@ -224,13 +224,15 @@ void LMExportViewController::fitPanelsToView()
     const std::shared_ptr<DrawContext> context = drawContext();
     if (!context || context->renderPanelCount() == 0)
         return;
+    // The panels are framed together: no step of the fit is carried over to the other panel on its own,
+    // or that synchronisation, which ends after the fit, would move the other panel off it.
+    QMutexLocker locker(&viewSyncMutex);
     const unsigned focused = context->activeRenderPanelIndex();
     setFocusPanel(0);
     zoomFitToView();
     // The panels show the fitted view at once (the fit only sets where the camera goes) and the second
     // panel the view the synchronisation gives it, so that both panels are drawn alike from the first
     // frame on, whatever the easing of each would have made of them.
-    QMutexLocker locker(&viewSyncMutex);
     const std::shared_ptr<RenderPanel> first = context->renderPanelAt(0);
     SceneView fitted = first->view;
     // Side by side, the panels meet in their mirror image about the facial midline: framed on the
@@ -288,13 +290,13 @@ void LMExportViewController::panelViewBoundsChanged(RenderPanel *senderPanel)
     }
     ++m_syncTasksStarted;
     QThreadPool::globalInstance()->start([this, sender, context, targetPosition, targetZoom, promise] {
-        syncPanelViews(sender.get(), context, targetPosition, targetZoom);
+        syncPanelViews(sender, context, targetPosition, targetZoom);
         promise->finish();
     });
 }
 
-void LMExportViewController::syncPanelViews(
-    RenderPanel *sender, const std::shared_ptr<DrawContext> &context, const Vector2 &targetPosition, float targetZoom)
+void LMExportViewController::syncPanelViews(const std::shared_ptr<RenderPanel> &sender,
+    const std::shared_ptr<DrawContext> &context, const Vector2 &targetPosition, float targetZoom)
 {
     std::shared_ptr<RenderPanel> target;
     std::shared_ptr<RenderPanel> source;
@@ -303,7 +305,7 @@ void LMExportViewController::syncPanelViews(
         QMutexLocker locker(&context->panelMutex);
         if (context->renderPanels.size() < 2)
             return;
-        const bool fromSecond = context->renderPanels[1].get() == sender;
+        const bool fromSecond = context->renderPanels[1] == sender;
         targetIndex = fromSecond ? 0 : 1;
         target = context->renderPanels[targetIndex];
         source = context->renderPanels[fromSecond ? 1 : 0];
@@ -341,7 +343,12 @@ void LMExportViewController::syncPanelViews(
     // change from being carried back.
     QMetaObject::invokeMethod(
         this,
-        [this, context, targetIndex, position, targetZoom] {
+        [this, context, sender, targetIndex, targetPosition, position, targetZoom] {
+            // The sender's view has changed since: that change decides (its own synchronisation follows, or
+            // both panels were framed together), not this older one.
+            if (sender->view.targetZoom != targetZoom
+                || !Vector2::almostEqual(sender->view.targetPosition, targetPosition))
+                return;
             QMutexLocker locker(&viewSyncMutex);
             context->zoomRenderPanel(targetIndex, position, targetZoom);
         },

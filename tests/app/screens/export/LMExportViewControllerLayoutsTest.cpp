@@ -144,6 +144,11 @@ TEST_F(ExportScreenTest, EveryLayoutFramesItsPanelsAlikeAtOnce)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         switchLayout(c.slot);
+        // The midline away from the photo's middle, where the fit first aims.
+        if (c.slot == &LMExportViewController::setLayoutHSplit) {
+            setMidline(panel(0), 37.0f);
+            setMidline(panel(1), 37.0f);
+        }
         item->setSize(c.viewSize);
         exporter->updatePanelGeometry();
         ASSERT_EQ(item->viewDrawContext()->renderPanelCount(), c.panels);
@@ -152,13 +157,23 @@ TEST_F(ExportScreenTest, EveryLayoutFramesItsPanelsAlikeAtOnce)
         for (unsigned i = 0; i < c.panels; ++i)
             area += panel(i)->viewBounds.width * panel(i)->viewBounds.height;
         EXPECT_EQ(area, int(c.viewSize.width()) * int(c.viewSize.height()));
-        for (unsigned i = 0; i < c.panels; ++i) {
-            SCOPED_TRACE(i);
-            const SceneView &view = panel(i)->view;
-            EXPECT_TRUE(Vector2::almostEqual(view.position, view.targetPosition)) << "no easing towards the fit";
-            EXPECT_EQ(view.zoom, view.targetZoom);
-            EXPECT_TRUE(Vector2::almostEqual(view.position, panel(0)->view.position)) << "framed alike";
-            EXPECT_EQ(view.zoom, panel(0)->view.zoom);
+        // At once, and still once the synchronisations the fit's steps could have started have ended.
+        for (const bool settled : { false, true }) {
+            SCOPED_TRACE(settled ? "settled" : "at once");
+            if (settled) {
+                int frames = 0;
+                renderUntil([&] { return ++frames > 5; });
+                exporter->waitForViewSyncTasks();
+                QCoreApplication::processEvents();
+            }
+            for (unsigned i = 0; i < c.panels; ++i) {
+                SCOPED_TRACE(i);
+                const SceneView &view = panel(i)->view;
+                EXPECT_TRUE(Vector2::almostEqual(view.position, view.targetPosition)) << "no easing towards the fit";
+                EXPECT_EQ(view.zoom, view.targetZoom);
+                EXPECT_TRUE(Vector2::almostEqual(view.position, panel(0)->view.position)) << "framed alike";
+                EXPECT_EQ(view.zoom, panel(0)->view.zoom);
+            }
         }
         if (c.slot == &LMExportViewController::setLayoutHSplit) {
             // Framed on the facial midline, which the panels mirror each other about.
