@@ -117,11 +117,16 @@ TEST_F(ExportScreenTest, TheHorizontalSplitCompletesOnceItsSecondPanelIsBound)
     EXPECT_TRUE(exporter->horizontalSplitActive());
     EXPECT_EQ(exporter->focusPanel(), 0);
 
-    // Back to one panel: one layoutChanged, the zoom reset and the view fitted.
+    // Back to one panel: one layoutChanged, once panel 0 has read its variation again to show it as stored.
+    const std::shared_ptr<Scene> comparedScene = panelScene(0);
     completed.clear();
     exporter->setLayoutSingle();
-    EXPECT_EQ(completed.size(), 1);
     EXPECT_EQ(item->viewDrawContext()->renderPanelCount(), 1u);
+    ASSERT_TRUE(completed.size() > 0 || completed.wait(30000));
+    EXPECT_NE(panelScene(0), comparedScene);
+    int frames = 0;
+    renderUntil([&] { return completed.size() > 1 || ++frames > 10; });
+    EXPECT_EQ(completed.size(), 1);
 }
 
 TEST_F(ExportScreenTest, EveryLayoutFramesItsPanelsAlikeAtOnce)
