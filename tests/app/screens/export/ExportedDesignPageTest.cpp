@@ -322,6 +322,14 @@ protected:
         return !design()->hasLipMaskDefined() || design()->lipMaskMode() == mode;
     }
 
+    // The editor's picture of what it shows now, the select tool active, and a screenshot of the window.
+    EditorPicture shownPicture(const QString &screenshotName)
+    {
+        EXPECT_TRUE(clickShown(QStringLiteral("toolButton0")) && waitFrames(3));
+        EXPECT_TRUE(screenshot(screenshotName));
+        return editorPicture();
+    }
+
     VelloxItem *exportView() const
     {
         return qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("exportView")));
@@ -436,26 +444,17 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
     if (design()->hasMeasurements())
         ASSERT_TRUE(showLayer(QStringLiteral("measuresLayerSwitch"), "measuresLayerActive", false));
     ASSERT_TRUE(showLipMask(LMViewControllerBase::LipMaskOn));
-    ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
-    ASSERT_TRUE(waitFrames(3));
-    ASSERT_TRUE(screenshot(QStringLiteral("ExportedDesign_EditorAfter")));
-    const EditorPicture after = editorPicture();
+    const EditorPicture after = shownPicture(QStringLiteral("ExportedDesign_EditorAfter"));
     ASSERT_TRUE(showLayer(QStringLiteral("simulationLayerSwitch"), "simulationLayerActive", false));
     ASSERT_TRUE(showLipMask(LMViewControllerBase::LipMaskOff));
-    ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
-    ASSERT_TRUE(waitFrames(3));
-    ASSERT_TRUE(screenshot(QStringLiteral("ExportedDesign_EditorBefore")));
-    const EditorPicture before = editorPicture();
+    const EditorPicture before = shownPicture(QStringLiteral("ExportedDesign_EditorBefore"));
     // The design as it was.
     ASSERT_TRUE(showLayer(QStringLiteral("simulationLayerSwitch"), "simulationLayerActive", true));
     ASSERT_TRUE(showLipMask(lipMask));
     if (design()->hasMeasurements())
         ASSERT_TRUE(showLayer(QStringLiteral("measuresLayerSwitch"), "measuresLayerActive", measures));
     ASSERT_TRUE(showLayer(QStringLiteral("designLayerSwitch"), "designLayersActive", true));
-    ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
-    ASSERT_TRUE(waitFrames(3));
-    ASSERT_TRUE(screenshot(QStringLiteral("ExportedDesign_Editor")));
-    const EditorPicture editor = editorPicture();
+    const EditorPicture editor = shownPicture(QStringLiteral("ExportedDesign_Editor"));
     ASSERT_FALSE(editor.image.isNull() || after.image.isNull() || before.image.isNull());
     std::vector<QRectF> outlineAreas;
     for (const auto &outline : outlines())
