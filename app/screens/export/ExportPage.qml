@@ -40,7 +40,8 @@ EditorPage {
     }
 
     // A split layout completes once its second panel has loaded the case's first variation (a case
-    // without variations loads nothing); the single layout at once.
+    // without variations loads nothing); the single layout at once, or, after the side-by-side comparison,
+    // once its panel shows its variation again.
     function switchLayout(layoutIndex) {
         if (page.exporting || page.layoutSwitching || layoutIndex === layoutButtons.currentIndex)
             return
@@ -49,6 +50,7 @@ EditorPage {
         // other split too; the first panel keeps its own otherwise.
         page.variationRows = [layoutIndex === 1 ? 0 : page.variationRows[0], 0]
         if (layoutIndex === 0) {
+            page.layoutSwitching = true
             exportController.setLayoutSingle()
             return
         }

@@ -41,6 +41,12 @@ struct LMExportStorageState
 // design's strokes as STL, or the case's image set. It never renders or writes files itself: it checks
 // the destination and hands a RenderTask to the render item, whose next frame runs it and reports it.
 //
+// What a panel shows: in "Single" and "Vertical Split" its variation as the case stores it (as the editor
+// showed it), with the guides an export has (no midline or horizontal line, locked). In "Horizontal Split"
+// panel 0 is the "before" picture, the photo alone, and panel 1 the "after" picture, the simulation with
+// the lip mask and without guides, measures or outlines; their views mirror each other about the midline.
+// Leaving the comparison, panel 0 reads its variation again, so that it shows as stored once more.
+//
 // Contract:
 // - GUI thread only, except the view synchronisation of the two panels, which runs on Qt's global thread
 //   pool. Its lock order is the draw context's state mutex (only ever try-locked), then the scenes' locks;
@@ -216,6 +222,17 @@ private:
     // False when the case has no variation (nothing started).
     bool loadSecondPanel(std::function<void(LibVellox::SynchronizingScene, const QString &)> completion);
     void finishHorizontalSplit(LibVellox::SynchronizingScene scene, const QString &sceneId);
+    // The layout in force is the before/after comparison.
+    bool comparisonShown() const;
+    // Shows the panel's side of the comparison: panel 0 the photo alone, panel 1 the simulation with the
+    // lip mask, without guides, measures or outlines. The focused panel stays focused.
+    void showComparisonSide(uint panel);
+    // Reads the variation and binds it to the panel, unless another one was asked for the panel since; the
+    // done function runs in either case. A variation that cannot be read gives a scene of the photos.
+    void loadVariation(uint panel, const QString &sceneId, std::function<void()> done);
+    // Panel 0 shows its variation as stored again, read anew with rendering off; done runs once it is bound,
+    // at once for a panel that shows a scene of the photos (which is made anew).
+    void showFirstPanelAsStored(std::function<void()> done);
     void finishVerticalSplit(LibVellox::SynchronizingScene scene, const QString &sceneId);
     // Fits the design into the panels: the focused panel's fit, shown at once, and the other panel's view
     // as the synchronisation makes it.
@@ -225,8 +242,8 @@ private:
     Vector2 syncedPosition(const LibVellox::SynchronizingScene &source, const LibVellox::SynchronizingScene &target,
         const Vector2 &position) const;
     // The worker's part of the view synchronisation.
-    void syncPanelViews(LibVellox::RenderPanel *sender, const std::shared_ptr<LibVellox::DrawContext> &context,
-        const Vector2 &targetPosition, float targetZoom);
+    void syncPanelViews(const std::shared_ptr<LibVellox::RenderPanel> &sender,
+        const std::shared_ptr<LibVellox::DrawContext> &context, const Vector2 &targetPosition, float targetZoom);
     // The checked local file an export goes to; empty (and the error emitted) when refused.
     QString exportFilePath(const QString &destPath, const QString &extension);
     // A name beside the destination for the render node to write to.
@@ -239,6 +256,10 @@ private:
     QString m_destPath;
     std::atomic<bool> m_horizontalSplitActive { false };
     bool m_variationSwitchActive = false;
+    // The variation each panel shows or was last asked to show (empty for a scene made from the photos), and
+    // the number of the last load asked for it.
+    std::array<QString, 2> m_shownVariations;
+    std::array<quint64, 2> m_panelLoads {};
     std::array<PanelLayout, 3> m_layouts;
     PanelLayout m_currentLayout;
     ExportDestination m_exportDestination = LocalFile;

@@ -106,7 +106,7 @@ Page {
         caseGrid.forceActiveFocus()
     }
     StackView.onDeactivating: {
-        // The pop-over belongs to the page: left open over the next one it would keep laying itself out.
+        // The pop-over is this page's: it does not stay over the next one.
         photoPopover.close()
         galleryController.viewWillDisappear()
     }
@@ -482,7 +482,9 @@ Page {
         documents: page.documents
         retranslate: page.retranslate
         // Above the bar's end where its Photos button is: the right, or the left in a right-to-left layout.
-        x: page.mirrored ? Theme.spacingHuge : page.width - width - Theme.spacingHuge
+        // By its own width, as by its own height below: the width the window gives it where it does not
+        // fit would move it, and the new place give it its own width back, over and over.
+        x: page.mirrored ? Theme.spacingHuge : page.width - implicitWidth - Theme.spacingHuge
         maximumWidth: page.width - 2 * Theme.spacingHuge
         // By its own height: the height a window too short gives it would move it again.
         y: Math.max(0, openCaseBar.y - implicitHeight - Theme.spacingSmall)

@@ -1,11 +1,14 @@
 // The export page on the portrait case, as a person uses it: a new design (its template's outlines), two
 // outlines drawn by hand and the simulation on, exported as PNG in each layout through the file dialog.
-// Every file shows, panel by panel, what the editor's own view of the design shows there; the panels of
-// one variation show one picture; the files land in the folder the person chose first; the STL holds the
-// facets of the design's outlines, inside the outlines.
+// Every file shows, panel by panel, what the editor's own view shows there: the design in one panel and
+// one above the other (both panels alike); side by side the photo alone and the simulation without
+// outlines, mirrored about the facial midline. The files land in the folder the person chose first; the
+// STL holds the facets of the design's outlines, inside the outlines.
 
 #include "../design/DesignPageFixture.h"
 
+#include "guides/GuideLine.h"
+#include "layers/GuidesLayer.h"
 #include "math/BoundingBox.h"
 #include "math/Matrix4x4.h"
 #include "render/Sprite.h"
@@ -70,8 +73,8 @@ struct FilePanel
 // The mean difference (0 to 255, over the three channels) between the file and the editor's picture where
 // both show the photo, within the scene rectangle of the panel (the whole panel without one); -1 when no
 // pixel compares.
-double meanDifference(const QImage &file, const FilePanel &panel, const EditorPicture &editor,
-    const QRectF &sceneArea = QRectF())
+double meanDifference(
+    const QImage &file, const FilePanel &panel, const EditorPicture &editor, const QRectF &sceneArea = QRectF())
 {
     double sum = 0.0;
     int samples = 0;
@@ -237,8 +240,9 @@ protected:
     LMExportViewController *exporter() const
     {
         QQuickItem *exportPage = findItem(window, QStringLiteral("exportPage"));
-        return exportPage ? qobject_cast<LMExportViewController *>(exportPage->property("controller").value<QObject *>())
-                          : nullptr;
+        return exportPage
+            ? qobject_cast<LMExportViewController *>(exportPage->property("controller").value<QObject *>())
+            : nullptr;
     }
 
     // Clicks the entry of the file dialog's folder list with that text.
@@ -246,15 +250,16 @@ protected:
     {
         QQuickItem *list = waitShown(QStringLiteral("exportFolderList"), 10000);
         QQuickItem *entry = nullptr;
-        const bool listed = list && QTest::qWaitFor(
-            [&] {
-                entry = findVisual(list, [&](QQuickItem *item) {
-                    return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text
-                        && isShown(window, item);
-                });
-                return entry != nullptr;
-            },
-            10000);
+        const bool listed = list
+            && QTest::qWaitFor(
+                [&] {
+                    entry = findVisual(list, [&](QQuickItem *item) {
+                        return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text
+                            && isShown(window, item);
+                    });
+                    return entry != nullptr;
+                },
+                10000);
         if (listed)
             click(window, entry);
         return listed;
@@ -295,18 +300,94 @@ protected:
 
     QQuickItem *exportPage() const { return findItem(window, QStringLiteral("exportPage")); }
 
+    // Turns a layer on or off with its switch on the design page; a switch for a layer the design lacks
+    // has nothing to do.
+    bool showLayer(const QString &switchName, const char *property, bool on)
+    {
+        if (design()->property(property).toBool() == on)
+            return true;
+        return clickShown(switchName)
+            && QTest::qWaitFor([&] { return design()->property(property).toBool() == on; }, 10000);
+    }
+
+    // Steps the lip mask with its row on the design page to the mode; nothing to do without a mask.
+    bool showLipMask(int mode)
+    {
+        for (int step = 0; step < 4 && design()->hasLipMaskDefined() && design()->lipMaskMode() != mode; ++step) {
+            const int before = design()->lipMaskMode();
+            if (!clickShown(QStringLiteral("lipMaskRow"))
+                || !QTest::qWaitFor([&] { return design()->lipMaskMode() != before; }, 10000))
+                return false;
+        }
+        return !design()->hasLipMaskDefined() || design()->lipMaskMode() == mode;
+    }
+
+    // The editor's picture of what it shows now, the select tool active, and a screenshot of the window.
+    EditorPicture shownPicture(const QString &screenshotName)
+    {
+        EXPECT_TRUE(clickShown(QStringLiteral("toolButton0")) && waitFrames(3));
+        EXPECT_TRUE(screenshot(screenshotName));
+        return editorPicture();
+    }
+
+    VelloxItem *exportView() const
+    {
+        return qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("exportView")));
+    }
+
+    // The x of the facial midline of the export panel's design.
+    std::optional<float> midlineOf(unsigned panel) const
+    {
+        const SceneLock lock(exportView()->viewDrawContext()->renderPanelAt(panel)->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        const auto midline = scene
+            ? std::dynamic_pointer_cast<LibVellox::GuideLine>(
+                scene->activeContentLayer()->guidesLayer()->guideByKey(LibVellox::GuidesLayer::midlineKey))
+            : nullptr;
+        return midline ? std::optional<float>(midline->position()) : std::nullopt;
+    }
+
+    // Ends the eases of every panel's camera of the export view at once, as their last frames would.
+    bool endPanelEases()
+    {
+        const std::shared_ptr<LibVellox::DrawContext> context = exportView()->viewDrawContext();
+        for (unsigned i = 0; i < context->renderPanelCount(); ++i) {
+            const std::shared_ptr<LibVellox::RenderPanel> panel = context->renderPanelAt(i);
+            const QMutexLocker locker(&context->stateMutex);
+            LibVellox::SceneView camera = panel->view;
+            camera.setZoom(camera.targetZoom, false);
+            camera.setPosition(camera.targetPosition, false);
+            panel->setViewBounds(camera);
+        }
+        return waitFrames(2);
+    }
+
+    // A drag with the left button across the export view, from one point to another (fractions of the view).
+    void dragView(QPointF from, QPointF to)
+    {
+        VelloxItem *item = exportView();
+        const QPoint start = item->mapToScene(QPointF(from.x() * item->width(), from.y() * item->height())).toPoint();
+        const QPoint end = item->mapToScene(QPointF(to.x() * item->width(), to.y() * item->height())).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+        for (int step = 1; step <= 8; ++step) {
+            waitFrames(1);
+            QTest::mouseMove(window, start + (end - start) * step / 8);
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, end);
+    }
+
     // The preview as the page shows it, in the painted part of its picture; null while it has none.
     QImage shownPreview() const
     {
         QQuickItem *preview = findItem(window, QStringLiteral("exportPreviewImage"));
         if (!isShown(window, preview) || preview->property("status").toInt() != 1)
             return {};
-        const QSizeF painted(preview->property("paintedWidth").toDouble(), preview->property("paintedHeight").toDouble());
+        const QSizeF painted(
+            preview->property("paintedWidth").toDouble(), preview->property("paintedHeight").toDouble());
         if (painted.width() < 16 || painted.height() < 16)
             return {};
-        const QRectF area = preview->mapRectToScene(QRectF(QPointF((preview->width() - painted.width()) / 2,
-                                                               (preview->height() - painted.height()) / 2),
-            painted));
+        const QRectF area = preview->mapRectToScene(QRectF(
+            QPointF((preview->width() - painted.width()) / 2, (preview->height() - painted.height()) / 2), painted));
         const qreal ratio = window->devicePixelRatio();
         return window->grabWindow()
             .copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect().adjusted(1, 1, -1, -1))
@@ -354,9 +435,27 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
     ASSERT_TRUE(clickShown(QStringLiteral("guidesLayerSwitch")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->guidesLayerActive(); }, 10000));
     ASSERT_TRUE(endViewEase() && waitFrames(3));
-    ASSERT_TRUE(screenshot(QStringLiteral("ExportedDesign_Editor")));
-    const EditorPicture editor = editorPicture();
-    ASSERT_FALSE(editor.image.isNull());
+
+    // The two sides of the comparison as the editor shows them: the simulation behind the lips without the
+    // outlines or the measures, and then without the simulation, the photo alone.
+    const int lipMask = design()->lipMaskMode();
+    const bool measures = design()->measuresLayerActive();
+    ASSERT_TRUE(showLayer(QStringLiteral("designLayerSwitch"), "designLayersActive", false));
+    if (design()->hasMeasurements())
+        ASSERT_TRUE(showLayer(QStringLiteral("measuresLayerSwitch"), "measuresLayerActive", false));
+    ASSERT_TRUE(showLipMask(LMViewControllerBase::LipMaskOn));
+    const EditorPicture after = shownPicture(QStringLiteral("ExportedDesign_EditorAfter"));
+    ASSERT_TRUE(showLayer(QStringLiteral("simulationLayerSwitch"), "simulationLayerActive", false));
+    ASSERT_TRUE(showLipMask(LMViewControllerBase::LipMaskOff));
+    const EditorPicture before = shownPicture(QStringLiteral("ExportedDesign_EditorBefore"));
+    // The design as it was.
+    ASSERT_TRUE(showLayer(QStringLiteral("simulationLayerSwitch"), "simulationLayerActive", true));
+    ASSERT_TRUE(showLipMask(lipMask));
+    if (design()->hasMeasurements())
+        ASSERT_TRUE(showLayer(QStringLiteral("measuresLayerSwitch"), "measuresLayerActive", measures));
+    ASSERT_TRUE(showLayer(QStringLiteral("designLayerSwitch"), "designLayersActive", true));
+    const EditorPicture editor = shownPicture(QStringLiteral("ExportedDesign_Editor"));
+    ASSERT_FALSE(editor.image.isNull() || after.image.isNull() || before.image.isNull());
     std::vector<QRectF> outlineAreas;
     for (const auto &outline : outlines())
         outlineAreas.push_back(sceneBoundsOf(*outline));
@@ -377,14 +476,18 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
         QString layout;
         QString size;
         QSize pixels;
+        // What the editor shows of each panel's picture.
+        std::vector<const EditorPicture *> pictures;
+        // The panels' views mirror each other about the facial midline (else they are the same).
+        bool mirrored;
     };
     const Case cases[] = {
-        { "single", QStringLiteral("layoutSingleButton"), QStringLiteral("Single"), QStringLiteral("1920 × 1080 (16:9)"),
-            QSize(1920, 1080) },
+        { "single", QStringLiteral("layoutSingleButton"), QStringLiteral("Single"),
+            QStringLiteral("1920 × 1080 (16:9)"), QSize(1920, 1080), { &editor }, false },
         { "horizontal split", QStringLiteral("layoutHorizontalSplitButton"), QStringLiteral("Horizontal Split"),
-            QStringLiteral("1600 × 1200 (4:3)"), QSize(1600, 1200) },
+            QStringLiteral("1600 × 1200 (4:3)"), QSize(1600, 1200), { &before, &after }, true },
         { "vertical split", QStringLiteral("layoutVerticalSplitButton"), QStringLiteral("Vertical Split"),
-            QStringLiteral("1200 × 1200 (square)"), QSize(1200, 1200) },
+            QStringLiteral("1200 × 1200 (square)"), QSize(1200, 1200), { &editor, &editor }, false },
     };
     ASSERT_TRUE(choose(QStringLiteral("formatBox"), QStringLiteral("PNG")));
     bool first = true;
@@ -402,6 +505,25 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
         }
         // The panels' variations are read from the case: the view shows them once they are bound.
         ASSERT_TRUE(waitFrames(5));
+        std::optional<float> midline;
+        if (c.mirrored) {
+            midline = midlineOf(1);
+            ASSERT_TRUE(midline) << "the design has a facial midline";
+            EXPECT_EQ(midlineOf(0), midline);
+            // The person moves the left panel's picture to the right: the right panel's moves the other way.
+            const std::shared_ptr<LibVellox::DrawContext> context = exportView()->viewDrawContext();
+            const float fitted = context->renderPanelAt(0)->view.targetPosition.x;
+            dragView(QPointF(0.2, 0.5), QPointF(0.26, 0.5));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const LibVellox::SceneView left = context->renderPanelAt(0)->view;
+                    const LibVellox::SceneView right = context->renderPanelAt(1)->view;
+                    return left.targetPosition.x < fitted - 1.0f
+                        && std::abs(left.targetPosition.x + right.targetPosition.x - 2.0f * *midline) < 0.01f;
+                },
+                10000));
+            ASSERT_TRUE(endPanelEases());
+        }
         const QString name = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'));
         const QString written = exportNamed(QStringLiteral("exportImageButton"), name, [&] {
             if (!first)
@@ -422,11 +544,13 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
         ASSERT_TRUE(screenshot(QStringLiteral("ExportedDesign_") + name));
 
         // Panel by panel, the file shows what the editor shows there: the photo, the filled teeth and the
-        // outlines drawn by hand, without the guides.
+        // outlines drawn by hand, without the guides; side by side the photo alone, and the filled teeth
+        // without the outlines.
         const std::vector<FilePanel> panels = filePanels(file.size());
-        ASSERT_EQ(panels.size(), c.layout == QLatin1String("Single") ? 1u : 2u);
+        ASSERT_EQ(panels.size(), c.pictures.size());
         for (std::size_t i = 0; i < panels.size(); ++i) {
             SCOPED_TRACE(i);
+            const EditorPicture &editor = *c.pictures[i];
             const double whole = meanDifference(file, panels[i], editor);
             EXPECT_GE(whole, 0.0) << "the panel shows the photo";
             EXPECT_LT(whole, 4.0);
@@ -444,12 +568,28 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
         }
         // The preview pictures what the file holds.
         EXPECT_TRUE(QTest::qWaitFor([&] { return previewShows(file); }, 20000)) << "the preview is the file's picture";
-        // The two panels show the one variation alike.
         if (panels.size() == 2) {
-            EXPECT_LT(meanDifference(file, panels[0].inFile, panels[1].inFile), 4.0);
-            EXPECT_NEAR(panels[0].position.x(), panels[1].position.x(), 0.01);
             EXPECT_NEAR(panels[0].position.y(), panels[1].position.y(), 0.01);
             EXPECT_DOUBLE_EQ(panels[0].sceneUnitsPerFilePixel, panels[1].sceneUnitsPerFilePixel);
+        }
+        if (c.mirrored) {
+            // Side by side, mirrored about the midline: the simulated teeth differ from the photo's own.
+            EXPECT_NEAR(panels[0].position.x() + panels[1].position.x(), 2.0 * *midline, 0.01);
+            double simulated = 0.0;
+            int teeth = 0;
+            for (const QRectF &area : outlineAreas) {
+                const double difference = meanDifference(file, panels[1], before, area);
+                if (difference >= 0.0) {
+                    simulated += difference;
+                    ++teeth;
+                }
+            }
+            ASSERT_GT(teeth, 0);
+            EXPECT_GT(simulated / teeth, 10.0) << "the right panel shows the simulation, not the photo's teeth";
+        } else if (panels.size() == 2) {
+            // The two panels show the one variation alike.
+            EXPECT_LT(meanDifference(file, panels[0].inFile, panels[1].inFile), 4.0);
+            EXPECT_NEAR(panels[0].position.x(), panels[1].position.x(), 0.01);
         }
     }
 
@@ -493,8 +633,8 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
         for (const auto &stroke : exported) {
             expected += stroke->meshing().stlTriangleCount(stroke);
             const QRectF area = sceneBoundsOf(*stroke);
-            fileArea = fileArea.united(QRectF(QPointF(area.left() * s, -area.bottom() * s),
-                QPointF(area.right() * s, -area.top() * s)));
+            fileArea = fileArea.united(
+                QRectF(QPointF(area.left() * s, -area.bottom() * s), QPointF(area.right() * s, -area.top() * s)));
         }
     }
     EXPECT_GT(facets, 0u);

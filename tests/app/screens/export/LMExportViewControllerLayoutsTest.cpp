@@ -117,11 +117,16 @@ TEST_F(ExportScreenTest, TheHorizontalSplitCompletesOnceItsSecondPanelIsBound)
     EXPECT_TRUE(exporter->horizontalSplitActive());
     EXPECT_EQ(exporter->focusPanel(), 0);
 
-    // Back to one panel: one layoutChanged, the zoom reset and the view fitted.
+    // Back to one panel: one layoutChanged, once panel 0 has read its variation again to show it as stored.
+    const std::shared_ptr<Scene> comparedScene = panelScene(0);
     completed.clear();
     exporter->setLayoutSingle();
-    EXPECT_EQ(completed.size(), 1);
     EXPECT_EQ(item->viewDrawContext()->renderPanelCount(), 1u);
+    ASSERT_TRUE(completed.size() > 0 || completed.wait(30000));
+    EXPECT_NE(panelScene(0), comparedScene);
+    int frames = 0;
+    renderUntil([&] { return completed.size() > 1 || ++frames > 10; });
+    EXPECT_EQ(completed.size(), 1);
 }
 
 TEST_F(ExportScreenTest, EveryLayoutFramesItsPanelsAlikeAtOnce)
@@ -144,6 +149,11 @@ TEST_F(ExportScreenTest, EveryLayoutFramesItsPanelsAlikeAtOnce)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         switchLayout(c.slot);
+        // The midline away from the photo's middle, where the fit first aims.
+        if (c.slot == &LMExportViewController::setLayoutHSplit) {
+            setMidline(panel(0), 37.0f);
+            setMidline(panel(1), 37.0f);
+        }
         item->setSize(c.viewSize);
         exporter->updatePanelGeometry();
         ASSERT_EQ(item->viewDrawContext()->renderPanelCount(), c.panels);
@@ -152,13 +162,23 @@ TEST_F(ExportScreenTest, EveryLayoutFramesItsPanelsAlikeAtOnce)
         for (unsigned i = 0; i < c.panels; ++i)
             area += panel(i)->viewBounds.width * panel(i)->viewBounds.height;
         EXPECT_EQ(area, int(c.viewSize.width()) * int(c.viewSize.height()));
-        for (unsigned i = 0; i < c.panels; ++i) {
-            SCOPED_TRACE(i);
-            const SceneView &view = panel(i)->view;
-            EXPECT_TRUE(Vector2::almostEqual(view.position, view.targetPosition)) << "no easing towards the fit";
-            EXPECT_EQ(view.zoom, view.targetZoom);
-            EXPECT_TRUE(Vector2::almostEqual(view.position, panel(0)->view.position)) << "framed alike";
-            EXPECT_EQ(view.zoom, panel(0)->view.zoom);
+        // At once, and still once the synchronisations the fit's steps could have started have ended.
+        for (const bool settled : { false, true }) {
+            SCOPED_TRACE(settled ? "settled" : "at once");
+            if (settled) {
+                int frames = 0;
+                renderUntil([&] { return ++frames > 5; });
+                exporter->waitForViewSyncTasks();
+                QCoreApplication::processEvents();
+            }
+            for (unsigned i = 0; i < c.panels; ++i) {
+                SCOPED_TRACE(i);
+                const SceneView &view = panel(i)->view;
+                EXPECT_TRUE(Vector2::almostEqual(view.position, view.targetPosition)) << "no easing towards the fit";
+                EXPECT_EQ(view.zoom, view.targetZoom);
+                EXPECT_TRUE(Vector2::almostEqual(view.position, panel(0)->view.position)) << "framed alike";
+                EXPECT_EQ(view.zoom, panel(0)->view.zoom);
+            }
         }
         if (c.slot == &LMExportViewController::setLayoutHSplit) {
             // Framed on the facial midline, which the panels mirror each other about.

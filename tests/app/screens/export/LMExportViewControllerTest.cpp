@@ -5,7 +5,6 @@
 #include "case/LMCaseFile.h"
 #include "guides/GuideLine.h"
 #include "guides/ProportionGuide.h"
-#include "screens/base/ToothGuidePlacement.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/GuidesLayer.h"
@@ -14,10 +13,11 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "screens/base/ToothGuidePlacement.h"
+#include "screens/export/PanelLayoutItem.h"
 #include "simulation/SmileSimulationLayer.h"
 #include "strokes/Meshing.h"
 #include "strokes/Stroke.h"
-#include "screens/export/PanelLayoutItem.h"
 #include "tools/ToolManager.h"
 
 #include <QDirIterator>
@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,8 +67,13 @@ PanelDisplay displayOfScene(const std::shared_ptr<Scene> &scene)
         return {};
     const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
     const std::shared_ptr<Layer> simulation = layer->simulationLayer();
-    return { layer->guidesLayer()->isActive(), layer->measuresLayer()->isActive(),
-        !layer->activeDesignLayer()->strokesTransparent(), simulation && simulation->isActive() };
+    const std::vector<std::shared_ptr<SceneElement>> strokes = layer->activeDesignLayer()->children();
+    const bool outlines = std::any_of(strokes.begin(), strokes.end(), [](const std::shared_ptr<SceneElement> &child) {
+        const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
+        return stroke && !stroke->isTransparent();
+    });
+    return { layer->guidesLayer()->isActive(), layer->measuresLayer()->isActive(), outlines,
+        simulation && simulation->isActive() };
 }
 
 PanelDisplay ExportScreenTest::displayOf(unsigned panelIndex) const
@@ -187,9 +193,9 @@ TEST_F(ExportScreenTest, AVariationThatCannotBeReadGivesAFreshSceneOfThePhotos)
     EXPECT_EQ(openCase->caseFile->sceneIds(), variations) << "nothing is added to the case";
 }
 
-TEST_F(ExportScreenTest, EachPanelShowsItsVariationAsItIsStored)
+TEST_F(ExportScreenTest, EachPanelShowsItsVariationAsItIsStoredOrItsSideOfTheComparison)
 {
-    // The second design was left with its guides, measures and outlines hidden and the simulation on.
+    // The second design was left with its guides and measures hidden and the simulation on.
     SynchronizingScene edited(caseScene());
     {
         SceneLock lock(edited);
@@ -207,12 +213,20 @@ TEST_F(ExportScreenTest, EachPanelShowsItsVariationAsItIsStored)
             outline->m_path.addPoint(point);
         outline->m_path.setClosed(true);
         layer->activeDesignLayer()->addChild(outline);
-        layer->activeDesignLayer()->setStrokesTransparent(true);
     }
     const PanelDisplay second = displayOfScene(edited.sharedScene());
     storeVariation(edited, QStringLiteral("Design 2"));
     const PanelDisplay first = displayOfScene(caseScene().sharedScene());
     ASSERT_NE(first, second);
+    // The comparison's sides: the photo alone, and the simulation (where the design has one) without the
+    // guides, measures and outlines.
+    const PanelDisplay photoAlone;
+    const auto after = [](const PanelDisplay &design) {
+        return PanelDisplay { false, false, false, design.simulation };
+    };
+    ASSERT_TRUE(second.simulation && second.outlines);
+    ASSERT_NE(after(second), second);
+    ASSERT_NE(photoAlone, first);
     showScreen();
 
     struct Case
@@ -224,17 +238,30 @@ TEST_F(ExportScreenTest, EachPanelShowsItsVariationAsItIsStored)
     const Case cases[] = {
         { "one panel, the first design", [] {}, { first } },
         { "one panel, the second design chosen", [&] { exporter->setCurrentVariation(0, 1); }, { second } },
-        { "side by side, both on the first design",
-            [&] { switchLayout(&LMExportViewController::setLayoutHSplit); }, { first, first } },
+        { "side by side, the first design before and after",
+            [&] { switchLayout(&LMExportViewController::setLayoutHSplit); }, { photoAlone, after(first) } },
         { "side by side, the right panel on the second design", [&] { exporter->setCurrentVariation(1, 1); },
-            { first, second } },
-        { "one above the other, the upper panel on the second design",
-            [&] {
-                switchLayout(&LMExportViewController::setLayoutVSplit);
-                exporter->setCurrentVariation(0, 1);
-            },
+            { photoAlone, after(second) } },
+        { "side by side, the left panel on the second design", [&] { exporter->setCurrentVariation(0, 1); },
+            { photoAlone, after(second) } },
+        { "one above the other, both as stored", [&] { switchLayout(&LMExportViewController::setLayoutVSplit); },
             { second, first } },
-        { "back to one panel", [&] { exporter->setLayoutSingle(); }, { second } },
+        { "one above the other, the upper panel on the first design", [&] { exporter->setCurrentVariation(0, 0); },
+            { first, first } },
+        { "side by side again, then back to one panel",
+            [&] {
+                switchLayout(&LMExportViewController::setLayoutHSplit);
+                switchLayout(&LMExportViewController::setLayoutSingle);
+            },
+            { first } },
+        { "one panel, the second design chosen again", [&] { exporter->setCurrentVariation(0, 1); }, { second } },
+        { "side by side, then one panel at once",
+            [&] {
+                switchLayout(&LMExportViewController::setLayoutHSplit);
+                exporter->setCurrentVariation(0, 1);
+                switchLayout(&LMExportViewController::setLayoutSingle);
+            },
+            { second } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,7 +274,8 @@ TEST_F(ExportScreenTest, EachPanelShowsItsVariationAsItIsStored)
                     return false;
             }
             return true;
-        })) << "panel 0 shows " << displayOf(0).text();
+        })) << "panel 0 shows "
+            << displayOf(0).text();
         EXPECT_EQ(exporter->focusPanel(), 0);
     }
 

@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -455,12 +456,11 @@ TEST_F(GalleryPageTest, NoTextOfTheCardsOrThePhotosIsCutWhereItHasRoom)
 
     ASSERT_TRUE(startSignedIn());
     LMCaseDocumentController *documents = program->controller()->documentController();
-    ASSERT_TRUE(
-        createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Elodie"), QStringLiteral("Marchand")));
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Elodie"), QStringLiteral("Marchand")));
     ASSERT_TRUE(
         createCase(QStringLiteral("newCaseButton"), QStringLiteral("Maximilian"), QStringLiteral("Oberhauser")));
-    ASSERT_TRUE(createCase(
-        QStringLiteral("newCaseButton"), QStringLiteral("Anna-Lena"), QStringLiteral("Fischer-Weber")));
+    ASSERT_TRUE(
+        createCase(QStringLiteral("newCaseButton"), QStringLiteral("Anna-Lena"), QStringLiteral("Fischer-Weber")));
     ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
     ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
     QQuickItem *file = waitForFileInDialog(QStringLiteral("IMG_0042.jpg"));
@@ -598,6 +598,50 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
         },
         10000));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_DesignFromThePhotos")));
+}
+
+} // namespace
+
+namespace {
+
+// Leaving the gallery while the open case's Photos pop-over is open: the pop-over closes with the page,
+// the next page shows and answers, and back in the gallery the pop-over opens again in its place.
+TEST_F(GalleryPageTest, LeavingTheGalleryWithThePhotosOpenClosesThem)
+{
+    ASSERT_TRUE(putPhotoInPictures(QStringLiteral("smile.jpg"), QSize(640, 480), qRgb(180, 120, 90)));
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Po"), QStringLiteral("Pover")));
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton0"), QStringLiteral("smile.jpg")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+    ASSERT_TRUE(waitShown(QStringLiteral("photoSlot0"), 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoImportProgress")); }, 60000));
+
+    QQuickItem *slot = findItem(window, QStringLiteral("photoSlot0"));
+    const QRectF placed = windowRect(slot);
+
+    ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("faceSetupPage"); }, 30000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("photoSlot0"))));
+    QQuickItem *setup = findItem(window, QStringLiteral("faceSetupPage"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return setup->property("sceneShown").toBool(); }, 60000));
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            window->update();
+            return frames.size() >= 5;
+        },
+        30000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_LeftWithPhotosOpen")));
+
+    ASSERT_TRUE(clickShown(QStringLiteral("setupBackButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("galleryPage"); }, 30000));
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    slot = waitShown(QStringLiteral("photoSlot0"), 10000);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(windowRect(slot), placed);
+    EXPECT_EQ(textOf(window, QStringLiteral("photoSlotFile0")), QStringLiteral("smile.jpg"));
 }
 
 } // namespace
