@@ -658,6 +658,7 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     if (!current) {
         drawContext = std::make_shared<DrawContext>();
         drawContext->devicePixelRatio = float(window()->effectiveDevicePixelRatio());
+        drawContext->frameDensity = frameDensityFor(drawContext->devicePixelRatio);
         drawContext->contentScaleFactor = viewContentScaleFactor;
         drawContext->bufferScalingFactor = 1.0f;
         if (gpuDevice)
@@ -700,11 +701,26 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     return current;
 }
 
+float VelloxItem::frameDensityFor(float devicePixelRatio)
+{
+    const float ratio = devicePixelRatio > 0.0f ? devicePixelRatio : 1.0f;
+    return ratio / viewContentScaleFactor;
+}
+
 void VelloxItem::checkContentScale()
 {
     const float ratio = float(window()->effectiveDevicePixelRatio());
-    if (ratio != drawContext->devicePixelRatio)
+    if (ratio != drawContext->devicePixelRatio) {
         drawContext->devicePixelRatio = ratio;
+        // The frame keeps the screen's own density: on another screen it is drawn again at that one.
+        const float density = frameDensityFor(ratio);
+        if (density != drawContext->frameDensity) {
+            drawContext->frameDensity = density;
+            if (node)
+                node->refreshBuffers();
+            requestVelloxFrame();
+        }
+    }
     // The view's content scale is pinned: whoever changed it, the buffers are rebuilt at the pinned one.
     if (drawContext->contentScaleFactor == viewContentScaleFactor
         && (!gpuDevice || gpuDevice->contentScaleFactor == viewContentScaleFactor))

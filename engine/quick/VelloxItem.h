@@ -45,6 +45,9 @@ class VelloxItem : public QQuickItem, public EventProcessor
 
 public:
     static constexpr float viewContentScaleFactor = 2.0f;
+    // The draw context's frame density on a screen of that device pixel ratio: the frame has as many
+    // pixels as the screen shows of the item (ratio 1: the item's size; ratio 2: twice).
+    static float frameDensityFor(float devicePixelRatio);
     static constexpr int tickInterval = 33;
     // A press held this long without straying becomes a tap-and-hold gesture.
     static constexpr int pressAndHoldInterval = 600;

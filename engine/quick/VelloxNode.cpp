@@ -101,7 +101,8 @@ void VelloxNode::setMultisampling(bool on)
 
 RenderBuffer *VelloxNode::frameSource() const
 {
-    if (gpuDevice && gpuDevice->multisampling && resolveBuffer)
+    // A task drawing into a target of its own has no multisampled frame to resolve: its target holds it.
+    if (gpuDevice && gpuDevice->multisampling && resolveBuffer && drawContext && drawContext->multisampleBuffer)
         return resolveBuffer;
     return drawContext ? drawContext->mainBuffer : nullptr;
 }
@@ -169,7 +170,8 @@ void VelloxNode::rebuildBuffers(int width, int height)
 void VelloxNode::rebuildResolveBuffer(int width, int height)
 {
     delete resolveBuffer;
-    const float scale = drawContext->contentScaleFactor;
+    // As large as the frame the draw context draws, at its density.
+    const float scale = drawContext->contentScaleFactor * drawContext->frameDensity;
     resolveBuffer = RenderBuffer::createForTextureNoDepth(
         int(float(width) * scale), int(float(height) * scale), RenderBuffer::targetTextureParams);
     resolveBuffer->create();

@@ -143,8 +143,8 @@ void DrawContext::resizeBuffers(int width, int height)
     delete selectionOutlineBuffer;
     mainBuffer = multisampleBuffer = overlayBuffer = selectionMaskBuffer = selectionOutlineBuffer = nullptr;
 
-    const int w = int(contentScaleFactor * float(width));
-    const int h = int(contentScaleFactor * float(height));
+    const int w = int(contentScaleFactor * frameDensity * float(width));
+    const int h = int(contentScaleFactor * frameDensity * float(height));
     if (sampleCount >= 2) {
         multisampleBuffer = RenderBuffer::createMultisampled(w, h, sampleCount);
         mainBuffer = RenderBuffer::createForTexture(w, h, RenderBuffer::targetTextureParams);
@@ -310,16 +310,24 @@ std::vector<std::shared_ptr<RenderPanel>> DrawContext::panelSnapshot()
 // ---------------------------------------------------------------------------------------------------
 // Frame
 
+RenderPanel::ViewBounds DrawContext::viewportOf(const RenderPanel &panel) const
+{
+    const RenderPanel::ViewBounds &bounds = panel.viewBounds;
+    const float scale = contentScaleFactor * rasterDensity();
+    return { int(float(bounds.x) * scale), int(float(bounds.y) * scale), int(float(bounds.width) * scale),
+        int(float(bounds.height) * scale) };
+}
+
 void DrawContext::setUpPanel(const std::shared_ptr<RenderPanel> &panel)
 {
+    const RenderPanel::ViewBounds port = viewportOf(*panel);
+    gpuDevice->setViewport(port.x, port.y, port.width, port.height);
+
+    // The camera and the projections work in view pixels, whatever the density the frame is drawn at.
     const RenderPanel::ViewBounds &bounds = panel->viewBounds;
-    const int vx = int(float(bounds.x) * contentScaleFactor);
-    const int vy = int(float(bounds.y) * contentScaleFactor);
     const int vw = int(float(bounds.width) * contentScaleFactor);
     const int vh = int(float(bounds.height) * contentScaleFactor);
-    gpuDevice->setViewport(vx, vy, vw, vh);
-
-    panel->setView(float(vw), float(vh), pixelScale);
+    panel->setView(float(vw), float(vh), pixelScale, rasterDensity());
 
     const float a = float(vw) * 0.5f * pixelScale;
     const float b = float(vh) * 0.5f * pixelScale;
@@ -393,9 +401,11 @@ void DrawContext::renderSelectionOutline(const std::vector<std::shared_ptr<Rende
     gpuDevice->clear();
     lineWidthScale = mainBuffer && mainWidth > 0 ? float(maskWidth) / float(mainWidth) : 1.0f;
 
-    // The mask is drawn at half size: one mask pixel covers two frame pixels.
+    // The mask is drawn at half the frame's size: one mask pixel covers two frame pixels, that is
+    // 2 / density view pixels.
     const float savedPixelScale = pixelScale;
-    const float factor = maskWidth > 0 ? float(mainWidth) / float(maskWidth) : 1.0f;
+    const float viewWidth = float(mainWidth) / rasterDensity();
+    const float factor = maskWidth > 0 ? viewWidth / float(maskWidth) : 1.0f;
     pixelScale = factor;
     for (const auto &panel : panels) {
         if (!panel || !panel->scene)
@@ -430,7 +440,9 @@ void DrawContext::renderSelectionOutline(const std::vector<std::shared_ptr<Rende
     gpuDevice->clear();
     gpuDevice->setProjectionMatrix(fullScreenProjection());
     gpuDevice->setWorldMatrix(Matrix4x4::identity());
-    const float k = contentScaleFactor == 1.0f ? 0.75f : 1.5f;
+    // The stripes' edge is as wide on screen at any density: 0.75 mask pixels where a frame pixel is one
+    // item pixel, 1.5 where the frame is twice as dense.
+    const float k = contentScaleFactor * rasterDensity() == 1.0f ? 0.75f : 1.5f;
     gpuDevice->shaders->drawStripes(
         GL_TRIANGLE_STRIP, 0, 4, k / float(maskWidth), k / float(maskHeight), selectionAnimationAngle);
     gpuDevice->color = savedColor;
@@ -657,8 +669,10 @@ void DrawContext::pick(const Vector2 &point, int mode, ElementList &result, cons
 void DrawContext::renderPanelsToTarget(const Vector2 &centre, RenderBuffer *target,
     const std::shared_ptr<SceneElement> &element, int drawSpaces, float zoom)
 {
-    const double mainWidth = mainBuffer ? double(mainBuffer->width) : 0.0;
-    const double mainHeight = mainBuffer ? double(mainBuffer->height) : 0.0;
+    // The view bounds refer to the frame in view pixels, whatever its density.
+    const double density = double(frameDensity) > 0.0 ? double(frameDensity) : 1.0;
+    const double mainWidth = mainBuffer ? double(mainBuffer->width) / density : 0.0;
+    const double mainHeight = mainBuffer ? double(mainBuffer->height) / density : 0.0;
 
     // While a panel draws, it is the active one (elements that ask for the panel they are drawn in get it);
     // afterwards the focus is back where it was: a snapshot never moves it.

@@ -3,6 +3,7 @@
 #include "math/BoundingBox.h"
 #include "math/Matrix4x4.h"
 #include "math/Vector2.h"
+#include "scene/RenderPanel.h"
 #include "strokes/PackedColor.h"
 
 #include <QColor>
@@ -20,7 +21,6 @@ class RenderBuffer;
 
 namespace LibVellox {
 
-class RenderPanel;
 class Scene;
 class SceneElement;
 
@@ -76,7 +76,8 @@ public:
     QList<QRectF> guiRectangles() const { return m_guiRectangles; }
     void clearGuiRectangles() { m_guiRectangles.clear(); }
 
-    // Replaces every frame target by one of (contentScaleFactor x size) pixels. Needs the GPU device.
+    // Replaces every frame target by one of (contentScaleFactor x frameDensity x size) pixels. Needs the
+    // GPU device.
     void resizeBuffers(int width, int height);
     // RGBA bytes of the main target, bottom row first; empty before the first resize.
     Pixels readFramePixels();
@@ -102,6 +103,13 @@ public:
     unsigned indexOfRenderPanelForScene(Scene *scene) const;
     // Moves the panel's camera toward the centre and zoom, animated.
     void zoomRenderPanel(unsigned index, const Vector2 &centre, float zoom);
+
+    // Target pixels per view pixel of what is being drawn now: frameDensity in the frame and in renders
+    // through it, 1 in the offscreen renders into a caller's target.
+    float rasterDensity() const { return renderingToTarget ? 1.0f : frameDensity; }
+    // The panel's rectangle in pixels of the target being drawn (its GL viewport): the view bounds times
+    // the content scale factor and the raster density, each truncated.
+    RenderPanel::ViewBounds viewportOf(const RenderPanel &panel) const;
 
     // Draws one frame of every panel into the frame target.
     void Render();
@@ -142,6 +150,11 @@ public:
     float lineWidthScale = 1.0f;
     bool renderingToTarget = false;
     float contentScaleFactor = 2.0f;
+    // Pixels of the frame targets per view pixel: the window's device pixel ratio over the content
+    // scale factor, set by the host (0.5 on a screen of ratio 1 at content scale 2, so that the frame
+    // has the screen's own density). Cameras, zooms and the sizes elements compute stay in view pixels;
+    // only the rasterisation and the shaders' pixel widths follow it.
+    float frameDensity = 1.0f;
     float devicePixelRatio = 1.0f;
     float bufferScalingFactor = 1.0f;
     bool offscreenRender = false;

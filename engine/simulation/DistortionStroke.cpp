@@ -263,10 +263,8 @@ void DistortionStroke::takeSample(const std::shared_ptr<Sprite> &photo, const st
         if (!homeWasDirty)
             home->clearDirty();
 
-        const RenderPanel::ViewBounds &bounds = panel->viewBounds;
-        const float scale = documentContext->contentScaleFactor;
-        gpuDevice->setViewport(int(float(bounds.x) * scale), int(float(bounds.y) * scale),
-            int(float(bounds.width) * scale), int(float(bounds.height) * scale));
+        const RenderPanel::ViewBounds port = documentContext->viewportOf(*panel);
+        gpuDevice->setViewport(port.x, port.y, port.width, port.height);
 
         sampler.renderPanelAt(0)->scene = SynchronizingScene();
         sampler.offscreenRender = false;

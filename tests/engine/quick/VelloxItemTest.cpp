@@ -204,13 +204,17 @@ TEST_F(QuickHostTest, ContentScaleFactorIsPinnedAtTwo)
     item = makeItem();
     const std::shared_ptr<DrawContext> context = item->viewDrawContext();
     EXPECT_FLOAT_EQ(context->devicePixelRatio, float(window->effectiveDevicePixelRatio()));
+    EXPECT_FLOAT_EQ(context->frameDensity, float(window->effectiveDevicePixelRatio()) / 2.0f)
+        << "the frame has the screen's own pixels";
+    EXPECT_EQ(context->mainBuffer->width, viewBufferSize().width());
+    EXPECT_EQ(context->mainBuffer->height, viewBufferSize().height());
     QSignalSpy changed(item, &VelloxItem::contentScaleFactorChanged);
     context->contentScaleFactor = 1.0f;
     item->requestVelloxFrame();
     grab();
     EXPECT_FLOAT_EQ(item->contentScaleFactor(), 2.0f);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(context->mainBuffer->width, windowWidth * 2) << "the buffers are rebuilt at the pinned scale";
+    EXPECT_EQ(context->mainBuffer->width, viewBufferSize().width()) << "the buffers are rebuilt";
 
     item->requestVelloxFrame();
     grab();

@@ -10,6 +10,7 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "strokes/Stroke.h"
 
 #include <QSignalSpy>
 
@@ -240,6 +241,69 @@ TEST_F(DrawContextTest, MagnifierLoupeSuppressesTheSelectionOutline)
     scene->setSelection({ sprite });
     context->Render();
     EXPECT_EQ(context->selectionMaskBuffer, nullptr);
+}
+
+// The frame density sets how many pixels the frame has, not how large things are on screen: a sprite and
+// a stroke cover the same share of the frame at every density, the stroke's width included.
+TEST_F(DrawContextTest, FrameDensitySetsThePixelsNotTheSizes)
+{
+    struct Case
+    {
+        const char *name;
+        float density;
+    };
+    const Case cases[] = {
+        { "twice the item's pixels (a screen of ratio 2)", 1.0f },
+        { "the item's pixels (a screen of ratio 1)", 0.5f },
+        { "three quarters", 0.375f },
+    };
+    auto scene = addScene();
+    scene->addElement(solidSprite(Qt::red, 20, 20, Vector2(0.0f, -10.0f)));
+    auto stroke = std::make_shared<Stroke>(2);
+    for (const Vector2 &point : { Vector2(-28, 16), Vector2(0, 16), Vector2(28, 16) })
+        stroke->m_path.addPoint(point);
+    stroke->setBrushRadius(2.0f);
+    stroke->setBrushColor(QColor(Qt::white));
+    scene->addElement(stroke);
+    context->clearColor = packColor(0, 0, 0, 255);
+
+    // The rows of the middle column that the sprite (red) and the stroke (white) cover, as shares of the
+    // frame's height.
+    struct Coverage
+    {
+        double sprite = 0;
+        double stroke = 0;
+    };
+    const auto coverage = [&](float density) {
+        context->frameDensity = density;
+        context->resizeBuffers(32, 32);
+        context->Render();
+        const int width = context->mainBuffer->width;
+        const int height = context->mainBuffer->height;
+        const auto pixels = context->readFramePixels();
+        int red = 0;
+        int white = 0;
+        for (int row = 0; row < height; ++row) {
+            const GlPixel p = pixelAt(pixels, width, width / 2, row);
+            red += p.r > 200 && p.g < 60 ? 1 : 0;
+            white += p.r > 128 && p.g > 128 && p.b > 128 ? 1 : 0;
+        }
+        return Coverage { double(red) / height, double(white) / height };
+    };
+    const Coverage full = coverage(1.0f);
+    EXPECT_NEAR(full.sprite, 20.0 / 64.0, 1.5 / 64.0);
+    EXPECT_GT(full.stroke, 0.0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Coverage seen = coverage(c.density);
+        const int side = int(64.0f * c.density);
+        EXPECT_EQ(context->mainBuffer->width, side);
+        EXPECT_EQ(context->mainBuffer->height, side);
+        // One frame pixel either way, for the edges' rounding.
+        EXPECT_NEAR(seen.sprite, full.sprite, 1.5 / side);
+        EXPECT_NEAR(seen.stroke, full.stroke, 1.5 / side);
+        EXPECT_GT(seen.stroke, 0.0);
+    }
 }
 
 TEST_F(DrawContextTest, ResizeReplacesEveryTargetAndSelectionBuffersFollowTheNewSize)
