@@ -183,6 +183,9 @@ QList<QRectF> VelloxItem::guiRectangles() const
 void VelloxItem::requestVelloxFrame()
 {
     frameRequested = true;
+    // Whatever asked may have changed the scene: the frame draws it again.
+    if (drawContext)
+        drawContext->allowSceneReuse(false);
     update();
 }
 
@@ -591,29 +594,32 @@ void VelloxItem::detachNode()
     node = nullptr;
 }
 
-bool VelloxItem::needsFrame()
+DrawContext::FrameNeed VelloxItem::needsFrame()
 {
+    using Need = DrawContext::FrameNeed;
     if (!pendingEvents.empty() || zoomChangePending)
-        return true;
-    if (m_magnifier && m_magnifier->isVisible())
-        return true;
-    if (magnifierOpen)
-        return true;
+        return Need::Whole;
     if (!drawContext)
-        return false;
-    if (drawContext->needsRender())
-        return true;
+        return Need::None;
+    // The magnifiers change nothing the frame draws while they stand still (a move comes with input):
+    // their frames show the scenes as they are.
+    Need need = (m_magnifier && m_magnifier->isVisible()) || magnifierOpen ? Need::Overlay : Need::None;
+    const Need drawn = drawContext->frameNeed();
+    if (drawn == Need::Whole)
+        return Need::Whole;
+    if (drawn == Need::Overlay)
+        need = Need::Overlay;
     const std::shared_ptr<RenderPanel> panel = firstPanel(drawContext);
     if (!panel)
-        return false;
+        return need;
     SceneLock lock(panel->scene);
     const std::shared_ptr<Scene> scene = lock.scene();
     if (!scene)
-        return false;
+        return need;
     const int undoIndex = scene->undoStack()->index();
     const bool changed = undoIndex != lastUndoIndex;
     lastUndoIndex = undoIndex;
-    return changed;
+    return changed ? Need::Whole : need;
 }
 
 void VelloxItem::timerEvent(QTimerEvent *event)
@@ -632,9 +638,14 @@ void VelloxItem::timerEvent(QTimerEvent *event)
         update();
         return;
     }
-    const bool needed = needsFrame();
-    if (needed || frameRequested) {
-        frameRequested = needed;
+    const DrawContext::FrameNeed need = needsFrame();
+    if (need == DrawContext::FrameNeed::Whole || frameRequested) {
+        frameRequested = need == DrawContext::FrameNeed::Whole;
+        drawContext->allowSceneReuse(false);
+        update();
+    } else if (need == DrawContext::FrameNeed::Overlay) {
+        // Only the overlay moves (the selection outline's stripes): the scenes are not drawn again.
+        drawContext->allowSceneReuse(true);
         update();
     }
 }

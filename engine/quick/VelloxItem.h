@@ -3,6 +3,7 @@
 #include "EventProcessor.h"
 #include "RenderTask.h"
 #include "VelloxEngine.h"
+#include "render/DrawContext.h"
 
 #include <QFuture>
 #include <QImage>
@@ -20,7 +21,6 @@ class SceneLock;
 class VelloxNode;
 
 namespace LibVellox {
-class DrawContext;
 class EngineEvent;
 class GestureEvent;
 class Sprite;
@@ -159,7 +159,9 @@ private slots:
 
 private:
     std::shared_ptr<LibVellox::Sprite> framingPhoto() const;
-    bool needsFrame();
+    // What the tick's frame must draw: everything after input, a request, a camera move, an animation or
+    // an undo step; only the overlay while only the selection outline or a magnifier asks for frames.
+    LibVellox::DrawContext::FrameNeed needsFrame();
     void queueMouseEvent(float x, float y, int kind, int button);
     void viewPinchGesture(const LibVellox::GestureEvent &event);
     QList<QRectF> guiRectangles() const;

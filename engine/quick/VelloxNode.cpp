@@ -244,9 +244,13 @@ void VelloxNode::preprocess()
         eventProcessor->processPendingEvents();
     drawContext->Render();
     serveSnapshots();
-    // A task may queue further tasks: they run in this pass too.
+    // A task may queue further tasks: they run in this pass too. Tasks change scenes behind the frame's
+    // back (a refit, the image set's pictures): the next frame draws them again.
+    const bool tasksRun = !taskQueue.empty();
     while (!taskQueue.empty() && drawContext)
         runNextRenderTask();
+    if (tasksRun && drawContext)
+        drawContext->invalidateSceneCache();
     resolveFrame();
     gpuDevice->resetState();
     window->endExternalCommands();

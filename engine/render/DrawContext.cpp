@@ -98,6 +98,7 @@ DrawContext::~DrawContext()
     delete selectionOutlineBuffer;
     delete pickBuffer;
     delete overlayBuffer;
+    delete sceneCacheBuffer;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -141,7 +142,10 @@ void DrawContext::resizeBuffers(int width, int height)
     delete overlayBuffer;
     delete selectionMaskBuffer;
     delete selectionOutlineBuffer;
+    delete sceneCacheBuffer;
     mainBuffer = multisampleBuffer = overlayBuffer = selectionMaskBuffer = selectionOutlineBuffer = nullptr;
+    sceneCacheBuffer = nullptr;
+    m_sceneCached = SceneImage::None;
 
     const int w = int(contentScaleFactor * frameDensity * float(width));
     const int h = int(contentScaleFactor * frameDensity * float(height));
@@ -427,9 +431,15 @@ void DrawContext::renderSelectionOutline(const std::vector<std::shared_ptr<Rende
         panel->viewBounds = kept;
     }
     pixelScale = savedPixelScale;
-
-    // Stripes wherever the mask's edge is.
     lineWidthScale = 1.0f;
+    renderSelectionStripes();
+}
+
+void DrawContext::renderSelectionStripes()
+{
+    // Stripes wherever the mask's edge is.
+    const int maskWidth = selectionMaskBuffer->width;
+    const int maskHeight = selectionMaskBuffer->height;
     Meshing::bindBufferObject(Meshing::sharedVertexBuffer);
     const PackedColor savedColor = gpuDevice->color;
     gpuDevice->blendState = &blendOpaque;
@@ -489,9 +499,88 @@ void DrawContext::forceOpaqueAlpha()
         colorRed(clearColor), colorGreen(clearColor), colorBlue(clearColor), colorAlpha(clearColor));
 }
 
+std::optional<DrawContext::ScenePassKey> DrawContext::scenePassKey(
+    const std::vector<std::shared_ptr<RenderPanel>> &panels)
+{
+    // Exports and snapshots draw through the frame with other targets and cameras; multisampled and
+    // overlay-mode frames keep their scenes where a plain copy cannot bring them back.
+    if (offscreenRender || renderingToTarget || desktopOverlayMode || multisampleBuffer || !mainBuffer)
+        return std::nullopt;
+    ScenePassKey key;
+    key.target = mainBuffer;
+    key.targetSize[0] = mainBuffer->width;
+    key.targetSize[1] = mainBuffer->height;
+    key.scales[0] = contentScaleFactor;
+    key.scales[1] = frameDensity;
+    key.scales[2] = pixelScale;
+    key.scales[3] = lineWidthScale;
+    key.clearColor = clearColor;
+    key.guiRectangles = m_guiRectangles;
+    for (const auto &panel : panels) {
+        if (!panel || !panel->scene)
+            continue;
+        SceneLock lock(panel->scene);
+        const std::shared_ptr<Scene> scene = lock.scene();
+        if (!scene)
+            continue;
+        for (int i = 0; i < scene->contentLayerCount(); ++i) {
+            if (needsRedraw(scene->contentLayerAt(i)))
+                return std::nullopt;
+        }
+        ScenePassKey::Panel entry;
+        entry.panel = panel.get();
+        entry.scene = scene.get();
+        const RenderPanel::ViewBounds &bounds = panel->viewBounds;
+        std::copy_n(std::begin({ bounds.x, bounds.y, bounds.width, bounds.height }), 4, entry.bounds);
+        const SceneView &camera = panel->view;
+        const float values[7] = { camera.position.x, camera.position.y, camera.zoom, camera.targetPosition.x,
+            camera.targetPosition.y, camera.targetZoom, camera.pixelScale };
+        std::copy_n(values, 7, entry.camera);
+        entry.moving = camera.isPanning() || camera.isZooming() || camera.isAnimating() || camera.isInteracting();
+        entry.undoIndex = scene->undoStack()->index();
+        for (const auto &selected : scene->selection())
+            entry.selection.push_back(selected.get());
+        key.panels.push_back(std::move(entry));
+    }
+    return key;
+}
+
+void DrawContext::keepScenes(RenderBuffer *target)
+{
+    if (!sceneCacheBuffer || sceneCacheBuffer->width != target->width || sceneCacheBuffer->height != target->height) {
+        delete sceneCacheBuffer;
+        sceneCacheBuffer = RenderBuffer::createForTextureNoDepth(
+            target->width, target->height, RenderBuffer::targetTextureParams);
+        sceneCacheBuffer->create();
+    }
+    gpuDevice->bindRenderBuffer(target);
+    gpuDevice->blitBoundRenderBufferTo(sceneCacheBuffer);
+    m_sceneCached = SceneImage::InCache;
+}
+
+bool DrawContext::restoreScenes(RenderBuffer *target)
+{
+    switch (m_sceneCached) {
+    case SceneImage::InFrame:
+        gpuDevice->bindRenderBuffer(target);
+        return true;
+    case SceneImage::InCache:
+        if (!sceneCacheBuffer)
+            return false;
+        gpuDevice->bindRenderBuffer(sceneCacheBuffer);
+        gpuDevice->blitBoundRenderBufferTo(target);
+        gpuDevice->bindRenderBuffer(target);
+        return true;
+    case SceneImage::None:
+        break;
+    }
+    return false;
+}
+
 void DrawContext::Render()
 {
     QMutexLocker stateLocker(&stateMutex);
+    const bool reuseAllowed = std::exchange(m_sceneReuseAllowed, false);
     // The frame walks a copy of the registry and holds no context mutex while scenes draw, so that
     // elements may register panels or render off screen from inside the frame.
     const std::vector<std::shared_ptr<RenderPanel>> panels = panelSnapshot();
@@ -500,16 +589,34 @@ void DrawContext::Render()
 
     selectionAnimationAngle = wrapAngle(selectionAnimationAngle + outlinePhaseStep);
     const bool outline = scanSelection(panels);
+    std::optional<ScenePassKey> key = scenePassKey(panels);
+    if (key)
+        key->outline = outline;
+    RenderBuffer *target = frameTarget();
+    // Only the overlay changes: the scenes stay as the last frame drew them, and so does the mask the
+    // outline is cut from.
+    if (reuseAllowed && key && m_sceneCached != SceneImage::None && *key == m_cachedKey) {
+        ++m_reusedScenes;
+        if (!outline)
+            return;
+        renderSelectionStripes();
+        stateLocker.unlock();
+        restoreScenes(target);
+        compositeSelectionOutline();
+        forceOpaqueAlpha();
+        return;
+    }
+
     if (outline)
         renderSelectionOutline(panels);
     stateLocker.unlock();
 
-    RenderBuffer *target = frameTarget();
     gpuDevice->bindRenderBuffer(target);
     gpuDevice->setClearColor(
         colorRed(clearColor), colorGreen(clearColor), colorBlue(clearColor), colorAlpha(clearColor));
     gpuDevice->clear();
 
+    ++m_scenePasses;
     for (const auto &panel : panels) {
         if (!panel || !panel->scene)
             continue;
@@ -529,6 +636,17 @@ void DrawContext::Render()
             useWorldSpace();
             scene->Render(1, target);
         }
+    }
+
+    // What the scene pass depended on, after it ran: the cameras took their step in it.
+    m_sceneCached = SceneImage::None;
+    if (key && (key = scenePassKey(panels))) {
+        key->outline = outline;
+        m_cachedKey = std::move(*key);
+        if (outline)
+            keepScenes(target);
+        else
+            m_sceneCached = SceneImage::InFrame;
     }
 
     if (outline)
@@ -553,30 +671,36 @@ bool DrawContext::needsRedraw(const std::shared_ptr<SceneElement> &element)
     return false;
 }
 
-bool DrawContext::needsRender()
+DrawContext::FrameNeed DrawContext::frameNeed()
 {
     QMutexLocker stateLocker(&stateMutex);
-    const std::vector<std::shared_ptr<RenderPanel>> panels = panelSnapshot();
+    return frameNeedOf(panelSnapshot());
+}
+
+DrawContext::FrameNeed DrawContext::frameNeedOf(const std::vector<std::shared_ptr<RenderPanel>> &panels)
+{
+    FrameNeed need = FrameNeed::None;
     for (const auto &panel : panels) {
         if (!panel)
             continue;
         const SceneView &camera = panel->view;
         if (camera.isPanning() || camera.isZooming() || camera.isAnimating() || camera.isInteracting())
-            return true;
+            return FrameNeed::Whole;
         if (!panel->scene)
             continue;
         SceneLock lock(panel->scene);
         const std::shared_ptr<Scene> scene = lock.scene();
         if (!scene)
             continue;
-        if (!scene->selection().empty())
-            return true;
         for (int i = 0; i < scene->contentLayerCount(); ++i) {
             if (needsRedraw(scene->contentLayerAt(i)))
-                return true;
+                return FrameNeed::Whole;
         }
+        // The outline animates over the scene.
+        if (!scene->selection().empty())
+            need = FrameNeed::Overlay;
     }
-    return false;
+    return need;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class RenderBuffer;
@@ -111,10 +112,27 @@ public:
     // the content scale factor and the raster density, each truncated.
     RenderPanel::ViewBounds viewportOf(const RenderPanel &panel) const;
 
+    // What a frame must draw when no input arrived: nothing; only what lies over the scenes (the
+    // selection outline's stripes move); or everything (a camera moves, an element still animates).
+    enum class FrameNeed { None, Overlay, Whole };
+
     // Draws one frame of every panel into the frame target.
     void Render();
+    // What the next frame needs although no input arrived.
+    FrameNeed frameNeed();
     // Whether another frame is needed although no input arrived (animations, selection outline).
-    bool needsRender();
+    bool needsRender() { return frameNeed() != FrameNeed::None; }
+    // Lets the next Render keep the scenes as its last frame drew them and draw only the overlay over
+    // them, when nothing that frame's scene pass depended on has changed since (panels, scenes,
+    // cameras, undo indices, selections, targets, colours; no element animating). Any Render consumes
+    // the permission. The host gives it for frames that only overlay animations ask for.
+    void allowSceneReuse(bool allowed) { m_sceneReuseAllowed = allowed; }
+    // Forgets the kept scenes: the next frame draws them again. For changes made outside the frame (render
+    // tasks) that no undo index records.
+    void invalidateSceneCache() { m_sceneCached = SceneImage::None; }
+    // How many frames drew their scenes, and how many reused them; for checks and benchmarks.
+    quint64 scenePassCount() const { return m_scenePasses; }
+    quint64 reusedSceneCount() const { return m_reusedScenes; }
     // Whether the element or one of its descendants still changes from frame to frame.
     static bool needsRedraw(const std::shared_ptr<SceneElement> &element);
 
@@ -143,6 +161,9 @@ public:
     RenderBuffer *selectionOutlineBuffer = nullptr;
     RenderBuffer *pickBuffer = nullptr;
     RenderBuffer *overlayBuffer = nullptr;
+    // The scenes as the last frame drew them, under the selection outline; made when an outline is first
+    // drawn, dropped by a resize.
+    RenderBuffer *sceneCacheBuffer = nullptr;
 
     Matrix4x4 worldProjection;
     Matrix4x4 screenProjection;
@@ -192,10 +213,49 @@ private:
     void useWorldSpace();
     void useScreenSpace();
     bool scanSelection(const std::vector<std::shared_ptr<RenderPanel>> &panels);
+    // The mask of the selection, then its striped outline.
     void renderSelectionOutline(const std::vector<std::shared_ptr<RenderPanel>> &panels);
+    // The striped outline at the current phase, from the mask as it stands.
+    void renderSelectionStripes();
     void compositeSelectionOutline();
     void compositeOverlay();
     void forceOpaqueAlpha();
+
+    // What a frame's scene pass depended on: a later frame with the same may show the same scenes.
+    struct ScenePassKey
+    {
+        struct Panel
+        {
+            const RenderPanel *panel = nullptr;
+            const Scene *scene = nullptr;
+            int bounds[4] = {};
+            float camera[7] = {};
+            bool moving = false;
+            int undoIndex = 0;
+            std::vector<const SceneElement *> selection;
+            bool operator==(const Panel &) const = default;
+        };
+        std::vector<Panel> panels;
+        const RenderBuffer *target = nullptr;
+        int targetSize[2] = {};
+        float scales[4] = {};
+        PackedColor clearColor = 0;
+        QList<QRectF> guiRectangles;
+        bool outline = false;
+        bool operator==(const ScenePassKey &) const = default;
+    };
+    // Where the scenes of the last frame are kept: nowhere, in the frame target itself (no overlay was
+    // drawn over them), or in sceneCacheBuffer.
+    enum class SceneImage { None, InFrame, InCache };
+
+    // The key of a frame drawn now; nothing when it could not be reused anyway (an element animates, a
+    // multisampled or overlay-mode frame, an export).
+    std::optional<ScenePassKey> scenePassKey(const std::vector<std::shared_ptr<RenderPanel>> &panels);
+    // Draws the kept scenes into the frame target again (or leaves them there); false when they are not
+    // kept.
+    bool restoreScenes(RenderBuffer *target);
+    void keepScenes(RenderBuffer *target);
+    FrameNeed frameNeedOf(const std::vector<std::shared_ptr<RenderPanel>> &panels);
 
     void pick(const Vector2 &point, int mode, ElementList &result, const TypeSet &types, RenderBuffer *target);
     void renderPanelsToTarget(const Vector2 &centre, RenderBuffer *target, const std::shared_ptr<SceneElement> &element,
@@ -203,6 +263,11 @@ private:
 
     unsigned m_activeRenderPanelIndex = 0;
     QList<QRectF> m_guiRectangles;
+    bool m_sceneReuseAllowed = false;
+    SceneImage m_sceneCached = SceneImage::None;
+    ScenePassKey m_cachedKey;
+    quint64 m_scenePasses = 0;
+    quint64 m_reusedScenes = 0;
 };
 
 } // namespace LibVellox

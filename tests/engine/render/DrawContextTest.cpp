@@ -41,6 +41,18 @@ public:
     }
 };
 
+// Counts the frames that draw it.
+class CountingSprite : public Sprite
+{
+public:
+    int renders = 0;
+    void Render(RenderBuffer *target) override
+    {
+        ++renders;
+        Sprite::Render(target);
+    }
+};
+
 // The frame target is 64 x 64 pixels (item 32 x 32 at content scale 2) and shows scene x and y in
 // [-32, 32]; scene y grows downward, and row 0 of the read-back is the bottom row.
 constexpr int frameSide = 64;
@@ -230,6 +242,76 @@ TEST_F(DrawContextTest, SelectionAnimatesTheOutlinePhaseAndAnEmptySelectionReset
     context->Render();
     EXPECT_FLOAT_EQ(context->selectionAnimationAngle, 0.0f);
     EXPECT_FALSE(context->needsRender());
+}
+
+// While only the selection outline moves, a frame the host lets reuse its scenes draws the stripes over
+// the scenes as the last frame drew them: the scene pass does not run again. Anything the scene pass
+// depended on brings it back.
+TEST_F(DrawContextTest, ASelectionRedrawsOnlyTheOverlay)
+{
+    auto scene = addScene();
+    auto sprite = std::make_shared<CountingSprite>();
+    sprite->setTexture(solidTexture(Qt::red));
+    sprite->Width = sprite->Height = 20;
+    scene->addElement(sprite);
+    scene->setSelection({ sprite });
+    const std::shared_ptr<RenderPanel> panel = context->renderPanelAt(0);
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+        bool reused;
+    };
+    const Case cases[] = {
+        { "nothing changed", [] {}, true },
+        { "the camera moved", [&] { panel->view.setPosition(Vector2(3.0f, 0.0f), false); }, false },
+        { "the view bounds changed", [&] { panel->viewBounds.width = 30; }, false },
+        { "the frame was resized", [&] { context->resizeBuffers(32, 32); }, false },
+        { "another background colour", [&] { context->clearColor = packColor(0, 40, 0, 255); }, false },
+        { "the cache was dropped", [&] { context->invalidateSceneCache(); }, false },
+        { "the photo eases to another colour", [&] { sprite->setColor(Sprite::Color { 255, 255, 255, 250 }, true); },
+            false },
+        { "the selection changed", [&] { scene->setSelection({ sprite, scene->activeContentLayer() }); }, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A frame that draws everything, and one more to settle what the case changed before.
+        context->Render();
+        context->Render();
+        c.change();
+        const int before = sprite->renders;
+        // The stripes of this tiny frame show at this phase.
+        context->selectionAnimationAngle = 0.0f;
+        context->allowSceneReuse(true);
+        context->Render();
+        EXPECT_EQ(sprite->renders == before, c.reused);
+        EXPECT_FLOAT_EQ(context->selectionAnimationAngle, 0.0055555557f);
+
+        // The frame shows the scene with the outline around the sprite either way.
+        const auto pixels = context->readFramePixels();
+        EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, 32, 32), { 255, 0, 0, 255 }, 6));
+        int outlinePixels = 0;
+        for (int row = 0; row < frameSide; ++row) {
+            for (int column = 0; column < frameSide; ++column) {
+                const GlPixel p = pixelAt(pixels, frameSide, column, row);
+                outlinePixels += p.g > p.r + 20 && p.b > p.r + 20 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(outlinePixels, 0);
+        // Put back what the case changed.
+        panel->view.setPosition(Vector2(0.0f, 0.0f), false);
+        panel->viewBounds.width = 32;
+        sprite->setColor(Sprite::opaqueWhiteColor, false);
+        context->clearColor = packColor(26, 26, 26, 255);
+        scene->setSelection({ sprite });
+    }
+
+    // Without a permission every frame draws its scenes.
+    context->Render();
+    const int before = sprite->renders;
+    context->Render();
+    EXPECT_EQ(sprite->renders, before + 1);
 }
 
 TEST_F(DrawContextTest, MagnifierLoupeSuppressesTheSelectionOutline)
