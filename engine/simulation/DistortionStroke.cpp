@@ -244,6 +244,8 @@ void DistortionStroke::takeSample(const std::shared_ptr<Sprite> &photo, const st
     const bool homeWasDirty = home->isDirty();
     const PhotoState saved(*photo);
     const bool snapshotWasRunning = snapshotRendering.exchange(true);
+    // The photo's tiles that the view or an earlier sample uploaded serve this sample; none is released.
+    const bool tilesWereKept = captureKeepsTiles.exchange(true);
     samplingInProgress = true;
 
     const auto putBack = qScopeGuard([&] {
@@ -270,6 +272,7 @@ void DistortionStroke::takeSample(const std::shared_ptr<Sprite> &photo, const st
         sampler.offscreenRender = false;
         documentContext->offscreenRender = false;
         snapshotRendering = snapshotWasRunning;
+        captureKeepsTiles = tilesWereKept;
         samplingInProgress = false;
     });
 
