@@ -15,6 +15,7 @@
 #include "strokes/PackedColor.h"
 #include "tiles/SnapshotRendering.h"
 #include "tiles/Texture2DSplit.h"
+#include "tiles/TileGenerationQueue.h"
 #include "tiles/TextureCacheCoordinator.h"
 
 #include <QFile>
@@ -341,6 +342,9 @@ void Sprite::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawC
 {
     if (!isZero(_targetColor) && generationFinished(_textureSplit))
         requestTiles(panel);
+    // A photo that is drawn gets its tiles cut first, and holds back the other photos' while it loads.
+    if (!isZero(_targetColor) && _textureSplit && _textureSplit->coordinator())
+        TileGenerationQueue::instance().shown(_textureSplit->coordinator().get(), _textureSplit->isLoading());
 
     if (_texture && !_texture->path.isEmpty() && !_texture->loadedFromFile) {
         // A deferred texture: read its image now, on the GUI thread. An unreadable image still gives a
