@@ -54,6 +54,21 @@ bool activeIndexInRange(const Scene &scene)
     return index >= 0 && index < scene.contentLayerCount();
 }
 
+// Whether a content layer of the scene still changes from frame to frame.
+bool anyLayerNeedsRedraw(const Scene &scene)
+{
+    for (int i = 0; i < scene.contentLayerCount(); ++i) {
+        if (DrawContext::needsRedraw(scene.contentLayerAt(i)))
+            return true;
+    }
+    return false;
+}
+
+bool cameraMoves(const SceneView &camera)
+{
+    return camera.isPanning() || camera.isZooming() || camera.isAnimating() || camera.isInteracting();
+}
+
 bool activeLayerHasLoupe(const Scene &scene)
 {
     if (!activeIndexInRange(scene))
@@ -523,10 +538,8 @@ std::optional<DrawContext::ScenePassKey> DrawContext::scenePassKey(
         const std::shared_ptr<Scene> scene = lock.scene();
         if (!scene)
             continue;
-        for (int i = 0; i < scene->contentLayerCount(); ++i) {
-            if (needsRedraw(scene->contentLayerAt(i)))
-                return std::nullopt;
-        }
+        if (anyLayerNeedsRedraw(*scene))
+            return std::nullopt;
         ScenePassKey::Panel entry;
         entry.panel = panel.get();
         entry.scene = scene.get();
@@ -536,7 +549,7 @@ std::optional<DrawContext::ScenePassKey> DrawContext::scenePassKey(
         const float values[7] = { camera.position.x, camera.position.y, camera.zoom, camera.targetPosition.x,
             camera.targetPosition.y, camera.targetZoom, camera.pixelScale };
         std::copy_n(values, 7, entry.camera);
-        entry.moving = camera.isPanning() || camera.isZooming() || camera.isAnimating() || camera.isInteracting();
+        entry.moving = cameraMoves(camera);
         entry.undoIndex = scene->undoStack()->index();
         for (const auto &selected : scene->selection())
             entry.selection.push_back(selected.get());
@@ -683,8 +696,7 @@ DrawContext::FrameNeed DrawContext::frameNeedOf(const std::vector<std::shared_pt
     for (const auto &panel : panels) {
         if (!panel)
             continue;
-        const SceneView &camera = panel->view;
-        if (camera.isPanning() || camera.isZooming() || camera.isAnimating() || camera.isInteracting())
+        if (cameraMoves(panel->view))
             return FrameNeed::Whole;
         if (!panel->scene)
             continue;
@@ -692,10 +704,8 @@ DrawContext::FrameNeed DrawContext::frameNeedOf(const std::vector<std::shared_pt
         const std::shared_ptr<Scene> scene = lock.scene();
         if (!scene)
             continue;
-        for (int i = 0; i < scene->contentLayerCount(); ++i) {
-            if (needsRedraw(scene->contentLayerAt(i)))
-                return FrameNeed::Whole;
-        }
+        if (anyLayerNeedsRedraw(*scene))
+            return FrameNeed::Whole;
         // The outline animates over the scene.
         if (!scene->selection().empty())
             need = FrameNeed::Overlay;
