@@ -247,6 +247,9 @@ void VelloxNode::preprocess()
     // A task may queue further tasks: they run in this pass too. Tasks change scenes behind the frame's
     // back (a refit, the image set's pictures): the next frame draws them again.
     const bool tasksRun = !taskQueue.empty();
+    // The tasks change scenes and draw frames of their own: those frames draw everything.
+    if (tasksRun)
+        drawContext->allowSceneReuse(false);
     while (!taskQueue.empty() && drawContext)
         runNextRenderTask();
     if (tasksRun && drawContext)

@@ -13,12 +13,14 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "scene/SceneView.h"
 #include "strokes/Meshing.h"
 
 #include <QMutexLocker>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -26,8 +28,12 @@ namespace LibVellox {
 
 namespace {
 
-// Advance of the selection outline's stripes per frame, radians.
+// Advance of the selection outline's stripes per nominal tick of the engine clock, radians.
 constexpr float outlinePhaseStep = 0.0055555557f;
+// The stripes repeat this many times across the outline buffer (the Edges shader's stripe coordinate).
+constexpr float stripeRepeats = 16.0f;
+// Room around the selection's bounds for its outline and the widths of its strokes, view pixels.
+constexpr float outlineMargin = 16.0f;
 // Colour of the selection outline composited over the frame.
 constexpr PackedColor outlineColor = packColor(103, 253, 247, 200);
 
@@ -76,6 +82,32 @@ bool activeLayerHasLoupe(const Scene &scene)
     const std::shared_ptr<ContentLayer> layer = scene.activeContentLayer();
     return layer && !layer->childrenOfType(ElementType::MagnifierLoupe).empty();
 }
+
+// Limits the device's drawing and clearing to a rectangle of the bound target while it exists; no limit
+// without a rectangle.
+class ScissorScope
+{
+public:
+    explicit ScissorScope(const RenderPanel::ViewBounds *region)
+        : m_saved(gpuDevice->rasterState)
+    {
+        if (!region)
+            return;
+        gpuDevice->rasterState = &rasterScissor;
+        gpuDevice->setScissor(region->x, region->y, region->width, region->height);
+    }
+    ~ScissorScope()
+    {
+        gpuDevice->rasterState = m_saved;
+        // At once: blits, which follow the scissor test too, apply no state of their own.
+        gpuDevice->applyState();
+    }
+    ScissorScope(const ScissorScope &) = delete;
+    ScissorScope &operator=(const ScissorScope &) = delete;
+
+private:
+    const RasterState *m_saved;
+};
 
 // Restores the device's bound target when an offscreen render or a pick ends, however it ends.
 class BoundTargetGuard
@@ -450,7 +482,7 @@ void DrawContext::renderSelectionOutline(const std::vector<std::shared_ptr<Rende
     renderSelectionStripes();
 }
 
-void DrawContext::renderSelectionStripes()
+void DrawContext::renderSelectionStripes(const RenderPanel::ViewBounds *region)
 {
     // Stripes wherever the mask's edge is.
     const int maskWidth = selectionMaskBuffer->width;
@@ -462,6 +494,15 @@ void DrawContext::renderSelectionStripes()
     gpuDevice->color = opaqueWhite;
     gpuDevice->setTexture0(selectionMaskBuffer->colorTexture);
     gpuDevice->bindRenderBuffer(selectionOutlineBuffer);
+    // The region in the half-size buffer's pixels, rounded outward.
+    std::optional<RenderPanel::ViewBounds> halfRegion;
+    if (region) {
+        const int x0 = region->x / 2;
+        const int y0 = region->y / 2;
+        halfRegion = RenderPanel::ViewBounds { x0, y0, (region->x + region->width + 1) / 2 - x0,
+            (region->y + region->height + 1) / 2 - y0 };
+    }
+    const ScissorScope scissor(halfRegion ? &*halfRegion : nullptr);
     gpuDevice->clear();
     gpuDevice->setProjectionMatrix(fullScreenProjection());
     gpuDevice->setWorldMatrix(Matrix4x4::identity());
@@ -474,8 +515,9 @@ void DrawContext::renderSelectionStripes()
     gpuDevice->setTexture0(Texture2D::defaultTexture);
 }
 
-void DrawContext::compositeSelectionOutline()
+void DrawContext::compositeSelectionOutline(const RenderPanel::ViewBounds *region)
 {
+    const ScissorScope scissor(region);
     Meshing::bindBufferObject(Meshing::sharedVertexBuffer);
     gpuDevice->blendState = &blendPremultiplied;
     // A full-frame pass: the depth the world pass left must not clip it.
@@ -504,14 +546,92 @@ void DrawContext::compositeOverlay()
     gpuDevice->setTexture0(Texture2D::defaultTexture);
 }
 
-void DrawContext::forceOpaqueAlpha()
+void DrawContext::forceOpaqueAlpha(const RenderPanel::ViewBounds *region)
 {
+    const ScissorScope scissor(region);
     gpuDevice->setColorMask(false, false, false, true);
     gpuDevice->setClearColor(0, 0, 0, 255);
     gpuDevice->clearWithMask(GL_COLOR_BUFFER_BIT);
     gpuDevice->setColorMask(true, true, true, true);
     gpuDevice->setClearColor(
         colorRed(clearColor), colorGreen(clearColor), colorBlue(clearColor), colorAlpha(clearColor));
+}
+
+void DrawContext::advanceOutlinePhase()
+{
+    // In time: the stripes move as fast on a slow machine, with fewer frames. A new outline starts with one
+    // step.
+    const double now = SceneView::now();
+    const double ticks = m_outlineClock < 0.0 ? 1.0 : (now - m_outlineClock) / SceneView::nominalTick;
+    selectionAnimationAngle = wrapAngle(selectionAnimationAngle + float(double(outlinePhaseStep) * ticks));
+    m_outlineClock = now;
+}
+
+bool DrawContext::outlineDue() const
+{
+    if (m_outlineClock < 0.0 || !selectionOutlineBuffer)
+        return true;
+    // The phase is the stripes' offset in repeats of the pattern, which spans the buffer stripeRepeats
+    // times.
+    const double ticks = (SceneView::now() - m_outlineClock) / SceneView::nominalTick;
+    const double pixels = ticks * double(outlinePhaseStep) * double(selectionOutlineBuffer->width) / stripeRepeats;
+    return pixels >= 1.0;
+}
+
+std::optional<RenderPanel::ViewBounds> DrawContext::selectionRegion(
+    const std::vector<std::shared_ptr<RenderPanel>> &panels)
+{
+    if (!mainBuffer)
+        return std::nullopt;
+    const float density = rasterDensity();
+    float left = std::numeric_limits<float>::max();
+    float top = left;
+    float right = std::numeric_limits<float>::lowest();
+    float bottom = right;
+    // Every element whose pick shape the mask holds: the selected ones and their drawn descendants.
+    const std::function<void(const std::shared_ptr<SceneElement> &, const RenderPanel &)> cover
+        = [&](const std::shared_ptr<SceneElement> &element, const RenderPanel &panel) {
+              if (!element || !element->isActive() || element->drawSpace() != 1 || !element->isSelectable())
+                  return;
+              // Scene bounds, as the transform frame around a selection takes them.
+              const BoundingBox box = element->bounds();
+              if (box.valid) {
+                  const float originX = float(panel.viewBounds.x) * contentScaleFactor;
+                  const float originY = float(panel.viewBounds.y) * contentScaleFactor;
+                  for (const float dx : { -1.0f, 1.0f }) {
+                      for (const float dy : { -1.0f, 1.0f }) {
+                          const Vector2 corner(box.center.x + dx * box.offset.x, box.center.y + dy * box.offset.y);
+                          const Vector2 view = panel.view.sceneToView(corner);
+                          left = std::min(left, originX + view.x);
+                          right = std::max(right, originX + view.x);
+                          top = std::min(top, originY + view.y);
+                          bottom = std::max(bottom, originY + view.y);
+                      }
+                  }
+              }
+              for (const std::shared_ptr<SceneElement> &child : element->children())
+                  cover(child, panel);
+          };
+    for (const auto &panel : panels) {
+        if (!panel || !panel->scene)
+            continue;
+        SceneLock lock(panel->scene);
+        if (const std::shared_ptr<Scene> scene = lock.scene()) {
+            for (const std::shared_ptr<SceneElement> &element : scene->selection())
+                cover(element, *panel);
+        }
+    }
+    if (left > right || top > bottom || !std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top)
+        || !std::isfinite(bottom))
+        return std::nullopt;
+    // View pixels from the top-left, to frame pixels from the bottom-left, with the margin and clamped.
+    const int width = mainBuffer->width;
+    const int height = mainBuffer->height;
+    const int x0 = std::clamp(int(std::floor((left - outlineMargin) * density)), 0, width);
+    const int x1 = std::clamp(int(std::ceil((right + outlineMargin) * density)), 0, width);
+    const int y0 = std::clamp(height - int(std::ceil((bottom + outlineMargin) * density)), 0, height);
+    const int y1 = std::clamp(height - int(std::floor((top - outlineMargin) * density)), 0, height);
+    return RenderPanel::ViewBounds { x0, y0, x1 - x0, y1 - y0 };
 }
 
 std::optional<DrawContext::ScenePassKey> DrawContext::scenePassKey(
@@ -571,7 +691,7 @@ void DrawContext::keepScenes(RenderBuffer *target)
     m_sceneCached = SceneImage::InCache;
 }
 
-bool DrawContext::restoreScenes(RenderBuffer *target)
+bool DrawContext::restoreScenes(RenderBuffer *target, const RenderPanel::ViewBounds *region)
 {
     switch (m_sceneCached) {
     case SceneImage::InFrame:
@@ -581,7 +701,10 @@ bool DrawContext::restoreScenes(RenderBuffer *target)
         if (!sceneCacheBuffer)
             return false;
         gpuDevice->bindRenderBuffer(sceneCacheBuffer);
-        gpuDevice->blitBoundRenderBufferTo(target);
+        if (region)
+            gpuDevice->blitBoundRenderBufferRectTo(target, region->x, region->y, region->width, region->height);
+        else
+            gpuDevice->blitBoundRenderBufferTo(target);
         gpuDevice->bindRenderBuffer(target);
         return true;
     case SceneImage::None:
@@ -593,15 +716,17 @@ bool DrawContext::restoreScenes(RenderBuffer *target)
 void DrawContext::Render()
 {
     QMutexLocker stateLocker(&stateMutex);
-    const bool reuseAllowed = std::exchange(m_sceneReuseAllowed, false);
+    const bool reuseAllowed = m_sceneReuseAllowed;
     // The frame walks a copy of the registry and holds no context mutex while scenes draw, so that
     // elements may register panels or render off screen from inside the frame.
     const std::vector<std::shared_ptr<RenderPanel>> panels = panelSnapshot();
     if (panels.empty() || !gpuDevice || !frameTarget())
         return;
 
-    selectionAnimationAngle = wrapAngle(selectionAnimationAngle + outlinePhaseStep);
+    advanceOutlinePhase();
     const bool outline = scanSelection(panels);
+    if (!outline)
+        m_outlineClock = -1.0;
     std::optional<ScenePassKey> key = scenePassKey(panels);
     if (key)
         key->outline = outline;
@@ -612,11 +737,14 @@ void DrawContext::Render()
         ++m_reusedScenes;
         if (!outline)
             return;
-        renderSelectionStripes();
+        // Only the outline's rectangle changes.
+        const std::optional<RenderPanel::ViewBounds> region = selectionRegion(panels);
+        const RenderPanel::ViewBounds *clip = region ? &*region : nullptr;
+        renderSelectionStripes(clip);
         stateLocker.unlock();
-        restoreScenes(target);
-        compositeSelectionOutline();
-        forceOpaqueAlpha();
+        restoreScenes(target, clip);
+        compositeSelectionOutline(clip);
+        forceOpaqueAlpha(clip);
         return;
     }
 
@@ -706,8 +834,8 @@ DrawContext::FrameNeed DrawContext::frameNeedOf(const std::vector<std::shared_pt
             continue;
         if (anyLayerNeedsRedraw(*scene))
             return FrameNeed::Whole;
-        // The outline animates over the scene.
-        if (!scene->selection().empty())
+        // The outline animates over the scene: a frame once its stripes have moved on by a pixel.
+        if (!scene->selection().empty() && outlineDue())
             need = FrameNeed::Overlay;
     }
     return need;

@@ -113,7 +113,8 @@ public:
     RenderPanel::ViewBounds viewportOf(const RenderPanel &panel) const;
 
     // What a frame must draw when no input arrived: nothing; only what lies over the scenes (the
-    // selection outline's stripes move); or everything (a camera moves, an element still animates).
+    // selection outline's stripes have moved on by a pixel); or everything (a camera moves, an element
+    // still animates).
     enum class FrameNeed { None, Overlay, Whole };
 
     // Draws one frame of every panel into the frame target.
@@ -122,10 +123,11 @@ public:
     FrameNeed frameNeed();
     // Whether another frame is needed although no input arrived (animations, selection outline).
     bool needsRender() { return frameNeed() != FrameNeed::None; }
-    // Lets the next Render keep the scenes as its last frame drew them and draw only the overlay over
-    // them, when nothing that frame's scene pass depended on has changed since (panels, scenes,
-    // cameras, undo indices, selections, targets, colours; no element animating). Any Render consumes
-    // the permission. The host gives it for frames that only overlay animations ask for.
+    // Lets the frames from now on keep the scenes as the last frame drew them and draw only the overlay
+    // over them, when nothing that frame's scene pass depended on has changed since (panels, scenes,
+    // cameras, undo indices, selections, targets, colours; no element animating), until the permission is
+    // taken back. The host gives it while only overlay animations ask for frames, and takes it back with
+    // every request, input and task: a change made behind its back shows at the next frame it asks for.
     void allowSceneReuse(bool allowed) { m_sceneReuseAllowed = allowed; }
     // Forgets the kept scenes: the next frame draws them again. For changes made outside the frame (render
     // tasks) that no undo index records.
@@ -215,11 +217,19 @@ private:
     bool scanSelection(const std::vector<std::shared_ptr<RenderPanel>> &panels);
     // The mask of the selection, then its striped outline.
     void renderSelectionOutline(const std::vector<std::shared_ptr<RenderPanel>> &panels);
-    // The striped outline at the current phase, from the mask as it stands.
-    void renderSelectionStripes();
-    void compositeSelectionOutline();
+    // The striped outline at the current phase, from the mask as it stands; only within the region (frame
+    // pixels, row 0 at the bottom) when one is given.
+    void renderSelectionStripes(const RenderPanel::ViewBounds *region = nullptr);
+    void compositeSelectionOutline(const RenderPanel::ViewBounds *region = nullptr);
     void compositeOverlay();
-    void forceOpaqueAlpha();
+    void forceOpaqueAlpha(const RenderPanel::ViewBounds *region = nullptr);
+    // Advances the outline's phase by the time since the last frame, in nominal ticks.
+    void advanceOutlinePhase();
+    // Whether the stripes have moved on by a pixel of the buffer they are drawn in since the last frame.
+    bool outlineDue() const;
+    // The selection's rectangle in frame pixels (row 0 at the bottom) with room for its outline; none when
+    // no selected element tells its bounds.
+    std::optional<RenderPanel::ViewBounds> selectionRegion(const std::vector<std::shared_ptr<RenderPanel>> &panels);
 
     // What a frame's scene pass depended on: a later frame with the same may show the same scenes.
     struct ScenePassKey
@@ -253,7 +263,7 @@ private:
     std::optional<ScenePassKey> scenePassKey(const std::vector<std::shared_ptr<RenderPanel>> &panels);
     // Draws the kept scenes into the frame target again (or leaves them there); false when they are not
     // kept.
-    bool restoreScenes(RenderBuffer *target);
+    bool restoreScenes(RenderBuffer *target, const RenderPanel::ViewBounds *region = nullptr);
     void keepScenes(RenderBuffer *target);
     FrameNeed frameNeedOf(const std::vector<std::shared_ptr<RenderPanel>> &panels);
 
@@ -266,6 +276,9 @@ private:
     bool m_sceneReuseAllowed = false;
     SceneImage m_sceneCached = SceneImage::None;
     ScenePassKey m_cachedKey;
+    // The engine clock's reading (SceneView::now) at the last frame that advanced the outline's phase;
+    // negative while there is no outline.
+    double m_outlineClock = -1.0;
     quint64 m_scenePasses = 0;
     quint64 m_reusedScenes = 0;
 };

@@ -1,3 +1,4 @@
+#include "EngineClockScope.h"
 #include "RenderTestFixture.h"
 
 #include "gpu/GpuDevice.h"
@@ -204,6 +205,7 @@ TEST_F(DrawContextTest, FrameDrawsWorldSpaceOnlyAndEndsOpaque)
 
 TEST_F(DrawContextTest, SelectionAnimatesTheOutlinePhaseAndAnEmptySelectionResetsIt)
 {
+    EngineClockScope clock;
     auto scene = addScene();
     auto sprite = solidSprite(Qt::red, 20, 20, Vector2(0.0f, 0.0f));
     scene->addElement(sprite);
@@ -212,6 +214,7 @@ TEST_F(DrawContextTest, SelectionAnimatesTheOutlinePhaseAndAnEmptySelectionReset
 
     context->Render();
     EXPECT_FLOAT_EQ(context->selectionAnimationAngle, 0.0055555557f);
+    clock.tick();
     context->Render();
     EXPECT_FLOAT_EQ(context->selectionAnimationAngle, 0.0055555557f * 2.0f);
     ASSERT_NE(context->selectionMaskBuffer, nullptr);
@@ -234,9 +237,16 @@ TEST_F(DrawContextTest, SelectionAnimatesTheOutlinePhaseAndAnEmptySelectionReset
     EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, 32, 32), { 255, 0, 0, 255 }));
 
     context->selectionAnimationAngle = 3.14f;
+    clock.tick();
     context->Render();
     EXPECT_FLOAT_EQ(context->selectionAnimationAngle, wrapAngle(3.14f + 0.0055555557f));
     EXPECT_LT(context->selectionAnimationAngle, 0.0f);
+
+    // The phase runs in time: three ticks between two frames move it three steps.
+    const float before = context->selectionAnimationAngle;
+    clock.advance(3 * SceneView::nominalTick);
+    context->Render();
+    EXPECT_NEAR(context->selectionAnimationAngle, before + 3 * 0.0055555557f, 1e-6f);
 
     scene->clearSelection();
     context->Render();
@@ -249,6 +259,7 @@ TEST_F(DrawContextTest, SelectionAnimatesTheOutlinePhaseAndAnEmptySelectionReset
 // depended on brings it back.
 TEST_F(DrawContextTest, ASelectionRedrawsOnlyTheOverlay)
 {
+    EngineClockScope clock;
     auto scene = addScene();
     auto sprite = std::make_shared<CountingSprite>();
     sprite->setTexture(solidTexture(Qt::red));
@@ -277,9 +288,12 @@ TEST_F(DrawContextTest, ASelectionRedrawsOnlyTheOverlay)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         // A frame that draws everything, and one more to settle what the case changed before.
+        context->allowSceneReuse(false);
         context->Render();
+        clock.tick();
         context->Render();
         c.change();
+        clock.tick();
         const int before = sprite->renders;
         // The stripes of this tiny frame show at this phase.
         context->selectionAnimationAngle = 0.0f;
@@ -307,11 +321,50 @@ TEST_F(DrawContextTest, ASelectionRedrawsOnlyTheOverlay)
         scene->setSelection({ sprite });
     }
 
-    // Without a permission every frame draws its scenes.
+    // A permission lasts until it is taken back; without one every frame draws its scenes.
+    context->Render(); // the selection the last case put back
+    const int kept = sprite->renders;
+    context->Render();
+    EXPECT_EQ(sprite->renders, kept);
+    context->allowSceneReuse(false);
     context->Render();
     const int before = sprite->renders;
     context->Render();
     EXPECT_EQ(sprite->renders, before + 1);
+
+    // The stripes need a frame once they have moved on by a pixel of their half-size buffer: the pattern
+    // spans it 16 times, a nominal tick moves it by 0.0055555557 of a span.
+    const double ticksPerPixel = 16.0 / (double(context->selectionOutlineBuffer->width) * 0.0055555557);
+    clock.advance(SceneView::nominalTick * (ticksPerPixel - 0.01));
+    EXPECT_EQ(context->frameNeed(), DrawContext::FrameNeed::None);
+    clock.advance(SceneView::nominalTick * 0.02);
+    EXPECT_EQ(context->frameNeed(), DrawContext::FrameNeed::Overlay);
+}
+
+// A frame that only moves the outline changes the pixels around the selection and nothing else.
+TEST_F(DrawContextTest, AnOverlayFrameChangesOnlyTheSelectionsSurroundings)
+{
+    EngineClockScope clock;
+    auto scene = addScene();
+    auto sprite = solidSprite(Qt::red, 8, 8, Vector2(-20.0f, 20.0f));
+    scene->addElement(sprite);
+    scene->setSelection({ sprite });
+    context->Render();
+    const auto first = context->readFramePixels();
+    // Paint the whole frame over: what an overlay frame leaves alone keeps this colour.
+    gpuDevice->bindRenderBuffer(context->mainBuffer);
+    gpuDevice->setClearColor(0, 0, 255, 255);
+    gpuDevice->clear();
+    clock.advance(SceneView::nominalTick * 20);
+    context->allowSceneReuse(true);
+    context->Render();
+    const auto overlaid = context->readFramePixels();
+    EXPECT_EQ(context->reusedSceneCount(), 1u);
+    // The sprite's surroundings came back from the kept scene; the far corner did not.
+    EXPECT_TRUE(pixelNear(pixelAt(overlaid, frameSide, columnOf(-20), rowOf(20)), { 255, 0, 0, 255 }, 3));
+    EXPECT_TRUE(pixelNear(pixelAt(first, frameSide, columnOf(-20), rowOf(20)), { 255, 0, 0, 255 }, 3));
+    EXPECT_TRUE(pixelNear(pixelAt(overlaid, frameSide, columnOf(28), rowOf(-28)), { 0, 0, 255, 255 }, 0));
+    EXPECT_FALSE(pixelNear(pixelAt(first, frameSide, columnOf(28), rowOf(-28)), { 0, 0, 255, 255 }, 0));
 }
 
 TEST_F(DrawContextTest, MagnifierLoupeSuppressesTheSelectionOutline)

@@ -1,3 +1,4 @@
+#include "EngineClockScope.h"
 #include "TestElement.h"
 
 #include "scene/RenderPanel.h"
@@ -14,33 +15,10 @@ using namespace LibVellox;
 
 namespace {
 
-// The clock the eased moves run on, moved on by the test itself.
-class TestClock
-{
-public:
-    TestClock()
-    {
-        seconds = 100.0;
-        SceneView::setClock(&read);
-    }
-    ~TestClock() { SceneView::setClock(nullptr); }
-    TestClock(const TestClock &) = delete;
-    TestClock &operator=(const TestClock &) = delete;
-
-    void advance(double by) { seconds += by; }
-    double reading() const { return seconds; }
-
-private:
-    static double read() { return seconds; }
-    static double seconds;
-};
-
-double TestClock::seconds = 0.0;
-
 // One frame at the nominal tick.
-bool tickFrame(TestClock &clock, SceneView &view, float width = 800, float height = 600)
+bool tickFrame(EngineClockScope &clock, SceneView &view, float width = 800, float height = 600)
 {
-    clock.advance(SceneView::nominalTick);
+    clock.tick();
     return view.setViewport(width, height, 1);
 }
 
@@ -84,7 +62,7 @@ TEST(SceneViewTest, ZoomIsKeptWithinItsLimits)
 
 TEST(SceneViewTest, RelativeZoomEasesOneFifteenthPerTick)
 {
-    TestClock clock;
+    EngineClockScope clock;
     SceneView immediate;
     immediate.zoomRelative(0.75f, false);
     EXPECT_EQ(immediate.zoom, 0.75f);
@@ -116,7 +94,7 @@ TEST(SceneViewTest, RelativeZoomEasesOneFifteenthPerTick)
 
 TEST(SceneViewTest, AnimatedPanEasesAndSnaps)
 {
-    TestClock clock;
+    EngineClockScope clock;
     SceneView view;
     view.setPosition(Vector2(100, 0), true);
     EXPECT_EQ(view.position, Vector2(0, 0));
@@ -166,7 +144,7 @@ TEST(SceneViewTest, EasingReachesItsTargetsInTheSameTimeAtAnyFrameInterval)
     const double shrinkPerSecond = -std::log(1.0 - double(SceneView::easingPerTick)) / SceneView::nominalTick;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TestClock clock;
+        EngineClockScope clock;
         SceneView view;
         view.setZoom(2.0f, false);
         tickFrame(clock, view, width, height);
