@@ -85,11 +85,7 @@ public:
 
 template<class T> bool waitFor(const QFuture<T> &future)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!future.isFinished() && waited.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return future.isFinished();
+    return waitUntil([&future] { return future.isFinished(); }, 120000);
 }
 
 // A camera-like photo: smooth gradients with noise, so that decoding and tiling have real work to do.
@@ -254,10 +250,7 @@ bool closeCase(Bench &b)
     b.quick.nextFrame();
     b.controller->closeActiveCase();
     // Nothing holds tile generations back any more: the floor's must run at once.
-    QElapsedTimer waited;
-    waited.start();
-    while ((b.controller->hasActiveCase() || TileGenerationQueue::instance().isHolding()) && waited.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitUntil([&b] { return !b.controller->hasActiveCase() && !TileGenerationQueue::instance().isHolding(); });
     return dropTiles(b);
 }
 
@@ -283,8 +276,7 @@ bool openCase(Bench &b, const BenchCase &benchCase, int photoCount, OpenTimes &t
     QElapsedTimer timer;
     timer.start();
     b.controller->openCase(QUuid::fromString(benchCase.caseId));
-    while (!opened && !failed && timer.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    waitUntil([&] { return opened || failed; });
     QObject::disconnect(openedConnection);
     QObject::disconnect(failedConnection);
     const std::shared_ptr<LMCaseFile> caseFile = b.controller->activeCaseFile();
@@ -307,21 +299,18 @@ bool openCase(Bench &b, const BenchCase &benchCase, int photoCount, OpenTimes &t
         const Texture2DSplit *split = shown ? shown->textureSplit() : nullptr;
         return split && split->coordinator()->isGenerationFinished();
     };
-    while (!shownTiled() && timer.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    waitUntil(shownTiled, 120000);
     int frames = 0;
     const QMetaObject::Connection frameConnection
         = QObject::connect(b.quick.window.get(), &QQuickWindow::frameSwapped, [&frames] { ++frames; });
-    while (!isSharp(*scene) && timer.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    waitUntil([&] { return isSharp(*scene); }, 120000);
     times.sharp = double(timer.nsecsElapsed()) / 1e9;
     QObject::disconnect(frameConnection);
     times.framesToSharp = frames;
     if (!isSharp(*scene))
         return false;
     // The other photos follow.
-    while (!allTiled(*scene) && timer.elapsed() < 300000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    waitUntil([&] { return allTiled(*scene); }, 300000);
     times.tiled = double(timer.nsecsElapsed()) / 1e9;
     if (!allTiled(*scene))
         return false;
@@ -336,10 +325,7 @@ bool openCase(Bench &b, const BenchCase &benchCase, int photoCount, OpenTimes &t
     int idle = 0;
     const QMetaObject::Connection idleConnection
         = QObject::connect(b.quick.window.get(), &QQuickWindow::frameSwapped, [&idle] { ++idle; });
-    QElapsedTimer idleTimer;
-    idleTimer.start();
-    while (idleTimer.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1000 - int(idleTimer.elapsed()));
+    runEventsFor(1000);
     QObject::disconnect(idleConnection);
     times.idleFrames = idle;
     return true;

@@ -20,8 +20,9 @@
 //                         simulated tooth back (complete_ms, the time column).
 // BM_DesignPageMemory     the process's resident memory with the design shown (rss_MiB) and its peak so
 //                         far (peak_MiB), and what the case and its design added to the program on the
-//                         gallery (before_case_MiB) against what the photo's tiles and the view's buffers
-//                         need (needed_MiB: every tile of the photo's pyramid, the frame targets).
+//                         gallery (before_case_MiB; before_design_MiB: the page showing the photo, before
+//                         the design) against what the photo's tiles and the view's buffers need
+//                         (needed_MiB: every tile of the photo's pyramid, the frame targets).
 // BM_DesignPageSelectedIdle  a tooth selected with the selection tool and nothing else changing, for ten
 //                         seconds: cpu_s (CPU time of the whole process in them), core_share (cpu_s over
 //                         the ten seconds), fps (frames the page drew), scene_passes and reused_scenes
@@ -102,8 +103,10 @@ const char *const email = "bench@example.com";
 const char *const password = "correct horse";
 
 LMProgram *program = nullptr;
-// The resident memory of the signed-in program on the gallery, before the case was made.
+// The resident memory of the signed-in program on the gallery, before the case was made, and with the
+// design page showing the photo, before the design was built.
 double rssBeforeCase = 0;
+double rssBeforeDesign = 0;
 QQuickWindow *window = nullptr;
 LMCaseDocumentController *documents = nullptr;
 SimulationDesign *design = nullptr;
@@ -114,19 +117,6 @@ std::clock_t steppingClock()
     static std::clock_t now = 0;
     now += CLOCKS_PER_SEC;
     return now;
-}
-
-// Processes events until the condition holds; false after the timeout.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 60000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 QQuickItem *findVisual(QQuickItem *root, const std::function<bool(QQuickItem *)> &accept)
@@ -263,10 +253,7 @@ bool nextFrame()
     const QMetaObject::Connection connection
         = QObject::connect(window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
     view()->requestVelloxFrame();
-    QElapsedTimer waited;
-    waited.start();
-    while (!swapped && waited.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    waitUntil([&swapped] { return swapped; });
     QObject::disconnect(connection);
     return swapped;
 }
@@ -388,6 +375,7 @@ bool setUp(QTemporaryDir &photoFolder)
         std::fprintf(stderr, "design_page: the photo never became sharp\n");
         return false;
     }
+    rssBeforeDesign = procStatusMiB("VmRSS");
     {
         SceneLock lock(view()->viewDrawContext()->renderPanelAt(0)->scene);
         const std::shared_ptr<Scene> scene = lock.scene();
@@ -409,10 +397,7 @@ void BM_DesignPageIdle(benchmark::State &state)
     int ownFrames = 0;
     const QMetaObject::Connection counting
         = QObject::connect(window, &QQuickWindow::frameSwapped, [&ownFrames] { ++ownFrames; });
-    QElapsedTimer idle;
-    idle.start();
-    while (idle.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1000 - int(idle.elapsed()));
+    runEventsFor(1000);
     QObject::disconnect(counting);
     state.counters["idle_fps"] = double(ownFrames);
 }
@@ -672,6 +657,7 @@ void BM_DesignPageMemory(benchmark::State &state)
     state.counters["rss_MiB"] = rss;
     state.counters["peak_MiB"] = procStatusMiB("VmHWM");
     state.counters["before_case_MiB"] = rssBeforeCase;
+    state.counters["before_design_MiB"] = rssBeforeDesign;
     state.counters["needed_MiB"] = neededMiB();
     // What the case and its design added to the program on the gallery, over what their drawing needs.
     state.counters["added_per_needed"] = (rss - rssBeforeCase) / neededMiB();
@@ -717,8 +703,7 @@ void BM_DesignPageSelectedIdle(benchmark::State &state)
         const double cpuBefore = processCpuMilliseconds();
         QElapsedTimer idle;
         idle.start();
-        while (idle.elapsed() < idleMs)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, idleMs - int(idle.elapsed()));
+        runEventsFor(idleMs);
         const double wall = double(idle.nsecsElapsed()) / 1e9;
         cpuSeconds += (processCpuMilliseconds() - cpuBefore) / 1e3;
         QObject::disconnect(counting);
