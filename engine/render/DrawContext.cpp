@@ -75,6 +75,21 @@ bool cameraMoves(const SceneView &camera)
     return camera.isPanning() || camera.isZooming() || camera.isAnimating() || camera.isInteracting();
 }
 
+// Calls visit(panel, scene) in order for every panel whose scene is alive, under the scene's lock; stops
+// once visit answers false.
+template<typename Visit>
+void visitScenes(const std::vector<std::shared_ptr<RenderPanel>> &panels, Visit &&visit)
+{
+    for (const auto &panel : panels) {
+        if (!panel || !panel->scene)
+            continue;
+        SceneLock lock(panel->scene);
+        const std::shared_ptr<Scene> scene = lock.scene();
+        if (scene && !visit(*panel, *scene))
+            return;
+    }
+}
+
 bool activeLayerHasLoupe(const Scene &scene)
 {
     if (!activeIndexInRange(scene))
@@ -416,21 +431,16 @@ void DrawContext::useScreenSpace()
 bool DrawContext::scanSelection(const std::vector<std::shared_ptr<RenderPanel>> &panels)
 {
     bool running = false;
-    for (const auto &panel : panels) {
-        if (!panel || !panel->scene)
-            continue;
-        SceneLock lock(panel->scene);
-        const std::shared_ptr<Scene> scene = lock.scene();
-        if (!scene)
-            continue;
-        scene->setDrawContext(this);
+    visitScenes(panels, [&](const RenderPanel &, Scene &scene) {
+        scene.setDrawContext(this);
         bool candidate = true;
-        if (scene->selection().empty()) {
+        if (scene.selection().empty()) {
             selectionAnimationAngle = 0.0f;
             candidate = running;
         }
-        running = candidate && !activeLayerHasLoupe(*scene);
-    }
+        running = candidate && !activeLayerHasLoupe(scene);
+        return true;
+    });
     return running;
 }
 
@@ -612,15 +622,11 @@ std::optional<RenderPanel::ViewBounds> DrawContext::selectionRegion(
               for (const std::shared_ptr<SceneElement> &child : element->children())
                   cover(child, panel);
           };
-    for (const auto &panel : panels) {
-        if (!panel || !panel->scene)
-            continue;
-        SceneLock lock(panel->scene);
-        if (const std::shared_ptr<Scene> scene = lock.scene()) {
-            for (const std::shared_ptr<SceneElement> &element : scene->selection())
-                cover(element, *panel);
-        }
-    }
+    visitScenes(panels, [&](const RenderPanel &panel, Scene &scene) {
+        for (const std::shared_ptr<SceneElement> &element : scene.selection())
+            cover(element, panel);
+        return true;
+    });
     if (left > right || top > bottom || !std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top)
         || !std::isfinite(bottom))
         return std::nullopt;
@@ -651,30 +657,30 @@ std::optional<DrawContext::ScenePassKey> DrawContext::scenePassKey(
     key.scales[3] = lineWidthScale;
     key.clearColor = clearColor;
     key.guiRectangles = m_guiRectangles;
-    for (const auto &panel : panels) {
-        if (!panel || !panel->scene)
-            continue;
-        SceneLock lock(panel->scene);
-        const std::shared_ptr<Scene> scene = lock.scene();
-        if (!scene)
-            continue;
-        if (anyLayerNeedsRedraw(*scene))
-            return std::nullopt;
+    bool animating = false;
+    visitScenes(panels, [&](const RenderPanel &panel, Scene &scene) {
+        if (anyLayerNeedsRedraw(scene)) {
+            animating = true;
+            return false;
+        }
         ScenePassKey::Panel entry;
-        entry.panel = panel.get();
-        entry.scene = scene.get();
-        const RenderPanel::ViewBounds &bounds = panel->viewBounds;
+        entry.panel = &panel;
+        entry.scene = &scene;
+        const RenderPanel::ViewBounds &bounds = panel.viewBounds;
         std::copy_n(std::begin({ bounds.x, bounds.y, bounds.width, bounds.height }), 4, entry.bounds);
-        const SceneView &camera = panel->view;
+        const SceneView &camera = panel.view;
         const float values[7] = { camera.position.x, camera.position.y, camera.zoom, camera.targetPosition.x,
             camera.targetPosition.y, camera.targetZoom, camera.pixelScale };
         std::copy_n(values, 7, entry.camera);
         entry.moving = cameraMoves(camera);
-        entry.undoIndex = scene->undoStack()->index();
-        for (const auto &selected : scene->selection())
+        entry.undoIndex = scene.undoStack()->index();
+        for (const auto &selected : scene.selection())
             entry.selection.push_back(selected.get());
         key.panels.push_back(std::move(entry));
-    }
+        return true;
+    });
+    if (animating)
+        return std::nullopt;
     return key;
 }
 
