@@ -48,8 +48,7 @@ inline void runEventsFor(int milliseconds)
 
 // Processes events until the condition holds, sleeping between events and looking at the condition at
 // least every 10 ms; false after the timeout.
-template<typename Condition>
-bool waitUntil(Condition &&condition, int timeoutMs = 60000)
+template<typename Condition> bool waitUntil(Condition &&condition, int timeoutMs = 60000)
 {
     QTimer wake;
     wake.start(10);

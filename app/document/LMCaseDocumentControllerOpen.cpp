@@ -352,34 +352,35 @@ void LMCaseDocumentController::detectFrontalFaceLandmarks(
     ++m_landmarkPhotoReads;
     setFeatureDetecting(true);
     const std::weak_ptr<LMCaseFile> requestedFor = caseFile;
-    LibVellox::TileGenerationQueue::instance().whenShownFirstReady(this, [this, readFailure, tag, photoPath, requestedFor] {
-        // Closed or replaced meanwhile: its next open asks again.
-        const auto leftBehind = [this, requestedFor] {
-            const std::shared_ptr<LMCaseFile> stillOpen = requestedFor.lock();
-            return !stillOpen || stillOpen != m_activeCase;
-        };
-        if (leftBehind()) {
-            --m_landmarkPhotoReads;
-            setFeatureDetecting(m_featureDetector.isBusy() || m_landmarkPhotoReads > 0);
-            return;
-        }
-        const QFuture<FirebaseFeatureDetector::ScaledPhoto> photo = QtConcurrent::run(
-            cpuPool(), [photoPath] { return FirebaseFeatureDetector::readScaledPhoto(photoPath); });
-        lmBindContinuation(this, photo,
-            [this, readFailure, tag, requestedFor, leftBehind](const FirebaseFeatureDetector::ScaledPhoto &read) {
+    LibVellox::TileGenerationQueue::instance().whenShownFirstReady(
+        this, [this, readFailure, tag, photoPath, requestedFor] {
+            // Closed or replaced meanwhile: its next open asks again.
+            const auto leftBehind = [this, requestedFor] {
+                const std::shared_ptr<LMCaseFile> stillOpen = requestedFor.lock();
+                return !stillOpen || stillOpen != m_activeCase;
+            };
+            if (leftBehind()) {
                 --m_landmarkPhotoReads;
-                if (leftBehind()) {
-                    setFeatureDetecting(m_featureDetector.isBusy() || m_landmarkPhotoReads > 0);
-                    return;
-                }
-                if (read.image.isNull()) {
-                    setFeatureDetecting(m_featureDetector.isBusy() || m_landmarkPhotoReads > 0);
-                    emit photoReadFailed(readFailure);
-                    return;
-                }
-                requestFaceLandmarks(read, tag, requestedFor.lock()->id());
-            });
-    });
+                setFeatureDetecting(m_featureDetector.isBusy() || m_landmarkPhotoReads > 0);
+                return;
+            }
+            const QFuture<FirebaseFeatureDetector::ScaledPhoto> photo = QtConcurrent::run(
+                cpuPool(), [photoPath] { return FirebaseFeatureDetector::readScaledPhoto(photoPath); });
+            lmBindContinuation(this, photo,
+                [this, readFailure, tag, requestedFor, leftBehind](const FirebaseFeatureDetector::ScaledPhoto &read) {
+                    --m_landmarkPhotoReads;
+                    if (leftBehind()) {
+                        setFeatureDetecting(m_featureDetector.isBusy() || m_landmarkPhotoReads > 0);
+                        return;
+                    }
+                    if (read.image.isNull()) {
+                        setFeatureDetecting(m_featureDetector.isBusy() || m_landmarkPhotoReads > 0);
+                        emit photoReadFailed(readFailure);
+                        return;
+                    }
+                    requestFaceLandmarks(read, tag, requestedFor.lock()->id());
+                });
+        });
 }
 
 void LMCaseDocumentController::reloadActiveCase()

@@ -77,8 +77,7 @@ bool cameraMoves(const SceneView &camera)
 
 // Calls visit(panel, scene) in order for every panel whose scene is alive, under the scene's lock; stops
 // once visit answers false.
-template<typename Visit>
-void visitScenes(const std::vector<std::shared_ptr<RenderPanel>> &panels, Visit &&visit)
+template<typename Visit> void visitScenes(const std::vector<std::shared_ptr<RenderPanel>> &panels, Visit &&visit)
 {
     for (const auto &panel : panels) {
         if (!panel || !panel->scene)
@@ -688,8 +687,8 @@ void DrawContext::keepScenes(RenderBuffer *target)
 {
     if (!sceneCacheBuffer || sceneCacheBuffer->width != target->width || sceneCacheBuffer->height != target->height) {
         delete sceneCacheBuffer;
-        sceneCacheBuffer = RenderBuffer::createForTextureNoDepth(
-            target->width, target->height, RenderBuffer::targetTextureParams);
+        sceneCacheBuffer
+            = RenderBuffer::createForTextureNoDepth(target->width, target->height, RenderBuffer::targetTextureParams);
         sceneCacheBuffer->create();
     }
     gpuDevice->bindRenderBuffer(target);

@@ -15,8 +15,8 @@
 #include "strokes/PackedColor.h"
 #include "tiles/SnapshotRendering.h"
 #include "tiles/Texture2DSplit.h"
-#include "tiles/TileGenerationQueue.h"
 #include "tiles/TextureCacheCoordinator.h"
+#include "tiles/TileGenerationQueue.h"
 
 #include <QFile>
 #include <QFileInfo>

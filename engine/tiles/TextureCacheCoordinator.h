@@ -4,8 +4,8 @@
 
 #include <QFuture>
 #include <QFutureWatcher>
-#include <QPromise>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 
 #include <atomic>
