@@ -455,7 +455,6 @@ void DrawContext::renderSelectionOutline(const std::vector<std::shared_ptr<Rende
             = RenderBuffer::createForTextureNoDepth(mainWidth / 2, mainHeight / 2, RenderBuffer::targetTextureParams);
 
     const int maskWidth = selectionMaskBuffer->width;
-    const int maskHeight = selectionMaskBuffer->height;
     gpuDevice->bindRenderBuffer(selectionMaskBuffer);
     gpuDevice->setClearColor(0, 0, 0, 0);
     gpuDevice->clear();

@@ -20,7 +20,6 @@
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
@@ -422,7 +421,7 @@ void TextureCacheCoordinator::startGeneration()
 void TextureCacheCoordinator::runGeneration()
 {
     const std::shared_ptr<QPromise<void>> promise = m_generationPromise;
-    QtConcurrent::run(QThreadPool::globalInstance(), [this, promise]() {
+    QThreadPool::globalInstance()->start([this, promise]() {
         try {
             generateTiles(this);
         } catch (...) {
