@@ -183,6 +183,9 @@ QList<QRectF> VelloxItem::guiRectangles() const
 void VelloxItem::requestVelloxFrame()
 {
     frameRequested = true;
+    // Whatever asked may have changed the scene: the frame draws it again.
+    if (drawContext)
+        drawContext->allowSceneReuse(false);
     update();
 }
 
@@ -638,29 +641,32 @@ void VelloxItem::detachNode()
     node = nullptr;
 }
 
-bool VelloxItem::needsFrame()
+DrawContext::FrameNeed VelloxItem::needsFrame()
 {
+    using Need = DrawContext::FrameNeed;
     if (!pendingEvents.empty() || zoomChangePending)
-        return true;
-    if (m_magnifier && m_magnifier->isVisible())
-        return true;
-    if (magnifierOpen)
-        return true;
+        return Need::Whole;
     if (!drawContext)
-        return false;
-    if (drawContext->needsRender())
-        return true;
+        return Need::None;
+    // The magnifiers change nothing the frame draws while they stand still (a move comes with input):
+    // their frames show the scenes as they are.
+    Need need = (m_magnifier && m_magnifier->isVisible()) || magnifierOpen ? Need::Overlay : Need::None;
+    const Need drawn = drawContext->frameNeed();
+    if (drawn == Need::Whole)
+        return Need::Whole;
+    if (drawn == Need::Overlay)
+        need = Need::Overlay;
     const std::shared_ptr<RenderPanel> panel = firstPanel(drawContext);
     if (!panel)
-        return false;
+        return need;
     SceneLock lock(panel->scene);
     const std::shared_ptr<Scene> scene = lock.scene();
     if (!scene)
-        return false;
+        return need;
     const int undoIndex = scene->undoStack()->index();
     const bool changed = undoIndex != lastUndoIndex;
     lastUndoIndex = undoIndex;
-    return changed;
+    return changed ? Need::Whole : need;
 }
 
 void VelloxItem::timerEvent(QTimerEvent *event)
@@ -679,9 +685,14 @@ void VelloxItem::timerEvent(QTimerEvent *event)
         update();
         return;
     }
-    const bool needed = needsFrame();
-    if (needed || frameRequested) {
-        frameRequested = needed;
+    const DrawContext::FrameNeed need = needsFrame();
+    if (need == DrawContext::FrameNeed::Whole || frameRequested) {
+        frameRequested = need == DrawContext::FrameNeed::Whole;
+        drawContext->allowSceneReuse(false);
+        update();
+    } else if (need == DrawContext::FrameNeed::Overlay) {
+        // Only the overlay moves (the selection outline's stripes): the scenes are not drawn again.
+        drawContext->allowSceneReuse(true);
         update();
     }
 }
@@ -705,6 +716,7 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     if (!current) {
         drawContext = std::make_shared<DrawContext>();
         drawContext->devicePixelRatio = float(window()->effectiveDevicePixelRatio());
+        drawContext->frameDensity = frameDensityFor(drawContext->devicePixelRatio);
         drawContext->contentScaleFactor = viewContentScaleFactor;
         drawContext->bufferScalingFactor = 1.0f;
         if (gpuDevice)
@@ -747,11 +759,26 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     return current;
 }
 
+float VelloxItem::frameDensityFor(float devicePixelRatio)
+{
+    const float ratio = devicePixelRatio > 0.0f ? devicePixelRatio : 1.0f;
+    return ratio / viewContentScaleFactor;
+}
+
 void VelloxItem::checkContentScale()
 {
     const float ratio = float(window()->effectiveDevicePixelRatio());
-    if (ratio != drawContext->devicePixelRatio)
+    if (ratio != drawContext->devicePixelRatio) {
         drawContext->devicePixelRatio = ratio;
+        // The frame keeps the screen's own density: on another screen it is drawn again at that one.
+        const float density = frameDensityFor(ratio);
+        if (density != drawContext->frameDensity) {
+            drawContext->frameDensity = density;
+            if (node)
+                node->refreshBuffers();
+            requestVelloxFrame();
+        }
+    }
     // The view's content scale is pinned: whoever changed it, the buffers are rebuilt at the pinned one.
     if (drawContext->contentScaleFactor == viewContentScaleFactor
         && (!gpuDevice || gpuDevice->contentScaleFactor == viewContentScaleFactor))

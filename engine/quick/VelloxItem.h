@@ -3,6 +3,7 @@
 #include "EventProcessor.h"
 #include "RenderTask.h"
 #include "VelloxEngine.h"
+#include "render/DrawContext.h"
 
 #include <QFuture>
 #include <QImage>
@@ -20,7 +21,6 @@ class SceneLock;
 class VelloxNode;
 
 namespace LibVellox {
-class DrawContext;
 class EngineEvent;
 class GestureEvent;
 class Sprite;
@@ -46,6 +46,9 @@ class VelloxItem : public QQuickItem, public EventProcessor
 
 public:
     static constexpr float viewContentScaleFactor = 2.0f;
+    // The draw context's frame density on a screen of that device pixel ratio: the frame has as many
+    // pixels as the screen shows of the item (ratio 1: the item's size; ratio 2: twice).
+    static float frameDensityFor(float devicePixelRatio);
     static constexpr int tickInterval = 33;
     // A press held this long without straying becomes a tap-and-hold gesture.
     static constexpr int pressAndHoldInterval = 600;
@@ -167,7 +170,9 @@ private slots:
 
 private:
     std::shared_ptr<LibVellox::Sprite> framingPhoto() const;
-    bool needsFrame();
+    // What the tick's frame must draw: everything after input, a request, a camera move, an animation or
+    // an undo step; only the overlay while only the selection outline or a magnifier asks for frames.
+    LibVellox::DrawContext::FrameNeed needsFrame();
     void queueMouseEvent(float x, float y, int kind, int button);
     void viewPinchGesture(const LibVellox::GestureEvent &event);
     // Takes the events of a drag that pans instead of editing (see panOffHandles); false for the others.

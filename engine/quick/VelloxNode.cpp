@@ -105,7 +105,8 @@ void VelloxNode::setMultisampling(bool on)
 
 RenderBuffer *VelloxNode::frameSource() const
 {
-    if (gpuDevice && gpuDevice->multisampling && resolveBuffer)
+    // A task drawing into a target of its own has no multisampled frame to resolve: its target holds it.
+    if (gpuDevice && gpuDevice->multisampling && resolveBuffer && drawContext && drawContext->multisampleBuffer)
         return resolveBuffer;
     return drawContext ? drawContext->mainBuffer : nullptr;
 }
@@ -173,7 +174,8 @@ void VelloxNode::rebuildBuffers(int width, int height)
 void VelloxNode::rebuildResolveBuffer(int width, int height)
 {
     delete resolveBuffer;
-    const float scale = drawContext->contentScaleFactor;
+    // As large as the frame the draw context draws, at its density.
+    const float scale = drawContext->contentScaleFactor * drawContext->frameDensity;
     resolveBuffer = RenderBuffer::createForTextureNoDepth(
         int(float(width) * scale), int(float(height) * scale), RenderBuffer::targetTextureParams);
     resolveBuffer->create();
@@ -246,9 +248,16 @@ void VelloxNode::preprocess()
         eventProcessor->processPendingEvents();
     drawContext->Render();
     serveSnapshots();
-    // A task may queue further tasks: they run in this pass too.
+    // A task may queue further tasks: they run in this pass too. Tasks change scenes behind the frame's
+    // back (a refit, the image set's pictures): the next frame draws them again.
+    const bool tasksRun = !taskQueue.empty();
+    // The tasks change scenes and draw frames of their own: those frames draw everything.
+    if (tasksRun)
+        drawContext->allowSceneReuse(false);
     while (!taskQueue.empty() && drawContext)
         runNextRenderTask();
+    if (tasksRun && drawContext)
+        drawContext->invalidateSceneCache();
     resolveFrame();
     gpuDevice->resetState();
     window->endExternalCommands();

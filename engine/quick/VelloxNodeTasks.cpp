@@ -29,6 +29,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <utility>
 
 using namespace LibVellox;
 
@@ -76,6 +78,42 @@ struct SavedPanelView
     RenderPanel::ViewBounds bounds;
     SceneView view;
     bool signalsWereBlocked;
+};
+
+// Draws the frames of a task into a target of its own, at one pixel per view pixel, and gives the view
+// its frame targets and density back when it goes: the view keeps showing its own frame meanwhile.
+class TaskFrameTarget
+{
+public:
+    TaskFrameTarget(DrawContext &context, int width, int height)
+        : m_context(context)
+        , m_target(RenderBuffer::createForTexture(width, height, RenderBuffer::targetTextureParams))
+    {
+        m_target->create();
+        QMutexLocker locker(&m_context.stateMutex);
+        m_main = std::exchange(m_context.mainBuffer, m_target.get());
+        m_multisample = std::exchange(m_context.multisampleBuffer, nullptr);
+        m_density = std::exchange(m_context.frameDensity, 1.0f);
+    }
+    ~TaskFrameTarget()
+    {
+        {
+            QMutexLocker locker(&m_context.stateMutex);
+            m_context.mainBuffer = m_main;
+            m_context.multisampleBuffer = m_multisample;
+            m_context.frameDensity = m_density;
+        }
+        gpuDevice->bindRenderBuffer(m_main);
+    }
+    TaskFrameTarget(const TaskFrameTarget &) = delete;
+    TaskFrameTarget &operator=(const TaskFrameTarget &) = delete;
+
+private:
+    DrawContext &m_context;
+    std::unique_ptr<RenderBuffer> m_target;
+    RenderBuffer *m_main = nullptr;
+    RenderBuffer *m_multisample = nullptr;
+    float m_density = 1.0f;
 };
 
 constexpr Sprite::Color opaqueBlack { 0, 0, 0, 255 };
@@ -249,7 +287,7 @@ QImage VelloxNode::renderPanelsImage(int width, int height, float scale, QString
 
     std::vector<SavedPanelView> saved;
     RenderBuffer *const ownMultisample = drawContext->multisampleBuffer;
-    std::unique_ptr<RenderBuffer> exportBuffer;
+    std::unique_ptr<TaskFrameTarget> exportTarget;
     if (resized) {
         const float contentScale = drawContext->contentScaleFactor > 0.0f ? drawContext->contentScaleFactor : 2.0f;
         const int viewWidth = std::max(1, wholePixels(double(float(width) / contentScale)));
@@ -268,11 +306,7 @@ QImage VelloxNode::renderPanelsImage(int width, int height, float scale, QString
             view.targetZoom *= inverse;
             panel->setViewBounds(view);
         }
-        exportBuffer.reset(RenderBuffer::createForTexture(width, height, RenderBuffer::targetTextureParams));
-        exportBuffer->create();
-        QMutexLocker locker(&drawContext->stateMutex);
-        drawContext->multisampleBuffer = nullptr;
-        drawContext->mainBuffer = exportBuffer.get();
+        exportTarget = std::make_unique<TaskFrameTarget>(*drawContext, width, height);
     }
 
     drawContext->offscreenRender = true;
@@ -287,13 +321,7 @@ QImage VelloxNode::renderPanelsImage(int width, int height, float scale, QString
     drawContext->offscreenRender = false;
 
     if (resized) {
-        {
-            QMutexLocker locker(&drawContext->stateMutex);
-            drawContext->mainBuffer = ownMain;
-            drawContext->multisampleBuffer = ownMultisample;
-        }
-        gpuDevice->bindRenderBuffer(ownMain);
-        exportBuffer.reset();
+        exportTarget.reset();
         for (const SavedPanelView &view : saved) {
             view.panel->viewBounds = view.bounds;
             view.panel->setViewBounds(view.view);
@@ -409,6 +437,14 @@ void VelloxNode::exportImageSet(RenderTask &task)
         SceneLock lock(first->scene);
         steps();
     };
+    // The pictures are drawn at one pixel per view pixel, whatever density the view's own frame has.
+    std::unique_ptr<TaskFrameTarget> pictureTarget;
+    if (drawContext->frameDensity != 1.0f) {
+        const float scale = drawContext->contentScaleFactor;
+        pictureTarget = std::make_unique<TaskFrameTarget>(*drawContext,
+            std::max(1, wholePixels(double(float(bufferSize.width()) * scale))),
+            std::max(1, wholePixels(double(float(bufferSize.height()) * scale))));
+    }
     const auto picture = [&](const char *name, const char *format) {
         SnapshotRenderingGuard guard;
         drawContext->Render();
@@ -453,6 +489,7 @@ void VelloxNode::exportImageSet(RenderTask &task)
         written = picture(imageSetLipMask, "PNG");
     }
     change([&] { appearance->restore(); });
+    pictureTarget.reset();
     // The view shows the design again, not the last picture.
     drawContext->Render();
     if (written)

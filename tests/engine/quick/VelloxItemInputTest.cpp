@@ -403,7 +403,7 @@ TEST_F(QuickHostTest, BufferScalingFactorResizesTheBuffers)
     EXPECT_FLOAT_EQ(item->viewDrawContext()->bufferScalingFactor, 0.5f);
     EXPECT_GE(zoom.count(), 1);
     grab();
-    EXPECT_EQ(item->viewDrawContext()->mainBuffer->width, windowWidth); // 320 x 0.5 x content scale 2
+    EXPECT_EQ(item->viewDrawContext()->mainBuffer->width, viewBufferSize().width() / 2) << "half the screen's pixels";
 
     zoom.clear();
     item->setBufferScalingFactor(0.500001f);

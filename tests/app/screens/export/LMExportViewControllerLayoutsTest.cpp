@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 
+#include <cmath>
 #include <optional>
 
 using namespace LibVellox;
@@ -274,9 +275,12 @@ TEST_F(ExportScreenTest, ThePreviewReadOuts)
     showScreen();
     item->setSize(QSizeF(800, 600));
     exporter->updatePanelGeometry();
-    ASSERT_TRUE(renderUntil(
-        [&] { return item->viewDrawContext()->mainBuffer && item->viewDrawContext()->mainBuffer->width == 1600; }));
-    EXPECT_EQ(exporter->getPreviewImageSize(), QSize(320, 240)) << "a 1600 x 1200 buffer";
+    // The buffer has the screen's pixels of the item.
+    const int bufferWidth = int(std::lround(800 * item->window()->effectiveDevicePixelRatio()));
+    ASSERT_TRUE(renderUntil([&] {
+        return item->viewDrawContext()->mainBuffer && item->viewDrawContext()->mainBuffer->width == bufferWidth;
+    }));
+    EXPECT_EQ(exporter->getPreviewImageSize(), QSize(320, 240)) << "a buffer of the item's 4:3 shape";
     EXPECT_FLOAT_EQ(exporter->getProjectionScale(), 600.0f / 240.0f);
     {
         SceneView view = panel(0)->view;
