@@ -196,7 +196,8 @@ protected:
             return {};
         photo->updateTransform();
         std::vector<QPointF> points;
-        for (const QPoint &pixel : face.feature(outerLips).points()) {
+        const QList<QPoint> lips = face.feature(outerLips).points();
+        for (const QPoint &pixel : lips) {
             const Vector2 scenePoint = photo->mapToScene(
                 Vector2(float(pixel.x() - 0.5 * size.width()), float(pixel.y() - 0.5 * size.height())));
             points.emplace_back(scenePoint.x, scenePoint.y);
