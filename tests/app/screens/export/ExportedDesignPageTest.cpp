@@ -34,15 +34,43 @@ namespace {
 
 using namespace designtest;
 
-// The editor's view of the design, drawn off screen over the whole photo: the picture and where its
-// pixels lie in the scene.
+// One panel of an exported file: its rectangle in the file and the camera it was drawn with.
+struct FilePanel
+{
+    QRect inFile;
+    QPointF position;
+    double sceneUnitsPerFilePixel = 1.0;
+
+    QPointF sceneAt(int x, int y) const
+    {
+        return position + (QPointF(x + 0.5, y + 0.5) - middle()) * sceneUnitsPerFilePixel;
+    }
+
+    // The pixels of the panel whose middles lie in the scene rectangle.
+    QRect pixelsOf(const QRectF &scene) const
+    {
+        const QPointF first = (scene.topLeft() - position) / sceneUnitsPerFilePixel + middle();
+        const QPointF last = (scene.bottomRight() - position) / sceneUnitsPerFilePixel + middle();
+        return QRect(QPoint(int(std::ceil(first.x() - 0.5)), int(std::ceil(first.y() - 0.5))),
+            QPoint(int(std::floor(last.x() - 0.5)), int(std::floor(last.y() - 0.5))))
+            .intersected(inFile);
+    }
+
+    QPointF middle() const { return QPointF(inFile.x() + inFile.width() / 2.0, inFile.y() + inFile.height() / 2.0); }
+};
+
+// The editor's view of the design drawn off screen with the camera and on the pixels of one panel of a
+// file, so that both are drawn alike down to the pixel (fills and lines are not smoothed: at another scale
+// a tooth's edge and the gap between two teeth fall on other pixels): the picture and where its pixels lie
+// in the scene.
 struct EditorPicture
 {
     QImage image;
     QPointF centre; // the scene point at the picture's middle
     double sceneUnitsPerPixel = 1.0;
 
-    // The picture's colour at a scene point; none outside the photo (where the picture is transparent).
+    // The picture's colour at a scene point; none outside the photo (where the picture is transparent) or
+    // under a translucent line (which leaves the picture translucent there).
     std::optional<QRgb> at(const QPointF &scene) const
     {
         const int x = int(std::floor((scene.x() - centre.x()) / sceneUnitsPerPixel + image.width() / 2.0));
@@ -56,34 +84,19 @@ struct EditorPicture
     }
 };
 
-// One panel of an exported file: its rectangle in the file and the camera it was drawn with.
-struct FilePanel
-{
-    QRect inFile;
-    QPointF position;
-    double sceneUnitsPerFilePixel = 1.0;
-
-    QPointF sceneAt(int x, int y) const
-    {
-        const QPointF middle(inFile.x() + inFile.width() / 2.0, inFile.y() + inFile.height() / 2.0);
-        return position + (QPointF(x + 0.5, y + 0.5) - middle) * sceneUnitsPerFilePixel;
-    }
-};
-
 // The mean difference (0 to 255, over the three channels) between the file and the editor's picture where
-// both show the photo, within the scene rectangle of the panel (the whole panel without one); -1 when no
-// pixel compares.
+// both show the photo: over every third pixel of the panel, or over every pixel of the panel within a
+// scene rectangle; -1 when no pixel compares.
 double meanDifference(
     const QImage &file, const FilePanel &panel, const EditorPicture &editor, const QRectF &sceneArea = QRectF())
 {
+    const QRect pixels = sceneArea.isNull() ? panel.inFile : panel.pixelsOf(sceneArea);
+    const int step = sceneArea.isNull() ? 3 : 1;
     double sum = 0.0;
     int samples = 0;
-    for (int y = panel.inFile.top(); y <= panel.inFile.bottom(); y += 3) {
-        for (int x = panel.inFile.left(); x <= panel.inFile.right(); x += 3) {
-            const QPointF scene = panel.sceneAt(x, y);
-            if (!sceneArea.isNull() && !sceneArea.contains(scene))
-                continue;
-            const std::optional<QRgb> expected = editor.at(scene);
+    for (int y = pixels.top(); y <= pixels.bottom(); y += step) {
+        for (int x = pixels.left(); x <= pixels.right(); x += step) {
+            const std::optional<QRgb> expected = editor.at(panel.sceneAt(x, y));
             if (!expected)
                 continue;
             const QRgb got = file.pixel(x, y);
@@ -181,23 +194,18 @@ protected:
             && clickShown(tooth) && QTest::qWaitFor([&] { return !picker->property("visible").toBool(); }, 10000);
     }
 
-    // The editor's view of the whole photo, drawn off screen, about as wide in pixels as the widest export.
-    EditorPicture editorPicture()
+    // What the editor shows now, drawn off screen with the camera of a file's panel on as many pixels, its
+    // lines as thick in pixels as the export draws them.
+    EditorPicture editorPicture(const FilePanel &panel)
     {
         EditorPicture picture;
         VelloxItem *item = view();
         const std::shared_ptr<LibVellox::DrawContext> context = item->viewDrawContext();
-        BoundingBox photo;
-        {
-            const SceneLock lock(context->renderPanel()->scene);
-            photo = lock.scene()->activeContentLayer()->primaryPhoto()->bounds();
-        }
-        const QSize size(2400, int(std::lround(2400.0 * photo.offset.y / photo.offset.x)));
-        picture.centre = QPointF(photo.center.x, photo.center.y);
-        const float zoom = 2.0f * photo.offset.x / (float(size.width()) * context->pixelScale);
+        const QSize size = panel.inFile.size();
+        picture.centre = panel.position;
+        const float zoom = float(panel.sceneUnitsPerFilePixel / double(context->pixelScale));
         picture.sceneUnitsPerPixel = double(zoom) * context->pixelScale;
-        // Lines as thick, for the picture's width, as the view draws them for its own.
-        const float lineWidth = float(size.width()) / float(item->width() * context->contentScaleFactor);
+        const float lineWidth = 1.0f;
         QFuture<QImage> snapshot = item->takeSnapshot(picture.centre, size, zoom, lineWidth);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
@@ -322,12 +330,10 @@ protected:
         return !design()->hasLipMaskDefined() || design()->lipMaskMode() == mode;
     }
 
-    // The editor's picture of what it shows now, the select tool active, and a screenshot of the window.
-    EditorPicture shownPicture(const QString &screenshotName)
+    // The select tool active for the editor's pictures of what it shows now, and a screenshot of the window.
+    bool readyForPictures(const QString &screenshotName)
     {
-        EXPECT_TRUE(clickShown(QStringLiteral("toolButton0")) && waitFrames(3));
-        EXPECT_TRUE(screenshot(screenshotName));
-        return editorPicture();
+        return clickShown(QStringLiteral("toolButton0")) && waitFrames(3) && screenshot(screenshotName);
     }
 
     VelloxItem *exportView() const
@@ -436,26 +442,6 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->guidesLayerActive(); }, 10000));
     ASSERT_TRUE(endViewEase() && waitFrames(3));
 
-    // The two sides of the comparison as the editor shows them: the simulation behind the lips without the
-    // outlines or the measures, and then without the simulation, the photo alone.
-    const int lipMask = design()->lipMaskMode();
-    const bool measures = design()->measuresLayerActive();
-    ASSERT_TRUE(showLayer(QStringLiteral("designLayerSwitch"), "designLayersActive", false));
-    if (design()->hasMeasurements())
-        ASSERT_TRUE(showLayer(QStringLiteral("measuresLayerSwitch"), "measuresLayerActive", false));
-    ASSERT_TRUE(showLipMask(LMViewControllerBase::LipMaskOn));
-    const EditorPicture after = shownPicture(QStringLiteral("ExportedDesign_EditorAfter"));
-    ASSERT_TRUE(showLayer(QStringLiteral("simulationLayerSwitch"), "simulationLayerActive", false));
-    ASSERT_TRUE(showLipMask(LMViewControllerBase::LipMaskOff));
-    const EditorPicture before = shownPicture(QStringLiteral("ExportedDesign_EditorBefore"));
-    // The design as it was.
-    ASSERT_TRUE(showLayer(QStringLiteral("simulationLayerSwitch"), "simulationLayerActive", true));
-    ASSERT_TRUE(showLipMask(lipMask));
-    if (design()->hasMeasurements())
-        ASSERT_TRUE(showLayer(QStringLiteral("measuresLayerSwitch"), "measuresLayerActive", measures));
-    ASSERT_TRUE(showLayer(QStringLiteral("designLayerSwitch"), "designLayersActive", true));
-    const EditorPicture editor = shownPicture(QStringLiteral("ExportedDesign_Editor"));
-    ASSERT_FALSE(editor.image.isNull() || after.image.isNull() || before.image.isNull());
     std::vector<QRectF> outlineAreas;
     for (const auto &outline : outlines())
         outlineAreas.push_back(sceneBoundsOf(*outline));
@@ -469,6 +455,9 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return exporter() && exportPage()->property("sceneShown").toBool(); }, 30000));
 
+    // What a panel shows, as the editor shows it: the design as it is; the simulation behind the lips without
+    // the outlines or the measures; the photo alone.
+    enum class Shown { Design, Simulation, Photo };
     struct Case
     {
         const char *name;
@@ -476,21 +465,25 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
         QString layout;
         QString size;
         QSize pixels;
-        // What the editor shows of each panel's picture.
-        std::vector<const EditorPicture *> pictures;
+        std::vector<Shown> shown; // by panel
         // The panels' views mirror each other about the facial midline (else they are the same).
         bool mirrored;
     };
     const Case cases[] = {
         { "single", QStringLiteral("layoutSingleButton"), QStringLiteral("Single"),
-            QStringLiteral("1920 × 1080 (16:9)"), QSize(1920, 1080), { &editor }, false },
+            QStringLiteral("1920 × 1080 (16:9)"), QSize(1920, 1080), { Shown::Design }, false },
         { "horizontal split", QStringLiteral("layoutHorizontalSplitButton"), QStringLiteral("Horizontal Split"),
-            QStringLiteral("1600 × 1200 (4:3)"), QSize(1600, 1200), { &before, &after }, true },
+            QStringLiteral("1600 × 1200 (4:3)"), QSize(1600, 1200), { Shown::Photo, Shown::Simulation }, true },
         { "vertical split", QStringLiteral("layoutVerticalSplitButton"), QStringLiteral("Vertical Split"),
-            QStringLiteral("1200 × 1200 (square)"), QSize(1200, 1200), { &editor, &editor }, false },
+            QStringLiteral("1200 × 1200 (square)"), QSize(1200, 1200), { Shown::Design, Shown::Design }, false },
     };
+    struct Exported
+    {
+        QImage file;
+        std::vector<FilePanel> panels;
+    };
+    std::vector<Exported> exported;
     ASSERT_TRUE(choose(QStringLiteral("formatBox"), QStringLiteral("PNG")));
-    bool first = true;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(choose(QStringLiteral("sizeBox"), c.size));
@@ -526,7 +519,7 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
         }
         const QString name = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'));
         const QString written = exportNamed(QStringLiteral("exportImageButton"), name, [&] {
-            if (!first)
+            if (!exported.empty())
                 return;
             // Up from the pictures folder to the home folder, then into the folder of the person's choice.
             EXPECT_EQ(textOf(window, QStringLiteral("exportFolderLabel")),
@@ -536,36 +529,14 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
             ASSERT_TRUE(clickFolderEntry(QStringLiteral("Exports/")));
             ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "exportFolderLabel") == chosen; }, 10000));
         });
-        first = false;
         // Every file lands in the folder chosen for the first.
         ASSERT_EQ(written, QDir(chosen).filePath(name + QStringLiteral(".png")));
         const QImage file = QImage(written).convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(file.size(), c.pixels);
         ASSERT_TRUE(screenshot(QStringLiteral("ExportedDesign_") + name));
-
-        // Panel by panel, the file shows what the editor shows there: the photo, the filled teeth and the
-        // outlines drawn by hand, without the guides; side by side the photo alone, and the filled teeth
-        // without the outlines.
         const std::vector<FilePanel> panels = filePanels(file.size());
-        ASSERT_EQ(panels.size(), c.pictures.size());
-        for (std::size_t i = 0; i < panels.size(); ++i) {
-            SCOPED_TRACE(i);
-            const EditorPicture &editor = *c.pictures[i];
-            const double whole = meanDifference(file, panels[i], editor);
-            EXPECT_GE(whole, 0.0) << "the panel shows the photo";
-            EXPECT_LT(whole, 4.0);
-            int compared = 0;
-            for (const QRectF &area : outlineAreas) {
-                const QRectF shown(panels[i].sceneAt(panels[i].inFile.left(), panels[i].inFile.top()),
-                    panels[i].sceneAt(panels[i].inFile.right(), panels[i].inFile.bottom()));
-                if (!shown.contains(area))
-                    continue;
-                ++compared;
-                EXPECT_LT(meanDifference(file, panels[i], editor, area), 8.0)
-                    << "the outline at " << area.center().x() << ", " << area.center().y();
-            }
-            EXPECT_GE(compared, int(templateOutlines) / 2) << "the template's teeth are in the panel";
-        }
+        ASSERT_EQ(panels.size(), c.shown.size());
+
         // The preview pictures what the file holds.
         EXPECT_TRUE(QTest::qWaitFor([&] { return previewShows(file); }, 20000)) << "the preview is the file's picture";
         if (panels.size() == 2) {
@@ -573,24 +544,13 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
             EXPECT_DOUBLE_EQ(panels[0].sceneUnitsPerFilePixel, panels[1].sceneUnitsPerFilePixel);
         }
         if (c.mirrored) {
-            // Side by side, mirrored about the midline: the simulated teeth differ from the photo's own.
             EXPECT_NEAR(panels[0].position.x() + panels[1].position.x(), 2.0 * *midline, 0.01);
-            double simulated = 0.0;
-            int teeth = 0;
-            for (const QRectF &area : outlineAreas) {
-                const double difference = meanDifference(file, panels[1], before, area);
-                if (difference >= 0.0) {
-                    simulated += difference;
-                    ++teeth;
-                }
-            }
-            ASSERT_GT(teeth, 0);
-            EXPECT_GT(simulated / teeth, 10.0) << "the right panel shows the simulation, not the photo's teeth";
         } else if (panels.size() == 2) {
             // The two panels show the one variation alike.
             EXPECT_LT(meanDifference(file, panels[0].inFile, panels[1].inFile), 4.0);
             EXPECT_NEAR(panels[0].position.x(), panels[1].position.x(), 0.01);
         }
+        exported.push_back({ file, panels });
     }
 
     // In black and white, the preview turns grey as the file does.
@@ -654,9 +614,92 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
     EXPECT_EQ(outside, 0) << "vertices outside the outlines' rectangle";
     ASSERT_TRUE(screenshot(QStringLiteral("ExportedDesign_Stl")));
 
-    // Back in the editor and on to the export again: the format and the size last used, and the folder.
+    // Back in the editor, the files are compared with what it shows, panel by panel, each on the pixels of
+    // the panel: the photo, the filled teeth and the outlines drawn by hand, without the guides; side by side
+    // the photo alone, and the filled teeth without the outlines.
     ASSERT_TRUE(clickShown(QStringLiteral("exportBackButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 30000));
+    ASSERT_TRUE(endViewEase() && waitFrames(3));
+    ASSERT_EQ(exported.size(), std::size(cases));
+    // The editor's picture of each panel, by case and panel, and of the photo alone on the pixels of the
+    // simulation's panel side by side.
+    std::vector<std::vector<EditorPicture>> pictures(exported.size());
+    std::vector<EditorPicture> photoBehindSimulation(exported.size());
+    const auto picturesOf = [&](Shown shown) {
+        for (std::size_t k = 0; k < exported.size(); ++k) {
+            pictures[k].resize(exported[k].panels.size());
+            for (std::size_t i = 0; i < exported[k].panels.size(); ++i) {
+                if (cases[k].shown[i] == shown)
+                    pictures[k][i] = editorPicture(exported[k].panels[i]);
+                if (shown == Shown::Photo && cases[k].shown[i] == Shown::Simulation)
+                    photoBehindSimulation[k] = editorPicture(exported[k].panels[i]);
+            }
+        }
+    };
+    ASSERT_TRUE(readyForPictures(QStringLiteral("ExportedDesign_Editor")));
+    picturesOf(Shown::Design);
+    const int lipMask = design()->lipMaskMode();
+    const bool measures = design()->measuresLayerActive();
+    ASSERT_TRUE(showLayer(QStringLiteral("designLayerSwitch"), "designLayersActive", false));
+    if (design()->hasMeasurements()) {
+        ASSERT_TRUE(showLayer(QStringLiteral("measuresLayerSwitch"), "measuresLayerActive", false));
+    }
+    ASSERT_TRUE(showLipMask(LMViewControllerBase::LipMaskOn));
+    ASSERT_TRUE(readyForPictures(QStringLiteral("ExportedDesign_EditorAfter")));
+    picturesOf(Shown::Simulation);
+    ASSERT_TRUE(showLayer(QStringLiteral("simulationLayerSwitch"), "simulationLayerActive", false));
+    ASSERT_TRUE(showLipMask(LMViewControllerBase::LipMaskOff));
+    ASSERT_TRUE(readyForPictures(QStringLiteral("ExportedDesign_EditorBefore")));
+    picturesOf(Shown::Photo);
+    // The design as it was.
+    ASSERT_TRUE(showLayer(QStringLiteral("simulationLayerSwitch"), "simulationLayerActive", true));
+    ASSERT_TRUE(showLipMask(lipMask));
+    if (design()->hasMeasurements()) {
+        ASSERT_TRUE(showLayer(QStringLiteral("measuresLayerSwitch"), "measuresLayerActive", measures));
+    }
+    ASSERT_TRUE(showLayer(QStringLiteral("designLayerSwitch"), "designLayersActive", true));
+
+    for (std::size_t k = 0; k < exported.size(); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        const QImage &file = exported[k].file;
+        const std::vector<FilePanel> &panels = exported[k].panels;
+        for (std::size_t i = 0; i < panels.size(); ++i) {
+            SCOPED_TRACE(i);
+            const EditorPicture &editor = pictures[k][i];
+            ASSERT_FALSE(editor.image.isNull());
+            // Drawn on the same pixels, the two differ by a rounding at most.
+            const double whole = meanDifference(file, panels[i], editor);
+            EXPECT_GE(whole, 0.0) << "the panel shows the photo";
+            EXPECT_LT(whole, 1.0);
+            int compared = 0;
+            for (const QRectF &area : outlineAreas) {
+                const QRectF shown(panels[i].sceneAt(panels[i].inFile.left(), panels[i].inFile.top()),
+                    panels[i].sceneAt(panels[i].inFile.right(), panels[i].inFile.bottom()));
+                if (!shown.contains(area))
+                    continue;
+                ++compared;
+                EXPECT_LT(meanDifference(file, panels[i], editor, area), 3.0)
+                    << "the outline at " << area.center().x() << ", " << area.center().y();
+            }
+            EXPECT_GE(compared, int(templateOutlines) / 2) << "the template's teeth are in the panel";
+        }
+        if (cases[k].mirrored) {
+            // Side by side, the simulated teeth differ from the photo's own.
+            double simulated = 0.0;
+            int teeth = 0;
+            for (const QRectF &area : outlineAreas) {
+                const double difference = meanDifference(file, panels[1], photoBehindSimulation[k], area);
+                if (difference >= 0.0) {
+                    simulated += difference;
+                    ++teeth;
+                }
+            }
+            ASSERT_GT(teeth, 0);
+            EXPECT_GT(simulated / teeth, 10.0) << "the right panel shows the simulation, not the photo's teeth";
+        }
+    }
+
+    // On to the export again: the format and the size last used, and the folder.
     ASSERT_TRUE(clickShown(QStringLiteral("exportButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return exportPage()->property("sceneShown").toBool(); }, 30000));
