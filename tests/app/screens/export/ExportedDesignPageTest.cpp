@@ -8,6 +8,8 @@
 #include "../design/DesignPageFixture.h"
 
 #include "guides/GuideLine.h"
+#include "guides/ProportionGuide.h"
+#include "primitives/ManipButton.h"
 #include "layers/GuidesLayer.h"
 #include "math/BoundingBox.h"
 #include "math/Matrix4x4.h"
@@ -153,6 +155,19 @@ protected:
             return false;
         documents->importPhotoForActiveCase(0, photoFolder.filePath("elodie.jpg"));
         return QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000) && openDesign();
+    }
+
+    // The proportion guide's set-up from the face is over: its accept button shows. Until then the guide
+    // moves, and the outlines tagged with its teeth follow it.
+    bool guideSetUpIsOver() const
+    {
+        const SceneLock lock(view()->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        const auto guide = scene ? std::dynamic_pointer_cast<LibVellox::ProportionGuide>(
+                               scene->activeContentLayer()->guidesLayer()->guideByKey(
+                                   LibVellox::GuidesLayer::proportionGuideKey))
+                                 : nullptr;
+        return guide && guide->acceptButton() && guide->acceptButton()->isActive();
     }
 
     // The tooth outlines of the shown design.
@@ -429,6 +444,8 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
     // The new design's template outlines show a moment after the design.
     ASSERT_TRUE(QTest::qWaitFor([&] { return outlines().size() >= 6; }, 20000)) << outlines().size();
     const std::size_t templateOutlines = outlines().size();
+    // As a person would, the outlines are drawn once the guide has found its place on the face.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guideSetUpIsOver(); }, 20000));
 
     // Two outlines drawn by hand, away from the template's, each named.
     ASSERT_TRUE(drawNamedOutline(0.2, 0.45, QStringLiteral("tooth18")));
