@@ -47,6 +47,10 @@ LOWER_BOXES = {
     "45": (21.6985, 53.816, 18.4665, 43.5),
 }
 
+# On-curve points along one outline (corners add a few), and the turn that counts as a corner.
+SPLINE_POINTS = 28
+CORNER_DEGREES = 8.0
+
 STROKE = 'fill="none" stroke="#1d1d1f" stroke-width="1.5" stroke-linejoin="round"'
 
 
@@ -103,21 +107,112 @@ class Outline:
         parts.append("z")
         return " ".join(parts)
 
+    def cubics(self):
+        """The segments as (start, c1, c2, end)."""
+        starts = [self.start] + [seg[2] for seg in self.segments[:-1]]
+        return [(p0,) + tuple(seg) for p0, seg in zip(starts, self.segments)]
+
     def polygon(self, steps=16):
         pts = [self.start]
-        prev = self.start
-        for c1, c2, end in self.segments:
-            for i in range(1, steps + 1):
-                t = i / steps
-                u = 1 - t
-                pts.append(tuple(u * u * u * prev[k] + 3 * u * u * t * c1[k] + 3 * u * t * t * c2[k] + t * t * t * end[k]
-                                 for k in range(2)))
-            prev = end
+        for cubic in self.cubics():
+            pts += [cubic_point(cubic, i / steps) for i in range(1, steps + 1)]
         return pts
+
+    def spline_ready(self, points=SPLINE_POINTS):
+        """The same drawing with its segments split so that about `points` on-curve points lie
+        evenly along it, and one more on each side of every corner.
+
+        The engine keeps only the on-curve points of a template and draws the outline as the
+        uniform Catmull-Rom spline through them; with a handful of points that spline cuts the
+        rounded corners and sags between close points, while through points this close it stays on
+        the drawn curve. The split leaves the drawing itself unchanged. Where the control points lie
+        inside the box of the on-curve points, as in the frontal teeth, every new point does too and
+        the outline keeps its box; a turned outline, as in the occlusal view, now spans the box of
+        its whole drawing rather than that of its four original points.
+        """
+        cubics = self.cubics()
+        tables = [arc_length_table(c) for c in cubics]
+        spacing = sum(table[-1][1] for table in tables) / points
+        # A corner is a join where the curve's direction turns; the spline rounds it off over about
+        # the distance to the neighbouring points, so those come close to it there.
+        corners = [turn_degrees(cubics[i - 1], cubics[i]) > CORNER_DEGREES for i in range(len(cubics))]
+        near = spacing * 0.25
+        segments = []
+        for i, (cubic, table) in enumerate(zip(cubics, tables)):
+            length = table[-1][1]
+            pieces = max(1, round(length / spacing))
+            cuts = [length * k / pieces for k in range(1, pieces)]
+            ends = []
+            if corners[i]:
+                ends.append(min(near, length / 3))
+            if corners[(i + 1) % len(cubics)]:
+                ends.append(max(length - near, length * 2 / 3))
+            cuts = sorted([c for c in cuts if all(abs(c - e) >= near for e in ends)] + ends)
+            rest = cubic
+            done = 0.0
+            for cut in cuts:
+                t = parameter_at(table, cut)
+                head, rest = split_cubic(rest, (t - done) / (1.0 - done))
+                segments.append(head[1:])
+                done = t
+            segments.append(rest[1:])
+        return Outline(self.start, segments)
 
 
 def lerp(a, b, t):
     return a + (b - a) * t
+
+
+def lerp_point(a, b, t):
+    return (lerp(a[0], b[0], t), lerp(a[1], b[1], t))
+
+
+def cubic_point(cubic, t):
+    p0, c1, c2, p3 = cubic
+    u = 1 - t
+    return tuple(u * u * u * p0[k] + 3 * u * u * t * c1[k] + 3 * u * t * t * c2[k] + t * t * t * p3[k] for k in range(2))
+
+
+def split_cubic(cubic, t):
+    """The two halves of a cubic cut at parameter t (de Casteljau)."""
+    p0, c1, c2, p3 = cubic
+    a, b, c = lerp_point(p0, c1, t), lerp_point(c1, c2, t), lerp_point(c2, p3, t)
+    d, e = lerp_point(a, b, t), lerp_point(b, c, t)
+    f = lerp_point(d, e, t)
+    return (p0, a, d, f), (f, e, c, p3)
+
+
+def arc_length_table(cubic, steps=256):
+    """(t, arc length up to t) at even parameter steps."""
+    table = [(0.0, 0.0)]
+    previous = cubic[0]
+    for i in range(1, steps + 1):
+        point = cubic_point(cubic, i / steps)
+        table.append((i / steps, table[-1][1] + math.dist(previous, point)))
+        previous = point
+    return table
+
+
+def parameter_at(table, length):
+    """The parameter where the arc length reaches length, by linear interpolation."""
+    for (t0, s0), (t1, s1) in zip(table, table[1:]):
+        if s1 >= length:
+            return t1 if s1 == s0 else lerp(t0, t1, (length - s0) / (s1 - s0))
+    return 1.0
+
+
+def turn_degrees(incoming, outgoing):
+    """How far the direction turns where one cubic hands over to the next."""
+
+    def tangent(at, others):
+        # Towards the first control point that does not sit on the end point itself.
+        other = next((p for p in others if math.dist(at, p) > 1e-9), others[-1])
+        return other[0] - at[0], other[1] - at[1]
+
+    ix, iy = tangent(incoming[3], (incoming[2], incoming[1], incoming[0]))
+    ox, oy = tangent(outgoing[0], (outgoing[1], outgoing[2], outgoing[3]))
+    # The incoming tangent points backwards along the curve.
+    return abs(math.degrees(math.atan2(-ix * oy + iy * ox, -ix * ox - iy * oy)))
 
 
 def frontal_tooth(box, shape, mirrored, incisal_up=False):
@@ -142,23 +237,25 @@ def frontal_tooth(box, shape, mirrored, incisal_up=False):
         ((lerp(top[0], 1.0, neck), 0.0), (1.0, widest * (1.0 - neck * 0.6)), mesial_side),
     ]
     if cusp > 0.0:
-        # Two gently convex slopes meet at the cusp tip; the corners where they leave the sides
-        # are only slightly rounded.
+        # Two gently convex slopes meet at the cusp tip. Each side rounds into its slope: it
+        # arrives along the slope's chord, so the shoulder between them has no notch.
         mesial_edge = (1.0 - corner * 0.4, 1.0 - cusp)
         distal_edge = (corner * 0.5, 1.0 - cusp * 1.15)
         tip_point = (tip, 1.0)
 
-        def slope(a, b):
-            return ((lerp(a[0], b[0], 0.33), min(1.0, lerp(a[1], b[1], 0.33) + 0.04)),
-                    (lerp(a[0], b[0], 0.7), min(1.0, lerp(a[1], b[1], 0.7) + 0.025)), b)
+        def shoulder(edge, side_x):
+            # The side's last control point: back along the edge's slope, most of the way to the side.
+            dx, dy = edge[0] - tip_point[0], edge[1] - tip_point[1]
+            reach = abs(side_x - edge[0]) * 0.9 / abs(dx)
+            return (edge[0] + dx * reach, edge[1] + dy * reach)
 
         segments += [
-            ((1.0, lerp(widest, mesial_edge[1], 0.6)), (lerp(1.0, mesial_edge[0], 0.3), lerp(widest, mesial_edge[1], 0.95)),
-             mesial_edge),
-            slope(mesial_edge, tip_point),
-            slope(tip_point, distal_edge),
-            ((lerp(distal_edge[0], 0.0, 0.7), lerp(distal_side[1], distal_edge[1], 0.95)),
-             (0.0, lerp(distal_side[1], distal_edge[1], 0.6)), distal_side),
+            ((1.0, lerp(widest, mesial_edge[1], 0.6)), shoulder(mesial_edge, 1.0), mesial_edge),
+            (lerp_point(mesial_edge, tip_point, 0.33),
+             (lerp(mesial_edge[0], tip_point[0], 0.7), min(1.0, lerp(mesial_edge[1], 1.0, 0.7) + 0.025)), tip_point),
+            ((lerp(tip_point[0], distal_edge[0], 0.3), min(1.0, lerp(1.0, distal_edge[1], 0.3) + 0.025)),
+             lerp_point(tip_point, distal_edge, 0.67), distal_edge),
+            (shoulder(distal_edge, 0.0), (0.0, lerp(distal_side[1], distal_edge[1], 0.6)), distal_side),
         ]
     else:
         mesial_edge = (1.0 - corner, 1.0)
@@ -179,7 +276,7 @@ def frontal_tooth(box, shape, mirrored, incisal_up=False):
         y = 1.0 - p[1] if incisal_up else p[1]
         return (lerp(left, right, x), lerp(upper, lower, y))
 
-    return unit.mapped(place)
+    return unit.mapped(place).spline_ready()
 
 
 def box_from_centre(centre_x, centre_y, half_w, half_h):
@@ -510,7 +607,7 @@ def occlusal_outlines(width, height):
             ])
             cos_a, sin_a = math.cos(angle), math.sin(angle)
             outlines[quadrant + position] = local.mapped(
-                lambda p: (cx + p[0] * cos_a - p[1] * sin_a, cy + p[0] * sin_a + p[1] * cos_a))
+                lambda p: (cx + p[0] * cos_a - p[1] * sin_a, cy + p[0] * sin_a + p[1] * cos_a)).spline_ready()
     return outlines
 
 
