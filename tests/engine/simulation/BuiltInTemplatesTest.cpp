@@ -4,16 +4,22 @@
 #include "simulation/SVGTemplateParser.h"
 #include "strokes/DefaultToothRect.h"
 #include "strokes/Stroke.h"
+#include "tools/OutlinePicking.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace LibVellox;
 
@@ -59,6 +65,115 @@ void expectImage(const QString &path)
 }
 
 const QStringList upperIncisorsToPremolars = { "14", "13", "12", "11", "21", "22", "23", "24" };
+
+// The curve a template's path draws, sampled closely: the built-in drawings use only move-to,
+// cubic Bézier and close-path commands, absolute or relative.
+std::vector<Vector2> sampledBezierPath(const QString &data, const Vector2 &offset)
+{
+    static const QRegularExpression token(QStringLiteral(R"([MmCcZz]|-?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)"));
+    QStringList tokens;
+    for (auto it = token.globalMatch(data); it.hasNext();)
+        tokens.append(it.next().captured());
+    constexpr int steps = 32;
+    std::vector<Vector2> line;
+    Vector2 current;
+    Vector2 start;
+    QChar command;
+    qsizetype i = 0;
+    auto number = [&]() { return i < tokens.size() ? tokens[i++].toFloat() : 0.0f; };
+    // x before y: the two reads are sequenced here, not left to a constructor's argument order.
+    auto pair = [&]() {
+        const float x = number();
+        return Vector2(x, number());
+    };
+    while (i < tokens.size()) {
+        if (tokens[i].front().isLetter())
+            command = tokens[i++].front();
+        const bool relative = command.isLower();
+        if (command == u'z' || command == u'Z') {
+            current = start;
+            continue;
+        }
+        if (command == u'm' || command == u'M') {
+            const Vector2 point = pair();
+            current = relative && !line.empty() ? current + point : point + offset;
+            start = current;
+            line.push_back(current);
+            // Further pairs after a move-to would be lines; the templates have none.
+            command = relative ? u'c' : u'C';
+            continue;
+        }
+        EXPECT_TRUE(command == u'c' || command == u'C') << "command " << command.toLatin1();
+        if (command != u'c' && command != u'C')
+            return line;
+        Vector2 points[3];
+        for (Vector2 &point : points) {
+            point = pair() + (relative ? current : offset);
+        }
+        for (int step = 1; step <= steps; ++step) {
+            const float t = float(step) / float(steps);
+            const float u = 1.0f - t;
+            line.push_back(current * (u * u * u) + points[0] * (3 * u * u * t) + points[1] * (3 * u * t * t)
+                + points[2] * (t * t * t));
+        }
+        current = points[2];
+    }
+    return line;
+}
+
+// Every path of a template drawing as the curve it draws, in document order; a path inside a
+// group that translates it is moved along.
+std::vector<std::vector<Vector2>> drawnBezierPaths(const QString &text)
+{
+    static const QRegularExpression translate(QStringLiteral(R"(translate\(\s*([-\d.]+)[\s,]+([-\d.]+)\s*\))"));
+    std::vector<std::vector<Vector2>> paths;
+    std::vector<Vector2> offsets { Vector2(0, 0) };
+    QXmlStreamReader xml(text);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1StringView("g")) {
+            Vector2 offset = offsets.back();
+            const QRegularExpressionMatch match = translate.match(xml.attributes().value("transform").toString());
+            if (match.hasMatch())
+                offset = offset + Vector2(match.captured(1).toFloat(), match.captured(2).toFloat());
+            offsets.push_back(offset);
+        } else if (xml.isEndElement() && xml.name() == QLatin1StringView("g")) {
+            offsets.pop_back();
+        } else if (xml.isStartElement() && xml.name() == QLatin1StringView("path")) {
+            paths.push_back(sampledBezierPath(xml.attributes().value("d").toString(), offsets.back()));
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return paths;
+}
+
+// The farthest either line strays from the other.
+float lineDeviation(const std::vector<Vector2> &a, const std::vector<Vector2> &b)
+{
+    float farthest = 0.0f;
+    for (const Vector2 &point : a)
+        farthest = std::max(farthest, OutlinePicking::distanceToLine(b, point));
+    for (const Vector2 &point : b)
+        farthest = std::max(farthest, OutlinePicking::distanceToLine(a, point));
+    return farthest;
+}
+
+// The built-in template drawings: each collection's items, then every single-tooth drawing.
+QStringList templateDrawings()
+{
+    QStringList paths;
+    for (const char *item : { "Classic/Oval", "Classic/Triangular", "Classic/Rectangular", "Classic/Square",
+             "Classic/Lower", "Classic/Occlusal", "Anteriores/F01", "Anteriores/F02", "Anteriores/F07",
+             "Anteriores/F15", "Anteriores/M05", "Anteriores/M08" })
+        paths.append(templateRoot + QLatin1StringView(item) + QStringLiteral("/template.svg"));
+    QStringList singleTeeth;
+    QDirIterator it(templateRoot + QStringLiteral("SingleTooth"), { QStringLiteral("*.svg") }, QDir::Files,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        singleTeeth.append(it.next());
+    singleTeeth.sort();
+    return paths + singleTeeth;
+}
 
 } // namespace
 
@@ -122,6 +237,31 @@ TEST(BuiltInTemplatesTest, OutlinesSpanTheDefaultToothRects)
             EXPECT_NEAR(actual.center.y, expected.center.y, 1e-3f);
             EXPECT_NEAR(actual.offset.x, expected.offset.x, 1e-3f);
             EXPECT_NEAR(actual.offset.y, expected.offset.y, 1e-3f);
+        }
+    }
+}
+
+// The engine keeps only a template's on-curve points and draws the uniform Catmull-Rom spline
+// through them: that spline must follow the drawing's own curve, rounded incisal corners and cusp
+// slopes included, not cut across them.
+TEST(BuiltInTemplatesTest, DrawnOutlinesFollowTheTemplateCurves)
+{
+    const QStringList drawings = templateDrawings();
+    ASSERT_EQ(drawings.size(), 12 + 36);
+    for (const QString &path : drawings) {
+        SCOPED_TRACE(path.toStdString());
+        const QString text = readText(path);
+        BoundingBox box;
+        const QList<std::shared_ptr<Stroke>> strokes = SVGTemplateParser().parse(text, box);
+        const std::vector<std::vector<Vector2>> curves = drawnBezierPaths(text);
+        ASSERT_EQ(std::size_t(strokes.size()), curves.size());
+        for (qsizetype i = 0; i < strokes.size(); ++i) {
+            SCOPED_TRACE(strokes[i]->toothTag().toStdString());
+            const BoundingBox tooth = strokes[i]->m_initialBoundingBox;
+            const float toothSize = 2.0f * std::max(tooth.offset.x, tooth.offset.y);
+            const std::vector<Vector2> drawn = OutlinePicking::drawnLine(*strokes[i]);
+            ASSERT_FALSE(drawn.empty());
+            EXPECT_LE(lineDeviation(drawn, curves[std::size_t(i)]), 0.02f * toothSize);
         }
     }
 }
