@@ -1,5 +1,6 @@
 #include "LifecycleTestSupport.h"
 
+#include "BackgroundWorkDrain.h"
 #include "CloudFutureTestSupport.h"
 
 #include "case/LMCaseFile.h"
@@ -20,7 +21,6 @@
 #include <QImage>
 #include <QStandardPaths>
 #include <QTest>
-#include <QThreadPool>
 #include <QUuid>
 
 namespace lifecycletest {
@@ -103,14 +103,16 @@ void LifecycleTest::TearDown()
 {
     if (m_controller) {
         m_controller->stopBackgroundWork();
-        // What a close left saving ends before the case folders go.
         m_controller->closeActiveCase();
+        // As the program's quit does: the saves of the cases closed (the one just now, or one the test
+        // closed), which settle no longer sees, end and their writes are flushed before the folders go.
+        const QFuture<void> closed = m_controller->finalShutdownSave();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isFinished(); }, 60000)) << "a closed case is still saving";
         settle();
         m_controller.reset();
-        // The local store's tasks run on the global pool: the last of them ends before its folder goes.
-        QThreadPool::globalInstance()->waitForDone();
     }
     m_otherDevice.reset();
+    letBackgroundWorkEnd();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     CaseGalleryModel::setRootPath(m_previousRoot);
     setNetworkReachable(true);

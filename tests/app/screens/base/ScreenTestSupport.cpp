@@ -1,5 +1,6 @@
 #include "ScreenTestSupport.h"
 
+#include "BackgroundWorkDrain.h"
 #include "TestProgramPaths.h"
 #include "case/InitialSceneContent.h"
 #include "case/LMCaseFile.h"
@@ -154,6 +155,9 @@ void ScreenViewTest::TearDown()
     item = nullptr;
     grab(); // lets the scene graph drop the node of the deleted item
     host.documents->setActiveCaseFile(nullptr);
+    // A save the test started (a calibration saves the case) writes into the case folder on the workers;
+    // it ends before the folder goes.
+    letBackgroundWorkEnd();
 }
 
 VelloxItem *ScreenViewTest::makeItem()
