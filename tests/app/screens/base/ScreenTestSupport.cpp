@@ -69,7 +69,12 @@ TestCase::TestCase()
     }
 }
 
-TestCase::~TestCase() = default;
+TestCase::~TestCase()
+{
+    // A save the test started (a calibration or a design edit saves the case) writes into the case folder
+    // on the workers; it ends before the folder goes, whichever fixture owned the case.
+    letBackgroundWorkEnd();
+}
 
 QString TestCase::photoPath(int tag) const
 {
@@ -155,9 +160,6 @@ void ScreenViewTest::TearDown()
     item = nullptr;
     grab(); // lets the scene graph drop the node of the deleted item
     host.documents->setActiveCaseFile(nullptr);
-    // A save the test started (a calibration saves the case) writes into the case folder on the workers;
-    // it ends before the folder goes.
-    letBackgroundWorkEnd();
 }
 
 VelloxItem *ScreenViewTest::makeItem()
