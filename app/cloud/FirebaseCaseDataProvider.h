@@ -339,6 +339,8 @@ private:
         const FieldMap &fields, const QString &marker, const std::optional<QJsonArray> &base);
     // Sends the local case information again when a marker says the cloud lacks it.
     void resendUnsentCaseInformation();
+    // Once the last case information write has ended: the resend a drain asked for meanwhile.
+    void resendAfterSends();
     QString unsentMarker() const;
 
     // The processing image's absolute path, its folder made; empty without a case folder.
@@ -408,6 +410,7 @@ private:
     QSet<QString> m_recordingEntries; // outbox entries whose change record is in flight
     QSet<QString> m_pushingEntries; // scene entries whose write is in flight
     int m_caseDocumentSends = 0; // case information writes in flight
+    bool m_resendAfterSends = false; // a drain found the unsent marker while a write was in flight
     int m_caseInfoPreparations = 0; // case information writes not sent yet
     int m_caseFieldWrites = 0; // scene list and active scene writes in flight
     bool m_variationsHeld = false; // a snapshot of the case document came while own writes were under way

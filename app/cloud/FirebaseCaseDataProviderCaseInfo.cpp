@@ -403,6 +403,7 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
                 onCloudRefusal(result.errorCode);
                 ownCaseWriteEnded();
                 updateCloudSyncState();
+                resendAfterSends();
                 return false;
             }
             m_remoteDocumentState = DocumentPresent;
@@ -414,6 +415,7 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
             if (!marker.isEmpty() && unsentMarker() == marker)
                 removeLocalFile(unsentMarkerFileName);
             updateCloudSyncState();
+            resendAfterSends();
             return true;
         });
 }
@@ -421,9 +423,14 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
 void FirebaseCaseDataProvider::resendUnsentCaseInformation()
 {
     const QString marker = unsentMarker();
-    // A write under way answers the marker itself, or leaves it for the next drain.
-    if (marker.isEmpty() || !m_caseDocument.is_valid() || m_caseDocumentSends > 0)
+    if (marker.isEmpty() || !m_caseDocument.is_valid())
         return;
+    // A write under way answers the marker itself; if it fails, this drain's resend follows it.
+    if (m_caseDocumentSends > 0) {
+        m_resendAfterSends = true;
+        return;
+    }
+    m_resendAfterSends = false;
     const QJsonObject local = withOwnerUid(readLocalCaseMetaData());
     if (local.isEmpty()) {
         qCCritical(lmxLoggingCategory).noquote() << "Unsent case information cannot be read:" << m_caseId;
@@ -444,6 +451,14 @@ void FirebaseCaseDataProvider::resendUnsentCaseInformation()
         base = unsent.value(QStringLiteral("base")).toArray();
     qCDebug(lmxLoggingCategory).noquote() << "Sending unsent case information of" << m_caseId;
     sendCaseDocument(fields, marker, base);
+}
+
+void FirebaseCaseDataProvider::resendAfterSends()
+{
+    // A drain that came while writes were in flight (the network came back meanwhile) sends what they left
+    // unsent once the last has ended; without one, an edit they left waits for the next drain.
+    if (m_resendAfterSends && m_caseDocumentSends == 0 && !isDeletedInCloud())
+        resendUnsentCaseInformation();
 }
 
 QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &scenes)

@@ -324,6 +324,23 @@ TEST_F(CaseInfoTest, AnEditTheCloudRefusedIsSentAgainByTheNextDrain)
     EXPECT_EQ(provider->remoteDocumentState(), State::DocumentPresent);
 }
 
+// A drain that comes while the edit's own write is still on its way leaves the marker to that write; when
+// the write then fails, the drain's resend follows it instead of waiting for another drain.
+TEST_F(CaseInfoTest, AnEditRefusedAfterADrainPassedItIsSentByThatDrain)
+{
+    auto provider = makeProvider();
+    ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+    lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::TxCommit, caseDocumentPath(), 14);
+    const QFuture<void> written = provider->writeCaseMetaData(caseJson(QStringLiteral("Ada")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.isFinished(); }, 30000));
+    ASSERT_TRUE(hasUnsentMarker());
+    const QFuture<void> flushed = provider->flushPendingWrites(600000);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hasUnsentMarker(); }, 30000));
+    EXPECT_EQ(cloudText("firstName"), "Ada");
+    EXPECT_TRUE(waitFor(flushed));
+}
+
 // What the pages show of the open case: waiting while an edit has not reached the cloud (offline, or
 // refused), in the cloud once the document holds it, only on this computer once it was deleted there; each
 // change announced once.
