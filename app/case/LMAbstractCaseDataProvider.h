@@ -26,6 +26,8 @@ class LMCaseCalibrationInfo;
 // failures.
 class LMAbstractCaseDataProvider : public QObject
 {
+    Q_OBJECT
+
 public:
     // What the variations callback receives. A provider delivers a snapshot only when at least one of
     // the two flags is set, and from then on compares with the list and id it delivered.
@@ -109,6 +111,10 @@ public:
     virtual QFuture<void> writeCaseMetaData(const QJsonObject &caseInfo) = 0;
     virtual QFuture<void> writeScenesMetaData(const QJsonArray &scenesMeta) = 0;
     virtual QFuture<void> writeSceneData(const QUuid &sceneId, const QByteArray &data) = 0;
+    // The same for an editor's save: loadedFrom is the SHA-256 of the content the editor's scene was read
+    // from (empty for a scene it made), so that a store which follows other writers can tell a save that
+    // never saw their version. A purely local store takes it like the plain form.
+    virtual QFuture<void> writeSceneData(const QUuid &sceneId, const QByteArray &data, const QByteArray &loadedFrom);
     virtual QFuture<void> writeSceneDataJson(const QUuid &sceneId, const QByteArray &data) = 0;
     // True when the scene was stored and is gone.
     virtual QFuture<bool> deleteSceneData(const QUuid &sceneId) = 0;
@@ -125,4 +131,12 @@ public:
     virtual void stopListeningToVariations();
     virtual QFuture<void> writeActiveSceneId(const QString &sceneId);
     virtual void removeLocalSceneFiles(const QUuid &sceneId);
+
+signals:
+    // Two versions of a variation met: one stays under sceneId, the other is kept as the new variation
+    // copyId named copyName, listed for every device. ownEditMoved: the copy holds this device's edit (the
+    // other device's version stayed); otherwise it holds the other device's version.
+    void variationVersionKept(const QString &sceneId, const QString &copyId, const QString &copyName, bool ownEditMoved);
+    // This device's photo of a slot gave way to another device's and is kept as the extra photo copyTag.
+    void photoKeptAsCopy(int slotTag, int copyTag, const QString &copyName);
 };

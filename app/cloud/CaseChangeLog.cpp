@@ -1,5 +1,7 @@
 #include "cloud/CaseChangeLog.h"
 
+#include "cloud/CaseFileClaims.h"
+
 #include "cloud/client/firebase/Timestamp.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "cloud/client/firebase/firestore/QuerySnapshot.h"
@@ -49,6 +51,7 @@ struct Append
     CollectionReference changes;
     std::string operation;
     std::string path;
+    QString claimingDevice; // whose claim of the path the record frees; empty: none
     qint64 floor = 0; // from a repair: the lowest number the record may take
     int repairsLeft = maxRepairs;
     firebase::internal::Promise<qint64> promise;
@@ -90,7 +93,8 @@ void run(Firestore *firestore, std::shared_ptr<Append> append)
     auto outcome = std::make_shared<RunOutcome>();
     const auto committed = firestore->RunTransaction(
         [caseDocument = append->caseDocument, changes = append->changes, operation = append->operation,
-            path = append->path, floor = append->floor, outcome](Transaction &transaction, std::string &message) {
+            path = append->path, claimingDevice = append->claimingDevice, floor = append->floor,
+            outcome](Transaction &transaction, std::string &message) {
             *outcome = RunOutcome();
             Error code = kErrorOk;
             const DocumentSnapshot snapshot = transaction.Get(caseDocument, &code, &message);
@@ -121,7 +125,9 @@ void run(Firestore *firestore, std::shared_ptr<Append> append)
                 message = "The change record " + id + " exists already.";
                 return kErrorFailedPrecondition;
             }
-            transaction.Set(caseDocument, { { counterField, FieldValue::Integer(next) } }, SetOptions::Merge());
+            MapFieldValue counter = CaseFileClaims::releaseFields(snapshot, QString::fromStdString(path), claimingDevice);
+            counter[counterField] = FieldValue::Integer(next);
+            transaction.Set(caseDocument, counter, SetOptions::Merge());
             transaction.Set(record,
                 { { "operation", FieldValue::String(operation) }, { "path", FieldValue::String(path) },
                     { "timestamp", FieldValue::Timestamp(firebase::Timestamp::Now()) },
@@ -153,11 +159,18 @@ QString CaseChangeLog::documentId(qint64 sequence)
 firebase::Future<qint64> CaseChangeLog::record(
     Firestore &firestore, const QString &caseId, const QString &operation, const QString &path)
 {
+    return record(firestore, caseId, operation, path, QString());
+}
+
+firebase::Future<qint64> CaseChangeLog::record(Firestore &firestore, const QString &caseId, const QString &operation,
+    const QString &path, const QString &claimingDevice)
+{
     auto append = std::make_shared<Append>();
     append->caseDocument = firestore.Collection("lmx_cases").Document(caseId.toStdString());
     append->changes = append->caseDocument.Collection("changes");
     append->operation = operation.toStdString();
     append->path = path.toStdString();
+    append->claimingDevice = claimingDevice;
     const firebase::Future<qint64> result = append->promise.future();
     run(&firestore, std::move(append));
     return result;

@@ -9,6 +9,7 @@
 #include "cloud/client/firebase/firestore/ListenerRegistration.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -183,8 +184,34 @@ public:
     // Hands every outbox entry to its sender; removes nothing itself (the senders do once confirmed).
     // An entry whose change record is in flight is left alone, and an upload whose local file has gone
     // is dropped. checkRemote (construction, reconnection): first asks the cloud whether the case was
-    // deleted; the drain then waits for the answer, and a deleted case is not drained.
+    // deleted; the drain then waits for the answer, and a deleted case is not drained. The first drain
+    // of a provider also repairs the case folder: a local file that changed without an outbox entry (a
+    // program of an older version stopped between the two) is sent, a file the log lists and the folder
+    // lacks comes back, and one the log deleted goes.
     void drainOutbox(bool checkRemote);
+
+    // Sends the outbox entry of a case file (an upload or a delete). The device first claims the path in
+    // the case document (CaseFileClaims) and looks at the change log: a transfer whose record exists
+    // already (a program stopped before it dropped the entry) is settled without a second one; a change
+    // made while another device changed the file unseen, or while another device is sending it, gives
+    // way: the cloud's version stays, this device's copy of a photo is kept as an extra photo of the case
+    // ("<slot> (<device> <time>)"), and the local file is made the cloud's again. Otherwise the file is
+    // transferred and recorded, and the record frees the claim. Finished once the transfer has ended, or
+    // when the send stopped before it (offline, refused, given way); a send under way for the path is
+    // joined.
+    QFuture<void> sendStorageEntry(const QString &path);
+    // One record of the case's change log as the provider reads it.
+    struct LogRecord
+    {
+        qint64 sequence = 0;
+        QString operation;
+        qint64 timestampMs = 0; // the writing device's clock
+    };
+    // This device's key in file claims: random, kept in the gallery folder ("cloud_cache/device").
+    static QString deviceKeyOf(const QString &galleryRoot);
+    // The tag of the extra photo that keeps the photo of an outbox entry that gave way: the same for the
+    // same entry, so that a send repeated after a restart makes no second copy.
+    static int extraPhotoTag(const QString &entryId);
 
     // Sends one pending scene write, in a transaction on the scene document, whose "content_hash"
     // decides: the local content, settled without a write; none (or no document while the entry has no
@@ -261,14 +288,16 @@ public:
     QFuture<FbResult<QSet<QString>>> fetchRemoteFileManifest();
 
     // Writes the case folder's file whole through a save file, making its folders; false (logged) when
-    // it cannot be written.
+    // it cannot be written, and when the case folder itself has gone (the case was deleted): nothing
+    // brings a deleted case back onto the disk.
     bool writeLocalFile(const QString &relativePath, const QByteArray &bytes);
     // True when the file is absent afterwards.
     bool removeLocalFile(const QString &relativePath);
-    // The local write, then the outbox entry and the upload, whose end the future tells (not its
-    // outcome). "caseInfo.dat" and scene files (".scene") stay local.
+    // The outbox entry, then the local write, then the upload, whose end the future tells (not its
+    // outcome): a program stopped at any point leaves nothing it wrote unsent. "caseInfo.dat" and scene
+    // files (".scene") stay local.
     QFuture<void> storeFile(const QString &relativePath, const QByteArray &bytes);
-    // The same for a removal: the local file goes first, then the cloud copy.
+    // The same for a removal: the outbox entry, the local file, then the cloud copy.
     QFuture<void> deleteFile(const QString &relativePath);
 
     QString caseId() const { return m_caseId; }
@@ -320,10 +349,39 @@ private:
     bool hasCaseFolder() const { return !m_caseFolder.isEmpty(); }
     QString localPath(const QString &relativePath) const;
     // Records a finished transfer, then drops the outbox entry that asked for it: the one listed at the
-    // transfer's end, by its id, so that a newer request for the path keeps its own entry. A record that
-    // fails leaves the entry for the next drain. Files that stay local (scenes, the case information)
-    // never get a record.
+    // transfer's end, by its id, so that a newer request for the path keeps its own entry. The entry is
+    // marked sent before the record starts. A record that fails leaves the entry for the next drain.
+    // Files that stay local (scenes, the case information) never get a record.
     void recordTransfer(const QString &operation, const QString &path);
+
+    // The steps of sendStorageEntry.
+    void checkFileAgainstLog(const QString &path, const std::shared_ptr<QPromise<void>> &done);
+    void transferFile(const QString &path, const std::shared_ptr<QPromise<void>> &done);
+    // The cloud's version of the file stays: this device's copy of a photo becomes an extra photo, its
+    // outbox entry goes, and the local file becomes the cloud's latest version (or goes with a delete).
+    void giveWayToCloud(const QString &path, const std::optional<LogRecord> &latest, bool claimed);
+    void keepAsExtraPhoto(const QString &path, const QString &entryId);
+    // Adds an extra photo's slot to the case information, here and in the cloud document (where it is
+    // merged), and tells a case that follows the case document.
+    void listExtraPhoto(int tag, const QString &description);
+    void endFileSend(const QString &path, const std::shared_ptr<QPromise<void>> &done);
+    // Frees this device's claim of the path (CaseFileClaims).
+    void releaseClaim(const QString &path);
+    // "caseInfo.dat" alone, written at once: for changes the cloud document gets its own way.
+    bool writeLocalCaseInformation(const QJsonObject &json);
+    // The change log position the case folder reflects for the path: the sync marker, or this provider's
+    // own latest record of the path when that is later; -1 when unknown.
+    qint64 logPositionOf(const QString &path) const;
+    // The whole change log, folded to the latest record of each path, on this thread.
+    QFuture<FbResult<QMap<QString, LogRecord>>> fetchLatestRecords();
+    // Downloads the cloud's version of the file into the case folder, stamped with its record's time.
+    void fetchFromCloud(const QString &path, const std::optional<LogRecord> &latest);
+    // Looks at the files the case folder held when the provider was made.
+    void repairCaseFolder();
+    void onRepairLog(const QMap<QString, LogRecord> &latest);
+    // Sets a file's modification time to the time of the record its content came with, so that the repair
+    // never takes it for a local change.
+    void stampWithRecordTime(const QString &relativePath, qint64 timestampMs);
     // The entry of the path that asked for this kind of transfer; empty when there is none.
     QString storageEntryId(SyncOutbox::Kind kind, const QString &path) const;
     // The cloud half of a case information write: merges the map into the case document in a transaction
@@ -399,6 +457,15 @@ private:
     QList<std::shared_ptr<QPromise<void>>> m_standingWaiters; // flushes waiting for the answer
 
     QSet<QString> m_recordingEntries; // outbox entries whose change record is in flight
+    // Per path: the send under way, until its transfer has ended.
+    QHash<QString, std::shared_ptr<QPromise<void>>> m_fileSends;
+    QHash<QString, qint64> m_fetches; // downloads of the cloud's version of a file: its record's time
+    QSet<qint64> m_ownRecords; // change records this provider wrote
+    QHash<QString, qint64> m_ownRecordOfPath; // the latest of them per path
+    QString m_deviceKey;
+    bool m_repaired = false; // the case folder was repaired (once per provider)
+    QStringList m_filesAtStart; // the case folder's travelling files when the provider was made
+    quint64 m_sendGeneration = 0; // raised by stopSync: the steps of sends begun before do nothing
     QSet<QString> m_pushingEntries; // scene entries whose write is in flight
     int m_caseDocumentSends = 0; // case information writes in flight
     int m_caseInfoPreparations = 0; // case information writes not sent yet

@@ -278,6 +278,12 @@ QJsonObject FirebaseCaseDataProvider::readLocalCaseMetaData() const
     return object;
 }
 
+bool FirebaseCaseDataProvider::writeLocalCaseInformation(const QJsonObject &json)
+{
+    const ScratchCase scratch(json);
+    return writeLocalFile(caseInfoFileName, encodeCaseInfo(QJsonDocument(scratch.json()).toJson(QJsonDocument::Indented)));
+}
+
 QFuture<void> FirebaseCaseDataProvider::writeCaseMetaData(const QJsonObject &json)
 {
     return lmBindContinuation(

@@ -152,6 +152,54 @@ public:
         return found;
     }
 
+    // The case's files in the file store that hold the bytes.
+    static QStringList pathsHolding(const CloudCase &stored, const QByteArray &bytes)
+    {
+        QStringList paths;
+        for (auto object = stored.objects.cbegin(); object != stored.objects.cend(); ++object) {
+            if (object.value() == bytes)
+                paths.append(object.key());
+        }
+        return paths;
+    }
+
+    // The name under which the case document lists the photo file (a case-relative path); empty when
+    // it lists none.
+    QString listedPhotoName(const QString &path) const
+    {
+        const auto read = firebase::firestore::Firestore::GetInstance(b.app())
+                              ->Document("lmx_cases/" + caseId.toStdString())
+                              .Get(firebase::firestore::Source::kServer);
+        cloudtest::await(read);
+        if (!read.result() || !read.result()->exists())
+            return {};
+        const FieldValue photos = read.result()->Get("photos");
+        if (!photos.is_array())
+            return {};
+        for (const FieldValue &photo : photos.array_value()) {
+            const QJsonObject entry = FirebaseCaseDataProvider::firestoreMapToJson(photo.map_value());
+            if (QStringLiteral("requiredImages/") + entry.value(QStringLiteral("filename")).toString() == path)
+                return entry.value(QStringLiteral("description")).toString();
+        }
+        return {};
+    }
+
+    // Each device opens the case (a pull first) and then holds exactly the cloud's files, owing nothing.
+    void expectDevicesHoldTheCloudsFiles()
+    {
+        for (SyncDevice *device : { &a, &b }) {
+            device->open(caseId);
+            settle();
+        }
+        const CloudCase stored = cloud.read(caseId);
+        for (SyncDevice *device : { &a, &b }) {
+            SCOPED_TRACE(device->name().toStdString());
+            EXPECT_EQ(device->localFiles(caseId).keys(), stored.objects.keys());
+            EXPECT_TRUE(device->localFiles(caseId) == stored.objects);
+            EXPECT_EQ(device->outboxSize(caseId), 0);
+        }
+    }
+
     std::string objectPath(const QString &relative) const
     {
         return "lmx_cases/" + cloud.account().uid + "/" + caseId.toStdString() + "/" + relative.toStdString();
@@ -231,10 +279,13 @@ TEST_F(SyncCombinationsTest, ThePullKeepsWhatTheOutboxStillOwes)
         if (c.sceneEdit) {
             EXPECT_EQ(stored.sceneDocuments.value(braced(scene)), local);
         } else {
-            EXPECT_EQ(stored.objects.value(photoPath), local);
-            b.open(caseId);
-            settle();
-            EXPECT_EQ(fileBytes(b.caseFolder(caseId) + QLatin1Char('/') + photoPath), local);
+            // B's change came later: its version keeps the slot, and A's photo is kept beside it.
+            const QStringList holding = pathsHolding(stored, local);
+            ASSERT_EQ(holding.size(), 1);
+            EXPECT_NE(holding.first(), photoPath);
+            EXPECT_TRUE(listedPhotoName(holding.first()).startsWith(QStringLiteral("Natural Smile (A ")))
+                << listedPhotoName(holding.first()).toStdString();
+            expectDevicesHoldTheCloudsFiles();
         }
         a.close();
         b.close();
@@ -639,6 +690,10 @@ TEST_F(SyncCombinationsTest, AnEntryWhoseTransferOrRecordIsUnderWayIsNotSentAgai
         bool leaseTaken = false;
         bool release = false;
         firebase::Future<void> holder;
+        // The upload is under way (its path claimed, its first chunk sent) before anything is held.
+        lmcloud::TestApi::holdTransfers(a.app(), true);
+        setPhoto(a, QByteArray(150 * 1024, 'p'));
+        QTRY_VERIFY_WITH_TIMEOUT(a.provider()->transferManager()->hasJob(photoPath), 30000);
         if (c.held == Held::Record) {
             holder = firebase::firestore::Firestore::GetInstance(b.app())->RunTransaction(
                 [&,
@@ -654,10 +709,8 @@ TEST_F(SyncCombinationsTest, AnEntryWhoseTransferOrRecordIsUnderWayIsNotSentAgai
                 });
             std::unique_lock lock(mutex);
             ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return leaseTaken; }));
-        } else {
-            lmcloud::TestApi::holdTransfers(a.app(), true);
+            lmcloud::TestApi::holdTransfers(a.app(), false);
         }
-        setPhoto(a, QByteArray(150 * 1024, 'p'));
         if (c.held == Held::Record) {
             ASSERT_TRUE(uploaded.wait(30000));
             // The record is under way once its first read waits for B's lease.
@@ -743,5 +796,84 @@ TEST_F(SyncCombinationsTest, ReconnectingSendsWhatTheOpenCaseOwes)
             b.close();
         }
         a.close();
+    }
+}
+
+TEST_F(SyncCombinationsTest, NoStopOfTheProgramLeavesALocalChangeUnsent)
+{
+    enum class Stop { PhotoWithoutEntry, PhotoLost, SceneWithoutEntry, AfterTheRecord };
+    struct Case
+    {
+        const char *name;
+        Stop stop;
+    };
+    const std::vector<Case> cases {
+        // What a program of an older version left when it stopped between its local write and its entry.
+        { "a photo written without its outbox entry", Stop::PhotoWithoutEntry },
+        { "a photo removed without its outbox entry", Stop::PhotoLost },
+        { "a scene written without its outbox entry", Stop::SceneWithoutEntry },
+        // Killed once the change record was in, before the entry was dropped.
+        { "a transfer recorded just before the program stopped", Stop::AfterTheRecord },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        const QString photoFile = a.caseFolder(caseId) + QLatin1Char('/') + photoPath;
+        QByteArray expected = "photo";
+        setPhoto(a, expected);
+        settle();
+        switch (c.stop) {
+        case Stop::PhotoWithoutEntry: {
+            a.close();
+            expected = "changed here, never queued";
+            QFile stranded(photoFile);
+            ASSERT_TRUE(stranded.open(QIODevice::WriteOnly));
+            stranded.write(expected);
+            break;
+        }
+        case Stop::PhotoLost:
+            a.close();
+            ASSERT_TRUE(QFile::remove(photoFile));
+            break;
+        case Stop::SceneWithoutEntry: {
+            a.close();
+            QFile stranded(a.caseFolder(caseId) + QLatin1Char('/') + FirebaseCaseDataProvider::sceneFileName(scene));
+            ASSERT_TRUE(stranded.open(QIODevice::WriteOnly));
+            stranded.write("v0|changed here, never queued");
+            break;
+        }
+        case Stop::AfterTheRecord: {
+            expected = "sent before the stop";
+            QSignalSpy uploaded(a.provider()->transferManager(), &FirebaseStorageTransferManager::fileUploaded);
+            setPhoto(a, expected);
+            ASSERT_TRUE(uploaded.wait(30000));
+            // The record is under way: it lands while this thread, the device's, runs nothing more.
+            for (int i = 0; i < 3000 && records().size() < 2; ++i)
+                cloudtest::await(firebase::firestore::Firestore::GetInstance(b.app())->Document("lmx_config/x").Get());
+            ASSERT_EQ(records().size(), 2u);
+            a.killAbruptly();
+            ASSERT_TRUE(a.start());
+            break;
+        }
+        }
+        a.open(caseId);
+        settle();
+
+        const CloudCase stored = cloud.read(caseId);
+        EXPECT_EQ(a.outboxSize(caseId), 0);
+        if (c.stop == Stop::SceneWithoutEntry) {
+            const QStringList listed = sceneIds(stored.scenes);
+            EXPECT_TRUE(std::any_of(listed.cbegin(), listed.cend(), [&](const QString &id) {
+                return stored.sceneDocuments.value(id) == QByteArray("v0|changed here, never queued");
+            }));
+        } else {
+            EXPECT_EQ(stored.objects.value(photoPath), expected);
+            EXPECT_EQ(fileBytes(photoFile), expected);
+        }
+        const size_t uploads = c.stop == Stop::PhotoLost ? 1 : 2;
+        EXPECT_EQ(records().size(), c.stop == Stop::SceneWithoutEntry ? 1u : uploads);
+        expectDevicesHoldTheCloudsFiles();
+        a.close();
+        b.close();
     }
 }

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 namespace syncsim {
 
@@ -33,6 +34,16 @@ void deliverPosted()
 
 } // namespace
 
+// A thread that never runs an event loop: objects moved there stand still. Started only to destroy them.
+class SyncDevice::Graveyard : public QThread
+{
+public:
+    std::vector<std::shared_ptr<QObject>> objects;
+
+protected:
+    void run() override { objects.clear(); }
+};
+
 SyncDevice::SyncDevice(const QString &backendRoot, const QString &name, const Account &account)
     : m_backendRoot(backendRoot)
     , m_name(name)
@@ -44,6 +55,10 @@ SyncDevice::SyncDevice(const QString &backendRoot, const QString &name, const Ac
 SyncDevice::~SyncDevice()
 {
     kill();
+    if (m_graveyard) {
+        m_graveyard->start();
+        m_graveyard->wait();
+    }
     QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/signin-")
         + QString::fromStdString(m_appName));
 }
@@ -82,6 +97,18 @@ void SyncDevice::kill()
     m_openCase.clear();
     m_app.reset();
     deliverPosted();
+}
+
+void SyncDevice::killAbruptly()
+{
+    if (m_provider) {
+        if (!m_graveyard)
+            m_graveyard = std::make_unique<Graveyard>();
+        m_provider->moveToThread(m_graveyard.get());
+        m_graveyard->objects.push_back(std::exchange(m_provider, nullptr));
+    }
+    m_openCase.clear();
+    m_app.reset();
 }
 
 void SyncDevice::setOnline(bool online, bool announce)

@@ -48,6 +48,11 @@ public:
     // The process ends without warning: the open case's provider and the app go, with the writes the
     // app had not sent.
     void kill();
+    // The process ends as SIGKILL ends it: nothing of the device runs again, nothing is flushed or torn
+    // down. Its objects are left where they stood (moved to a thread that never runs their events, and
+    // destroyed there only when the device goes), its app goes with what it had not sent, and its files
+    // stay as they are at this moment.
+    void killAbruptly();
 
     // Offline, reads, transactions and transfers fail and writes wait in the app. Back online, the
     // platform announces the network (as the system does), and the open case drains; without the
@@ -98,6 +103,9 @@ private:
     QString m_openCase;
     bool m_online = true;
     QString m_stuckOn;
+    // The objects of abrupt kills, destroyed on their own thread with the device.
+    class Graveyard;
+    std::unique_ptr<Graveyard> m_graveyard;
 };
 
 } // namespace syncsim

@@ -140,6 +140,15 @@ CloudCase SyncCloud::read(const QString &caseId) const
     return cloud;
 }
 
+QMap<QString, QByteArray> SyncCloud::objectsUnder(const QString &caseId, const QString &folder) const
+{
+    QMap<QString, QByteArray> objects;
+    const QString prefix = QStringLiteral("lmx_cases/%1/%2/").arg(QString::fromStdString(m_account.uid), caseId);
+    for (const QString &path : objectPathsUnder(root(), prefix + folder))
+        objects.insert(path.mid(prefix.size()), object(caseId, path.mid(prefix.size())));
+    return objects;
+}
+
 QByteArray SyncCloud::object(const QString &caseId, const QString &relativePath) const
 {
     const QString path
@@ -285,15 +294,11 @@ void Simulation::lookForPhotos()
 {
     if (m_case.isEmpty())
         return;
-    for (int slot = 0; slot < 3; ++slot) {
-        const QByteArray stored = m_cloud.object(m_case,
-            QStringLiteral("requiredImages/") + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(slot)));
-        if (qEnvironmentVariableIsSet("LUMORA_SYNC_TRACE"))
-            note(QStringLiteral("cloud photo %1: %2").arg(slot).arg(QString::fromLatin1(stored.left(12))));
-        if (stored.isEmpty())
-            continue;
+    // In its slot, or kept as an extra photo when it gave way to another device's.
+    const QMap<QString, QByteArray> photos = m_cloud.objectsUnder(m_case, QStringLiteral("requiredImages/"));
+    for (auto object = photos.cbegin(); object != photos.cend(); ++object) {
         for (PhotoEdit &photo : m_photos) {
-            if (photo.caseId == m_case && photo.slot == slot && photo.bytes == stored)
+            if (photo.caseId == m_case && photo.bytes == object.value())
                 photo.seen = true;
         }
     }

@@ -45,6 +45,8 @@ public:
     CloudCase read(const QString &caseId) const;
     // One file of the case in the file store; empty when there is none.
     QByteArray object(const QString &caseId, const QString &relativePath) const;
+    // The case's files in the file store below a folder of it ("requiredImages/"), by case-relative path.
+    QMap<QString, QByteArray> objectsUnder(const QString &caseId, const QString &folder) const;
 
 private:
     QTemporaryDir m_root;
