@@ -184,24 +184,39 @@ int LMCaseFile::storageType() const
     return m_isSample ? LMCaseMetadata::Local : LMCaseMetadata::Cloud;
 }
 
+namespace {
+
+struct DefaultSlot
+{
+    const char *identifier;
+    RequiredImageType tag;
+    const char *description;
+};
+
+// The descriptions are stored English texts, not translated labels.
+const DefaultSlot defaultSlots[] = {
+    { "frontal", RequiredFrontal, "Natural Smile" },
+    { "retracted", RequiredRetracted, "Retracted" },
+    { "occlusal_maxillary", RequiredOcclusal, "Occlusal Maxillary" },
+    { "twelve_oclock", Required12OClock, "12 O'Clock" },
+};
+
+} // namespace
+
+QString LMCaseFile::defaultPhotoDescription(RequiredImageType type)
+{
+    for (const DefaultSlot &slot : defaultSlots) {
+        if (slot.tag == type)
+            return QString::fromLatin1(slot.description);
+    }
+    return {};
+}
+
 void LMCaseFile::createDefaultPhotoSlots()
 {
     if (!m_photosModel->photos().empty())
         return;
-    struct Slot
-    {
-        const char *identifier;
-        RequiredImageType tag;
-        const char *description;
-    };
-    // The descriptions are stored English texts, not translated labels.
-    const Slot defaultSlots[] = {
-        { "frontal", RequiredFrontal, "Natural Smile" },
-        { "retracted", RequiredRetracted, "Retracted" },
-        { "occlusal_maxillary", RequiredOcclusal, "Occlusal Maxillary" },
-        { "twelve_oclock", Required12OClock, "12 O'Clock" },
-    };
-    for (const Slot &slot : defaultSlots) {
+    for (const DefaultSlot &slot : defaultSlots) {
         auto entry = std::make_shared<CasePhotoEntry>(QString::fromLatin1(slot.identifier));
         entry->setFilename(LMAbstractCaseDataProvider::photoFileName(slot.tag));
         entry->setImageTag(slot.tag);

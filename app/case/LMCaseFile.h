@@ -126,6 +126,8 @@ public:
     int storageType() const;
     // Fills an empty photos model with the four standard slots.
     void createDefaultPhotoSlots();
+    // The stored description of a standard slot that createDefaultPhotoSlots makes; empty for others.
+    static QString defaultPhotoDescription(RequiredImageType type);
     // Follows remote changes of the variation list and the active variation (a sample case only stops
     // following): a changed list is taken unless the local list has unsaved changes, and
     // remoteVariationsChanged tells the screens.

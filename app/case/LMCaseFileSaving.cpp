@@ -135,6 +135,11 @@ QFuture<bool> LMCaseFile::internalSave(bool forced)
 
 QFuture<bool> LMCaseFile::writeScenes(const QList<SceneWrite> &writes, const QMap<QString, QByteArray> &handedOver)
 {
+    // Made read-only while the scenes were serialised (deleted here or elsewhere): nothing is written.
+    if (m_readOnly) {
+        qCDebug(lmxLoggingCategory) << "internalSave: the case became read-only, nothing written";
+        return QtFuture::makeReadyFuture(false);
+    }
     QList<QFuture<void>> started;
     QStringList startedIds;
     for (const SceneWrite &write : writes) {
@@ -183,6 +188,10 @@ QFuture<bool> LMCaseFile::writeScenes(const QList<SceneWrite> &writes, const QMa
 
 QFuture<bool> LMCaseFile::writeCaseInformation(const QMap<QString, QByteArray> &handedOver)
 {
+    if (m_readOnly) {
+        qCDebug(lmxLoggingCategory) << "internalSave: the case became read-only, its information is not written";
+        return QtFuture::makeReadyFuture(false);
+    }
     if (m_dirtyFlags == 0) {
         completeSave(handedOver);
         return QtFuture::makeReadyFuture(true);

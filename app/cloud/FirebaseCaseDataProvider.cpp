@@ -445,7 +445,7 @@ QFuture<FbResult<qint64>> FirebaseCaseDataProvider::recordChange(const QString &
 
 void FirebaseCaseDataProvider::noteOwnRecord(qint64 sequence)
 {
-    if (!hasCaseFolder() || lastSeqMarkerRoot().isEmpty() || !QFileInfo(m_caseFolder).isDir())
+    if (!caseFolderExists() || lastSeqMarkerRoot().isEmpty())
         return;
     const qint64 marker = CaseAssetSynchronizer::readLastSyncedSequence(lastSeqMarkerRoot(), m_caseId);
     m_ownSequences.insert(sequence);
@@ -465,7 +465,7 @@ void FirebaseCaseDataProvider::noteOwnRecord(qint64 sequence)
 
 void FirebaseCaseDataProvider::noteCaseDocumentCreated()
 {
-    if (!hasCaseFolder() || lastSeqMarkerRoot().isEmpty() || !QFileInfo(m_caseFolder).isDir())
+    if (!caseFolderExists() || lastSeqMarkerRoot().isEmpty())
         return;
     if (CaseAssetSynchronizer::readLastSyncedSequence(lastSeqMarkerRoot(), m_caseId) < 0)
         CaseAssetSynchronizer::writeLastSyncedSequence(lastSeqMarkerRoot(), m_caseId, 0);
@@ -482,6 +482,11 @@ QFuture<FbResult<QSet<QString>>> FirebaseCaseDataProvider::fetchRemoteFileManife
     return FbBridge::convert(m_caseDocument.Collection("changes").OrderBy("seq").Get(), this, &foldManifest);
 }
 
+bool FirebaseCaseDataProvider::caseFolderExists() const
+{
+    return hasCaseFolder() && QFileInfo(m_caseFolder).isDir();
+}
+
 QString FirebaseCaseDataProvider::localPath(const QString &relativePath) const
 {
     return QDir(m_caseFolder).filePath(relativePath);
@@ -493,7 +498,7 @@ bool FirebaseCaseDataProvider::writeLocalFile(const QString &relativePath, const
         qCCritical(lmxLoggingCategory).noquote() << "Failed to open file for writing:" << relativePath;
         return false;
     }
-    if (!QFileInfo(m_caseFolder).isDir()) {
+    if (!caseFolderExists()) {
         qCWarning(lmxLoggingCategory).noquote()
             << "The case folder has gone (the case was deleted); nothing is written:" << relativePath;
         return false;
@@ -523,7 +528,7 @@ bool FirebaseCaseDataProvider::removeLocalFile(const QString &relativePath)
 QFuture<void> FirebaseCaseDataProvider::storeFile(const QString &relativePath, const QByteArray &bytes)
 {
     const bool travels = hasCaseFolder() && !staysLocal(relativePath) && !isDeletedInCloud() && m_outbox
-        && QFileInfo(m_caseFolder).isDir();
+        && caseFolderExists();
     // The entry first: a program stopped before the write sends the file as it was, never forgets it.
     std::optional<SyncOutbox::Entry> replaced;
     if (travels) {

@@ -347,6 +347,8 @@ private:
     QString lastSeqMarkerRoot() const { return m_device.galleryRoot; }
 
     bool hasCaseFolder() const { return !m_caseFolder.isEmpty(); }
+    // The case folder is on disk: once it has gone (the case was deleted) nothing makes it again.
+    bool caseFolderExists() const;
     QString localPath(const QString &relativePath) const;
     // Records a finished transfer, then drops the outbox entry that asked for it: the one listed at the
     // transfer's end, by its id, so that a newer request for the path keeps its own entry. The entry is

@@ -5,6 +5,7 @@
 #include "cloud/FirebaseCaseDataProvider.h"
 
 #include "case/AtomicFileReplacement.h"
+#include "case/LMCaseFile.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/CaseFileClaims.h"
 #include "cloud/FbBridge.h"
@@ -323,7 +324,8 @@ void FirebaseCaseDataProvider::fetchFromCloud(const QString &path, const std::op
 {
     if (!m_transferManager)
         return;
-    m_fetches.insert(path, latest ? latest->timestampMs : 0);
+    // Without a known record the file is dated before every one: it came from the cloud, whatever it holds.
+    m_fetches.insert(path, latest && latest->timestampMs > 0 ? latest->timestampMs : 1);
     m_transferManager->download(path);
 }
 
@@ -364,6 +366,8 @@ void FirebaseCaseDataProvider::keepAsExtraPhoto(const QString &path, const QStri
         if (slot && entry.toObject().value(QStringLiteral("imageTag")).toInt(-1) == *slot)
             slotName = entry.toObject().value(QStringLiteral("description")).toString();
     }
+    if (slotName.isEmpty() && slot)
+        slotName = LMCaseFile::defaultPhotoDescription(RequiredImageType(*slot));
     if (slotName.isEmpty())
         slotName = QCoreApplication::translate("FirebaseCaseDataProvider", "Photo");
     const QString name = conflictCopyName(slotName, m_device.deviceName, QDateTime::currentDateTime());
@@ -449,7 +453,7 @@ QFuture<FbResult<QMap<QString, FirebaseCaseDataProvider::LogRecord>>> FirebaseCa
 
 void FirebaseCaseDataProvider::repairCaseFolder()
 {
-    if (!hasCaseFolder() || !m_caseDocument.is_valid() || !QFileInfo(m_caseFolder).isDir())
+    if (!caseFolderExists() || !m_caseDocument.is_valid())
         return;
     trackOutboxSend(lmBindContinuation(
         this, fetchLatestRecords(), [this](const FbResult<QMap<QString, LogRecord>> &latest) {
@@ -460,7 +464,7 @@ void FirebaseCaseDataProvider::repairCaseFolder()
 
 void FirebaseCaseDataProvider::onRepairLog(const QMap<QString, LogRecord> &latest)
 {
-    if (!m_outbox || !QFileInfo(m_caseFolder).isDir())
+    if (!m_outbox || !caseFolderExists())
         return;
     const auto owed = [this](const QString &path) {
         return m_outbox->indexOfStorageEntry(path) >= 0 || m_fileSends.contains(path) || m_fetches.contains(path)

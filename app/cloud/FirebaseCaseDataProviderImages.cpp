@@ -146,7 +146,7 @@ QFuture<void> finishedEvenIfDropped(QFuture<void> future)
 QFuture<void> FirebaseCaseDataProvider::storeEncodedImage(
     const QImage &image, int quality, const QString &relativePath, std::function<QFuture<void>(QByteArray)> store)
 {
-    if (hasCaseFolder())
+    if (caseFolderExists())
         QDir().mkpath(QFileInfo(localPath(relativePath)).absolutePath());
     const QFuture<QByteArray> encoded = onCpuPool<QByteArray>([image, quality] { return encodeJpeg(image, quality); });
     return finishedEvenIfDropped(lmBindContinuation(
@@ -208,7 +208,8 @@ QString FirebaseCaseDataProvider::localThumbnailPath(const QString &fileName) co
     if (!hasCaseFolder())
         return {};
     const QString folder = localPath(thumbnailsFolder);
-    QDir().mkpath(folder);
+    if (caseFolderExists())
+        QDir().mkpath(folder);
     return folder + QLatin1Char('/') + fileName;
 }
 
@@ -267,7 +268,8 @@ QString FirebaseCaseDataProvider::processingImagePath(RequiredImageType type) co
     if (!hasCaseFolder())
         return {};
     const QString path = localPath(processingRelativePath(type));
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (caseFolderExists())
+        QDir().mkpath(QFileInfo(path).absolutePath());
     return path;
 }
 

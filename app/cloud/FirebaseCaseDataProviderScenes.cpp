@@ -504,7 +504,7 @@ void FirebaseCaseDataProvider::removeLocalSceneFiles(const QUuid &sceneId)
 
 QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sceneId)
 {
-    if (!hasCaseFolder())
+    if (!caseFolderExists())
         return QtFuture::makeReadyFuture(QString());
     const QString folder = localPath(teethTextureFolder(sceneId));
     return QtFuture::makeReadyFuture(QDir().mkpath(folder) ? folder : QString());

@@ -247,6 +247,8 @@ void LMCaseDocumentController::importPhotoForActiveCase(int tag, const QString &
     advancePhotoImportStep();
     if (superseded())
         return;
+    if (tag == RequiredFrontal)
+        ++m_frontalPhotoGeneration;
     if (isFaceSlot(tag)) {
         advancePhotoImportStep();
         if (superseded())
@@ -403,6 +405,8 @@ void LMCaseDocumentController::deletePhotoForActiveCase(int tag)
     if (refusePhotoChange(tag))
         return;
     const std::shared_ptr<LMCaseFile> caseFile = m_activeCase;
+    if (tag == RequiredFrontal)
+        ++m_frontalPhotoGeneration;
     caseFile->setPhotoDescription(tag, QString());
     lmBindContinuation(this, caseFile->removeCasePhoto(RequiredImageType(tag)), [this, caseFile, tag] {
         caseFile->refreshPhotoSetState(tag);

@@ -877,3 +877,119 @@ TEST_F(SyncCombinationsTest, NoStopOfTheProgramLeavesALocalChangeUnsent)
         b.close();
     }
 }
+
+TEST_F(SyncCombinationsTest, APhotoReplacedOnTwoDevicesKeepsBoth)
+{
+    enum class Order { ABackFirst, BBackFirst, AWaitedOverARestart, BothOnlineAtOnce, ADeletesOffline };
+    struct Case
+    {
+        const char *name;
+        Order order;
+        const char *inSlot; // whose photo keeps the slot: "A", "B", "either" or "none"
+    };
+    const std::vector<Case> cases {
+        { "both offline, A back first", Order::ABackFirst, "A" },
+        { "both offline, B back first", Order::BBackFirst, "B" },
+        { "A's change waited over a restart", Order::AWaitedOverARestart, "B" },
+        { "both online at once", Order::BothOnlineAtOnce, "either" },
+        { "a delete made offline against a newer photo", Order::ADeletesOffline, "B" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        setPhoto(a, "the first photo");
+        settle();
+        b.open(caseId);
+        settle();
+        const QByteArray aPhoto = "A's photo";
+        const QByteArray bPhoto = "B's photo";
+        switch (c.order) {
+        case Order::ABackFirst:
+        case Order::BBackFirst:
+            a.setOnline(false);
+            b.setOnline(false);
+            setPhoto(a, aPhoto);
+            setPhoto(b, bPhoto);
+            settle();
+            for (SyncDevice *device : c.order == Order::ABackFirst ? std::vector { &a, &b } : std::vector { &b, &a }) {
+                device->setOnline(true);
+                settle();
+            }
+            break;
+        case Order::AWaitedOverARestart:
+            a.setOnline(false);
+            setPhoto(a, aPhoto);
+            settle();
+            a.kill();
+            setPhoto(b, bPhoto);
+            settle();
+            ASSERT_TRUE(a.start());
+            a.open(caseId);
+            settle();
+            break;
+        case Order::BothOnlineAtOnce:
+            setPhoto(a, aPhoto);
+            setPhoto(b, bPhoto);
+            settle();
+            break;
+        case Order::ADeletesOffline:
+            a.setOnline(false);
+            a.provider()->removeCasePhoto(RequiredFrontal);
+            settle();
+            setPhoto(b, bPhoto);
+            settle();
+            a.setOnline(true);
+            settle();
+            break;
+        }
+
+        const CloudCase stored = cloud.read(caseId);
+        const QByteArray slot = stored.objects.value(photoPath);
+        if (QByteArrayView(c.inSlot) == "either")
+            EXPECT_TRUE(slot == aPhoto || slot == bPhoto) << slot.toStdString();
+        else
+            EXPECT_EQ(slot, QByteArrayView(c.inSlot) == "A" ? aPhoto : bPhoto);
+        // The other device's photo, when there was one, is kept beside it and listed for every device.
+        if (c.order != Order::ADeletesOffline) {
+            const QByteArray other = slot == aPhoto ? bPhoto : aPhoto;
+            const QStringList holding = pathsHolding(stored, other);
+            ASSERT_EQ(holding.size(), 1);
+            EXPECT_TRUE(listedPhotoName(holding.first())
+                            .startsWith(QStringLiteral("Natural Smile (%1 ").arg(slot == aPhoto ? "B" : "A")))
+                << listedPhotoName(holding.first()).toStdString();
+        } else {
+            EXPECT_EQ(pathsHolding(stored, bPhoto), QStringList { photoPath });
+        }
+        expectDevicesHoldTheCloudsFiles();
+        a.close();
+        b.close();
+    }
+}
+
+TEST_F(SyncCombinationsTest, AFinishedPullAlwaysLeavesAMarker)
+{
+    createCase(a);
+    // B's first open meets a case whose change log is empty.
+    b.open(caseId);
+    settle();
+    EXPECT_EQ(b.marker(caseId), 0);
+
+    // A stores a file, B then one of its own: B's record follows another device's, so its marker stays.
+    const QString thumbnailPath = QStringLiteral("thumbnails/RequiredFrontal.jpg");
+    ASSERT_TRUE(cloudtest::waitFor(a.provider()->storeFile(thumbnailPath, "A's thumbnail")));
+    settle();
+    setPhoto(b, "B's photo");
+    settle();
+    // A sees B's photo and replaces it.
+    a.open(caseId);
+    settle();
+    setPhoto(a, "A's photo, made over B's");
+    settle();
+
+    // B's next open brings A's version, and A's thumbnail.
+    b.open(caseId);
+    settle();
+    EXPECT_EQ(fileBytes(b.caseFolder(caseId) + QLatin1Char('/') + photoPath), QByteArray("A's photo, made over B's"));
+    EXPECT_EQ(fileBytes(b.caseFolder(caseId) + QLatin1Char('/') + thumbnailPath), QByteArray("A's thumbnail"));
+    EXPECT_EQ(b.marker(caseId), qint64(records().size()));
+}
