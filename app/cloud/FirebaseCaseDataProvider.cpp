@@ -113,6 +113,7 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId, const 
     // Without a user the file store root would lack its user folder: the files stay local (and in the
     // outbox) until a provider made while someone is signed in sends them.
     const QString userId = signedInUserId();
+    m_userId = userId;
     if (userId.isEmpty())
         qCCritical(lmxLoggingCategory).noquote() << "No signed-in user: the files of case" << caseId << "stay local";
     else
@@ -141,6 +142,11 @@ FirebaseCaseDataProvider::~FirebaseCaseDataProvider()
 QString FirebaseCaseDataProvider::signedInUserId() const
 {
     return m_device.signedInUserId();
+}
+
+bool FirebaseCaseDataProvider::isItsUserSignedIn() const
+{
+    return !m_userId.isEmpty() && signedInUserId() == m_userId;
 }
 
 firebase::firestore::Firestore *FirebaseCaseDataProvider::cloudFirestore() const
@@ -192,7 +198,7 @@ QFuture<void> FirebaseCaseDataProvider::caseStandingAnswered()
 
 void FirebaseCaseDataProvider::drainOutbox(bool checkRemote)
 {
-    if (isDeletedInCloud() || !hasCaseFolder())
+    if (isDeletedInCloud() || !hasCaseFolder() || !isItsUserSignedIn())
         return;
     if (checkRemote || !m_standingKnown || m_standingChecking) {
         m_drainWaiting = true;
@@ -264,6 +270,8 @@ void FirebaseCaseDataProvider::onCaseStanding(const FbResult<bool> &deleted)
 
 void FirebaseCaseDataProvider::onCloudRefusal(int errorCode)
 {
+    if (!isItsUserSignedIn())
+        return;
     if (errorCode != firebase::firestore::kErrorPermissionDenied && errorCode != firebase::firestore::kErrorNotFound)
         return;
     if (isDeletedInCloud() || m_standingChecking)
@@ -427,6 +435,8 @@ QFuture<FbResult<qint64>> FirebaseCaseDataProvider::recordChange(const QString &
         return failed(-1, QStringLiteral("no firestore"));
     if (isDeletedInCloud())
         return failed(firebase::firestore::kErrorPermissionDenied, QStringLiteral("The case was deleted."));
+    if (!isItsUserSignedIn())
+        return failed(firebase::firestore::kErrorUnauthenticated, QStringLiteral("The case's user is not signed in."));
     const auto attempt = [this, failed, caseId = m_caseId, operation, path]() -> QFuture<FbResult<qint64>> {
         firebase::firestore::Firestore *firestore = cloudFirestore();
         if (!firestore)

@@ -318,6 +318,9 @@ private slots:
 private:
     // Of the device's cloud app, read when asked: empty, or null, once it has gone.
     QString signedInUserId() const;
+    // The user the provider was made for is the one signed in: only then does it send anything. Another
+    // user's sign-in refuses the case; the outbox keeps what is owed for its own user's next session.
+    bool isItsUserSignedIn() const;
     firebase::firestore::Firestore *cloudFirestore() const;
     // The object with the signed-in user as "owner_uid" when it is not empty and names no owner.
     QJsonObject withOwnerUid(QJsonObject object) const;
@@ -443,6 +446,7 @@ private:
 
     QString m_caseId;
     FirebaseDeviceContext m_device;
+    QString m_userId; // signed in when the provider was made
     QString m_caseFolder; // empty for a case id that names no folder
     firebase::firestore::DocumentReference m_caseDocument; // invalid without a cloud app or a usable id
     firebase::storage::Storage *m_storage = nullptr;

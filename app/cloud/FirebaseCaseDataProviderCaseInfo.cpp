@@ -367,7 +367,7 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
     const FieldMap &fields, const QString &marker, const std::optional<QJsonArray> &base)
 {
     firebase::firestore::Firestore *firestore = cloudFirestore();
-    if (!firestore || !m_caseDocument.is_valid())
+    if (!firestore || !m_caseDocument.is_valid() || !isItsUserSignedIn())
         return QtFuture::makeReadyFuture(false);
     auto outcome = std::make_shared<CaseDocumentOutcome>();
     ++m_caseDocumentSends;
@@ -455,7 +455,7 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
         file.commit();
     }
     firebase::firestore::Firestore *firestore = cloudFirestore();
-    if (!firestore || isDeletedInCloud())
+    if (!firestore || isDeletedInCloud() || !isItsUserSignedIn())
         return QtFuture::makeReadyFuture();
     auto written = std::make_shared<QJsonArray>();
     ++m_caseFieldWrites;
@@ -492,7 +492,7 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
 
 QFuture<void> FirebaseCaseDataProvider::writeActiveSceneId(const QString &sceneId)
 {
-    if (!hasCaseFolder() || !m_caseDocument.is_valid())
+    if (!hasCaseFolder() || !m_caseDocument.is_valid() || !isItsUserSignedIn())
         return QtFuture::makeReadyFuture();
     const MapFieldValue fields { { "active_scene_id", FieldValue::String(sceneId.toStdString()) } };
     const auto operation = [this, fields] { return FbBridge::convert(m_caseDocument.Update(fields), this); };

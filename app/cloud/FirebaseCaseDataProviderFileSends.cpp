@@ -164,7 +164,7 @@ QFuture<void> FirebaseCaseDataProvider::sendStorageEntry(const QString &path)
 {
     firebase::firestore::Firestore *firestore = cloudFirestore();
     if (!m_outbox || m_outbox->indexOfStorageEntry(path) < 0 || !m_transferManager || !firestore
-        || !m_caseDocument.is_valid() || isDeletedInCloud())
+        || !m_caseDocument.is_valid() || isDeletedInCloud() || !isItsUserSignedIn())
         return QtFuture::makeReadyFuture();
     const SyncOutbox::Entry entry = m_outbox->entries().at(m_outbox->indexOfStorageEntry(path));
     // A transfer of the path under way takes the new request over: it runs again with what the file

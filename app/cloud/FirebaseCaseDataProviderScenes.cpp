@@ -162,7 +162,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
 {
     firebase::firestore::Firestore *firestore = cloudFirestore();
     const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
-    if (!document.is_valid() || !firestore)
+    if (!document.is_valid() || !firestore || !isItsUserSignedIn())
         return;
     const QByteArray digest = sha256(bytes);
     const QString localHex = hexOf(digest);
