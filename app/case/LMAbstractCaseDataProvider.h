@@ -37,6 +37,14 @@ public:
         QString activeSceneId;
         bool hasVariations = false; // variations differs from the list known before
         bool hasActiveSceneId = false; // activeSceneId differs from the id known before
+        // The list known before (the one delivered last, or the cloud's as the case was read): what the
+        // case's own list was based on, so that it can tell changes made elsewhere from its own.
+        QJsonArray previousVariations;
+        // The case's photo slots in the same way ("photos", as JSON objects); set only by a store that
+        // follows them.
+        QJsonArray photos;
+        QJsonArray previousPhotos;
+        bool hasPhotos = false;
     };
     using SceneChangeCallback = std::function<void(const QUuid &, const QByteArray &)>;
     using VariationsChangeCallback = std::function<void(const VariationsSnapshot &)>;

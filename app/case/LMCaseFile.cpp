@@ -108,16 +108,27 @@ void LMCaseFile::setDataProvider(const std::shared_ptr<LMAbstractCaseDataProvide
         m_caseDataProvider->stopListeningToVariations();
         m_caseDataProvider->stopListeningToScene();
     }
-    QMutexLocker lock(&m_sharedMutex);
-    m_caseDataProvider = provider;
+    adoptProvider(provider);
 }
 
-QFuture<bool> LMCaseFile::loadCase(const std::shared_ptr<LMAbstractCaseDataProvider> &provider)
+void LMCaseFile::adoptProvider(const std::shared_ptr<LMAbstractCaseDataProvider> &provider)
 {
+    if (m_caseDataProvider)
+        disconnect(m_caseDataProvider.get(), nullptr, this, nullptr);
     {
         QMutexLocker lock(&m_sharedMutex);
         m_caseDataProvider = provider;
     }
+    if (!provider)
+        return;
+    connect(provider.get(), &LMAbstractCaseDataProvider::variationVersionKept, this,
+        &LMCaseFile::variationVersionKept);
+    connect(provider.get(), &LMAbstractCaseDataProvider::photoKeptAsCopy, this, &LMCaseFile::photoKeptAsCopy);
+}
+
+QFuture<bool> LMCaseFile::loadCase(const std::shared_ptr<LMAbstractCaseDataProvider> &provider)
+{
+    adoptProvider(provider);
     if (!provider) {
         qCCritical(lmxLoggingCategory) << "ERROR: No case data provider, aborting...";
         return QtFuture::makeReadyFuture(false);

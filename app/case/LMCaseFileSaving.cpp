@@ -20,6 +20,7 @@
 #include "undo/UndoCommand.h"
 #include "undo/UndoStack.h"
 
+#include <QCryptographicHash>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace Keys = LMCaseDataKeys;
@@ -151,7 +152,10 @@ QFuture<bool> LMCaseFile::writeScenes(const QList<SceneWrite> &writes, const QMa
         }
         qCDebug(lmxLoggingCategory) << "internalSave: writing scene" << write.sceneId
                                     << "bytes:" << write.payload.size();
-        started.append(m_caseDataProvider->writeSceneData(QUuid::fromString(write.sceneId), write.payload));
+        // The version the editor's scene came from: a store that follows other writers tells a save that
+        // never saw their version.
+        started.append(m_caseDataProvider->writeSceneData(
+            QUuid::fromString(write.sceneId), write.payload, versionOf(write.sceneId, write.scene)));
         startedIds.append(write.sceneId);
         SceneLock lock(write.scene);
         const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
@@ -162,7 +166,13 @@ QFuture<bool> LMCaseFile::writeScenes(const QList<SceneWrite> &writes, const QMa
         return writeCaseInformation(handedOver);
 
     QFuture<QList<QFuture<void>>> finished = QtFuture::whenAll(started.begin(), started.end());
-    return lmBindContinuation(this, finished, [this, startedIds, handedOver](const QList<QFuture<void>> &results) {
+    QList<SceneWrite> startedWrites;
+    for (const SceneWrite &write : writes) {
+        if (!write.payload.isEmpty())
+            startedWrites.append(write);
+    }
+    return lmBindContinuation(this, finished,
+        [this, startedIds, startedWrites, handedOver](const QList<QFuture<void>> &results) {
         bool allWritten = true;
         for (qsizetype i = 0; i < results.size(); ++i) {
             const QString &sceneId = startedIds[i];
@@ -173,6 +183,9 @@ QFuture<bool> LMCaseFile::writeScenes(const QList<SceneWrite> &writes, const QMa
                 continue;
             }
             m_unwrittenScenes.remove(sceneId);
+            // The scene stands on what it wrote from now on.
+            noteVersion(sceneId, startedWrites[i].scene,
+                QCryptographicHash::hash(startedWrites[i].payload, QCryptographicHash::Sha256));
             // The stored payload is in portable binary now, whatever the entry said.
             const int index = indexOfScene(sceneId);
             if (index >= 0) {

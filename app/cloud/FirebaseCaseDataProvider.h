@@ -149,6 +149,11 @@ public:
     // its document. Fails with LMCaseDataError when the local file cannot be written; the cloud's outcome
     // is not reported.
     QFuture<void> writeSceneData(const QUuid &sceneId, const QByteArray &bytes) override;
+    // An editor's save, based on the content it read (loadedFrom, a SHA-256; empty for a new scene): the
+    // save is checked against that version, not against what this provider heard of since. When another
+    // writer's version is found in its place, the edit stays there and the other version is kept as a new
+    // variation listed for every device ("<name> (<time of that version>)"); variationVersionKept tells.
+    QFuture<void> writeSceneData(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &loadedFrom) override;
     // A JSON scene travels as a file ("{id}.json") through the file store.
     QFuture<void> writeSceneDataJson(const QUuid &sceneId, const QByteArray &bytes) override;
     // "scenesInfo.json" (or its interrupted-write companion) of the case folder; empty when unreadable.
@@ -263,6 +268,10 @@ public:
     // a base nothing the cloud lists is dropped.
     static QJsonArray mergeSceneLists(
         const QJsonArray &local, const std::optional<QJsonArray> &base, const QJsonArray &cloud);
+    // The same for any list of objects that name themselves by one member (scenes by "scene_id", photo
+    // slots by "imageTag"). An entry this writer left as the base had it takes the cloud's version of it.
+    static QJsonArray mergeLists(const QJsonArray &local, const std::optional<QJsonArray> &base,
+        const QJsonArray &cloud, const QString &idMember);
 
     // A cloud map as JSON: timestamps as milliseconds since the epoch, blobs as Base64, references as
     // paths, arrays keeping only their maps; geographic points and other kinds are left out.
@@ -277,6 +286,7 @@ public:
     {
         std::optional<QJsonArray> scenes;
         std::optional<QString> activeSceneId;
+        std::optional<QJsonArray> photos; // "photos" as JSON objects
     };
     static ListedVariations variationsOf(const firebase::firestore::DocumentSnapshot &snapshot);
 
@@ -392,8 +402,8 @@ private:
     // The cloud half of a case information write: merges the map into the case document in a transaction
     // (its scene list through mergeSceneLists against `base`). marker: the text of the unsent marker this
     // write answers; a success drops the marker while it still holds it.
-    QFuture<bool> sendCaseDocument(
-        const FieldMap &fields, const QString &marker, const std::optional<QJsonArray> &base);
+    QFuture<bool> sendCaseDocument(const FieldMap &fields, const QString &marker,
+        const std::optional<QJsonArray> &base, const std::optional<QJsonArray> &photoBase);
     // Sends the local case information again when a marker says the cloud lacks it.
     void resendUnsentCaseInformation();
     QString unsentMarker() const;
@@ -408,9 +418,18 @@ private:
     // "thumbnails/{id}.jpg".
     static QString sceneThumbnailPath(const QUuid &sceneId);
     firebase::firestore::DocumentReference sceneDocument(const QUuid &sceneId) const;
+    // Which version keeps a scene's place when the push finds another writer's there.
+    enum class SceneConflict {
+        CloudVersionStays, // a write that waited: the local edit becomes the copy
+        EditStays, // an editor's save as it happens: the other version becomes the copy
+    };
+    QFuture<void> writeScene(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &base, SceneConflict rule);
     // The conditional write of drainSceneEntry; its outcome settles the entry of that id.
-    void pushSceneToFirestore(
-        const QUuid &sceneId, const QByteArray &bytes, const QByteArray &baseHash, const QString &entryId);
+    void pushSceneToFirestore(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &baseHash,
+        const QString &entryId, SceneConflict rule);
+    // The name this provider last saw for a scene in any of the case's lists; empty when none.
+    QString knownSceneName(const QUuid &sceneId) const;
+    void rememberSceneNames(const QJsonArray &scenes);
     // The scene document holds the content of the given digest: the entry of that id is settled, and the
     // local scene files go once no later edit of the scene is queued.
     void settleSentScene(const QUuid &sceneId, const QByteArray &digest, const QString &entryId);
@@ -418,6 +437,9 @@ private:
     // the scene is read from the cloud again, and the follower of the scene hears of the cloud's version.
     void settleConflict(const QUuid &sceneId, const QUuid &copyId, const QString &copyName,
         const QByteArray &cloudBytes, const QString &entryId, const QJsonArray &sceneList);
+    // The edit is in its place and the version it met is the scene copyId.
+    void settleKeptEdit(const QUuid &sceneId, const QByteArray &digest, const QUuid &copyId, const QString &copyName,
+        const QString &entryId, const QJsonArray &sceneList);
 
     void ensureListeningToScene(const QUuid &sceneId);
     void onSceneSnapshot(const QUuid &sceneId, const QByteArray &data, bool hasPendingWrites, bool isFromCache,
@@ -429,7 +451,11 @@ private:
     void answerPendingSceneReadsFromDocument(const QUuid &sceneId);
     // Ends the waiting reads of a scene with an error: the cloud could not say what the scene holds.
     void failPendingSceneReads(const QUuid &sceneId, const QString &reason);
-    void onVariationsSnapshot(const std::optional<QJsonArray> &scenes, const QString &activeSceneId);
+    void onVariationsSnapshot(const ListedVariations &listed);
+    // The bases of the case document's list merges: the lists the followed case last heard of (its own
+    // lists stand on them), else the cloud's as this provider last saw them.
+    std::optional<QJsonArray> sceneListBase() const;
+    std::optional<QJsonArray> photoListBase() const;
     // Whether a write of this provider's to the case document is under way, from its start (the case
     // information is enciphered first) until the cloud answered it.
     bool ownCaseWritesUnderWay() const;
@@ -487,6 +513,7 @@ private:
     QMap<QUuid, QByteArray> m_localSceneHashes;
     QMap<QUuid, QByteArray> m_remoteSceneHashes;
     QSet<QString> m_cleanedSceneFiles; // scene file names removeLeftoverSceneFiles has handled
+    QHash<QUuid, QString> m_sceneNames; // the latest name seen for each scene in the case's lists
 
     // The one scene followed in the cloud.
     struct PendingSceneRead
@@ -506,4 +533,7 @@ private:
     VariationsChangeCallback m_variationsChanged;
     QJsonArray m_knownScenes;
     QString m_knownActiveSceneId;
+    std::optional<QJsonArray> m_knownPhotos;
+    // The case's photo slots as this provider last saw them in the cloud.
+    std::optional<QJsonArray> m_cloudPhotos;
 };

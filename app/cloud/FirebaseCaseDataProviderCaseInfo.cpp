@@ -5,6 +5,7 @@
 
 #include "case/CpuPool.h"
 #include "case/LMCaseDataError.h"
+#include "case/CasePhotoEntry.h"
 #include "case/LMCaseFile.h"
 #include "case/LMCaseInfoFrame.h"
 #include "cloud/FbBridge.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QPromise>
 #include <QSaveFile>
@@ -44,6 +46,7 @@ const QString sceneListFileName = QStringLiteral("scenesInfo.json");
 // Hidden, so that listings of the case's files pass it by.
 const QString unsentMarkerFileName = QStringLiteral(".caseInfo.unsent");
 const std::string scenesField = "scenes_meta";
+const std::string photosField = "photos";
 
 // The case information JSON of the case folder. Throws std::runtime_error for a frame that is not whole
 // and for a folder without case information; a frame file that cannot be opened gives empty bytes.
@@ -139,11 +142,38 @@ QJsonArray cloudListOf(const DocumentSnapshot &document)
     return FirebaseCaseDataProvider::firestoreSceneListToJson(document.Get(scenesField));
 }
 
+// The photo slots a case document holds, as JSON objects; empty when it holds none.
+QJsonArray photoListOf(const MapFieldValue &fields)
+{
+    QJsonArray photos;
+    const auto listed = fields.find(photosField);
+    if (listed == fields.end() || !listed->second.is_array())
+        return photos;
+    for (const FieldValue &photo : listed->second.array_value()) {
+        if (photo.is_map())
+            photos.append(FirebaseCaseDataProvider::firestoreMapToJson(photo.map_value()));
+    }
+    return photos;
+}
+
+// The cloud form of photo slots: every slot with all its members, typed as the case writes them.
+FieldValue cloudPhotoList(const QJsonArray &photos)
+{
+    std::vector<FieldValue> entries;
+    for (const QJsonValue &photo : photos) {
+        CasePhotoEntry entry;
+        entry.fromJson(photo.toObject());
+        entries.push_back(FieldValue::Map(entry.toCloudMap()));
+    }
+    return FieldValue::Array(std::move(entries));
+}
+
 // What one run of a case document transaction found and wrote; every run rewrites it.
 struct CaseDocumentOutcome
 {
     bool hadChangeLog = false; // the document held a change counter
     std::optional<QJsonArray> sceneList; // the scene list as written, when the write held one
+    std::optional<QJsonArray> photoList; // likewise the photo slots
 };
 
 } // namespace
@@ -156,30 +186,45 @@ QString FirebaseCaseDataProvider::unsentMarker() const
 QJsonArray FirebaseCaseDataProvider::mergeSceneLists(
     const QJsonArray &local, const std::optional<QJsonArray> &base, const QJsonArray &cloud)
 {
-    QSet<QString> baseIds;
+    return mergeLists(local, base, cloud, QStringLiteral("scene_id"));
+}
+
+QJsonArray FirebaseCaseDataProvider::mergeLists(const QJsonArray &local, const std::optional<QJsonArray> &base,
+    const QJsonArray &cloud, const QString &idMember)
+{
+    const auto idOf = [&idMember](const QJsonValue &entry) {
+        const QJsonValue id = entry.toObject().value(idMember);
+        return id.isString() ? id.toString() : id.isDouble() ? QString::number(id.toInteger()) : QString();
+    };
+    QHash<QString, QJsonValue> baseEntries;
     if (base) {
         for (const QJsonValue &entry : *base)
-            baseIds.insert(sceneIdOf(entry));
+            baseEntries.insert(idOf(entry), entry);
     }
-    QSet<QString> cloudIds;
+    QHash<QString, QJsonValue> cloudEntries;
     for (const QJsonValue &entry : cloud)
-        cloudIds.insert(sceneIdOf(entry));
+        cloudEntries.insert(idOf(entry), entry);
     QJsonArray merged;
     QSet<QString> listed;
-    // An entry without a scene id names nothing another writer could have changed: the local list's
-    // stay as they are, the cloud's are not taken over.
+    // An entry without an id names nothing another writer could have changed: the local list's stay as
+    // they are, the cloud's are not taken over.
     for (const QJsonValue &entry : local) {
-        const QString id = sceneIdOf(entry);
+        const QString id = idOf(entry);
+        const auto inBase = baseEntries.constFind(id);
+        const auto inCloud = cloudEntries.constFind(id);
         // Removed by another writer since this one last looked.
-        if (!id.isEmpty() && baseIds.contains(id) && !cloudIds.contains(id))
+        if (!id.isEmpty() && inBase != baseEntries.constEnd() && inCloud == cloudEntries.constEnd())
             continue;
-        merged.append(entry);
+        // Left here as the base had it: another writer's change of it stands.
+        const bool changedElsewhere = !id.isEmpty() && inBase != baseEntries.constEnd()
+            && inCloud != cloudEntries.constEnd() && entry == inBase.value() && inCloud.value() != inBase.value();
+        merged.append(changedElsewhere ? inCloud.value() : entry);
         listed.insert(id);
     }
     for (const QJsonValue &entry : cloud) {
-        const QString id = sceneIdOf(entry);
+        const QString id = idOf(entry);
         // Removed here since the base: stays removed. Added elsewhere: stays added.
-        if (id.isEmpty() || listed.contains(id) || baseIds.contains(id))
+        if (id.isEmpty() || listed.contains(id) || baseEntries.contains(id))
             continue;
         merged.append(entry);
         listed.insert(id);
@@ -230,6 +275,8 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
             }
             const auto listed = result.value.find(scenesField);
             m_cloudScenes = listed != result.value.end() ? firestoreSceneListToJson(listed->second) : QJsonArray();
+            rememberSceneNames(*m_cloudScenes);
+            m_cloudPhotos = photoListOf(result.value);
             // A local edit the cloud has not confirmed is newer than the cloud's copy.
             if (unsentAtRead || !unsentMarker().isEmpty()) {
                 const QJsonObject localObject = readLocalCaseMetaData();
@@ -304,6 +351,7 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
 {
     // A case that names no owner is the signed-in user's: the cloud takes no other owner from its writer.
     const QJsonObject json = withSignedInOwner(caseJson);
+    rememberSceneNames(json.value(QStringLiteral("scenes_meta")).toArray());
     bool isSample = false;
     QByteArray text;
     {
@@ -348,14 +396,18 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
 
             // Only a local file that holds this edit may be sent again later.
             QString marker;
+            const std::optional<QJsonArray> sceneBase = sceneListBase();
+            const std::optional<QJsonArray> photoBase = photoListBase();
             if (written) {
                 QJsonObject unsent { { QStringLiteral("token"), QUuid::createUuid().toString(QUuid::WithoutBraces) } };
-                if (m_cloudScenes)
-                    unsent.insert(QStringLiteral("base"), *m_cloudScenes);
+                if (sceneBase)
+                    unsent.insert(QStringLiteral("base"), *sceneBase);
+                if (photoBase)
+                    unsent.insert(QStringLiteral("basePhotos"), *photoBase);
                 marker = QString::fromUtf8(QJsonDocument(unsent).toJson(QJsonDocument::Compact));
                 writeLocalFile(unsentMarkerFileName, marker.toUtf8());
             }
-            const QFuture<bool> sent = sendCaseDocument(fields, marker, m_cloudScenes);
+            const QFuture<bool> sent = sendCaseDocument(fields, marker, sceneBase, photoBase);
             // The send counts itself from here (none starts without a cloud document).
             ownCaseWriteEnded();
             return awaitCloudResult ? sent : QtFuture::makeReadyFuture(written);
@@ -363,20 +415,20 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
         .unwrap();
 }
 
-QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
-    const FieldMap &fields, const QString &marker, const std::optional<QJsonArray> &base)
+QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields, const QString &marker,
+    const std::optional<QJsonArray> &base, const std::optional<QJsonArray> &photoBase)
 {
     firebase::firestore::Firestore *firestore = cloudFirestore();
     if (!firestore || !m_caseDocument.is_valid() || !isItsUserSignedIn())
         return QtFuture::makeReadyFuture(false);
     auto outcome = std::make_shared<CaseDocumentOutcome>();
     ++m_caseDocumentSends;
-    const auto operation = [this, firestore, document = m_caseDocument, fields, base, outcome] {
-        // Merged into the document in a transaction, so that the scene list it carries is merged with the
-        // cloud's as it is when the write lands.
+    const auto operation = [this, firestore, document = m_caseDocument, fields, base, photoBase, outcome] {
+        // Merged into the document in a transaction, so that the scene list and the photo slots it carries
+        // are merged with the cloud's as they are when the write lands.
         return FbBridge::convert(
-            firestore->RunTransaction(
-                [document, fields, base, outcome](firebase::firestore::Transaction &transaction, std::string &message) {
+            firestore->RunTransaction([document, fields, base, photoBase, outcome](
+                                          firebase::firestore::Transaction &transaction, std::string &message) {
                     *outcome = CaseDocumentOutcome();
                     firebase::firestore::Error code = firebase::firestore::kErrorOk;
                     const DocumentSnapshot current = transaction.Get(document, &code, &message);
@@ -390,6 +442,13 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
                             = mergeSceneLists(firestoreSceneListToJson(listed->second), base, cloudListOf(current));
                         listed->second = cloudSceneList(scenes);
                         outcome->sceneList = scenes;
+                    }
+                    const auto photos = merged.find(photosField);
+                    if (photos != merged.end()) {
+                        const QJsonArray photoSlots = mergeLists(photoListOf(merged), photoBase,
+                            current.exists() ? photoListOf(current.GetData()) : QJsonArray(), QStringLiteral("imageTag"));
+                        photos->second = cloudPhotoList(photoSlots);
+                        outcome->photoList = photoSlots;
                     }
                     transaction.Set(document, merged, firebase::firestore::SetOptions::Merge());
                     return firebase::firestore::kErrorOk;
@@ -408,6 +467,8 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
             m_remoteDocumentState = DocumentPresent;
             if (outcome->sceneList)
                 m_cloudScenes = outcome->sceneList;
+            if (outcome->photoList)
+                m_cloudPhotos = outcome->photoList;
             ownCaseWriteEnded();
             if (!outcome->hadChangeLog)
                 noteCaseDocumentCreated();
@@ -441,14 +502,18 @@ void FirebaseCaseDataProvider::resendUnsentCaseInformation()
     std::optional<QJsonArray> base;
     if (unsent.value(QStringLiteral("base")).isArray())
         base = unsent.value(QStringLiteral("base")).toArray();
+    std::optional<QJsonArray> photoBase;
+    if (unsent.value(QStringLiteral("basePhotos")).isArray())
+        photoBase = unsent.value(QStringLiteral("basePhotos")).toArray();
     qCDebug(lmxLoggingCategory).noquote() << "Sending unsent case information of" << m_caseId;
-    sendCaseDocument(fields, marker, base);
+    sendCaseDocument(fields, marker, base, photoBase);
 }
 
 QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &scenes)
 {
     if (!hasCaseFolder() || !m_caseDocument.is_valid())
         return QtFuture::makeReadyFuture();
+    rememberSceneNames(scenes);
     QSaveFile file(localPath(sceneListFileName));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(QJsonDocument(scenes).toJson(QJsonDocument::Indented));
@@ -460,7 +525,7 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
     auto written = std::make_shared<QJsonArray>();
     ++m_caseFieldWrites;
     const auto update
-        = firestore->RunTransaction([document = m_caseDocument, scenes, base = m_cloudScenes, written](
+        = firestore->RunTransaction([document = m_caseDocument, scenes, base = sceneListBase(), written](
                                         firebase::firestore::Transaction &transaction, std::string &message) {
               firebase::firestore::Error code = firebase::firestore::kErrorOk;
               const DocumentSnapshot current = transaction.Get(document, &code, &message);

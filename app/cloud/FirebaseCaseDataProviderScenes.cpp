@@ -88,27 +88,68 @@ firebase::firestore::DocumentReference FirebaseCaseDataProvider::sceneDocument(c
 
 QFuture<void> FirebaseCaseDataProvider::writeSceneData(const QUuid &sceneId, const QByteArray &bytes)
 {
-    // The base is what the cloud held when this edit was made. Without a remembered one (a provider made
-    // since), a pending edit's base still describes it: the edit replaces that one, which never reached
-    // the cloud.
+    // The base is what the cloud held when this edit was made, as far as the provider heard. Without a
+    // remembered one (a provider made since), a pending edit's base still describes it: the edit replaces
+    // that one, which never reached the cloud.
     QByteArray base = m_remoteSceneHashes.value(sceneId);
     if (base.isEmpty() && m_outbox) {
         const int pending = m_outbox->indexOfSceneEntry(sceneId);
         if (pending >= 0)
             base = m_outbox->entries().at(pending).baseContentHash;
     }
+    return writeScene(sceneId, bytes, base, SceneConflict::CloudVersionStays);
+}
+
+QFuture<void> FirebaseCaseDataProvider::writeSceneData(
+    const QUuid &sceneId, const QByteArray &bytes, const QByteArray &loadedFrom)
+{
+    QByteArray base = loadedFrom;
+    // Read from an edit of this device that has not reached the cloud: that edit's base is this one's.
+    if (!loadedFrom.isEmpty() && m_outbox && hasCaseFolder()) {
+        const int pending = m_outbox->indexOfSceneEntry(sceneId);
+        if (pending >= 0) {
+            const std::optional<QByteArray> unsent = readWholeFile(localPath(sceneFileName(sceneId)));
+            if (unsent && sha256(*unsent) == loadedFrom)
+                base = m_outbox->entries().at(pending).baseContentHash;
+        }
+    }
+    return writeScene(sceneId, bytes, base, SceneConflict::EditStays);
+}
+
+QFuture<void> FirebaseCaseDataProvider::writeScene(
+    const QUuid &sceneId, const QByteArray &bytes, const QByteArray &base, SceneConflict rule)
+{
+    // The entry first: a program stopped before the write sends the scene file as it was, never forgets it.
+    const bool queued = m_outbox && !isDeletedInCloud() && caseFolderExists();
+    std::optional<SyncOutbox::Entry> replaced;
+    if (queued) {
+        const int earlier = m_outbox->indexOfSceneEntry(sceneId);
+        if (earlier >= 0)
+            replaced = m_outbox->entries().at(earlier);
+        m_outbox->enqueueSceneWrite(sceneId, base);
+    }
     m_localSceneHashes.insert(sceneId, sha256(bytes));
-    if (sceneId == m_followedScene)
-        m_followedSceneBytes = bytes;
     if (!writeLocalFile(sceneFileName(sceneId), bytes)) {
         qCCritical(lmxLoggingCategory).noquote()
             << "Failed to write local scene file for" << sceneId.toString(QUuid::WithBraces);
+        if (queued) {
+            if (replaced)
+                m_outbox->restore(*replaced);
+            else
+                m_outbox->removeSceneEntry(sceneId);
+        }
         return QtFuture::makeExceptionalFuture(
             LMCaseDataError(QStringLiteral("Cannot write scene file: ") + localPath(sceneFileName(sceneId))));
     }
-    if (m_outbox && !isDeletedInCloud()) {
-        m_outbox->enqueueSceneWrite(sceneId, base);
-        drainSceneEntry(m_outbox->entries().constLast(), false);
+    if (sceneId == m_followedScene)
+        m_followedSceneBytes = bytes;
+    if (queued) {
+        const int index = m_outbox->indexOfSceneEntry(sceneId);
+        if (index >= 0) {
+            const SyncOutbox::Entry entry = m_outbox->entries().at(index);
+            if (!isDeletedInCloud() && isItsUserSignedIn())
+                pushSceneToFirestore(sceneId, bytes, entry.baseContentHash, entry.id, rule);
+        }
     }
     return QtFuture::makeReadyFuture();
 }
@@ -129,7 +170,7 @@ void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, b
     }
     if (isDeletedInCloud())
         return;
-    pushSceneToFirestore(entry.sceneId, *bytes, entry.baseContentHash, entry.id);
+    pushSceneToFirestore(entry.sceneId, *bytes, entry.baseContentHash, entry.id, SceneConflict::CloudVersionStays);
 }
 
 QString FirebaseCaseDataProvider::conflictCopyName(
@@ -148,17 +189,30 @@ namespace {
 // What one run of a scene push's transaction found and did; every run rewrites it.
 struct ScenePushOutcome
 {
-    enum Kind { Written, AlreadyThere, Copied };
+    enum Kind {
+        Written,
+        AlreadyThere,
+        Copied, // the local edit became the copy
+        CopiedCloud, // the cloud's version became the copy, the local edit took its place
+    };
     Kind kind = Written;
     QByteArray cloudBytes; // Copied: the scene's content in the cloud, empty when it has no document
     QString copyName;
-    QJsonArray sceneList; // Copied: the case's scene list as written
+    QJsonArray sceneList; // Copied, CopiedCloud: the case's scene list as written
 };
+
+QDateTime timeOf(const FieldValue &timestamp)
+{
+    if (!timestamp.is_timestamp())
+        return QDateTime::currentDateTime();
+    const firebase::Timestamp time = timestamp.timestamp_value();
+    return QDateTime::fromMSecsSinceEpoch(time.seconds() * 1000 + time.nanoseconds() / 1000000);
+}
 
 } // namespace
 
-void FirebaseCaseDataProvider::pushSceneToFirestore(
-    const QUuid &sceneId, const QByteArray &bytes, const QByteArray &baseHash, const QString &entryId)
+void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const QByteArray &bytes,
+    const QByteArray &baseHash, const QString &entryId, SceneConflict rule)
 {
     firebase::firestore::Firestore *firestore = cloudFirestore();
     const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
@@ -193,11 +247,14 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
     const QString deviceName = m_device.deviceName;
     const QDateTime now = QDateTime::currentDateTime();
     const bool hasBase = !baseHash.isEmpty();
+    const bool editStays = rule == SceneConflict::EditStays;
+    // The name the scene had here, for a scene the cloud's list no longer names (deleted elsewhere).
+    const QString knownName = knownSceneName(sceneId);
     auto outcome = std::make_shared<ScenePushOutcome>();
     m_pushingEntries.insert(entryId);
     const auto operation = [this, firestore, document, copyDocument, caseDocument = m_caseDocument, fields,
                                localHex = localHex.toStdString(), accepted, hasBase, sceneKey, copyKey, deviceName, now,
-                               outcome] {
+                               editStays, knownName, outcome] {
         // The function may run more than once: it keeps to its copies and the transaction, and every run
         // rewrites the outcome.
         const auto decide = [=](firebase::firestore::Transaction &transaction, std::string &message) {
@@ -224,7 +281,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
                 return code;
             const FieldValue listed = caseSnapshot.exists() ? caseSnapshot.Get("scenes_meta") : FieldValue();
             std::vector<FieldValue> scenes = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
-            QString sceneName;
+            QString sceneName = knownName;
             for (const FieldValue &entry : scenes) {
                 if (!entry.is_map())
                     continue;
@@ -235,8 +292,13 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
                     && name != members.end() && name->second.is_string())
                     sceneName = QString::fromStdString(name->second.string_value());
             }
-            outcome->kind = ScenePushOutcome::Copied;
-            outcome->copyName = conflictCopyName(sceneName, deviceName, now);
+            // An editor's save keeps its place; the version it did not know is kept beside it, named for
+            // when it was written. A scene deleted elsewhere keeps no place: the edit becomes the copy.
+            const bool cloudVersionMoves = editStays && current.exists();
+            outcome->kind = cloudVersionMoves ? ScenePushOutcome::CopiedCloud : ScenePushOutcome::Copied;
+            outcome->copyName = cloudVersionMoves
+                ? conflictCopyName(sceneName, QString(), timeOf(current.Get("lastModified")))
+                : conflictCopyName(sceneName, deviceName, now);
             scenes.push_back(FieldValue::Map({ { "scene_id", FieldValue::String(copyKey) },
                 { "name", FieldValue::String(outcome->copyName.toStdString()) },
                 { "scene_data_type", FieldValue::String(sceneFormat) } }));
@@ -247,7 +309,12 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
                     outcome->cloudBytes
                         = QByteArray(reinterpret_cast<const char *>(data.blob_value()), qsizetype(data.blob_size()));
             }
-            transaction.Set(copyDocument, fields);
+            if (cloudVersionMoves) {
+                transaction.Set(copyDocument, current.GetData());
+                transaction.Set(document, fields);
+            } else {
+                transaction.Set(copyDocument, fields);
+            }
             transaction.Set(caseDocument, { { "scenes_meta", FieldValue::Array(std::move(scenes)) } },
                 firebase::firestore::SetOptions::Merge());
             return firebase::firestore::kErrorOk;
@@ -274,6 +341,9 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
             case ScenePushOutcome::Copied:
                 m_ownSceneContents[sceneId].removeAll(localHex);
                 settleConflict(sceneId, copyId, outcome->copyName, outcome->cloudBytes, entryId, outcome->sceneList);
+                break;
+            case ScenePushOutcome::CopiedCloud:
+                settleKeptEdit(sceneId, digest, copyId, outcome->copyName, entryId, outcome->sceneList);
                 break;
             }
         }));
@@ -302,6 +372,9 @@ void FirebaseCaseDataProvider::settleConflict(const QUuid &sceneId, const QUuid 
         m_localSceneHashes.insert(sceneId, sha256(cloudBytes));
     }
     m_outbox->remove(entryId);
+    rememberSceneNames(sceneList);
+    emit variationVersionKept(
+        sceneId.toString(QUuid::WithBraces), copyId.toString(QUuid::WithBraces), copyName, true);
     // A newer local edit of the scene, queued meanwhile, keeps the file; else the scene is read from the
     // cloud again.
     if (m_outbox->indexOfSceneEntry(sceneId) >= 0)
@@ -311,6 +384,36 @@ void FirebaseCaseDataProvider::settleConflict(const QUuid &sceneId, const QUuid 
         m_followedSceneBytes = cloudBytes;
         if (m_sceneChanged)
             m_sceneChanged(sceneId, cloudBytes);
+    }
+}
+
+void FirebaseCaseDataProvider::settleKeptEdit(const QUuid &sceneId, const QByteArray &digest, const QUuid &copyId,
+    const QString &copyName, const QString &entryId, const QJsonArray &sceneList)
+{
+    qCWarning(lmxLoggingCategory).noquote()
+        << "Another version of scene" << sceneId.toString(QUuid::WithBraces) << "met this edit; it was kept as"
+        << copyName << copyId.toString(QUuid::WithBraces);
+    m_cloudScenes = sceneList;
+    rememberSceneNames(sceneList);
+    settleSentScene(sceneId, digest, entryId);
+    m_localSceneHashes.insert(sceneId, digest);
+    emit variationVersionKept(
+        sceneId.toString(QUuid::WithBraces), copyId.toString(QUuid::WithBraces), copyName, false);
+}
+
+QString FirebaseCaseDataProvider::knownSceneName(const QUuid &sceneId) const
+{
+    return m_sceneNames.value(sceneId);
+}
+
+void FirebaseCaseDataProvider::rememberSceneNames(const QJsonArray &scenes)
+{
+    for (const QJsonValue &entry : scenes) {
+        const QJsonObject scene = entry.toObject();
+        const QUuid id = QUuid::fromString(scene.value(QStringLiteral("scene_id")).toString());
+        const QString name = scene.value(QStringLiteral("name")).toString();
+        if (!id.isNull() && !name.isEmpty())
+            m_sceneNames.insert(id, name);
     }
 }
 
@@ -487,15 +590,17 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
 
 void FirebaseCaseDataProvider::removeLocalSceneFiles(const QUuid &sceneId)
 {
-    if (m_outbox)
-        m_outbox->removeSceneEntry(sceneId);
+    // An edit of the scene not sent yet stays with its file: its send finds the scene gone and keeps the
+    // edit as a variation of its own.
+    const bool editPending = m_outbox && m_outbox->indexOfSceneEntry(sceneId) >= 0;
     m_localSceneHashes.remove(sceneId);
     m_remoteSceneHashes.remove(sceneId);
     if (m_outbox) {
         m_outbox->removeStorageEntry(sceneThumbnailPath(sceneId));
         m_outbox->removeStorageEntry(sceneJsonFileName(sceneId));
     }
-    removeLocalFile(sceneFileName(sceneId));
+    if (!editPending)
+        removeLocalFile(sceneFileName(sceneId));
     removeLocalFile(sceneJsonFileName(sceneId));
     removeLocalFile(sceneThumbnailPath(sceneId));
     if (hasCaseFolder())

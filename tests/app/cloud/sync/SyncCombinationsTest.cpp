@@ -443,15 +443,13 @@ TEST_F(SyncCombinationsTest, AWriteThatWaitedOfflineDoesNotOverwriteANewerCloudE
             }
             else
                 EXPECT_FALSE(stored.sceneDocuments.contains(braced(scene)));
-            // A's edit is a variation of its own, listed for every device, named after A and the time.
+            // A's edit is a variation of its own, listed for every device, named after the variation (also
+            // when another device deleted it), A and the time.
             const QStringList listed = sceneIds(stored.scenes);
             ASSERT_EQ(listed.size(), c.elsewhere == Elsewhere::Edited ? 2 : 1);
             const QString copy = listed.last();
             EXPECT_EQ(stored.sceneDocuments.value(copy), mine);
-            EXPECT_TRUE(
-                sceneNameOf(stored.scenes, copy)
-                    .startsWith(QStringLiteral("%1 (A ").arg(
-                        c.elsewhere == Elsewhere::Edited ? QStringLiteral("Design 1") : QStringLiteral("Variation"))))
+            EXPECT_TRUE(sceneNameOf(stored.scenes, copy).startsWith(QStringLiteral("Design 1 (A ")))
                 << sceneNameOf(stored.scenes, copy).toStdString();
             b.open(caseId);
             const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
