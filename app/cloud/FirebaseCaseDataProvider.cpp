@@ -119,6 +119,7 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId, const 
     else
         m_transferManager->setLocalRoot(m_caseFolder, QStringLiteral("lmx_cases/%1/%2").arg(userId, caseId));
 
+    readKeptLocalBases();
     m_outbox = std::make_unique<SyncOutbox>(m_caseFolder);
     m_outbox->load();
     m_filesAtStart = listLocalFiles();
@@ -170,7 +171,7 @@ void FirebaseCaseDataProvider::stopSync()
     stopListeningToScene();
     // The outbox keeps the entries of the cancelled sends and transfers for the next drain.
     ++m_sendGeneration;
-    for (const std::shared_ptr<QPromise<void>> &send : std::exchange(m_fileSends, {}))
+    for (const std::shared_ptr<FileSend> &send : std::exchange(m_fileSends, {}))
         send->finish();
     if (m_transferManager)
         m_transferManager->cancelAll();

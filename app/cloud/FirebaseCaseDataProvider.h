@@ -369,9 +369,20 @@ private:
     // Files that stay local (scenes, the case information) never get a record.
     void recordTransfer(const QString &operation, const QString &path);
 
+    // A send of sendStorageEntry under way. A future has room for one continuation only: everyone who
+    // waits for the send gets a future of their own.
+    class FileSend
+    {
+    public:
+        QFuture<void> waiter();
+        void finish();
+
+    private:
+        QList<std::shared_ptr<QPromise<void>>> m_waiters;
+    };
     // The steps of sendStorageEntry.
-    void checkFileAgainstLog(const QString &path, const std::shared_ptr<QPromise<void>> &done);
-    void transferFile(const QString &path, const std::shared_ptr<QPromise<void>> &done);
+    void checkFileAgainstLog(const QString &path, const std::shared_ptr<FileSend> &done);
+    void transferFile(const QString &path, const std::shared_ptr<FileSend> &done);
     // The cloud's version of the file stays: this device's copy of a photo becomes an extra photo, its
     // outbox entry goes, and the local file becomes the cloud's latest version (or goes with a delete).
     void giveWayToCloud(const QString &path, const std::optional<LogRecord> &latest, bool claimed);
@@ -379,7 +390,7 @@ private:
     // Adds an extra photo's slot to the case information, here and in the cloud document (where it is
     // merged), and tells a case that follows the case document.
     void listExtraPhoto(int tag, const QString &description);
-    void endFileSend(const QString &path, const std::shared_ptr<QPromise<void>> &done);
+    void endFileSend(const QString &path, const std::shared_ptr<FileSend> &done);
     // Frees this device's claim of the path (CaseFileClaims).
     void releaseClaim(const QString &path);
     // "caseInfo.dat" alone, written at once: for changes the cloud document gets its own way.
@@ -423,7 +434,9 @@ private:
         CloudVersionStays, // a write that waited: the local edit becomes the copy
         EditStays, // an editor's save as it happens: the other version becomes the copy
     };
-    QFuture<void> writeScene(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &base, SceneConflict rule);
+    // readHash: for an editor's save, the content it read (see SyncOutbox::Entry::readContentHash).
+    QFuture<void> writeScene(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &base, SceneConflict rule,
+        const QByteArray &readHash = {});
     // The conditional write of drainSceneEntry; its outcome settles the entry of that id.
     void pushSceneToFirestore(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &baseHash,
         const QString &entryId, SceneConflict rule);
@@ -453,9 +466,17 @@ private:
     void failPendingSceneReads(const QUuid &sceneId, const QString &reason);
     void onVariationsSnapshot(const ListedVariations &listed);
     // The bases of the case document's list merges: the lists the followed case last heard of (its own
-    // lists stand on them), else the cloud's as this provider last saw them.
+    // lists stand on them), else those the case folder's copy stands on.
     std::optional<QJsonArray> sceneListBase() const;
     std::optional<QJsonArray> photoListBase() const;
+    // The cloud's lists the case folder's copy of the case information stands on: those it was last read
+    // from the cloud with, or those the case's last write stood on (the merged lists a write's send
+    // brings back are not in the copy). Kept in the case folder for the providers that come after it: a
+    // change made offline by a provider that never read the cloud still knows what it stands on.
+    void setLocalScenesBase(const std::optional<QJsonArray> &scenes);
+    void setLocalPhotosBase(const std::optional<QJsonArray> &photos);
+    void keepLocalBases();
+    void readKeptLocalBases();
     // Whether a write of this provider's to the case document is under way, from its start (the case
     // information is enciphered first) until the cloud answered it.
     bool ownCaseWritesUnderWay() const;
@@ -490,7 +511,7 @@ private:
 
     QSet<QString> m_recordingEntries; // outbox entries whose change record is in flight
     // Per path: the send under way, until its transfer has ended.
-    QHash<QString, std::shared_ptr<QPromise<void>>> m_fileSends;
+    QHash<QString, std::shared_ptr<FileSend>> m_fileSends;
     QHash<QString, qint64> m_fetches; // downloads of the cloud's version of a file: its record's time
     QSet<qint64> m_ownRecords; // change records this provider wrote
     QHash<QString, qint64> m_ownRecordOfPath; // the latest of them per path
@@ -504,8 +525,8 @@ private:
     int m_caseFieldWrites = 0; // scene list and active scene writes in flight
     bool m_variationsHeld = false; // a snapshot of the case document came while own writes were under way
     QSet<qint64> m_ownSequences; // records of this provider above the sync marker
-    // The case's scene list as this provider last saw it in the cloud: the base of scene list merges.
-    std::optional<QJsonArray> m_cloudScenes;
+    // The scene list the case folder's copy stands on: the base of scene list merges.
+    std::optional<QJsonArray> m_localScenesBase;
     // Per scene, the hexadecimal digests of the content this provider wrote last, or is writing, to its
     // document (the latest few, oldest first): a later edit pushes over them without a conflict.
     QMap<QUuid, QStringList> m_ownSceneContents;
@@ -534,6 +555,6 @@ private:
     QJsonArray m_knownScenes;
     QString m_knownActiveSceneId;
     std::optional<QJsonArray> m_knownPhotos;
-    // The case's photo slots as this provider last saw them in the cloud.
-    std::optional<QJsonArray> m_cloudPhotos;
+    // Likewise the photo slots.
+    std::optional<QJsonArray> m_localPhotosBase;
 };

@@ -26,6 +26,7 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -45,6 +46,9 @@ const QString sceneListFileName = QStringLiteral("scenesInfo.json");
 // the merge when the write is sent again), dropped by the success of the write that holds the same text.
 // Hidden, so that listings of the case's files pass it by.
 const QString unsentMarkerFileName = QStringLiteral(".caseInfo.unsent");
+// The cloud's scene list and photo slots as this device last saw them: the base of the next merge. Hidden
+// like the marker.
+const QString cloudListsFileName = QStringLiteral(".caseInfo.cloudLists");
 const std::string scenesField = "scenes_meta";
 const std::string photosField = "photos";
 
@@ -174,9 +178,49 @@ struct CaseDocumentOutcome
     bool hadChangeLog = false; // the document held a change counter
     std::optional<QJsonArray> sceneList; // the scene list as written, when the write held one
     std::optional<QJsonArray> photoList; // likewise the photo slots
+    QStringList removedScenes; // scenes the write took out of the list: removed here since its base
 };
 
 } // namespace
+
+void FirebaseCaseDataProvider::setLocalScenesBase(const std::optional<QJsonArray> &scenes)
+{
+    if (m_localScenesBase == scenes)
+        return;
+    m_localScenesBase = scenes;
+    keepLocalBases();
+}
+
+void FirebaseCaseDataProvider::setLocalPhotosBase(const std::optional<QJsonArray> &photos)
+{
+    if (m_localPhotosBase == photos)
+        return;
+    m_localPhotosBase = photos;
+    keepLocalBases();
+}
+
+void FirebaseCaseDataProvider::keepLocalBases()
+{
+    if (!caseFolderExists())
+        return;
+    QJsonObject kept;
+    if (m_localScenesBase)
+        kept.insert(QStringLiteral("scenes"), *m_localScenesBase);
+    if (m_localPhotosBase)
+        kept.insert(QStringLiteral("photos"), *m_localPhotosBase);
+    writeLocalFile(cloudListsFileName, QJsonDocument(kept).toJson(QJsonDocument::Compact));
+}
+
+void FirebaseCaseDataProvider::readKeptLocalBases()
+{
+    if (!hasCaseFolder())
+        return;
+    const QJsonObject kept = QJsonDocument::fromJson(readTextFile(localPath(cloudListsFileName)).toUtf8()).object();
+    if (kept.value(QStringLiteral("scenes")).isArray())
+        m_localScenesBase = kept.value(QStringLiteral("scenes")).toArray();
+    if (kept.value(QStringLiteral("photos")).isArray())
+        m_localPhotosBase = kept.value(QStringLiteral("photos")).toArray();
+}
 
 QString FirebaseCaseDataProvider::unsentMarker() const
 {
@@ -274,11 +318,27 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
                 return lmBindContinuation(this, caseStandingAnswered(), local);
             }
             const auto listed = result.value.find(scenesField);
-            m_cloudScenes = listed != result.value.end() ? firestoreSceneListToJson(listed->second) : QJsonArray();
-            rememberSceneNames(*m_cloudScenes);
-            m_cloudPhotos = photoListOf(result.value);
-            // A local edit the cloud has not confirmed is newer than the cloud's copy.
-            if (unsentAtRead || !unsentMarker().isEmpty()) {
+            const QJsonArray cloudScenes
+                = listed != result.value.end() ? firestoreSceneListToJson(listed->second) : QJsonArray();
+            rememberSceneNames(cloudScenes);
+            // A local edit the cloud has not confirmed is newer than the cloud's copy. Its lists stand on
+            // the cloud's lists as they were when it was made (the marker keeps them): those stay the base
+            // of the next merge, so that what another device removed since stays removed.
+            const QString marker = unsentMarker();
+            if (unsentAtRead || !marker.isEmpty()) {
+                const QJsonObject localObject = readLocalCaseMetaData();
+                if (!localObject.isEmpty()) {
+                    const QJsonObject unsent = QJsonDocument::fromJson(marker.toUtf8()).object();
+                    if (unsent.value(QStringLiteral("base")).isArray())
+                        setLocalScenesBase(unsent.value(QStringLiteral("base")).toArray());
+                    if (unsent.value(QStringLiteral("basePhotos")).isArray())
+                        setLocalPhotosBase(unsent.value(QStringLiteral("basePhotos")).toArray());
+                    return QtFuture::makeReadyFuture(withOwnerUid(localObject));
+                }
+            }
+            // Another write of this device under way may replace the case folder's file with what it
+            // read before: the local copy, and the lists it stands on, are what is answered then.
+            if (ownCaseWritesUnderWay()) {
                 const QJsonObject localObject = readLocalCaseMetaData();
                 if (!localObject.isEmpty())
                     return QtFuture::makeReadyFuture(withOwnerUid(localObject));
@@ -290,8 +350,16 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
                 const auto photos = result.value.find("photos");
                 if (photos == result.value.end() || !photos->second.is_array())
                     object.remove(QStringLiteral("photos"));
-                if (!object.isEmpty())
+                if (!object.isEmpty()) {
+                    // The case folder follows the cloud's case information, and the cloud's lists become
+                    // the base of the next merge: the lists the local copy stands on, also for a change
+                    // made offline from it.
+                    if (object.contains(QStringLiteral("scenes_meta")))
+                        writeLocalCaseInformation(object);
+                    setLocalScenesBase(cloudScenes);
+                    setLocalPhotosBase(photoListOf(result.value));
                     return QtFuture::makeReadyFuture(withOwnerUid(object));
+                }
             } catch (const std::exception &error) {
                 qCCritical(lmxLoggingCategory).noquote() << "Error reading case file from Firestore:" << error.what();
             }
@@ -378,7 +446,16 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
             if (!guard)
                 return QtFuture::makeReadyFuture(false);
             --m_caseInfoPreparations;
+            // The lists this edit stands on (no snapshot is taken in, and no read moves them, while it is
+            // prepared).
+            const std::optional<QJsonArray> sceneBase = sceneListBase();
+            const std::optional<QJsonArray> photoBase = photoListBase();
             const bool written = !bytes.isEmpty() && writeLocalFile(caseInfoFileName, bytes);
+            // The local copy now stands on those lists.
+            if (written) {
+                setLocalScenesBase(sceneBase);
+                setLocalPhotosBase(photoBase);
+            }
             if (isSample || !hasCaseFolder() || isDeletedInCloud()) {
                 ownCaseWriteEnded();
                 return QtFuture::makeReadyFuture(written);
@@ -396,8 +473,6 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
 
             // Only a local file that holds this edit may be sent again later.
             QString marker;
-            const std::optional<QJsonArray> sceneBase = sceneListBase();
-            const std::optional<QJsonArray> photoBase = photoListBase();
             if (written) {
                 QJsonObject unsent { { QStringLiteral("token"), QUuid::createUuid().toString(QUuid::WithoutBraces) } };
                 if (sceneBase)
@@ -406,6 +481,12 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
                     unsent.insert(QStringLiteral("basePhotos"), *photoBase);
                 marker = QString::fromUtf8(QJsonDocument(unsent).toJson(QJsonDocument::Compact));
                 writeLocalFile(unsentMarkerFileName, marker.toUtf8());
+                // One send at a time: the edit goes once the send under way has brought back what the
+                // cloud took of the edit before it (this one stands on that too).
+                if (m_caseDocumentSends > 0 && extraFields.empty() && !awaitCloudResult) {
+                    ownCaseWriteEnded();
+                    return QtFuture::makeReadyFuture(written);
+                }
             }
             const QFuture<bool> sent = sendCaseDocument(fields, marker, sceneBase, photoBase);
             // The send counts itself from here (none starts without a cloud document).
@@ -422,6 +503,12 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
     if (!firestore || !m_caseDocument.is_valid() || !isItsUserSignedIn())
         return QtFuture::makeReadyFuture(false);
     auto outcome = std::make_shared<CaseDocumentOutcome>();
+    const auto sentScenes = fields.find(scenesField);
+    const std::optional<QJsonArray> localScenes = sentScenes != fields.end()
+        ? std::optional<QJsonArray>(firestoreSceneListToJson(sentScenes->second))
+        : std::nullopt;
+    const std::optional<QJsonArray> localPhotos
+        = fields.count(photosField) > 0 ? std::optional<QJsonArray>(photoListOf(fields)) : std::nullopt;
     ++m_caseDocumentSends;
     const auto operation = [this, firestore, document = m_caseDocument, fields, base, photoBase, outcome] {
         // Merged into the document in a transaction, so that the scene list and the photo slots it carries
@@ -442,6 +529,16 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                             = mergeSceneLists(firestoreSceneListToJson(listed->second), base, cloudListOf(current));
                         listed->second = cloudSceneList(scenes);
                         outcome->sceneList = scenes;
+                        if (base) {
+                            const QJsonArray local = firestoreSceneListToJson(fields.at(scenesField));
+                            for (const QJsonValue &entry : *base) {
+                                const QString id = sceneIdOf(entry);
+                                const bool kept = std::any_of(local.begin(), local.end(),
+                                    [&id](const QJsonValue &listed) { return sceneIdOf(listed) == id; });
+                                if (!id.isEmpty() && !kept)
+                                    outcome->removedScenes.append(id);
+                            }
+                        }
                     }
                     const auto photos = merged.find(photosField);
                     if (photos != merged.end()) {
@@ -456,7 +553,8 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
             this);
     };
     return lmBindContinuation(
-        this, FbPermissionRetry::run(operation, this), [this, marker, outcome](const FbResult<void> &result) {
+        this, FbPermissionRetry::run(operation, this),
+        [this, marker, outcome, localScenes, localPhotos](const FbResult<void> &result) {
             --m_caseDocumentSends;
             if (!result.ok) {
                 qCCritical(lmxLoggingCategory) << "Error writing case metadata:" << result.errorMessage;
@@ -465,15 +563,34 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                 return false;
             }
             m_remoteDocumentState = DocumentPresent;
-            if (outcome->sceneList)
-                m_cloudScenes = outcome->sceneList;
-            if (outcome->photoList)
-                m_cloudPhotos = outcome->photoList;
+            // A variation removed here goes with its document once the list without it is in the cloud,
+            // also when this write is the resend of one a stopped program made.
+            for (const QString &removed : std::as_const(outcome->removedScenes))
+                deleteSceneData(QUuid::fromString(removed));
+            // What this device changed is in the cloud's lists now: the local copy, and any later edit made
+            // from it, stand on the lists as sent (what others changed meanwhile is no change of this copy).
+            const QString current = unsentMarker();
+            const bool later = !current.isEmpty() && current != marker;
+            if (later) {
+                QJsonObject unsent = QJsonDocument::fromJson(current.toUtf8()).object();
+                if (localScenes)
+                    unsent.insert(QStringLiteral("base"), *localScenes);
+                if (localPhotos)
+                    unsent.insert(QStringLiteral("basePhotos"), *localPhotos);
+                writeLocalFile(unsentMarkerFileName, QJsonDocument(unsent).toJson(QJsonDocument::Compact));
+            }
+            if (localScenes)
+                setLocalScenesBase(localScenes);
+            if (localPhotos)
+                setLocalPhotosBase(localPhotos);
+            if (!later && !current.isEmpty())
+                removeLocalFile(unsentMarkerFileName);
             ownCaseWriteEnded();
             if (!outcome->hadChangeLog)
                 noteCaseDocumentCreated();
-            if (!marker.isEmpty() && unsentMarker() == marker)
-                removeLocalFile(unsentMarkerFileName);
+            // An edit that waited for this send goes now.
+            if (later)
+                resendUnsentCaseInformation();
             return true;
         });
 }
@@ -542,7 +659,7 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
               message.clear();
               return firebase::firestore::kErrorOk;
           });
-    return lmBindContinuation(this, FbBridge::convert(update, this), [this, written](const FbResult<void> &result) {
+    return lmBindContinuation(this, FbBridge::convert(update, this), [this](const FbResult<void> &result) {
         --m_caseFieldWrites;
         if (!result.ok) {
             qCCritical(lmxLoggingCategory) << "Failed to write scene metadata to Firestore:" << result.errorMessage;
@@ -550,7 +667,6 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
             ownCaseWriteEnded();
             return;
         }
-        m_cloudScenes = *written;
         ownCaseWriteEnded();
     });
 }

@@ -176,11 +176,10 @@ QFuture<void> FirebaseCaseDataProvider::sendStorageEntry(const QString &path)
     }
     // A send still claiming or looking at the log transfers the file as it is when it gets there.
     if (const auto running = m_fileSends.constFind(path); running != m_fileSends.constEnd())
-        return running.value()->future();
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
+        return running.value()->waiter();
+    auto done = std::make_shared<FileSend>();
     m_fileSends.insert(path, done);
-    trackOutboxSend(done->future());
+    trackOutboxSend(done->waiter());
     const QFuture<FbResult<int>> claimed = FbBridge::convert(
         CaseFileClaims::claim(*firestore, m_caseId, path, m_deviceKey), this, [](const int &outcome) { return outcome; });
     lmBindContinuation(this, claimed, [this, path, done, generation = m_sendGeneration](const FbResult<int> &claim) {
@@ -200,10 +199,10 @@ QFuture<void> FirebaseCaseDataProvider::sendStorageEntry(const QString &path)
         }
         checkFileAgainstLog(path, done);
     });
-    return done->future();
+    return done->waiter();
 }
 
-void FirebaseCaseDataProvider::checkFileAgainstLog(const QString &path, const std::shared_ptr<QPromise<void>> &done)
+void FirebaseCaseDataProvider::checkFileAgainstLog(const QString &path, const std::shared_ptr<FileSend> &done)
 {
     const QFuture<FbResult<QList<LogRecord>>> log = FbBridge::convert(
         m_caseDocument.Collection("changes").WhereEqualTo("path", FieldValue::String(path.toStdString())).Get(), this,
@@ -253,7 +252,7 @@ void FirebaseCaseDataProvider::checkFileAgainstLog(const QString &path, const st
     });
 }
 
-void FirebaseCaseDataProvider::transferFile(const QString &path, const std::shared_ptr<QPromise<void>> &done)
+void FirebaseCaseDataProvider::transferFile(const QString &path, const std::shared_ptr<FileSend> &done)
 {
     const int index = m_outbox ? m_outbox->indexOfStorageEntry(path) : -1;
     if (index < 0 || !m_transferManager) {
@@ -279,7 +278,21 @@ void FirebaseCaseDataProvider::transferFile(const QString &path, const std::shar
     lmBindContinuation(this, transfer, [this, path, done](bool) { endFileSend(path, done); });
 }
 
-void FirebaseCaseDataProvider::endFileSend(const QString &path, const std::shared_ptr<QPromise<void>> &done)
+QFuture<void> FirebaseCaseDataProvider::FileSend::waiter()
+{
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    m_waiters.append(waiter);
+    return waiter->future();
+}
+
+void FirebaseCaseDataProvider::FileSend::finish()
+{
+    for (const std::shared_ptr<QPromise<void>> &waiter : std::exchange(m_waiters, {}))
+        waiter->finish();
+}
+
+void FirebaseCaseDataProvider::endFileSend(const QString &path, const std::shared_ptr<FileSend> &done)
 {
     if (m_fileSends.value(path) == done)
         m_fileSends.remove(path);

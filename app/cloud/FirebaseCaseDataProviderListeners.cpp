@@ -213,9 +213,9 @@ void FirebaseCaseDataProvider::startListeningToVariations(
 {
     stopListeningToVariations();
     // What the case stands on: the cloud's lists as the case was read, when this provider read them.
-    m_knownScenes = m_cloudScenes.value_or(scenesMeta);
+    m_knownScenes = m_localScenesBase.value_or(scenesMeta);
     m_knownActiveSceneId = activeSceneId;
-    m_knownPhotos = m_cloudPhotos;
+    m_knownPhotos = m_localPhotosBase;
     m_variationsChanged = std::move(onChange);
     if (!m_caseDocument.is_valid())
         return;
@@ -280,12 +280,9 @@ void FirebaseCaseDataProvider::onVariationsSnapshot(const ListedVariations &list
         m_variationsHeld = true;
         return;
     }
-    if (listed.scenes) {
-        m_cloudScenes = *listed.scenes;
+    // The case folder's lists, and what they stand on, change only as the case writes them.
+    if (listed.scenes)
         rememberSceneNames(*listed.scenes);
-    }
-    if (listed.photos)
-        m_cloudPhotos = *listed.photos;
     if (!m_variationsChanged)
         return;
     const QJsonArray scenes = listed.scenes.value_or(m_knownScenes);
@@ -310,10 +307,10 @@ void FirebaseCaseDataProvider::onVariationsSnapshot(const ListedVariations &list
 
 std::optional<QJsonArray> FirebaseCaseDataProvider::sceneListBase() const
 {
-    return m_variationsChanged ? std::optional<QJsonArray>(m_knownScenes) : m_cloudScenes;
+    return m_variationsChanged ? std::optional<QJsonArray>(m_knownScenes) : m_localScenesBase;
 }
 
 std::optional<QJsonArray> FirebaseCaseDataProvider::photoListBase() const
 {
-    return m_variationsChanged ? m_knownPhotos : m_cloudPhotos;
+    return m_variationsChanged ? m_knownPhotos : m_localPhotosBase;
 }

@@ -113,11 +113,11 @@ QFuture<void> FirebaseCaseDataProvider::writeSceneData(
                 base = m_outbox->entries().at(pending).baseContentHash;
         }
     }
-    return writeScene(sceneId, bytes, base, SceneConflict::EditStays);
+    return writeScene(sceneId, bytes, base, SceneConflict::EditStays, loadedFrom);
 }
 
-QFuture<void> FirebaseCaseDataProvider::writeScene(
-    const QUuid &sceneId, const QByteArray &bytes, const QByteArray &base, SceneConflict rule)
+QFuture<void> FirebaseCaseDataProvider::writeScene(const QUuid &sceneId, const QByteArray &bytes,
+    const QByteArray &base, SceneConflict rule, const QByteArray &readHash)
 {
     // The entry first: a program stopped before the write sends the scene file as it was, never forgets it.
     const bool queued = m_outbox && !isDeletedInCloud() && caseFolderExists();
@@ -126,7 +126,7 @@ QFuture<void> FirebaseCaseDataProvider::writeScene(
         const int earlier = m_outbox->indexOfSceneEntry(sceneId);
         if (earlier >= 0)
             replaced = m_outbox->entries().at(earlier);
-        m_outbox->enqueueSceneWrite(sceneId, base);
+        m_outbox->enqueueSceneWrite(sceneId, base, readHash);
     }
     m_localSceneHashes.insert(sceneId, sha256(bytes));
     if (!writeLocalFile(sceneFileName(sceneId), bytes)) {
@@ -170,7 +170,9 @@ void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, b
     }
     if (isDeletedInCloud())
         return;
-    pushSceneToFirestore(entry.sceneId, *bytes, entry.baseContentHash, entry.id, SceneConflict::CloudVersionStays);
+    // An editor's save keeps its rule when it is sent again.
+    pushSceneToFirestore(entry.sceneId, *bytes, entry.baseContentHash, entry.id,
+        entry.readContentHash.isEmpty() ? SceneConflict::CloudVersionStays : SceneConflict::EditStays);
 }
 
 QString FirebaseCaseDataProvider::conflictCopyName(
@@ -226,14 +228,20 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
         { "lastModified", FieldValue::ServerTimestamp() },
         { "format", FieldValue::String(sceneFormat) },
     };
-    // What the cloud may hold for the edit to go over it: its base, or what this provider wrote itself
-    // (an earlier save whose answer has not come back yet included).
+    // What the cloud may hold for the edit to go over it: its base; for a write that waited, also what this
+    // provider wrote itself (an earlier save whose answer has not come back yet included). An editor's save
+    // names the version it was read from: its own earlier saves it did not read count as another version.
     QStringList &own = m_ownSceneContents[sceneId];
     std::set<std::string> accepted;
-    for (const QString &content : std::as_const(own))
-        accepted.insert(content.toStdString());
+    if (rule == SceneConflict::CloudVersionStays) {
+        for (const QString &content : std::as_const(own))
+            accepted.insert(content.toStdString());
+    }
     if (!baseHash.isEmpty())
         accepted.insert(hexOf(baseHash).toStdString());
+    if (const SyncOutbox::Entry *entry = m_outbox ? m_outbox->find(entryId) : nullptr;
+        entry && !entry->readContentHash.isEmpty())
+        accepted.insert(hexOf(entry->readContentHash).toStdString());
     // Only a few saves are ever under way at once; older content of this provider's is long overwritten.
     constexpr qsizetype ownContentsKept = 16;
     own.append(localHex);
@@ -363,7 +371,6 @@ void FirebaseCaseDataProvider::settleConflict(const QUuid &sceneId, const QUuid 
     qCWarning(lmxLoggingCategory).noquote()
         << "The cloud holds another version of scene" << sceneId.toString(QUuid::WithBraces)
         << "; the local edit was kept as the variation" << copyName << copyId.toString(QUuid::WithBraces);
-    m_cloudScenes = sceneList;
     if (cloudBytes.isEmpty()) {
         m_remoteSceneHashes.remove(sceneId);
         m_localSceneHashes.remove(sceneId);
@@ -393,7 +400,6 @@ void FirebaseCaseDataProvider::settleKeptEdit(const QUuid &sceneId, const QByteA
     qCWarning(lmxLoggingCategory).noquote()
         << "Another version of scene" << sceneId.toString(QUuid::WithBraces) << "met this edit; it was kept as"
         << copyName << copyId.toString(QUuid::WithBraces);
-    m_cloudScenes = sceneList;
     rememberSceneNames(sceneList);
     settleSentScene(sceneId, digest, entryId);
     m_localSceneHashes.insert(sceneId, digest);

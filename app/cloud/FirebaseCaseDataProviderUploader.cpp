@@ -122,8 +122,8 @@ QFuture<void> FirebaseCaseDataProvider::waitForTransfers(int timeoutMs)
     // Sends still claiming or looking at the log have no transfer yet: they are waited for first, within
     // the same time.
     QList<QFuture<void>> sends;
-    for (const std::shared_ptr<QPromise<void>> &send : std::as_const(m_fileSends))
-        sends.append(send->future());
+    for (const std::shared_ptr<FileSend> &send : std::as_const(m_fileSends))
+        sends.append(send->waiter());
     if (sends.isEmpty())
         return m_transferManager->waitForDrain(timeoutMs);
     QElapsedTimer clock;

@@ -64,6 +64,9 @@ SyncOutbox::Entry entryFromObject(const QJsonObject &object)
     const QJsonValue baseSequence = object.value(QLatin1String("baseSequence"));
     if (baseSequence.isDouble() && baseSequence.toInteger(-1) >= 0)
         entry.baseSequence = baseSequence.toInteger(-1);
+    const QString readContentHash = object.value(QLatin1String("readContentHash")).toString();
+    if (!readContentHash.isEmpty())
+        entry.readContentHash = QByteArray::fromHex(readContentHash.toLatin1());
     const QJsonValue sentAt = object.value(QLatin1String("sentAt"));
     if (sentAt.isDouble() && sentAt.toInteger(0) > 0)
         entry.sentAt = sentAt.toInteger(0);
@@ -79,6 +82,8 @@ QByteArray lineOf(const SyncOutbox::Entry &entry)
         object.insert(QLatin1String("sceneId"), entry.sceneId.toString(QUuid::WithBraces));
     if (!entry.baseContentHash.isEmpty())
         object.insert(QLatin1String("baseContentHash"), QString::fromLatin1(entry.baseContentHash.toHex()));
+    if (!entry.readContentHash.isEmpty())
+        object.insert(QLatin1String("readContentHash"), QString::fromLatin1(entry.readContentHash.toHex()));
     if (entry.kind != SyncOutbox::FirestoreSetScene && entry.baseSequence >= 0)
         object.insert(QLatin1String("baseSequence"), entry.baseSequence);
     if (entry.kind != SyncOutbox::FirestoreSetScene && entry.sentAt > 0)
@@ -192,6 +197,12 @@ const SyncOutbox::Entry *SyncOutbox::find(const QString &id) const
 void SyncOutbox::enqueueSceneWrite(const QUuid &sceneId, const QByteArray &baseContentHash)
 {
     enqueue({ freshId(), FirestoreSetScene, {}, sceneId, baseContentHash });
+}
+
+void SyncOutbox::enqueueSceneWrite(
+    const QUuid &sceneId, const QByteArray &baseContentHash, const QByteArray &readContentHash)
+{
+    enqueue({ freshId(), FirestoreSetScene, {}, sceneId, baseContentHash, -1, 0, readContentHash });
 }
 
 void SyncOutbox::remove(const QString &id)

@@ -33,6 +33,10 @@ public:
         // Storage kinds: when (milliseconds since the epoch, this device's clock) the transfer ended and
         // its change record was started; 0 while it has not. A record with a later time settles it.
         qint64 sentAt = 0;
+        // Scene kind: an editor's save, the raw SHA-256 of the content the editor read. Only that version
+        // (and the base) may be overwritten: another save of this device the editor never read is another
+        // version too. Empty for other writes.
+        QByteArray readContentHash;
     };
 
     // Touches no file.
@@ -52,6 +56,7 @@ public:
     void enqueueStorageDelete(const QString &path);
     void enqueueStorageDelete(const QString &path, qint64 baseSequence);
     void enqueueSceneWrite(const QUuid &sceneId, const QByteArray &baseContentHash);
+    void enqueueSceneWrite(const QUuid &sceneId, const QByteArray &baseContentHash, const QByteArray &readContentHash);
     // Puts a removed entry back as it was, at the end of the list (it replaces a newer one of its item).
     void restore(const Entry &entry);
 

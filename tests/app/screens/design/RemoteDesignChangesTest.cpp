@@ -262,9 +262,8 @@ TEST_F(RemoteDesignChangesTest, AnEditOnScreenIsNeverThrownAwayByAnotherDevicesS
             const QString copyName = names.last();
             EXPECT_TRUE(copyName.startsWith(QStringLiteral("unnamed design ("))) << copyName.toStdString();
             EXPECT_TRUE(second.design->syncNotice().contains(copyName)) << second.design->syncNotice().toStdString();
-            QTest::qWaitFor([&] { return second.ids().size() == 2 && first.ids().size() == 2; }, 20000);
-            EXPECT_EQ(second.ids().size(), 2);
-            EXPECT_EQ(first.ids().size(), 2);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return second.ids().size() == 2 && first.ids().size() == 2; }, 20000))
+                << second.ids().size() << " and " << first.ids().size() << " designs listed";
         } else {
             // Kept as a design of its own, named after the deleted one, and listed for both devices.
             ASSERT_EQ(stored.scenes.size(), 2);
