@@ -11,11 +11,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +34,32 @@ inline double processCpuMilliseconds()
     timespec now {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Runs the event loop for that long, sleeping while nothing happens. (A loop of timed processEvents calls
+// spins: it returns at once when no event waits, and the spinning thread takes a core from the drawing
+// threads and counts into the process's CPU time.)
+inline void runEventsFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Processes events until the condition holds, sleeping between events and looking at the condition at
+// least every 10 ms; false after the timeout.
+template<typename Condition> bool waitUntil(Condition &&condition, int timeoutMs = 60000)
+{
+    QTimer wake;
+    wake.start(10);
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 // The frame rate of a benchmark whose every iteration is one frame, and the process's CPU time a frame
@@ -183,10 +211,7 @@ struct QuickViewBench
         item->setVelloxEngine(&engine);
         window->show();
 
-        QElapsedTimer waited;
-        waited.start();
-        while (!item->isInitialized() && waited.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        waitUntil([this] { return item->isInitialized(); });
         return item->isInitialized() && window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL;
     }
 
@@ -205,11 +230,7 @@ struct QuickViewBench
     bool waitForSwap()
     {
         frameSwapped = false;
-        QElapsedTimer waited;
-        waited.start();
-        while (!frameSwapped && waited.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        return frameSwapped;
+        return waitUntil([this] { return frameSwapped; });
     }
 
     // Queues the task and processes events until the view reports it done; false when it failed or
@@ -221,10 +242,7 @@ struct QuickViewBench
         taskFrameSeconds = -1.0;
         taskClock.start();
         item->queueRenderTask(task);
-        QElapsedTimer waited;
-        waited.start();
-        while (!taskFinished && waited.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        waitUntil([this] { return taskFinished; });
         taskClock.invalidate();
         return taskFinished && finishedTask.succeeded();
     }

@@ -1,23 +1,28 @@
-// Opening a case with four 12-megapixel photos (4000 x 3000 JPEG: frontal, retracted, occlusal and
-// twelve o'clock) from a cold tile cache, through the program's own path: the case document controller
+// Opening a case from a cold tile cache, through the program's own path: the case document controller
 // opens the case (a sample case, read from its folder on a signed-in session of the embedded back-end),
 // the design's first scene is made as the design screen makes it (the frontal and retracted photos with
 // the default guides, and a content layer for each further photo), and the engine's Qt Quick view shows
-// it, fitted to the photo. The floor is tiling the four photos in parallel alone.
+// it, fitted to the photo. The floor is tiling the case's photos alone, the same photos from a cold
+// cache with nothing else running. Two cases:
+//   photos:4   four 12-megapixel photos (4000 x 3000 JPEG: frontal, retracted, occlusal, twelve o'clock);
+//   photos:6   six 24-megapixel photos (6000 x 4000 JPEG: those and the two profiles).
+// One open per process (see the note at the registration): run the program once per case.
 //
-// Counters (means over the iterations, wall time):
+// Counters (wall time):
 //   open_ms           openCase until caseOpenedSuccessfully
 //   first_frame_ms    openCase until the view has swapped its first frame of the case
-//   tiled_ms          openCase until the four photos are tiled
-//   sharp_ms          openCase until the four photos are tiled and the shown photo is drawn from its
-//                     sharp tiles, fully faded in (the time column)
-//   floor_ms          tiling the four photos in parallel, cold, nothing else
-//   frames_to_sharp   frames the view swapped between tiled and sharp
+//   sharp_ms          openCase until the shown photo is drawn from its sharp tiles, fully faded in (the
+//                     time column)
+//   tiled_ms          openCase until every photo of the case is tiled
+//   floor_ms          tiling the case's photos alone, cold, nothing else
+//   frames_to_sharp   frames the view swapped between the shown photo's tiles and sharp
 //   sharp_frame_ms    a frame of the view once the photo is sharp (ten frames asked for one after another)
 //   idle_fps          frames the view draws by itself in the second after those, nothing changing
-//   first_frame_per_floor, tiled_per_floor, sharp_per_floor
-// Between tiled and sharp the view loads one tile per frame and fades each in over twenty frames.
-// Run under an X server (xvfb-run). Needs the test harness of the embedded back-end (built with the tests).
+//   first_frame_per_floor, sharp_per_floor, tiled_per_floor
+// The shown photo is tiled first; the other photos and the face-landmark detection follow once it is
+// sharp. Between its tiles and sharp the view loads one tile per frame and fades each in over twenty
+// frames. Run under an X server (xvfb-run). Needs the test harness of the embedded back-end (built with
+// the tests).
 
 #include "QuickViewBench.h"
 
@@ -40,6 +45,7 @@
 #include "scene/Scene.h"
 #include "tiles/Texture2DSplit.h"
 #include "tiles/TextureCacheCoordinator.h"
+#include "tiles/TileGenerationQueue.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -64,8 +70,8 @@ using namespace LibVellox;
 
 namespace {
 
-constexpr std::array<RequiredImageType, 4> casePhotoSlots { RequiredFrontal, RequiredRetracted, RequiredOcclusal,
-    Required12OClock };
+constexpr std::array<RequiredImageType, 6> casePhotoSlots { RequiredFrontal, RequiredRetracted, RequiredOcclusal,
+    Required12OClock, OptionalLeftProfile, OptionalRightProfile };
 
 // The session of the signed-in user, as the program's session controller gives it to the controller.
 class BenchSession : public LMCloudSession
@@ -79,18 +85,14 @@ public:
 
 template<class T> bool waitFor(const QFuture<T> &future)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!future.isFinished() && waited.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return future.isFinished();
+    return waitUntil([&future] { return future.isFinished(); }, 120000);
 }
 
 // A camera-like photo: smooth gradients with noise, so that decoding and tiling have real work to do.
-QImage cameraLikePhoto(int seed)
+QImage cameraLikePhoto(int seed, QSize size)
 {
-    constexpr int width = 4000;
-    constexpr int height = 3000;
+    const int width = size.width();
+    const int height = size.height();
     QImage image(width, height, QImage::Format_RGB32);
     QRandomGenerator random { quint32(seed) };
     for (int y = 0; y < height; ++y) {
@@ -104,58 +106,65 @@ QImage cameraLikePhoto(int seed)
     return image;
 }
 
-struct Bench
+// One case of the benchmark: its photos and their copies for the floor.
+struct BenchCase
 {
-    QuickViewBench quick;
-    QTemporaryDir dir;
-    QString cacheFolder;
     QString caseId;
-    std::unique_ptr<cloudtest::CloudFixtureBase> cloud;
-    std::unique_ptr<BenchSession> session;
-    std::unique_ptr<LMCaseDocumentController> controller;
     QStringList photoPaths;
     // Copies of the case's photos: the floor tiles them with coordinators of its own.
     QStringList floorPhotoPaths;
 };
 
+struct Bench
+{
+    QuickViewBench quick;
+    QTemporaryDir dir;
+    QString cacheFolder;
+    std::unique_ptr<cloudtest::CloudFixtureBase> cloud;
+    std::unique_ptr<BenchSession> session;
+    std::unique_ptr<LMCaseDocumentController> controller;
+};
+
 Bench *bench = nullptr;
 
-// A sample case in the gallery with the four photos, as a sample import leaves it.
-bool makeCase(Bench &b)
+// A sample case in the gallery with that many photos of that size, as a sample import leaves it.
+bool makeCase(Bench &b, int photoCount, QSize photoSize, BenchCase &made)
 {
     const QUuid uuid = QUuid::createUuid();
-    b.caseId = uuid.toString(QUuid::WithBraces);
-    const QString folder = b.dir.filePath(QStringLiteral("gallery/") + b.caseId);
+    made.caseId = uuid.toString(QUuid::WithBraces);
+    const QString folder = b.dir.filePath(QStringLiteral("gallery/") + made.caseId);
     {
         auto caseFile = std::make_shared<LMCaseFile>(uuid);
         caseFile->setDataProvider(std::make_shared<LMLocalFileCaseDataProvider>(folder + QLatin1Char('/')));
         caseFile->createDefaultPhotoSlots();
-        caseFile->setFirstName(QStringLiteral("Four"));
+        caseFile->setFirstName(QStringLiteral("Many"));
         caseFile->setLastName(QStringLiteral("Photos"));
-        for (std::size_t i = 0; i < casePhotoSlots.size(); ++i) {
-            if (!waitFor(caseFile->setCasePhoto(cameraLikePhoto(int(i)), QByteArray(), casePhotoSlots[i])))
+        for (int i = 0; i < photoCount; ++i) {
+            const RequiredImageType slot = casePhotoSlots[std::size_t(i)];
+            if (!waitFor(caseFile->setCasePhoto(cameraLikePhoto(i, photoSize), QByteArray(), slot)))
                 return false;
-            caseFile->refreshPhotoSetState(casePhotoSlots[i]);
-            b.photoPaths.append(caseFile->localCasePhotoPath(casePhotoSlots[i]));
+            caseFile->refreshPhotoSetState(slot);
+            made.photoPaths.append(caseFile->localCasePhotoPath(slot));
         }
         const QFuture<bool> saved = caseFile->save(true);
         if (!waitFor(saved) || !saved.result())
             return false;
     }
     auto *record = new LMCaseMetadata(uuid);
-    record->setFirstName(QStringLiteral("Four"));
+    record->setFirstName(QStringLiteral("Many"));
     record->setLastName(QStringLiteral("Photos"));
     record->setIsSampleCase(true);
     record->setSampleId(QStringLiteral("sample-smile"));
     record->setStorageType(LMCaseMetadata::Local);
     record->setParent(b.controller->galleryModel());
     b.controller->galleryModel()->addImportedCase(record);
-    QDir().mkpath(b.dir.filePath(QStringLiteral("floor")));
-    for (const QString &path : b.photoPaths) {
-        const QString copy = b.dir.filePath(QStringLiteral("floor/") + QFileInfo(path).fileName());
+    const QString floorFolder = b.dir.filePath(QStringLiteral("floor-") + QString::number(photoCount));
+    QDir().mkpath(floorFolder);
+    for (const QString &path : std::as_const(made.photoPaths)) {
+        const QString copy = floorFolder + QLatin1Char('/') + QFileInfo(path).fileName();
         if (!QFile::copy(path, copy))
             return false;
-        b.floorPhotoPaths.append(copy);
+        made.floorPhotoPaths.append(copy);
     }
     return true;
 }
@@ -174,7 +183,7 @@ bool setUp(Bench &b)
     b.controller = std::make_unique<LMCaseDocumentController>();
     b.controller->initCloudServices();
     b.controller->setSessionActive(true);
-    return b.controller->galleryModel() && makeCase(b);
+    return b.controller->galleryModel();
 }
 
 void tearDown(Bench &b)
@@ -193,12 +202,14 @@ void tearDown(Bench &b)
 // The design's first scene of the open case, as the design screen makes it: frontal and retracted photo
 // with the default guides, then a content layer for each further photo (makeContentLayerForPhoto adds it
 // to the scene). The first layer is the one shown; the others wait, inactive, with their photos tiling.
-std::shared_ptr<Scene> firstSceneOf(const LMCaseFile &caseFile)
+std::shared_ptr<Scene> firstSceneOf(const LMCaseFile &caseFile, int photoCount)
 {
     const std::shared_ptr<Scene> scene = makeInitialScene(caseFile.calibrationInfo(),
         caseFile.localCasePhotoPath(RequiredFrontal), caseFile.localCasePhotoPath(RequiredRetracted), true);
-    for (const RequiredImageType slot : { RequiredOcclusal, Required12OClock })
+    for (int i = 2; i < photoCount; ++i) {
+        const RequiredImageType slot = casePhotoSlots[std::size_t(i)];
         makeContentLayerForPhoto(scene, caseFile.localCasePhotoPath(slot), int(slot));
+    }
     scene->setActiveContentLayerAt(0);
     return scene;
 }
@@ -217,12 +228,9 @@ bool allTiled(const Scene &scene)
     return true;
 }
 
-// Every photo of the scene tiled, and the shown photo drawn from the tiles of the level the view wants,
-// all loaded and faded in.
+// The shown photo drawn from the tiles of the level the view wants, all loaded and faded in.
 bool isSharp(const Scene &scene)
 {
-    if (!allTiled(scene))
-        return false;
     const std::shared_ptr<Sprite> shown = scene.activeContentLayer()->primaryPhoto();
     const Texture2DSplit *split = shown ? shown->textureSplit() : nullptr;
     return split && split->currentLevel() && split->isReady() && !split->isLoading();
@@ -241,10 +249,8 @@ bool closeCase(Bench &b)
     b.quick.item->viewDrawContext()->renderPanelAt(0)->scene = SynchronizingScene();
     b.quick.nextFrame();
     b.controller->closeActiveCase();
-    QElapsedTimer waited;
-    waited.start();
-    while (b.controller->hasActiveCase() && waited.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Nothing holds tile generations back any more: the floor's must run at once.
+    waitUntil([&b] { return !b.controller->hasActiveCase() && !TileGenerationQueue::instance().isHolding(); });
     return dropTiles(b);
 }
 
@@ -259,7 +265,7 @@ struct OpenTimes
     int idleFrames = 0;
 };
 
-bool openCase(Bench &b, OpenTimes &times)
+bool openCase(Bench &b, const BenchCase &benchCase, int photoCount, OpenTimes &times)
 {
     bool opened = false;
     bool failed = false;
@@ -269,9 +275,8 @@ bool openCase(Bench &b, OpenTimes &times)
         b.controller.get(), &LMCaseDocumentController::caseLoadingFailed, [&failed] { failed = true; });
     QElapsedTimer timer;
     timer.start();
-    b.controller->openCase(QUuid::fromString(b.caseId));
-    while (!opened && !failed && timer.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    b.controller->openCase(QUuid::fromString(benchCase.caseId));
+    waitUntil([&] { return opened || failed; });
     QObject::disconnect(openedConnection);
     QObject::disconnect(failedConnection);
     const std::shared_ptr<LMCaseFile> caseFile = b.controller->activeCaseFile();
@@ -279,7 +284,7 @@ bool openCase(Bench &b, OpenTimes &times)
         return false;
     times.open = double(timer.nsecsElapsed()) / 1e9;
 
-    const std::shared_ptr<Scene> scene = firstSceneOf(*caseFile);
+    const std::shared_ptr<Scene> scene = firstSceneOf(*caseFile, photoCount);
     // Tiles left from an earlier open would make this one warm.
     if (allTiled(*scene))
         return false;
@@ -289,18 +294,25 @@ bool openCase(Bench &b, OpenTimes &times)
         return false;
     times.firstFrame = double(timer.nsecsElapsed()) / 1e9;
     // The view asks for frames by itself while tiles load and fade in.
-    while (!allTiled(*scene) && timer.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    times.tiled = double(timer.nsecsElapsed()) / 1e9;
+    const std::shared_ptr<Sprite> shown = scene->activeContentLayer()->primaryPhoto();
+    const auto shownTiled = [&shown] {
+        const Texture2DSplit *split = shown ? shown->textureSplit() : nullptr;
+        return split && split->coordinator()->isGenerationFinished();
+    };
+    waitUntil(shownTiled, 120000);
     int frames = 0;
     const QMetaObject::Connection frameConnection
         = QObject::connect(b.quick.window.get(), &QQuickWindow::frameSwapped, [&frames] { ++frames; });
-    while (!isSharp(*scene) && timer.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    waitUntil([&] { return isSharp(*scene); }, 120000);
     times.sharp = double(timer.nsecsElapsed()) / 1e9;
     QObject::disconnect(frameConnection);
     times.framesToSharp = frames;
     if (!isSharp(*scene))
+        return false;
+    // The other photos follow.
+    waitUntil([&] { return allTiled(*scene); }, 300000);
+    times.tiled = double(timer.nsecsElapsed()) / 1e9;
+    if (!allTiled(*scene))
         return false;
     constexpr int sharpFrames = 10;
     QElapsedTimer frameTimer;
@@ -313,24 +325,21 @@ bool openCase(Bench &b, OpenTimes &times)
     int idle = 0;
     const QMetaObject::Connection idleConnection
         = QObject::connect(b.quick.window.get(), &QQuickWindow::frameSwapped, [&idle] { ++idle; });
-    QElapsedTimer idleTimer;
-    idleTimer.start();
-    while (idleTimer.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1000 - int(idleTimer.elapsed()));
+    runEventsFor(1000);
     QObject::disconnect(idleConnection);
     times.idleFrames = idle;
     return true;
 }
 
-// The floor: the four photos tiled in parallel from a cold cache, nothing else.
-double tileInParallel(Bench &b)
+// The floor: the case's photos tiled from a cold cache, nothing else.
+double tileAlone(Bench &b, const BenchCase &benchCase)
 {
     if (!dropTiles(b))
         return -1.0;
     QElapsedTimer timer;
     timer.start();
     std::vector<std::shared_ptr<TextureCacheCoordinator>> coordinators;
-    for (const QString &path : b.floorPhotoPaths) {
+    for (const QString &path : benchCase.floorPhotoPaths) {
         coordinators.push_back(TextureCacheCoordinator::CacheCoordinator(path));
         // A coordinator still alive from the open would hand over its finished tiles.
         if (coordinators.back()->isGenerationFinished())
@@ -346,8 +355,16 @@ double tileInParallel(Bench &b)
     return seconds;
 }
 
-void BM_OpenCaseWithFourPhotosColdCache(benchmark::State &state)
+// Counters as listed at the top; range(0) photos of range(1) x range(2) pixels.
+void BM_OpenCaseColdCache(benchmark::State &state)
 {
+    const int photoCount = int(state.range(0));
+    const QSize photoSize(int(state.range(1)), int(state.range(2)));
+    BenchCase benchCase;
+    if (!makeCase(*bench, photoCount, photoSize, benchCase)) {
+        state.SkipWithError("the case could not be made");
+        return;
+    }
     OpenTimes total;
     double floorSeconds = 0;
     for (auto _ : state) {
@@ -356,7 +373,7 @@ void BM_OpenCaseWithFourPhotosColdCache(benchmark::State &state)
             break;
         }
         OpenTimes times;
-        if (!openCase(*bench, times)) {
+        if (!openCase(*bench, benchCase, photoCount, times)) {
             state.SkipWithError("the case did not open, or its photos never became sharp");
             break;
         }
@@ -369,7 +386,7 @@ void BM_OpenCaseWithFourPhotosColdCache(benchmark::State &state)
         total.sharpFrame += times.sharpFrame;
         total.idleFrames += times.idleFrames;
         closeCase(*bench);
-        const double floor = tileInParallel(*bench);
+        const double floor = tileAlone(*bench, benchCase);
         if (floor <= 0) {
             state.SkipWithError("the photos could not be tiled");
             break;
@@ -393,8 +410,14 @@ void BM_OpenCaseWithFourPhotosColdCache(benchmark::State &state)
 }
 // One open per process: the coordinators of the first open are released with its scene, but the ones
 // a second open makes after the cache folder was emptied in this process do not tile again, so that
-// open would not be timed cold. Run the program again for more figures.
-BENCHMARK(BM_OpenCaseWithFourPhotosColdCache)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+// open would not be timed cold. Run the program once per case (--benchmark_filter=photos:4 or photos:6).
+BENCHMARK(BM_OpenCaseColdCache)
+    ->ArgNames({ "photos", "width", "height" })
+    ->Args({ 4, 4000, 3000 })
+    ->Args({ 6, 6000, 4000 })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 } // namespace
 

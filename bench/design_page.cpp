@@ -18,12 +18,25 @@
 //                         click on the gallery's Design button to the first frame of the design
 //                         (first_frame_ms) and to the first frame with the photo sharp and every
 //                         simulated tooth back (complete_ms, the time column).
+// BM_DesignPageMemory     the process's resident memory with the design shown (rss_MiB) and its peak so
+//                         far (peak_MiB), and what the case and its design added to the program on the
+//                         gallery (before_case_MiB; before_design_MiB: the page showing the photo, before
+//                         the design) against what the photo's tiles and the view's buffers need
+//                         (needed_MiB: every tile of the photo's pyramid, the frame targets).
+// BM_DesignPageSelectedIdle  a tooth selected with the selection tool and nothing else changing, for ten
+//                         seconds: cpu_s (CPU time of the whole process in them), core_share (cpu_s over
+//                         the ten seconds), fps (frames the page drew), scene_passes and reused_scenes
+//                         (frames that drew the scene, frames that only moved the outline over it).
+// BM_DesignPageZoomStep   one step of the mouse wheel over the view, in and out by turns: from the wheel
+//                         event until the view's camera rests (settle_ms, the time column), with the frames
+//                         and the process's CPU time that took (frames, cpu_ms).
 //
 // Frame counters as in quick_frame: fps (wall time) and process_cpu_ms (CPU time of the whole process per
 // frame; llvmpipe draws on threads of this process). Ratios within one run are the figures to read: the
 // machine is shared. Run under an X server with a 1920 x 1080 screen (xvfb-run -s "-screen 0
 // 1920x1080x24"). Needs the embedded back-end's account seeding (built with the program).
 
+#include "ProcessStatus.h"
 #include "QuickViewBench.h"
 #include "SimulationDesign.h"
 
@@ -40,6 +53,7 @@
 #include "shell/SurfaceFormat.h"
 
 #include "gpu/GpuDevice.h"
+#include "gpu/RenderBuffer.h"
 #include "layers/ContentLayer.h"
 #include "manip/TransformManip.h"
 #include "primitives/ControlPointVersioned.h"
@@ -65,10 +79,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -87,6 +103,10 @@ const char *const email = "bench@example.com";
 const char *const password = "correct horse";
 
 LMProgram *program = nullptr;
+// The resident memory of the signed-in program on the gallery, before the case was made, and with the
+// design page showing the photo, before the design was built.
+double rssBeforeCase = 0;
+double rssBeforeDesign = 0;
 QQuickWindow *window = nullptr;
 LMCaseDocumentController *documents = nullptr;
 SimulationDesign *design = nullptr;
@@ -97,19 +117,6 @@ std::clock_t steppingClock()
     static std::clock_t now = 0;
     now += CLOCKS_PER_SEC;
     return now;
-}
-
-// Processes events until the condition holds; false after the timeout.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 60000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 QQuickItem *findVisual(QQuickItem *root, const std::function<bool(QQuickItem *)> &accept)
@@ -246,10 +253,7 @@ bool nextFrame()
     const QMetaObject::Connection connection
         = QObject::connect(window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
     view()->requestVelloxFrame();
-    QElapsedTimer waited;
-    waited.start();
-    while (!swapped && waited.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    waitUntil([&swapped] { return swapped; });
     QObject::disconnect(connection);
     return swapped;
 }
@@ -349,6 +353,7 @@ bool setUp(QTemporaryDir &photoFolder)
     }
 
     documents = program->controller()->documentController();
+    rssBeforeCase = procStatusMiB("VmRSS");
     documents->newCase();
     if (!documents->hasActiveCase())
         return false;
@@ -370,6 +375,7 @@ bool setUp(QTemporaryDir &photoFolder)
         std::fprintf(stderr, "design_page: the photo never became sharp\n");
         return false;
     }
+    rssBeforeDesign = procStatusMiB("VmRSS");
     {
         SceneLock lock(view()->viewDrawContext()->renderPanelAt(0)->scene);
         const std::shared_ptr<Scene> scene = lock.scene();
@@ -391,10 +397,7 @@ void BM_DesignPageIdle(benchmark::State &state)
     int ownFrames = 0;
     const QMetaObject::Connection counting
         = QObject::connect(window, &QQuickWindow::frameSwapped, [&ownFrames] { ++ownFrames; });
-    QElapsedTimer idle;
-    idle.start();
-    while (idle.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1000 - int(idle.elapsed()));
+    runEventsFor(1000);
     QObject::disconnect(counting);
     state.counters["idle_fps"] = double(ownFrames);
 }
@@ -625,8 +628,149 @@ void BM_DesignPageAppears(benchmark::State &state)
     state.counters["complete_ms"] = complete * 1e3 / iterations;
 }
 
+// What the page's drawing needs at least: every tile of the photo's pyramid uploaded (RGB, 512 x 512 at
+// most, held once by the GL driver), the view's frame targets (RGBA colour and 32-bit depth-stencil: the
+// frame, the overlay target, and the kept scene and the two half-size outline buffers).
+double neededMiB()
+{
+    double tileBytes = 0;
+    for (int level = 0;; ++level) {
+        const int w = photoWidth >> level;
+        const int h = photoHeight >> level;
+        tileBytes += double(w) * double(h) * 3.0;
+        if (w <= 512 && h <= 512)
+            break;
+    }
+    const RenderBuffer *frame = view()->viewDrawContext()->mainBuffer;
+    const double pixels = frame ? double(frame->width) * double(frame->height) : 0.0;
+    const double targetBytes = pixels * (4 + 4) * 2 + pixels * 4 + pixels / 4 * (4 + 4) + pixels / 4 * 4;
+    return (tileBytes + targetBytes) / (1024.0 * 1024.0);
+}
+
+void BM_DesignPageMemory(benchmark::State &state)
+{
+    for (int i = 0; i < 4; ++i)
+        nextFrame();
+    for (auto _ : state)
+        nextFrame();
+    const double rss = procStatusMiB("VmRSS");
+    state.counters["rss_MiB"] = rss;
+    state.counters["peak_MiB"] = procStatusMiB("VmHWM");
+    state.counters["before_case_MiB"] = rssBeforeCase;
+    state.counters["before_design_MiB"] = rssBeforeDesign;
+    state.counters["needed_MiB"] = neededMiB();
+    // What the case and its design added to the program on the gallery, over what their drawing needs.
+    state.counters["added_per_needed"] = (rss - rssBeforeCase) / neededMiB();
+}
+
+// Selects the tooth with the selection tool as a person does, by a click on it; false when no frame shows
+// around it.
+bool selectTooth(const std::shared_ptr<Stroke> &tooth)
+{
+    if (!clickShown(QStringLiteral("toolButton0"))
+        || !waitUntil([] { return findItem(QStringLiteral("toolButton0"))->property("checked").toBool(); }, 10000))
+        return false;
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(tooth->bounds().center));
+    return waitUntil(
+        [] {
+            nextFrame();
+            const std::shared_ptr<TransformManip> frame = transformFrame();
+            return frame && frame->handles().size() > std::size_t(TransformManip::moveHandle);
+        },
+        10000);
+}
+
+void BM_DesignPageSelectedIdle(benchmark::State &state)
+{
+    if (!selectTooth(design->teeth[5])) {
+        state.SkipWithError("the click selected no tooth");
+        return;
+    }
+    // The frame lays out its handles in the frames after it appears.
+    for (int i = 0; i < 3; ++i)
+        nextFrame();
+    const std::shared_ptr<DrawContext> context = view()->viewDrawContext();
+    constexpr int idleMs = 10000;
+    double cpuSeconds = 0;
+    int frames = 0;
+    quint64 passes = 0;
+    quint64 reused = 0;
+    for (auto _ : state) {
+        const QMetaObject::Connection counting
+            = QObject::connect(window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+        const quint64 passesBefore = context->scenePassCount();
+        const quint64 reusedBefore = context->reusedSceneCount();
+        const double cpuBefore = processCpuMilliseconds();
+        QElapsedTimer idle;
+        idle.start();
+        runEventsFor(idleMs);
+        const double wall = double(idle.nsecsElapsed()) / 1e9;
+        cpuSeconds += (processCpuMilliseconds() - cpuBefore) / 1e3;
+        QObject::disconnect(counting);
+        passes += context->scenePassCount() - passesBefore;
+        reused += context->reusedSceneCount() - reusedBefore;
+        state.SetIterationTime(wall);
+    }
+    const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["cpu_s"] = cpuSeconds / iterations;
+    state.counters["core_share"] = cpuSeconds / iterations / (idleMs / 1000.0);
+    state.counters["fps"] = double(frames) / iterations / (idleMs / 1000.0);
+    state.counters["scene_passes"] = double(passes) / iterations;
+    state.counters["reused_scenes"] = double(reused) / iterations;
+}
+
+// A turn of the mouse wheel over the view's middle; positive turns away from the user.
+void wheelOverView(int angle)
+{
+    VelloxItem *item = view();
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+bool cameraRests()
+{
+    return view()->curZoomActual() == view()->zoomValue();
+}
+
+void BM_DesignPageZoomStep(benchmark::State &state)
+{
+    if (!waitUntil(cameraRests)) {
+        state.SkipWithError("the view's camera never came to rest");
+        return;
+    }
+    int step = 0;
+    int frames = 0;
+    double cpuMs = 0;
+    double settleSeconds = 0;
+    const QMetaObject::Connection counting
+        = QObject::connect(window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    for (auto _ : state) {
+        const float before = view()->zoomValue();
+        const double cpuBefore = processCpuMilliseconds();
+        QElapsedTimer timer;
+        timer.start();
+        wheelOverView(step++ % 2 == 0 ? 120 : -120);
+        if (!waitUntil([&] { return view()->zoomValue() != before && cameraRests(); })) {
+            state.SkipWithError("one wheel step did not settle within a minute");
+            break;
+        }
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        cpuMs += processCpuMilliseconds() - cpuBefore;
+        settleSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    QObject::disconnect(counting);
+    const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["settle_ms"] = settleSeconds * 1e3 / iterations;
+    state.counters["frames"] = double(frames) / iterations;
+    state.counters["cpu_ms"] = cpuMs / iterations;
+}
+
 } // namespace
 
+BENCHMARK(BM_DesignPageMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_DesignPageIdle)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignPageEngineFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Before the tooth drag, which leaves the selection tool chosen. One run of a fixed length: it ends where it
@@ -634,6 +778,9 @@ BENCHMARK(BM_DesignPageEngineFrame)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_DesignPageDragFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40)->Repetitions(1);
 // One run of a fixed length: every run leaves the fill moved.
 BENCHMARK(BM_DesignPageDragTooth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40)->Repetitions(1);
+// After the drags: a tooth selected, nothing else changing; then the wheel over the view.
+BENCHMARK(BM_DesignPageSelectedIdle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_DesignPageZoomStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 BENCHMARK(BM_DesignPageAppears)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char **argv)

@@ -128,10 +128,7 @@ std::shared_ptr<TextureCacheCoordinator> tiledPhoto(const QTemporaryDir &dir)
     if (!PhotoViewBench::writePhoto(path))
         return nullptr;
     auto coordinator = TextureCacheCoordinator::CacheCoordinator(path);
-    QElapsedTimer waited;
-    waited.start();
-    while (!coordinator->isGenerationFinished() && waited.elapsed() < 300000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    waitUntil([&coordinator] { return coordinator->isGenerationFinished(); }, 300000);
     return coordinator->isGenerationFinished() ? coordinator : nullptr;
 }
 

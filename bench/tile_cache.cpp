@@ -12,6 +12,8 @@
 //   first_decode_ms, first_tiling_ms   wall time of the work in those children: the first run of a
 //                             process, which also pays for starting threads and fresh heap pages
 // The time column is the tiling wall time.
+#include "ProcessStatus.h"
+
 #include "scene/EngineValues.h"
 #include "tiles/TextureCacheCoordinator.h"
 
@@ -31,24 +33,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <string>
 
 namespace {
 
 const char *const peakChildFlag = "--peak-child";
-
-// A value of /proc/self/status in MiB (Linux).
-double procStatusMiB(const std::string &key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key + ":", 0) == 0)
-            return std::stod(line.substr(key.size() + 1)) / 1024.0;
-    }
-    return 0.0;
-}
 
 double processCpuSeconds()
 {

@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ar_EG">
 <context>
+    <name>AnnotationPanel</name>
+    <message>
+        <source>Annotations</source>
+        <translation>التعليقات التوضيحية</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>ملاحظة</translation>
+    </message>
+    <message>
+        <source>Comment Pin %1</source>
+        <translation>دبوس تعليق %1</translation>
+    </message>
+    <message>
+        <source>Click the photo to place a pin or a note (choose which above); drag one to move it.</source>
+        <translation>انقر على الصورة لوضع دبوس أو ملاحظة (اختر النوع أعلاه)؛ واسحب أيًّا منهما لنقله.</translation>
+    </message>
+    <message>
+        <source>Wording of the note</source>
+        <translation>نص الملاحظة</translation>
+    </message>
+    <message>
+        <source>Delete Note</source>
+        <translation>حذف الملاحظة</translation>
+    </message>
+    <message>
+        <source>Delete Pin</source>
+        <translation>حذف الدبوس</translation>
+    </message>
+</context>
+<context>
     <name>CaliperOverlay</name>
     <message>
         <source>mm</source>
@@ -10,6 +41,10 @@
     <message>
         <source>Accept</source>
         <translation>قبول</translation>
+    </message>
+    <message>
+        <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
+        <translation>ضع طرفي الفرجار على طول تعرفه، واكتب ذلك الطول.</translation>
     </message>
 </context>
 <context>
@@ -95,6 +130,21 @@
     <message>
         <source>User Photo %1</source>
         <translation>صورة خاصة %1</translation>
+    </message>
+</context>
+<context>
+    <name>CloudSyncLabel</name>
+    <message>
+        <source>Only on this computer</source>
+        <translation>على هذا الحاسوب فقط</translation>
+    </message>
+    <message>
+        <source>Waiting to send to the cloud</source>
+        <translation>في انتظار الإرسال إلى السحابة</translation>
+    </message>
+    <message>
+        <source>Saved in the cloud</source>
+        <translation>محفوظ في السحابة</translation>
     </message>
 </context>
 <context>
@@ -228,12 +278,28 @@
         <source>Lip Mask</source>
         <translation>قناع الشفتين</translation>
     </message>
+    <message>
+        <source>A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1</source>
+        <translation>كل نقرة تنقل قناع الشفتين بين معطّل والتحرير ومفعّل والفم مقنّع. التالي: %1</translation>
+    </message>
+    <message>
+        <source>Teeth Follow Guide</source>
+        <translation>الأسنان تتبع الدليل</translation>
+    </message>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>إعادة تعيين قناع الشفاه</translation>
+    </message>
 </context>
 <context>
     <name>DesignToolBar</name>
     <message>
         <source>More Actions</source>
         <translation>مزيد من الإجراءات</translation>
+    </message>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>انقر نقاط المخطط واحدة تلو الأخرى، ثم ✓ لإغلاقه؛ Esc للإلغاء</translation>
     </message>
 </context>
 <context>
@@ -282,20 +348,28 @@
         <translation>تصدير صورة</translation>
     </message>
     <message>
-        <source>JPEG images (*.jpg)</source>
-        <translation>صور JPEG (*.jpg)</translation>
-    </message>
-    <message>
-        <source>STL models (*.stl)</source>
-        <translation>نماذج STL (*.stl)</translation>
-    </message>
-    <message>
-        <source>PNG images (*.png)</source>
-        <translation>صور PNG (*.png)</translation>
-    </message>
-    <message>
         <source>Save</source>
         <translation>حفظ</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>أعلى</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>اسم الملف</translation>
+    </message>
+    <message>
+        <source>A file of this name exists in this folder. Save again to replace it.</source>
+        <translation>يوجد ملف بهذا الاسم في هذا المجلد. احفظ مرة أخرى لاستبداله.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>استبدال</translation>
     </message>
 </context>
 <context>
@@ -393,6 +467,14 @@
     <message>
         <source>Export</source>
         <translation>تصدير</translation>
+    </message>
+    <message>
+        <source>Nothing to Export</source>
+        <translation>لا شيء للتصدير</translation>
+    </message>
+    <message>
+        <source>This design has no tooth outlines to write as STL. Draw or import outlines first.</source>
+        <translation>لا يحتوي هذا التصميم على محيطات أسنان لكتابتها بصيغة STL. ارسم المحيطات أو استوردها أولاً.</translation>
     </message>
 </context>
 <context>
@@ -586,6 +668,21 @@
     </message>
 </context>
 <context>
+    <name>LMApplicationController</name>
+    <message>
+        <source>Lumora could not open the store that keeps your account and your cases on this computer, so nobody can sign in.</source>
+        <translation>تعذّر على Lumora فتح المخزن الذي يحفظ حسابك وحالاتك على هذا الحاسوب، لذا لا يمكن لأحد تسجيل الدخول.</translation>
+    </message>
+    <message>
+        <source>This account&apos;s cases cannot be kept on this computer: the account&apos;s id names no folder. Ask support to look at the account.</source>
+        <translation>لا يمكن حفظ حالات هذا الحساب على هذا الحاسوب: معرّف الحساب لا يصلح اسمًا لمجلد. اطلب من الدعم فحص الحساب.</translation>
+    </message>
+    <message>
+        <source>Lumora draws your photos and designs with OpenGL 4.1, which this computer&apos;s graphics driver does not provide. Update the graphics driver, then start Lumora again.</source>
+        <translation>يرسم Lumora صورك وتصاميمك باستخدام OpenGL 4.1، وهو ما لا يوفّره برنامج تشغيل الرسوميات في هذا الحاسوب. حدّث برنامج تشغيل الرسوميات ثم شغّل Lumora من جديد.</translation>
+    </message>
+</context>
+<context>
     <name>LMCaseDocumentController</name>
     <message>
         <source>The cloud service is not ready yet. Please try again in a moment.</source>
@@ -707,6 +804,10 @@ Connect to the internet and try again.</source>
         <source>Error reading sample case metadata</source>
         <translation>خطأ في قراءة البيانات الوصفية للحالة النموذجية</translation>
     </message>
+    <message>
+        <source>The photo file is incomplete: it ends before the whole photo. It may have been cut short while it was copied or downloaded.</source>
+        <translation>ملف الصورة غير مكتمل: ينتهي قبل اكتمال الصورة. ربما انقطع أثناء نسخه أو تنزيله.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseImportController</name>
@@ -810,12 +911,16 @@ Connect to the internet and try again.</source>
 <context>
     <name>LMSampleCasesModel</name>
     <message>
-        <source>No cloud file store</source>
-        <translation>لا يوجد مخزن ملفات سحابي</translation>
+        <source>Sample cases are downloaded from the internet, and this computer cannot reach the server. Check its internet connection, then try again.</source>
+        <translation>تُنزَّل الحالات النموذجية من الإنترنت، وهذا الحاسوب لا يستطيع الوصول إلى الخادم. تحقّق من اتصاله بالإنترنت ثم حاول مرة أخرى.</translation>
     </message>
     <message>
-        <source>Unknown Error</source>
-        <translation>خطأ غير معروف</translation>
+        <source>The list of sample cases that the server sent could not be verified, so none is shown. Try again later.</source>
+        <translation>تعذّر التحقق من قائمة الحالات النموذجية التي أرسلها الخادم، لذا لا تُعرض أي حالة. حاول لاحقًا.</translation>
+    </message>
+    <message>
+        <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
+        <translation>تُنزَّل الحالات النموذجية من الخادم، وهو لا ينشر أيًا منها حاليًا.</translation>
     </message>
 </context>
 <context>
@@ -832,12 +937,24 @@ Connect to the internet and try again.</source>
         <source>Unable to create account. Please try again.</source>
         <translation>تعذّر إنشاء الحساب. يُرجى المحاولة مرة أخرى.</translation>
     </message>
+    <message>
+        <source>The sign-in could not be completed: the cloud did not confirm it (%1). Sign in again.</source>
+        <translation>تعذّر إكمال تسجيل الدخول: لم تؤكده السحابة (%1). سجّل الدخول مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
+        <translation>محاولات تسجيل دخول فاشلة كثيرة. يُرجى الانتظار بضع ثوانٍ قبل المحاولة مرة أخرى.</translation>
+    </message>
 </context>
 <context>
     <name>LMSnapshotListModel</name>
     <message>
         <source>Initial</source>
         <translation>الأوّلي</translation>
+    </message>
+    <message>
+        <source>Design %1</source>
+        <translation>تصميم %1</translation>
     </message>
 </context>
 <context>
@@ -852,6 +969,21 @@ Connect to the internet and try again.</source>
     <message>
         <source>Import Template</source>
         <translation>استيراد قالب</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::AnnotationTool</name>
+    <message>
+        <source>Pin</source>
+        <translation>دبوس</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>ملاحظة</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>حذف</translation>
     </message>
 </context>
 <context>
@@ -945,6 +1077,10 @@ Connect to the internet and try again.</source>
         <source>No teeth found in the current design.  Please create some teeth before activating the Simulation tool.</source>
         <translation>لم يُعثر على أسنان في التصميم الحالي. يُرجى إنشاء بعض الأسنان قبل تفعيل أداة المحاكاة.</translation>
     </message>
+    <message>
+        <source>Annotate</source>
+        <translation>تعليق</translation>
+    </message>
 </context>
 <context>
     <name>LineStyleButton</name>
@@ -990,6 +1126,10 @@ Connect to the internet and try again.</source>
     <message>
         <source>You can now log in with your email: </source>
         <translation>يمكنك الآن تسجيل الدخول ببريدك الإلكتروني: </translation>
+    </message>
+    <message>
+        <source>Opening your account&apos;s store on this computer…</source>
+        <translation>جارٍ فتح مخزن حسابك على هذا الحاسوب…</translation>
     </message>
 </context>
 <context>
@@ -1064,10 +1204,6 @@ Connect to the internet and try again.</source>
         <translation>استيراد صورة</translation>
     </message>
     <message>
-        <source>Image files (*.jpg *.JPG *.jpeg *.JPEG)</source>
-        <translation>ملفات الصور (*.jpg *.JPG *.jpeg *.JPEG)</translation>
-    </message>
-    <message>
         <source>Photos</source>
         <translation>الصور</translation>
     </message>
@@ -1098,6 +1234,29 @@ Connect to the internet and try again.</source>
     <message>
         <source>Importing the photo…</source>
         <translation>جارٍ استيراد الصورة…</translation>
+    </message>
+    <message>
+        <source>Photos (%1)</source>
+        <translation>صور (%1)</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>حذف الصورة</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>حذف</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>هل تريد حذف هذه الصورة؟ ستُزال من الحالة مع صورتها المصغّرة ولا يمكن استعادتها.</translation>
+    </message>
+</context>
+<context>
+    <name>PointEditButton</name>
+    <message>
+        <source>Edit Points</source>
+        <translation>تحرير النقاط</translation>
     </message>
 </context>
 <context>
@@ -1166,10 +1325,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Add to My Cases</source>
         <translation>إضافة إلى حالاتي</translation>
-    </message>
-    <message>
-        <source>The sample cases could not be loaded. Check your connection and try again.</source>
-        <translation>تعذّر تحميل الحالات النموذجية. تحقّق من اتصالك وحاول مرة أخرى.</translation>
     </message>
     <message>
         <source>No sample cases are published at the moment.</source>
@@ -1361,6 +1516,37 @@ Connect to the internet and try again.</source>
         <source>Ratio</source>
         <translation>النسبة</translation>
     </message>
+    <message>
+        <source>mm (est.)</source>
+        <translation>مم (تقديري)</translation>
+    </message>
+    <message>
+        <source>Estimated: the photo&apos;s scale is not calibrated.</source>
+        <translation>تقديري: لم تتم معايرة مقياس الصورة.</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>معايرة</translation>
+    </message>
+</context>
+<context>
+    <name>StartupFailurePage</name>
+    <message>
+        <source>Lumora Cannot Start</source>
+        <translation>لا يمكن تشغيل Lumora</translation>
+    </message>
+    <message>
+        <source>Details for support:</source>
+        <translation>تفاصيل للدعم:</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>حاول مرة أخرى</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>إنهاء</translation>
+    </message>
 </context>
 <context>
     <name>TemplateBrowser</name>
@@ -1389,10 +1575,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Variations</source>
         <translation>البدائل</translation>
-    </message>
-    <message>
-        <source>Variation %1</source>
-        <translation>بديل %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>
@@ -1533,6 +1715,14 @@ Connect to the internet and try again.</source>
     <message>
         <source>&amp;Language</source>
         <translation>ال&amp;لغة</translation>
+    </message>
+    <message>
+        <source>Signed in as %1</source>
+        <translation>مسجّل الدخول باسم %1</translation>
+    </message>
+    <message>
+        <source>Nobody is signed in</source>
+        <translation>لم يسجّل أحد الدخول</translation>
     </message>
 </context>
 </TS>

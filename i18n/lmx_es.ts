@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es_ES">
 <context>
+    <name>AnnotationPanel</name>
+    <message>
+        <source>Annotations</source>
+        <translation>Anotaciones</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Nota</translation>
+    </message>
+    <message>
+        <source>Comment Pin %1</source>
+        <translation>Marcador de comentario %1</translation>
+    </message>
+    <message>
+        <source>Click the photo to place a pin or a note (choose which above); drag one to move it.</source>
+        <translation>Haga clic en la foto para colocar un marcador o una nota (elija cuál arriba); arrastre uno para moverlo.</translation>
+    </message>
+    <message>
+        <source>Wording of the note</source>
+        <translation>Texto de la nota</translation>
+    </message>
+    <message>
+        <source>Delete Note</source>
+        <translation>Eliminar nota</translation>
+    </message>
+    <message>
+        <source>Delete Pin</source>
+        <translation>Eliminar marcador</translation>
+    </message>
+</context>
+<context>
     <name>CaliperOverlay</name>
     <message>
         <source>mm</source>
@@ -10,6 +41,10 @@
     <message>
         <source>Accept</source>
         <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
+        <translation>Coloque los extremos del calibre sobre una longitud que conozca y escriba esa longitud.</translation>
     </message>
 </context>
 <context>
@@ -95,6 +130,21 @@
     <message>
         <source>User Photo %1</source>
         <translation>Foto propia %1</translation>
+    </message>
+</context>
+<context>
+    <name>CloudSyncLabel</name>
+    <message>
+        <source>Only on this computer</source>
+        <translation>Solo en este ordenador</translation>
+    </message>
+    <message>
+        <source>Waiting to send to the cloud</source>
+        <translation>Pendiente de enviar a la nube</translation>
+    </message>
+    <message>
+        <source>Saved in the cloud</source>
+        <translation>Guardado en la nube</translation>
     </message>
 </context>
 <context>
@@ -228,12 +278,28 @@
         <source>Lip Mask</source>
         <translation>Máscara labial</translation>
     </message>
+    <message>
+        <source>A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1</source>
+        <translation>Un clic pasa la máscara de labios por Desactivada, Edición, Activada y Boca enmascarada. Siguiente: %1</translation>
+    </message>
+    <message>
+        <source>Teeth Follow Guide</source>
+        <translation>Dientes siguen la guía</translation>
+    </message>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>Restablecer máscara labial</translation>
+    </message>
 </context>
 <context>
     <name>DesignToolBar</name>
     <message>
         <source>More Actions</source>
         <translation>Más acciones</translation>
+    </message>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>Haga clic en los puntos del contorno uno tras otro y luego en ✓ para cerrarlo; Esc cancela</translation>
     </message>
 </context>
 <context>
@@ -282,20 +348,28 @@
         <translation>Exportar una imagen</translation>
     </message>
     <message>
-        <source>JPEG images (*.jpg)</source>
-        <translation>Imágenes JPEG (*.jpg)</translation>
-    </message>
-    <message>
-        <source>STL models (*.stl)</source>
-        <translation>Modelos STL (*.stl)</translation>
-    </message>
-    <message>
-        <source>PNG images (*.png)</source>
-        <translation>Imágenes PNG (*.png)</translation>
-    </message>
-    <message>
         <source>Save</source>
         <translation>Guardar</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Subir</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Nombre del archivo</translation>
+    </message>
+    <message>
+        <source>A file of this name exists in this folder. Save again to replace it.</source>
+        <translation>Ya hay un archivo con este nombre en esta carpeta. Guarde de nuevo para reemplazarlo.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Reemplazar</translation>
     </message>
 </context>
 <context>
@@ -393,6 +467,14 @@
     <message>
         <source>Export</source>
         <translation>Exportar</translation>
+    </message>
+    <message>
+        <source>Nothing to Export</source>
+        <translation>Nada que exportar</translation>
+    </message>
+    <message>
+        <source>This design has no tooth outlines to write as STL. Draw or import outlines first.</source>
+        <translation>Este diseño no tiene contornos de dientes que escribir como STL. Dibuje o importe contornos primero.</translation>
     </message>
 </context>
 <context>
@@ -586,6 +668,21 @@
     </message>
 </context>
 <context>
+    <name>LMApplicationController</name>
+    <message>
+        <source>Lumora could not open the store that keeps your account and your cases on this computer, so nobody can sign in.</source>
+        <translation>Lumora no pudo abrir el almacén que guarda su cuenta y sus casos en este ordenador, por lo que nadie puede iniciar sesión.</translation>
+    </message>
+    <message>
+        <source>This account&apos;s cases cannot be kept on this computer: the account&apos;s id names no folder. Ask support to look at the account.</source>
+        <translation>Los casos de esta cuenta no se pueden guardar en este ordenador: el identificador de la cuenta no sirve como nombre de carpeta. Pida al soporte que revise la cuenta.</translation>
+    </message>
+    <message>
+        <source>Lumora draws your photos and designs with OpenGL 4.1, which this computer&apos;s graphics driver does not provide. Update the graphics driver, then start Lumora again.</source>
+        <translation>Lumora dibuja sus fotos y diseños con OpenGL 4.1, que el controlador gráfico de este ordenador no ofrece. Actualice el controlador gráfico y vuelva a iniciar Lumora.</translation>
+    </message>
+</context>
+<context>
     <name>LMCaseDocumentController</name>
     <message>
         <source>The cloud service is not ready yet. Please try again in a moment.</source>
@@ -707,6 +804,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <source>Error reading sample case metadata</source>
         <translation>Error al leer los metadatos del caso de ejemplo</translation>
     </message>
+    <message>
+        <source>The photo file is incomplete: it ends before the whole photo. It may have been cut short while it was copied or downloaded.</source>
+        <translation>El archivo de la foto está incompleto: termina antes de que acabe la foto. Puede que se haya cortado al copiarlo o descargarlo.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseImportController</name>
@@ -810,12 +911,16 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
 <context>
     <name>LMSampleCasesModel</name>
     <message>
-        <source>No cloud file store</source>
-        <translation>No hay almacenamiento de archivos en la nube</translation>
+        <source>Sample cases are downloaded from the internet, and this computer cannot reach the server. Check its internet connection, then try again.</source>
+        <translation>Los casos de ejemplo se descargan de internet y este ordenador no puede llegar al servidor. Compruebe su conexión a internet e inténtelo de nuevo.</translation>
     </message>
     <message>
-        <source>Unknown Error</source>
-        <translation>Error desconocido</translation>
+        <source>The list of sample cases that the server sent could not be verified, so none is shown. Try again later.</source>
+        <translation>No se pudo verificar la lista de casos de ejemplo que envió el servidor, así que no se muestra ninguno. Inténtelo más tarde.</translation>
+    </message>
+    <message>
+        <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
+        <translation>Los casos de ejemplo se descargan del servidor, que por ahora no publica ninguno.</translation>
     </message>
 </context>
 <context>
@@ -832,12 +937,24 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <source>Unable to create account. Please try again.</source>
         <translation>No se pudo crear la cuenta. Vuelva a intentarlo.</translation>
     </message>
+    <message>
+        <source>The sign-in could not be completed: the cloud did not confirm it (%1). Sign in again.</source>
+        <translation>No se pudo completar el inicio de sesión: la nube no lo confirmó (%1). Vuelva a iniciar sesión.</translation>
+    </message>
+    <message>
+        <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
+        <translation>Demasiados inicios de sesión fallidos. Espere unos segundos antes de volver a intentarlo.</translation>
+    </message>
 </context>
 <context>
     <name>LMSnapshotListModel</name>
     <message>
         <source>Initial</source>
         <translation>Inicial</translation>
+    </message>
+    <message>
+        <source>Design %1</source>
+        <translation>Diseño %1</translation>
     </message>
 </context>
 <context>
@@ -852,6 +969,21 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Import Template</source>
         <translation>Importar plantilla</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::AnnotationTool</name>
+    <message>
+        <source>Pin</source>
+        <translation>Marcador</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Nota</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
     </message>
 </context>
 <context>
@@ -945,6 +1077,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <source>No teeth found in the current design.  Please create some teeth before activating the Simulation tool.</source>
         <translation>No se encontraron dientes en el diseño actual. Cree algunos dientes antes de activar la herramienta Simulación.</translation>
     </message>
+    <message>
+        <source>Annotate</source>
+        <translation>Anotar</translation>
+    </message>
 </context>
 <context>
     <name>LineStyleButton</name>
@@ -990,6 +1126,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>You can now log in with your email: </source>
         <translation>Ya puede iniciar sesión con su correo electrónico: </translation>
+    </message>
+    <message>
+        <source>Opening your account&apos;s store on this computer…</source>
+        <translation>Abriendo el almacén de su cuenta en este ordenador…</translation>
     </message>
 </context>
 <context>
@@ -1064,10 +1204,6 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <translation>Importar una foto</translation>
     </message>
     <message>
-        <source>Image files (*.jpg *.JPG *.jpeg *.JPEG)</source>
-        <translation>Archivos de imagen (*.jpg *.JPG *.jpeg *.JPEG)</translation>
-    </message>
-    <message>
         <source>Photos</source>
         <translation>Fotos</translation>
     </message>
@@ -1098,6 +1234,29 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Importing the photo…</source>
         <translation>Importando la foto…</translation>
+    </message>
+    <message>
+        <source>Photos (%1)</source>
+        <translation>Fotos (%1)</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Eliminar foto</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>¿Eliminar esta foto? Se quitará del caso junto con su miniatura y no se podrá recuperar.</translation>
+    </message>
+</context>
+<context>
+    <name>PointEditButton</name>
+    <message>
+        <source>Edit Points</source>
+        <translation>Editar puntos</translation>
     </message>
 </context>
 <context>
@@ -1166,10 +1325,6 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Add to My Cases</source>
         <translation>Añadir a mis casos</translation>
-    </message>
-    <message>
-        <source>The sample cases could not be loaded. Check your connection and try again.</source>
-        <translation>No se pudieron cargar los casos de ejemplo. Compruebe su conexión y vuelva a intentarlo.</translation>
     </message>
     <message>
         <source>No sample cases are published at the moment.</source>
@@ -1361,6 +1516,37 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <source>Ratio</source>
         <translation>Proporción</translation>
     </message>
+    <message>
+        <source>mm (est.)</source>
+        <translation>mm (est.)</translation>
+    </message>
+    <message>
+        <source>Estimated: the photo&apos;s scale is not calibrated.</source>
+        <translation>Estimado: la escala de la foto no está calibrada.</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>Calibrar</translation>
+    </message>
+</context>
+<context>
+    <name>StartupFailurePage</name>
+    <message>
+        <source>Lumora Cannot Start</source>
+        <translation>Lumora no puede iniciarse</translation>
+    </message>
+    <message>
+        <source>Details for support:</source>
+        <translation>Detalles para el soporte:</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Reintentar</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Salir</translation>
+    </message>
 </context>
 <context>
     <name>TemplateBrowser</name>
@@ -1389,10 +1575,6 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Variations</source>
         <translation>Variantes</translation>
-    </message>
-    <message>
-        <source>Variation %1</source>
-        <translation>Variante %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>
@@ -1533,6 +1715,14 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>&amp;Language</source>
         <translation>&amp;Idioma</translation>
+    </message>
+    <message>
+        <source>Signed in as %1</source>
+        <translation>Sesión iniciada como %1</translation>
+    </message>
+    <message>
+        <source>Nobody is signed in</source>
+        <translation>Nadie ha iniciado sesión</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>AnnotationPanel</name>
+    <message>
+        <source>Annotations</source>
+        <translation>Annotations</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Comment Pin %1</source>
+        <translation>Repère de commentaire %1</translation>
+    </message>
+    <message>
+        <source>Click the photo to place a pin or a note (choose which above); drag one to move it.</source>
+        <translation>Cliquez sur la photo pour placer un repère ou une note (choisissez lequel ci-dessus) ; faites-en glisser un pour le déplacer.</translation>
+    </message>
+    <message>
+        <source>Wording of the note</source>
+        <translation>Texte de la note</translation>
+    </message>
+    <message>
+        <source>Delete Note</source>
+        <translation>Supprimer la note</translation>
+    </message>
+    <message>
+        <source>Delete Pin</source>
+        <translation>Supprimer le repère</translation>
+    </message>
+</context>
+<context>
     <name>CaliperOverlay</name>
     <message>
         <source>mm</source>
@@ -10,6 +41,10 @@
     <message>
         <source>Accept</source>
         <translation>Valider</translation>
+    </message>
+    <message>
+        <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
+        <translation>Placez les extrémités du pied à coulisse sur une longueur connue, puis saisissez cette longueur.</translation>
     </message>
 </context>
 <context>
@@ -95,6 +130,21 @@
     <message>
         <source>User Photo %1</source>
         <translation>Photo personnelle %1</translation>
+    </message>
+</context>
+<context>
+    <name>CloudSyncLabel</name>
+    <message>
+        <source>Only on this computer</source>
+        <translation>Uniquement sur cet ordinateur</translation>
+    </message>
+    <message>
+        <source>Waiting to send to the cloud</source>
+        <translation>En attente d’envoi vers le cloud</translation>
+    </message>
+    <message>
+        <source>Saved in the cloud</source>
+        <translation>Enregistré dans le cloud</translation>
     </message>
 </context>
 <context>
@@ -228,12 +278,28 @@
         <source>Lip Mask</source>
         <translation>Masque labial</translation>
     </message>
+    <message>
+        <source>A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1</source>
+        <translation>Un clic fait passer le masque des lèvres par Désactivé, Édition, Activé et Bouche masquée. Suivant : %1</translation>
+    </message>
+    <message>
+        <source>Teeth Follow Guide</source>
+        <translation>Dents suivent le guide</translation>
+    </message>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>Réinitialiser le masque labial</translation>
+    </message>
 </context>
 <context>
     <name>DesignToolBar</name>
     <message>
         <source>More Actions</source>
         <translation>Plus d’actions</translation>
+    </message>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>Cliquez les points du contour l&apos;un après l&apos;autre, puis ✓ pour le fermer ; Échap annule</translation>
     </message>
 </context>
 <context>
@@ -282,20 +348,28 @@
         <translation>Exporter une image</translation>
     </message>
     <message>
-        <source>JPEG images (*.jpg)</source>
-        <translation>Images JPEG (*.jpg)</translation>
-    </message>
-    <message>
-        <source>STL models (*.stl)</source>
-        <translation>Modèles STL (*.stl)</translation>
-    </message>
-    <message>
-        <source>PNG images (*.png)</source>
-        <translation>Images PNG (*.png)</translation>
-    </message>
-    <message>
         <source>Save</source>
         <translation>Enregistrer</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Dossier parent</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Nom du fichier</translation>
+    </message>
+    <message>
+        <source>A file of this name exists in this folder. Save again to replace it.</source>
+        <translation>Un fichier de ce nom existe dans ce dossier. Enregistrez à nouveau pour le remplacer.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Remplacer</translation>
     </message>
 </context>
 <context>
@@ -393,6 +467,14 @@
     <message>
         <source>Export</source>
         <translation>Exporter</translation>
+    </message>
+    <message>
+        <source>Nothing to Export</source>
+        <translation>Rien à exporter</translation>
+    </message>
+    <message>
+        <source>This design has no tooth outlines to write as STL. Draw or import outlines first.</source>
+        <translation>Ce design n’a aucun contour de dent à écrire en STL. Dessinez ou importez d’abord des contours.</translation>
     </message>
 </context>
 <context>
@@ -586,6 +668,21 @@
     </message>
 </context>
 <context>
+    <name>LMApplicationController</name>
+    <message>
+        <source>Lumora could not open the store that keeps your account and your cases on this computer, so nobody can sign in.</source>
+        <translation>Lumora n’a pas pu ouvrir le stockage qui conserve votre compte et vos cas sur cet ordinateur : personne ne peut se connecter.</translation>
+    </message>
+    <message>
+        <source>This account&apos;s cases cannot be kept on this computer: the account&apos;s id names no folder. Ask support to look at the account.</source>
+        <translation>Les cas de ce compte ne peuvent pas être conservés sur cet ordinateur : l’identifiant du compte ne peut pas nommer un dossier. Demandez au support d’examiner le compte.</translation>
+    </message>
+    <message>
+        <source>Lumora draws your photos and designs with OpenGL 4.1, which this computer&apos;s graphics driver does not provide. Update the graphics driver, then start Lumora again.</source>
+        <translation>Lumora dessine vos photos et vos conceptions avec OpenGL 4.1, que le pilote graphique de cet ordinateur ne fournit pas. Mettez à jour le pilote graphique, puis relancez Lumora.</translation>
+    </message>
+</context>
+<context>
     <name>LMCaseDocumentController</name>
     <message>
         <source>The cloud service is not ready yet. Please try again in a moment.</source>
@@ -707,6 +804,10 @@ Connectez-vous à Internet et réessayez.</translation>
         <source>Error reading sample case metadata</source>
         <translation>Erreur de lecture des métadonnées du cas d’exemple</translation>
     </message>
+    <message>
+        <source>The photo file is incomplete: it ends before the whole photo. It may have been cut short while it was copied or downloaded.</source>
+        <translation>Le fichier de la photo est incomplet : il s&apos;arrête avant la fin de la photo. Il a peut-être été tronqué pendant sa copie ou son téléchargement.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseImportController</name>
@@ -810,12 +911,16 @@ Connectez-vous à Internet et réessayez.</translation>
 <context>
     <name>LMSampleCasesModel</name>
     <message>
-        <source>No cloud file store</source>
-        <translation>Aucun stockage de fichiers dans le cloud</translation>
+        <source>Sample cases are downloaded from the internet, and this computer cannot reach the server. Check its internet connection, then try again.</source>
+        <translation>Les cas d’exemple sont téléchargés depuis Internet, et cet ordinateur ne peut pas joindre le serveur. Vérifiez sa connexion à Internet, puis réessayez.</translation>
     </message>
     <message>
-        <source>Unknown Error</source>
-        <translation>Erreur inconnue</translation>
+        <source>The list of sample cases that the server sent could not be verified, so none is shown. Try again later.</source>
+        <translation>La liste des cas d’exemple envoyée par le serveur n’a pas pu être vérifiée : aucun n’est affiché. Réessayez plus tard.</translation>
+    </message>
+    <message>
+        <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
+        <translation>Les cas d’exemple sont téléchargés depuis le serveur, qui n’en publie aucun pour le moment.</translation>
     </message>
 </context>
 <context>
@@ -832,12 +937,24 @@ Connectez-vous à Internet et réessayez.</translation>
         <source>Unable to create account. Please try again.</source>
         <translation>Impossible de créer le compte. Veuillez réessayer.</translation>
     </message>
+    <message>
+        <source>The sign-in could not be completed: the cloud did not confirm it (%1). Sign in again.</source>
+        <translation>La connexion n’a pas pu aboutir : le cloud ne l’a pas confirmée (%1). Reconnectez-vous.</translation>
+    </message>
+    <message>
+        <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
+        <translation>Trop de connexions échouées. Veuillez patienter quelques secondes avant de réessayer.</translation>
+    </message>
 </context>
 <context>
     <name>LMSnapshotListModel</name>
     <message>
         <source>Initial</source>
         <translation>Initial</translation>
+    </message>
+    <message>
+        <source>Design %1</source>
+        <translation>Design %1</translation>
     </message>
 </context>
 <context>
@@ -852,6 +969,21 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Import Template</source>
         <translation>Importer un modèle</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::AnnotationTool</name>
+    <message>
+        <source>Pin</source>
+        <translation>Repère</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
     </message>
 </context>
 <context>
@@ -945,6 +1077,10 @@ Connectez-vous à Internet et réessayez.</translation>
         <source>No teeth found in the current design.  Please create some teeth before activating the Simulation tool.</source>
         <translation>Aucune dent n’a été trouvée dans le design actuel. Créez des dents avant d’activer l’outil Simulation.</translation>
     </message>
+    <message>
+        <source>Annotate</source>
+        <translation>Annoter</translation>
+    </message>
 </context>
 <context>
     <name>LineStyleButton</name>
@@ -990,6 +1126,10 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>You can now log in with your email: </source>
         <translation>Vous pouvez maintenant vous connecter avec votre adresse e-mail : </translation>
+    </message>
+    <message>
+        <source>Opening your account&apos;s store on this computer…</source>
+        <translation>Ouverture du stockage de votre compte sur cet ordinateur…</translation>
     </message>
 </context>
 <context>
@@ -1064,10 +1204,6 @@ Connectez-vous à Internet et réessayez.</translation>
         <translation>Importer une photo</translation>
     </message>
     <message>
-        <source>Image files (*.jpg *.JPG *.jpeg *.JPEG)</source>
-        <translation>Fichiers image (*.jpg *.JPG *.jpeg *.JPEG)</translation>
-    </message>
-    <message>
         <source>Photos</source>
         <translation>Photos</translation>
     </message>
@@ -1098,6 +1234,29 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Importing the photo…</source>
         <translation>Importation de la photo…</translation>
+    </message>
+    <message>
+        <source>Photos (%1)</source>
+        <translation>Photos (%1)</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Supprimer la photo</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>Supprimer cette photo ? Elle est retirée du cas avec sa vignette et ne pourra pas être récupérée.</translation>
+    </message>
+</context>
+<context>
+    <name>PointEditButton</name>
+    <message>
+        <source>Edit Points</source>
+        <translation>Modifier les points</translation>
     </message>
 </context>
 <context>
@@ -1166,10 +1325,6 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Add to My Cases</source>
         <translation>Ajouter à mes cas</translation>
-    </message>
-    <message>
-        <source>The sample cases could not be loaded. Check your connection and try again.</source>
-        <translation>Les cas d’exemple n’ont pas pu être chargés. Vérifiez votre connexion et réessayez.</translation>
     </message>
     <message>
         <source>No sample cases are published at the moment.</source>
@@ -1361,6 +1516,37 @@ Connectez-vous à Internet et réessayez.</translation>
         <source>Ratio</source>
         <translation>Rapport</translation>
     </message>
+    <message>
+        <source>mm (est.)</source>
+        <translation>mm (est.)</translation>
+    </message>
+    <message>
+        <source>Estimated: the photo&apos;s scale is not calibrated.</source>
+        <translation>Estimation : l&apos;échelle de la photo n&apos;est pas étalonnée.</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>Étalonner</translation>
+    </message>
+</context>
+<context>
+    <name>StartupFailurePage</name>
+    <message>
+        <source>Lumora Cannot Start</source>
+        <translation>Lumora ne peut pas démarrer</translation>
+    </message>
+    <message>
+        <source>Details for support:</source>
+        <translation>Détails pour le support :</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Réessayer</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
+    </message>
 </context>
 <context>
     <name>TemplateBrowser</name>
@@ -1389,10 +1575,6 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Variations</source>
         <translation>Variantes</translation>
-    </message>
-    <message>
-        <source>Variation %1</source>
-        <translation>Variante %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>
@@ -1533,6 +1715,14 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>&amp;Language</source>
         <translation>&amp;Langue</translation>
+    </message>
+    <message>
+        <source>Signed in as %1</source>
+        <translation>Connecté en tant que %1</translation>
+    </message>
+    <message>
+        <source>Nobody is signed in</source>
+        <translation>Personne n’est connecté</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_BR">
 <context>
+    <name>AnnotationPanel</name>
+    <message>
+        <source>Annotations</source>
+        <translation>Anotações</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Nota</translation>
+    </message>
+    <message>
+        <source>Comment Pin %1</source>
+        <translation>Marcador de comentário %1</translation>
+    </message>
+    <message>
+        <source>Click the photo to place a pin or a note (choose which above); drag one to move it.</source>
+        <translation>Clique na foto para colocar um marcador ou uma nota (escolha qual acima); arraste um para movê-lo.</translation>
+    </message>
+    <message>
+        <source>Wording of the note</source>
+        <translation>Texto da nota</translation>
+    </message>
+    <message>
+        <source>Delete Note</source>
+        <translation>Excluir nota</translation>
+    </message>
+    <message>
+        <source>Delete Pin</source>
+        <translation>Excluir marcador</translation>
+    </message>
+</context>
+<context>
     <name>CaliperOverlay</name>
     <message>
         <source>mm</source>
@@ -10,6 +41,10 @@
     <message>
         <source>Accept</source>
         <translation>Aceitar</translation>
+    </message>
+    <message>
+        <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
+        <translation>Coloque as pontas do paquímetro sobre um comprimento que conheça e digite esse comprimento.</translation>
     </message>
 </context>
 <context>
@@ -95,6 +130,21 @@
     <message>
         <source>User Photo %1</source>
         <translation>Foto própria %1</translation>
+    </message>
+</context>
+<context>
+    <name>CloudSyncLabel</name>
+    <message>
+        <source>Only on this computer</source>
+        <translation>Apenas neste computador</translation>
+    </message>
+    <message>
+        <source>Waiting to send to the cloud</source>
+        <translation>Aguardando envio para a nuvem</translation>
+    </message>
+    <message>
+        <source>Saved in the cloud</source>
+        <translation>Salvo na nuvem</translation>
     </message>
 </context>
 <context>
@@ -228,12 +278,28 @@
         <source>Lip Mask</source>
         <translation>Máscara labial</translation>
     </message>
+    <message>
+        <source>A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1</source>
+        <translation>Um clique passa a máscara labial por Desligada, Edição, Ligada e Boca mascarada. Próximo: %1</translation>
+    </message>
+    <message>
+        <source>Teeth Follow Guide</source>
+        <translation>Dentes seguem a guia</translation>
+    </message>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>Redefinir máscara labial</translation>
+    </message>
 </context>
 <context>
     <name>DesignToolBar</name>
     <message>
         <source>More Actions</source>
         <translation>Mais ações</translation>
+    </message>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>Clique nos pontos do contorno um após o outro e depois em ✓ para fechá-lo; Esc cancela</translation>
     </message>
 </context>
 <context>
@@ -282,20 +348,28 @@
         <translation>Exportar uma imagem</translation>
     </message>
     <message>
-        <source>JPEG images (*.jpg)</source>
-        <translation>Imagens JPEG (*.jpg)</translation>
-    </message>
-    <message>
-        <source>STL models (*.stl)</source>
-        <translation>Modelos STL (*.stl)</translation>
-    </message>
-    <message>
-        <source>PNG images (*.png)</source>
-        <translation>Imagens PNG (*.png)</translation>
-    </message>
-    <message>
         <source>Save</source>
         <translation>Salvar</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Subir</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Nome do ficheiro</translation>
+    </message>
+    <message>
+        <source>A file of this name exists in this folder. Save again to replace it.</source>
+        <translation>Já existe um ficheiro com este nome nesta pasta. Guarde de novo para o substituir.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Substituir</translation>
     </message>
 </context>
 <context>
@@ -393,6 +467,14 @@
     <message>
         <source>Export</source>
         <translation>Exportar</translation>
+    </message>
+    <message>
+        <source>Nothing to Export</source>
+        <translation>Nada para exportar</translation>
+    </message>
+    <message>
+        <source>This design has no tooth outlines to write as STL. Draw or import outlines first.</source>
+        <translation>Este design não tem contornos de dentes para escrever como STL. Desenhe ou importe contornos primeiro.</translation>
     </message>
 </context>
 <context>
@@ -586,6 +668,21 @@
     </message>
 </context>
 <context>
+    <name>LMApplicationController</name>
+    <message>
+        <source>Lumora could not open the store that keeps your account and your cases on this computer, so nobody can sign in.</source>
+        <translation>O Lumora não conseguiu abrir o armazenamento que guarda sua conta e seus casos neste computador, então ninguém pode entrar.</translation>
+    </message>
+    <message>
+        <source>This account&apos;s cases cannot be kept on this computer: the account&apos;s id names no folder. Ask support to look at the account.</source>
+        <translation>Os casos desta conta não podem ser guardados neste computador: o identificador da conta não serve como nome de pasta. Peça ao suporte que verifique a conta.</translation>
+    </message>
+    <message>
+        <source>Lumora draws your photos and designs with OpenGL 4.1, which this computer&apos;s graphics driver does not provide. Update the graphics driver, then start Lumora again.</source>
+        <translation>O Lumora desenha suas fotos e projetos com OpenGL 4.1, que o driver gráfico deste computador não oferece. Atualize o driver gráfico e inicie o Lumora novamente.</translation>
+    </message>
+</context>
+<context>
     <name>LMCaseDocumentController</name>
     <message>
         <source>The cloud service is not ready yet. Please try again in a moment.</source>
@@ -707,6 +804,10 @@ Conecte-se à internet e tente novamente.</translation>
         <source>Error reading sample case metadata</source>
         <translation>Erro ao ler os metadados do caso de exemplo</translation>
     </message>
+    <message>
+        <source>The photo file is incomplete: it ends before the whole photo. It may have been cut short while it was copied or downloaded.</source>
+        <translation>O arquivo da foto está incompleto: termina antes do fim da foto. Pode ter sido interrompido durante a cópia ou o download.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseImportController</name>
@@ -810,12 +911,16 @@ Conecte-se à internet e tente novamente.</translation>
 <context>
     <name>LMSampleCasesModel</name>
     <message>
-        <source>No cloud file store</source>
-        <translation>Sem armazenamento de arquivos na nuvem</translation>
+        <source>Sample cases are downloaded from the internet, and this computer cannot reach the server. Check its internet connection, then try again.</source>
+        <translation>Os casos de exemplo são baixados da internet, e este computador não consegue alcançar o servidor. Verifique a conexão com a internet e tente novamente.</translation>
     </message>
     <message>
-        <source>Unknown Error</source>
-        <translation>Erro desconhecido</translation>
+        <source>The list of sample cases that the server sent could not be verified, so none is shown. Try again later.</source>
+        <translation>Não foi possível verificar a lista de casos de exemplo enviada pelo servidor, por isso nenhum é mostrado. Tente mais tarde.</translation>
+    </message>
+    <message>
+        <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
+        <translation>Os casos de exemplo são baixados do servidor, que não publica nenhum no momento.</translation>
     </message>
 </context>
 <context>
@@ -832,12 +937,24 @@ Conecte-se à internet e tente novamente.</translation>
         <source>Unable to create account. Please try again.</source>
         <translation>Não foi possível criar a conta. Tente novamente.</translation>
     </message>
+    <message>
+        <source>The sign-in could not be completed: the cloud did not confirm it (%1). Sign in again.</source>
+        <translation>Não foi possível concluir a entrada: a nuvem não a confirmou (%1). Entre novamente.</translation>
+    </message>
+    <message>
+        <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
+        <translation>Muitas tentativas de entrada sem sucesso. Aguarde alguns segundos antes de tentar novamente.</translation>
+    </message>
 </context>
 <context>
     <name>LMSnapshotListModel</name>
     <message>
         <source>Initial</source>
         <translation>Inicial</translation>
+    </message>
+    <message>
+        <source>Design %1</source>
+        <translation>Design %1</translation>
     </message>
 </context>
 <context>
@@ -852,6 +969,21 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Import Template</source>
         <translation>Importar modelo</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::AnnotationTool</name>
+    <message>
+        <source>Pin</source>
+        <translation>Marcador</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Nota</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Excluir</translation>
     </message>
 </context>
 <context>
@@ -945,6 +1077,10 @@ Conecte-se à internet e tente novamente.</translation>
         <source>No teeth found in the current design.  Please create some teeth before activating the Simulation tool.</source>
         <translation>Nenhum dente encontrado no design atual. Crie alguns dentes antes de ativar a ferramenta Simulação.</translation>
     </message>
+    <message>
+        <source>Annotate</source>
+        <translation>Anotar</translation>
+    </message>
 </context>
 <context>
     <name>LineStyleButton</name>
@@ -990,6 +1126,10 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>You can now log in with your email: </source>
         <translation>Agora você pode entrar com o seu e-mail: </translation>
+    </message>
+    <message>
+        <source>Opening your account&apos;s store on this computer…</source>
+        <translation>Abrindo o armazenamento da sua conta neste computador…</translation>
     </message>
 </context>
 <context>
@@ -1064,10 +1204,6 @@ Conecte-se à internet e tente novamente.</translation>
         <translation>Importar uma foto</translation>
     </message>
     <message>
-        <source>Image files (*.jpg *.JPG *.jpeg *.JPEG)</source>
-        <translation>Arquivos de imagem (*.jpg *.JPG *.jpeg *.JPEG)</translation>
-    </message>
-    <message>
         <source>Photos</source>
         <translation>Fotos</translation>
     </message>
@@ -1098,6 +1234,29 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Importing the photo…</source>
         <translation>Importando a foto…</translation>
+    </message>
+    <message>
+        <source>Photos (%1)</source>
+        <translation>Fotos (%1)</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Excluir foto</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Excluir</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>Excluir esta foto? Ela será removida do caso com sua miniatura e não poderá ser recuperada.</translation>
+    </message>
+</context>
+<context>
+    <name>PointEditButton</name>
+    <message>
+        <source>Edit Points</source>
+        <translation>Editar pontos</translation>
     </message>
 </context>
 <context>
@@ -1166,10 +1325,6 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Add to My Cases</source>
         <translation>Adicionar aos meus casos</translation>
-    </message>
-    <message>
-        <source>The sample cases could not be loaded. Check your connection and try again.</source>
-        <translation>Não foi possível carregar os casos de exemplo. Verifique sua conexão e tente novamente.</translation>
     </message>
     <message>
         <source>No sample cases are published at the moment.</source>
@@ -1361,6 +1516,37 @@ Conecte-se à internet e tente novamente.</translation>
         <source>Ratio</source>
         <translation>Proporção</translation>
     </message>
+    <message>
+        <source>mm (est.)</source>
+        <translation>mm (est.)</translation>
+    </message>
+    <message>
+        <source>Estimated: the photo&apos;s scale is not calibrated.</source>
+        <translation>Estimado: a escala da foto não está calibrada.</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>Calibrar</translation>
+    </message>
+</context>
+<context>
+    <name>StartupFailurePage</name>
+    <message>
+        <source>Lumora Cannot Start</source>
+        <translation>O Lumora não pode iniciar</translation>
+    </message>
+    <message>
+        <source>Details for support:</source>
+        <translation>Detalhes para o suporte:</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Tentar novamente</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Sair</translation>
+    </message>
 </context>
 <context>
     <name>TemplateBrowser</name>
@@ -1389,10 +1575,6 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Variations</source>
         <translation>Variações</translation>
-    </message>
-    <message>
-        <source>Variation %1</source>
-        <translation>Variação %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>
@@ -1533,6 +1715,14 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>&amp;Language</source>
         <translation>&amp;Idioma</translation>
+    </message>
+    <message>
+        <source>Signed in as %1</source>
+        <translation>Conectado como %1</translation>
+    </message>
+    <message>
+        <source>Nobody is signed in</source>
+        <translation>Ninguém está conectado</translation>
     </message>
 </context>
 </TS>

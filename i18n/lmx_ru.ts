@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>AnnotationPanel</name>
+    <message>
+        <source>Annotations</source>
+        <translation>Пометки</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Заметка</translation>
+    </message>
+    <message>
+        <source>Comment Pin %1</source>
+        <translation>Метка комментария %1</translation>
+    </message>
+    <message>
+        <source>Click the photo to place a pin or a note (choose which above); drag one to move it.</source>
+        <translation>Щёлкните по фото, чтобы поставить метку или заметку (выберите вверху); перетащите, чтобы переместить.</translation>
+    </message>
+    <message>
+        <source>Wording of the note</source>
+        <translation>Текст заметки</translation>
+    </message>
+    <message>
+        <source>Delete Note</source>
+        <translation>Удалить заметку</translation>
+    </message>
+    <message>
+        <source>Delete Pin</source>
+        <translation>Удалить метку</translation>
+    </message>
+</context>
+<context>
     <name>CaliperOverlay</name>
     <message>
         <source>mm</source>
@@ -10,6 +41,10 @@
     <message>
         <source>Accept</source>
         <translation>Принять</translation>
+    </message>
+    <message>
+        <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
+        <translation>Совместите концы штангенциркуля с известной длиной и введите эту длину.</translation>
     </message>
 </context>
 <context>
@@ -95,6 +130,21 @@
     <message>
         <source>User Photo %1</source>
         <translation>Своя фотография %1</translation>
+    </message>
+</context>
+<context>
+    <name>CloudSyncLabel</name>
+    <message>
+        <source>Only on this computer</source>
+        <translation>Только на этом компьютере</translation>
+    </message>
+    <message>
+        <source>Waiting to send to the cloud</source>
+        <translation>Ожидает отправки в облако</translation>
+    </message>
+    <message>
+        <source>Saved in the cloud</source>
+        <translation>Сохранено в облаке</translation>
     </message>
 </context>
 <context>
@@ -228,12 +278,28 @@
         <source>Lip Mask</source>
         <translation>Маска губ</translation>
     </message>
+    <message>
+        <source>A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1</source>
+        <translation>Щелчок переключает маску губ: Выкл., Правка, Вкл. и Рот скрыт. Далее: %1</translation>
+    </message>
+    <message>
+        <source>Teeth Follow Guide</source>
+        <translation>Зубы следуют за направляющей</translation>
+    </message>
+    <message>
+        <source>Reset Lip Mask</source>
+        <translation>Сбросить маску губ</translation>
+    </message>
 </context>
 <context>
     <name>DesignToolBar</name>
     <message>
         <source>More Actions</source>
         <translation>Другие действия</translation>
+    </message>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>Щёлкайте точки контура одну за другой, затем ✓, чтобы замкнуть его; Esc отменяет</translation>
     </message>
 </context>
 <context>
@@ -282,20 +348,28 @@
         <translation>Экспорт изображения</translation>
     </message>
     <message>
-        <source>JPEG images (*.jpg)</source>
-        <translation>Изображения JPEG (*.jpg)</translation>
-    </message>
-    <message>
-        <source>STL models (*.stl)</source>
-        <translation>Модели STL (*.stl)</translation>
-    </message>
-    <message>
-        <source>PNG images (*.png)</source>
-        <translation>Изображения PNG (*.png)</translation>
-    </message>
-    <message>
         <source>Save</source>
         <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Вверх</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Имя файла</translation>
+    </message>
+    <message>
+        <source>A file of this name exists in this folder. Save again to replace it.</source>
+        <translation>В этой папке уже есть файл с таким именем. Сохраните ещё раз, чтобы заменить его.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Заменить</translation>
     </message>
 </context>
 <context>
@@ -393,6 +467,14 @@
     <message>
         <source>Export</source>
         <translation>Экспорт</translation>
+    </message>
+    <message>
+        <source>Nothing to Export</source>
+        <translation>Нечего экспортировать</translation>
+    </message>
+    <message>
+        <source>This design has no tooth outlines to write as STL. Draw or import outlines first.</source>
+        <translation>В этом дизайне нет контуров зубов для записи в STL. Сначала нарисуйте или импортируйте контуры.</translation>
     </message>
 </context>
 <context>
@@ -586,6 +668,21 @@
     </message>
 </context>
 <context>
+    <name>LMApplicationController</name>
+    <message>
+        <source>Lumora could not open the store that keeps your account and your cases on this computer, so nobody can sign in.</source>
+        <translation>Lumora не удалось открыть хранилище, в котором на этом компьютере хранятся ваша учётная запись и случаи, поэтому войти невозможно.</translation>
+    </message>
+    <message>
+        <source>This account&apos;s cases cannot be kept on this computer: the account&apos;s id names no folder. Ask support to look at the account.</source>
+        <translation>Случаи этой учётной записи нельзя хранить на этом компьютере: идентификатор учётной записи не может быть именем папки. Попросите поддержку проверить учётную запись.</translation>
+    </message>
+    <message>
+        <source>Lumora draws your photos and designs with OpenGL 4.1, which this computer&apos;s graphics driver does not provide. Update the graphics driver, then start Lumora again.</source>
+        <translation>Lumora рисует ваши фотографии и проекты с помощью OpenGL 4.1, которого нет в графическом драйвере этого компьютера. Обновите графический драйвер и запустите Lumora снова.</translation>
+    </message>
+</context>
+<context>
     <name>LMCaseDocumentController</name>
     <message>
         <source>The cloud service is not ready yet. Please try again in a moment.</source>
@@ -707,6 +804,10 @@ Connect to the internet and try again.</source>
         <source>Error reading sample case metadata</source>
         <translation>Ошибка чтения метаданных примера случая</translation>
     </message>
+    <message>
+        <source>The photo file is incomplete: it ends before the whole photo. It may have been cut short while it was copied or downloaded.</source>
+        <translation>Файл фотографии неполный: он обрывается раньше, чем заканчивается фотография. Возможно, он был обрезан при копировании или загрузке.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseImportController</name>
@@ -810,12 +911,16 @@ Connect to the internet and try again.</source>
 <context>
     <name>LMSampleCasesModel</name>
     <message>
-        <source>No cloud file store</source>
-        <translation>Нет облачного хранилища файлов</translation>
+        <source>Sample cases are downloaded from the internet, and this computer cannot reach the server. Check its internet connection, then try again.</source>
+        <translation>Примеры случаев загружаются из интернета, а этот компьютер не может связаться с сервером. Проверьте подключение к интернету и повторите попытку.</translation>
     </message>
     <message>
-        <source>Unknown Error</source>
-        <translation>Неизвестная ошибка</translation>
+        <source>The list of sample cases that the server sent could not be verified, so none is shown. Try again later.</source>
+        <translation>Не удалось проверить список примеров, присланный сервером, поэтому ни один не показан. Повторите попытку позже.</translation>
+    </message>
+    <message>
+        <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
+        <translation>Примеры случаев загружаются с сервера, а сейчас он не публикует ни одного.</translation>
     </message>
 </context>
 <context>
@@ -832,12 +937,24 @@ Connect to the internet and try again.</source>
         <source>Unable to create account. Please try again.</source>
         <translation>Не удалось создать учётную запись. Повторите попытку.</translation>
     </message>
+    <message>
+        <source>The sign-in could not be completed: the cloud did not confirm it (%1). Sign in again.</source>
+        <translation>Не удалось завершить вход: облако его не подтвердило (%1). Войдите снова.</translation>
+    </message>
+    <message>
+        <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
+        <translation>Слишком много неудачных попыток входа. Подождите несколько секунд и попробуйте снова.</translation>
+    </message>
 </context>
 <context>
     <name>LMSnapshotListModel</name>
     <message>
         <source>Initial</source>
         <translation>Исходный</translation>
+    </message>
+    <message>
+        <source>Design %1</source>
+        <translation>Дизайн %1</translation>
     </message>
 </context>
 <context>
@@ -852,6 +969,21 @@ Connect to the internet and try again.</source>
     <message>
         <source>Import Template</source>
         <translation>Импорт шаблона</translation>
+    </message>
+</context>
+<context>
+    <name>LibVellox::AnnotationTool</name>
+    <message>
+        <source>Pin</source>
+        <translation>Метка</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Заметка</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
     </message>
 </context>
 <context>
@@ -945,6 +1077,10 @@ Connect to the internet and try again.</source>
         <source>No teeth found in the current design.  Please create some teeth before activating the Simulation tool.</source>
         <translation>В текущем дизайне нет зубов. Создайте зубы, прежде чем включать инструмент «Симуляция».</translation>
     </message>
+    <message>
+        <source>Annotate</source>
+        <translation>Пометки</translation>
+    </message>
 </context>
 <context>
     <name>LineStyleButton</name>
@@ -990,6 +1126,10 @@ Connect to the internet and try again.</source>
     <message>
         <source>You can now log in with your email: </source>
         <translation>Теперь вы можете войти с адресом электронной почты: </translation>
+    </message>
+    <message>
+        <source>Opening your account&apos;s store on this computer…</source>
+        <translation>Открывается хранилище вашей учётной записи на этом компьютере…</translation>
     </message>
 </context>
 <context>
@@ -1064,10 +1204,6 @@ Connect to the internet and try again.</source>
         <translation>Импорт фотографии</translation>
     </message>
     <message>
-        <source>Image files (*.jpg *.JPG *.jpeg *.JPEG)</source>
-        <translation>Файлы изображений (*.jpg *.JPG *.jpeg *.JPEG)</translation>
-    </message>
-    <message>
         <source>Photos</source>
         <translation>Фотографии</translation>
     </message>
@@ -1098,6 +1234,29 @@ Connect to the internet and try again.</source>
     <message>
         <source>Importing the photo…</source>
         <translation>Импорт фотографии…</translation>
+    </message>
+    <message>
+        <source>Photos (%1)</source>
+        <translation>Фото (%1)</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Удалить фотографию</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>Удалить эту фотографию? Она будет удалена из случая вместе с миниатюрой, и вернуть её будет нельзя.</translation>
+    </message>
+</context>
+<context>
+    <name>PointEditButton</name>
+    <message>
+        <source>Edit Points</source>
+        <translation>Править точки</translation>
     </message>
 </context>
 <context>
@@ -1166,10 +1325,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Add to My Cases</source>
         <translation>Добавить в мои случаи</translation>
-    </message>
-    <message>
-        <source>The sample cases could not be loaded. Check your connection and try again.</source>
-        <translation>Не удалось загрузить примеры случаев. Проверьте подключение и повторите попытку.</translation>
     </message>
     <message>
         <source>No sample cases are published at the moment.</source>
@@ -1361,6 +1516,37 @@ Connect to the internet and try again.</source>
         <source>Ratio</source>
         <translation>Соотношение</translation>
     </message>
+    <message>
+        <source>mm (est.)</source>
+        <translation>мм (оценка)</translation>
+    </message>
+    <message>
+        <source>Estimated: the photo&apos;s scale is not calibrated.</source>
+        <translation>Оценка: масштаб фото не откалиброван.</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>Откалибровать</translation>
+    </message>
+</context>
+<context>
+    <name>StartupFailurePage</name>
+    <message>
+        <source>Lumora Cannot Start</source>
+        <translation>Lumora не может запуститься</translation>
+    </message>
+    <message>
+        <source>Details for support:</source>
+        <translation>Подробности для поддержки:</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Выход</translation>
+    </message>
 </context>
 <context>
     <name>TemplateBrowser</name>
@@ -1389,10 +1575,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Variations</source>
         <translation>Варианты</translation>
-    </message>
-    <message>
-        <source>Variation %1</source>
-        <translation>Вариант %1</translation>
     </message>
     <message>
         <source>Variation Menu</source>
@@ -1533,6 +1715,14 @@ Connect to the internet and try again.</source>
     <message>
         <source>&amp;Language</source>
         <translation>&amp;Язык</translation>
+    </message>
+    <message>
+        <source>Signed in as %1</source>
+        <translation>Вход выполнен: %1</translation>
+    </message>
+    <message>
+        <source>Nobody is signed in</source>
+        <translation>Никто не вошёл</translation>
     </message>
 </context>
 </TS>

@@ -7,10 +7,10 @@ Writes, below the repository root, each image in single and double density ("@2x
                              and move handles, the guides' handles (curve handle, the handles of
                              horizontal and vertical guide lines, the four-way move handle), the
                              transform frame's scale and rotate handles, the proportion caliper's
-                             half-disc side handle and the lip mask's control point
+                             half-disc side handle, the lip mask's control point and the comment pin
   resources/MeasureTool/     the jaws of the scale calibration caliper and of the measuring caliper
                              (left and right), and in add_dimension/ the ruler's end handles (with
-                             and without an arrow), its middle handle and the add-dimension icon
+                             and without an arrow), the plate of its length and the add-dimension icon
   resources/SimulationTool/  the simulation tool's add-fill and remove-fill controls
   resources/MagnifierLoupe/  the loupe's round mask (opaque inside the lens) and its frame ring
 
@@ -225,36 +225,66 @@ def caliper_jaw(width, color, fill, inner_right):
     return shade
 
 
-def dimension_handle(width, color, fill, with_arrow):
-    """A ruler's end handle: a round grip on the left and, with_arrow, an arrow pointing right."""
-    grip = disc(fill, color, 0.25)
+def dimension_handle(width, color, outline, with_arrow):
+    """A ruler's end handle, drawn from the end point (its left edge) inwards along the ruler: a bar
+    across the end and, with_arrow, an arrow head pointing out at it, with a short shaft that meets the
+    ruler's line. Every part has a darker outline, so that it shows on light and dark photos."""
+    def inside(x, y, grow):
+        dy = abs(y - 0.5)
+        if -grow <= x <= 0.08 + grow and dy <= 0.42 + grow:
+            return True
+        if with_arrow and 0.1 - grow <= x <= 0.58 + grow and dy <= (x - 0.1) * 0.6 + grow:
+            return True
+        return 0.0 <= x <= width and dy <= 0.04 + grow
 
     def shade(x, y):
-        if x <= 1.0:
-            g = grip(x, y)
-            if g is not None:
-                return g
-        if not with_arrow:
-            return None
-        if 0.9 <= x <= width - 0.4 and abs(y - 0.5) <= 0.07:
+        if inside(x, y, 0.0):
             return color
-        if width - 0.45 <= x <= width - 0.02 and abs(y - 0.5) <= (width - 0.02 - x) * 0.8:
-            return color
+        if inside(x, y, 0.05):
+            return outline
         return None
     return shade
 
 
-def ring_with_dot(color, fill):
-    """A ruler's middle handle: a ring with a dot in its centre."""
+def label_plate(width, fill, rim):
+    """The plate under a ruler's length: a rounded rectangle with a rim."""
+    radius = 0.35
+    rim_width = 0.08
+
+    def distance(x, y):
+        # How far inside the rounded rectangle the point lies (negative outside).
+        qx = min(x, width - x)
+        qy = min(y, 1.0 - y)
+        if qx < radius and qy < radius:
+            return radius - math.hypot(radius - qx, radius - qy)
+        return min(qx, qy)
+
     def shade(x, y):
-        r = math.hypot(x - 0.5, y - 0.5) / 0.5
-        if r > 0.96:
+        d = distance(x, y)
+        if d < 0.02:
             return None
-        if r > 0.8:
-            return color
-        if r < 0.2:
-            return color
-        return fill if r < 0.8 else None
+        return rim if d < 0.02 + rim_width else fill
+    return shade
+
+
+def comment_pin(width, fill, rim):
+    """A comment pin: its tip at the top centre, a round head below it that carries the number."""
+    cx, cy, r = width / 2, 0.65, 0.325
+    rim_width = 0.05
+
+    def inside_tip(x, y, grow):
+        # A triangle from the tip down to the head's widest part.
+        if y < -grow or y > cy:
+            return False
+        return abs(x - cx) <= (0.85 * r) * (y / cy) + grow
+
+    def shade(x, y):
+        d = math.hypot(x - cx, y - cy)
+        if d <= r - rim_width or inside_tip(x, y, -rim_width):
+            return fill
+        if d <= r or inside_tip(x, y, 0.0):
+            return rim
+        return None
     return shade
 
 
@@ -333,10 +363,13 @@ def main():
         ratio = width / height
         write_rect(MEASURE, name + "_manip_left", width, height, caliper_jaw(ratio, color, white, True))
         write_rect(MEASURE, name + "_manip", width, height, caliper_jaw(ratio, color, white, False))
-    write_rect(DIMENSION, "arrow_right_handle", 44, 30, dimension_handle(44 / 30, measure_yellow, white, True))
-    write_rect(DIMENSION, "arrow_right_handle_no_arrow", 44, 30,
-               dimension_handle(44 / 30, measure_yellow, white, False))
-    write(DIMENSION, "arrow_circle", 52, ring_with_dot(measure_yellow, (255, 255, 255, 140)))
+    measure_outline = (40, 28, 0, 200)
+    write_rect(DIMENSION, "arrow_right_handle", 44, 30,
+               dimension_handle(44 / 30, measure_yellow, measure_outline, True))
+    write_rect(DIMENSION, "arrow_right_handle_no_arrow", 12, 30,
+               dimension_handle(12 / 30, measure_yellow, measure_outline, False))
+    write_rect(DIMENSION, "arrow_circle", 60, 28, label_plate(60 / 28, (255, 255, 255, 235), measure_yellow))
+    write_rect(MANIP, "commentPin", 28, 40, comment_pin(28 / 40, (230, 120, 20, 255), white))
     write(DIMENSION, "Add_measure", 36, plus_sign((50, 50, 50, 255), 0.2, 0.045, underline=True))
 
     write(SIMULATION, "Add_fill_control", 32, sign_disc(white, (60, 170, 90, 255), (60, 170, 90, 255), True))

@@ -75,7 +75,7 @@ fi
 sandbox=$(mktemp -d)
 servers=()
 trap 'kill "${servers[@]}" 2>/dev/null; rm -rf "$sandbox"' EXIT
-mkdir -m 0700 "$sandbox/runtime" "$sandbox/home"
+mkdir -m 0700 "$sandbox/runtime" "$sandbox/home" "$sandbox/tmp"
 mkdir -p "$sandbox/config" "$sandbox/data" "$sandbox/cache"
 export XDG_RUNTIME_DIR="$sandbox/runtime"
 export XDG_CONFIG_HOME="$sandbox/config" XDG_DATA_HOME="$sandbox/data" XDG_CACHE_HOME="$sandbox/cache"
@@ -123,9 +123,17 @@ printf '{"version": {"major": 1, "minor": 0}, "local": [{"display": [%s]}]}\n' "
 
 start=$(date +%s)
 status=0
-HOME=$sandbox/home "${test_env[@]}" ctest --test-dir "$build_dir" --output-on-failure --timeout "$timeout" -j"$jobs" \
-    --resource-spec-file "$sandbox/resources.json" "$@" || status=$?
+# The temporary folder is the run's own too. Whatever a suite leaves there (a folder that outlived its
+# QTemporaryDir because a task still wrote into it, a file nothing removed) fails the run.
+HOME=$sandbox/home TMPDIR=$sandbox/tmp "${test_env[@]}" ctest --test-dir "$build_dir" --output-on-failure \
+    --no-tests=error --timeout "$timeout" -j"$jobs" --resource-spec-file "$sandbox/resources.json" "$@" || status=$?
 echo "tests: $(( $(date +%s) - start )) s"
+mapfile -t left < <(find "$sandbox/tmp" -mindepth 1 -maxdepth 2 | sort)
+if [[ ${#left[@]} -gt 0 ]]; then
+    status=1
+    echo "test: error: the suites left ${#left[@]} entries in the temporary folder:" >&2
+    printf '  %s\n' "${left[@]#"$sandbox/tmp/"}" | head -n 40 >&2
+fi
 
 # Sanitizer reports: AddressSanitizer's and LeakSanitizer's are files (printed here, each capped);
 # UndefinedBehaviorSanitizer writes to the failed suite's output above, and ctest's log keeps it. Then

@@ -1,5 +1,7 @@
 #include "case/AtomicFileReplacement.h"
 
+#include "platform/LMPrivateFiles.h"
+
 #include <QByteArray>
 #include <QFileInfo>
 
@@ -36,7 +38,7 @@ bool AtomicFileReplacement::open()
         m_error = QStringLiteral("the file is a symbolic link");
         return false;
     }
-    if (m_file.open(QIODevice::WriteOnly))
+    if (openPrivateFile(m_file, QIODevice::WriteOnly))
         return true;
     m_error = m_file.errorString();
     return false;

@@ -11,7 +11,7 @@ class QIODevice;
 // target and syncs the folder, so the target is the old file or the new one at any moment, a crash
 // included. Until commit succeeds the old file stays as it was; an uncommitted replacement is discarded.
 // A target that is a symbolic link is refused, at open and again at commit: nothing is ever written
-// through a link.
+// through a link. The new file is its owner's alone (0600), as everything of a case is.
 class AtomicFileReplacement
 {
 public:

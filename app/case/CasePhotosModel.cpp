@@ -60,7 +60,8 @@ const StandardSlot *standardSlot(int tag)
 CasePhotosModel::CasePhotosModel(const QString &thumbnailBaseUrl, QObject *parent)
     : QAbstractListModel(parent)
     , m_roleNames { { Qt::DisplayRole, "name" }, { IdRole, "id" }, { TagRole, "tag" },
-        { PreviewSourceRole, "previewSource" }, { IsPhotoSetRole, "isPhotoSet" }, { Qt::ToolTipRole, "toolTip" } }
+        { PreviewSourceRole, "previewSource" }, { IsPhotoSetRole, "isPhotoSet" }, { FileNameRole, "fileName" },
+        { Qt::ToolTipRole, "toolTip" } }
     , m_thumbnailBaseUrl(thumbnailBaseUrl)
 {
     // The standard slots' names are translated as they are read: a new language reads them anew.
@@ -70,7 +71,7 @@ CasePhotosModel::CasePhotosModel(const QString &thumbnailBaseUrl, QObject *paren
 
 CasePhotosModel::~CasePhotosModel()
 {
-    qCWarning(lmxLoggingCategory) << "Destroying case photos model";
+    qCDebug(lmxLoggingCategory) << "Destroying case photos model";
 }
 
 int CasePhotosModel::rowCount(const QModelIndex &parent) const
@@ -96,7 +97,9 @@ QVariant CasePhotosModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return shownName(*entry);
+        return defaultLabel(entry->imageTag());
+    case FileNameRole:
+        return descriptionBesideName(*entry);
     case Qt::ToolTipRole:
         return QString();
     case IdRole:
@@ -133,7 +136,7 @@ bool CasePhotosModel::setSlotData(int row, const QVariant &value, int role)
         entry.setDescription(value.toString());
         const int viewRow = viewRowOfRawRow(row);
         if (viewRow >= 0)
-            emit dataChanged(index(viewRow), index(viewRow), { DescriptionRole, Qt::DisplayRole });
+            emit dataChanged(index(viewRow), index(viewRow), { DescriptionRole, FileNameRole });
         return true;
     }
 
@@ -420,16 +423,18 @@ void CasePhotosModel::retranslate()
 {
     const int rows = rowCount();
     if (rows > 0)
-        emit dataChanged(index(0), index(rows - 1), { Qt::DisplayRole });
+        emit dataChanged(index(0), index(rows - 1), { Qt::DisplayRole, FileNameRole });
 }
 
-QString CasePhotosModel::shownName(const CasePhotoEntry &entry) const
+QString CasePhotosModel::descriptionBesideName(const CasePhotoEntry &entry) const
 {
-    // New cases store the standard slots' English names as their descriptions: those show translated.
     const QString description = entry.description();
-    const StandardSlot *slot = standardSlot(entry.imageTag());
-    if (description.isEmpty() || (slot && description == QLatin1String(slot->label.source)))
-        return defaultLabel(entry.imageTag());
+    const int tag = entry.imageTag();
+    const StandardSlot *slot = standardSlot(tag);
+    const QString englishName = slot ? QString::fromLatin1(slot->label.source)
+                                     : QStringLiteral("User Photo %1").arg(qint64(tag) - (firstUserPhotoTag - 1));
+    if (description.isEmpty() || description == englishName || description == defaultLabel(tag))
+        return QString();
     return description;
 }
 

@@ -36,6 +36,9 @@ public:
         IsPhotoSetRole,
         // Write-only: the slot's description. Reads give an invalid value.
         DescriptionRole,
+        // Read-only, "fileName": the description when it is more than the slot's own name (the file a
+        // photo was imported from); empty otherwise.
+        FileNameRole,
     };
 
     explicit CasePhotosModel(const QString &thumbnailBaseUrl, QObject *parent = nullptr);
@@ -113,9 +116,9 @@ private:
     int largestTag() const;
     // For when the tags have reached the largest int and nothing lies above them.
     int lowestFreeUserTag() const;
-    // The row's name: its description, or the slot's translated label when the description is empty or the
-    // standard slot's own English name.
-    QString shownName(const CasePhotoEntry &entry) const;
+    // The row's name is the slot's translated label; the description shows beside it unless it is empty
+    // or the slot's own name, in English (as new cases store it) or in the language in use.
+    QString descriptionBesideName(const CasePhotoEntry &entry) const;
     QString defaultLabel(int tag) const;
     QString previewSource(const CasePhotoEntry &entry) const;
 

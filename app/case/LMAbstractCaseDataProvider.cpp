@@ -1,6 +1,9 @@
 #include "case/LMAbstractCaseDataProvider.h"
 
+#include "base/ImageDecoding.h"
 #include "case/LMCaseDataKeys.h"
+
+#include <QImageReader>
 
 #include <algorithm>
 
@@ -29,6 +32,25 @@ QString LMAbstractCaseDataProvider::photoFileName(RequiredImageType type)
     default:
         return QStringLiteral("user_photo_%1.jpg").arg(static_cast<int>(type));
     }
+}
+
+QString LMAbstractCaseDataProvider::photoFileProblem(QIODevice &source)
+{
+    // The photo's size in the processing image bounds what the check decodes.
+    constexpr int checkedSide = 1200;
+    if (!source.seek(0))
+        return source.errorString();
+    QImageReader reader(&source);
+    const QByteArray format = reader.format();
+    const QSize stored = reader.size();
+    if (stored.isValid() && (stored.width() > checkedSide || stored.height() > checkedSide))
+        reader.setScaledSize(stored.scaled(checkedSide, checkedSide, Qt::KeepAspectRatio));
+    QString error;
+    if (LibVellox::decodeImage(reader, &error).isNull())
+        return error.isEmpty() ? QStringLiteral("the file is no photo") : error;
+    if ((format == "jpeg" || format == "jpg") && !(source.seek(0) && LibVellox::isJpegStreamWhole(source)))
+        return QStringLiteral("the photo is cut short");
+    return {};
 }
 
 bool LMAbstractCaseDataProvider::isTeethTextureName(const QString &name)

@@ -16,6 +16,7 @@
 #include <memory>
 
 class LMCaseCalibrationInfo;
+class QIODevice;
 
 // The storage of one case: case information, scenes, photos, thumbnails, processing images and teeth
 // textures, and the following of remote changes. Implemented by the local case folder and by the cloud
@@ -29,6 +30,14 @@ class LMAbstractCaseDataProvider : public QObject
     Q_OBJECT
 
 public:
+    // How far the case has reached the cloud, as its provider knows it.
+    enum CloudSyncState : int {
+        OnlyOnThisComputer = 0, // the case is not kept in the cloud (a sample case, a case deleted there)
+        WaitingToSend = 1, // changes made here have not all reached the cloud yet
+        InCloud = 2, // the cloud holds the case as it is here
+    };
+    Q_ENUM(CloudSyncState)
+
     // What the variations callback receives. A provider delivers a snapshot only when at least one of
     // the two flags is set, and from then on compares with the list and id it delivered.
     struct VariationsSnapshot
@@ -71,8 +80,14 @@ public:
 
     // Stores the image as the slot's photo and, when exif is not empty, the EXIF block beside it.
     virtual QFuture<void> setCasePhoto(const QImage &image, const QByteArray &exif, RequiredImageType type) = 0;
-    // The slot's photo becomes a copy of the file.
+    // The slot's photo becomes a copy of the file. The local store takes only a photo that decodes whole
+    // (photoFileProblem) and otherwise keeps what the slot had; photos imported by the user are checked
+    // before either store sees them.
     virtual QFuture<void> setCasePhoto(const QString &sourcePath, RequiredImageType type) = 0;
+    // Why the photo file on the device cannot take a slot's place: it does not decode, announces more
+    // than the pixel limit, or is a JPEG cut short (which decoders fill with grey without an error).
+    // Empty for a photo that decodes whole. Reads the device from its start.
+    static QString photoFileProblem(QIODevice &source);
     virtual QFuture<void> removeCasePhoto(RequiredImageType type) = 0;
     // The slot's photo at full size; a null image when there is none.
     virtual QFuture<QImage> casePhoto(RequiredImageType type) = 0;
@@ -139,6 +154,8 @@ public:
     virtual void stopListeningToVariations();
     virtual QFuture<void> writeActiveSceneId(const QString &sceneId);
     virtual void removeLocalSceneFiles(const QUuid &sceneId);
+    // The local case folder keeps a case on this computer only; the cloud provider tells its own.
+    virtual CloudSyncState cloudSyncState() const { return OnlyOnThisComputer; }
 
 signals:
     // Two versions of a variation met: one stays under sceneId, the other is kept as the new variation
@@ -147,4 +164,6 @@ signals:
     void variationVersionKept(const QString &sceneId, const QString &copyId, const QString &copyName, bool ownEditMoved);
     // This device's photo of a slot gave way to another device's and is kept as the extra photo copyTag.
     void photoKeptAsCopy(int slotTag, int copyTag, const QString &copyName);
+    // cloudSyncState has changed; emitted on the provider's thread.
+    void cloudSyncStateChanged();
 };

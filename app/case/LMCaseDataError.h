@@ -13,8 +13,9 @@ public:
     enum class Kind {
         // Missing, damaged, unreadable or unwritable data.
         Failure,
-        // Whole data that this installation cannot read: enciphered with another key, or written by a
-        // newer version. It is kept exactly as it is; nothing may treat it as missing or replace it.
+        // Whole data that this installation cannot read: enciphered with another key, written by a newer
+        // version, or reached through a symbolic link, which the store never follows. It is kept exactly
+        // as it is; nothing may treat it as missing or replace it.
         NotReadableHere,
     };
 

@@ -111,6 +111,24 @@ void LMCaseFile::setDataProvider(const std::shared_ptr<LMAbstractCaseDataProvide
     adoptProvider(provider);
 }
 
+void LMCaseFile::followProvider(const std::shared_ptr<LMAbstractCaseDataProvider> &provider)
+{
+    if (m_syncStateConnection)
+        disconnect(m_syncStateConnection);
+    if (provider) {
+        m_syncStateConnection = connect(provider.get(), &LMAbstractCaseDataProvider::cloudSyncStateChanged, this,
+            &LMCaseFile::cloudSyncStateChanged);
+    }
+    emit cloudSyncStateChanged();
+}
+
+int LMCaseFile::cloudSyncState() const
+{
+    if (m_isSample || !m_caseDataProvider)
+        return LMAbstractCaseDataProvider::OnlyOnThisComputer;
+    return m_caseDataProvider->cloudSyncState();
+}
+
 void LMCaseFile::adoptProvider(const std::shared_ptr<LMAbstractCaseDataProvider> &provider)
 {
     if (m_caseDataProvider)
@@ -119,6 +137,7 @@ void LMCaseFile::adoptProvider(const std::shared_ptr<LMAbstractCaseDataProvider>
         QMutexLocker lock(&m_sharedMutex);
         m_caseDataProvider = provider;
     }
+    followProvider(provider);
     if (!provider)
         return;
     connect(provider.get(), &LMAbstractCaseDataProvider::variationVersionKept, this,
@@ -158,6 +177,7 @@ void LMCaseFile::setIsSampleCase(bool isSample)
     m_isSample = isSample;
     markChanged();
     emit isSampleCaseChanged();
+    emit cloudSyncStateChanged();
 }
 
 void LMCaseFile::setSampleId(const QString &sampleId)

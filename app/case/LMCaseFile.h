@@ -65,6 +65,8 @@ class LMCaseFile : public QObject
     Q_PROPERTY(QDateTime lastModified READ lastModified NOTIFY lastModifiedChanged)
     Q_PROPERTY(int currentVariationIndex READ currentVariationIndex WRITE setCurrentVariationIndex NOTIFY
             currentVariationIndexChanged)
+    // How far the case has reached the cloud: LMAbstractCaseDataProvider::CloudSyncState.
+    Q_PROPERTY(int cloudSyncState READ cloudSyncState NOTIFY cloudSyncStateChanged)
 
 public:
     // The bits of m_dirtyFlags.
@@ -97,6 +99,8 @@ public:
     bool readOnly() const { return m_readOnly; }
     QDateTime lastModified() const { return m_lastModified.toLocalTime(); }
     int currentVariationIndex() const { return m_currentVariationIndex; }
+    // A sample case stays on this computer whatever its provider; a case without a provider too.
+    int cloudSyncState() const;
     // Emits currentVariationIndexChanged, also when the index is unchanged.
     void setCurrentVariationIndex(int index);
 
@@ -260,6 +264,7 @@ signals:
     void lastModifiedChanged();
     void currentVariationIndexChanged();
     void caseSavedSuccessfully();
+    void cloudSyncStateChanged();
 
 private:
     void createPhotosModel();
@@ -270,6 +275,8 @@ private:
     QByteArray versionOf(const QString &sceneId, const LibVellox::SynchronizingScene &scene) const;
     void noteVersion(const QString &sceneId, const LibVellox::SynchronizingScene &scene, const QByteArray &digest);
     void mergeRemotePhotos(const QJsonArray &remote, const QJsonArray &base);
+    // Follows the provider's cloud state; the previous provider's is no longer heard.
+    void followProvider(const std::shared_ptr<LMAbstractCaseDataProvider> &provider);
     // lastModified now, dirty bit 0, lastModifiedChanged.
     void markChanged();
     // Stores a text field and marks the case changed when the text differs; true when it did.
@@ -344,6 +351,7 @@ private:
     // Guards m_thumbnailFutures, and the replacing of m_caseDataProvider and m_calibrationInfo, which the
     // case's thread alone does and reads without it.
     mutable QMutex m_sharedMutex;
+    QMetaObject::Connection m_syncStateConnection;
 };
 
 using LMCaseFileRef = std::shared_ptr<LMCaseFile>;

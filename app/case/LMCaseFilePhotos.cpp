@@ -12,6 +12,7 @@
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -160,7 +161,7 @@ QFuture<void> LMCaseFile::exportPhotos(const QString &folder)
     QList<std::pair<QString, QString>> copies;
     for (const auto &entry : m_photosModel->photos()) {
         const QString source = m_caseDataProvider->localCasePhotoPath(RequiredImageType(entry->imageTag()));
-        copies.append({ source, folder + QLatin1Char('/') + QFileInfo(source).fileName() });
+        copies.append({ source, QDir(folder).filePath(QFileInfo(source).fileName()) });
     }
     // A slot without a photo, or a file already at the destination, is skipped: QFile::copy overwrites
     // nothing.

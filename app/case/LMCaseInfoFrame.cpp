@@ -65,6 +65,8 @@ LMCaseInfoFrame::Decoded LMCaseInfoFrame::decode(QIODevice &device, QByteArray *
     QByteArray envelope(length, Qt::Uninitialized);
     if (stream.readRawData(envelope.data(), length) != length)
         return Decoded::NotAFrame;
+    if (format < caseInfoFormat)
+        return Decoded::NotACaseFile;
     if (format != caseInfoFormat)
         return Decoded::UnknownFormat;
     // The cipher carries no check of its own: a wrong key deciphers to noise, which is no JSON object.

@@ -17,8 +17,10 @@ public:
         // Not a whole frame: another magic, or a length that is shorter than two blocks, no multiple of 16
         // or longer than what follows.
         NotAFrame,
-        // A whole frame of another format than 200: written by a newer version.
+        // A whole frame of a format after 200: written by a newer version.
         UnknownFormat,
+        // A whole frame of a format below 200, which no version wrote: no case file at all.
+        NotACaseFile,
         // A whole frame whose envelope does not decipher to a JSON object: enciphered with another key
         // (the cipher cannot tell that from damage).
         OtherKey,

@@ -2,6 +2,7 @@
 
 #include "case/AtomicFileReplacement.h"
 #include "case/LMCaseDataError.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +85,7 @@ QByteArray randomKeyText()
 QByteArray makeKeyFile(const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!makePrivateFolder(folder))
         fail(path, QStringLiteral("the folder cannot be made"));
     const QByteArray text = randomKeyText();
     const QString pending = path + QStringLiteral(".%1.new").arg(::getpid());

@@ -100,7 +100,8 @@ bool LMLocalCaseFolder::isFreeOfLinks(const QString &path) const
 void LMLocalCaseFolder::refuseLinks(const QString &path) const
 {
     if (!isFreeOfLinks(path))
-        throw LMCaseDataError(QStringLiteral("Case bundle holds a symbolic link: ") + path);
+        throw LMCaseDataError(
+            QStringLiteral("Case bundle holds a symbolic link: ") + path, LMCaseDataError::Kind::NotReadableHere);
 }
 
 bool LMLocalCaseFolder::entryExists(const QString &path)
@@ -117,7 +118,8 @@ bool LMLocalCaseFolder::openForReading(QFile &file, const QString &path) const
     if (openUnlessLink(file, path, &isLink))
         return true;
     if (isLink)
-        throw LMCaseDataError(QStringLiteral("Case bundle holds a symbolic link: ") + path);
+        throw LMCaseDataError(
+            QStringLiteral("Case bundle holds a symbolic link: ") + path, LMCaseDataError::Kind::NotReadableHere);
     return false;
 }
 
@@ -170,6 +172,8 @@ QByteArray LMLocalCaseFolder::readFramedCaseInformation(const QString &path) con
         return json;
     case LMCaseInfoFrame::Decoded::NotAFrame:
         break;
+    case LMCaseInfoFrame::Decoded::NotACaseFile:
+        throw LMCaseDataError(QStringLiteral("Case information is not a case file: ") + path);
     case LMCaseInfoFrame::Decoded::UnknownFormat:
         throw LMCaseDataError(QStringLiteral("Case information was saved by a newer version of Lumora: ") + path,
             LMCaseDataError::Kind::NotReadableHere);

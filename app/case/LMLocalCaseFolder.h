@@ -33,8 +33,8 @@ public:
     void checkExists() const;
 
     // A case folder holds no symbolic links: the store neither reads, writes, removes nor changes the
-    // permissions of anything through one. Throws "Case bundle holds a symbolic link: " when the entry at
-    // the path, the case folder itself or a folder between them is a link.
+    // permissions of anything through one. Throws "Case bundle holds a symbolic link: " (NotReadableHere)
+    // when the entry at the path, the case folder itself or a folder between them is a link.
     void refuseLinks(const QString &path) const;
     // The same as a test: false for a path that passes through a link.
     bool isFreeOfLinks(const QString &path) const;

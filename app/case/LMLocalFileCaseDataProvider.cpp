@@ -1,10 +1,11 @@
 #include "case/LMLocalFileCaseDataProvider.h"
 
-#include "platform/ExceptionDescription.h"
 #include "case/LMCaseDataError.h"
 #include "case/LMLocalCaseFolder.h"
 #include "case/LMLocalCaseTasks.h"
+#include "platform/ExceptionDescription.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +25,7 @@ void logCaseInformationFailure(const QString &folderPath, const QString &reason)
 LMLocalFileCaseDataProvider::LMLocalFileCaseDataProvider(const QString &folderPath)
     : m_folder(std::make_shared<LMLocalCaseFolder>(folderPath))
 {
-    if (!QDir().mkpath(folderPath))
+    if (!makePrivateFolder(folderPath))
         qCDebug(lmxLoggingCategory) << "Error creating bundle path";
 }
 
@@ -43,7 +44,7 @@ QString LMLocalFileCaseDataProvider::subfolderPath(const QString &name) const
 QString LMLocalFileCaseDataProvider::makeSubfolder(const QString &name) const
 {
     const QString path = subfolderPath(name);
-    QDir().mkpath(path);
+    makePrivateFolder(path);
     return path;
 }
 

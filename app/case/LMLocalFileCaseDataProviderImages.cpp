@@ -9,6 +9,7 @@
 #include "case/LMCaseDataKeys.h"
 #include "case/LMLocalCaseTasks.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,7 +171,8 @@ bool enterOrMake(QDir &dir, const QString &name)
         warnOfLink(path);
         return false;
     }
-    return dir.cd(name) || (dir.mkdir(name) && dir.cd(name));
+    return (dir.cd(name) || (dir.mkdir(name, ownerOnlyFolderPermissions) && dir.cd(name)))
+        && makePrivateFolder(dir.path());
 }
 
 } // namespace
@@ -236,20 +238,20 @@ QImage LMLocalFileCaseDataProvider::readOrientedImage(const QString &path, const
 
 QString LMLocalFileCaseDataProvider::localCasePhotoPath(RequiredImageType type) const
 {
-    return m_folder->path() + requiredImagesFolder + QLatin1Char('/') + photoFileName(type);
+    return QDir(subfolderPath(requiredImagesFolder)).filePath(photoFileName(type));
 }
 
 QString LMLocalFileCaseDataProvider::localThumbnailPath(const QString &fileName) const
 {
     if (fileName.isEmpty())
         return {};
-    return m_folder->path() + thumbnailsFolder + QLatin1Char('/') + fileName;
+    return QDir(subfolderPath(thumbnailsFolder)).filePath(fileName);
 }
 
 QString LMLocalFileCaseDataProvider::photoPathForWriting(RequiredImageType type) const
 {
     const QString folder = subfolderPath(requiredImagesFolder);
-    if (!QDir().mkpath(folder))
+    if (!makePrivateFolder(folder))
         qCDebug(lmxLoggingCategory) << "Error crating required image folder";
     return QDir(folder).filePath(photoFileName(type));
 }
@@ -310,17 +312,9 @@ QFuture<void> LMLocalFileCaseDataProvider::setCasePhoto(const QString &sourcePat
         QFile source(sourcePath);
         if (!source.open(QIODevice::ReadOnly))
             throw copyFailed();
-        // A photo is replaced only by one that decodes: an empty, cut-off or foreign file keeps the old one.
-        {
-            QImageReader reader(&source);
-            // Reduced as far as the decoder can, so the check costs little memory.
-            const QSize stored = reader.size();
-            if (stored.isValid() && (stored.width() > processingImageSide || stored.height() > processingImageSide))
-                reader.setScaledSize(stored.scaled(processingImageSide, processingImageSide, Qt::KeepAspectRatio));
-            QString error;
-            if (LibVellox::decodeImage(reader, &error).isNull())
-                throw LMCaseDataError(QStringLiteral("Photo cannot be read: %1: %2").arg(sourcePath, error));
-        }
+        // A photo is replaced only by one that decodes whole: an empty, cut-off or foreign file keeps the old one.
+        if (const QString problem = photoFileProblem(source); !problem.isEmpty())
+            throw LMCaseDataError(QStringLiteral("Photo cannot be read: %1: %2").arg(sourcePath, problem));
         if (!source.seek(0))
             throw copyFailed();
         makeOwnerReadWritable(photoPath);
@@ -345,11 +339,16 @@ QFuture<void> LMLocalFileCaseDataProvider::removeCasePhoto(RequiredImageType typ
     if (!QFileInfo(folder).isDir())
         return QFuture<void>();
     const QString photoPath = QDir(folder).filePath(photoFileName(type));
-    return runLocked(m_folder, [photoPath](LMLocalCaseFolder &folder) {
+    // Every copy made of the photo goes with it: its EXIF block, its thumbnail and its processing image.
+    const QStringList copies { exifPathOf(photoPath), localThumbnailPath(photoFileName(type)),
+        QDir(subfolderPath(LMCaseDataKeys::photoIntermediatesFolder)).filePath(photoFileName(type)) };
+    return runLocked(m_folder, [photoPath, copies](LMLocalCaseFolder &folder) {
         folder.refuseLinks(photoPath);
         makeOwnerReadWritable(photoPath);
-        if (QFileInfo::exists(photoPath))
-            QFile::remove(photoPath);
+        if (QFileInfo::exists(photoPath) && !QFile::remove(photoPath))
+            throw LMCaseDataError(QStringLiteral("Cannot remove the photo: ") + photoPath);
+        for (const QString &copy : copies)
+            removeCaseFile(folder, copy);
     });
 }
 

@@ -13,6 +13,7 @@
 #include "cloud/client/firebase/storage/StorageError.h"
 #include "platform/LMContextGuard.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 #include "platform/LMShutdownState.h"
 
 #include <QDir>
@@ -114,9 +115,9 @@ QList<CaseAssetSynchronizer::CaseChangeRecord> changeRecordsOf(const QuerySnapsh
 // Replaces the file with the bytes whole; the file's error text when that fails.
 QString writeWholeFile(const QString &path, const QByteArray &bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivateFolder(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!openPrivateFile(file, QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return file.errorString();
     return {};
 }
@@ -419,7 +420,7 @@ void CaseAssetSynchronizer::applyChangeRecord(const CaseChangeRecord &record)
 void CaseAssetSynchronizer::startDownload(
     const QString &relativePath, const QString &localPath, const QString &remotePath, const QDateTime &recorded)
 {
-    QDir().mkpath(QFileInfo(localPath).absolutePath());
+    makePrivateFolder(QFileInfo(localPath).absolutePath());
     const QString partial = localPath + QStringLiteral(".temp");
     QFile::remove(partial);
     ++m_started;

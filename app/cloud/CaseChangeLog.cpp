@@ -1,8 +1,9 @@
 #include "cloud/CaseChangeLog.h"
 
+#include "case/LMCaseDataKeys.h"
 #include "cloud/CaseFileClaims.h"
-
 #include "cloud/client/firebase/Timestamp.h"
+#include "cloud/client/firebase/auth/Auth.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "cloud/client/firebase/firestore/QuerySnapshot.h"
 #include "platform/LMLogging.h"
@@ -48,6 +49,7 @@ bool readWholeNumber(const FieldValue &value, qint64 *number)
 struct Append
 {
     DocumentReference caseDocument;
+    std::string ownerUid; // the writer: named as the owner of a case document that does not exist yet
     CollectionReference changes;
     std::string operation;
     std::string path;
@@ -94,6 +96,7 @@ void run(Firestore *firestore, std::shared_ptr<Append> append)
     const auto committed = firestore->RunTransaction(
         [caseDocument = append->caseDocument, changes = append->changes, operation = append->operation,
             path = append->path, claimingDevice = append->claimingDevice, floor = append->floor,
+            ownerUid = append->ownerUid,
             outcome](Transaction &transaction, std::string &message) {
             *outcome = RunOutcome();
             Error code = kErrorOk;
@@ -127,6 +130,9 @@ void run(Firestore *firestore, std::shared_ptr<Append> append)
             }
             MapFieldValue counter = CaseFileClaims::releaseFields(snapshot, QString::fromStdString(path), claimingDevice);
             counter[counterField] = FieldValue::Integer(next);
+            // The back-end takes a case's first document write only from its owner, named as such.
+            if (!snapshot.exists())
+                counter.emplace(LMCaseDataKeys::ownerUid.toStdString(), FieldValue::String(ownerUid));
             transaction.Set(caseDocument, counter, SetOptions::Merge());
             transaction.Set(record,
                 { { "operation", FieldValue::String(operation) }, { "path", FieldValue::String(path) },
@@ -167,6 +173,8 @@ firebase::Future<qint64> CaseChangeLog::record(Firestore &firestore, const QStri
 {
     auto append = std::make_shared<Append>();
     append->caseDocument = firestore.Collection("lmx_cases").Document(caseId.toStdString());
+    firebase::auth::Auth *auth = firestore.app() ? firebase::auth::Auth::GetAuth(firestore.app()) : nullptr;
+    append->ownerUid = auth ? auth->current_user().uid() : std::string();
     append->changes = append->caseDocument.Collection("changes");
     append->operation = operation.toStdString();
     append->path = path.toStdString();

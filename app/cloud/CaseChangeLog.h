@@ -24,7 +24,7 @@ public:
     // holds the record's number. A counter that lags behind the log (a record is stored under its next
     // number already) or is not a whole number is repaired: the record takes the number after the
     // highest one of the log, and the counter follows it. A case document that does not exist is
-    // created holding only the counter.
+    // created holding the counter and the signed-in user as its owner ("owner_uid").
     static firebase::Future<qint64> record(firebase::firestore::Firestore &firestore, const QString &caseId,
         const QString &operation, const QString &path);
     // The same for a transfer the device had claimed the path for (CaseFileClaims): the record frees the

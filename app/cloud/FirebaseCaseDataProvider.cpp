@@ -16,6 +16,7 @@
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 #include "platform/LMPlatform.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -106,8 +107,8 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId, const 
     if (firebase::firestore::Firestore *firestore = cloudFirestore())
         m_caseDocument = firestore->Collection("lmx_cases").Document(caseId.toStdString());
 
-    m_caseFolder = m_device.galleryRoot + QLatin1Char('/') + caseId;
-    QDir().mkpath(m_caseFolder);
+    m_caseFolder = QDir(m_device.galleryRoot).filePath(caseId);
+    makePrivateFolder(m_caseFolder);
     m_deviceKey = deviceKeyOf(m_device.galleryRoot);
 
     // Without a user the file store root would lack its user folder: the files stay local (and in the
@@ -122,6 +123,8 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId, const 
     readKeptLocalBases();
     m_outbox = std::make_unique<SyncOutbox>(m_caseFolder);
     m_outbox->load();
+    m_outbox->setChangeHandler([this] { updateCloudSyncState(); });
+    m_announcedSyncState = cloudSyncState();
     m_filesAtStart = listLocalFiles();
     drainOutbox(true);
 }
@@ -290,6 +293,7 @@ void FirebaseCaseDataProvider::markDeletedInCloud()
     m_drainWaiting = false;
     if (m_transferManager)
         m_transferManager->cancelAll();
+    updateCloudSyncState();
 }
 
 void FirebaseCaseDataProvider::onConnectivityChanged(bool online)
@@ -515,7 +519,7 @@ bool FirebaseCaseDataProvider::writeLocalFile(const QString &relativePath, const
         return false;
     }
     const QString path = localPath(relativePath);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivateFolder(QFileInfo(path).absolutePath());
     AtomicFileReplacement file(path);
     if (!file.open()) {
         qCCritical(lmxLoggingCategory).noquote() << "Failed to open file for writing:" << path;

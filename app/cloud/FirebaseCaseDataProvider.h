@@ -259,6 +259,10 @@ public:
     QFuture<void> outboxSendsSettled();
     // Entries that the cloud has not confirmed yet.
     bool hasPendingOutboxEntries() const;
+    // In the cloud once the case document has been read or written there and nothing made here waits
+    // (outbox entries, case information not sent or not confirmed); only on this computer once the case
+    // was deleted in the cloud; else waiting to send.
+    CloudSyncState cloudSyncState() const override;
     // The cloud has said that the case was deleted (its tombstone exists, or a write was refused for it).
     bool isDeletedInCloud() const { return m_remoteDocumentState == DocumentDeleted; }
     // The name of a conflict copy of a variation named sceneName, made on the named device at the time.
@@ -348,6 +352,8 @@ private:
     void onCloudRefusal(int errorCode);
     // Stops every transfer and sends nothing more.
     void markDeletedInCloud();
+    // Emits cloudSyncStateChanged when the state differs from the one last announced.
+    void updateCloudSyncState();
     void drainNow(bool checkRemote);
 
     // The sync marker ("last_seq") of the case moves over the records this provider wrote as long as no
@@ -501,6 +507,7 @@ private:
     std::unique_ptr<SyncOutbox> m_outbox;
     QList<QFuture<void>> m_outboxSends; // under way, finished ones dropped as new ones come
     int m_remoteDocumentState = DocumentUnknown;
+    CloudSyncState m_announcedSyncState = WaitingToSend;
 
     // The tombstone check: whether one is in flight, whether the case is known not to be deleted, and
     // the drain that waits for the answer.

@@ -14,6 +14,7 @@
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -305,6 +306,7 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
             if (!result.ok) {
                 if (!isDeletedInCloud())
                     m_remoteDocumentState = DocumentUnknown;
+                updateCloudSyncState();
                 qCCritical(lmxLoggingCategory).noquote()
                     << "Error getting case document from Firestore:" << result.errorMessage;
                 return QtFuture::makeReadyFuture(local());
@@ -312,6 +314,7 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
             if (isDeletedInCloud())
                 return QtFuture::makeReadyFuture(local());
             m_remoteDocumentState = result.value.empty() ? DocumentAbsent : DocumentPresent;
+            updateCloudSyncState();
             if (result.value.empty()) {
                 // Absent, the case may be new or deleted: the answer waits for its tombstone.
                 checkCaseStanding();
@@ -430,6 +433,7 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
 
     // Counted from here: a snapshot of the document taken meanwhile may not hold this edit yet.
     ++m_caseInfoPreparations;
+    updateCloudSyncState();
     // Enciphering is slow enough to keep off this thread.
     auto encoded = std::make_shared<QPromise<QByteArray>>();
     encoded->start();
@@ -510,6 +514,7 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
     const std::optional<QJsonArray> localPhotos
         = fields.count(photosField) > 0 ? std::optional<QJsonArray>(photoListOf(fields)) : std::nullopt;
     ++m_caseDocumentSends;
+    updateCloudSyncState();
     const auto operation = [this, firestore, document = m_caseDocument, fields, base, photoBase, outcome] {
         // Merged into the document in a transaction, so that the scene list and the photo slots it carries
         // are merged with the cloud's as they are when the write lands.
@@ -560,6 +565,7 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                 qCCritical(lmxLoggingCategory) << "Error writing case metadata:" << result.errorMessage;
                 onCloudRefusal(result.errorCode);
                 ownCaseWriteEnded();
+                updateCloudSyncState();
                 return false;
             }
             m_remoteDocumentState = DocumentPresent;
@@ -588,6 +594,7 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
             ownCaseWriteEnded();
             if (!outcome->hadChangeLog)
                 noteCaseDocumentCreated();
+            updateCloudSyncState();
             // An edit that waited for this send goes now.
             if (later)
                 resendUnsentCaseInformation();
@@ -632,7 +639,7 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
         return QtFuture::makeReadyFuture();
     rememberSceneNames(scenes);
     QSaveFile file(localPath(sceneListFileName));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(QJsonDocument(scenes).toJson(QJsonDocument::Indented));
         file.commit();
     }
@@ -641,6 +648,7 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
         return QtFuture::makeReadyFuture();
     auto written = std::make_shared<QJsonArray>();
     ++m_caseFieldWrites;
+    updateCloudSyncState();
     const auto update
         = firestore->RunTransaction([document = m_caseDocument, scenes, base = sceneListBase(), written](
                                         firebase::firestore::Transaction &transaction, std::string &message) {
@@ -678,6 +686,7 @@ QFuture<void> FirebaseCaseDataProvider::writeActiveSceneId(const QString &sceneI
     const MapFieldValue fields { { "active_scene_id", FieldValue::String(sceneId.toStdString()) } };
     const auto operation = [this, fields] { return FbBridge::convert(m_caseDocument.Update(fields), this); };
     ++m_caseFieldWrites;
+    updateCloudSyncState();
     return lmBindContinuation(this, FbPermissionRetry::run(operation, this), [this](const FbResult<void> &result) {
         --m_caseFieldWrites;
         if (!result.ok)

@@ -11,6 +11,7 @@
 #include "case/LMCaseDataKeys.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -147,7 +148,7 @@ QFuture<void> FirebaseCaseDataProvider::storeEncodedImage(
     const QImage &image, int quality, const QString &relativePath, std::function<QFuture<void>(QByteArray)> store)
 {
     if (caseFolderExists())
-        QDir().mkpath(QFileInfo(localPath(relativePath)).absolutePath());
+        makePrivateFolder(QFileInfo(localPath(relativePath)).absolutePath());
     const QFuture<QByteArray> encoded = onCpuPool<QByteArray>([image, quality] { return encodeJpeg(image, quality); });
     return finishedEvenIfDropped(lmBindContinuation(
         this, encoded, [relativePath, store = std::move(store)](const QByteArray &bytes) -> QFuture<void> {
@@ -188,7 +189,9 @@ QFuture<void> FirebaseCaseDataProvider::setCasePhoto(const QString &sourcePath, 
 
 QFuture<void> FirebaseCaseDataProvider::removeCasePhoto(RequiredImageType type)
 {
-    QList<QFuture<void>> transfers { deleteFile(photoRelativePath(type)), deleteFile(exifRelativePath(type)) };
+    // Every copy made of the photo goes with it: its thumbnail and its processing image.
+    QList<QFuture<void>> transfers { deleteFile(photoRelativePath(type)), deleteFile(exifRelativePath(type)),
+        deleteFile(thumbnailRelativePath(photoFileName(type))), deleteCVProcessingImage(type) };
     return QtFuture::whenAll(transfers.begin(), transfers.end()).then([](const QList<QFuture<void>> &) {});
 }
 
@@ -209,8 +212,8 @@ QString FirebaseCaseDataProvider::localThumbnailPath(const QString &fileName) co
         return {};
     const QString folder = localPath(thumbnailsFolder);
     if (caseFolderExists())
-        QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + fileName;
+        makePrivateFolder(folder);
+    return QDir(folder).filePath(fileName);
 }
 
 QFuture<QImage> FirebaseCaseDataProvider::thumbnailForScene(const QUuid &sceneId, const QSize &size)
@@ -269,7 +272,7 @@ QString FirebaseCaseDataProvider::processingImagePath(RequiredImageType type) co
         return {};
     const QString path = localPath(processingRelativePath(type));
     if (caseFolderExists())
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        makePrivateFolder(QFileInfo(path).absolutePath());
     return path;
 }
 

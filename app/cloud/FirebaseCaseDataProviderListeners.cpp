@@ -253,6 +253,7 @@ void FirebaseCaseDataProvider::ownCaseWriteEnded()
 {
     if (!ownCaseWritesUnderWay() && std::exchange(m_variationsHeld, false))
         rereadVariations();
+    updateCloudSyncState();
 }
 
 void FirebaseCaseDataProvider::rereadVariations()

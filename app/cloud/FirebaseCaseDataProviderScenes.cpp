@@ -12,6 +12,7 @@
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -618,7 +619,7 @@ QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sc
     if (!caseFolderExists())
         return QtFuture::makeReadyFuture(QString());
     const QString folder = localPath(teethTextureFolder(sceneId));
-    return QtFuture::makeReadyFuture(QDir().mkpath(folder) ? folder : QString());
+    return QtFuture::makeReadyFuture(makePrivateFolder(folder) ? folder : QString());
 }
 
 QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sceneId, int index, const QString &name)
@@ -631,5 +632,5 @@ QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sc
     if (folder.isEmpty())
         return QtFuture::makeReadyFuture(QString());
     return QtFuture::makeReadyFuture(
-        folder + QLatin1Char('/') + QString::number(index) + QLatin1Char('_') + name + QStringLiteral(".jpg"));
+        QDir(folder).filePath(QString::number(index) + QLatin1Char('_') + name + QStringLiteral(".jpg")));
 }

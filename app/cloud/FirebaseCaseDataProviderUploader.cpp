@@ -164,3 +164,21 @@ bool FirebaseCaseDataProvider::hasPendingOutboxEntries() const
 {
     return m_outbox && !m_outbox->entries().isEmpty();
 }
+
+LMAbstractCaseDataProvider::CloudSyncState FirebaseCaseDataProvider::cloudSyncState() const
+{
+    if (isDeletedInCloud() || !hasCaseFolder())
+        return OnlyOnThisComputer;
+    if (hasPendingOutboxEntries() || ownCaseWritesUnderWay() || !unsentMarker().isEmpty())
+        return WaitingToSend;
+    return m_remoteDocumentState == DocumentPresent ? InCloud : WaitingToSend;
+}
+
+void FirebaseCaseDataProvider::updateCloudSyncState()
+{
+    const CloudSyncState state = cloudSyncState();
+    if (state == m_announcedSyncState)
+        return;
+    m_announcedSyncState = state;
+    emit cloudSyncStateChanged();
+}

@@ -6,6 +6,7 @@
 #include "cloud/client/firebase/storage/StorageError.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +35,7 @@ bool FirebaseStorageTransferManager::setLocalRoot(const QString &localRoot, cons
 {
     m_localRoot = localRoot;
     m_storageRoot = storageRoot;
-    m_localRootReady = QFileInfo(localRoot).isDir() || QDir().mkpath(localRoot);
+    m_localRootReady = makePrivateFolder(localRoot);
     if (!m_localRootReady)
         qCCritical(lmxLoggingCategory).noquote() << "Failed to create local root directory:" << localRoot;
     return m_localRootReady;
@@ -141,7 +142,7 @@ void FirebaseStorageTransferManager::start(const std::shared_ptr<Job> &job)
     }
     case Download: {
         const QString localPath = localPathFor(job->path);
-        QDir().mkpath(QFileInfo(localPath).absolutePath());
+        makePrivateFolder(QFileInfo(localPath).absolutePath());
         transfer = FbBridge::convertIgnore(
             job->reference.GetFile(localPath.toUtf8().constData(), nullptr, &job->controller), this, job);
         break;

@@ -7,6 +7,7 @@
 #include "cloud/client/firebase/App.h"
 #include "platform/LMLogging.h"
 #include "platform/LMPlatform.h"
+#include "platform/LMPrivateFiles.h"
 #include "platform/LMShutdownState.h"
 
 #include <QDir>
@@ -332,9 +333,9 @@ bool LMLocalCaseUploader::hasUploadMarker(const QString &root, const QString &ca
 void LMLocalCaseUploader::writeUploadMarker(const QString &root, const QString &caseId)
 {
     const QString path = uploadMarkerPath(root, caseId);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivateFolder(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCWarning(lmxLoggingCategory) << "Cloud reconcile: failed to write upload marker for" << caseId;
         return;
     }
@@ -344,7 +345,7 @@ void LMLocalCaseUploader::writeUploadMarker(const QString &root, const QString &
 
 QString LMLocalCaseUploader::frontalPhotoPath(const QString &root, const QString &caseId)
 {
-    return root + QLatin1Char('/') + caseId + QStringLiteral("/requiredImages/RequiredFrontal.jpg");
+    return QDir(QDir(root).filePath(caseId)).filePath(QStringLiteral("requiredImages/RequiredFrontal.jpg"));
 }
 
 // The meta-object is compiled here, with the class's own functions, rather than with the library's

@@ -12,6 +12,7 @@
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QList>
 #include <QSize>
@@ -91,7 +92,8 @@ void LMLocalCaseUploader::enqueueMissing(const QSet<QString> &manifest)
 
     QList<QFuture<bool>> preparations;
     const QString root = LMGalleryRoot::path();
-    const QString thumbnailPath = root + QLatin1Char('/') + caseId + QStringLiteral("/thumbnails/RequiredFrontal.jpg");
+    const QString thumbnailPath
+        = QDir(QDir(root).filePath(caseId)).filePath(QStringLiteral("thumbnails/RequiredFrontal.jpg"));
     if (QFileInfo::exists(frontalPhotoPath(root, caseId)) && !QFileInfo::exists(thumbnailPath)) {
         qCDebug(lmxLoggingCategory) << "Cloud reconcile: generating frontal thumbnail for" << caseId;
         preparations.append(

@@ -129,6 +129,8 @@ void SyncOutbox::commit()
     AtomicFileReplacement file(m_path);
     if (!file.open()) {
         qCCritical(lmxLoggingCategory).noquote() << "Failed to write outbox:" << m_path;
+        if (m_changed)
+            m_changed();
         return;
     }
     bool written = true;
@@ -136,6 +138,8 @@ void SyncOutbox::commit()
         written = written && file.write(lineOf(entry));
     if (!written || !file.commit())
         qCCritical(lmxLoggingCategory).noquote() << "Failed to commit outbox:" << m_path;
+    if (m_changed)
+        m_changed();
 }
 
 void SyncOutbox::enqueueStoragePut(const QString &path)

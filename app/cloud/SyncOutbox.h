@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
+
 // The cloud writes one cloud case still owes the back-end, oldest first, mirrored whole into
 // "outbox.jsonl" of the case's local folder after every change so that unconfirmed writes survive a quit
 // or a crash. One JSON object per line, keys sorted: "baseContentHash", "baseSequence", "id", "kind",
@@ -69,6 +71,9 @@ public:
     void removeStorageEntry(const QString &path);
     void removeSceneEntry(const QUuid &sceneId);
 
+    // Called after every commit: the list has changed (its file may not have been written).
+    void setChangeHandler(std::function<void()> handler) { m_changed = std::move(handler); }
+
     int indexOfSceneEntry(const QUuid &sceneId) const;
     // The storage entry (put or delete) of the path; -1 when there is none.
     int indexOfStorageEntry(const QString &path) const;
@@ -84,4 +89,5 @@ private:
 
     const QString m_path;
     QList<Entry> m_entries;
+    std::function<void()> m_changed;
 };

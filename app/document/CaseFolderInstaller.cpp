@@ -2,6 +2,7 @@
 
 #include "platform/LMFileHelpers.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,12 +20,12 @@ CaseFolderInstaller::~CaseFolderInstaller()
 
 QString CaseFolderInstaller::target() const
 {
-    return m_root + QLatin1Char('/') + m_name + QLatin1Char('/');
+    return QDir(m_root).filePath(m_name) + QLatin1Char('/');
 }
 
 bool CaseFolderInstaller::install(const QString &source)
 {
-    if (m_installed || !isPlainFileName(m_name) || !QDir().mkpath(m_root))
+    if (m_installed || !isPlainFileName(m_name) || !makePrivateFolder(m_root))
         return false;
     const QString targetPath = QDir(m_root).filePath(m_name);
     const QFileInfo sourceInfo(source);
@@ -48,6 +49,8 @@ bool CaseFolderInstaller::install(const QString &source)
         return false;
     }
     m_installed = true;
+    // The folder came from outside (an archive, another program): it is made the user's alone here.
+    narrowToOwner(targetPath);
     return true;
 }
 

@@ -40,7 +40,8 @@ LMCaseDocumentController::~LMCaseDocumentController()
 
 QString LMCaseDocumentController::caseFolderPath(const QString &caseId)
 {
-    return QDir::toNativeSeparators(CaseGalleryModel::rootPath() + QLatin1Char('/') + caseId + QLatin1Char('/'));
+    // With a final separator: the case folder's path as the local store keeps it.
+    return QDir::toNativeSeparators(QDir(CaseGalleryModel::rootPath()).filePath(caseId) + QLatin1Char('/'));
 }
 
 bool LMCaseDocumentController::isCaseNewerThanApp(const QString &caseId) const

@@ -13,6 +13,7 @@
 #include "models/LMCaseThumbnailImageProvider.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 #include "scene/EngineValues.h"
 
 #include <QDebug>
@@ -116,8 +117,8 @@ void LMCaseDocumentController::onActiveCaseSaved(const std::shared_ptr<LMCaseFil
     if (!caseFile || !m_galleryModel || caseFile->readOnly())
         return;
     const QString root = CaseGalleryModel::rootPath();
-    QDir().mkpath(root);
-    const QString sceneList = root + QLatin1Char('/') + caseFile->id() + QStringLiteral("/scenesInfo.json");
+    makePrivateFolder(root);
+    const QString sceneList = QDir(QDir(root).filePath(caseFile->id())).filePath(QStringLiteral("scenesInfo.json"));
     if (QFile::exists(sceneList))
         QFile::remove(sceneList);
     // A case without a gallery entry (deleted meanwhile) gets no cloud document either.

@@ -89,9 +89,10 @@ void LMCaseDocumentController::faceLandmarksDetectionFailed(int photoTag, const 
     Q_ASSERT(thread() == QThread::currentThread());
     Q_UNUSED(photoTag)
     qCDebug(lmxLoggingCategory).noquote() << "Failed to read face landmarks: " << errMessage;
+    // A refused request leaves the running one, which still answers for its case: the flag stays up until
+    // that answer, as does a frontal photo still being decoded for another request.
     if (!m_featureDetector.isBusy())
         m_landmarkCaseId.clear();
     sendWaitingLandmarkRequest();
-    // A frontal photo still being decoded for another request keeps the flag.
     setFeatureDetecting(m_landmarkPhotoReads > 0 || m_featureDetector.isBusy());
 }

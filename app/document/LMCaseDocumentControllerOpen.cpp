@@ -18,7 +18,9 @@
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 #include "platform/LMPlatform.h"
+#include "platform/LMPrivateFiles.h"
 #include "scene/EngineValues.h"
+#include "tiles/TileGenerationQueue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -121,7 +123,7 @@ void LMCaseDocumentController::openCase(const QVariant &caseId)
     }
     m_caseSynchronizer->setLocalCasePath(folder);
     m_caseSynchronizer->setRemoteBasePath(QStringLiteral("lmx_cases/%1/%2").arg(LMCloudSession::currentUserId(), id));
-    QDir().mkpath(folder);
+    makePrivateFolder(folder);
 
     qint64 from = CaseAssetSynchronizer::readLastSyncedSequence(CaseGalleryModel::rootPath(), id);
     const auto remembered = m_lastSyncedSequences.constFind(id);
@@ -209,7 +211,7 @@ void LMCaseDocumentController::cancelPendingOpen()
     if (m_localCaseUploader)
         m_localCaseUploader->caseClosed(caseId);
     if (createdFolder)
-        QDir(CaseGalleryModel::rootPath() + QLatin1Char('/') + caseId).removeRecursively();
+        QDir(QDir(CaseGalleryModel::rootPath()).filePath(caseId)).removeRecursively();
 }
 
 void LMCaseDocumentController::cancelDownload()
@@ -309,8 +311,13 @@ void LMCaseDocumentController::finishOpen(const std::shared_ptr<LMCaseFile> &cas
     m_activeCase = caseFile;
     m_activeCaseStore = store;
     adoptActiveCase(caseFile);
+    // The photo a screen shows first gets the cores for its tiles and first frames; the other photos'
+    // tiles and the landmark detection follow.
+    const QString frontalPath = provider->localCasePhotoPath(RequiredFrontal);
+    if (!frontalPath.isEmpty())
+        LibVellox::TileGenerationQueue::instance().showFirst(frontalPath);
     if (caseFile->frontalFaceData().isEmpty())
-        detectFrontalFaceLandmarks(caseFile, provider->localCasePhotoPath(RequiredFrontal), RequiredFrontal);
+        detectFrontalFaceLandmarks(caseFile, frontalPath, RequiredFrontal);
     emit caseLoadingFinished();
     emit activeCaseChanged();
     emit activeCaseHasMainPhotoChanged();
@@ -341,27 +348,39 @@ void LMCaseDocumentController::detectFrontalFaceLandmarks(
         emit photoReadFailed(readFailure);
         return;
     }
-    // Detecting from here on: a screen that waits for the landmarks waits for the decode as well.
+    // Detecting from here on: a screen that waits for the landmarks waits for the decode as well, which
+    // starts once the photo shown first has its tiles and first frames.
     ++m_landmarkPhotoReads;
     setFeatureDetecting(true);
-    const QFuture<FirebaseFeatureDetector::ScaledPhoto> photo
-        = QtConcurrent::run(cpuPool(), [photoPath] { return FirebaseFeatureDetector::readScaledPhoto(photoPath); });
-    lmBindContinuation(this, photo,
-        [this, readFailure, tag, requestedFor = std::weak_ptr<LMCaseFile>(caseFile)](
-            const FirebaseFeatureDetector::ScaledPhoto &read) {
-            --m_landmarkPhotoReads;
-            const std::shared_ptr<LMCaseFile> stillOpen = requestedFor.lock();
-            if (!stillOpen || stillOpen != m_activeCase) {
-                // Closed or replaced meanwhile: its next open asks again.
+    const std::weak_ptr<LMCaseFile> requestedFor = caseFile;
+    LibVellox::TileGenerationQueue::instance().whenShownFirstReady(
+        this, [this, readFailure, tag, photoPath, requestedFor] {
+            // Closed or replaced meanwhile: its next open asks again.
+            const auto leftBehind = [this, requestedFor] {
+                const std::shared_ptr<LMCaseFile> stillOpen = requestedFor.lock();
+                return !stillOpen || stillOpen != m_activeCase;
+            };
+            if (leftBehind()) {
+                --m_landmarkPhotoReads;
                 setFeatureDetecting(m_featureDetector.isBusy() || m_landmarkPhotoReads > 0);
                 return;
             }
-            if (read.image.isNull()) {
-                setFeatureDetecting(m_featureDetector.isBusy() || m_landmarkPhotoReads > 0);
-                emit photoReadFailed(readFailure);
-                return;
-            }
-            requestFaceLandmarks(read, tag, stillOpen->id());
+            const QFuture<FirebaseFeatureDetector::ScaledPhoto> photo = QtConcurrent::run(
+                cpuPool(), [photoPath] { return FirebaseFeatureDetector::readScaledPhoto(photoPath); });
+            lmBindContinuation(this, photo,
+                [this, readFailure, tag, requestedFor, leftBehind](const FirebaseFeatureDetector::ScaledPhoto &read) {
+                    --m_landmarkPhotoReads;
+                    if (leftBehind()) {
+                        setFeatureDetecting(m_featureDetector.isBusy() || m_landmarkPhotoReads > 0);
+                        return;
+                    }
+                    if (read.image.isNull()) {
+                        setFeatureDetecting(m_featureDetector.isBusy() || m_landmarkPhotoReads > 0);
+                        emit photoReadFailed(readFailure);
+                        return;
+                    }
+                    requestFaceLandmarks(read, tag, requestedFor.lock()->id());
+                });
         });
 }
 

@@ -59,35 +59,6 @@ QString unreadableImageMessage()
         "Error reading image file.  The file may be corrupt or has an unsupported format.");
 }
 
-// A JPEG stream ends with its end-of-image marker after the first scan. Inside the compressed data a 0xFF
-// byte is always followed by 0x00 or a restart marker, so the marker found there is the stream's end; a file
-// cut short lacks it, and the decoder would fill the missing rows with grey without an error.
-bool jpegStreamIsComplete(QFile &file)
-{
-    const QByteArray bytes = file.readAll();
-    qsizetype at = 2; // after the start-of-image marker
-    while (at + 4 <= bytes.size()) {
-        if (uchar(bytes[at]) != 0xFF)
-            return false;
-        const uchar marker = uchar(bytes[at + 1]);
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0xD9) // the end before any scan
-            return false;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) { // markers without a length
-            at += 2;
-            continue;
-        }
-        const int length = (uchar(bytes[at + 2]) << 8) | uchar(bytes[at + 3]);
-        if (marker == 0xDA) // start of scan: the compressed data follows its header
-            return bytes.indexOf(QByteArrayView("\xFF\xD9", 2), at + 2 + length) >= 0;
-        at += 2 + length;
-    }
-    return false;
-}
-
 // The photo of the file turned upright by its EXIF orientation, a portrait padded to a square with bars
 // left and right. A null image when it cannot be imported, with the text for the user.
 QImage readUprightPhoto(const QString &path, QString *error)
@@ -121,12 +92,18 @@ QImage readUprightPhoto(const QString &path, QString *error)
                      .arg(LibVellox::maxImagePixels / 1'000'000);
         return {};
     }
-    const bool isJpeg = reader.format() == "jpeg";
+    const bool isJpeg = reader.format() == "jpeg" || reader.format() == "jpg";
     QString decodeError;
     QImage image = LibVellox::decodeImage(reader, &decodeError);
-    if (image.isNull() || (isJpeg && !(file.seek(0) && jpegStreamIsComplete(file)))) {
+    if (image.isNull()) {
         qCDebug(lmxLoggingCategory).noquote() << "Photo import: cannot read" << path << decodeError;
         *error = unreadableImageMessage();
+        return {};
+    }
+    // A JPEG cut short decodes with grey rows and no error: it is refused before it replaces anything.
+    if (isJpeg && !(file.seek(0) && LibVellox::isJpegStreamWhole(file))) {
+        *error = LMCaseDocumentController::tr("The photo file is incomplete: it ends before the whole photo. It "
+                                              "may have been cut short while it was copied or downloaded.");
         return {};
     }
     if (double(image.width()) / double(image.height()) < 1.0) {
@@ -175,12 +152,12 @@ QByteArray uprightExifBlock(const QString &path)
     return block;
 }
 
-// The photo's tiles were cut from the photo it replaces: they are made again when it is next shown.
+// The photo's tiles were cut from the photo it replaces, or that was deleted: they are made again when a
+// photo is next shown there.
 void dropTileCache(const QString &photoPath)
 {
-    const QString folder = LibVellox::TextureCacheCoordinator::cacheFolderForPhoto(photoPath);
-    if (!folder.isEmpty() && QFileInfo(folder).isDir() && !QDir(folder).removeRecursively())
-        qCWarning(lmxLoggingCategory).noquote() << "Cannot remove the tile cache of the replaced photo:" << folder;
+    if (!LibVellox::TextureCacheCoordinator::removeCacheForPhoto(photoPath))
+        qCWarning(lmxLoggingCategory).noquote() << "Cannot remove the tile cache of a replaced or deleted photo";
 }
 
 } // namespace
@@ -408,7 +385,10 @@ void LMCaseDocumentController::deletePhotoForActiveCase(int tag)
     if (tag == RequiredFrontal)
         ++m_frontalPhotoGeneration;
     caseFile->setPhotoDescription(tag, QString());
-    lmBindContinuation(this, caseFile->removeCasePhoto(RequiredImageType(tag)), [this, caseFile, tag] {
+    const QString photoPath = caseFile->localCasePhotoPath(RequiredImageType(tag));
+    // The store removes the photo with its thumbnail and processing image; its tiles are the engine's.
+    lmBindContinuation(this, caseFile->removeCasePhoto(RequiredImageType(tag)), [this, caseFile, tag, photoPath] {
+        dropTileCache(photoPath);
         caseFile->refreshPhotoSetState(tag);
         // The photo tests read the disk: the page reads them again.
         if (caseFile == m_activeCase && tag == RequiredFrontal)

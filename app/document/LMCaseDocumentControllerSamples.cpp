@@ -24,6 +24,7 @@
 #include "platform/LMFileHelpers.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -248,7 +249,7 @@ void LMCaseDocumentController::extractSampleCaseAndOpen(const QString &zipPath, 
     qCDebug(lmxLoggingCategory) << "Extracting sample case and open";
     const QString extracted = QDir(workFolder).filePath(extractionFolderName);
     QString folderName;
-    if (QDir(workFolder).mkdir(extractionFolderName)) {
+    if (QDir(workFolder).mkdir(extractionFolderName, ownerOnlyFolderPermissions)) {
         const ArchiveExtractor::Result result = ArchiveExtractor::extract(zipPath, extracted);
         if (!result.ok())
             qCWarning(lmxLoggingCategory).noquote() << "Sample case archive refused:" << result.detail;

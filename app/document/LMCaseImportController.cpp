@@ -9,6 +9,7 @@
 #include "platform/ExceptionDescription.h"
 #include "platform/LMFileHelpers.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 #include "platform/LMSecureAddress.h"
 #include "platform/LMSharedMixpanel.h"
 #include "platform/QMixpanel.h"
@@ -152,7 +153,7 @@ void LMCaseImportController::onDownloadFinished()
     const QString extracted = QDir(workFolder).filePath(QStringLiteral("extracted"));
     if (!writeDeviceToFile(archivePath, reply)) {
         emit caseImportFailed(tr("Error writing case data"));
-    } else if (!QDir(workFolder).mkdir(QStringLiteral("extracted"))) {
+    } else if (!QDir(workFolder).mkdir(QStringLiteral("extracted"), ownerOnlyFolderPermissions)) {
         emit caseImportFailed(tr("Error writing case data"));
     } else {
         const ArchiveExtractor::Result result = ArchiveExtractor::extract(archivePath, extracted);

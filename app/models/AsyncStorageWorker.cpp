@@ -2,6 +2,7 @@
 
 #include "case/AtomicFileReplacement.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,7 +36,7 @@ void AsyncStorageWorker::run()
 bool AsyncStorageWorker::writeDocument(const QByteArray &bytes) const
 {
     QFile temp(m_tempPath);
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    if (!openPrivateFile(temp, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         qCWarning(lmxLoggingCategory).noquote() << "Couldn't open save file.";
         return false;
     }

@@ -1,16 +1,21 @@
 #include "models/CaseGalleryModel.h"
 
+#include "case/LMCaseDataKeys.h"
 #include "case/LMCaseMetadata.h"
 #include "case/LMGalleryRoot.h"
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "cloud/FirebaseCaseGallery.h"
 #include "models/AsyncStorageWorker.h"
+#include "models/LMGalleryImageProvider.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 #include "platform/LMShutdownState.h"
 #include "scene/EngineValues.h"
+#include "tiles/TextureCacheCoordinator.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QThreadPool>
@@ -64,7 +69,7 @@ CaseGalleryModel::CaseGalleryModel(QObject *parent)
     LibVellox::setCachePath(root + QStringLiteral("/cache"));
 
     const bool rootExisted = QFileInfo::exists(root);
-    if (!QDir().mkpath(root))
+    if (!makePrivateFolder(root))
         qCWarning(lmxLoggingCategory).noquote() << "Error creating gallery storage location";
     if (!rootExisted)
         migrateLegacyGallery();
@@ -85,7 +90,7 @@ CaseGalleryModel::CaseGalleryModel(QObject *parent)
 
 CaseGalleryModel::~CaseGalleryModel()
 {
-    qCWarning(lmxLoggingCategory).noquote() << "Destroying case gallery model";
+    qCDebug(lmxLoggingCategory).noquote() << "Destroying case gallery model";
     teardownCloudGallery();
     // The thumbnail tasks post their results to this model; none may run past it.
     for (QFuture<void> &task : m_thumbnailTasks)
@@ -290,8 +295,9 @@ QUrl CaseGalleryModel::galleryThumbnailUrl(const QString &caseId)
 
 QUrl CaseGalleryModel::refreshThumbnailUrl(const LMCaseMetadata &record, const QString &caseId)
 {
-    const bool hasLocalThumbnail = QFileInfo::exists(bundlePath(caseId) + QStringLiteral("/thumbnails/")
-        + LMAbstractCaseDataProvider::photoFileName(RequiredFrontal));
+    const bool hasLocalThumbnail
+        = QFileInfo::exists(QDir(QDir(bundlePath(caseId)).filePath(QStringLiteral("thumbnails")))
+                                .filePath(LMAbstractCaseDataProvider::photoFileName(RequiredFrontal)));
     QUrl url;
     if (!m_cloudGallery || record.storageType() != LMCaseMetadata::Cloud
         || (m_availableLocally.value(caseId, false) && hasLocalThumbnail)) {
@@ -340,6 +346,7 @@ void CaseGalleryModel::deleteCase(int index, bool removeFromCloud)
         endRemoveRows();
         record->deleteLater();
     }
+    dropCopiesOutsideBundle(caseId);
     QDir bundle(bundlePath(caseId));
     if (bundle.exists() && !bundle.removeRecursively())
         qCWarning(lmxLoggingCategory).noquote() << "Couldn't remove every file of case bundle" << caseId;
@@ -350,6 +357,28 @@ void CaseGalleryModel::deleteCase(int index, bool removeFromCloud)
         m_deletedFromCloud.insert(record->id());
         m_cloudGallery->deleteCase(caseId);
     }
+}
+
+void CaseGalleryModel::dropCopiesOutsideBundle(const QString &caseId)
+{
+    // Tiles are kept by the photo's path, so they are found while the photos are still there.
+    const QDir bundle(bundlePath(caseId));
+    for (const QString &folderName : { QStringLiteral("requiredImages"), LMCaseDataKeys::photoIntermediatesFolder }) {
+        const QDir folder(bundle.filePath(folderName));
+        for (const QString &photo : folder.entryList(QDir::Files | QDir::Hidden)) {
+            if (!LibVellox::TextureCacheCoordinator::removeCacheForPhoto(folder.filePath(photo)))
+                qCWarning(lmxLoggingCategory).noquote() << "Couldn't remove the tiles of a photo of case" << caseId;
+        }
+    }
+    const QString legacyThumbnail = legacyThumbnailPath(caseId);
+    if (QFileInfo::exists(legacyThumbnail) && !QFile::remove(legacyThumbnail))
+        qCWarning(lmxLoggingCategory).noquote() << "Couldn't remove the older thumbnail of case" << caseId;
+    LMGalleryImageProvider::forgetThumbnail(caseId);
+}
+
+QString CaseGalleryModel::legacyThumbnailPath(const QString &caseId)
+{
+    return QDir(QDir(rootPath()).filePath(QStringLiteral("caseThumbnails"))).filePath(caseId + QStringLiteral(".jpg"));
 }
 
 void CaseGalleryModel::setCaseLocallyDownloaded(const QString &caseId, bool availableLocally)
@@ -420,10 +449,9 @@ void CaseGalleryModel::processThumbnailGenerationAsync()
         static const RequiredImageType photoSlots[]
             = { RequiredFrontal, RequiredRetracted, RequiredOcclusal, Required12OClock };
         for (auto caseId = queue.crbegin(); caseId != queue.crend(); ++caseId) {
-            const QString bundle
-                = QDir::toNativeSeparators(QDir::cleanPath(root + QLatin1Char('/') + *caseId)) + QDir::separator();
+            const QString bundle = QDir::toNativeSeparators(QDir(root).filePath(*caseId)) + QDir::separator();
             const auto store = std::make_shared<LMLocalFileCaseDataProvider>(bundle);
-            const QDir photos(bundle + QStringLiteral("requiredImages"));
+            const QDir photos(QDir(bundle).filePath(QStringLiteral("requiredImages")));
             for (const RequiredImageType slot : photoSlots) {
                 const QString photo = photos.filePath(LMAbstractCaseDataProvider::photoFileName(slot));
                 if (slot != RequiredFrontal && !QFileInfo::exists(photo))

@@ -100,6 +100,8 @@ public:
 
     // Whether a file or folder of the case's name exists in the root folder.
     static bool hasLocalBundle(const QString &caseId);
+    // Where earlier versions kept a case's front thumbnail: "caseThumbnails/<case id>.jpg" in the root.
+    static QString legacyThumbnailPath(const QString &caseId);
     // How a case's bundle folder reads.
     enum class BundleCheck {
         Readable,
@@ -132,8 +134,9 @@ public slots:
 
     // A new Local case as the last row, locally available; saves and returns its id.
     QUuid newCase();
-    // Deletes the case's bundle folder. The row goes when removeFromCloud is set or the case is Local;
-    // a Cloud case deleted only here keeps its row, no longer locally available.
+    // Deletes the case's bundle folder and every copy made of its photos elsewhere (their decoded tiles,
+    // the older thumbnail, the thumbnail in memory). The row goes when removeFromCloud is set or the case
+    // is Local; a Cloud case deleted only here keeps its row, no longer locally available.
     void deleteCase(int index, bool removeFromCloud);
     void markCaseOpened(const QUuid &caseId);
     // An imported or sample case whose bundle is complete. A row of the same id takes its data but keeps
@@ -188,6 +191,7 @@ private:
     void migrateLegacyGallery();
     static QString galleryFilePath();
     static QString bundlePath(const QString &caseId);
+    static void dropCopiesOutsideBundle(const QString &caseId);
     // The case id as the gallery writes it, with braces.
     static QString caseIdText(const QUuid &id);
     // The "gallery" image provider's URL of the case's thumbnail. The time makes every URL new, so the

@@ -98,6 +98,7 @@ void CaseGalleryModel::processUnreadableBundles(const QSet<QString> &listedIds)
         qCWarning(lmxLoggingCategory).noquote()
             << "Local bundle for case" << caseId << "is unreadable;"
             << (inCloud ? "keeping it as a cloud-only case" : "removing it from the gallery");
+        dropCopiesOutsideBundle(caseId);
         moveBundleToBackup(caseId);
         m_availableLocally.insert(caseId, false);
         m_previewUrls.remove(caseId);
@@ -144,6 +145,7 @@ bool CaseGalleryModel::removeCasesDeletedElsewhere(const QSet<QUuid> &seenIds)
             endRemoveRows();
         }
         record->deleteLater();
+        dropCopiesOutsideBundle(caseId);
         moveBundleToBackup(caseId);
         m_availableLocally.remove(caseId);
         m_previewUrls.remove(caseId);

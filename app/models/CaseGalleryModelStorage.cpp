@@ -8,6 +8,7 @@
 #include "cloud/CaseAssetSynchronizer.h"
 #include "platform/LMFileHelpers.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -36,7 +37,7 @@ const QStringList metadataFileNames = {
 QString metadataFileOf(const QString &bundle)
 {
     for (const QString &name : metadataFileNames) {
-        const QString path = bundle + QLatin1Char('/') + name;
+        const QString path = QDir(bundle).filePath(name);
         if (QFileInfo::exists(path))
             return path;
     }
@@ -68,9 +69,9 @@ QString readMarker(const QString &path)
 
 void writeMarker(const QString &path, const QString &signature)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivateFolder(QFileInfo(path).absolutePath());
     QFile marker(path);
-    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (openPrivateFile(marker, QIODevice::WriteOnly | QIODevice::Truncate))
         marker.write(signature.toUtf8());
 }
 
@@ -115,7 +116,7 @@ void keepUnreadableFile(const QString &path)
 
 QString CaseGalleryModel::galleryFilePath()
 {
-    return rootPath() + QLatin1Char('/') + galleryFileName;
+    return QDir(rootPath()).filePath(galleryFileName);
 }
 
 bool CaseGalleryModel::hasLocalBundle(const QString &caseId)
@@ -226,8 +227,8 @@ void CaseGalleryModel::addRowsFromBundleFolders(LoadCounts &counts)
         const bool pulledFromCloud = CaseAssetSynchronizer::readLastSyncedSequence(root, caseId) >= 0;
         map.insert(QStringLiteral("storageType"),
             QString::number(pulledFromCloud ? LMCaseMetadata::Cloud : LMCaseMetadata::Local));
-        const QString thumbnail
-            = bundle + QStringLiteral("/thumbnails/") + LMAbstractCaseDataProvider::photoFileName(RequiredFrontal);
+        const QString thumbnail = QDir(bundle).filePath(
+            QStringLiteral("thumbnails/") + LMAbstractCaseDataProvider::photoFileName(RequiredFrontal));
         if (QFileInfo::exists(thumbnail))
             map.insert(QStringLiteral("thumbnail"), thumbnail);
         m_availableLocally.insert(caseId, true);
@@ -246,9 +247,10 @@ void CaseGalleryModel::appendLoadedRow(LMCaseMetadata *record, const QString &ca
 void CaseGalleryModel::queueThumbnailIfMissing(const QString &caseId)
 {
     const QString name = LMAbstractCaseDataProvider::photoFileName(RequiredFrontal);
-    const QString bundle = bundlePath(caseId);
-    if (QFileInfo::exists(bundle + QStringLiteral("/requiredImages/") + name)
-        && !QFileInfo::exists(bundle + QStringLiteral("/thumbnails/") + name) && !m_pendingThumbnails.contains(caseId))
+    const QDir bundle(bundlePath(caseId));
+    if (QFileInfo::exists(bundle.filePath(QStringLiteral("requiredImages/") + name))
+        && !QFileInfo::exists(bundle.filePath(QStringLiteral("thumbnails/") + name))
+        && !m_pendingThumbnails.contains(caseId))
         m_pendingThumbnails.append(caseId);
 }
 
@@ -287,9 +289,9 @@ bool CaseGalleryModel::moveBundleToBackup(const QString &caseId)
     const QString source = bundlePath(caseId);
     if (!QFileInfo(source).isDir())
         return true;
-    const QString backup = root + QLatin1Char('/') + backupFolderName;
-    QDir().mkpath(backup);
-    const QString target = backup + QLatin1Char('/') + caseId;
+    const QString backup = QDir(root).filePath(backupFolderName);
+    makePrivateFolder(backup);
+    const QString target = QDir(backup).filePath(caseId);
     // An older copy is never deleted: it moves aside under a numbered name first.
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
         QString aside;

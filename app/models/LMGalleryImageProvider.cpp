@@ -4,6 +4,7 @@
 #include "models/CaseGalleryModel.h"
 #include "models/LMImageProviderSupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QUrl>
@@ -69,6 +70,16 @@ void LMGalleryImageProvider::insertThumbnail(const QString &caseId, const QImage
     m_thumbnails.insert(key, new QImage(thumbnail), 1);
 }
 
+void LMGalleryImageProvider::forgetThumbnail(const QString &caseId)
+{
+    LMGalleryImageProvider *provider = currentInstance.load();
+    if (!provider)
+        return;
+    const QString key = QString::fromUtf8(caseId.toUtf8().toPercentEncoding());
+    QMutexLocker lock(&provider->m_cacheMutex);
+    provider->m_thumbnails.remove(key);
+}
+
 QImage LMGalleryImageProvider::requestImage(const QString &id, QSize *size, const QSize &)
 {
     const QStringList segments = LMImageProviderSupport::encodedSegments(id);
@@ -84,10 +95,10 @@ QImage LMGalleryImageProvider::requestImage(const QString &id, QSize *size, cons
     if (image.isNull()) {
         const QString folderName = caseFolderName(segments.at(0));
         if (!folderName.isEmpty()) {
-            const QString root = CaseGalleryModel::rootPath();
-            QString path = root + QLatin1Char('/') + folderName + QStringLiteral("/thumbnails/RequiredFrontal.jpg");
+            const QDir root(CaseGalleryModel::rootPath());
+            QString path = QDir(root.filePath(folderName)).filePath(QStringLiteral("thumbnails/RequiredFrontal.jpg"));
             if (!QFileInfo::exists(path))
-                path = root + QStringLiteral("/caseThumbnails/") + folderName + QStringLiteral(".jpg");
+                path = CaseGalleryModel::legacyThumbnailPath(folderName);
             image = readThumbnail(path);
         }
     }

@@ -19,6 +19,8 @@ public:
 
     // Keeps a copy of the case's thumbnail, replacing an older one of the same case.
     void insertThumbnail(const QString &caseId, const QImage &thumbnail);
+    // Drops the copy of a deleted case's thumbnail from the provider, when there is one.
+    static void forgetThumbnail(const QString &caseId);
 
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
 

@@ -1,8 +1,10 @@
 #include "models/LMSampleCasesModel.h"
 
 #include "cloud/FbBridge.h"
+#include "cloud/client/firebase/storage/StorageError.h"
 #include "models/SampleManifestSignature.h"
 #include "platform/LMFutureBinding.h"
+#include "platform/LMLanguageChangeNotifier.h"
 #include "platform/LMLogging.h"
 
 #include <QJsonArray>
@@ -17,6 +19,12 @@ LMSampleCasesModel::LMSampleCasesModel(QObject *parent)
     , m_manifestReference(SampleManifestSignature::storageReference(SampleManifestSignature::manifestPath()))
     , m_signatureReference(SampleManifestSignature::storageReference(SampleManifestSignature::signaturePath()))
 {
+    if (LMLanguageChangeNotifier *notifier = LMLanguageChangeNotifier::instance()) {
+        connect(notifier, &LMLanguageChangeNotifier::languageChanged, this, [this] {
+            if (m_failure != NoFailure)
+                emit failureChanged();
+        });
+    }
     loadData();
 }
 
@@ -28,13 +36,44 @@ void LMSampleCasesModel::setLoading(bool loading)
     emit loadingChanged();
 }
 
+void LMSampleCasesModel::setFailure(Failure failure)
+{
+    if (m_failure == failure)
+        return;
+    m_failure = failure;
+    emit failureChanged();
+}
+
+LMSampleCasesModel::Failure LMSampleCasesModel::failureOfDownloadError(int storageErrorCode)
+{
+    return storageErrorCode == firebase::storage::kErrorObjectNotFound ? NothingPublished : ServerUnreachable;
+}
+
+QString LMSampleCasesModel::failureMessage() const
+{
+    switch (m_failure) {
+    case ServerUnreachable:
+        return tr("Sample cases are downloaded from the internet, and this computer cannot reach the server. "
+                  "Check its internet connection, then try again.");
+    case NothingPublished:
+        return tr("Sample cases are downloaded from the server, which publishes none at the moment.");
+    case ManifestRefused:
+        return tr("The list of sample cases that the server sent could not be verified, so none is shown. "
+                  "Try again later.");
+    case NoFailure:
+        break;
+    }
+    return QString();
+}
+
 void LMSampleCasesModel::loadData()
 {
+    setFailure(NoFailure);
     setLoading(true);
     if (!m_manifestReference.is_valid() || !m_signatureReference.is_valid()) {
         // Queued, so that whoever made the model hears of it.
         QMetaObject::invokeMethod(
-            this, [this] { loadManifestError(-1, tr("No cloud file store")); }, Qt::QueuedConnection);
+            this, [this] { loadManifestError(-1, QStringLiteral("No cloud file store")); }, Qt::QueuedConnection);
         return;
     }
     lmBindContinuation(this,
@@ -45,7 +84,8 @@ void LMSampleCasesModel::loadData()
                 return;
             }
             if (manifest.value.isEmpty()) {
-                loadManifestError(1, tr("Unknown Error"));
+                // An empty file is no manifest a publisher signs.
+                loadManifestError(firebase::storage::kErrorObjectNotFound, QStringLiteral("Unknown Error"));
                 return;
             }
             lmBindContinuation(this,
@@ -71,6 +111,7 @@ void LMSampleCasesModel::rejectSignature()
 {
     setLoading(false);
     qCWarning(lmxLoggingCategory) << "Sample manifest signature rejected";
+    setFailure(ManifestRefused);
     emit errorLoading();
 }
 
@@ -81,6 +122,7 @@ void LMSampleCasesModel::loadManifestFinished(const QString &data)
     const QJsonDocument document = QJsonDocument::fromJson(data.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
         qCWarning(lmxLoggingCategory).noquote() << QStringLiteral("Error parsing JSON: %1").arg(error.errorString());
+        setFailure(ManifestRefused);
         emit errorLoading();
         return;
     }
@@ -91,10 +133,12 @@ void LMSampleCasesModel::loadManifestFinished(const QString &data)
     endResetModel();
 }
 
-void LMSampleCasesModel::loadManifestError(int, const QString &errorMessage)
+void LMSampleCasesModel::loadManifestError(int errorCode, const QString &errorMessage)
 {
     setLoading(false);
-    qCWarning(lmxLoggingCategory).noquote() << QStringLiteral("Error loading manifest: %1").arg(errorMessage);
+    // An offline computer, or a server that publishes no samples: the dialog says so, nothing to look at.
+    qCInfo(lmxLoggingCategory).noquote() << QStringLiteral("Error loading manifest: %1").arg(errorMessage);
+    setFailure(failureOfDownloadError(errorCode));
     emit errorLoading();
 }
 

@@ -17,8 +17,24 @@ class LMSampleCasesModel : public QAbstractListModel
 {
     Q_OBJECT
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // Why the last load listed nothing new, and the same in the user's language; NoFailure and an empty
+    // text after a load that listed the manifest, and while a load runs.
+    Q_PROPERTY(Failure failure READ failure NOTIFY failureChanged)
+    Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY failureChanged)
 
 public:
+    enum Failure {
+        NoFailure = 0,
+        // The file store could not be reached (no cloud client, offline, a transfer that failed): the
+        // samples are a download from the internet.
+        ServerUnreachable = 1,
+        // The server holds no manifest: no sample is published.
+        NothingPublished = 2,
+        // The manifest's signature did not verify, or the signed manifest did not parse.
+        ManifestRefused = 3,
+    };
+    Q_ENUM(Failure)
+
     enum Role {
         IdRole = Qt::UserRole + 1,
         NameRole,
@@ -31,6 +47,10 @@ public:
     ~LMSampleCasesModel() override;
 
     bool loading() const { return m_loading; }
+    Failure failure() const { return m_failure; }
+    QString failureMessage() const;
+    // The failure that a download error of the file store stands for.
+    static Failure failureOfDownloadError(int storageErrorCode);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -44,8 +64,10 @@ public slots:
 signals:
     // Emitted each time loading is set, also to the same value.
     void loadingChanged();
-    // The manifest could not be downloaded, was refused or did not parse.
+    // The manifest could not be downloaded, was refused or did not parse; failure says which.
     void errorLoading();
+    // Emitted when failure changes, and when the language changes while a failure is shown.
+    void failureChanged();
 
 private slots:
     void loadManifestFinished(const QString &data);
@@ -53,6 +75,7 @@ private slots:
 
 private:
     void setLoading(bool loading);
+    void setFailure(Failure failure);
     // Lists the manifest once its signature verifies.
     void checkSignature(const QByteArray &manifest, const QByteArray &signature);
     void rejectSignature();
@@ -62,4 +85,5 @@ private:
     firebase::storage::StorageReference m_signatureReference;
     QVariantList m_rows;
     bool m_loading = false;
+    Failure m_failure = NoFailure;
 };

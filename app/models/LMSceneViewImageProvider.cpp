@@ -6,8 +6,11 @@
 #include <QMetaObject>
 #include <QPointF>
 #include <QPromise>
+#include <QStringList>
+#include <QUrl>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -23,6 +26,32 @@ struct SnapshotRequest
     bool framedOnPhoto = false;
     int photoTag = 0;
 };
+
+// Starts the picture on the item's thread and waits for it within the providers' wait limit. The promise
+// ends with the picture's own future, so the wait covers the queued call and the rendering both; a call
+// dropped with its item ends it cancelled, and the placeholder is given.
+QImage waitForItemImage(
+    const QPointer<VelloxItem> &item, const char *what, std::function<QFuture<QImage>(VelloxItem &)> picture)
+{
+    auto started = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> startedFuture = started->future();
+    started->start();
+    QMetaObject::invokeMethod(
+        item.data(),
+        [item, started, picture = std::move(picture)] {
+            if (!item) {
+                started->finish();
+                return;
+            }
+            picture(*item).then(QtFuture::Launch::Sync, [started](const QFuture<QImage> &done) {
+                if (done.resultCount() > 0 && !done.isCanceled())
+                    started->addResult(done.resultAt(0));
+                started->finish();
+            });
+        },
+        Qt::QueuedConnection);
+    return LMImageProviderSupport::waitForImage(startedFuture, LMImageProviderSupport::placeholder(), what);
+}
 
 int integerSegment(const QString &segment)
 {
@@ -69,8 +98,16 @@ QImage LMSceneViewImageProvider::requestImage(const QString &id, QSize *size, co
         item = m_renderItem;
     }
     QImage image = LMImageProviderSupport::placeholder();
-    if (item && (segments.size() == 7 || segments.size() == 8)) {
-        // The scale is read again on the item's thread, where the item lives.
+    if (item && segments.size() == 5 && segments.at(0) == QLatin1String("export")) {
+        const QSize pixelSize(integerSegment(segments.at(1)), integerSegment(segments.at(2)));
+        QStringList effects;
+        const QString effectList = QUrl::fromPercentEncoding(segments.at(3).toUtf8());
+        if (effectList != QLatin1String("-"))
+            effects = effectList.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        image = waitForItemImage(item, "export preview request", [pixelSize, effects](VelloxItem &view) {
+            return view.takeExportSnapshot(pixelSize, effects);
+        });
+    } else if (item && (segments.size() == 7 || segments.size() == 8)) {
         SnapshotRequest request;
         request.centre = QPointF(segments.at(2).toDouble(), segments.at(3).toDouble());
         request.zoom = float(segments.at(4).toDouble());
@@ -79,33 +116,15 @@ QImage LMSceneViewImageProvider::requestImage(const QString &id, QSize *size, co
         request.photoTag = request.framedOnPhoto ? integerSegment(segments.at(6)) : 0;
         const int width = integerSegment(segments.at(0));
         const int height = integerSegment(segments.at(1));
-
-        // The promise ends with the snapshot's own future, so the wait below covers the queued call and the
-        // rendering both; a call dropped with its item ends it cancelled.
-        auto started = std::make_shared<QPromise<QImage>>();
-        QFuture<QImage> startedFuture = started->future();
-        started->start();
-        QMetaObject::invokeMethod(
-            item.data(),
-            [item, request, width, height, started]() mutable {
-                if (!item) {
-                    started->finish();
-                    return;
-                }
-                const float scale = item->contentScaleFactor();
-                request.pixelSize = QSize(int(float(width) * scale), int(float(height) * scale));
-                const QFuture<QImage> snapshot = request.framedOnPhoto
-                    ? item->takeElementSnapshot(
-                        request.centre, request.pixelSize, request.photoTag, request.zoom, request.projectionScale)
-                    : item->takeSnapshot(request.centre, request.pixelSize, request.zoom, request.projectionScale);
-                QFuture<QImage>(snapshot).then(QtFuture::Launch::Sync, [started](const QFuture<QImage> &done) {
-                    if (done.resultCount() > 0 && !done.isCanceled())
-                        started->addResult(done.resultAt(0));
-                    started->finish();
-                });
-            },
-            Qt::QueuedConnection);
-        image = LMImageProviderSupport::waitForImage(startedFuture, image, "preview request");
+        image = waitForItemImage(item, "preview request", [request, width, height](VelloxItem &view) mutable {
+            // The scale is read on the item's thread, where the item lives.
+            const float scale = view.contentScaleFactor();
+            request.pixelSize = QSize(int(float(width) * scale), int(float(height) * scale));
+            return request.framedOnPhoto
+                ? view.takeElementSnapshot(
+                    request.centre, request.pixelSize, request.photoTag, request.zoom, request.projectionScale)
+                : view.takeSnapshot(request.centre, request.pixelSize, request.zoom, request.projectionScale);
+        });
     }
     if (size)
         *size = image.size();

@@ -8,7 +8,9 @@ class VelloxItem;
 
 // The "preview" image provider: a snapshot of the design view of the screen shown last, as
 // "<width>/<height>/<centre x>/<centre y>/<zoom>/<projection scale>[/<photo tag>]/<stamp>" (width and
-// height in view units, multiplied by the view's content scale). One per process; the QML engine owns it
+// height in view units, multiplied by the view's content scale), or what an image export of the view
+// would write, as "export/<width>/<height>/<effects>/<stamp>" (width and height in pixels, the effect
+// names separated by commas, "-" for none). One per process; the QML engine owns it
 // once registered. Requests run on the engine's image-loading thread; the snapshot is started on the
 // item's thread and waited for within the providers' wait limit.
 class LMSceneViewImageProvider : public QQuickImageProvider

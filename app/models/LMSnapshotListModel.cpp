@@ -5,15 +5,33 @@
 
 LMSnapshotListModel::LMSnapshotListModel(QObject *parent)
     : QAbstractListModel(parent)
-    , m_roleNames { { IdRole, "id" }, { NameRole, "name" }, { PathRole, "path" }, { Qt::ToolTipRole, "toolTip" } }
+    , m_roleNames { { IdRole, "id" }, { NameRole, "name" }, { PathRole, "path" }, { TitleRole, "title" },
+          { Qt::ToolTipRole, "toolTip" } }
 {
-    // The initial row's name is translated as it is read: a new language reads it anew.
+    // The initial row's name and the default titles are translated as they are read: a new language reads
+    // them anew.
     if (LMLanguageChangeNotifier *notifier = LMLanguageChangeNotifier::instance()) {
         connect(notifier, &LMLanguageChangeNotifier::languageChanged, this, [this] {
             if (m_showInitialItem)
                 emit dataChanged(index(0), index(0), { NameRole });
+            if (rowCount() > 0)
+                emit dataChanged(index(0), index(rowCount() - 1), { TitleRole });
         });
     }
+}
+
+QString LMSnapshotListModel::variationTitle(const QString &storedName, int position)
+{
+    // The name a new design is stored under, and the bare number a copy is given.
+    static const QString newDesignName = QStringLiteral("unnamed design");
+    const QString name = storedName.trimmed();
+    if (name.isEmpty() || name.compare(newDesignName, Qt::CaseInsensitive) == 0)
+        return tr("Design %1").arg(position + 1);
+    bool isNumber = false;
+    const int number = name.toInt(&isNumber);
+    if (isNumber && number > 0 && name.front().isDigit())
+        return tr("Design %1").arg(number);
+    return storedName;
 }
 
 LMSnapshotListModel::~LMSnapshotListModel() = default;
@@ -109,6 +127,8 @@ QVariant LMSnapshotListModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == NameRole)
         return m_sceneNames.at(entry);
+    if (role == TitleRole)
+        return variationTitle(m_sceneNames.at(entry), entry);
     if (role == IdRole)
         return m_sceneIds.at(entry);
     return {};

@@ -23,6 +23,9 @@ public:
         IdRole = Qt::UserRole + 1,
         NameRole,
         PathRole,
+        // The name to show: the stored name, but "Design N" (translated) for the names a variation gets by
+        // default, the new design's "unnamed design", an empty name and a copy's bare number.
+        TitleRole,
     };
 
     // The id that the initial row reports through IdRole.
@@ -43,6 +46,8 @@ public:
     // an empty text. The initial row's id is empty here (unlike its IdRole).
     Q_INVOKABLE QString sceneNameAtIndex(int index) const;
     Q_INVOKABLE QString sceneIdAtIndex(int index) const;
+    // The title of a variation of that stored name at that place among the variations (0 the first).
+    static QString variationTitle(const QString &storedName, int position);
     // The row of the first scene with exactly that id (letter case counts); -1 when there is none.
     Q_INVOKABLE int findScene(const QString &sceneId);
 

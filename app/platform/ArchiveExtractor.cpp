@@ -1,12 +1,18 @@
 #include "platform/ArchiveExtractor.h"
 
+#include "platform/LMPrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+
+#include <optional>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
+#include <quazip/unzip.h>
 
 namespace {
 
@@ -44,6 +50,25 @@ bool linkOnTheWay(const QDir &base, const QString &relative)
             return false;
     }
     return false;
+}
+
+// The current entry's stored name read as UTF-8, whether or not the archive flags it so (many archivers
+// write UTF-8 without the flag); nothing for a name in another encoding, which would read with
+// replacement characters, so that two different names could become one.
+std::optional<QString> currentUtf8Name(QuaZip &zip)
+{
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(zip.getUnzFile(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return std::nullopt;
+    QByteArray name(qsizetype(info.size_filename), Qt::Uninitialized);
+    if (unzGetCurrentFileInfo64(zip.getUnzFile(), nullptr, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0)
+        != UNZ_OK)
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8(name);
+    if (utf8.hasError())
+        return std::nullopt;
+    return decoded;
 }
 
 } // namespace
@@ -97,6 +122,10 @@ ArchiveExtractor::Result ArchiveExtractor::extract(
             return failure(Outcome::Unreadable, QStringLiteral("an entry cannot be read"));
         if (qint64(entries.size()) >= limits.maxEntries)
             return failure(Outcome::TooManyEntries, QStringLiteral("more than %1 entries").arg(limits.maxEntries));
+        const std::optional<QString> name = currentUtf8Name(zip);
+        if (!name)
+            return failure(Outcome::UnsafeEntry, QStringLiteral("a name that is not UTF-8 (\"%1\")").arg(info.name));
+        info.name = *name;
         if (!isSafeEntryName(info.name))
             return failure(Outcome::UnsafeEntry, QStringLiteral("unsafe name \"%1\"").arg(info.name));
         const quint32 fileType = (info.externalAttr >> 16) & fileTypeMask;
@@ -132,20 +161,21 @@ ArchiveExtractor::Result ArchiveExtractor::extract(
         const QString path = target.filePath(relative);
         if (linkOnTheWay(target, relative))
             return failure(Outcome::UnsafeEntry, QStringLiteral("a link stands on the way to \"%1\"").arg(relative));
+        // What is unpacked is patient data: its folders and files are the user's alone.
         if (entry.isFolder) {
-            if (!target.mkpath(relative))
+            if (!makePrivateFolder(path))
                 return failure(Outcome::WriteFailed, QStringLiteral("cannot make the folder \"%1\"").arg(relative));
             continue;
         }
         const int slash = relative.lastIndexOf(QLatin1Char('/'));
-        if (slash > 0 && !target.mkpath(relative.left(slash)))
+        if (slash > 0 && !makePrivateFolder(target.filePath(relative.left(slash))))
             return failure(Outcome::WriteFailed, QStringLiteral("cannot make the folder of \"%1\"").arg(relative));
 
         QuaZipFile source(&zip);
         if (!source.open(QIODevice::ReadOnly))
             return failure(Outcome::Unreadable, QStringLiteral("cannot read \"%1\"").arg(relative));
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (!openPrivateFile(file, QIODevice::WriteOnly | QIODevice::NewOnly))
             return failure(Outcome::WriteFailed, QStringLiteral("cannot create \"%1\"").arg(relative));
         quint64 entryBytes = 0;
         for (;;) {

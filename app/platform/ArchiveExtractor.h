@@ -5,11 +5,12 @@
 
 // Unpacks a zip archive from outside into a folder of its own, walking the entries itself so that no
 // entry can write outside that folder. The whole archive is refused, before anything is written, when an
-// entry's name is empty, absolute ("/", a drive letter), holds "\\", a ".." or an empty component, when
-// an entry is a symbolic link, or when the archive holds more entries or more bytes than the limits; an
-// entry that turns out larger than it declared ends the unpacking as well. Files are created new only
-// (a name given twice is refused) and never through a link. What a refused or failed unpacking wrote
-// stays in the destination folder, which the caller owns and removes. Synchronous; reentrant.
+// entry's name is not UTF-8, is empty or absolute ("/", a drive letter), holds "\\", a ".." or an empty
+// component, when an entry is a symbolic link, or when the archive holds more entries or more bytes than
+// the limits; an entry that turns out larger than it declared ends the unpacking as well. Files are
+// created new only (a name given twice is refused) and never through a link. What a refused or failed
+// unpacking wrote stays in the destination folder, which the caller owns and removes. Folders are made
+// 0700 and files 0600. Synchronous; reentrant.
 class ArchiveExtractor
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "platform/ExceptionDescription.h"
 #include "platform/LMFileLogger.h"
+#include "platform/LMPrivateFiles.h"
 #include "platform/LocalFileCrashSink.h"
 
 #include <QCoreApplication>
@@ -74,7 +75,7 @@ CrashReportSettings makeCrashReportSettings()
     settings.release = QStringLiteral("lumora@") + (version.isEmpty() ? fallbackVersion : version);
     settings.environment = QStringLiteral("production");
     settings.databasePath = LMFileLogger::logFolder().absoluteFilePath(QStringLiteral("sentry"));
-    QDir().mkpath(settings.databasePath);
+    makePrivateFolder(settings.databasePath);
     const QString logFile = LMFileLogger::logFilePath();
     if (!logFile.isEmpty())
         settings.attachments.append(logFile);

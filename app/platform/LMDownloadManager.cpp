@@ -2,6 +2,7 @@
 
 #include "platform/LMFileHelpers.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,9 +61,9 @@ void LMDownloadManager::startNextDownload()
     const QUrl url = m_queue.takeFirst();
     const QString path = targetFilePath(url);
     if (!path.isEmpty())
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        makePrivateFolder(QFileInfo(path).absolutePath());
     m_output.setFileName(path);
-    if (path.isEmpty() || !m_output.open(QIODevice::WriteOnly)) {
+    if (path.isEmpty() || !openPrivateFile(m_output, QIODevice::WriteOnly)) {
         const QString reason
             = path.isEmpty() ? QStringLiteral("the path leaves the download folder") : m_output.errorString();
         qCCritical(lmxLoggingCategory).noquote()

@@ -3,6 +3,7 @@
 #include "platform/LMFileHelpers.h"
 #include "platform/LMLogging.h"
 #include "platform/LMServiceSettings.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -30,9 +31,8 @@ LMExtensionManager::LMExtensionManager(QNetworkAccessManager *manager, QObject *
 {
     connect(m_watchdog, &QTimer::timeout, this, &LMExtensionManager::abort);
     m_watchdog->start(defaultWatchdogMsec);
-    QDir folder(extensionDataPath());
-    if (!folder.exists())
-        folder.mkpath(QStringLiteral("."));
+    // Inside the application's data folder, which is the user's alone as a whole.
+    makePrivateFolder(extensionDataPath());
 }
 
 LMExtensionManager::~LMExtensionManager()
@@ -95,6 +95,11 @@ void LMExtensionManager::enqueueDownload(const QString &fileName)
     }
     if (m_queue.contains(fileName))
         return;
+    // A build without an extension server has nowhere to fetch from: the program does without the file.
+    if (m_serverUrl.isEmpty() || !m_serverUrl.isValid()) {
+        qCDebug(lmxLoggingCategory) << "No extension server is set; not downloading" << fileName;
+        return;
+    }
     m_queue.append(fileName);
     ++m_queuedTotalCount;
     if (m_running.isEmpty())

@@ -32,7 +32,8 @@ public:
     // "extension_data" in the application data folder.
     static QString extensionDataPath();
 
-    // Asks for a file (a plain file name); it is fetched unless it is in the folder already.
+    // Asks for a file (a plain file name); it is fetched unless it is in the folder already, or no
+    // extension server is set (nothing is fetched then, and nothing counts as failed).
     void addRequiredFile(const QString &fileName);
 
     // The server's base address and the pinned digests; the build's settings until replaced.

@@ -1,6 +1,7 @@
 #include "platform/LMFileHelpers.h"
 
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +40,7 @@ QString windowsAppDataPath(QStandardPaths::StandardLocation location, const char
 bool writeDeviceToFile(const QString &path, QIODevice *device)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!openPrivateFile(file, QIODevice::WriteOnly)) {
         qCWarning(lmxLoggingCategory) << "Could not open" << path << "for writing:" << file.errorString();
         return false;
     }
@@ -83,7 +84,7 @@ QString privateDownloadFolder()
         return {};
     const QString folder = QDir(cache).filePath(QStringLiteral("downloads"));
     const QByteArray nativeFolder = QFile::encodeName(folder);
-    QDir().mkpath(cache);
+    makePrivateFolder(cache);
     if (::mkdir(nativeFolder.constData(), S_IRWXU) != 0 && errno != EEXIST)
         return {};
     struct stat status;
@@ -190,7 +191,7 @@ QString makePrivateWorkFolder()
         return {};
     const QString parent = QDir(data).filePath(QStringLiteral("work"));
     const QByteArray nativeParent = QFile::encodeName(parent);
-    QDir().mkpath(data);
+    makePrivateFolder(data);
     if (::mkdir(nativeParent.constData(), S_IRWXU) != 0 && errno != EEXIST)
         return {};
     struct stat status;

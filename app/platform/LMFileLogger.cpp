@@ -1,5 +1,7 @@
 #include "platform/LMFileLogger.h"
 
+#include "platform/LMPrivateFiles.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -61,7 +63,8 @@ void openLogFile(QFile &file)
         // A failed move (a roll-over already made this second) keeps appending to the old file.
         QFile::rename(path, QStringLiteral("%1.%2.pending").arg(path, stamp));
     }
-    file.open(QIODevice::WriteOnly | QIODevice::Append);
+    // The log names cases and files of patients: it is the user's alone, as their data are.
+    openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Append);
 }
 
 } // namespace
@@ -107,7 +110,7 @@ QDir LMFileLogger::logFolder()
         = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).value(0) + QLatin1String("/Lumora");
     QDir folder(path);
     if (!folder.exists())
-        folder.mkpath(QStringLiteral("."));
+        makePrivateFolder(path);
     return folder;
 }
 

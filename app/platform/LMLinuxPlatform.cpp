@@ -1,6 +1,7 @@
 #include "platform/LMLinuxPlatform.h"
 
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,8 +56,7 @@ QString LMLinuxPlatform::storeNewDeviceIdentifier(const QString &path)
 {
     const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     QSaveFile file(path);
-    const bool stored = QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
-        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+    const bool stored = makePrivateFolder(QFileInfo(path).absolutePath()) && openPrivateFile(file, QIODevice::WriteOnly)
         && file.write(identifier.toLatin1() + '\n') > 0 && file.commit();
     if (!stored) {
         qCCritical(lmxLoggingCategory) << "Failed to store UUID in" << path << file.errorString();

@@ -1,6 +1,7 @@
 #include "platform/LocalFileCrashSink.h"
 
 #include "platform/CrashSignalHandler.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -67,7 +68,7 @@ bool LocalFileCrashSink::open(const Options &options)
     QMutexLocker lock(&m_mutex);
     if (m_open)
         return true;
-    if (!QDir().mkpath(options.reportsFolder) || !QDir().mkpath(options.databaseFolder)) {
+    if (!makePrivateFolder(options.reportsFolder) || !makePrivateFolder(options.databaseFolder)) {
         if (options.debug)
             debugLine(QStringLiteral("cannot create %1 or %2").arg(options.reportsFolder, options.databaseFolder));
         return false;
@@ -234,7 +235,7 @@ bool LocalFileCrashSink::writeEvent(const QJsonObject &event)
     const QString path
         = QDir(folder).absoluteFilePath(event.value(QStringLiteral("event_id")).toString() + QLatin1String(".json"));
     QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly)
+    const bool written = openPrivateFile(file, QIODevice::WriteOnly)
         && file.write(QJsonDocument(event).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
     if (debug)
         debugLine(written ? QStringLiteral("event written to %1").arg(path)

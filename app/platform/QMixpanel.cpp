@@ -1,6 +1,7 @@
 #include "platform/QMixpanel.h"
 
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 #include "platform/LMServiceSettings.h"
 #include "platform/QMixpanelEvent.h"
 
@@ -42,7 +43,7 @@ qint64 replyNumber(const QByteArray &body)
 bool writeQueueFile(const QString &path, const QJsonArray &items)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!openPrivateFile(file, QIODevice::WriteOnly)) {
         qCDebug(lmxLoggingCategory) << "Could not open" << path << ":" << file.errorString();
         return false;
     }

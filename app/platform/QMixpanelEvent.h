@@ -17,6 +17,8 @@ class QMixpanelEvent : public QObject
 public:
     explicit QMixpanelEvent(QObject *parent = nullptr);
 
+    // The property's reader shares its name with QObject's event handler, which stays as it is.
+    using QObject::event;
     QString event() const { return m_event; }
     void setEvent(const QString &event);
     QVariantMap properties() const { return m_properties; }

@@ -7,6 +7,7 @@
 #include "cloud/client/firebase/auth/Auth.h"
 #include "document/LMCaseDocumentController.h"
 #include "platform/LMCrashReporting.h"
+#include "platform/LMDisplayFormat.h"
 #include "platform/LMExtensionManager.h"
 #include "platform/LMLogging.h"
 #include "platform/LMPlatform.h"
@@ -145,6 +146,58 @@ void LMApplicationController::setLanguage(const QString &langCode)
 QString LMApplicationController::currentLocale() const
 {
     return QSettings().value(languageKey).toString();
+}
+
+QStringList LMApplicationController::offeredLanguages()
+{
+    return { QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("es"), QStringLiteral("pt"),
+        QStringLiteral("ru"), QStringLiteral("ar") };
+}
+
+QString LMApplicationController::offeredLanguageOf(const QString &localeName)
+{
+    const QString language = localeName.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0).toLower();
+    return offeredLanguages().contains(language) ? language : QStringLiteral("en");
+}
+
+QString LMApplicationController::languageCode() const
+{
+    return offeredLanguageOf(currentLocale());
+}
+
+QString LMApplicationController::displayDate(const QDateTime &when, const QString &languageCode) const
+{
+    return lmDisplayDate(when.toLocalTime().date(), offeredLanguageOf(languageCode));
+}
+
+QString LMApplicationController::menuText(const QString &text, const QString &languageCode) const
+{
+    if (offeredLanguageOf(languageCode) != QLatin1String("ar"))
+        return text;
+    // "&&" stands for an ampersand and stays one; a lone "&" marks the mnemonic.
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('&')) {
+                plain += QLatin1Char('&');
+                ++i;
+            }
+            continue;
+        }
+        plain += text.at(i);
+    }
+    return plain;
+}
+
+void LMApplicationController::setStartupFailure(const QString &failure, const QString &detail, bool retryable)
+{
+    if (m_startupFailure == failure && m_startupFailureDetail == detail && m_startupRetryable == retryable)
+        return;
+    m_startupFailure = failure;
+    m_startupFailureDetail = detail;
+    m_startupRetryable = retryable;
+    emit startupFailureChanged();
 }
 
 QString LMApplicationController::websiteBaseURL() const

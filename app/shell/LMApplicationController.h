@@ -6,9 +6,11 @@
 #include <QFuture>
 #include <QNetworkReply>
 #include <QObject>
+#include <QDateTime>
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTranslator>
 #include <QVariant>
 #include <QVariantMap>
@@ -71,9 +73,17 @@ class LMApplicationController : public LMScreenHost, public firebase::auth::Auth
     Q_PROPERTY(QVariant extensionsManager READ extensionsManager NOTIFY extensionsManagerChanged)
     Q_PROPERTY(LMSessionController *sessionController READ sessionController NOTIFY sessionControllerChanged)
     Q_PROPERTY(QString emptyString READ emptyString NOTIFY languageChanged)
-    // The stored language's code, for the pages that format dates and numbers in its locale.
-    Q_PROPERTY(QString languageCode READ currentLocale NOTIFY languageChanged)
+    // The language in use, one of offeredLanguages: the menu ticks it and the pages write dates in it.
+    Q_PROPERTY(QString languageCode READ languageCode NOTIFY languageChanged)
     Q_PROPERTY(QVariant mixpanel READ mixpanel NOTIFY mixpanelChanged)
+    // Why the program cannot go on, in the user's language; empty while nothing stops it. The main
+    // window shows it in place of its pages, with the detail and a way out.
+    Q_PROPERTY(QString startupFailure READ startupFailure NOTIFY startupFailureChanged)
+    // What the failing part reported, for a developer or support person (not translated).
+    Q_PROPERTY(QString startupFailureDetail READ startupFailureDetail NOTIFY startupFailureChanged)
+    // Whether retryStartup can help: a cloud store that was in use may be free now; a missing OpenGL
+    // stays missing until the program starts again.
+    Q_PROPERTY(bool startupRetryable READ startupRetryable NOTIFY startupFailureChanged)
 
 public:
     // The watchdogs of the shutdown: how long it waits for the final save, then for the cloud database.
@@ -102,6 +112,22 @@ public:
     // anew.
     QString emptyString() const { return QString(); }
     QVariant mixpanel() const;
+    QString startupFailure() const { return m_startupFailure; }
+    QString startupFailureDetail() const { return m_startupFailureDetail; }
+    bool startupRetryable() const { return m_startupRetryable; }
+
+    // The languages the Language menu offers, by code: English (the sources' own) first.
+    static QStringList offeredLanguages();
+    // The offered language a stored locale name ("fr", "fr_CA", "C") stands for: its language part when
+    // that is offered, else English, whose texts show where no translation is loaded.
+    static QString offeredLanguageOf(const QString &localeName);
+    QString languageCode() const;
+    // A date as the pages write it, in the language of that code (see LMDisplayFormat.h); the code is
+    // passed so that a binding that calls this follows a change of language.
+    Q_INVOKABLE QString displayDate(const QDateTime &when, const QString &languageCode) const;
+    // A menu's text with its mnemonic mark, except in a language whose letters join (Arabic), where the
+    // underlined letter would break its word apart; there the mark is left out.
+    Q_INVOKABLE QString menuText(const QString &text, const QString &languageCode) const;
 
     Q_INVOKABLE bool checkResourceExists(const QUrl &url) const;
     // The stored language; empty when none was ever stored.
@@ -145,6 +171,9 @@ public slots:
     void initRequiredExtensions();
     void testCrash();
     void trackAnalyticsEvent(const QString &eventName, const QVariantMap &properties = QVariantMap());
+    // After a start-up failure that may pass (the cloud store in use by another program): clears it and
+    // starts the cloud client again. Does nothing otherwise, and once the shutdown has begun.
+    void retryStartup();
 
 signals:
     void velloxInitialized();
@@ -159,6 +188,7 @@ signals:
     void languageChanged();
     void mixpanelChanged();
     void shutdownComplete();
+    void startupFailureChanged();
 
 protected:
     // The save the shutdown waits for: the document controller's final save, or a finished future
@@ -177,6 +207,11 @@ private slots:
 private:
     // Empties the extension data folder as the last run's version requires.
     static void migrateExtensionData(const QString &lastRunVersion, const QString &lastRunClient);
+    void setStartupFailure(const QString &failure, const QString &detail, bool retryable);
+    // The cloud client could not start; `detail` is its message.
+    void cloudStartFailed(const QString &detail);
+    // Qt Quick could not make or use its graphics context.
+    void sceneGraphFailed(const QString &detail);
     void emitShutdownCompleteOnce();
 
     QTranslator m_translator;
@@ -197,4 +232,7 @@ private:
     std::unique_ptr<LMSessionController> m_sessionController;
     int m_finalSaveWatchdogMs = defaultFinalSaveWatchdogMs;
     int m_cloudWatchdogMs = defaultCloudWatchdogMs;
+    QString m_startupFailure;
+    QString m_startupFailureDetail;
+    bool m_startupRetryable = false;
 };

@@ -110,7 +110,10 @@ void LMApplicationController::initFirebase()
         const LMContextGuard guard(this);
         initialized.OnCompletion([guard, this](const firebase::Future<void> &result) {
             if (result.error() != 0) {
-                qDebug().noquote() << "Firebase init error: " + QString::fromUtf8(result.error_message());
+                const QString message = QString::fromUtf8(result.error_message());
+                qDebug().noquote() << "Firebase init error: " + message;
+                // Without the cloud client nobody can sign in: the window says so instead of waiting.
+                guard.post([this, message] { cloudStartFailed(message); }, LMContextGuard::Delivery::Queued);
                 return;
             }
             qDebug() << "Firebase Initialization completed successfully";
@@ -123,8 +126,37 @@ void LMApplicationController::initFirebase()
                 LMContextGuard::Delivery::Queued);
         });
     } catch (const std::exception &error) {
-        qDebug().noquote() << "Caught exception: " + QString::fromUtf8(error.what());
+        const QString message = QString::fromUtf8(error.what());
+        qDebug().noquote() << "Caught exception: " + message;
+        QMetaObject::invokeMethod(this, [this, message] { cloudStartFailed(message); }, Qt::QueuedConnection);
     }
+}
+
+void LMApplicationController::cloudStartFailed(const QString &detail)
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    if (LMShutdownState::flag().load())
+        return;
+    qCCritical(lmxLoggingCategory).noquote() << "The cloud client could not start:" << detail;
+    setStartupFailure(tr("Lumora could not open the store that keeps your account and your cases on this computer, "
+                         "so nobody can sign in."),
+        detail, true);
+}
+
+void LMApplicationController::retryStartup()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    if (!m_startupRetryable || m_startupFailure.isEmpty() || m_shutdownStarted || LMShutdownState::flag().load())
+        return;
+    qCDebug(lmxLoggingCategory) << "Starting the cloud client again";
+    setStartupFailure(QString(), QString(), false);
+    // The app that failed keeps no module; a new one opens the store afresh.
+    m_auth = nullptr;
+    m_functions = nullptr;
+    m_firestore = nullptr;
+    m_storage = nullptr;
+    m_cloudApp.reset();
+    initFirebase();
 }
 
 void LMApplicationController::completeInitHelper()
@@ -165,6 +197,18 @@ void LMApplicationController::sessionCreatedHandler()
     // The user id names a folder: only a single plain folder name may.
     if (!isPlainFileName(userId)) {
         qCWarning(lmxLoggingCategory) << "The signed-in user's id cannot name a gallery folder; no gallery opens";
+        // Signed in without a gallery, nothing could go on: the session ends once its start has been
+        // announced, and the sign-in page says why.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_sessionController) {
+                    m_sessionController->refuseSession(QStringLiteral("gallery_folder_refused"),
+                        tr("This account's cases cannot be kept on this computer: the account's id names no "
+                           "folder. Ask support to look at the account."));
+                }
+            },
+            Qt::QueuedConnection);
         return;
     }
     const QDir galleries(LMPlatform::instance()->appDataPath() + QStringLiteral("/gallery"));

@@ -75,6 +75,9 @@ void LMApplicationController::initializeVellox(QQuickWindow *window)
     m_window = window;
     connect(
         window, &QQuickWindow::beforeSynchronizing, this, &LMApplicationController::doVelloxInit, Qt::DirectConnection);
+    // Heard, so that Qt does not end the program over it; the window then has nothing to draw with.
+    connect(window, &QQuickWindow::sceneGraphError, this,
+        [this](QQuickWindow::SceneGraphError, const QString &message) { sceneGraphFailed(message); });
     // There is no application bundle here: the engine's resources folder is the program's own folder,
     // and the working directory stays the one the program was started in.
     if (m_velloxEngine)
@@ -92,12 +95,25 @@ void LMApplicationController::doVelloxInit()
     const QSGRendererInterface *renderer = m_window ? m_window->rendererInterface() : nullptr;
     if (!renderer || renderer->graphicsApi() != QSGRendererInterface::OpenGL) {
         qCCritical(lmxLoggingCategory) << "Qt Quick does not draw with OpenGL; the engine cannot start";
+        sceneGraphFailed(renderer && renderer->graphicsApi() == QSGRendererInterface::Software
+                ? QStringLiteral("Qt Quick draws without OpenGL, in software: no OpenGL 4.1 context could be made "
+                                 "when the program started (the log says why).")
+                : QStringLiteral("Qt Quick draws without OpenGL (graphics API %1).")
+                      .arg(renderer ? int(renderer->graphicsApi()) : -1));
         return;
     }
     if (m_velloxEngine)
         m_velloxEngine->initialize();
     loadManipulatorTextures(QStringLiteral("@2x"));
     emit velloxInitialized();
+}
+
+void LMApplicationController::sceneGraphFailed(const QString &detail)
+{
+    qCCritical(lmxLoggingCategory).noquote() << "The window cannot draw with OpenGL:" << detail;
+    setStartupFailure(tr("Lumora draws your photos and designs with OpenGL 4.1, which this computer's graphics "
+                         "driver does not provide. Update the graphics driver, then start Lumora again."),
+        detail, false);
 }
 
 void LMApplicationController::loadManipulatorTextures(const QString &suffix)

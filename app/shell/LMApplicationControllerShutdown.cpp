@@ -12,6 +12,7 @@
 #include "models/CaseGalleryModel.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 #include "platform/LMSharedMixpanel.h"
 #include "platform/LMShutdownState.h"
 #include "platform/QMixpanel.h"
@@ -158,6 +159,6 @@ void LMApplicationController::saveAnalyticsCache()
     if (path.isEmpty())
         return;
     // The queue files are named by the path followed directly by "events.qmp" and "profiles.qmp".
-    if (!QDir().mkpath(path) || !client->save(path))
+    if (!makePrivateFolder(path) || !client->save(path))
         qCDebug(lmxLoggingCategory).noquote() << "Error writing mixpanel cache to " + path;
 }

@@ -173,8 +173,13 @@ void LMSessionController::refreshSessionToken(bool forceRefresh)
                         return; // a token of a session that has ended
                     if (!outcome.ok) {
                         qCWarning(lmxLoggingCategory).noquote() << "Error fetching ID token:" << outcome.message;
-                        if (!m_sessionActive)
-                            endSession(QStringLiteral("token_refresh_failed"));
+                        // The sign-in page says why nobody is signed in after all.
+                        if (!m_sessionActive) {
+                            refuseSession(QStringLiteral("token_refresh_failed"),
+                                tr("The sign-in could not be completed: the cloud did not confirm it (%1). Sign in "
+                                   "again.")
+                                    .arg(outcome.message));
+                        }
                         return;
                     }
                     storeIdToken(outcome.token);
@@ -265,9 +270,13 @@ void LMSessionController::login(const QString &userid, const QString &password)
                 interactiveLogin->exchange(true);
                 return;
             }
-            const QString message = code == firebase::auth::kAuthErrorWrongPassword
-                ? tr("Password Incorrect")
-                : QString::fromUtf8(result.error_message()) + QLatin1Char(' ') + QString::number(code);
+            QString message;
+            if (code == firebase::auth::kAuthErrorWrongPassword)
+                message = tr("Password Incorrect");
+            else if (code == firebase::auth::kAuthErrorTooManyRequests)
+                message = tr("Too many failed sign-ins. Please wait a few seconds before you try again.");
+            else
+                message = QString::fromUtf8(result.error_message()) + QLatin1Char(' ') + QString::number(code);
             qCDebug(lmxLoggingCategory).noquote() << "Login failed: " + message;
             guard.post(
                 [this, message, code] {
@@ -294,6 +303,12 @@ void LMSessionController::endSession(const QString &reason, const QVariantMap &d
     logged.insert(QStringLiteral("reason"), reason);
     logActivity(QStringLiteral("logout"), logged, true);
     finishSession(true);
+}
+
+void LMSessionController::refuseSession(const QString &reason, const QString &message)
+{
+    endSession(reason);
+    emit loginFailed(message);
 }
 
 void LMSessionController::finishSession(bool signOut)

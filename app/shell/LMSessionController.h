@@ -89,6 +89,9 @@ public:
     // Ends the session: logs "logout" with the reason added to the details, stops the refresh, clears the
     // session and signs out of the service.
     void endSession(const QString &reason, const QVariantMap &details = QVariantMap());
+    // Ends a session that cannot go on, as endSession does, and tells the sign-in page why (loginFailed
+    // with the message).
+    void refuseSession(const QString &reason, const QString &message);
 
     // The current ID token when the service can give it without waiting; else empty. Never blocks.
     Q_INVOKABLE QString sessionToken();

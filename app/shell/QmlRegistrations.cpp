@@ -17,8 +17,10 @@
 #include "quick/RenderTask.h"
 #include "quick/VelloxItem.h"
 #include "screens/base/LMFeatureDetectorController.h"
+#include "screens/base/LMViewControllerBase.h"
 #include "screens/calibration/LMRetractedMatchController.h"
 #include "screens/calibration/LMRotationCalibrationController.h"
+#include "screens/design/LMAnnotationController.h"
 #include "screens/design/LMDesignController.h"
 #include "screens/design/LMObjectPropertyController.h"
 #include "screens/export/LMExportViewController.h"
@@ -71,6 +73,9 @@ void registerLumoraQmlTypes()
     qmlRegisterType<LMRotationCalibrationController>(viewControllersUri, 1, 0, "LMRotationCalibrationController");
     qmlRegisterType<LMRetractedMatchController>(viewControllersUri, 1, 0, "LMRetractedMatchController");
     qmlRegisterType<LMExportViewController>(viewControllersUri, 1, 0, "LMExportViewController");
+    // The screens' input policies, for the editor view.
+    qmlRegisterUncreatableMetaObject(
+        LMViewControllerBase::staticMetaObject, viewControllersUri, 1, 0, "InputPolicy", QStringLiteral("Values only"));
     qmlRegisterType<LMDesignController>(viewControllersUri, 1, 0, "LMDesignController");
     qmlRegisterUncreatableType<LMApplicationController>(
         controllersUri, 1, 0, "LMApplicationController", QStringLiteral("LMApplicationController is owned by C++"));
@@ -78,6 +83,7 @@ void registerLumoraQmlTypes()
     qmlRegisterType<LMCaseDocumentController>(controllersUri, 1, 0, "LMCaseDocumentController");
     qmlRegisterType<LMUpdatesController>(controllersUri, 1, 0, "LMUpdatesController");
     qmlRegisterType<LMObjectPropertyController>(controllersUri, 1, 0, "LMObjectPropertyController");
+    qmlRegisterType<LMAnnotationController>(controllersUri, 1, 0, "LMAnnotationController");
     qmlRegisterType<LMFeatureDetectorController>(controllersUri, 1, 0, "LMFeatureDetectorController");
     qRegisterMetaType<RenderTask>("RenderTask");
 }

@@ -1,5 +1,6 @@
 #include "shell/SurfaceFormat.h"
 
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
@@ -14,4 +15,29 @@ void setDefaultSurfaceFormat()
     format.setSamples(1);
     format.setStencilBufferSize(0);
     QSurfaceFormat::setDefaultFormat(format);
+}
+
+bool canDrawWithOpenGL(QString *problem)
+{
+    QOpenGLContext context;
+    if (!context.create()) {
+        *problem = QStringLiteral("No OpenGL context of the default format can be made.");
+        return false;
+    }
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface)) {
+        *problem = QStringLiteral("The OpenGL context cannot be made current.");
+        return false;
+    }
+    const QSurfaceFormat made = context.format();
+    context.doneCurrent();
+    if (QOpenGLContext::openGLModuleType() == QOpenGLContext::LibGL && made.version() < qMakePair(4, 1)) {
+        *problem = QStringLiteral("The graphics driver offers OpenGL %1.%2; 4.1 is needed.")
+                       .arg(made.majorVersion())
+                       .arg(made.minorVersion());
+        return false;
+    }
+    return true;
 }

@@ -10,6 +10,7 @@
 #include "platform/LMFileLogger.h"
 #include "platform/LMLogging.h"
 #include "platform/LMPlatform.h"
+#include "platform/LMPrivateFiles.h"
 #include "platform/LMSingleInstanceGuard.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"
@@ -23,6 +24,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSslSocket>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -74,6 +76,9 @@ int main(int argc, char **argv)
     installCrashReportMessageHandler();
 
     auto application = std::make_unique<QGuiApplication>(argc, argv);
+    // What an earlier version left readable by other users becomes the user's alone, beside the start
+    // (the pool waits for it at exit).
+    QThreadPool::globalInstance()->start([] { narrowApplicationFoldersToOwner(); });
     // The program ends only through the controller's shutdown.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
@@ -87,6 +92,12 @@ int main(int argc, char **argv)
     }
 
     setDefaultSurfaceFormat();
+    // Without OpenGL the window still draws, in software, to say why the program cannot go on.
+    if (QString problem; !canDrawWithOpenGL(&problem)) {
+        qCCritical(lmxLoggingCategory).noquote() << "OpenGL is not available:" << problem;
+        qunsetenv("QSG_RHI_BACKEND");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     qCDebug(lmxLoggingCategory) << "****** Lumora Startup ******";

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 class QByteArray;
+class QIODevice;
 class QImageReader;
 class QSize;
 class QString;
@@ -40,5 +41,11 @@ QImage decodeImage(QImageReader &reader, QString *error = nullptr);
 // The same for a file (as QImage(path) reads it) and for bytes in memory (as QImage::fromData does).
 QImage decodeImageFile(const QString &path, QString *error = nullptr);
 QImage decodeImageData(const QByteArray &data, const char *format = nullptr, QString *error = nullptr);
+
+// Whether the JPEG stream from the device's position on is whole: its segments and scans lead, marker by
+// marker, to the end-of-image marker after at least one scan (what follows that marker is not read).
+// Decoders fill the rows of a stream cut short with grey and report no error, so a photo from outside is
+// checked with this before it replaces another.
+bool isJpegStreamWhole(QIODevice &device);
 
 } // namespace LibVellox

@@ -116,11 +116,17 @@ void SetTeethTextureCommand::applyBuiltInMaterial(const QString &path)
     const std::shared_ptr<SmileSimulationLayer> simulation = simulationLayer();
     if (!simulation)
         return;
+    // One built-in material for another keeps the whitening, highlights and exposure the user set: they
+    // mean the same on every material. Teeth coming from a photo start from the material's neutral look.
+    const bool keepsEffects = namesBuiltInMaterial(pathShownBefore());
+    const float whitening = simulation->globalWhitening();
+    const float highlights = simulation->globalHighlights();
+    const float brightness = simulation->globalBrightness();
     simulation->applyTexture(path);
     EffectTextureMix::resetGlobalValues();
-    simulation->setGlobalWhitening(EffectTextureMix::globalColorMix());
-    simulation->setGlobalHighlights(EffectTextureMix::globalHighlightMix());
-    simulation->setGlobalBrightness(EffectTextureMix::globalBrightness());
+    simulation->setGlobalWhitening(keepsEffects ? whitening : EffectTextureMix::globalColorMix());
+    simulation->setGlobalHighlights(keepsEffects ? highlights : EffectTextureMix::globalHighlightMix());
+    simulation->setGlobalBrightness(keepsEffects ? brightness : EffectTextureMix::globalBrightness());
 }
 
 void SetTeethTextureCommand::applyUserTexture(const QString &path)

@@ -372,6 +372,19 @@ void GpuDevice::blitBoundRenderBufferTo(RenderBuffer *target)
         bindRenderBufferFramebuffer(source);
 }
 
+void GpuDevice::blitBoundRenderBufferRectTo(RenderBuffer *target, int x, int y, int width, int height)
+{
+    RenderBuffer *source = boundRenderBuffer;
+    if (!target || !source || target == source || width <= 0 || height <= 0)
+        return;
+    if (!target->created)
+        target->create();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, RenderBuffer::framebufferName(target));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, RenderBuffer::framebufferName(source));
+    glBlitFramebuffer(x, y, x + width, y + height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    bindRenderBufferFramebuffer(source);
+}
+
 void GpuDevice::bindBufferObject(BufferObject *buffer)
 {
     if (!buffer)

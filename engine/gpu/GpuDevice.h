@@ -64,6 +64,9 @@ public:
     // Copies the bound target into another one (resolving a multisampled source). The record of the
     // bound target does not change.
     void blitBoundRenderBufferTo(RenderBuffer *target);
+    // Copies the rectangle (in pixels, row 0 at the bottom) of the bound buffer's colour to the same
+    // rectangle of the target, which has the bound buffer's size.
+    void blitBoundRenderBufferRectTo(RenderBuffer *target, int x, int y, int width, int height);
 
     void bindBufferObject(BufferObject *buffer);
     // Clears the binding record of a buffer about to be deleted and deletes its GL name.

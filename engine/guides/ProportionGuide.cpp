@@ -28,6 +28,8 @@ constexpr float halfSmileInCentralWidths = 2.19f;
 constexpr float quarterTurn = 1.5707964f;
 constexpr float ignoredCurveReach = 99999.0f;
 constexpr int boxesAddedOnEachSide = 5;
+// The accept button keeps at least this many points from the smile curve's end handle.
+constexpr float acceptButtonClearance = 40.0f;
 
 } // namespace
 
@@ -187,8 +189,7 @@ void ProportionGuide::UpdateGuideLines()
 
     if (m_handleMovement)
         m_handleMovement->setPositionIfMoved(origin + Vector2(base.x, base.y + movementHandleDrop));
-    if (m_acceptButton)
-        m_acceptButton->setPosition(origin + Vector2(base.x + half + 0.25f * full, base.y));
+    placeAcceptButton();
 
     if (measureLines.empty())
         return;
@@ -274,6 +275,22 @@ void ProportionGuide::layOutSmileCurve(const Vector2 &base, float full, float ha
         m_smileCurveHandleEnd->setPositionIfMoved(curveGuide.mapToScene(path.lastPoint()));
 }
 
+void ProportionGuide::placeAcceptButton()
+{
+    if (!m_acceptButton)
+        return;
+    const float h = float(layoutHalfWidth());
+    // Beyond the smile curve's end handle (1.5 half widths out), and on screen far enough from it that no
+    // handle ever covers the button, however small the guide shows.
+    const float gap = std::max(0.5f * h, acceptButtonClearance * m_sceneUnitsPerPoint);
+    const Vector2 target = SceneElement::position() + Vector2(MidlineBasePos.x + 1.5f * h + gap, MidlineBasePos.y);
+    if (!target.isFinite())
+        return;
+    const Vector2 current = m_acceptButton->position();
+    if (std::fabs(current.x - target.x) > 1e-4f || std::fabs(current.y - target.y) > 1e-4f)
+        m_acceptButton->setPosition(target);
+}
+
 void ProportionGuide::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext)
 {
     Stroke::Update(panel, drawContext);
@@ -281,6 +298,10 @@ void ProportionGuide::Update(const std::shared_ptr<const RenderPanel> &panel, co
         m_contentScaleFactor = drawContext->contentScaleFactor;
     if (!m_smileCurve)
         createSmileCurve();
+    if (panel && drawContext) {
+        m_sceneUnitsPerPoint = panel->view.zoom * drawContext->contentScaleFactor;
+        placeAcceptButton();
+    }
 
     bool midlineMoved = false;
     const auto line = std::dynamic_pointer_cast<GuideLine>(midlineGuide().lock());
@@ -306,6 +327,16 @@ float ProportionGuide::centralWidth() const
 void ProportionGuide::setCentralWidth(float width)
 {
     const float h = (lateralRatio * width + width) + canineRatio * width;
+    // The smile curve keeps its shape relative to the guide: a guide made narrower or wider (placed on a
+    // small or a large photo) bends its curve as much, in proportion, as before.
+    const double ratio = double(h) / HalfWidth;
+    if (m_smileCurve && std::isfinite(ratio) && ratio > 0.0 && ratio != 1.0) {
+        Path<Vector2> &curve = m_smileCurve->m_path;
+        for (std::uint32_t i = 0; i < curve.size(); ++i)
+            curve.setPoint(i, curve[i] * float(ratio));
+        curve.markDirty();
+        m_smileCurve->invalidateGeometry();
+    }
     if (m_handleEnd)
         m_handleEnd->setPositionIfMoved(MidlineBasePos + Vector2(h, 0.0f));
     if (m_handleStart)

@@ -181,6 +181,8 @@ private:
     bool senderIsSizeHandle() const;
     void dragSmileCurveEnd(const std::shared_ptr<ControlPointVersioned> &handle, bool startEnd);
     void layOutSmileCurve(const Vector2 &base, float full, float half);
+    // The accept button beyond the guide's right end, clear of every handle at the last frame's zoom.
+    void placeAcceptButton();
 
     // The members under the names the stored form uses.
     std::shared_ptr<ControlPointVersioned> m_handleStart;
@@ -199,6 +201,8 @@ private:
     Vector2 MidlineBasePos { 0.0f, 0.0f };
     double HalfWidth = 300.0;
     float m_contentScaleFactor = -1.0f;
+    // Scene units per logical point at the last frame: sizes of on-screen controls in scene terms.
+    float m_sceneUnitsPerPoint = 0.0f;
     bool IsLocked = false;
     bool m_needsUpdate = false;
     float m_widthToLengthRatio = 0.8f;

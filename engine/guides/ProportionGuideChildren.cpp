@@ -148,11 +148,13 @@ void ProportionGuide::createSmileCurve()
         return;
     }
 
+    // The curve's points are taken relative to the base point, where the curve is placed: a guide whose base
+    // point lies away from the origin gets the same curve as one at the origin.
     const float scale = float(layoutHalfWidth()) / document.offset.x;
     const Path<Vector2> &shape = shapes.front()->m_path;
     Path<Vector2> path;
     for (std::uint32_t i = 0; i < shape.size(); ++i)
-        path.addPoint((shape[i] - document.offset) * scale - MidlineBasePos);
+        path.addPoint((shape[i] - document.offset) * scale);
     path.markDirty();
 
     m_smileCurve = std::make_shared<SmileCurveGuide>(path);

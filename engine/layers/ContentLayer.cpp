@@ -201,6 +201,13 @@ void ContentLayer::ensureStackingOrder()
     const std::shared_ptr<Layer> manipulators = manipLayer();
     bringToFront(measures);
     bringToFront(lipMask);
+    // Comment pins and notes lie over the photo and the design: a loaded design keeps them in view.
+    const ChildList annotations = childrenOfType(ElementType::CommentPin);
+    const ChildList notes = childrenOfType(ElementType::AnnotationText);
+    for (const ChildList &group : { annotations, notes }) {
+        for (const std::shared_ptr<SceneElement> &annotation : group)
+            bringToFront(annotation);
+    }
     // The key index also records keyed elements further down (a damaged file can put a guides layer, or
     // a whole content layer, below a keyed child): only a direct child is this layer's to claim.
     if (guides && isDirectChild(guides)) {

@@ -19,6 +19,7 @@ class DesignLayer;
 class GuidesLayer;
 class MaskLayer;
 class Sprite;
+class Stroke;
 
 // Everything drawn over one photo of a case: the photo sprites, the design layers with the tooth
 // strokes, and the special layers kept by key (simulation 12, guides 15, measures 16, lip mask 23,
@@ -86,10 +87,10 @@ public:
     std::shared_ptr<Layer> manipLayer();
 
     // From bottom to top at the end of the child list: primary photo, secondary photo, the design
-    // layers, the simulation layer, measures, lip mask, guides, manipulators. Other children keep their
-    // order below them. Makes the special layers that are missing, except a guides layer while
-    // keepsGuidesInOlderLayout: those guides are moved into a new one by the upgrade of loaded scenes,
-    // which takes an existing guides layer for the current layout.
+    // layers, the simulation layer, measures, lip mask, the comment pins and notes, guides,
+    // manipulators. Other children keep their order below them. Makes the special layers that are
+    // missing, except a guides layer while keepsGuidesInOlderLayout: those guides are moved into a new
+    // one by the upgrade of loaded scenes, which takes an existing guides layer for the current layout.
     void ensureStackingOrder();
     // No element under the guides layer key, and one under a key of olderLayoutGuideKeys.
     bool keepsGuidesInOlderLayout() const;
@@ -109,8 +110,13 @@ public:
     void addElement(const std::shared_ptr<SceneElement> &element);
     void removeElement(const std::shared_ptr<SceneElement> &element);
 
-    // Writes the active strokes lying directly in the layer as binary STL: the header text in 80
-    // bytes, the facet count, then 50-byte facets. False when the buffer refused bytes.
+    // The strokes the STL export writes: the active strokes lying directly in the layer or in one of its
+    // active design layers, in child order.
+    std::vector<std::shared_ptr<Stroke>> exportedStrokes() const;
+    // The number of facets the STL export writes: the sum of the exported strokes' stlTriangleCount.
+    std::uint32_t strokeFacetCount() const;
+    // Writes the exported strokes as binary STL: the header text in 80 bytes, the facet count, then
+    // 50-byte facets. False when the buffer refused bytes.
     bool exportStrokesSTL(IOBuffer *buffer, const char *header) const;
 
     // Version 3 adds nothing to version 2; older records lack the tag (0) and the design layer index

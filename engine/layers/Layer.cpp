@@ -50,11 +50,11 @@ void Layer::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawCo
     SceneElement::Update(panel, drawContext);
     if (!m_postProcessEffect || !drawContext || !drawContext->mainBuffer || !panel)
         return;
-    const float factor = drawContext->contentScaleFactor;
-    const RenderPanel::ViewBounds &bounds = panel->viewBounds;
-    const PixelRect rect { int(float(bounds.x) * factor), int(float(bounds.y) * factor),
-        int(float(bounds.width) * factor), int(float(bounds.height) * factor) };
-    m_postProcessEffect->resize(rect, panel->view.position, panel->view.zoom * drawContext->lineWidthScale);
+    const RenderPanel::ViewBounds port = drawContext->viewportOf(*panel);
+    const PixelRect rect { port.x, port.y, port.width, port.height };
+    // The chain's quad covers the view: the zoom per view pixel, over the target's pixels per view pixel.
+    const float density = drawContext->rasterDensity();
+    m_postProcessEffect->resize(rect, panel->view.position, panel->view.zoom * drawContext->lineWidthScale / density);
 }
 
 void Layer::Render(RenderBuffer *target)

@@ -27,19 +27,44 @@ bool writeAll(IOBuffer &buffer, const void *bytes, std::uint32_t length)
 
 } // namespace
 
+std::vector<std::shared_ptr<Stroke>> ContentLayer::exportedStrokes() const
+{
+    // The strokes lying in the layer and those of its design layers (where every stroke the tools draw,
+    // and every loaded one, lies), in child order; only active ones, the flag that decides drawing. A
+    // design layer that is not drawn contributes nothing.
+    std::vector<std::shared_ptr<Stroke>> strokes;
+    const auto take = [&strokes](const std::shared_ptr<SceneElement> &child) {
+        if (!child || !child->isActive() || child->type() != ElementType::Stroke)
+            return;
+        if (auto stroke = std::dynamic_pointer_cast<Stroke>(child))
+            strokes.push_back(std::move(stroke));
+    };
+    for (const auto &child : _children) {
+        if (child && child->type() == ElementType::DesignLayer) {
+            if (child->isActive()) {
+                for (const auto &designChild : child->children())
+                    take(designChild);
+            }
+            continue;
+        }
+        take(child);
+    }
+    return strokes;
+}
+
+std::uint32_t ContentLayer::strokeFacetCount() const
+{
+    std::uint32_t count = 0;
+    for (const auto &stroke : exportedStrokes())
+        count += stroke->meshing().stlTriangleCount(stroke);
+    return count;
+}
+
 bool ContentLayer::exportStrokesSTL(IOBuffer *buffer, const char *header) const
 {
     if (!buffer)
         return false;
-
-    // Only strokes lying directly in the layer, and only active ones: the flag that decides drawing.
-    std::vector<std::shared_ptr<Stroke>> strokes;
-    for (const auto &child : _children) {
-        if (!child || !child->isActive() || child->type() != ElementType::Stroke)
-            continue;
-        if (auto stroke = std::dynamic_pointer_cast<Stroke>(child))
-            strokes.push_back(std::move(stroke));
-    }
+    const std::vector<std::shared_ptr<Stroke>> strokes = exportedStrokes();
 
     // Copied up to 80 bytes; a longer text is cut and has no terminating zero.
     std::array<char, stlHeaderSize> headerBytes {};

@@ -6,11 +6,14 @@
 
 namespace LibVellox {
 
+class BasicTextVersioned;
 class TextureRegistry;
 
 // A small image that marks a point of a photo with a running number, for a comment. It sits at a scene
-// point and keeps its size on screen at every zoom. Pins start inactive and unselectable: the tool that
-// places them shows them while it is active and finds them by picking.
+// point, keeps its size on screen at every zoom and shows its number on its head. Pins start inactive
+// and unselectable: the tool that places them shows them while it is active and finds them by picking.
+// Like every annotation a pin is drawn only in a view whose annotations are shown, and never in an
+// offscreen render, so exports and thumbnails leave it out.
 class CommentPin : public Sprite
 {
     Q_OBJECT
@@ -26,10 +29,16 @@ public:
     ~CommentPin() override;
 
     int type() const override;
-    // Only the rescale to the view's zoom: a pin shows no tiled photo.
+    // The rescale to the view's zoom, the image when it is still only named, and the number on the head.
     void Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext) override;
+    void Render(RenderBuffer *target) override;
+    void RenderPick(unsigned pickId) override;
 
     int userData() const { return m_userData; }
+    // Whether it is drawn now: active, and its view's annotations were shown at its last update.
+    bool isShown() const { return isActive() && m_shown; }
+    // The number drawn on the head; made at the first update, never saved.
+    std::shared_ptr<BasicTextVersioned> numberLabel() const { return m_numberLabel; }
 
     // Registers the pin image under imageGroup, for the tools that place pins.
     static void registerImage(TextureRegistry &registry);
@@ -40,6 +49,8 @@ public:
 
 private:
     std::int32_t m_userData = 0;
+    std::shared_ptr<BasicTextVersioned> m_numberLabel;
+    bool m_shown = false;
 };
 
 } // namespace LibVellox

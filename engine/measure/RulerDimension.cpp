@@ -11,6 +11,7 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "strokes/Stroke.h"
 #include "tools/LongTapEvent.h"
 
 #include <QCoreApplication>
@@ -48,9 +49,17 @@ constexpr float recordedDragThreshold = 2.0f;
 constexpr float labelBoxMargin = 50.0f;
 constexpr float labelBoxWidening = 1.5f;
 
-constexpr Sprite::Color normalMidHandleColor { 255, 255, 255, 255 };
-// Nearly transparent: the circle disappears, and with it the activity of its children.
-constexpr Sprite::Color compactMidHandleColor { 0, 0, 0, 1 };
+constexpr Sprite::Color midHandleColor { 255, 255, 255, 255 };
+// The label's plate keeps this many points of room between itself and the line.
+constexpr float labelGapPoints = 6.0f;
+// The middle handle is scaled so that two of its image pixels make one point on screen.
+constexpr float plateUnitsPerPoint = 2.0f;
+// The line: a bright core over a darker outline, half widths in points.
+constexpr int splineMeshing = 2;
+constexpr float lineRadius = 1.0f;
+constexpr float lineOutlineRadius = 2.0f;
+constexpr PackedColor lineColor = packColor(255, 176, 0, 255);
+constexpr PackedColor lineOutlineColor = packColor(40, 28, 0, 200);
 
 float deviceContentScale()
 {
@@ -213,8 +222,12 @@ void RulerDimension::onControlPointMoved(
     if (controlPoint != m_midHandle) {
         if (!m_startHandle || !m_endHandle)
             return;
+        const Vector2 oldMiddle = (m_startPoint + m_endPoint) / 2.0f;
         m_startPoint = m_startHandle->position();
         m_endPoint = m_endHandle->position();
+        // The label keeps its place relative to the middle of the segment.
+        if (m_midHandle)
+            m_midHandle->setPositionIfMoved(m_midHandle->position() + (m_startPoint + m_endPoint) / 2.0f - oldMiddle);
         m_distance = std::fabs(Vector2::distance(m_startPoint, m_endPoint) / deviceContentScale());
         m_angle = directionOf(m_startPoint, m_endPoint);
         m_startHandle->setAngleIfChanged(m_angle);
@@ -297,6 +310,81 @@ void RulerDimension::Update(const std::shared_ptr<const RenderPanel> &panel, con
     applyLook(m_compact || hasCompactSibling() ? Look::Compact : Look::Normal);
     if (m_label)
         m_label->setPosition(labelOffset);
+    placeLabelPlate();
+    updateLine(panel, drawContext);
+}
+
+Vector2 RulerDimension::labelSide() const
+{
+    const Vector2 d = m_endPoint - m_startPoint;
+    const float length = d.length();
+    if (!(length > 1e-6f))
+        return Vector2(0.0f, -1.0f);
+    Vector2 normal(-d.y / length, d.x / length);
+    // Scene y grows downwards: the plate goes above the line, or to the right of an upright one.
+    if (normal.y > 1e-6f || (std::fabs(normal.y) <= 1e-6f && normal.x < 0.0f))
+        normal = normal * -1.0f;
+    return normal;
+}
+
+void RulerDimension::placeLabelPlate()
+{
+    if (!m_midHandle || m_midHandle->Height == 0)
+        return;
+    const Vector2 side = labelSide();
+    const float across = std::fabs(side.x) * float(m_midHandle->Width) / 2.0f
+        + std::fabs(side.y) * float(m_midHandle->Height) / 2.0f
+        + (labelGapPoints + lineOutlineRadius) * plateUnitsPerPoint;
+    // The handle's image is centred on its position minus its scaled anchor.
+    const Vector2 anchor = side * -across;
+    if (Vector2::almostEqual(anchor, m_midHandle->anchor()))
+        return;
+    const bool wasClean = m_midHandle->isClean();
+    const Vector2 position = m_midHandle->position();
+    m_midHandle->setAnchor(anchor);
+    m_midHandle->setPositionIfMoved(position);
+    if (wasClean)
+        m_midHandle->clearDirty();
+}
+
+void RulerDimension::updateLine(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext)
+{
+    const auto makeLine = [this](float radius, PackedColor color) {
+        auto stroke = std::make_shared<Stroke>(splineMeshing);
+        stroke->addPoint(m_startPoint);
+        stroke->addPoint(m_endPoint);
+        stroke->setSizeMode(Stroke::ScreenSize);
+        stroke->setBrushRadius(radius);
+        stroke->setBrushColor(color);
+        stroke->setSelectable(false, false);
+        stroke->setInheritParentTransform(true);
+        // Owned, not a child: the line is drawn by the ruler and never saved.
+        stroke->setParentElement(weak_from_this(), false);
+        return stroke;
+    };
+    if (!m_line) {
+        m_lineOutline = makeLine(lineOutlineRadius, lineOutlineColor);
+        m_line = makeLine(lineRadius, lineColor);
+    }
+    const std::shared_ptr<RenderPanel> mutablePanel = std::const_pointer_cast<RenderPanel>(panel);
+    for (const std::shared_ptr<Stroke> &stroke : { m_lineOutline, m_line }) {
+        stroke->setPoint(0, m_startPoint);
+        stroke->setPoint(1, m_endPoint);
+        stroke->updateTransform();
+        stroke->Update(panel, drawContext);
+        stroke->Prepare(mutablePanel);
+    }
+}
+
+void RulerDimension::Render(RenderBuffer *target)
+{
+    for (const std::shared_ptr<Stroke> &stroke : { m_lineOutline, m_line }) {
+        if (stroke) {
+            stroke->updateTransform();
+            stroke->Render(target);
+        }
+    }
+    SceneElement::Render(target);
 }
 
 void RulerDimension::applyLook(Look look)
@@ -306,12 +394,13 @@ void RulerDimension::applyLook(Look look)
     m_appliedLook = look;
     const bool compact = look == Look::Compact;
 
-    if (m_label)
-        m_label->setColor(QColor(compact ? Qt::white : Qt::black));
-    if (m_midHandle)
-        m_midHandle->setColor(compact ? compactMidHandleColor : normalMidHandleColor, false);
-    if (compact && m_label)
+    // The label stays on its plate in both looks: dark text on the light plate beside the line.
+    if (m_label) {
+        m_label->setColor(QColor(Qt::black));
         m_label->setActive(true, false);
+    }
+    if (m_midHandle)
+        m_midHandle->setColor(midHandleColor, false);
 
     const std::shared_ptr<Texture2D> &texture = compact ? m_noArrowTexture : m_arrowTexture;
     const Vector2 anchor(texture ? -0.5f * float(texture->width) : 0.0f, 0.0f);

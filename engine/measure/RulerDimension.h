@@ -16,13 +16,17 @@ namespace LibVellox {
 
 class BasicTextVersioned;
 class RulerDimensionControlPoint;
+class Stroke;
 
-// A measured straight distance on the photo: an arrow handle at each end and a middle handle carrying
-// the length, in the scene's calibrated unit with one decimal, as its label. Dragging an end moves it
-// and the ruler follows; dragging the middle moves the label within a box around the segment; every
-// drag of more than 2 units along x or y is one undo step. End handles and label keep their size on
-// screen; all rulers under one parent turn compact together as soon as one of them is shorter than 45
-// on screen. Always owned by a std::shared_ptr, and always saved with its scene.
+// A measured straight distance on the photo: a line joining the two ends, an arrow handle at each end
+// and a middle handle carrying the length, in the scene's calibrated unit with one decimal, as its
+// label. Dragging an end moves it and the ruler follows: the line joins the ends again and the middle
+// handle keeps its place relative to the middle of the segment. Dragging the middle moves the label
+// within a box around the segment. Every drag of more than 2 units along x or y is one undo step. The
+// line, the end handles and the label keep their size on screen; the label's plate is drawn beside the
+// line, never over it. All rulers under one parent turn compact (end handles without arrows) together
+// as soon as one of them is shorter than 45 on screen. Always owned by a std::shared_ptr, and always
+// saved with its scene.
 class RulerDimension : public SceneElement
 {
     Q_OBJECT
@@ -46,8 +50,10 @@ public:
     void invalidateGeometry() override;
     // Nothing to prepare, for the ruler or its handles.
     void Prepare(const std::shared_ptr<RenderPanel> &panel) override;
-    // Scales, label text and look for the view being drawn.
+    // Scales, label text, look and line for the view being drawn.
     void Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext) override;
+    // The line under the handles and the label.
+    void Render(RenderBuffer *target) override;
     bool isPersistent() const override;
 
     std::shared_ptr<ControlPointVersioned> midHandle() const { return m_midHandle; }
@@ -69,6 +75,12 @@ public:
     float distance() const { return m_distance; }
     // Direction of the segment in radians, in (-pi, pi].
     float angle() const { return m_angle; }
+    // The line drawn between the ends (not a child: it is the ruler's own and never saved); empty
+    // before the first update.
+    std::shared_ptr<Stroke> line() const { return m_line; }
+    // The unit normal of the segment on whose side the label's plate is drawn: the side towards the
+    // top of the photo, or towards its right for an upright segment.
+    Vector2 labelSide() const;
 
     // The element part, then "Distance", "Angle", "StartPoint" and "EndPosition"; no class version of
     // its own. Loading binds the handles and the label again, bringing older layouts forward.
@@ -90,6 +102,10 @@ private:
     // Whether another ruler under the same parent is compact.
     bool hasCompactSibling() const;
     void applyLook(Look look);
+    // Draws the middle handle's plate beside the line: its anchor moves the plate off the handle's
+    // position by its extent across the segment.
+    void placeLabelPlate();
+    void updateLine(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext);
     // Creates whichever handles or label a loaded ruler lacks, from its points.
     void completeParts();
     // A new handle inserted among the children at index.
@@ -120,6 +136,9 @@ private:
     std::shared_ptr<Texture2D> m_circleTexture;
     // The look last given to the handles and the label; Unset until the first Update.
     Look m_appliedLook = Look::Unset;
+    // The line between the ends, over its darker outline.
+    std::shared_ptr<Stroke> m_line;
+    std::shared_ptr<Stroke> m_lineOutline;
 };
 
 } // namespace LibVellox

@@ -46,15 +46,24 @@ constexpr float moveHandleDrop = 104.0f;
 constexpr float buttonOffset = 104.0f;
 // How far the band overhangs each handle, in points.
 constexpr float bandOverhang = 2.0f;
-// Tick geometry in points: the ticks start this far off the segment, the numbers stand at numberOffset.
+// Tick geometry in points: the ticks start this far off the segment; the numbers stand at numberOffset,
+// past the end of the long ticks (33 + 32), so that no tick runs through a number.
 constexpr float tickOffset = 33.0f;
-constexpr float numberOffset = 55.0f;
+constexpr float numberOffset = 70.0f;
 constexpr float mediumTickLength = 16.0f;
 constexpr float longTickLength = 32.0f;
 constexpr float shortTickLength = 10.0f;
 // One millimetre wider than this many points on screen gets half-millimetre ticks.
 constexpr float denseTickSpacing = 10.0f;
 constexpr int millimetresPerNumber = 5;
+// Ticks closer than this many points on screen, or numbers closer than numberSpacing, merge into a
+// blur: the scale then shows every stride-th of them.
+constexpr float tickSpacing = 3.0f;
+constexpr float numberSpacing = 30.0f;
+constexpr std::array<int, 8> tickStrides { 1, 5, 10, 50, 100, 500, 1000, 5000 };
+constexpr std::array<int, 9> numberStrides { 1, 2, 4, 10, 20, 40, 100, 200, 400 };
+// Dark ticks on the light band.
+constexpr PackedColor tickColor = packColor(45, 45, 45, 255);
 constexpr const char *addButtonIcon = ":/MeasureTool/add_dimension/Add_measure.png";
 constexpr const char *addButtonImage = ":/Manip/manipButtonMedium.png";
 constexpr const char *addButtonActiveImage = ":/Manip/manipButtonMedium_active.png";
@@ -70,6 +79,16 @@ float brushRadiusFor(int kind)
 float bandOffsetFor(int kind)
 {
     return kind == ScaleCaliper::calibrationKind ? 45.0f : 11.0f;
+}
+
+// The smallest stride of the list at which steps of `spacing` points stay at least `minimum` apart.
+template<std::size_t N> int strideFor(const std::array<int, N> &strides, float spacing, float minimum)
+{
+    for (const int stride : strides) {
+        if (float(stride) * spacing >= minimum)
+            return stride;
+    }
+    return strides.back();
 }
 
 std::string lengthText(double millimetres)
@@ -104,7 +123,7 @@ void ScaleCaliper::makeTickTemplates()
         tick->addPoint(Vector2(0.0f, 0.0f));
         tick->addPoint(Vector2(1.0f, 1.0f));
         tick->setBrushRadius(2.0f);
-        tick->setBrushColor(m_brushColor);
+        tick->setBrushColor(tickColor);
         tick->setDrawSpace(sceneSpace);
         tick->setDepth(m_depth);
     }
@@ -346,7 +365,10 @@ void ScaleCaliper::updateTicks(const std::shared_ptr<const RenderPanel> &panel)
     const double count = std::ceil(double(d.length()) / double(mm));
     m_tickCount = std::isfinite(count) ? int(std::clamp(count, 0.0, double(maximumTickCount))) : 0;
     m_viewZoom = panel ? panel->view.zoom : 1.0f;
-    m_denseTicks = mm / m_contentScale / m_viewZoom > denseTickSpacing;
+    const float millimetrePoints = mm / m_contentScale / m_viewZoom;
+    m_denseTicks = millimetrePoints > denseTickSpacing;
+    m_tickStride = strideFor(tickStrides, millimetrePoints, tickSpacing);
+    m_numberStride = strideFor(numberStrides, millimetrePoints * float(millimetresPerNumber), numberSpacing);
 
     const float lengths[] = { mediumTickLength, longTickLength, shortTickLength };
     const auto mutablePanel = std::const_pointer_cast<RenderPanel>(panel);
@@ -380,6 +402,7 @@ void ScaleCaliper::updateTicks(const std::shared_ptr<const RenderPanel> &panel)
         number->setUniformScale(m_viewZoom);
         number->setAngle(angle);
         number->setPosition(p + m_normal * points(numberOffset));
+        number->setActive((j / millimetresPerNumber) % m_numberStride == 0, false);
     }
 }
 
@@ -390,6 +413,12 @@ int ScaleCaliper::tickTemplateFor(int tick) const
     if (tick % 10 == 0)
         return LongTick;
     return tick % 2 != 0 ? ShortTick : MediumTick;
+}
+
+bool ScaleCaliper::isTickDrawn(int tick) const
+{
+    // Half-millimetre ticks come only when a millimetre is wide: the stride is then 1.
+    return m_denseTicks || tick % m_tickStride == 0;
 }
 
 int ScaleCaliper::drawnTickCount() const
@@ -410,14 +439,17 @@ void ScaleCaliper::Render(RenderBuffer *target)
     const int count = m_denseTicks ? m_tickCount * 2 : m_tickCount;
 
     const std::uint32_t savedColor = gpuDevice->color;
-    gpuDevice->color = m_brushColor;
+    gpuDevice->color = tickColor;
     gpuDevice->blendState = &blendAlpha;
-    gpuDevice->depthStencilState = &depthTestWrite;
+    // Drawn over the band like the band over the photo: the band's depth must not hide them.
+    gpuDevice->depthStencilState = &depthDefault;
     Meshing::bindSharedBuffers();
 
     Vector2 p = m_startHandle->position();
     for (int i = 1; i < count; ++i) {
         p += m_direction * step;
+        if (!isTickDrawn(i))
+            continue;
         const Vector2 place = p + m_normal * points(tickOffset);
         Matrix4x4 world = _worldMatrix;
         world[12] += place.x;

@@ -107,8 +107,14 @@ public:
     const std::vector<std::shared_ptr<BasicTextVersioned>> &tickLabels() const { return m_tickLabels; }
     // Which tick template (0 medium, 1 long, 2 short) tick i of the drawn scale uses.
     int tickTemplateFor(int tick) const;
-    // The number of ticks drawn between the handles (none at the handles).
+    // The number of ticks between the handles (none at the handles).
     int drawnTickCount() const;
+    // Where ticks or numbers would crowd on screen, only every stride-th is drawn: a tick i is drawn
+    // when isTickDrawn(i), and number entry i (5 × (i + 1) mm) is active when i + 1 is a multiple of
+    // numberStride().
+    bool isTickDrawn(int tick) const;
+    int tickStride() const { return m_tickStride; }
+    int numberStride() const { return m_numberStride; }
 
 public slots:
     // Turns the segment between the handles into a ruler dimension through an undoable command and
@@ -144,6 +150,8 @@ private:
     Vector2 m_direction { 0.0f, 0.0f };
     Vector2 m_normal { 0.0f, 0.0f };
     bool m_denseTicks = false;
+    int m_tickStride = 1;
+    int m_numberStride = 1;
     int m_kind = calibrationKind;
     float m_minimumLength = 0.0f;
     std::shared_ptr<BasicTextVersioned> m_label;

@@ -16,9 +16,11 @@ namespace LibVellox {
 namespace {
 
 // Under the loupe a drag step is scaled by this factor times the view's zoom (at least loupeMinimumZoom),
-// so that the point under the loupe can be placed finely.
+// so that the point under the loupe can be placed finely; never by more than 1, so that a handle never
+// runs ahead of the pointer.
 constexpr float loupeStepFactor = 0.5f;
 constexpr float loupeMinimumZoom = 0.5f;
+constexpr float loupeLargestStep = 1.0f;
 
 bool isTapAndHold(const std::shared_ptr<GestureEvent> &event)
 {
@@ -131,7 +133,7 @@ bool ControlPointBase::dragTo(
     Vector2 step = scenePoint->point - lastScenePoint;
     lastScenePoint = scenePoint->point;
     if (magnifierOpen)
-        step = step * (loupeStepFactor * std::max(loupeMinimumZoom, scenePoint->zoom));
+        step = step * std::min(loupeLargestStep, loupeStepFactor * std::max(loupeMinimumZoom, scenePoint->zoom));
     if (xLocked)
         step.x = 0.0f;
     if (yLocked)

@@ -73,8 +73,10 @@ MagnifierLoupe::MagnifierLoupe(int width, int height, TextureRegistry *textures,
     setScale(Vector2(1.0f, -1.0f));
     ++_transformRevision;
     setSelectable(false, true);
-    // Photos under the lens show every tile at once, without fading in.
+    // Photos under the lens show every tile at once, without fading in, and keep the tiles they
+    // uploaded while the lens moves over them.
     snapshotRendering = true;
+    captureKeepsTiles = true;
 }
 
 MagnifierLoupe::MagnifierLoupe()
@@ -85,6 +87,7 @@ MagnifierLoupe::MagnifierLoupe()
     setScale(Vector2(1.0f, -1.0f));
     setSelectable(false, true);
     snapshotRendering = true;
+    captureKeepsTiles = true;
 }
 
 MagnifierLoupe::~MagnifierLoupe()
@@ -92,6 +95,7 @@ MagnifierLoupe::~MagnifierLoupe()
     m_drawContext.reset();
     m_renderBuffer.reset();
     snapshotRendering = false;
+    captureKeepsTiles = false;
 }
 
 int MagnifierLoupe::type() const

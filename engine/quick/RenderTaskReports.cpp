@@ -20,11 +20,16 @@ RenderTaskReports::~RenderTaskReports()
     m_writers.waitForDone();
 }
 
+QImage RenderTaskReports::withEffects(const QImage &image, const QStringList &effects)
+{
+    if (!image.isNull() && effects.contains(QLatin1String(RenderTask::blackAndWhiteEffect)))
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    return image;
+}
+
 QString RenderTaskReports::writeImage(const RenderTask &task, const QImage &image)
 {
-    const QImage written = task.effects().contains(QLatin1String(RenderTask::blackAndWhiteEffect))
-        ? image.convertToFormat(QImage::Format_Grayscale8)
-        : image;
+    const QImage written = withEffects(image, task.effects());
     // PNG, the slowest of the export's formats to encode, deflates on several threads.
     if (task.format().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0) {
         const QString reason = ParallelPngWriter::write(written, task.path());

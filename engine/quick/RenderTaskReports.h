@@ -39,6 +39,9 @@ public:
 
     // The same write, done at once on the calling thread; an empty text on success, else the reason.
     static QString writeImage(const RenderTask &task, const QImage &image);
+    // The image as an export with those effects saves it: in 8-bit grey with the black-and-white effect
+    // (the name exactly), else unchanged.
+    static QImage withEffects(const QImage &image, const QStringList &effects);
 
 signals:
     void finished(RenderTask task);

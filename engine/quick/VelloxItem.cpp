@@ -183,6 +183,9 @@ QList<QRectF> VelloxItem::guiRectangles() const
 void VelloxItem::requestVelloxFrame()
 {
     frameRequested = true;
+    // Whatever asked may have changed the scene: the frame draws it again.
+    if (drawContext)
+        drawContext->allowSceneReuse(false);
     update();
 }
 
@@ -413,6 +416,14 @@ QFuture<QImage> VelloxItem::takeElementSnapshot(
     return node->takeSnapshot(size, zoom, position, lineWidthFactor, photo->id());
 }
 
+QFuture<QImage> VelloxItem::takeExportSnapshot(const QSize &size, const QStringList &effects)
+{
+    if (!node || !drawContext)
+        return QtFuture::makeReadyFuture(QImage());
+    requestVelloxFrame();
+    return node->takeExportSnapshot(size, effects);
+}
+
 void VelloxItem::queueEvent(const std::shared_ptr<EngineEvent> &event)
 {
     pendingEvents.push_back(event);
@@ -510,6 +521,8 @@ void VelloxItem::processPendingEvents()
     while (!pendingEvents.empty()) {
         const std::shared_ptr<EngineEvent> event = pendingEvents.front();
         pendingEvents.pop_front();
+        if (panPointerDrag(*event))
+            continue;
         const bool consumed = m_toolManager && m_toolManager->processEvent(event);
         if (consumed || event->type() != EngineEvent::Gesture)
             continue;
@@ -517,6 +530,43 @@ void VelloxItem::processPendingEvents()
         if (gesture.gestureType() == GestureEvent::Pinch)
             viewPinchGesture(gesture);
     }
+}
+
+void VelloxItem::setPanOffHandles(bool on)
+{
+    if (on == m_panOffHandles)
+        return;
+    m_panOffHandles = on;
+    emit panOffHandlesChanged();
+}
+
+bool VelloxItem::panPointerDrag(const EngineEvent &event)
+{
+    if (event.type() == EngineEvent::Gesture) {
+        // A long press held still during the pan belongs to the pan.
+        return m_pointerPanning && static_cast<const GestureEvent &>(event).gestureType() == GestureEvent::TapAndHold;
+    }
+    if (event.type() != EngineEvent::MouseInput)
+        return false;
+    const MouseInputData &data = static_cast<const MouseInputEvent &>(event).data();
+    const QPointF position(data.position.x, data.position.y);
+    if (data.kind == InputKind::Press) {
+        // Picked in the frame, as the tool manager picks: the pick draws with the view's GL context.
+        m_pointerPanning = m_panOffHandles && data.button == Qt::LeftButton && m_toolManager
+            && !m_toolManager->pickInputElement(data.position);
+        m_lastPanPosition = position;
+        return m_pointerPanning;
+    }
+    if (!m_pointerPanning)
+        return false;
+    // View pixels: the pan moves by the zoom's scene units per view pixel, so the content follows the pointer.
+    const QPointF delta = position - m_lastPanPosition;
+    m_lastPanPosition = position;
+    if (!delta.isNull())
+        onPanUpdated(float(delta.x()), float(delta.y()));
+    if (data.kind == InputKind::Release || data.kind == InputKind::Cancel)
+        m_pointerPanning = false;
+    return true;
 }
 
 void VelloxItem::viewPinchGesture(const GestureEvent &event)
@@ -591,29 +641,32 @@ void VelloxItem::detachNode()
     node = nullptr;
 }
 
-bool VelloxItem::needsFrame()
+DrawContext::FrameNeed VelloxItem::needsFrame()
 {
+    using Need = DrawContext::FrameNeed;
     if (!pendingEvents.empty() || zoomChangePending)
-        return true;
-    if (m_magnifier && m_magnifier->isVisible())
-        return true;
-    if (magnifierOpen)
-        return true;
+        return Need::Whole;
     if (!drawContext)
-        return false;
-    if (drawContext->needsRender())
-        return true;
+        return Need::None;
+    // The magnifiers change nothing the frame draws while they stand still (a move comes with input):
+    // their frames show the scenes as they are.
+    Need need = (m_magnifier && m_magnifier->isVisible()) || magnifierOpen ? Need::Overlay : Need::None;
+    const Need drawn = drawContext->frameNeed();
+    if (drawn == Need::Whole)
+        return Need::Whole;
+    if (drawn == Need::Overlay)
+        need = Need::Overlay;
     const std::shared_ptr<RenderPanel> panel = firstPanel(drawContext);
     if (!panel)
-        return false;
+        return need;
     SceneLock lock(panel->scene);
     const std::shared_ptr<Scene> scene = lock.scene();
     if (!scene)
-        return false;
+        return need;
     const int undoIndex = scene->undoStack()->index();
     const bool changed = undoIndex != lastUndoIndex;
     lastUndoIndex = undoIndex;
-    return changed;
+    return changed ? Need::Whole : need;
 }
 
 void VelloxItem::timerEvent(QTimerEvent *event)
@@ -632,9 +685,14 @@ void VelloxItem::timerEvent(QTimerEvent *event)
         update();
         return;
     }
-    const bool needed = needsFrame();
-    if (needed || frameRequested) {
-        frameRequested = needed;
+    const DrawContext::FrameNeed need = needsFrame();
+    if (need == DrawContext::FrameNeed::Whole || frameRequested) {
+        frameRequested = need == DrawContext::FrameNeed::Whole;
+        drawContext->allowSceneReuse(false);
+        update();
+    } else if (need == DrawContext::FrameNeed::Overlay) {
+        // Only the overlay moves (the selection outline's stripes): the scenes are not drawn again.
+        drawContext->allowSceneReuse(true);
         update();
     }
 }
@@ -658,6 +716,7 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     if (!current) {
         drawContext = std::make_shared<DrawContext>();
         drawContext->devicePixelRatio = float(window()->effectiveDevicePixelRatio());
+        drawContext->frameDensity = frameDensityFor(drawContext->devicePixelRatio);
         drawContext->contentScaleFactor = viewContentScaleFactor;
         drawContext->bufferScalingFactor = 1.0f;
         if (gpuDevice)
@@ -700,11 +759,26 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     return current;
 }
 
+float VelloxItem::frameDensityFor(float devicePixelRatio)
+{
+    const float ratio = devicePixelRatio > 0.0f ? devicePixelRatio : 1.0f;
+    return ratio / viewContentScaleFactor;
+}
+
 void VelloxItem::checkContentScale()
 {
     const float ratio = float(window()->effectiveDevicePixelRatio());
-    if (ratio != drawContext->devicePixelRatio)
+    if (ratio != drawContext->devicePixelRatio) {
         drawContext->devicePixelRatio = ratio;
+        // The frame keeps the screen's own density: on another screen it is drawn again at that one.
+        const float density = frameDensityFor(ratio);
+        if (density != drawContext->frameDensity) {
+            drawContext->frameDensity = density;
+            if (node)
+                node->refreshBuffers();
+            requestVelloxFrame();
+        }
+    }
     // The view's content scale is pinned: whoever changed it, the buffers are rebuilt at the pinned one.
     if (drawContext->contentScaleFactor == viewContentScaleFactor
         && (!gpuDevice || gpuDevice->contentScaleFactor == viewContentScaleFactor))

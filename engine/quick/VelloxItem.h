@@ -3,6 +3,7 @@
 #include "EventProcessor.h"
 #include "RenderTask.h"
 #include "VelloxEngine.h"
+#include "render/DrawContext.h"
 
 #include <QFuture>
 #include <QImage>
@@ -20,7 +21,6 @@ class SceneLock;
 class VelloxNode;
 
 namespace LibVellox {
-class DrawContext;
 class EngineEvent;
 class GestureEvent;
 class Sprite;
@@ -42,9 +42,13 @@ class VelloxItem : public QQuickItem, public EventProcessor
             bufferScalingFactorChanged)
     Q_PROPERTY(float warpFactor READ warpFactor WRITE setWarpFactor NOTIFY warpFactorChanged)
     Q_PROPERTY(QQuickItem *magnifier READ magnifier WRITE setMagnifier NOTIFY magnifierChanged)
+    Q_PROPERTY(bool panOffHandles READ panOffHandles WRITE setPanOffHandles NOTIFY panOffHandlesChanged)
 
 public:
     static constexpr float viewContentScaleFactor = 2.0f;
+    // The draw context's frame density on a screen of that device pixel ratio: the frame has as many
+    // pixels as the screen shows of the item (ratio 1: the item's size; ratio 2: twice).
+    static float frameDensityFor(float devicePixelRatio);
     static constexpr int tickInterval = 33;
     // A press held this long without straying becomes a tap-and-hold gesture.
     static constexpr int pressAndHoldInterval = 600;
@@ -67,6 +71,12 @@ public:
     void setBufferScalingFactor(float factor);
     QQuickItem *magnifier() const { return m_magnifier; }
     void setMagnifier(QQuickItem *item);
+    // While set, a left press that finds no handle under it (no element that takes input) pans the view
+    // until its release, so that the active tool never hears of it.
+    bool panOffHandles() const { return m_panOffHandles; }
+    void setPanOffHandles(bool on);
+    // The pointer's present drag pans the view (a press off every handle while panOffHandles).
+    bool pointerPanning() const { return m_pointerPanning; }
 
     Q_INVOKABLE bool isInitialized() const { return bool(drawContext); }
     Q_INVOKABLE void requestVelloxFrame();
@@ -104,6 +114,9 @@ public:
     // Only the case photo with the tag; a null image when no photo carries it.
     QFuture<QImage> takeElementSnapshot(
         const QPointF &position, const QSize &size, int photoTag, float zoom, float lineWidthFactor);
+    // What an image export of that pixel size with those effects would write, rendered by the next frame
+    // (VelloxNode::takeExportSnapshot); a null image before the view has a node.
+    QFuture<QImage> takeExportSnapshot(const QSize &size, const QStringList &effects);
 
     // Queues an input record for the next frame and asks for that frame.
     void queueEvent(const std::shared_ptr<LibVellox::EngineEvent> &event);
@@ -135,6 +148,7 @@ signals:
     void bufferScalingFactorChanged();
     void warpFactorChanged();
     void magnifierChanged();
+    void panOffHandlesChanged();
     void renderTaskDone(RenderTask task);
     void magnifierOpened();
     void magnifierDismissed();
@@ -156,9 +170,13 @@ private slots:
 
 private:
     std::shared_ptr<LibVellox::Sprite> framingPhoto() const;
-    bool needsFrame();
+    // What the tick's frame must draw: everything after input, a request, a camera move, an animation or
+    // an undo step; only the overlay while only the selection outline or a magnifier asks for frames.
+    LibVellox::DrawContext::FrameNeed needsFrame();
     void queueMouseEvent(float x, float y, int kind, int button);
     void viewPinchGesture(const LibVellox::GestureEvent &event);
+    // Takes the events of a drag that pans instead of editing (see panOffHandles); false for the others.
+    bool panPointerDrag(const LibVellox::EngineEvent &event);
     QList<QRectF> guiRectangles() const;
     // Keeps the draw context's and the device's content scale factor at viewContentScaleFactor.
     void checkContentScale();
@@ -182,6 +200,10 @@ private:
     QList<QPointer<QQuickItem>> guiRectangleItems;
     QPointer<QQuickItem> m_magnifier;
     bool zoomChangePending = false;
+    bool m_panOffHandles = false;
+    bool m_pointerPanning = false;
+    // The last view position of a panning drag, in view pixels.
+    QPointF m_lastPanPosition;
     bool frameRequested = false;
     int lastUndoIndex = -1;
 };

@@ -1,6 +1,7 @@
 #include "VelloxNode.h"
 
 #include "EventProcessor.h"
+#include "RenderTaskReports.h"
 #include "SnapshotRenderingGuard.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/RenderBuffer.h"
@@ -30,6 +31,9 @@ struct VelloxNode::SnapshotRequest
     QPointF viewPosition;
     float lineWidthFactor = 1.0f;
     unsigned elementId = 0;
+    // An export's picture instead of a snapshot of the scene.
+    bool asExport = false;
+    QStringList effects;
     QPromise<QImage> promise;
 };
 
@@ -101,7 +105,8 @@ void VelloxNode::setMultisampling(bool on)
 
 RenderBuffer *VelloxNode::frameSource() const
 {
-    if (gpuDevice && gpuDevice->multisampling && resolveBuffer)
+    // A task drawing into a target of its own has no multisampled frame to resolve: its target holds it.
+    if (gpuDevice && gpuDevice->multisampling && resolveBuffer && drawContext && drawContext->multisampleBuffer)
         return resolveBuffer;
     return drawContext ? drawContext->mainBuffer : nullptr;
 }
@@ -169,7 +174,8 @@ void VelloxNode::rebuildBuffers(int width, int height)
 void VelloxNode::rebuildResolveBuffer(int width, int height)
 {
     delete resolveBuffer;
-    const float scale = drawContext->contentScaleFactor;
+    // As large as the frame the draw context draws, at its density.
+    const float scale = drawContext->contentScaleFactor * drawContext->frameDensity;
     resolveBuffer = RenderBuffer::createForTextureNoDepth(
         int(float(width) * scale), int(float(height) * scale), RenderBuffer::targetTextureParams);
     resolveBuffer->create();
@@ -242,9 +248,16 @@ void VelloxNode::preprocess()
         eventProcessor->processPendingEvents();
     drawContext->Render();
     serveSnapshots();
-    // A task may queue further tasks: they run in this pass too.
+    // A task may queue further tasks: they run in this pass too. Tasks change scenes behind the frame's
+    // back (a refit, the image set's pictures): the next frame draws them again.
+    const bool tasksRun = !taskQueue.empty();
+    // The tasks change scenes and draw frames of their own: those frames draw everything.
+    if (tasksRun)
+        drawContext->allowSceneReuse(false);
     while (!taskQueue.empty() && drawContext)
         runNextRenderTask();
+    if (tasksRun && drawContext)
+        drawContext->invalidateSceneCache();
     resolveFrame();
     gpuDevice->resetState();
     window->endExternalCommands();
@@ -259,6 +272,20 @@ QFuture<QImage> VelloxNode::takeSnapshot(
     request->viewPosition = viewPosition;
     request->lineWidthFactor = lineWidthFactor;
     request->elementId = elementId;
+    return queueSnapshot(std::move(request));
+}
+
+QFuture<QImage> VelloxNode::takeExportSnapshot(const QSize &size, const QStringList &effects)
+{
+    auto request = std::make_shared<SnapshotRequest>();
+    request->size = size;
+    request->asExport = true;
+    request->effects = effects;
+    return queueSnapshot(std::move(request));
+}
+
+QFuture<QImage> VelloxNode::queueSnapshot(std::shared_ptr<SnapshotRequest> request)
+{
     request->promise.start();
     QFuture<QImage> future = request->promise.future();
     QMutexLocker locker(&snapshotMutex);
@@ -278,7 +305,15 @@ void VelloxNode::serveSnapshots()
         requests.swap(snapshotRequests);
     }
     for (const std::shared_ptr<SnapshotRequest> &request : requests) {
-        request->promise.addResult(renderSnapshot(*request));
+        if (request->asExport) {
+            QString error;
+            const QImage image = renderPanelsImage(request->size.width(), request->size.height(), 1.0f, error);
+            if (image.isNull())
+                qWarning("No export picture: %s", qPrintable(error));
+            request->promise.addResult(RenderTaskReports::withEffects(image, request->effects));
+        } else {
+            request->promise.addResult(renderSnapshot(*request));
+        }
         request->promise.finish();
     }
 }

@@ -10,6 +10,7 @@
 #include <QSGGeometryNode>
 #include <QSGTextureMaterial>
 #include <QSize>
+#include <QStringList>
 
 #include <list>
 #include <memory>
@@ -72,6 +73,9 @@ public:
     // thread may ask. Sizes beyond the GL texture limit or maxSnapshotSide give a null image.
     QFuture<QImage> takeSnapshot(
         const QSize &size, float zoom, const QPointF &viewPosition, float lineWidthFactor, unsigned elementId);
+    // What an image export of that size with those effects holds (every panel through its own camera,
+    // see exportImage), rendered by a later pass without writing a file. Any thread may ask.
+    QFuture<QImage> takeExportSnapshot(const QSize &size, const QStringList &effects);
 
     // Runs in the next pass; reported to the event processor when done.
     void enqueueRenderTask(const RenderTask &task);
@@ -90,6 +94,8 @@ private:
     void rebuildBuffers(int width, int height);
     // Of (item size x content scale factor) pixels.
     void rebuildResolveBuffer(int width, int height);
+    // Puts the request in the queue a later pass serves; its picture's future.
+    QFuture<QImage> queueSnapshot(std::shared_ptr<SnapshotRequest> request);
     void serveSnapshots();
     QImage renderSnapshot(const SnapshotRequest &request);
     void finishPendingSnapshots();
@@ -105,6 +111,10 @@ private:
     // Renders an image export and returns its image (top row first) for the item to write; a null image
     // when the task failed here.
     QImage exportImage(RenderTask &task);
+    // Every panel drawn into an image of that size (rows top first), each panel's rectangle and camera
+    // scaled so that it shows what it shows in the view; the view is left as it was. A size of 0 or below,
+    // or the view's own, renders the view unchanged. A null image with the reason when it cannot be made.
+    QImage renderPanelsImage(int width, int height, float scale, QString &error);
     void exportSTL(RenderTask &task);
     void refitStrokeTexture(RenderTask &task);
     void exportImageSet(RenderTask &task);

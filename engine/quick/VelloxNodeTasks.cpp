@@ -29,6 +29,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <utility>
 
 using namespace LibVellox;
 
@@ -76,6 +78,42 @@ struct SavedPanelView
     RenderPanel::ViewBounds bounds;
     SceneView view;
     bool signalsWereBlocked;
+};
+
+// Draws the frames of a task into a target of its own, at one pixel per view pixel, and gives the view
+// its frame targets and density back when it goes: the view keeps showing its own frame meanwhile.
+class TaskFrameTarget
+{
+public:
+    TaskFrameTarget(DrawContext &context, int width, int height)
+        : m_context(context)
+        , m_target(RenderBuffer::createForTexture(width, height, RenderBuffer::targetTextureParams))
+    {
+        m_target->create();
+        QMutexLocker locker(&m_context.stateMutex);
+        m_main = std::exchange(m_context.mainBuffer, m_target.get());
+        m_multisample = std::exchange(m_context.multisampleBuffer, nullptr);
+        m_density = std::exchange(m_context.frameDensity, 1.0f);
+    }
+    ~TaskFrameTarget()
+    {
+        {
+            QMutexLocker locker(&m_context.stateMutex);
+            m_context.mainBuffer = m_main;
+            m_context.multisampleBuffer = m_multisample;
+            m_context.frameDensity = m_density;
+        }
+        gpuDevice->bindRenderBuffer(m_main);
+    }
+    TaskFrameTarget(const TaskFrameTarget &) = delete;
+    TaskFrameTarget &operator=(const TaskFrameTarget &) = delete;
+
+private:
+    DrawContext &m_context;
+    std::unique_ptr<RenderBuffer> m_target;
+    RenderBuffer *m_main = nullptr;
+    RenderBuffer *m_multisample = nullptr;
+    float m_density = 1.0f;
 };
 
 constexpr Sprite::Color opaqueBlack { 0, 0, 0, 255 };
@@ -217,35 +255,43 @@ void VelloxNode::runNextRenderTask()
 
 QImage VelloxNode::exportImage(RenderTask &task)
 {
+    QString error;
+    const QImage image = renderPanelsImage(
+        wholePixels(task.size().width()), wholePixels(task.size().height()), task.scale(), error);
+    if (image.isNull())
+        task.setFailed(error);
+    return image;
+}
+
+QImage VelloxNode::renderPanelsImage(int width, int height, float scale, QString &error)
+{
     const std::shared_ptr<RenderPanel> first = firstPanel(drawContext);
-    RenderBuffer *const ownMain = drawContext->mainBuffer;
+    RenderBuffer *const ownMain = drawContext ? drawContext->mainBuffer : nullptr;
     if (!first || !ownMain) {
-        task.setFailed(tr("The view has nothing to export."));
+        error = tr("The view has nothing to export.");
         return {};
     }
-    const int width = wholePixels(task.size().width());
-    const int height = wholePixels(task.size().height());
     const bool resized = width > 0 && height > 0 && (width != ownMain->width || height != ownMain->height);
     const int limit = maxRenderSide();
     if (resized && (width > limit || height > limit)) {
-        task.setFailed(tr("An image of %1 x %2 pixels is larger than this computer can render (%3 pixels a side).")
-                           .arg(width)
-                           .arg(height)
-                           .arg(limit));
+        error = tr("An image of %1 x %2 pixels is larger than this computer can render (%3 pixels a side).")
+                    .arg(width)
+                    .arg(height)
+                    .arg(limit);
         return {};
     }
 
     drawContext->offscreenViewZoom = first->view.zoom;
-    drawContext->offscreenScale = task.scale();
+    drawContext->offscreenScale = scale;
     SnapshotRenderingGuard guard;
 
     std::vector<SavedPanelView> saved;
     RenderBuffer *const ownMultisample = drawContext->multisampleBuffer;
-    std::unique_ptr<RenderBuffer> exportBuffer;
+    std::unique_ptr<TaskFrameTarget> exportTarget;
     if (resized) {
-        const float scale = drawContext->contentScaleFactor > 0.0f ? drawContext->contentScaleFactor : 2.0f;
-        const int viewWidth = std::max(1, wholePixels(double(float(width) / scale)));
-        const int viewHeight = std::max(1, wholePixels(double(float(height) / scale)));
+        const float contentScale = drawContext->contentScaleFactor > 0.0f ? drawContext->contentScaleFactor : 2.0f;
+        const int viewWidth = std::max(1, wholePixels(double(float(width) / contentScale)));
+        const int viewHeight = std::max(1, wholePixels(double(float(height) / contentScale)));
         const float rx = float(viewWidth) / float(std::max(1, bufferSize.width()));
         const float ry = float(viewHeight) / float(std::max(1, bufferSize.height()));
         const float inverse = rx > 0.000001f ? 1.0f / rx : 1.0f;
@@ -260,11 +306,7 @@ QImage VelloxNode::exportImage(RenderTask &task)
             view.targetZoom *= inverse;
             panel->setViewBounds(view);
         }
-        exportBuffer.reset(RenderBuffer::createForTexture(width, height, RenderBuffer::targetTextureParams));
-        exportBuffer->create();
-        QMutexLocker locker(&drawContext->stateMutex);
-        drawContext->multisampleBuffer = nullptr;
-        drawContext->mainBuffer = exportBuffer.get();
+        exportTarget = std::make_unique<TaskFrameTarget>(*drawContext, width, height);
     }
 
     drawContext->offscreenRender = true;
@@ -279,13 +321,7 @@ QImage VelloxNode::exportImage(RenderTask &task)
     drawContext->offscreenRender = false;
 
     if (resized) {
-        {
-            QMutexLocker locker(&drawContext->stateMutex);
-            drawContext->mainBuffer = ownMain;
-            drawContext->multisampleBuffer = ownMultisample;
-        }
-        gpuDevice->bindRenderBuffer(ownMain);
-        exportBuffer.reset();
+        exportTarget.reset();
         for (const SavedPanelView &view : saved) {
             view.panel->viewBounds = view.bounds;
             view.panel->setViewBounds(view.view);
@@ -296,7 +332,7 @@ QImage VelloxNode::exportImage(RenderTask &task)
     }
 
     if (image.isNull())
-        task.setFailed(tr("The view could not be read back."));
+        error = tr("The view could not be read back.");
     return image;
 }
 
@@ -401,6 +437,14 @@ void VelloxNode::exportImageSet(RenderTask &task)
         SceneLock lock(first->scene);
         steps();
     };
+    // The pictures are drawn at one pixel per view pixel, whatever density the view's own frame has.
+    std::unique_ptr<TaskFrameTarget> pictureTarget;
+    if (drawContext->frameDensity != 1.0f) {
+        const float scale = drawContext->contentScaleFactor;
+        pictureTarget = std::make_unique<TaskFrameTarget>(*drawContext,
+            std::max(1, wholePixels(double(float(bufferSize.width()) * scale))),
+            std::max(1, wholePixels(double(float(bufferSize.height()) * scale))));
+    }
     const auto picture = [&](const char *name, const char *format) {
         SnapshotRenderingGuard guard;
         drawContext->Render();
@@ -445,6 +489,7 @@ void VelloxNode::exportImageSet(RenderTask &task)
         written = picture(imageSetLipMask, "PNG");
     }
     change([&] { appearance->restore(); });
+    pictureTarget.reset();
     // The view shows the design again, not the last picture.
     drawContext->Render();
     if (written)

@@ -13,12 +13,14 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "scene/SceneView.h"
 #include "strokes/Meshing.h"
 
 #include <QMutexLocker>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -26,8 +28,12 @@ namespace LibVellox {
 
 namespace {
 
-// Advance of the selection outline's stripes per frame, radians.
+// Advance of the selection outline's stripes per nominal tick of the engine clock, radians.
 constexpr float outlinePhaseStep = 0.0055555557f;
+// The stripes repeat this many times across the outline buffer (the Edges shader's stripe coordinate).
+constexpr float stripeRepeats = 16.0f;
+// Room around the selection's bounds for its outline and the widths of its strokes, view pixels.
+constexpr float outlineMargin = 16.0f;
 // Colour of the selection outline composited over the frame.
 constexpr PackedColor outlineColor = packColor(103, 253, 247, 200);
 
@@ -54,6 +60,35 @@ bool activeIndexInRange(const Scene &scene)
     return index >= 0 && index < scene.contentLayerCount();
 }
 
+// Whether a content layer of the scene still changes from frame to frame.
+bool anyLayerNeedsRedraw(const Scene &scene)
+{
+    for (int i = 0; i < scene.contentLayerCount(); ++i) {
+        if (DrawContext::needsRedraw(scene.contentLayerAt(i)))
+            return true;
+    }
+    return false;
+}
+
+bool cameraMoves(const SceneView &camera)
+{
+    return camera.isPanning() || camera.isZooming() || camera.isAnimating() || camera.isInteracting();
+}
+
+// Calls visit(panel, scene) in order for every panel whose scene is alive, under the scene's lock; stops
+// once visit answers false.
+template<typename Visit> void visitScenes(const std::vector<std::shared_ptr<RenderPanel>> &panels, Visit &&visit)
+{
+    for (const auto &panel : panels) {
+        if (!panel || !panel->scene)
+            continue;
+        SceneLock lock(panel->scene);
+        const std::shared_ptr<Scene> scene = lock.scene();
+        if (scene && !visit(*panel, *scene))
+            return;
+    }
+}
+
 bool activeLayerHasLoupe(const Scene &scene)
 {
     if (!activeIndexInRange(scene))
@@ -61,6 +96,32 @@ bool activeLayerHasLoupe(const Scene &scene)
     const std::shared_ptr<ContentLayer> layer = scene.activeContentLayer();
     return layer && !layer->childrenOfType(ElementType::MagnifierLoupe).empty();
 }
+
+// Limits the device's drawing and clearing to a rectangle of the bound target while it exists; no limit
+// without a rectangle.
+class ScissorScope
+{
+public:
+    explicit ScissorScope(const RenderPanel::ViewBounds *region)
+        : m_saved(gpuDevice->rasterState)
+    {
+        if (!region)
+            return;
+        gpuDevice->rasterState = &rasterScissor;
+        gpuDevice->setScissor(region->x, region->y, region->width, region->height);
+    }
+    ~ScissorScope()
+    {
+        gpuDevice->rasterState = m_saved;
+        // At once: blits, which follow the scissor test too, apply no state of their own.
+        gpuDevice->applyState();
+    }
+    ScissorScope(const ScissorScope &) = delete;
+    ScissorScope &operator=(const ScissorScope &) = delete;
+
+private:
+    const RasterState *m_saved;
+};
 
 // Restores the device's bound target when an offscreen render or a pick ends, however it ends.
 class BoundTargetGuard
@@ -98,6 +159,7 @@ DrawContext::~DrawContext()
     delete selectionOutlineBuffer;
     delete pickBuffer;
     delete overlayBuffer;
+    delete sceneCacheBuffer;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -141,10 +203,13 @@ void DrawContext::resizeBuffers(int width, int height)
     delete overlayBuffer;
     delete selectionMaskBuffer;
     delete selectionOutlineBuffer;
+    delete sceneCacheBuffer;
     mainBuffer = multisampleBuffer = overlayBuffer = selectionMaskBuffer = selectionOutlineBuffer = nullptr;
+    sceneCacheBuffer = nullptr;
+    m_sceneCached = SceneImage::None;
 
-    const int w = int(contentScaleFactor * float(width));
-    const int h = int(contentScaleFactor * float(height));
+    const int w = int(contentScaleFactor * frameDensity * float(width));
+    const int h = int(contentScaleFactor * frameDensity * float(height));
     if (sampleCount >= 2) {
         multisampleBuffer = RenderBuffer::createMultisampled(w, h, sampleCount);
         mainBuffer = RenderBuffer::createForTexture(w, h, RenderBuffer::targetTextureParams);
@@ -310,16 +375,24 @@ std::vector<std::shared_ptr<RenderPanel>> DrawContext::panelSnapshot()
 // ---------------------------------------------------------------------------------------------------
 // Frame
 
+RenderPanel::ViewBounds DrawContext::viewportOf(const RenderPanel &panel) const
+{
+    const RenderPanel::ViewBounds &bounds = panel.viewBounds;
+    const float scale = contentScaleFactor * rasterDensity();
+    return { int(float(bounds.x) * scale), int(float(bounds.y) * scale), int(float(bounds.width) * scale),
+        int(float(bounds.height) * scale) };
+}
+
 void DrawContext::setUpPanel(const std::shared_ptr<RenderPanel> &panel)
 {
+    const RenderPanel::ViewBounds port = viewportOf(*panel);
+    gpuDevice->setViewport(port.x, port.y, port.width, port.height);
+
+    // The camera and the projections work in view pixels, whatever the density the frame is drawn at.
     const RenderPanel::ViewBounds &bounds = panel->viewBounds;
-    const int vx = int(float(bounds.x) * contentScaleFactor);
-    const int vy = int(float(bounds.y) * contentScaleFactor);
     const int vw = int(float(bounds.width) * contentScaleFactor);
     const int vh = int(float(bounds.height) * contentScaleFactor);
-    gpuDevice->setViewport(vx, vy, vw, vh);
-
-    panel->setView(float(vw), float(vh), pixelScale);
+    panel->setView(float(vw), float(vh), pixelScale, rasterDensity());
 
     const float a = float(vw) * 0.5f * pixelScale;
     const float b = float(vh) * 0.5f * pixelScale;
@@ -357,21 +430,16 @@ void DrawContext::useScreenSpace()
 bool DrawContext::scanSelection(const std::vector<std::shared_ptr<RenderPanel>> &panels)
 {
     bool running = false;
-    for (const auto &panel : panels) {
-        if (!panel || !panel->scene)
-            continue;
-        SceneLock lock(panel->scene);
-        const std::shared_ptr<Scene> scene = lock.scene();
-        if (!scene)
-            continue;
-        scene->setDrawContext(this);
+    visitScenes(panels, [&](const RenderPanel &, Scene &scene) {
+        scene.setDrawContext(this);
         bool candidate = true;
-        if (scene->selection().empty()) {
+        if (scene.selection().empty()) {
             selectionAnimationAngle = 0.0f;
             candidate = running;
         }
-        running = candidate && !activeLayerHasLoupe(*scene);
-    }
+        running = candidate && !activeLayerHasLoupe(scene);
+        return true;
+    });
     return running;
 }
 
@@ -387,15 +455,16 @@ void DrawContext::renderSelectionOutline(const std::vector<std::shared_ptr<Rende
             = RenderBuffer::createForTextureNoDepth(mainWidth / 2, mainHeight / 2, RenderBuffer::targetTextureParams);
 
     const int maskWidth = selectionMaskBuffer->width;
-    const int maskHeight = selectionMaskBuffer->height;
     gpuDevice->bindRenderBuffer(selectionMaskBuffer);
     gpuDevice->setClearColor(0, 0, 0, 0);
     gpuDevice->clear();
     lineWidthScale = mainBuffer && mainWidth > 0 ? float(maskWidth) / float(mainWidth) : 1.0f;
 
-    // The mask is drawn at half size: one mask pixel covers two frame pixels.
+    // The mask is drawn at half the frame's size: one mask pixel covers two frame pixels, that is
+    // 2 / density view pixels.
     const float savedPixelScale = pixelScale;
-    const float factor = maskWidth > 0 ? float(mainWidth) / float(maskWidth) : 1.0f;
+    const float viewWidth = float(mainWidth) / rasterDensity();
+    const float factor = maskWidth > 0 ? viewWidth / float(maskWidth) : 1.0f;
     pixelScale = factor;
     for (const auto &panel : panels) {
         if (!panel || !panel->scene)
@@ -417,9 +486,15 @@ void DrawContext::renderSelectionOutline(const std::vector<std::shared_ptr<Rende
         panel->viewBounds = kept;
     }
     pixelScale = savedPixelScale;
-
-    // Stripes wherever the mask's edge is.
     lineWidthScale = 1.0f;
+    renderSelectionStripes();
+}
+
+void DrawContext::renderSelectionStripes(const RenderPanel::ViewBounds *region)
+{
+    // Stripes wherever the mask's edge is.
+    const int maskWidth = selectionMaskBuffer->width;
+    const int maskHeight = selectionMaskBuffer->height;
     Meshing::bindBufferObject(Meshing::sharedVertexBuffer);
     const PackedColor savedColor = gpuDevice->color;
     gpuDevice->blendState = &blendOpaque;
@@ -427,18 +502,30 @@ void DrawContext::renderSelectionOutline(const std::vector<std::shared_ptr<Rende
     gpuDevice->color = opaqueWhite;
     gpuDevice->setTexture0(selectionMaskBuffer->colorTexture);
     gpuDevice->bindRenderBuffer(selectionOutlineBuffer);
+    // The region in the half-size buffer's pixels, rounded outward.
+    std::optional<RenderPanel::ViewBounds> halfRegion;
+    if (region) {
+        const int x0 = region->x / 2;
+        const int y0 = region->y / 2;
+        halfRegion = RenderPanel::ViewBounds { x0, y0, (region->x + region->width + 1) / 2 - x0,
+            (region->y + region->height + 1) / 2 - y0 };
+    }
+    const ScissorScope scissor(halfRegion ? &*halfRegion : nullptr);
     gpuDevice->clear();
     gpuDevice->setProjectionMatrix(fullScreenProjection());
     gpuDevice->setWorldMatrix(Matrix4x4::identity());
-    const float k = contentScaleFactor == 1.0f ? 0.75f : 1.5f;
+    // The stripes' edge is as wide on screen at any density: 0.75 mask pixels where a frame pixel is one
+    // item pixel, 1.5 where the frame is twice as dense.
+    const float k = contentScaleFactor * rasterDensity() == 1.0f ? 0.75f : 1.5f;
     gpuDevice->shaders->drawStripes(
         GL_TRIANGLE_STRIP, 0, 4, k / float(maskWidth), k / float(maskHeight), selectionAnimationAngle);
     gpuDevice->color = savedColor;
     gpuDevice->setTexture0(Texture2D::defaultTexture);
 }
 
-void DrawContext::compositeSelectionOutline()
+void DrawContext::compositeSelectionOutline(const RenderPanel::ViewBounds *region)
 {
+    const ScissorScope scissor(region);
     Meshing::bindBufferObject(Meshing::sharedVertexBuffer);
     gpuDevice->blendState = &blendPremultiplied;
     // A full-frame pass: the depth the world pass left must not clip it.
@@ -467,8 +554,9 @@ void DrawContext::compositeOverlay()
     gpuDevice->setTexture0(Texture2D::defaultTexture);
 }
 
-void DrawContext::forceOpaqueAlpha()
+void DrawContext::forceOpaqueAlpha(const RenderPanel::ViewBounds *region)
 {
+    const ScissorScope scissor(region);
     gpuDevice->setColorMask(false, false, false, true);
     gpuDevice->setClearColor(0, 0, 0, 255);
     gpuDevice->clearWithMask(GL_COLOR_BUFFER_BIT);
@@ -477,27 +565,203 @@ void DrawContext::forceOpaqueAlpha()
         colorRed(clearColor), colorGreen(clearColor), colorBlue(clearColor), colorAlpha(clearColor));
 }
 
+void DrawContext::advanceOutlinePhase()
+{
+    // In time: the stripes move as fast on a slow machine, with fewer frames. A new outline starts with one
+    // step.
+    const double now = SceneView::now();
+    const double ticks = m_outlineClock < 0.0 ? 1.0 : (now - m_outlineClock) / SceneView::nominalTick;
+    selectionAnimationAngle = wrapAngle(selectionAnimationAngle + float(double(outlinePhaseStep) * ticks));
+    m_outlineClock = now;
+}
+
+bool DrawContext::outlineDue() const
+{
+    if (m_outlineClock < 0.0 || !selectionOutlineBuffer)
+        return true;
+    // The phase is the stripes' offset in repeats of the pattern, which spans the buffer stripeRepeats
+    // times.
+    const double ticks = (SceneView::now() - m_outlineClock) / SceneView::nominalTick;
+    const double pixels = ticks * double(outlinePhaseStep) * double(selectionOutlineBuffer->width) / stripeRepeats;
+    return pixels >= 1.0;
+}
+
+std::optional<RenderPanel::ViewBounds> DrawContext::selectionRegion(
+    const std::vector<std::shared_ptr<RenderPanel>> &panels)
+{
+    if (!mainBuffer)
+        return std::nullopt;
+    const float density = rasterDensity();
+    float left = std::numeric_limits<float>::max();
+    float top = left;
+    float right = std::numeric_limits<float>::lowest();
+    float bottom = right;
+    // Every element whose pick shape the mask holds: the selected ones and their drawn descendants.
+    const std::function<void(const std::shared_ptr<SceneElement> &, const RenderPanel &)> cover
+        = [&](const std::shared_ptr<SceneElement> &element, const RenderPanel &panel) {
+              if (!element || !element->isActive() || element->drawSpace() != 1 || !element->isSelectable())
+                  return;
+              // Scene bounds, as the transform frame around a selection takes them.
+              const BoundingBox box = element->bounds();
+              if (box.valid) {
+                  const float originX = float(panel.viewBounds.x) * contentScaleFactor;
+                  const float originY = float(panel.viewBounds.y) * contentScaleFactor;
+                  for (const float dx : { -1.0f, 1.0f }) {
+                      for (const float dy : { -1.0f, 1.0f }) {
+                          const Vector2 corner(box.center.x + dx * box.offset.x, box.center.y + dy * box.offset.y);
+                          const Vector2 view = panel.view.sceneToView(corner);
+                          left = std::min(left, originX + view.x);
+                          right = std::max(right, originX + view.x);
+                          top = std::min(top, originY + view.y);
+                          bottom = std::max(bottom, originY + view.y);
+                      }
+                  }
+              }
+              for (const std::shared_ptr<SceneElement> &child : element->children())
+                  cover(child, panel);
+          };
+    visitScenes(panels, [&](const RenderPanel &panel, Scene &scene) {
+        for (const std::shared_ptr<SceneElement> &element : scene.selection())
+            cover(element, panel);
+        return true;
+    });
+    if (left > right || top > bottom || !std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top)
+        || !std::isfinite(bottom))
+        return std::nullopt;
+    // View pixels from the top-left, to frame pixels from the bottom-left, with the margin and clamped.
+    const int width = mainBuffer->width;
+    const int height = mainBuffer->height;
+    const int x0 = std::clamp(int(std::floor((left - outlineMargin) * density)), 0, width);
+    const int x1 = std::clamp(int(std::ceil((right + outlineMargin) * density)), 0, width);
+    const int y0 = std::clamp(height - int(std::ceil((bottom + outlineMargin) * density)), 0, height);
+    const int y1 = std::clamp(height - int(std::floor((top - outlineMargin) * density)), 0, height);
+    return RenderPanel::ViewBounds { x0, y0, x1 - x0, y1 - y0 };
+}
+
+std::optional<DrawContext::ScenePassKey> DrawContext::scenePassKey(
+    const std::vector<std::shared_ptr<RenderPanel>> &panels)
+{
+    // Exports and snapshots draw through the frame with other targets and cameras; multisampled and
+    // overlay-mode frames keep their scenes where a plain copy cannot bring them back.
+    if (offscreenRender || renderingToTarget || desktopOverlayMode || multisampleBuffer || !mainBuffer)
+        return std::nullopt;
+    ScenePassKey key;
+    key.target = mainBuffer;
+    key.targetSize[0] = mainBuffer->width;
+    key.targetSize[1] = mainBuffer->height;
+    key.scales[0] = contentScaleFactor;
+    key.scales[1] = frameDensity;
+    key.scales[2] = pixelScale;
+    key.scales[3] = lineWidthScale;
+    key.clearColor = clearColor;
+    key.guiRectangles = m_guiRectangles;
+    bool animating = false;
+    visitScenes(panels, [&](const RenderPanel &panel, Scene &scene) {
+        if (anyLayerNeedsRedraw(scene)) {
+            animating = true;
+            return false;
+        }
+        ScenePassKey::Panel entry;
+        entry.panel = &panel;
+        entry.scene = &scene;
+        const RenderPanel::ViewBounds &bounds = panel.viewBounds;
+        std::copy_n(std::begin({ bounds.x, bounds.y, bounds.width, bounds.height }), 4, entry.bounds);
+        const SceneView &camera = panel.view;
+        const float values[7] = { camera.position.x, camera.position.y, camera.zoom, camera.targetPosition.x,
+            camera.targetPosition.y, camera.targetZoom, camera.pixelScale };
+        std::copy_n(values, 7, entry.camera);
+        entry.moving = cameraMoves(camera);
+        entry.undoIndex = scene.undoStack()->index();
+        for (const auto &selected : scene.selection())
+            entry.selection.push_back(selected.get());
+        key.panels.push_back(std::move(entry));
+        return true;
+    });
+    if (animating)
+        return std::nullopt;
+    return key;
+}
+
+void DrawContext::keepScenes(RenderBuffer *target)
+{
+    if (!sceneCacheBuffer || sceneCacheBuffer->width != target->width || sceneCacheBuffer->height != target->height) {
+        delete sceneCacheBuffer;
+        sceneCacheBuffer
+            = RenderBuffer::createForTextureNoDepth(target->width, target->height, RenderBuffer::targetTextureParams);
+        sceneCacheBuffer->create();
+    }
+    gpuDevice->bindRenderBuffer(target);
+    gpuDevice->blitBoundRenderBufferTo(sceneCacheBuffer);
+    m_sceneCached = SceneImage::InCache;
+}
+
+bool DrawContext::restoreScenes(RenderBuffer *target, const RenderPanel::ViewBounds *region)
+{
+    switch (m_sceneCached) {
+    case SceneImage::InFrame:
+        gpuDevice->bindRenderBuffer(target);
+        return true;
+    case SceneImage::InCache:
+        if (!sceneCacheBuffer)
+            return false;
+        gpuDevice->bindRenderBuffer(sceneCacheBuffer);
+        if (region)
+            gpuDevice->blitBoundRenderBufferRectTo(target, region->x, region->y, region->width, region->height);
+        else
+            gpuDevice->blitBoundRenderBufferTo(target);
+        gpuDevice->bindRenderBuffer(target);
+        return true;
+    case SceneImage::None:
+        break;
+    }
+    return false;
+}
+
 void DrawContext::Render()
 {
     QMutexLocker stateLocker(&stateMutex);
+    const bool reuseAllowed = m_sceneReuseAllowed;
     // The frame walks a copy of the registry and holds no context mutex while scenes draw, so that
     // elements may register panels or render off screen from inside the frame.
     const std::vector<std::shared_ptr<RenderPanel>> panels = panelSnapshot();
     if (panels.empty() || !gpuDevice || !frameTarget())
         return;
 
-    selectionAnimationAngle = wrapAngle(selectionAnimationAngle + outlinePhaseStep);
+    advanceOutlinePhase();
     const bool outline = scanSelection(panels);
+    if (!outline)
+        m_outlineClock = -1.0;
+    std::optional<ScenePassKey> key = scenePassKey(panels);
+    if (key)
+        key->outline = outline;
+    RenderBuffer *target = frameTarget();
+    // Only the overlay changes: the scenes stay as the last frame drew them, and so does the mask the
+    // outline is cut from.
+    if (reuseAllowed && key && m_sceneCached != SceneImage::None && *key == m_cachedKey) {
+        ++m_reusedScenes;
+        if (!outline)
+            return;
+        // Only the outline's rectangle changes.
+        const std::optional<RenderPanel::ViewBounds> region = selectionRegion(panels);
+        const RenderPanel::ViewBounds *clip = region ? &*region : nullptr;
+        renderSelectionStripes(clip);
+        stateLocker.unlock();
+        restoreScenes(target, clip);
+        compositeSelectionOutline(clip);
+        forceOpaqueAlpha(clip);
+        return;
+    }
+
     if (outline)
         renderSelectionOutline(panels);
     stateLocker.unlock();
 
-    RenderBuffer *target = frameTarget();
     gpuDevice->bindRenderBuffer(target);
     gpuDevice->setClearColor(
         colorRed(clearColor), colorGreen(clearColor), colorBlue(clearColor), colorAlpha(clearColor));
     gpuDevice->clear();
 
+    ++m_scenePasses;
     for (const auto &panel : panels) {
         if (!panel || !panel->scene)
             continue;
@@ -517,6 +781,17 @@ void DrawContext::Render()
             useWorldSpace();
             scene->Render(1, target);
         }
+    }
+
+    // What the scene pass depended on, after it ran: the cameras took their step in it.
+    m_sceneCached = SceneImage::None;
+    if (key && (key = scenePassKey(panels))) {
+        key->outline = outline;
+        m_cachedKey = std::move(*key);
+        if (outline)
+            keepScenes(target);
+        else
+            m_sceneCached = SceneImage::InFrame;
     }
 
     if (outline)
@@ -541,30 +816,33 @@ bool DrawContext::needsRedraw(const std::shared_ptr<SceneElement> &element)
     return false;
 }
 
-bool DrawContext::needsRender()
+DrawContext::FrameNeed DrawContext::frameNeed()
 {
     QMutexLocker stateLocker(&stateMutex);
-    const std::vector<std::shared_ptr<RenderPanel>> panels = panelSnapshot();
+    return frameNeedOf(panelSnapshot());
+}
+
+DrawContext::FrameNeed DrawContext::frameNeedOf(const std::vector<std::shared_ptr<RenderPanel>> &panels)
+{
+    FrameNeed need = FrameNeed::None;
     for (const auto &panel : panels) {
         if (!panel)
             continue;
-        const SceneView &camera = panel->view;
-        if (camera.isPanning() || camera.isZooming() || camera.isAnimating() || camera.isInteracting())
-            return true;
+        if (cameraMoves(panel->view))
+            return FrameNeed::Whole;
         if (!panel->scene)
             continue;
         SceneLock lock(panel->scene);
         const std::shared_ptr<Scene> scene = lock.scene();
         if (!scene)
             continue;
-        if (!scene->selection().empty())
-            return true;
-        for (int i = 0; i < scene->contentLayerCount(); ++i) {
-            if (needsRedraw(scene->contentLayerAt(i)))
-                return true;
-        }
+        if (anyLayerNeedsRedraw(*scene))
+            return FrameNeed::Whole;
+        // The outline animates over the scene: a frame once its stripes have moved on by a pixel.
+        if (!scene->selection().empty() && outlineDue())
+            need = FrameNeed::Overlay;
     }
-    return false;
+    return need;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -657,8 +935,10 @@ void DrawContext::pick(const Vector2 &point, int mode, ElementList &result, cons
 void DrawContext::renderPanelsToTarget(const Vector2 &centre, RenderBuffer *target,
     const std::shared_ptr<SceneElement> &element, int drawSpaces, float zoom)
 {
-    const double mainWidth = mainBuffer ? double(mainBuffer->width) : 0.0;
-    const double mainHeight = mainBuffer ? double(mainBuffer->height) : 0.0;
+    // The view bounds refer to the frame in view pixels, whatever its density.
+    const double density = double(frameDensity) > 0.0 ? double(frameDensity) : 1.0;
+    const double mainWidth = mainBuffer ? double(mainBuffer->width) / density : 0.0;
+    const double mainHeight = mainBuffer ? double(mainBuffer->height) / density : 0.0;
 
     // While a panel draws, it is the active one (elements that ask for the panel they are drawn in get it);
     // afterwards the focus is back where it was: a snapshot never moves it.

@@ -3,6 +3,7 @@
 #include "math/BoundingBox.h"
 #include "math/Matrix4x4.h"
 #include "math/Vector2.h"
+#include "scene/RenderPanel.h"
 #include "strokes/PackedColor.h"
 
 #include <QColor>
@@ -14,13 +15,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class RenderBuffer;
 
 namespace LibVellox {
 
-class RenderPanel;
 class Scene;
 class SceneElement;
 
@@ -76,7 +77,8 @@ public:
     QList<QRectF> guiRectangles() const { return m_guiRectangles; }
     void clearGuiRectangles() { m_guiRectangles.clear(); }
 
-    // Replaces every frame target by one of (contentScaleFactor x size) pixels. Needs the GPU device.
+    // Replaces every frame target by one of (contentScaleFactor x frameDensity x size) pixels. Needs the
+    // GPU device.
     void resizeBuffers(int width, int height);
     // RGBA bytes of the main target, bottom row first; empty before the first resize.
     Pixels readFramePixels();
@@ -103,12 +105,42 @@ public:
     // Moves the panel's camera toward the centre and zoom, animated.
     void zoomRenderPanel(unsigned index, const Vector2 &centre, float zoom);
 
+    // Target pixels per view pixel of what is being drawn now: frameDensity in the frame and in renders
+    // through it, 1 in the offscreen renders into a caller's target.
+    float rasterDensity() const { return renderingToTarget ? 1.0f : frameDensity; }
+    // The panel's rectangle in pixels of the target being drawn (its GL viewport): the view bounds times
+    // the content scale factor and the raster density, each truncated.
+    RenderPanel::ViewBounds viewportOf(const RenderPanel &panel) const;
+
+    // What a frame must draw when no input arrived: nothing; only what lies over the scenes (the
+    // selection outline's stripes have moved on by a pixel); or everything (a camera moves, an element
+    // still animates).
+    enum class FrameNeed { None, Overlay, Whole };
+
     // Draws one frame of every panel into the frame target.
     void Render();
+    // What the next frame needs although no input arrived.
+    FrameNeed frameNeed();
     // Whether another frame is needed although no input arrived (animations, selection outline).
-    bool needsRender();
+    bool needsRender() { return frameNeed() != FrameNeed::None; }
+    // Lets the frames from now on keep the scenes as the last frame drew them and draw only the overlay
+    // over them, when nothing that frame's scene pass depended on has changed since (panels, scenes,
+    // cameras, undo indices, selections, targets, colours; no element animating), until the permission is
+    // taken back. The host gives it while only overlay animations ask for frames, and takes it back with
+    // every request, input and task: a change made behind its back shows at the next frame it asks for.
+    void allowSceneReuse(bool allowed) { m_sceneReuseAllowed = allowed; }
+    // Forgets the kept scenes: the next frame draws them again. For changes made outside the frame (render
+    // tasks) that no undo index records.
+    void invalidateSceneCache() { m_sceneCached = SceneImage::None; }
+    // How many frames drew their scenes, and how many reused them; for checks and benchmarks.
+    quint64 scenePassCount() const { return m_scenePasses; }
+    quint64 reusedSceneCount() const { return m_reusedScenes; }
     // Whether the element or one of its descendants still changes from frame to frame.
     static bool needsRedraw(const std::shared_ptr<SceneElement> &element);
+    // Whether comment pins and notes are drawn now: while the view shows its annotations, and never in
+    // an offscreen render or a render into a target of its own (exports, snapshots and thumbnails, the
+    // loupe).
+    bool drawsAnnotations() const { return annotationsShown && !offscreenRender && !renderingToTarget; }
 
     // Picking in the active panel's scene. The point and the box centre are scene coordinates; the box
     // offset is in frame pixels. An empty type set means every type.
@@ -135,6 +167,9 @@ public:
     RenderBuffer *selectionOutlineBuffer = nullptr;
     RenderBuffer *pickBuffer = nullptr;
     RenderBuffer *overlayBuffer = nullptr;
+    // The scenes as the last frame drew them, under the selection outline; made when an outline is first
+    // drawn, dropped by a resize.
+    RenderBuffer *sceneCacheBuffer = nullptr;
 
     Matrix4x4 worldProjection;
     Matrix4x4 screenProjection;
@@ -142,9 +177,16 @@ public:
     float lineWidthScale = 1.0f;
     bool renderingToTarget = false;
     float contentScaleFactor = 2.0f;
+    // Pixels of the frame targets per view pixel: the window's device pixel ratio over the content
+    // scale factor, set by the host (0.5 on a screen of ratio 1 at content scale 2, so that the frame
+    // has the screen's own density). Cameras, zooms and the sizes elements compute stay in view pixels;
+    // only the rasterisation and the shaders' pixel widths follow it.
+    float frameDensity = 1.0f;
     float devicePixelRatio = 1.0f;
     float bufferScalingFactor = 1.0f;
     bool offscreenRender = false;
+    // Set by the annotation tool while it is active in this view.
+    bool annotationsShown = false;
     float offscreenViewZoom = 1.0f;
     float offscreenScale = 1.0f;
     int sampleCount = 1;
@@ -179,10 +221,57 @@ private:
     void useWorldSpace();
     void useScreenSpace();
     bool scanSelection(const std::vector<std::shared_ptr<RenderPanel>> &panels);
+    // The mask of the selection, then its striped outline.
     void renderSelectionOutline(const std::vector<std::shared_ptr<RenderPanel>> &panels);
-    void compositeSelectionOutline();
+    // The striped outline at the current phase, from the mask as it stands; only within the region (frame
+    // pixels, row 0 at the bottom) when one is given.
+    void renderSelectionStripes(const RenderPanel::ViewBounds *region = nullptr);
+    void compositeSelectionOutline(const RenderPanel::ViewBounds *region = nullptr);
     void compositeOverlay();
-    void forceOpaqueAlpha();
+    void forceOpaqueAlpha(const RenderPanel::ViewBounds *region = nullptr);
+    // Advances the outline's phase by the time since the last frame, in nominal ticks.
+    void advanceOutlinePhase();
+    // Whether the stripes have moved on by a pixel of the buffer they are drawn in since the last frame.
+    bool outlineDue() const;
+    // The selection's rectangle in frame pixels (row 0 at the bottom) with room for its outline; none when
+    // no selected element tells its bounds.
+    std::optional<RenderPanel::ViewBounds> selectionRegion(const std::vector<std::shared_ptr<RenderPanel>> &panels);
+
+    // What a frame's scene pass depended on: a later frame with the same may show the same scenes.
+    struct ScenePassKey
+    {
+        struct Panel
+        {
+            const RenderPanel *panel = nullptr;
+            const Scene *scene = nullptr;
+            int bounds[4] = {};
+            float camera[7] = {};
+            bool moving = false;
+            int undoIndex = 0;
+            std::vector<const SceneElement *> selection;
+            bool operator==(const Panel &) const = default;
+        };
+        std::vector<Panel> panels;
+        const RenderBuffer *target = nullptr;
+        int targetSize[2] = {};
+        float scales[4] = {};
+        PackedColor clearColor = 0;
+        QList<QRectF> guiRectangles;
+        bool outline = false;
+        bool operator==(const ScenePassKey &) const = default;
+    };
+    // Where the scenes of the last frame are kept: nowhere, in the frame target itself (no overlay was
+    // drawn over them), or in sceneCacheBuffer.
+    enum class SceneImage { None, InFrame, InCache };
+
+    // The key of a frame drawn now; nothing when it could not be reused anyway (an element animates, a
+    // multisampled or overlay-mode frame, an export).
+    std::optional<ScenePassKey> scenePassKey(const std::vector<std::shared_ptr<RenderPanel>> &panels);
+    // Draws the kept scenes into the frame target again (or leaves them there); false when they are not
+    // kept.
+    bool restoreScenes(RenderBuffer *target, const RenderPanel::ViewBounds *region = nullptr);
+    void keepScenes(RenderBuffer *target);
+    FrameNeed frameNeedOf(const std::vector<std::shared_ptr<RenderPanel>> &panels);
 
     void pick(const Vector2 &point, int mode, ElementList &result, const TypeSet &types, RenderBuffer *target);
     void renderPanelsToTarget(const Vector2 &centre, RenderBuffer *target, const std::shared_ptr<SceneElement> &element,
@@ -190,6 +279,14 @@ private:
 
     unsigned m_activeRenderPanelIndex = 0;
     QList<QRectF> m_guiRectangles;
+    bool m_sceneReuseAllowed = false;
+    SceneImage m_sceneCached = SceneImage::None;
+    ScenePassKey m_cachedKey;
+    // The engine clock's reading (SceneView::now) at the last frame that advanced the outline's phase;
+    // negative while there is no outline.
+    double m_outlineClock = -1.0;
+    quint64 m_scenePasses = 0;
+    quint64 m_reusedScenes = 0;
 };
 
 } // namespace LibVellox

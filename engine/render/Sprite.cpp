@@ -13,8 +13,10 @@
 #include "scene/Scene.h"
 #include "strokes/MeshingPathFill.h"
 #include "strokes/PackedColor.h"
+#include "tiles/SnapshotRendering.h"
 #include "tiles/Texture2DSplit.h"
 #include "tiles/TextureCacheCoordinator.h"
+#include "tiles/TileGenerationQueue.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,6 +79,17 @@ int endTile(float u, int count)
     if (c < -1)
         return 1;
     return std::min(c + 2, count - 1) + 1;
+}
+
+// The tiles a part of the image from u0 to u1 covers, without a margin: first, and one past the last.
+int firstCoveredTile(float u, int count)
+{
+    return std::clamp(int(std::floor(float(count) * u)), 0, std::max(count - 1, 0));
+}
+
+int endOfCoveredTiles(float u, int first, int count)
+{
+    return std::clamp(int(std::ceil(float(count) * u)), first + 1, std::max(count, first + 1));
 }
 
 } // namespace
@@ -315,10 +328,12 @@ void Sprite::requestTiles(const std::shared_ptr<const RenderPanel> &panel)
 
     const int columns = int(level.columns);
     const int rows = int(level.rows);
-    const int x0 = firstTile(u0.x, columns);
-    const int y0 = firstTile(u0.y, rows);
-    const int x1 = endTile(u1.x, columns);
-    const int y1 = endTile(u1.y, rows);
+    // A capture that keeps the photo's tiles takes exactly those it covers; the view takes a margin.
+    const bool exact = captureKeepsTiles.load();
+    const int x0 = exact ? firstCoveredTile(u0.x, columns) : firstTile(u0.x, columns);
+    const int y0 = exact ? firstCoveredTile(u0.y, rows) : firstTile(u0.y, rows);
+    const int x1 = exact ? endOfCoveredTiles(u1.x, x0, columns) : endTile(u1.x, columns);
+    const int y1 = exact ? endOfCoveredTiles(u1.y, y0, rows) : endTile(u1.y, rows);
     _textureSplit->loadTile(uint(index), uint(std::max(x0, 0)), uint(std::max(y0, 0)), uint(std::max(x1 - x0, 0)),
         uint(std::max(y1 - y0, 0)));
 }
@@ -327,6 +342,9 @@ void Sprite::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawC
 {
     if (!isZero(_targetColor) && generationFinished(_textureSplit))
         requestTiles(panel);
+    // A photo that is drawn gets its tiles cut first, and holds back the other photos' while it loads.
+    if (!isZero(_targetColor) && _textureSplit && _textureSplit->coordinator())
+        TileGenerationQueue::instance().shown(_textureSplit->coordinator().get(), _textureSplit->isLoading());
 
     if (_texture && !_texture->path.isEmpty() && !_texture->loadedFromFile) {
         // A deferred texture: read its image now, on the GUI thread. An unreadable image still gives a

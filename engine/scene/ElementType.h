@@ -42,6 +42,7 @@ enum Code : int {
     MaskLayer = 26,
     Unassigned27 = 27,
     SelectionBox = 28,
+    AnnotationText = 29,
 };
 } // namespace ElementType
 

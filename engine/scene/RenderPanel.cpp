@@ -37,9 +37,9 @@ void RenderPanel::setViewBounds(const SceneView &camera)
     emit viewBoundsChanged();
 }
 
-void RenderPanel::setView(float width, float height, float pixelScale)
+void RenderPanel::setView(float width, float height, float pixelScale, float pixelDensity)
 {
-    if (view.setViewport(width, height, pixelScale))
+    if (view.setViewport(width, height, pixelScale, pixelDensity))
         emit viewBoundsChanged();
 }
 

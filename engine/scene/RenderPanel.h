@@ -28,8 +28,9 @@ public:
 
     // Stores a whole camera and always announces it.
     void setViewBounds(const SceneView &camera);
-    // The per-frame viewport update of the camera; announces only a real change.
-    void setView(float width, float height, float pixelScale);
+    // The per-frame viewport update of the camera; announces only a real change. pixelDensity: target
+    // pixels per viewport pixel (see SceneView::setViewport).
+    void setView(float width, float height, float pixelScale, float pixelDensity = 1.0f);
     void beginViewGesture();
     void endViewGesture();
 

@@ -61,8 +61,10 @@ void carryScaleCalipersOver(ContentLayer &from, ContentLayer &to)
 }
 
 // The pick pass over a layer's pre-order: every element visited takes the next pick number, drawn or
-// not, so that the numbers keep matching the layer's pre-order. An element for which skipsSubtree holds
-// is left out with its subtree and takes no number.
+// not, so that the numbers keep matching the layer's pre-order. Only what is drawn is picked: an element
+// under an inactive ancestor (a hidden layer's guides) draws nothing into the pass, so that it does not
+// cover what lies below it. An element for which skipsSubtree holds is left out with its subtree and
+// takes no number.
 template<typename SkipsSubtree, typename PicksType>
 void renderPickNumbered(
     const std::shared_ptr<ContentLayer> &layer, int drawSpace, SkipsSubtree skipsSubtree, PicksType picksType)
@@ -70,21 +72,23 @@ void renderPickNumbered(
     if (!layer)
         return;
     unsigned number = firstPickNumber;
-    const std::function<void(const std::shared_ptr<SceneElement> &)> walk = [&](const auto &element) {
-        if (skipsSubtree(*element))
-            return;
-        const int code = element->type();
-        if (element->isActive() && element->drawSpace() == drawSpace && code != ElementType::SelectionBox
-            && element->key() != unpickableKey && picksType(code))
-            element->RenderPick(number);
-        number += pickNumberStep;
-        const Scene::ElementList children = element->children();
-        for (const auto &child : children) {
-            if (child)
-                walk(child);
-        }
-    };
-    walk(layer);
+    const std::function<void(const std::shared_ptr<SceneElement> &, bool)> walk
+        = [&](const auto &element, bool ancestorsActive) {
+              if (skipsSubtree(*element))
+                  return;
+              const int code = element->type();
+              const bool active = ancestorsActive && element->isActive();
+              if (active && element->drawSpace() == drawSpace && code != ElementType::SelectionBox
+                  && element->key() != unpickableKey && picksType(code))
+                  element->RenderPick(number);
+              number += pickNumberStep;
+              const Scene::ElementList children = element->children();
+              for (const auto &child : children) {
+                  if (child)
+                      walk(child, active);
+              }
+          };
+    walk(layer, true);
 }
 
 } // namespace
@@ -345,6 +349,14 @@ bool Scene::exportActiveLayerStrokes(MemBuffer *buffer, const char *header) cons
         return false;
     const std::shared_ptr<ContentLayer> layer = m_contentLayers[std::size_t(m_activeContentLayerIndex)];
     return layer && layer->exportStrokesSTL(buffer, header);
+}
+
+std::uint32_t Scene::activeLayerStrokeFacetCount() const
+{
+    if (m_activeContentLayerIndex < 0 || m_activeContentLayerIndex >= int(m_contentLayers.size()))
+        return 0;
+    const std::shared_ptr<ContentLayer> layer = m_contentLayers[std::size_t(m_activeContentLayerIndex)];
+    return layer ? layer->strokeFacetCount() : 0;
 }
 
 bool Scene::exportActiveLayerStrokes(const QString &filePath, QString *errorMessage) const

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -92,9 +93,11 @@ public:
     void bringElementToFront(const std::shared_ptr<SceneElement> &element);
     ElementList activeContentLayerChildren() const;
 
-    // The strokes lying directly in the active content layer as binary STL. False when there is no
-    // active content layer or the buffer refused bytes.
+    // The active content layer's strokes (ContentLayer::exportedStrokes) as binary STL. False when there
+    // is no active content layer or the buffer refused bytes.
     bool exportActiveLayerStrokes(MemBuffer *buffer, const char *header) const;
+    // The number of facets that export writes; 0 without an active content layer.
+    std::uint32_t activeLayerStrokeFacetCount() const;
     // The same, with the header strokesStlHeader, into a file that is replaced only by a complete
     // export: on failure the previous file stays as it was and the reason is given.
     bool exportActiveLayerStrokes(const QString &filePath, QString *errorMessage) const;

@@ -9,21 +9,29 @@ namespace LibVellox {
 // - view coordinates: pixels of the panel's viewport, from its top-left corner (also "item");
 // - centred coordinates: viewport pixels times pixelScale, relative to the view centre (draw space 2);
 // - scene coordinates: the world space of the scene's elements (draw space 1).
-// Animated moves set only the targets; setViewport, called once per frame, closes 1/15 of the
-// remaining distance.
+// Animated moves set only the targets; setViewport, called once per frame, moves the camera toward
+// them in time: the remaining distance shrinks by 1/15 for every nominal tick (1/30 s) since the last
+// frame, whatever the frame rate, and the camera lands on its targets once no pixel of the view would
+// move by half a pixel more.
 class SceneView
 {
 public:
     static constexpr float minimumZoom = 0.05f;
     static constexpr float maximumZoom = 6.0f;
+    // The eased moves close this share of the remaining distance in each nominal tick.
+    static constexpr float easingPerTick = 0.0666666701f;
+    static constexpr double nominalTick = 1.0 / 30.0;
+    // A monotonic clock in seconds.
+    using Clock = double (*)();
 
     SceneView() = default;
     SceneView(const SceneView &) = default;
     SceneView &operator=(const SceneView &) = default;
     virtual ~SceneView();
 
-    // The per-frame step; returns whether the viewport or the camera changed.
-    bool setViewport(float width, float height, float scale);
+    // The per-frame step; returns whether the viewport or the camera changed. pixelDensity is the
+    // number of target pixels per viewport pixel: the half-pixel rest test counts in target pixels.
+    bool setViewport(float width, float height, float scale, float pixelDensity = 1.0f);
 
     void setPosition(const Vector2 &position, bool animated);
     void translate(const Vector2 &delta, bool animated);
@@ -49,6 +57,9 @@ public:
     // Keeps a zoom within [minimumZoom, maximumZoom]; anything not above the minimum (NaN included)
     // becomes the minimum.
     static float limitZoom(float zoom);
+    // Replaces the clock the eased moves run on; null restores the steady clock. GUI thread only.
+    static void setClock(Clock clock);
+    static double now();
 
     struct Size
     {
@@ -66,6 +77,17 @@ public:
     float targetZoom = 1.0f;
     bool animating = false;
     bool interacting = false;
+    // The clock reading up to which an eased move has been applied; negative while the camera rests on
+    // its targets.
+    double moveClock = -1.0;
+
+private:
+    bool isMoving() const;
+    // An animated setter changed a target: a camera at rest starts moving now.
+    void startMove();
+    // The most any point of a width x height viewport moves, in viewport pixels, between where the
+    // camera shows it now and where the targets will.
+    float remainingTravel(float width, float height) const;
 };
 
 } // namespace LibVellox

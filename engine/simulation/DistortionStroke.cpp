@@ -244,6 +244,8 @@ void DistortionStroke::takeSample(const std::shared_ptr<Sprite> &photo, const st
     const bool homeWasDirty = home->isDirty();
     const PhotoState saved(*photo);
     const bool snapshotWasRunning = snapshotRendering.exchange(true);
+    // The photo's tiles that the view or an earlier sample uploaded serve this sample; none is released.
+    const bool tilesWereKept = captureKeepsTiles.exchange(true);
     samplingInProgress = true;
 
     const auto putBack = qScopeGuard([&] {
@@ -263,15 +265,14 @@ void DistortionStroke::takeSample(const std::shared_ptr<Sprite> &photo, const st
         if (!homeWasDirty)
             home->clearDirty();
 
-        const RenderPanel::ViewBounds &bounds = panel->viewBounds;
-        const float scale = documentContext->contentScaleFactor;
-        gpuDevice->setViewport(int(float(bounds.x) * scale), int(float(bounds.y) * scale),
-            int(float(bounds.width) * scale), int(float(bounds.height) * scale));
+        const RenderPanel::ViewBounds port = documentContext->viewportOf(*panel);
+        gpuDevice->setViewport(port.x, port.y, port.width, port.height);
 
         sampler.renderPanelAt(0)->scene = SynchronizingScene();
         sampler.offscreenRender = false;
         documentContext->offscreenRender = false;
         snapshotRendering = snapshotWasRunning;
+        captureKeepsTiles = tilesWereKept;
         samplingInProgress = false;
     });
 

@@ -26,9 +26,9 @@ float sampleParameter(std::uint32_t sampleInBlock)
     return float(sampleInBlock) / float(MeshingCMRSpline::samples - 1);
 }
 
-// The control point of every block: the path's points with one (open: the end point again,
-// closed: the neighbour across the seam) before, and after them.
-std::vector<Vector2> blockPoints(const Path<Vector2> &path)
+} // namespace
+
+std::vector<Vector2> MeshingCMRSpline::blockPoints(const Path<Vector2> &path)
 {
     const std::uint32_t n = path.size();
     const bool closed = path.isClosed();
@@ -42,8 +42,6 @@ std::vector<Vector2> blockPoints(const Path<Vector2> &path)
         blocks.push_back(path[1]);
     return blocks;
 }
-
-} // namespace
 
 MeshingCMRSpline::MeshingCMRSpline()
     : MeshingStroke(CMRSpline, GL_TRIANGLE_STRIP)

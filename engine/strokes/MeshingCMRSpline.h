@@ -1,8 +1,10 @@
 #pragma once
 
 #include "strokes/MeshingStroke.h"
+#include "strokes/Path.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace LibVellox {
 
@@ -27,6 +29,9 @@ public:
     static std::uint32_t stripVertices(std::uint32_t points, bool closed);
     // The uniform Catmull-Rom point between p1 (t = 0) and p2 (t = 1).
     static Vector2 curvePoint(const Vector2 &p0, const Vector2 &p1, const Vector2 &p2, const Vector2 &p3, float t);
+    // The control point of every block: the path's points with one (open: the end point again, closed:
+    // the neighbour across the seam) before, and after them; span i runs over blocks i to i + 3.
+    static std::vector<Vector2> blockPoints(const Path<Vector2> &path);
 
     void build(const std::shared_ptr<Stroke> &stroke) override;
     bool hitTest(const std::shared_ptr<Stroke> &stroke, const Vector2 &point, float tolerance) override;

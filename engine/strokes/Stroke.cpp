@@ -602,7 +602,8 @@ StrokeDrawParams Stroke::drawParams() const
     StrokeDrawParams params;
     params.effectiveWidth = m_effectiveWidth;
     const DrawContext *context = _scene ? _scene->drawContext() : nullptr;
-    params.renderScale = context ? context->lineWidthScale : 0.0f;
+    // Widths are worked out in view pixels; the target may hold more or fewer pixels than that.
+    params.renderScale = context ? context->lineWidthScale * context->rasterDensity() : 0.0f;
     params.depth = m_depth;
     params.lineStyle = int(m_brushLineStyle);
     params.alignment = m_widthAlignment;

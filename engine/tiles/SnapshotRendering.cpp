@@ -3,5 +3,6 @@
 namespace LibVellox {
 
 std::atomic<bool> snapshotRendering { false };
+std::atomic<bool> captureKeepsTiles { false };
 
 } // namespace LibVellox

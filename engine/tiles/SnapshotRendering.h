@@ -10,4 +10,9 @@ namespace LibVellox {
 // must never show a half-loaded photo.
 extern std::atomic<bool> snapshotRendering;
 
+// Raised with snapshotRendering by the captures that draw a small part of a photo again and again (the
+// smudge samples, the magnifier loupe): tiled photos then load only the tiles the capture covers, with no
+// margin, and release none, so that the tiles once uploaded serve every later capture and the view.
+extern std::atomic<bool> captureKeepsTiles;
+
 } // namespace LibVellox

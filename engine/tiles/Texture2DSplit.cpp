@@ -126,7 +126,7 @@ void Texture2DSplit::loadTile(uint level, uint x, uint y, uint columns, uint row
     current.windowRows = std::min<uint32_t>(rows, current.rows - current.windowY);
 
     const bool snapshot = snapshotRendering.load();
-    if (snapshot) {
+    if (snapshot && !captureKeepsTiles.load()) {
         // Memory holds only what the snapshot draws, plus the coarse tile.
         for (uint32_t ty = 0; ty < current.rows; ++ty) {
             for (uint32_t tx = 0; tx < current.columns; ++tx) {

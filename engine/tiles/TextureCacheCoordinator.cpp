@@ -3,6 +3,7 @@
 #include "base/ImageDecoding.h"
 #include "base/VelloxLogging.h"
 #include "scene/EngineValues.h"
+#include "tiles/TileGenerationQueue.h"
 #include "tiles/TilePyramidWriter.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,6 @@
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
@@ -115,6 +115,9 @@ TextureCacheCoordinator::TextureCacheCoordinator(const QString &cleanPath, uint3
 
 TextureCacheCoordinator::~TextureCacheCoordinator()
 {
+    // A generation still waiting for its turn is not needed any more.
+    if (TileGenerationQueue::instance().withdraw(this) && m_generationPromise)
+        m_generationPromise->finish();
     m_generation.waitForFinished();
     // Only now may pruning treat the folder as unused.
     QMutexLocker locker(&registryMutex());
@@ -184,6 +187,17 @@ QString TextureCacheCoordinator::cacheFolderForPhoto(const QString &path)
     return root + QLatin1Char('/') + folderName;
 }
 
+bool TextureCacheCoordinator::removeCacheForPhoto(const QString &path)
+{
+    const QString folder = cacheFolderForPhoto(path);
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || !info.exists())
+        return true;
+    if (info.isSymLink() || !info.isDir() || !isTileCacheFolder(folder))
+        return false;
+    return QDir(folder).removeRecursively();
+}
+
 bool TextureCacheCoordinator::isTileCacheFolder(const QString &folderPath)
 {
     const QFileInfoList entries = QDir(folderPath).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -227,6 +241,7 @@ void TextureCacheCoordinator::regenerateTiles()
         return;
     }
     // Wait first: the running generation must not write into the folder being deleted.
+    TileGenerationQueue::instance().startNow(this);
     m_generation.waitForFinished();
     dropCache();
     if (!ensureCacheFolder()) {
@@ -234,6 +249,8 @@ void TextureCacheCoordinator::regenerateTiles()
         return;
     }
     startGeneration();
+    // Its tiled textures are waiting for these tiles now.
+    TileGenerationQueue::instance().startNow(this);
 }
 
 void TextureCacheCoordinator::dropCache()
@@ -405,8 +422,25 @@ void TextureCacheCoordinator::probePhoto()
 void TextureCacheCoordinator::startGeneration()
 {
     m_generationFailed = false;
-    m_generation = QtConcurrent::run(QThreadPool::globalInstance(), &TextureCacheCoordinator::generateTiles, this);
+    m_generationPromise = std::make_shared<QPromise<void>>();
+    m_generationPromise->start();
+    m_generation = m_generationPromise->future();
     watchGeneration();
+    TileGenerationQueue::instance().submit(this);
+}
+
+void TextureCacheCoordinator::runGeneration()
+{
+    const std::shared_ptr<QPromise<void>> promise = m_generationPromise;
+    QThreadPool::globalInstance()->start([this, promise]() {
+        try {
+            generateTiles(this);
+        } catch (...) {
+            // The generation's own failures are recorded; anything else must still end its future.
+            m_generationFailed = true;
+        }
+        promise->finish();
+    });
 }
 
 void TextureCacheCoordinator::watchGeneration()

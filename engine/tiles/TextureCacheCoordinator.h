@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 
 #include <atomic>
@@ -19,8 +20,8 @@ QString relativeDataPath(const QString &path);
 
 // The disk tile cache of one photo: the photo cut into a pyramid of 512 x 512 RGB tiles (full
 // resolution, then successive halvings), stored as raw files in one folder per photo under the engine
-// cache folder. Tiles are cut once per photo on Qt's global thread pool; tiled textures
-// (Texture2DSplit) upload the ones a view needs.
+// cache folder. Tiles are cut once per photo on Qt's global thread pool, when the generation queue
+// (TileGenerationQueue) lets them; tiled textures (Texture2DSplit) upload the ones a view needs.
 //
 // At most one coordinator is alive per photo path; get it with CacheCoordinator(). It is shared by the
 // tiled textures of its photo, and the last owner's release unregisters and deletes it.
@@ -45,6 +46,9 @@ public:
     // Absolute path of a photo's tile folder under the current engine cache folder; empty when the
     // cache folder is not set to an absolute path.
     static QString cacheFolderForPhoto(const QString &path);
+    // Removes the photo's tile folder, when it is one pruning could delete too: the decoded tiles of a
+    // photo that was replaced or deleted. True when no such folder is left.
+    static bool removeCacheForPhoto(const QString &path);
     // A folder pruning may delete: every visible entry is a file with the suffix "raw".
     static bool isTileCacheFolder(const QString &folderPath);
     // Marks a folder as just used (its modification time is what pruning sorts by).
@@ -78,6 +82,8 @@ signals:
     void photoDropped(QString path);
 
 private:
+    friend class TileGenerationQueue;
+
     TextureCacheCoordinator(const QString &cleanPath, uint32_t pathHash, const QString &folderName);
 
     bool hasUsableCacheRoot() const;
@@ -86,7 +92,10 @@ private:
     bool ensureCacheFolder();
     void evictStaleFolders();
     void probePhoto();
+    // Sets up a generation whose future is pending at once; the generation queue runs it now or later.
     void startGeneration();
+    // Runs the pending generation on Qt's global thread pool; called by the queue.
+    void runGeneration();
     void watchGeneration();
     static void generateTiles(TextureCacheCoordinator *coordinator);
 
@@ -103,6 +112,8 @@ private:
     std::atomic<bool> m_generationFailed { false };
 
     QString m_imageFormat;
+    // The pending generation's promise, fulfilled when its task ends; the queue starts the task.
+    std::shared_ptr<QPromise<void>> m_generationPromise;
     QFuture<void> m_generation;
     QFutureWatcher<void> m_generationWatcher;
 };

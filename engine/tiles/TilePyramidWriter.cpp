@@ -305,7 +305,14 @@ TilePyramidWriter::TilePyramidWriter(int helperCount)
 
 int TilePyramidWriter::defaultHelperCount()
 {
-    return std::clamp(QThread::idealThreadCount() / 2 - 1, 0, maxHelperCount);
+    return helperCountFor(QThread::idealThreadCount());
+}
+
+int TilePyramidWriter::helperCountFor(int cores)
+{
+    // A second core would otherwise idle while the caller cuts the tiles alone.
+    const int least = cores >= 2 ? 1 : 0;
+    return std::clamp(cores / 2 - 1, least, maxHelperCount);
 }
 
 bool TilePyramidWriter::write(QImage photo, const TileSink &sink) const

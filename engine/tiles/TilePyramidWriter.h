@@ -29,9 +29,12 @@ public:
     // helperCount helper tasks cut tiles beside the calling thread; 0 does everything on the caller.
     explicit TilePyramidWriter(int helperCount = defaultHelperCount());
 
-    // Helpers for one photo: together with the caller at most half of the cores and never more than
-    // four threads, so that several photos tiled at once leave room for the GUI thread and each other.
+    // Helpers for one photo on this machine: helperCountFor its cores.
     static int defaultHelperCount();
+    // Helpers for one photo on a machine of that many cores: one from two cores on, and beyond that
+    // together with the caller at most half of the cores and never more than four threads, so that
+    // several photos tiled at once leave room for the GUI thread and each other.
+    static int helperCountFor(int cores);
     int helperCount() const { return m_helperCount; }
 
     // Cuts the pyramid of the photo and hands every tile to the sink. Returns true when every tile was

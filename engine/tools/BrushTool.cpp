@@ -126,9 +126,43 @@ bool BrushTool::createStroke(int meshingType, bool showAcceptButton)
         // This manipulator is no child of the manipulator layer, where the path commands look for
         // one: it follows the stroke's path itself.
         connect(stroke.get(), &Stroke::strokePathModified, manip.get(), &StrokeEditManip::refreshHandles);
+        connect(stroke.get(), &Stroke::strokePathModified, this, &BrushTool::updateAcceptButton);
         manip->refreshHandles();
     }
     m_currentStrokeId = stroke->elementId();
+    updateAcceptButton();
+    return true;
+}
+
+void BrushTool::updateAcceptButton()
+{
+    if (!m_closesStrokes)
+        return;
+    const std::shared_ptr<RenderPanel> panel = renderPanel();
+    if (!panel)
+        return;
+    const SceneLock lock(panel->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+    const std::shared_ptr<Stroke> stroke = currentStroke();
+    if (!layer || !stroke)
+        return;
+    for (const std::shared_ptr<SceneElement> &child : layer->childrenOfType(ElementType::StrokeEditManip)) {
+        if (const auto manip = std::dynamic_pointer_cast<StrokeEditManip>(child);
+            manip && manip->strokeId() == stroke->elementId())
+            manip->setAcceptButtonShown(stroke->m_path.size() >= minimumOutlinePoints);
+    }
+}
+
+bool BrushTool::cancelStroke()
+{
+    if (isFreehandMode() || !currentStroke())
+        return false;
+    deactivate();
+    const std::shared_ptr<RenderPanel> panel = renderPanel();
+    const SceneLock lock(panel->scene);
+    if (const std::shared_ptr<Scene> scene = lock.scene())
+        scene->undoStack()->undo();
     return true;
 }
 
@@ -301,18 +335,41 @@ void BrushTool::constrainedPosition(Vector2 &viewPosition)
         viewPosition.y = m_pressPoint.position.y;
 }
 
+bool BrushTool::pressBelongsToTool(const Vector2 &viewPosition)
+{
+    if (pickEditHandle(viewToScene(viewPosition)) >= 0)
+        return true;
+    // Only the outline's own manipulator (its accept button and move handle) takes a press from the tool:
+    // the handles of guides and measurements under the pointer stay put while an outline is drawn.
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (!context)
+        return false;
+    DrawContext::ElementList picked;
+    context->pickElements(viewToScene(viewPosition), DrawContext::pickAcceptingInput, picked);
+    const auto element = std::find_if(picked.begin(), picked.end(), [](const std::shared_ptr<SceneElement> &candidate) {
+        return candidate && candidate->isActive() && candidate->acceptsInput();
+    });
+    if (element == picked.end())
+        return false;
+    for (std::shared_ptr<SceneElement> owner = *element; owner; owner = owner->parentElement()) {
+        if (owner->type() == ElementType::StrokeEditManip)
+            return false;
+    }
+    return true;
+}
+
 bool BrushTool::filterMouseEvent(const std::shared_ptr<MouseInputEvent> &event)
 {
     if (!event || event->data().kind != InputKind::Press || event->data().button != leftButton || isFreehandMode())
         return false;
-    return pickEditHandle(viewToScene(event->data().position)) >= 0;
+    return pressBelongsToTool(event->data().position);
 }
 
 bool BrushTool::filterTouchEvent(const PointList &points)
 {
     if (points.empty() || points.front().kind != InputKind::Press || isFreehandMode())
         return false;
-    return pickEditHandle(viewToScene(points.front().position)) >= 0;
+    return pressBelongsToTool(points.front().position);
 }
 
 void BrushTool::mousePressEvent(const std::shared_ptr<MouseInputEvent> &event)

@@ -36,8 +36,9 @@ public:
     ~BrushTool() override;
 
     int type() const override;
-    // Presses on a point handle of the outline come to the tool, which grabs or removes the point;
-    // everything else may go to the elements (the manipulator's accept button among them).
+    // Presses on a point handle of the outline come to the tool, which grabs or removes the point, and so
+    // do presses on the handles of other elements (guides, measurements), which place points; only the
+    // outline's own manipulator (its accept button and move handle) keeps its presses.
     bool filterTouchEvent(const PointList &points) override;
     bool filterMouseEvent(const std::shared_ptr<MouseInputEvent> &event) override;
     void activate() override;
@@ -69,6 +70,9 @@ public:
 
     // reset, then the selection tool becomes active.
     void finishDrawing();
+    // Gives up the outline under way (point placement): it leaves the design as if it had never been
+    // started, its undo step taken back. False when no outline is under way.
+    bool cancelStroke();
     // The stroke being drawn, in the active content layer; empty when there is none.
     std::shared_ptr<Stroke> currentStroke() const;
 
@@ -94,6 +98,9 @@ protected:
     Vector2 viewToScene(const Vector2 &viewPosition) const;
     // The index of the point handle of the outline under a scene position; -1 when none.
     int pickEditHandle(const Vector2 &scenePosition) const;
+    // Whether a press at the view position is the tool's: on a point handle of the outline, or on any element
+    // that takes input but the outline's own manipulator.
+    bool pressBelongsToTool(const Vector2 &viewPosition);
     // Adds the point, appended or inserted into the nearest open segment when the position is on the
     // stroke, inside the macro "Insert point"; the point's index.
     std::uint32_t insertPointNear(const Vector2 &scenePosition);
@@ -101,6 +108,9 @@ protected:
     void endPress();
     // Closes the macro of the press under way, if any: its point stays.
     void closePointMacro();
+    // A tooth outline's accept button shows once the outline can be closed (three points), so that
+    // until then a click where it would be places a point.
+    void updateAcceptButton();
 
     std::uint32_t m_editedPointIndex = 0;
     bool m_moved = false;

@@ -14,6 +14,7 @@
 #include "strokes/Stroke.h"
 #include "tools/GestureEvent.h"
 #include "tools/MouseInputEvent.h"
+#include "tools/OutlinePicking.h"
 #include "tools/SelectionBox.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
@@ -35,6 +36,8 @@ constexpr float boxStartOffset = 2.0f;
 constexpr int allSymmetricHandles = 0xDD;
 // The gesture type of events that carry no gesture Qt names.
 constexpr int unnamedGesture = 6;
+// A press this many points from an outline's line picks it.
+constexpr float outlinePickTolerance = 6.0f;
 
 bool isPickable(const SceneElement &element)
 {
@@ -51,6 +54,16 @@ void removeUnpickable(ElementList &elements)
     elements.erase(std::remove_if(elements.begin(), elements.end(),
                        [](const std::shared_ptr<SceneElement> &element) { return !element || !isPickable(*element); }),
         elements.end());
+}
+
+// A stroke of the content layer's design layers, or the fill of one.
+bool isDesignOutline(ContentLayer &layer, const std::shared_ptr<SceneElement> &element)
+{
+    std::shared_ptr<SceneElement> outline = element;
+    if (outline && outline->type() == ElementType::SimulationComponent)
+        outline = outline->parentElement();
+    const auto *stroke = dynamic_cast<const Stroke *>(outline.get());
+    return stroke && OutlinePicking::isDesignStroke(layer, *stroke);
 }
 
 bool isTwoPointStroke(const SceneElement &element)
@@ -375,6 +388,17 @@ void SelectTransformTool::touchPressEvent(const PointList &points)
     if (!scene)
         return;
 
+    // The design's outlines are picked by the line they draw and by their inside, topmost first, unless
+    // something else (a handle, a measurement) lies on top where the press went.
+    if (const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer()) {
+        if (hits.empty() || isDesignOutline(*layer, hits.front())) {
+            const float tolerance = outlinePickTolerance * context->contentScaleFactor * panel->view.zoom;
+            if (const std::shared_ptr<Stroke> outline = OutlinePicking::strokeAt(
+                    *layer, scenePoint, tolerance, [](const Stroke &stroke) { return isPickable(stroke); }))
+                hits.insert(hits.begin(), outline);
+        }
+    }
+
     if (hits.empty()) {
         // While a photo is placed its selection and frame stay: no box either, which would take them.
         if (m_layerPlacementMode)
@@ -482,13 +506,24 @@ void SelectTransformTool::updateBoxSelection(const std::shared_ptr<RenderPanel> 
     const std::shared_ptr<Scene> scene = lock.scene();
     if (!scene || !m_selectionBox)
         return;
+    // The box picks what it encloses, as far as the box reaches on both axes.
+    const Vector2 a = m_selectionBox->m_path[0];
+    const Vector2 b = m_selectionBox->m_path[1];
+    const Vector2 low(std::min(a.x, b.x), std::min(a.y, b.y));
+    const Vector2 high(std::max(a.x, b.x), std::max(a.y, b.y));
+    const auto enclosed = [&](SceneElement &element) {
+        auto *stroke = dynamic_cast<Stroke *>(&element);
+        const BoundingBox bounds = stroke ? OutlinePicking::boundsOf(OutlinePicking::drawnLine(*stroke)) : element.bounds();
+        return bounds.valid && bounds.center.x - bounds.offset.x >= low.x && bounds.center.x + bounds.offset.x <= high.x
+            && bounds.center.y - bounds.offset.y >= low.y && bounds.center.y + bounds.offset.y <= high.y;
+    };
     ElementList selection;
     for (const std::shared_ptr<SceneElement> &hit : hits) {
         if (!hit || hit == m_selectionBox || !isPickable(*hit))
             continue;
         std::shared_ptr<SceneElement> element
             = hit->type() == ElementType::SimulationComponent ? hit->parentElement() : hit;
-        if (element && std::find(selection.begin(), selection.end(), element) == selection.end())
+        if (element && enclosed(*element) && std::find(selection.begin(), selection.end(), element) == selection.end())
             selection.push_back(element);
     }
     scene->setSelection(selection);

@@ -1,5 +1,6 @@
 #include "tools/ToolManager.h"
 
+#include "tools/AnnotationTool.h"
 #include "tools/BrushTool.h"
 #include "tools/LipMaskTool.h"
 #include "tools/ScaleCalibrationTool.h"
@@ -53,6 +54,7 @@ constexpr std::array<ToolSlot, ToolManager::slotCount> toolSlots { {
     { QT_TRANSLATE_NOOP3("LibVellox::ToolManager", "Measure", ""), "Measure" },
     { QT_TRANSLATE_NOOP3("LibVellox::ToolManager", "Simulate", ""), "Simulation" },
     { QT_TRANSLATE_NOOP3("LibVellox::ToolManager", "Lip Mask", ""), "LipMask" },
+    { QT_TRANSLATE_NOOP3("LibVellox::ToolManager", "Annotate", ""), "Annotate" },
 } };
 
 bool isSlot(int index)
@@ -142,6 +144,7 @@ void ToolManager::createTools()
     installTool(MeasureToolIndex, std::make_shared<ScaleCalibrationTool>(toolName(MeasureToolIndex), this));
     installTool(SimulateToolIndex, std::make_shared<SimulationTool>(toolName(SimulateToolIndex), this));
     installTool(LipMaskToolIndex, std::make_shared<LipMaskTool>(toolName(LipMaskToolIndex), this));
+    installTool(AnnotateToolIndex, std::make_shared<AnnotationTool>(toolName(AnnotateToolIndex), this));
     // The names follow a language switch.
     for (int index = 0; index < slotCount; ++index) {
         if (const std::shared_ptr<AbstractTool> &tool = m_tools[std::size_t(index)]) {

@@ -44,8 +44,9 @@ public:
         MeasureToolIndex = 3,
         SimulateToolIndex = 4,
         LipMaskToolIndex = 5,
+        AnnotateToolIndex = 6,
     };
-    static constexpr int slotCount = 6;
+    static constexpr int slotCount = 7;
     // The touch id under which the mouse pointer grabs an element.
     static constexpr int mouseTouchId = 0;
 
@@ -80,6 +81,9 @@ public:
     // active tool. True when it counts as consumed; always false without an active tool. A gesture
     // answering false is left to the view (a pinch then zooms it).
     bool processEvent(const std::shared_ptr<EngineEvent> &event);
+    // The element a press at that view point would grab: the nearest active element under it that accepts
+    // input; empty when there is none (the press then goes to the active tool).
+    std::shared_ptr<SceneElement> pickInputElement(const Vector2 &viewPosition);
 
     // While a lock is set, drags keep that coordinate.
     bool isXLocked() const { return m_xLocked; }
@@ -132,8 +136,6 @@ private:
     bool processGestureEvent(const std::shared_ptr<GestureEvent> &event, AbstractTool &tool);
     // The elements under a view point, nearest first; empty without a live draw context.
     ElementList pick(const Vector2 &viewPosition, int mode);
-    // The nearest active element under a view point that accepts input.
-    std::shared_ptr<SceneElement> pickInputElement(const Vector2 &viewPosition);
     // The element behind gestureElementId in the first panel's scene; empty once it cannot be found.
     std::shared_ptr<SceneElement> findGestureElement();
 

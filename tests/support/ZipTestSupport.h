@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
@@ -47,6 +49,25 @@ inline bool write(const QString &path, const QList<Entry> &entries)
     }
     zip.close();
     return zip.getZipError() == UNZ_OK;
+}
+
+// The archive with each placeholder's bytes in the stored names replaced by bytes of the same length, so
+// that a test can store names no QString gives (bytes that are not UTF-8, say).
+inline bool writeWithRawNames(
+    const QString &path, const QList<Entry> &entries, const QList<std::pair<QByteArray, QByteArray>> &replacements)
+{
+    if (!write(path, entries))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    for (const auto &[placeholder, raw] : replacements) {
+        if (placeholder.size() != raw.size() || !bytes.contains(placeholder))
+            return false;
+        bytes.replace(placeholder, raw);
+    }
+    return file.seek(0) && file.write(bytes) == bytes.size();
 }
 
 // The archive of a folder's files and sub-folders, their names relative to it (with prefix before

@@ -151,6 +151,11 @@ bool LMViewControllerBase::allowsContentLayerSetup() const
     return false;
 }
 
+int LMViewControllerBase::inputPolicy() const
+{
+    return ViewOnly;
+}
+
 bool LMViewControllerBase::canUndo() const
 {
     const LMShownScene shown(drawContext());

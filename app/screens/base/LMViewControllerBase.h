@@ -51,6 +51,7 @@ typedef uint ElementId;
 //   does nothing and emits nothing, and every reader returns its default (false, 0, -1, 1.0, white).
 // - The scene shown is the scene of the draw context's active render panel (the focused panel); the
 //   properties read it at every read, the controller keeps none of its state.
+// - The first fit after viewWillAppear() places the camera at once; later fits ease into place.
 // - Relays from the bound scene and layers to this object's signals (undo stack, measures, lip mask,
 //   design layer, view bounds, item geometry) exist once however often a scene is bound or the screen
 //   appears again.
@@ -81,6 +82,7 @@ class LMViewControllerBase : public LibVellox::ContentLayerController
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY canRedoChanged)
     Q_PROPERTY(bool canZoom READ canZoom NOTIFY canZoomChanged)
     Q_PROPERTY(bool interactionLocked READ interactionLocked WRITE setInteractionLocked NOTIFY interactionLockedChanged)
+    Q_PROPERTY(int inputPolicy READ inputPolicy NOTIFY inputPolicyChanged)
     Q_PROPERTY(bool isLayerSetupActive READ isLayerSetupActive NOTIFY isLayerSetupActiveChanged)
     Q_PROPERTY(bool hasSimulationLayer READ hasSimulationLayer NOTIFY hasSimulationLayerChanged)
     Q_PROPERTY(bool simulationLayerActive READ simulationLayerActive WRITE setSimulationLayerActive NOTIFY
@@ -113,6 +115,18 @@ public:
         LipMaskOn = 2,
         LipMaskOnMouthMasked = 3,
     };
+
+    // What a left press on the screen's view does (the right button and the space bar always pan, the
+    // wheel, the arrow keys and a pinch move the view while canZoom): EditAnywhere hands it to the engine
+    // (the handle under it, else the active tool); EditHandles hands it to the engine only on a handle (an
+    // element that takes input) and pans elsewhere; ViewOnly pans, so that nothing is edited. QML reads
+    // the values as InputPolicy.EditAnywhere and so on.
+    enum InputPolicy : int {
+        EditAnywhere = 0,
+        EditHandles = 1,
+        ViewOnly = 2,
+    };
+    Q_ENUM(InputPolicy)
 
     // The display properties saveDisplayState records, in the order they are written back.
     static const char *const displayStateProperties[10];
@@ -173,6 +187,8 @@ public:
     Q_INVOKABLE QObject *selectedElement();
     Q_INVOKABLE bool isPhotoSet(int tag) const;
     Q_INVOKABLE bool allowsContentLayerSetup() const override;
+    // The screen's input policy; the base's screens only look (ViewOnly).
+    virtual int inputPolicy() const;
     Q_INVOKABLE void zoomFitToView();
 
 public slots:
@@ -246,6 +262,7 @@ signals:
     void contentLayerSetupStarted();
     void contentLayerSetupFinished();
     void interactionLockedChanged();
+    void inputPolicyChanged();
     void isLayerSetupActiveChanged();
     void hasSimulationLayerChanged();
     void simulationLayerActiveChanged();
@@ -281,9 +298,15 @@ protected:
     void emitShownLayerStateChanged();
     // Asks the render item's next frame to refit the simulation texture of one tooth stroke.
     void queueToothTextureRefit(LibVellox::ElementId identifier);
+    // Whether the frontal design's tooth outlines are fitted into the proportion guide again whenever the
+    // locked guide changes (true unless set); a screen that only shows designs keeps them as stored.
+    void setOutlinesFollowProportionGuide(bool follow) { m_outlinesFollowProportionGuide = follow; }
     // Records the ten display properties, and writes the recorded values back through their setters.
     void saveDisplayState();
-    void restoreDisplayState();
+    // What a restore writes back: all ten, or all but what a design itself shows (its simulation and its
+    // outlines shown or not), which stays with each variation when the page switches between them.
+    enum class DisplayState { Everything, AllButTheDesignsOwn };
+    void restoreDisplayState(DisplayState which = DisplayState::Everything);
     // The photo switch's callbacks: hide every photo of a panel, show the photo of a tag in its layer.
     void hidePanelPhotos(uint panelIndex);
     void showPhotosOfTag(const std::shared_ptr<LibVellox::ContentLayer> &layer, int tag);
@@ -307,6 +330,8 @@ private slots:
 
 private:
     bool hasView() const { return bool(drawContext()); }
+    // Ends the easing of the first fit after the screen appeared (LMViewControllerBaseFitting.cpp).
+    void settleFirstFit(LibVellox::DrawContext &context);
     // Photo placement mode (LMViewControllerBasePlacement.cpp). Leaves the mode: on abort the frontal
     // layer is shown with every overlay, on accept hidden with its overlays as they were.
     void endContentLayerSetup(bool abort);
@@ -325,6 +350,10 @@ private:
     QPointer<VelloxItem> m_renderItem;
     bool m_interactionLocked = false;
     bool m_isLayerSetupActive = false;
+    bool m_outlinesFollowProportionGuide = true;
+    // The screen has appeared and not fitted its view yet: its first fit shows at once, without easing from
+    // wherever the camera was.
+    bool m_firstFitPending = false;
     QSharedPointer<GuideListModel> m_guideListModel;
     QSharedPointer<LMSnapshotListModel> m_snapshotListModel;
     QSharedPointer<LMLayersModel> m_layersModel;

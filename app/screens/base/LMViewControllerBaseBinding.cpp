@@ -28,6 +28,7 @@ using namespace LibVellox;
 
 void LMViewControllerBase::viewWillAppear()
 {
+    m_firstFitPending = true;
     Meshing::ResetGlobal();
     // Binding is a GL call: it needs the view's context, which is current only while the engine draws
     // or sets up; without one the next draw binds the buffers itself.
@@ -131,6 +132,8 @@ void LMViewControllerBase::emitShownLayerStateChanged()
 {
     emit hasSimulationLayerChanged();
     emit guidesLayerActiveChanged();
+    emit guidesLayerLockedChanged();
+    emit guideUnlinkedChanged();
     emit measuresLayerActiveChanged();
     emit simulationLayerActiveChanged();
     emit hasMeasurementsChanged();
@@ -150,6 +153,8 @@ void LMViewControllerBase::rebindLayerSignals()
     emit hasMeasurementsChanged();
     emit simulationLayerActiveChanged();
     emit guidesLayerActiveChanged();
+    emit guidesLayerLockedChanged();
+    emit guideUnlinkedChanged();
     emit lipMaskModeChanged();
     emit hasLipMaskDefinedChanged();
 

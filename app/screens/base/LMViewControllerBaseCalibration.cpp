@@ -98,8 +98,11 @@ void LMViewControllerBase::applyCalibration(QPointF p1, QPointF p2, float distMM
             if (shown)
                 shown->setContentScaleFactor(float(millimetresPerUnit));
         }
-        if (const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(toolManager()))
+        if (const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(toolManager())) {
             tool->setCalibrationScale(millimetresPerUnit);
+            // The measuring caliper that follows comes where the person laid the calibration.
+            tool->setCalibrationPoints(Vector2(float(p1.x()), float(p1.y())), Vector2(float(p2.x()), float(p2.y())));
+        }
     }
     caseFile->markCalibrationChanged();
     // The save runs on the case's workers; its result reaches the case's own state.

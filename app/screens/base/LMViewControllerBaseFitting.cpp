@@ -77,6 +77,7 @@ void LMViewControllerBase::zoomFitToView()
                 view.setPosition(Vector2(float(centre.x()), float(centre.y())), true);
                 view.setZoom(zoom, true);
             });
+            settleFirstFit(*context);
             return;
         }
     }
@@ -86,6 +87,20 @@ void LMViewControllerBase::zoomFitToView()
         changeCamera(
             *context, *context->renderPanel(), [](SceneView &view) { view.zoomRelative(placementZoomOut, true); });
     }
+    settleFirstFit(*context);
+}
+
+void LMViewControllerBase::settleFirstFit(DrawContext &context)
+{
+    if (!m_firstFitPending)
+        return;
+    m_firstFitPending = false;
+    // The camera jumps to where the fit eases it: the screen's first look shows the photo in place.
+    changeCamera(context, *context.renderPanel(), [](SceneView &view) {
+        view.setZoom(view.targetZoom, false);
+        view.setPosition(view.targetPosition, false);
+    });
+    m_renderItem->requestVelloxFrame();
 }
 
 void LMViewControllerBase::windowSizeUpdated(QSize newSize)
@@ -150,8 +165,13 @@ void LMViewControllerBase::saveDisplayState()
     }
 }
 
-void LMViewControllerBase::restoreDisplayState()
+void LMViewControllerBase::restoreDisplayState(DisplayState which)
 {
-    for (const QPair<QMetaProperty, QVariant> &entry : std::as_const(savedDisplayState))
+    for (const QPair<QMetaProperty, QVariant> &entry : std::as_const(savedDisplayState)) {
+        const QLatin1String name(entry.first.name());
+        if (which == DisplayState::AllButTheDesignsOwn
+            && (name == QLatin1String("simulationLayerActive") || name == QLatin1String("designLayersActive")))
+            continue;
         entry.first.write(this, entry.second);
+    }
 }

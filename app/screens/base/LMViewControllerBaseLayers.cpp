@@ -238,6 +238,10 @@ void LMViewControllerBase::setGuidesLayerActive(bool active)
     }
     if (!m_guideListModel->lockingAvailable())
         setGuidesLayerLocked(true);
+    else if (!active)
+        setTeethLocked(false); // hidden guides leave the teeth to be edited
+    else if (!guidesLayerLocked())
+        setTeethLocked(true); // an unlocked guide shown again is edited before the teeth
     emit guidesLayerActiveChanged();
 }
 

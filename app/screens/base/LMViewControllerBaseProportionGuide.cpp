@@ -1,5 +1,5 @@
-// Following the proportion guide: a changed guide is laid out and drawn again, and while it is locked
-// the tooth outlines of the frontal photo's design are fitted into its sections again.
+// Following the proportion guide: a changed guide is laid out and drawn again, and while it is linked to
+// the teeth the tooth outlines of the frontal photo's design are fitted into its sections again.
 #include "screens/base/LMViewControllerBase.h"
 
 #include "guides/GuideLine.h"
@@ -31,7 +31,8 @@ void LMViewControllerBase::onProportionGuideChanged(bool)
         return;
     guide->m_path.markDirty();
     guide->invalidateGeometry();
-    if (!guide->isLocked())
+    // Only a guide linked to the teeth carries them along, and only on screens whose outlines follow it.
+    if (!guide->isLinkedToStrokes() || !m_outlinesFollowProportionGuide)
         return;
     const std::vector<BoundingBox> sections = guide->sectionBounds();
     const CurveCoefficients curve = guide->smileCurveCoefficients();

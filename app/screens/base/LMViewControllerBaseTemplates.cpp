@@ -136,9 +136,16 @@ void LMViewControllerBase::importTemplateToScene(SynchronizingScene &scene, QStr
         lineStyle = context->lineStyle;
     }
     const float zoom = context->renderPanel()->view.zoom;
-    const bool fitIntoGuide = !guideUnlinked() && layer->tag() == 0 && placement.guide;
+    // On the frontal photo every tooth goes into its box of the guide, which sits on the face, whether or
+    // not the guide carries the teeth along afterwards. Elsewhere the drawing is centred on the midline,
+    // as wide as the guide.
+    const bool fitIntoGuide = layer->tag() == 0 && placement.guide;
     const bool lockNewTeeth = guides && guides->isActive() && placement.guide && !guides->isGuideLocked();
-    const Vector2 ontoMidline(placement.midlineX - svgWidth / 2, placement.midlineBase - svgHeight / 2);
+    const Vector2 templateCentre(svgWidth / 2, svgHeight / 2);
+    const Vector2 ontoMidline(placement.midlineX, placement.midlineBase);
+    const float drawingScale
+        = placement.guide && svgWidth > 0.0f && placement.guide->width() > 0.0f ? placement.guide->width() / svgWidth
+                                                                                 : 1.0f;
 
     for (const std::shared_ptr<Stroke> &stroke : strokes) {
         stroke->initialize();
@@ -157,8 +164,12 @@ void LMViewControllerBase::importTemplateToScene(SynchronizingScene &scene, QStr
             fitToothToGuide(stroke, placement.sections, placement.curve, placement.midlineX, placement.guideLength,
                 placement.guideY);
         } else {
-            if (ontoMidline.isFinite())
-                stroke->moveBy(ontoMidline);
+            if (ontoMidline.isFinite() && templateCentre.isFinite() && std::isfinite(drawingScale)) {
+                for (std::uint32_t i = 0; i < stroke->m_path.size(); ++i)
+                    stroke->setPoint(i, (stroke->m_path[i] - templateCentre) * drawingScale + ontoMidline);
+                stroke->m_path.markDirty();
+                stroke->invalidateGeometry();
+            }
             if (placement.guide && toothTagDigits(stroke->toothTag()).quadrant >= 3)
                 fitToothToGuide(stroke, placement.sections, placement.curve, placement.midlineX, placement.guideLength,
                     placement.guideY);

@@ -4,25 +4,24 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 // The program registers these modules' C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
-import VelloxItem 1.0
 import com.quillfield.viewcontrollers 1.0
 
 // "Face Setup & Rotation": the frontal photo of the open case, turned until the face is level, with the
 // face landmarks and guide lines over it. While the face landmarks are still being detected a busy overlay
 // covers the page; a case without usable landmarks has its contours placed by hand, step by step. Next
-// stores the set-up in the case, has the case synchronised and moves on.
-Page {
+// stores the set-up in the case, has the case synchronised and moves on. The guides' handles and the
+// contours' frames are dragged on the photo; a drag anywhere else moves the view.
+EditorPage {
     id: page
     objectName: "faceSetupPage"
 
-    // The application controller and the document controller.
-    property var application: null
+    // The document controller.
     property var documents: null
-    // Appended to every translated text, so that a change of language translates them anew.
-    property string retranslate: ""
 
-    readonly property var controller: rotationController
-    readonly property alias view: setupView
+    controller: rotationController
+    view: setupView
+    // The scene is built a moment after the page has come, so that the page's entry has settled.
+    sceneDelay: 1000
     // The controller's face landmarks (read for their processing flag).
     readonly property var detector: page.controller.featureDetectorController
     readonly property bool processing: page.detector ? page.detector.processingImage : false
@@ -36,14 +35,6 @@ Page {
     // page. back() leaves without moving on.
     signal finished()
     signal back()
-
-    // The page is the current one; its scene is on show (the render item bound, the scene built).
-    property bool appearing: false
-    property bool shownScene: false
-
-    function stopRendering() {
-        setupView.setRenderingEnabled(false)
-    }
 
     // The rotation in degrees, kept within the slider's range.
     function turnTo(degrees) {
@@ -60,36 +51,10 @@ Page {
         page.finished()
     }
 
-    // The scene is built once the render item has drawn its first frame, and a moment later, so that the
-    // page's entry has settled.
-    function showWhenReady() {
-        if (page.appearing && !page.shownScene && setupView.isInitialized() && !showTimer.running)
-            showTimer.start()
-    }
-
-    function showScene() {
-        if (!page.appearing || page.shownScene)
-            return
-        page.controller.renderItem = setupView
-        page.controller.initSceneContent()
-        page.controller.viewDidAppear()
-        page.application.windowSizeChanged.connect(page.controller.windowSizeUpdated)
-        page.shownScene = true
-    }
-
-    function leave() {
-        page.appearing = false
-        showTimer.stop()
-        if (page.shownScene)
-            page.application.windowSizeChanged.disconnect(page.controller.windowSizeUpdated)
-        page.controller.viewWillDisappear()
-        page.shownScene = false
-    }
-
     // When the landmarks have come, the photo turns from its state as taken to the rotation the controller
     // settled on (the one stored in the case, else the one the eyes give), and the contours pulse.
     function settle() {
-        if (!page.shownScene || page.processing)
+        if (!page.sceneShown || page.processing)
             return
         rotateIn.from = 0
         rotateIn.to = page.controller.photoRotation
@@ -99,15 +64,6 @@ Page {
 
     onProcessingChanged: Qt.callLater(page.settle)
     onDetectingChanged: Qt.callLater(page.settle)
-
-    StackView.onActivating: page.controller.viewWillAppear()
-    StackView.onActivated: {
-        page.appearing = true
-        page.showWhenReady()
-    }
-    StackView.onDeactivating: page.leave()
-    StackView.onDeactivated: page.controller.viewDidDisappear()
-    Component.onDestruction: if (page.appearing) page.leave()
 
     // The types are registered by the program when it starts.
     // qmllint disable
@@ -121,7 +77,7 @@ Page {
         target: rotationController
         property: "guidesLayerActive"
         value: !page.controller.wizardActive && !page.processing && !page.detecting
-        when: page.shownScene
+        when: page.sceneShown
     }
 
     NumberAnimation {
@@ -139,20 +95,15 @@ Page {
         NumberAnimation { target: rotationController; property: "featureStrokesOpacity"; to: 0; duration: 400 }
     }
 
-    Timer {
-        id: showTimer
-        interval: 1000
-        onTriggered: page.showScene()
-    }
+    // qmllint enable
 
-    VelloxItem {
+    EditorView {
         id: setupView
         objectName: "faceSetupView"
         anchors.fill: parent
-        velloxEngine: VelloxEngine
-        onRendererInitialized: page.showWhenReady()
+        controller: rotationController
+        inputEnabled: page.sceneShown && !page.busy
     }
-    // qmllint enable
 
     background: Rectangle { color: Theme.background }
 
@@ -183,7 +134,7 @@ Page {
                 id: nextButton
                 objectName: "setupNextButton"
                 highlighted: true
-                enabled: page.shownScene && !page.busy && !page.controller.wizardActive
+                enabled: page.sceneShown && !page.busy && !page.controller.wizardActive
                 text: qsTr("Next") + page.retranslate
                 onClicked: page.next()
             }
@@ -198,7 +149,7 @@ Page {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: Theme.spacingHuge
         width: Math.min(parent.width - 2 * Theme.spacingHuge, 640)
-        visible: page.shownScene && !page.busy && !page.controller.wizardActive
+        visible: page.sceneShown && !page.busy && !page.controller.wizardActive
         padding: Theme.spacingMedium
         Material.background: Theme.surfaceRaised
         Material.elevation: 6
@@ -248,7 +199,7 @@ Page {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: Theme.spacingHuge
         width: Math.min(parent.width - 2 * Theme.spacingHuge, 640)
-        visible: page.shownScene && !page.busy && page.controller.wizardActive
+        visible: page.sceneShown && !page.busy && page.controller.wizardActive
         padding: Theme.spacingMedium
         Material.background: Theme.surfaceRaised
         Material.elevation: 6

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 using namespace LibVellox;
 
@@ -107,12 +108,11 @@ void LMRetractedMatchController::initSceneContent()
         }
     }
     if (!isCalibrationLineSet(storedLine)) {
-        // Across the middle of the mouth, from its left edge to its right edge.
         const SceneElement::ChildList lines = scene->activeContentLayer()->childrenOfType(ElementType::CalibrationLine);
         if (const auto line = lines.empty() ? nullptr : std::dynamic_pointer_cast<CalibrationLine>(lines.front())) {
-            const float middleY = float(mouth.y() + mouth.height() * 0.5);
-            line->setStartPoint(Vector2(float(mouth.x()), middleY));
-            line->setEndPoint(Vector2(float(mouth.x() + mouth.width()), middleY));
+            const QLineF across = defaultLine(*scene, mouth);
+            line->setStartPoint(matchVector(across.p1()));
+            line->setEndPoint(matchVector(across.p2()));
         }
     }
 
@@ -134,6 +134,46 @@ void LMRetractedMatchController::initSceneContent()
                 &LMRetractedMatchController::computeSecondaryPhotoTransform);
         }
     }
+}
+
+QLineF LMRetractedMatchController::defaultLine(Scene &scene, const QRectF &mouth) const
+{
+    // On the retracted photo alone (a close-up of the teeth, in a frame of its own): across the middle
+    // half of the photo, at its middle.
+    if (m_step == retractedLineStep) {
+        if (const std::shared_ptr<Sprite> retracted = scene.activeContentLayer()->secondaryPhoto()) {
+            // The photo's box in the scene (a photo's bounds are those it covers where it stands).
+            const BoundingBox box = retracted->bounds();
+            if (box.offset.x > 0.0f && box.offset.y > 0.0f) {
+                return QLineF(QPointF(box.center.x - 0.5 * box.offset.x, box.center.y),
+                    QPointF(box.center.x + 0.5 * box.offset.x, box.center.y));
+            }
+        }
+    }
+    // On the frontal photo: across the lips, from one corner of the mouth to the other, at the mouth's middle
+    // height (the mouth area when the landmarks have no lips).
+    QRectF area = mouth;
+    if (m_step == frontalLineStep) {
+        std::optional<FaceData::Feature> lips
+            = featureDetectorController()->landmarkFeature(LMFeatureDetectorController::OuterLips);
+        if (!lips)
+            lips = featureDetectorController()->landmarkFeature(LMFeatureDetectorController::InnerLips);
+        if (lips && lips->boundingRect().width() > 0)
+            area = lips->boundingRect();
+    }
+    const double middleY = area.y() + area.height() * 0.5;
+    const QLineF across(QPointF(area.x(), middleY), QPointF(area.x() + area.width(), middleY));
+    // The landmarks are points of the upright frontal photo: on screen they turn with it.
+    const std::shared_ptr<Sprite> frontal = scene.activeContentLayer()->primaryPhoto();
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    if (m_step != frontalLineStep || !frontal || !caseFile)
+        return across;
+    const int quarterTurns = caseFile->calibrationInfo()->baseOrientation(caseFile->localCasePhotoPath(RequiredFrontal));
+    const double turn = double(frontal->angle()) - quarterTurns * (std::numbers::pi / 2.0);
+    const auto turned = [&](const QPointF &p) {
+        return QPointF(p.x() * std::cos(turn) - p.y() * std::sin(turn), p.x() * std::sin(turn) + p.y() * std::cos(turn));
+    };
+    return QLineF(turned(across.p1()), turned(across.p2()));
 }
 
 void LMRetractedMatchController::computeSecondaryPhotoTransform()

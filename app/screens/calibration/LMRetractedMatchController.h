@@ -2,7 +2,9 @@
 
 #include "screens/base/LMViewControllerBase.h"
 
+#include <QLineF>
 #include <QPointF>
+#include <QRectF>
 #include <QVariant>
 
 #include <memory>
@@ -11,6 +13,7 @@ class LMShownScene;
 
 namespace LibVellox {
 class CalibrationLine;
+class Scene;
 } // namespace LibVellox
 
 // The controller behind the page "Smile & Retracted Matching", which lays the retracted photo over the
@@ -54,6 +57,8 @@ public:
     Q_INVOKABLE void viewWillDisappear() override;
     Q_INVOKABLE void saveData() override;
     bool canZoom() const override;
+    // Only the handles are dragged; a drag anywhere else moves the view.
+    int inputPolicy() const override { return EditHandles; }
 
 public slots:
     // The retracted photo's opacity in step 1, from 0 (invisible) to 1 (full); values past the ends count as
@@ -67,6 +72,9 @@ signals:
 private:
     // The reference line element of the shown scene: the first calibration line of its active content layer.
     static std::shared_ptr<LibVellox::CalibrationLine> lineElement(const LMShownScene &shown);
+    // Where the step's line starts when the case has none: across the middle of the retracted photo in
+    // step 0, across the lips of the frontal photo in step 1 (the mouth area without lip landmarks).
+    QLineF defaultLine(LibVellox::Scene &scene, const QRectF &mouth) const;
 
     int m_step = 0;
     float m_matchLineAngle = 0.0f;

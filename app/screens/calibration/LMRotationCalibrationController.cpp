@@ -284,7 +284,7 @@ void LMRotationCalibrationController::onFeaturesLoaded()
     if (calibration && calibration->isMidlineSet())
         setMidlinePosX(calibration->midlineX());
     else
-        setMidlinePosX(float(detector->calculateMidLineX()));
+        setMidlinePosX(midlineFromLandmarks());
     emit wizardActiveChanged();
 }
 
@@ -353,6 +353,9 @@ void LMRotationCalibrationController::placeFaceGuides()
     const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
     const std::shared_ptr<LMCaseCalibrationInfo> calibration = caseFile ? caseFile->calibrationInfo() : nullptr;
     const LMFeatureDetectorController &landmarks = *featureDetectorController();
+    const LMShownScene shown(drawContext());
+    // The landmarks are points of the upright photo: on screen they turn with it, as the contours do.
+    const auto onPhoto = [&](const QPointF &point) { return landmarkInScene(shown, point); };
 
     const auto storedPosition = [&](int key) -> std::optional<float> {
         if (!calibration)
@@ -366,20 +369,20 @@ void LMRotationCalibrationController::placeFaceGuides()
         switch (key) {
         case LeftEyeGuide:
             if (const std::optional<QPoint> corner = landmarks.landmarkPoint(LMFeatureDetectorController::SecondEye, 0))
-                return Vector2(float(corner->x()), 0.0f);
+                return Vector2(onPhoto(*corner).x, 0.0f);
             return std::nullopt;
         case RightEyeGuide:
             if (const std::optional<QPoint> corner
                 = landmarks.landmarkPoint(LMFeatureDetectorController::FirstEye, rightEyeCornerIndex))
-                return Vector2(float(corner->x()), 0.0f);
+                return Vector2(onPhoto(*corner).x, 0.0f);
             return std::nullopt;
         case PupilsGuide: {
             const auto second = landmarks.landmarkFeature(LMFeatureDetectorController::SecondEye);
             const auto first = landmarks.landmarkFeature(LMFeatureDetectorController::FirstEye);
             if (second && first)
-                return Vector2(0.0f, float((second->center().y() + first->center().y()) / 2.0));
+                return Vector2(0.0f, (onPhoto(second->center()).y + onPhoto(first->center()).y) / 2.0f);
             if (second || first)
-                return Vector2(0.0f, float((second ? second : first)->center().y()));
+                return Vector2(0.0f, onPhoto((second ? second : first)->center()).y);
             return std::nullopt;
         }
         case LipCommissureGuide: {
@@ -390,7 +393,7 @@ void LMRotationCalibrationController::placeFaceGuides()
             if (!mouth)
                 return std::nullopt;
             const QList<QPoint> &points = mouth->points();
-            const double y = (points.first().y() + points.at(points.size() / 2).y()) / 2.0;
+            const double y = (double(onPhoto(points.first()).y) + double(onPhoto(points.at(points.size() / 2)).y)) / 2.0;
             return Vector2(0.0f, float(std::round(y)));
         }
         default:
@@ -410,7 +413,6 @@ void LMRotationCalibrationController::placeFaceGuides()
         }
     };
 
-    const LMShownScene shown(drawContext());
     for (const std::shared_ptr<SceneElement> &element : faceGuides) {
         const auto line = std::dynamic_pointer_cast<GuideLine>(element);
         if (!line)
@@ -423,6 +425,26 @@ void LMRotationCalibrationController::placeFaceGuides()
             position = *fromLandmarks;
         line->setHandlePosition(position);
     }
+}
+
+Vector2 LMRotationCalibrationController::landmarkInScene(const LMShownScene &shown, const QPointF &point)
+{
+    const Vector2 onPhoto(float(point.x()), float(point.y()));
+    const std::shared_ptr<DesignLayer> design = shown.layer() ? shown.layer()->activeDesignLayer() : nullptr;
+    if (!design)
+        return onPhoto;
+    design->updateTransform();
+    return design->mapToScene(onPhoto);
+}
+
+float LMRotationCalibrationController::midlineFromLandmarks() const
+{
+    const std::optional<FaceData::Feature> jaw
+        = featureDetectorController()->landmarkFeature(LMFeatureDetectorController::JawLine);
+    if (!jaw)
+        return float(featureDetectorController()->calculateMidLineX());
+    const LMShownScene shown(drawContext());
+    return landmarkInScene(shown, jaw->center()).x;
 }
 
 void LMRotationCalibrationController::setFaceGuidesActive(bool active)

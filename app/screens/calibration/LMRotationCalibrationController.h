@@ -1,6 +1,7 @@
 #pragma once
 
 #include "case/FaceData.h"
+#include "math/Vector2.h"
 #include "screens/base/LMViewControllerBase.h"
 
 #include <QJsonObject>
@@ -85,6 +86,8 @@ public:
     Q_INVOKABLE void viewWillDisappear() override;
     Q_INVOKABLE void saveData() override;
     bool canZoom() const override;
+    // Only the handles are dragged; a drag anywhere else moves the view.
+    int inputPolicy() const override { return EditHandles; }
 
 public slots:
     void requestNextWizardStep();
@@ -112,6 +115,11 @@ private:
     void onFeaturesLoaded();
     bool drawLandmarkStrokes();
     void placeFaceGuides();
+    // A point of the landmarks (the upright photo's centred frame) where the shown scene draws it: turned
+    // with the photo by the active design layer, which holds the contours.
+    static Vector2 landmarkInScene(const LMShownScene &shown, const QPointF &point);
+    // The midline the landmarks give: the jaw's centre as the scene shows it.
+    float midlineFromLandmarks() const;
     void setFaceGuidesActive(bool active);
     // The wizard's two halves: a step's template contour placed and selected for editing, and the end, where
     // the contours become the page's landmarks.
@@ -125,6 +133,9 @@ private:
     // world transform, rounded half away from zero. When activate is set, each stroke is then made active
     // with its children and its transform updated.
     QMap<int, FaceData::Feature> featuresFromContours(bool activate) const;
+    // Where a contour's path points lie in the layer that holds it (the upright photo's frame): the offset
+    // to add to them.
+    static Vector2 contourOffset(LibVellox::Stroke &stroke);
 
     int wizardStepIndex = -1;
     QMap<int, std::shared_ptr<LibVellox::Stroke>> featureStrokes;

@@ -35,9 +35,7 @@ QMap<int, FaceData::Feature> LMRotationCalibrationController::featuresFromContou
     QMap<int, FaceData::Feature> features;
     for (auto it = featureStrokes.constBegin(); it != featureStrokes.constEnd(); ++it) {
         const std::shared_ptr<Stroke> &stroke = it.value();
-        // Only the contour's own move counts: the translation of its world transform.
-        const Matrix4x4 &world = stroke->worldMatrix();
-        const Vector2 offset(world[12], world[13]);
+        const Vector2 offset = contourOffset(*stroke);
         std::vector<QPointF> points;
         points.reserve(stroke->m_path.size());
         stroke->m_path.eachPoint(
@@ -52,6 +50,16 @@ QMap<int, FaceData::Feature> LMRotationCalibrationController::featuresFromContou
         }
     }
     return features;
+}
+
+Vector2 LMRotationCalibrationController::contourOffset(Stroke &stroke)
+{
+    // The contour's own move counts, the photo's turn (which the layer shares) does not; a transform of the
+    // contour is in its points already.
+    stroke.updateTransform();
+    const Vector2 origin = stroke.mapToScene(Vector2(0.0f, 0.0f));
+    const std::shared_ptr<SceneElement> layer = stroke.parentElement();
+    return layer ? layer->mapFromScene(origin) : origin;
 }
 
 void LMRotationCalibrationController::saveData()

@@ -18,8 +18,10 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QPolygonF>
 #include <QThread>
 
+#include <algorithm>
 #include <utility>
 
 using namespace LibVellox;
@@ -41,6 +43,35 @@ QJsonObject wizardRow(
         { QStringLiteral("text"), QString::fromLatin1(text) },
         { QStringLiteral("points"), contour },
     };
+}
+
+// Where each step's contour starts, by its landmark type: the centre of its box in the template's
+// 6000 x 4000 frame. The parts lie as on a face filling the frame's middle: the jaw around the middle, the
+// eyes near the jaw's top, the right eye on the photo's left (as a frontal photo shows it), the lips in
+// the jaw's lower third.
+QPointF wizardContourCentre(int type)
+{
+    switch (type) {
+    case LMFeatureDetectorController::FirstEye:
+        return QPointF(2406, 943);
+    case LMFeatureDetectorController::SecondEye:
+        return QPointF(3594, 943);
+    case LMFeatureDetectorController::OuterLips:
+        return QPointF(3000, 2452);
+    default:
+        return QPointF(3000, 2000);
+    }
+}
+
+// A row's template contour, in its 6000 x 4000 frame.
+QPolygonF templateOutline(const QJsonObject &step)
+{
+    QPolygonF outline;
+    for (const QJsonValue point : step.value(QStringLiteral("points")).toArray()) {
+        const QJsonArray xy = point.toArray();
+        outline << QPointF(xy.first().toInt(), xy.last().toInt());
+    }
+    return outline;
 }
 
 } // namespace
@@ -83,8 +114,12 @@ void LMRotationCalibrationController::requestNextWizardStep()
 {
     Q_ASSERT(thread() == QThread::currentThread());
     const QList<QJsonObject> &rows = wizardSteps();
-    if (++wizardStepIndex == 0)
+    if (++wizardStepIndex == 0) {
+        // The contours are placed on the photo as it is turned now: the design layer that holds them
+        // turns with it.
+        setPhotoAngle(photoRotation());
         emit wizardActiveChanged();
+    }
     const bool newContour = wizardStepIndex < rows.size();
 
     if (newContour)
@@ -116,13 +151,36 @@ void LMRotationCalibrationController::showWizardContour(const QJsonObject &step)
             qCDebug(lmxLoggingCategory) << "No frontal photo to scale the wizard's contour to - skipping the contour";
             return;
         }
-        // The template is drawn for a 6000 x 4000 photo.
-        const float sx = float(photo->Width) / float(wizardFrameWidth);
-        const float sy = float(photo->Height) / float(wizardFrameHeight);
+        const int type = step.value(QStringLiteral("type")).toInt();
+        const QPolygonF outline = templateOutline(step);
+        // The part's place in the template's face, from the jaw's middle.
+        const QPointF fromJaw = wizardContourCentre(type) - wizardContourCentre(LMFeatureDetectorController::JawLine);
+        QPointF centre;
+        float scale = 0.0f;
+        const std::shared_ptr<Stroke> jaw = featureStrokes.value(LMFeatureDetectorController::JawLine);
+        if (type != LMFeatureDetectorController::JawLine && jaw && jaw->parentElement() && jaw->m_path.size() > 1) {
+            // Beside the jaw the user placed, sized as the template's face is beside its jaw.
+            const Vector2 offset = contourOffset(*jaw);
+            QPolygonF placed;
+            jaw->m_path.eachPoint([&](Vector2 &point) { placed << QPointF(point.x + offset.x, point.y + offset.y); });
+            const QRectF jawBox = placed.boundingRect();
+            const QRectF templateJaw = templateOutline(wizardSteps().first()).boundingRect();
+            const double sx = jawBox.width() / templateJaw.width();
+            const double sy = jawBox.height() / templateJaw.height();
+            centre = jawBox.center() + QPointF(fromJaw.x() * sx, fromJaw.y() * sy);
+            scale = float((sx + sy) / 2.0);
+        } else {
+            // The template is drawn for a 6000 x 4000 photo with the jaw in its middle: fitted into the photo,
+            // keeping its shape, the middle on the photo's centre.
+            scale = std::min(
+                float(photo->Width) / float(wizardFrameWidth), float(photo->Height) / float(wizardFrameHeight));
+            centre = fromJaw * double(scale);
+        }
+        const QPointF middle = outline.boundingRect().center();
         contour = makeContourStroke();
-        for (const QJsonValue point : step.value(QStringLiteral("points")).toArray()) {
-            const QJsonArray xy = point.toArray();
-            contour->addPoint(Vector2(float(xy.first().toInt()) * sx, float(xy.last().toInt()) * sy));
+        for (const QPointF &point : outline) {
+            const QPointF placedPoint = (point - middle) * double(scale) + centre;
+            contour->addPoint(Vector2(float(placedPoint.x()), float(placedPoint.y())));
         }
         // Only the jaw stays open.
         if (step.value(QStringLiteral("index")).toInt() > 0) {
@@ -133,12 +191,9 @@ void LMRotationCalibrationController::showWizardContour(const QJsonObject &step)
             qCDebug(lmxLoggingCategory) << "No design layer for the wizard's contour - skipping the contour";
             return;
         }
-        // Near the photo's centre: moved back by a quarter of its box.
-        const BoundingBox box = contour->worldBounds();
-        contour->moveBy(Vector2(-0.5f * box.offset.x, -0.5f * box.offset.y));
         contour->updateTransform();
 
-        featureStrokes.insert(step.value(QStringLiteral("type")).toInt(), contour);
+        featureStrokes.insert(type, contour);
         shown->setSelection({ contour });
         // Only the newest contour can be edited.
         for (const std::shared_ptr<Stroke> &stroke : std::as_const(featureStrokes))

@@ -4,39 +4,28 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 // The program registers these modules' C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
-import VelloxItem 1.0
 import com.quillfield.viewcontrollers 1.0
 
 // "Smile & Retracted Matching": the retracted photo is laid over the frontal one in two steps. Step 1 puts
 // a line on two incisal-edge points of the retracted photo; step 2 puts a line on the same points of the
 // frontal photo, while the retracted photo follows it and fades in with a slider to check the fit. Accept
-// in step 2, or next, stores the line and has the case synchronised.
-Page {
+// in step 2, or next, stores the line and has the case synchronised. The line's two ends are dragged on
+// the photo; a drag anywhere else moves the view.
+EditorPage {
     id: page
     objectName: "retractedMatchPage"
 
-    // The application controller and the document controller.
-    property var application: null
+    // The document controller.
     property var documents: null
-    // Appended to every translated text, so that a change of language translates them anew.
-    property string retranslate: ""
 
-    readonly property var controller: matchController
-    readonly property alias view: matchView
+    controller: matchController
+    view: matchView
     readonly property int step: page.controller.step
 
     // Emitted once the lines are stored and the case is being synchronised; the main window shows the next
     // page. back() leaves without moving on.
     signal finished()
     signal back()
-
-    // The page is the current one; its scene is on show (the render item bound, the scene built).
-    property bool appearing: false
-    property bool shownScene: false
-
-    function stopRendering() {
-        matchView.setRenderingEnabled(false)
-    }
 
     // Step 1 accepted: its line is stored, and step 2 follows.
     function acceptFirstStep() {
@@ -46,43 +35,13 @@ Page {
 
     // The line of step 2 is stored before the case is saved and synchronised.
     function next() {
-        if (!page.shownScene || page.controller.step !== 1)
+        if (!page.sceneShown || page.controller.step !== 1)
             return
         page.controller.saveData()
         if (page.documents)
             page.documents.syncActiveCase()
         page.finished()
     }
-
-    function showWhenReady() {
-        if (page.appearing && !page.shownScene && matchView.isInitialized())
-            page.showScene()
-    }
-
-    function showScene() {
-        page.controller.renderItem = matchView
-        page.controller.initSceneContent()
-        page.controller.viewDidAppear()
-        page.application.windowSizeChanged.connect(page.controller.windowSizeUpdated)
-        page.shownScene = true
-    }
-
-    function leave() {
-        page.appearing = false
-        if (page.shownScene)
-            page.application.windowSizeChanged.disconnect(page.controller.windowSizeUpdated)
-        page.controller.viewWillDisappear()
-        page.shownScene = false
-    }
-
-    StackView.onActivating: page.controller.viewWillAppear()
-    StackView.onActivated: {
-        page.appearing = true
-        page.showWhenReady()
-    }
-    StackView.onDeactivating: page.leave()
-    StackView.onDeactivated: page.controller.viewDidDisappear()
-    Component.onDestruction: if (page.appearing) page.leave()
 
     // The types are registered by the program when it starts.
     // qmllint disable
@@ -93,14 +52,15 @@ Page {
         onStepChanged: alphaSlider.value = 0
     }
 
-    VelloxItem {
+    // qmllint enable
+
+    EditorView {
         id: matchView
         objectName: "matchView"
         anchors.fill: parent
-        velloxEngine: VelloxEngine
-        onRendererInitialized: page.showWhenReady()
+        controller: matchController
+        inputEnabled: page.sceneShown
     }
-    // qmllint enable
 
     background: Rectangle { color: Theme.background }
 
@@ -130,7 +90,7 @@ Page {
             Button {
                 objectName: "matchNextButton"
                 highlighted: true
-                enabled: page.shownScene && page.step === 1
+                enabled: page.sceneShown && page.step === 1
                 text: qsTr("Next") + page.retranslate
                 onClicked: page.next()
             }
@@ -144,7 +104,7 @@ Page {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: Theme.spacingHuge
         width: Math.min(parent.width - 2 * Theme.spacingHuge, 720)
-        visible: page.shownScene
+        visible: page.sceneShown
         padding: Theme.spacingMedium
         Material.background: Theme.surfaceRaised
         Material.elevation: 6

@@ -13,6 +13,7 @@ QtObject {
     readonly property color text: "#eceff1"
     readonly property color textSecondary: "#9aa3ad"
     readonly property color error: "#ef6f6c"
+    readonly property color warning: "#e3b450"
     readonly property color success: "#7cc48b"
     readonly property color scrim: "#b3000000"
 

@@ -92,34 +92,58 @@ Item {
         // qmllint enable unqualified
     }
 
+    // The design view's area in the overlay's coordinates: the value box stays inside it.
+    readonly property rect viewArea: overlay.renderItem !== null
+                                     ? overlay.renderItem.mapToItem(overlay, 0, 0, overlay.renderItem.width,
+                                                                    overlay.renderItem.height)
+                                     : Qt.rect(0, 0, overlay.width, overlay.height)
+
     Pane {
         id: valueBox
         objectName: "caliperValueBox"
-        x: Math.round(Math.max(0, Math.min(overlay.width - width, (overlay.end1.x + overlay.end2.x) / 2 - width / 2)))
-        y: Math.round(Math.max(0, Math.min(overlay.end1.y, overlay.end2.y) - height - 3 * Theme.spacingLarge))
+        // Above the segment, clear of its ends; below it (past the caliper's band) where there is no room
+        // above.
+        readonly property real above: Math.min(overlay.end1.y, overlay.end2.y) - height - 3 * Theme.spacingLarge
+        readonly property real below: Math.max(overlay.end1.y, overlay.end2.y) + 110
+        x: Math.round(Math.max(overlay.viewArea.x, Math.min(overlay.viewArea.x + overlay.viewArea.width - width,
+                                                            (overlay.end1.x + overlay.end2.x) / 2 - width / 2)))
+        y: Math.round(Math.max(overlay.viewArea.y,
+                               Math.min(overlay.viewArea.y + overlay.viewArea.height - height,
+                                        valueBox.above >= overlay.viewArea.y ? valueBox.above : valueBox.below)))
         padding: Theme.spacingSmall
         Material.background: Theme.surfaceRaised
         Material.elevation: 6
 
-        RowLayout {
-            spacing: Theme.spacingSmall
-            TextField {
-                id: distanceField
-                objectName: "caliperDistanceField"
-                Layout.preferredWidth: 72
-                horizontalAlignment: TextInput.AlignRight
-                selectByMouse: true
-                validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 1; notation: DoubleValidator.StandardNotation }
-                onAccepted: overlay.accept()
-            }
+        ColumnLayout {
+            spacing: Theme.spacingTiny
             Label {
-                text: qsTr("mm") + overlay.retranslate
+                objectName: "caliperHint"
+                Layout.maximumWidth: 220
+                wrapMode: Text.WordWrap
+                color: Theme.textSecondary
+                font.pixelSize: Theme.fontCaption
+                text: qsTr("Lay the caliper's ends over a length you know, and type that length.") + overlay.retranslate
             }
-            Button {
-                objectName: "caliperAcceptButton"
-                text: qsTr("Accept") + overlay.retranslate
-                highlighted: true
-                onClicked: overlay.accept()
+            RowLayout {
+                spacing: Theme.spacingSmall
+                TextField {
+                    id: distanceField
+                    objectName: "caliperDistanceField"
+                    Layout.preferredWidth: 72
+                    horizontalAlignment: TextInput.AlignRight
+                    selectByMouse: true
+                    validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 1; notation: DoubleValidator.StandardNotation }
+                    onAccepted: overlay.accept()
+                }
+                Label {
+                    text: qsTr("mm") + overlay.retranslate
+                }
+                Button {
+                    objectName: "caliperAcceptButton"
+                    text: qsTr("Accept") + overlay.retranslate
+                    highlighted: true
+                    onClicked: overlay.accept()
+                }
             }
         }
     }

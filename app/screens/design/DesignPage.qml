@@ -4,7 +4,6 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 // The program registers these modules' C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
-import VelloxItem 1.0
 import com.quillfield.models 1.0
 import com.quillfield.viewcontrollers 1.0
 
@@ -13,19 +12,16 @@ import com.quillfield.viewcontrollers 1.0
 // right for the inspector panels of the selection and the simulation. Its controller follows the page's
 // place in the page stack: it shows the case's design while the page is the current page and saves it
 // when the page leaves, after each pause in the editing and when the page goes away.
-Page {
+EditorPage {
     id: page
     objectName: "designPage"
 
-    // The application controller and the document controller.
-    property var application: null
+    // The document controller.
     property var documents: null
-    // Appended to every translated text, so that a change of language translates them anew.
-    property string retranslate: ""
 
     // The page's controller (as a plain object: the linter has no description of its type).
-    readonly property var controller: designController
-    readonly property alias view: designView
+    controller: designController
+    view: designView
     readonly property alias toolModel: toolSelector
     readonly property alias actionModel: contextActions
     // Where the panels of the selection, the simulation and the calibration go (top to bottom), and the
@@ -33,16 +29,12 @@ Page {
     readonly property alias inspector: inspectorColumn
     readonly property alias overlay: dialogOverlay
     readonly property var activeCase: documents !== null && documents.hasActiveCase ? documents.activeCase : null
-    // The page is the current page of the stack (between activating and deactivating).
-    readonly property bool shown: page.appearing
-    // The view shows a design of the open case.
-    readonly property bool sceneShown: page.appearing && page.viewReady && page.scenePrepared
     // Panels, dialogs and pop-overs of the page that are open (overlayOpened and overlayClosed count
     // them): while one is, the edit keys pause and the idle save waits.
     property int openOverlays: 0
     readonly property bool overlayOpen: openOverlays > 0
     // A pointer button is down on the view.
-    readonly property bool pointerDown: viewInput.pressed
+    readonly property bool pointerDown: designView.pointerDown
     // The pause after the last edit before the design is saved, and the time the busy indicator of a new
     // design shows before its proportion guide is offered for accepting.
     property alias idleSaveInterval: idleSaveTimer.interval
@@ -53,22 +45,11 @@ Page {
     readonly property int selectTool: 0
     readonly property int calibrateTool: 3
 
-    property bool appearing: false
-    property bool viewReady: false
-    property bool scenePrepared: false
-    property bool spacePan: false
-    property point lastPanPoint: Qt.point(0, 0)
-
     // Back to the gallery; on to the face set-up, the match of the retracted photo, and the export.
     signal back()
     signal faceSetupRequested()
     signal retractedMatchRequested()
     signal exportRequested()
-
-    function stopRendering() {
-        idleSaveTimer.stop()
-        designView.setRenderingEnabled(false)
-    }
 
     function overlayOpened() {
         page.openOverlays += 1
@@ -120,9 +101,12 @@ Page {
         page.noteEdit()
     }
 
-    // Escape drops the tool for the selection tool, and then the selection.
+    // Escape gives up the outline being drawn, then drops the tool for the selection tool, and then the
+    // selection.
     function dropTool() {
-        if (toolSelector.activeToolIndex > page.selectTool)
+        if (page.controller.cancelOutline())
+            page.noteEdit()
+        else if (toolSelector.activeToolIndex > page.selectTool)
             page.chooseTool(page.selectTool)
         else
             page.controller.clearSelection()
@@ -169,46 +153,24 @@ Page {
         page.idleSaveCount += 1
     }
 
-    // The design of the open case in the view, once the page is current and the view has its renderer.
-    function prepareScene() {
-        if (!page.appearing || !page.viewReady || page.scenePrepared)
-            return
-        page.scenePrepared = true
+    // The design of the open case in the view: the tool palette and the actions follow the view's tools,
+    // and the design follows the case's read-only flag.
+    onSceneWillShow: {
         toolSelector.setToolManager(designView)
         contextActions.setToolManager(designView)
-        page.controller.renderItem = designView
         page.controller.readOnly = page.activeCase !== null && page.activeCase.readOnly
-        page.controller.initSceneContent()
-        page.controller.viewDidAppear()
+    }
+    onSceneDidShow: {
         contextActions.setCurrentTool(toolSelector.activeToolIndex)
         idleSaveTimer.restart()
         designView.forceActiveFocus()
     }
-
-    StackView.onActivating: {
-        page.appearing = true
-        page.controller.viewWillAppear()
-    }
-    StackView.onActivated: page.prepareScene()
-    StackView.onDeactivating: page.leave()
-    StackView.onDeactivated: page.controller.viewDidDisappear()
-
-    function leave() {
-        if (!page.appearing)
-            return
+    onSceneWillHide: {
         idleSaveTimer.stop()
         guideAcceptTimer.stop()
         newDesignBusy.running = false
-        page.appearing = false
-        page.scenePrepared = false
-        page.controller.viewWillDisappear()
     }
-
-    // Destroyed while current (the stack emptied at once): the design is saved first.
-    Component.onDestruction: {
-        if (page.appearing)
-            page.controller.saveActiveScene()
-    }
+    onRenderingStopped: idleSaveTimer.stop()
 
     // The controller's type is registered by the program when it starts.
     // qmllint disable
@@ -250,14 +212,6 @@ Page {
         target: page.activeCase
         function onIsReadOnlyChanged() {
             page.controller.readOnly = page.activeCase.readOnly
-        }
-    }
-
-    Connections {
-        target: page.application
-        enabled: page.appearing
-        function onWindowSizeChanged(newSize) {
-            page.controller.windowSizeUpdated(newSize)
         }
     }
 
@@ -341,6 +295,11 @@ Page {
                 text: page.activeCase ? (page.activeCase.fname + " " + page.activeCase.lname).trim() : ""
                 elide: Label.ElideRight
                 font.pixelSize: Theme.fontSubtitle
+            }
+            CloudSyncLabel {
+                objectName: "designSyncState"
+                caseFile: page.activeCase
+                retranslate: page.retranslate
             }
             ToolButton {
                 objectName: "undoButton"
@@ -445,122 +404,29 @@ Page {
                 Layout.fillHeight: true
                 clip: true
 
-                // The view's type and the engine are registered by the program when it starts.
-                // qmllint disable
-                VelloxItem {
+                // The design view: the left button draws and edits through the active tool; the right
+                // button, or the left one with the space bar held, pans; the wheel and a pinch zoom.
+                EditorView {
                     id: designView
                     objectName: "designView"
                     anchors.fill: parent
-                    velloxEngine: VelloxEngine
-                    focus: true
-                    onRendererInitialized: {
-                        page.viewReady = true
-                        page.prepareScene()
-                    }
+                    controller: designController
+                    inputEnabled: page.sceneShown && !page.overlayOpen
+                    onPointerPressed: page.noteEdit()
+                    onPointerReleased: page.noteEdit()
                     onZoomChanged: page.controller.updateUIOnScreen()
                     onWidthChanged: uiRectanglesTimer.restart()
                     onHeightChanged: uiRectanglesTimer.restart()
 
+                    // The models' types are registered by the program when it starts.
+                    // qmllint disable
                     ToolSelectorModel {
                         id: toolSelector
                     }
                     ContextActionModel {
                         id: contextActions
                     }
-
-                    // Arrows pan by 30 scene units (a pan moves by the zoom's scene units per pixel);
-                    // Ctrl with up or down zooms in or out.
-                    Keys.onPressed: (event) => {
-                        if (event.key === Qt.Key_Space && !event.isAutoRepeat) {
-                            page.spacePan = true
-                            event.accepted = true
-                            return
-                        }
-                        if (!page.sceneShown || page.overlayOpen)
-                            return
-                        const step = 30 / Math.max(designView.zoomValue, 0.0001)
-                        if (event.modifiers & Qt.ControlModifier) {
-                            if (event.key === Qt.Key_Up)
-                                designView.zoomAbsolute(designView.zoomValue * 0.6, true)
-                            else if (event.key === Qt.Key_Down)
-                                designView.zoomAbsolute(designView.zoomValue * 1.4, true)
-                            else
-                                return
-                        } else if (event.key === Qt.Key_Left) {
-                            designView.onPanUpdated(step, 0)
-                        } else if (event.key === Qt.Key_Right) {
-                            designView.onPanUpdated(-step, 0)
-                        } else if (event.key === Qt.Key_Up) {
-                            designView.onPanUpdated(0, step)
-                        } else if (event.key === Qt.Key_Down) {
-                            designView.onPanUpdated(0, -step)
-                        } else {
-                            return
-                        }
-                        event.accepted = true
-                    }
-                    Keys.onReleased: (event) => {
-                        if (event.key === Qt.Key_Space && !event.isAutoRepeat) {
-                            page.spacePan = false
-                            event.accepted = true
-                        }
-                    }
-                }
-                // qmllint enable
-
-                // The pointer's input: the left button draws and edits through the active tool; the right
-                // button, or the left one with the space bar held, pans; the wheel zooms; a pinch zooms.
-                PinchArea {
-                    id: viewPinch
-                    anchors.fill: parent
-                    enabled: page.sceneShown && !page.overlayOpen
-                    onPinchStarted: (pinch) => designView.onPinchStarted(pinch.center)
-                    onPinchUpdated: (pinch) => designView.onPinchUpdated(pinch.scale, pinch.center)
-
-                    MouseArea {
-                        id: viewInput
-                        objectName: "designViewInput"
-                        anchors.fill: parent
-                        acceptedButtons: Qt.LeftButton | Qt.RightButton
-                        // Moves reach the tools only while a button is down: a tool edits the point it
-                        // pressed until the release.
-                        hoverEnabled: false
-                        property bool panning: false
-
-                        onPressed: (mouse) => {
-                            designView.forceActiveFocus()
-                            page.noteEdit()
-                            // A read-only design is looked at, not edited: every drag pans.
-                            if (page.spacePan || mouse.button === Qt.RightButton || page.controller.readOnly) {
-                                panning = true
-                                page.lastPanPoint = Qt.point(mouse.x, mouse.y)
-                                return
-                            }
-                            panning = false
-                            designView.onPressed(mouse.x, mouse.y, mouse.button)
-                        }
-                        onPositionChanged: (mouse) => {
-                            if (panning) {
-                                designView.onPanUpdated(mouse.x - page.lastPanPoint.x, mouse.y - page.lastPanPoint.y)
-                                page.lastPanPoint = Qt.point(mouse.x, mouse.y)
-                                return
-                            }
-                            if (!(mouse.buttons & Qt.RightButton))
-                                designView.onPositionChanged(mouse.x, mouse.y, mouse.buttons)
-                        }
-                        onReleased: (mouse) => {
-                            if (panning) {
-                                panning = false
-                                return
-                            }
-                            designView.onReleased(mouse.x, mouse.y, mouse.button)
-                            page.noteEdit()
-                        }
-                        onWheel: (wheel) => {
-                            if (page.controller.canZoom)
-                                designView.zoomRelative(1 - wheel.angleDelta.y / 8 / 45, true)
-                        }
-                    }
+                    // qmllint enable
                 }
 
                 // One line on what another device's change did to the designs; a click puts it away.
@@ -602,14 +468,13 @@ Page {
             }
         }
 
-        // The inspector: the panels of the selection, the simulation and the calibration, top to bottom.
-        Pane {
+        // The inspector: the panels of the selection, the simulation and the calibration, top to bottom,
+        // scrolling when the window is short.
+        ScrollingPanel {
             objectName: "designInspectorPane"
             Layout.fillHeight: true
             Layout.preferredWidth: 280
             visible: !page.controller.isLayerSetupActive
-            padding: Theme.spacingMedium
-            Material.background: Theme.surface
 
             ColumnLayout {
                 id: inspectorColumn
@@ -617,7 +482,8 @@ Page {
                 // The page and its controller, for the panels placed in this column.
                 readonly property var page: page
                 readonly property var controller: designController
-                anchors.fill: parent
+                Layout.fillWidth: true
+                Layout.fillHeight: true
                 spacing: Theme.spacingMedium
 
                 Button {
@@ -655,12 +521,27 @@ Page {
                         retranslate: page.retranslate
                     }
                 }
+                // The selected outline's points, edited one by one.
+                PointEditButton {
+                    visible: page.sceneShown && !page.controller.readOnly
+                    controller: designController
+                    retranslate: page.retranslate
+                    selecting: toolSelector.activeToolIndex === page.selectTool
+                }
                 SizePanel {
                     Layout.fillWidth: true
                     controller: designController
                     application: page.application
                     renderItem: designView
                     caseFile: page.activeCase
+                    retranslate: page.retranslate
+                    onCalibrateRequested: page.chooseTool(page.calibrateTool)
+                }
+                AnnotationPanel {
+                    Layout.fillWidth: true
+                    controller: designController
+                    renderItem: designView
+                    ready: page.sceneShown
                     retranslate: page.retranslate
                 }
                 EffectPanel {

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import QtQml.Models
 
 // The design editor's bar above the view: the tools of the engine's tool manager (one button each, the
-// active one checked) and the actions of the active tool, those that do not fit in a "more" menu.
+// active one checked) and the actions of the active tool, those that do not fit in a "more" menu; with
+// the tooth tool what the tool wants of the pointer.
 ToolBar {
     id: bar
     objectName: "designToolBar"
@@ -21,6 +22,8 @@ ToolBar {
     readonly property int actionToggleableRole: 259
     readonly property int actionCheckedRole: 260
     readonly property int actionEnabledRole: 261
+    // The tooth tool's place in the palette.
+    readonly property int toothTool: 1
 
     readonly property var controller: page ? page.controller : null
     readonly property string retranslate: page ? page.retranslate : ""
@@ -63,7 +66,19 @@ ToolBar {
         }
 
         ToolSeparator {
-            visible: actionRepeater.count > 0
+            visible: actionRepeater.count > 0 || toothHint.visible
+        }
+
+        // What the tooth tool wants: its outline is placed point by point.
+        Label {
+            id: toothHint
+            objectName: "toothToolHint"
+            visible: bar.editable && bar.tools !== null && bar.tools.activeToolIndex === bar.toothTool
+            text: qsTr("Click the outline's points one after another, then ✓ to close it; Esc cancels")
+                  + bar.retranslate
+            color: Theme.textSecondary
+            elide: Label.ElideRight
+            Layout.fillWidth: true
         }
 
         // The actions of the active tool: as many as fit in one row, the others in the menu of the button
@@ -71,7 +86,7 @@ ToolBar {
         Item {
             id: actionArea
             objectName: "contextActionArea"
-            Layout.fillWidth: true
+            Layout.fillWidth: !toothHint.visible
             Layout.fillHeight: true
             clip: true
 
@@ -82,6 +97,9 @@ ToolBar {
             // lay-out run by the removals alone would leave the row counting rows that are gone.
             property int shownCount: 0
             property int hiddenCount: 0
+            // Counts the repeater's additions and removals: a menu entry made before its row's button
+            // exists looks for the button again when one comes.
+            property int buttonsRevision: 0
 
             // Fits the row into the area's width: all actions when they fit, otherwise as many as fit
             // beside the menu button.
@@ -117,9 +135,11 @@ ToolBar {
 
             onWidthChanged: actionArea.layOut()
 
+            // At the area's start in the reading direction (anchors mirror), the more button at its end.
             Row {
                 id: actionRow
                 objectName: "contextActionList"
+                anchors.left: parent.left
                 height: parent.height
                 spacing: Theme.spacingTiny
 
@@ -127,8 +147,14 @@ ToolBar {
                     id: actionRepeater
                     model: bar.editable ? bar.actions : null
                     onCountChanged: actionArea.layOut()
-                    onItemAdded: actionArea.layOut()
-                    onItemRemoved: actionArea.layOut()
+                    onItemAdded: {
+                        actionArea.buttonsRevision += 1
+                        actionArea.layOut()
+                    }
+                    onItemRemoved: {
+                        actionArea.buttonsRevision += 1
+                        actionArea.layOut()
+                    }
                     // qmllint disable unqualified
                     delegate: ToolButton {
                         id: actionButton
@@ -186,7 +212,8 @@ ToolBar {
                             id: moreItem
                             required property int index
                             readonly property int row: actionArea.shownCount + moreItem.index
-                            readonly property var source: actionRepeater.itemAt(moreItem.row)
+                            readonly property var source: actionArea.buttonsRevision >= 0
+                                                          ? actionRepeater.itemAt(moreItem.row) : null
                             objectName: "moreAction" + moreItem.row
                             text: moreItem.source ? moreItem.source.text : ""
                             checkable: moreItem.source !== null && moreItem.source.checkable

@@ -104,6 +104,7 @@ void LMDesignController::setReadOnly(bool readOnly)
             tools->setActiveTool(ToolManager::SelectToolIndex);
     }
     emit isReadOnlyChanged();
+    emit inputPolicyChanged();
 }
 
 void LMDesignController::viewWillAppear()

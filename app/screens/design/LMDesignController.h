@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/base/LMViewControllerBase.h"
+#include "screens/design/FaceGuidePlacement.h"
 #include "strokes/Path.h"
 
 #include <QColor>
@@ -19,6 +20,7 @@
 #include <optional>
 
 class LMObjectPropertyController;
+class LMShownScene;
 class QAbstractAnimation;
 
 namespace LibVellox {
@@ -167,6 +169,8 @@ public:
     bool previewLineStyleMixed() const;
     bool isCustomizeStrokeActive() const;
     bool canZoom() const override { return !m_currentSceneId.isEmpty(); }
+    // A design is edited anywhere on the view; a read-only one is only looked at.
+    int inputPolicy() const override { return m_readOnly ? ViewOnly : EditAnywhere; }
     Q_INVOKABLE void setLineWeight(double width);
     Q_INVOKABLE void setLineStyle(uint lineStyle);
     Q_INVOKABLE QVariant currentLineWeight() const { return QVariant(lineWeight()); }
@@ -176,6 +180,9 @@ public:
     Q_INVOKABLE void updateUIOnScreen();
     Q_INVOKABLE void setManipLayerActive(bool active);
     Q_INVOKABLE void toggleEditStrokePoints();
+    // Gives up the tooth outline being drawn with the active tool, as if it had never been started; false
+    // when none is being drawn.
+    Q_INVOKABLE bool cancelOutline();
     // Deletes an element of the shown content layer as one undo step.
     Q_INVOKABLE void deleteElement(uint elementId);
     void selectionDidChange();
@@ -378,6 +385,13 @@ private:
     void abortOpenAfterSceneFailure(const QString &error);
     // The scene of the render item's active panel; empty without one.
     LibVellox::SynchronizingScene activePanelScene() const;
+    // Where the shown frontal photo's proportion guide goes: on the face's mouth, else (unless faceOnly)
+    // in the photo's middle; empty without a photo or, with faceOnly, without a mouth
+    // (LMDesignControllerFaceSetup.cpp).
+    std::optional<FaceGuideTarget> proportionGuideTarget(const LMShownScene &shown, bool faceOnly) const;
+    // Puts the frontal photo's midline and proportion guide where proportionGuideTarget says, at once: a new
+    // design's teeth are fitted into the guide on the face.
+    void placeProportionGuide();
 
     QSharedPointer<LMObjectPropertyController> m_objectPropertyController;
     std::shared_ptr<LibVellox::MouthOutlineProvider> m_mouthPathProvider;

@@ -20,6 +20,7 @@
 #include "strokes/PackedColor.h"
 #include "strokes/Stroke.h"
 #include "tools/AbstractTool.h"
+#include "tools/BrushTool.h"
 #include "tools/SelectTransformTool.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
@@ -246,6 +247,14 @@ void LMDesignController::toggleEditStrokePoints()
         select->toggleAddRemMode();
 }
 
+bool LMDesignController::cancelOutline()
+{
+    VelloxItem *item = velloxItem();
+    ToolManager *tools = item ? item->toolManager() : nullptr;
+    const auto brush = std::dynamic_pointer_cast<BrushTool>(tools ? tools->activeTool() : nullptr);
+    return brush && brush->cancelStroke();
+}
+
 void LMDesignController::deleteElement(uint elementId)
 {
     const std::shared_ptr<DrawContext> context = drawContext();
@@ -266,8 +275,10 @@ void LMDesignController::dimensionLongTapped(RulerDimension *dimension)
     if (!context || !dimension)
         return;
     const uint measureId = dimension->id();
+    // Where the middle handle is drawn: its label's plate, beside the middle of the segment.
     const std::shared_ptr<ControlPointVersioned> handle = dimension->midHandle();
-    const Vector2 inScene = dimension->mapToScene(handle ? handle->position() : Vector2(0.0f, 0.0f));
+    const Vector2 inScene
+        = handle ? handle->SceneElement::mapToScene(Vector2(0.0f, 0.0f)) : dimension->mapToScene(Vector2(0.0f, 0.0f));
     const Vector2 inView = context->renderPanel()->view.sceneToView(inScene);
     const float scale = context->contentScaleFactor;
     emit deleteRulerMeasureRequested(QPoint(int(inView.x / scale), int(inView.y / scale)), measureId);

@@ -16,6 +16,7 @@
 #include "scene/ElementType.h"
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/base/LMShownScene.h"
+#include "screens/design/FaceGuidePlacement.h"
 #include "strokes/Stroke.h"
 
 #include <QPropertyAnimation>
@@ -28,18 +29,9 @@ using namespace LibVellox;
 
 namespace {
 
-constexpr int midlineGuideKey = 5;
 // The set-up's steps: the midline slides in, then the guide's base, width and length.
 constexpr int slideDuration = 750;
 constexpr int lengthDuration = 300;
-// The points of the mouth outline whose heights give the guide's base, and the nose base's point whose
-// x gives the edge of the central incisors.
-constexpr int mouthUpperPoint = 2;
-constexpr int mouthLowerPoint = 6;
-constexpr int noseEdgePoint = 3;
-// The central incisors' width from their edge's distance to the midline, and the guide length from it.
-constexpr float centralWidthFactor = 1.25f;
-constexpr float guideLengthFactor = 0.8f;
 
 QPropertyAnimation *slide(
     QObject *target, const char *property, const QVariant &from, const QVariant &to, int duration, QObject *parent)
@@ -52,6 +44,49 @@ QPropertyAnimation *slide(
 }
 
 } // namespace
+
+std::optional<FaceGuideTarget> LMDesignController::proportionGuideTarget(const LMShownScene &shown, bool faceOnly) const
+{
+    const std::shared_ptr<Sprite> photo = shown.layer() ? shown.layer()->primaryPhoto() : nullptr;
+    if (!photo)
+        return std::nullopt;
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    std::optional<float> storedMidline;
+    if (caseFile && caseFile->calibrationInfo()->isMidlineSet())
+        storedMidline = caseFile->calibrationInfo()->midlineX();
+    if (LMFeatureDetectorController *features = featureDetectorController()) {
+        if (std::optional<FaceGuideTarget> onFace = faceGuideTarget(features->faceData(), *photo, storedMidline))
+            return onFace;
+    }
+    return faceOnly ? std::nullopt : photoGuideTarget(*photo, storedMidline);
+}
+
+void LMDesignController::placeProportionGuide()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    const LMShownScene shown(drawContext());
+    const std::shared_ptr<ContentLayer> &layer = shown.layer();
+    const std::shared_ptr<GuidesLayer> guides = layer ? layer->guidesLayer() : nullptr;
+    // The guide of the frontal photo: the other photos' layers keep theirs where the user put them.
+    if (!guides || layer->tag() != 0)
+        return;
+    const std::optional<FaceGuideTarget> target = proportionGuideTarget(shown, false);
+    if (!target)
+        return;
+    if (const auto midline = std::dynamic_pointer_cast<GuideLine>(guides->guideByKey(GuidesLayer::midlineKey)))
+        midline->setPosition(target->midlineX);
+    if (const auto guide
+        = std::dynamic_pointer_cast<ProportionGuide>(guides->guideByKey(GuidesLayer::proportionGuideKey))) {
+        guide->setScene(shown.scene().get(), false);
+        // Laid out once where it was made, so that its smile curve exists before the guide moves and is
+        // carried along in proportion.
+        guide->UpdateGuideLines();
+        guide->setMidlineBasePos(target->basePos);
+        guide->setCentralWidth(target->centralWidth);
+        guide->setGuideLength(target->guideLength);
+        guide->UpdateGuideLines();
+    }
+}
 
 void LMDesignController::applyFaceFeaturesSetup()
 {
@@ -68,9 +103,6 @@ void LMDesignController::applyFaceFeaturesSetup()
     m_faceFeatureAnimations.clear();
 
     const FaceData &face = features->faceData();
-    const int lipsType = face.hasFeature(LMFeatureDetectorController::InnerLips)
-        ? LMFeatureDetectorController::InnerLips
-        : LMFeatureDetectorController::OuterLips;
     const bool withLips = face.hasFeature(LMFeatureDetectorController::InnerLips)
         || face.hasFeature(LMFeatureDetectorController::OuterLips);
     if (!withLips)
@@ -87,32 +119,22 @@ void LMDesignController::applyFaceFeaturesSetup()
     const std::shared_ptr<GuidesLayer> guides
         = layer ? std::dynamic_pointer_cast<GuidesLayer>(layer->childByKey(ContentLayer::guidesLayerKey)) : nullptr;
     if (guides) {
-        if (const auto midline = std::dynamic_pointer_cast<GuideLine>(guides->guideByKey(midlineGuideKey))) {
-            group->addAnimation(
-                slide(midline.get(), "position", midline->position(), double(midX), slideDuration, this));
+        // The guide's end values come from the landmarks carried onto the photo as the design shows it.
+        const std::optional<FaceGuideTarget> target = withLips ? proportionGuideTarget(shown, true) : std::nullopt;
+        if (const auto midline = std::dynamic_pointer_cast<GuideLine>(guides->guideByKey(GuidesLayer::midlineKey))) {
+            const double midlineEnd = target ? double(target->midlineX) : double(midX);
+            group->addAnimation(slide(midline.get(), "position", midline->position(), midlineEnd, slideDuration, this));
         }
         const auto guide
             = std::dynamic_pointer_cast<ProportionGuide>(guides->guideByKey(GuidesLayer::proportionGuideKey));
-        // The points read below are looked up within their feature; a mouth outline too short for them
-        // leaves the guide where it is.
-        const std::optional<FaceData::Feature> lips = withLips ? features->landmarkFeature(lipsType) : std::nullopt;
-        const std::optional<QPoint> upper = lips ? features->landmarkPoint(lipsType, mouthUpperPoint) : std::nullopt;
-        const std::optional<QPoint> lower = lips ? features->landmarkPoint(lipsType, mouthLowerPoint) : std::nullopt;
-        if (guide && lips && upper && lower) {
+        if (guide && target) {
             connect(guide.get(), &ProportionGuide::accepted, this, &LMDesignController::proportionGuideFirstAccepted);
-            const QRectF mouth = lips->boundingRect();
-            const std::optional<QPoint> noseEdge
-                = features->landmarkPoint(LMFeatureDetectorController::NoseBase, noseEdgePoint);
-            const double edgeX
-                = noseEdge ? double(noseEdge->x()) : mouth.width() * double(0.6f) * 0.5 * double(0.3f) + double(midX);
-            const double base = double(upper->y() + lower->y()) * 0.5 + mouth.height() * 0.5;
-            const float centralWidth = std::fabs(float(double(midX) - edgeX)) * centralWidthFactor;
-            group->addAnimation(
-                slide(guide.get(), "midlineBasePos", guide->midlineBasePos(), base, slideDuration, this));
-            group->addAnimation(
-                slide(guide.get(), "centralWidth", guide->centralWidth(), centralWidth, slideDuration, this));
-            group->addAnimation(slide(guide.get(), "guideLength", 2.0f * guide->guideLength(),
-                centralWidth / guideLengthFactor, lengthDuration, this));
+            group->addAnimation(slide(guide.get(), "midlineBasePos", guide->midlineBasePos(), double(target->basePos),
+                slideDuration, this));
+            group->addAnimation(slide(guide.get(), "centralWidth", guide->centralWidth(), target->centralWidth,
+                slideDuration, this));
+            group->addAnimation(slide(guide.get(), "guideLength", 2.0f * guide->guideLength(), target->guideLength,
+                lengthDuration, this));
         }
     }
     m_faceFeatureAnimations.append(QPointer<QAbstractAnimation>(group));

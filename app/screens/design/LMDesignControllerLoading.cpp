@@ -200,6 +200,7 @@ void LMDesignController::createFirstScene()
         return;
     const QString sceneId = caseFile->addScene(scene, firstDesignName);
     showScene(scene, sceneId);
+    placeProportionGuide();
     importTemplateToScene(scene, firstDesignTemplate, false);
     zoomFitToView();
     emit newSceneCreated();

@@ -268,8 +268,16 @@ float LMDesignController::getLipShadowSize() const
 
 void LMDesignController::resetLipMask()
 {
-    if (const auto lipMask = LMScreenTools::lipMaskTool(toolManager()))
-        lipMask->resetLipMask();
+    const auto lipMask = LMScreenTools::lipMaskTool(toolManager());
+    if (!lipMask)
+        return;
+    // The mask goes with its editor, and the photo shows its mouth again.
+    if (lipMaskMode() == LipMaskEditing)
+        setActiveToolByIndex(ToolManager::SelectToolIndex);
+    setMouthContentMasked(false);
+    lipMask->resetLipMask();
+    emit lipMaskModeChanged();
+    emit hasLipMaskDefinedChanged();
 }
 
 void LMDesignController::beginMaskEffectInteraction()

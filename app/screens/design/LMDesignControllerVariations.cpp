@@ -115,7 +115,11 @@ void LMDesignController::switchToVariation(const QString &sceneId, bool remote)
                     m_remoteSwitchInProgress = remote;
                     showScene(read.scene, sceneId);
                     m_remoteSwitchInProgress = false;
-                    restoreDisplayState();
+                    // The variation shown keeps its own simulation as it was stored with it, and while that
+                    // shows, its outlines stay clear as they were when it was switched on.
+                    restoreDisplayState(DisplayState::AllButTheDesignsOwn);
+                    if (simulationLayerActive())
+                        setDesignLayersActive(false);
                 } else if (remote) {
                     qCWarning(lmxLoggingCategory) << "Remote variation load failed, staying on" << m_currentSceneId;
                 } else if (failed) {

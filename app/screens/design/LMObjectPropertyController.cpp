@@ -227,6 +227,10 @@ void LMObjectPropertyController::recomputeMillimetresPerUnit()
     const std::shared_ptr<LMCaseFile> caseFile = documents ? documents->activeCaseFile() : nullptr;
     if (!caseFile)
         return;
+    if (caseFile->scaleCalibrationSet() != m_scaleCalibrated) {
+        m_scaleCalibrated = caseFile->scaleCalibrationSet();
+        emit scaleCalibratedChanged();
+    }
     const ScaleCalibrationMeasure measure = caseFile->calibrationInfo()->scaleMeasure(caseScaleMeasure);
     const double length = std::hypot(measure.line.dx(), measure.line.dy());
     const float perUnit = float(double(measure.distMM) / length);

@@ -27,6 +27,8 @@ class SceneElement;
 //   written and when refreshCalibrationScale() is called; until then they are 0 and no size can be
 //   written. Nothing non-finite is ever read or written: a degenerate measure, a selection without
 //   width or height, and a value that is not a positive, finite size change nothing.
+// - scaleCalibrated says whether those millimetres rest on a calibration of the case's scale: an
+//   uncalibrated case measures by its default measure, and its sizes are estimates.
 // - Neither the application controller nor the render item is owned; both are held weakly.
 class LMObjectPropertyController : public QObject
 {
@@ -37,6 +39,7 @@ class LMObjectPropertyController : public QObject
     Q_PROPERTY(float width READ width WRITE setWidth NOTIFY sizeChanged)
     Q_PROPERTY(float height READ height WRITE setHeight NOTIFY sizeChanged)
     Q_PROPERTY(float ratio READ ratio WRITE setRatio NOTIFY sizeChanged)
+    Q_PROPERTY(bool scaleCalibrated READ scaleCalibrated NOTIFY scaleCalibratedChanged)
 
 public:
     explicit LMObjectPropertyController(QObject *parent = nullptr);
@@ -55,6 +58,7 @@ public:
     void setRatio(float ratio);
 
     float millimetresPerUnit() const { return m_millimetresPerUnit; }
+    bool scaleCalibrated() const { return m_scaleCalibrated; }
 
 public slots:
     void updateFromSelection();
@@ -66,6 +70,7 @@ signals:
     void renderItemChanged();
     void sizeChanged();
     void selectionChanged();
+    void scaleCalibratedChanged();
 
 private:
     // The one selected element of the shown scene; empty without one.
@@ -81,4 +86,5 @@ private:
     QPointer<LMScreenHost> m_editorWindow;
     QPointer<VelloxItem> m_renderItem;
     float m_millimetresPerUnit = 0.0f;
+    bool m_scaleCalibrated = false;
 };

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 
 // The size of the one selected element in millimetres (by the case's scale calibration) and its width to
 // height ratio. Each field can be edited: the value is applied when editing finishes (Return or leaving
-// the field), as one undoable change of the selected outline.
+// the field), as one undoable change of the selected outline. On a case whose scale was never calibrated
+// the millimetres are estimates by a default scale: the panel says so and offers the calibration.
 Pane {
     id: panel
     objectName: "sizePanel"
@@ -19,6 +20,10 @@ Pane {
     property string retranslate: ""
     readonly property var sizes: panel.controller !== null ? panel.controller.objectPropertyController : null
     readonly property bool active: panel.sizes !== null && panel.sizes !== undefined && panel.sizes.singleObjectSelected
+    readonly property bool estimate: panel.active && !panel.sizes.scaleCalibrated
+
+    // The person asks to calibrate the scale from the estimate's note.
+    signal calibrateRequested()
 
     // The size controller measures in the design view, by the open case's calibration.
     function bind() {
@@ -70,66 +75,91 @@ Pane {
         }
     }
 
-    GridLayout {
-        columns: 3
-        columnSpacing: Theme.spacingSmall
-        rowSpacing: Theme.spacingTiny
+    ColumnLayout {
+        spacing: Theme.spacingSmall
 
-        Label {
-            text: qsTr("Width") + panel.retranslate
-            color: Theme.textSecondary
-        }
-        TextField {
-            id: widthField
-            objectName: "sizeWidthField"
-            Layout.preferredWidth: 80
-            horizontalAlignment: TextInput.AlignRight
-            selectByMouse: true
-            validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 1; notation: DoubleValidator.StandardNotation }
-            onEditingFinished: panel.commit(widthField, "width", 1)
-            // Left with a value out of range: the size shows again.
-            onActiveFocusChanged: if (!activeFocus) panel.refresh()
-        }
-        Label {
-            text: qsTr("mm") + panel.retranslate
+        GridLayout {
+            columns: 3
+            columnSpacing: Theme.spacingSmall
+            rowSpacing: Theme.spacingTiny
+
+            Label {
+                text: qsTr("Width") + panel.retranslate
+                color: Theme.textSecondary
+            }
+            TextField {
+                id: widthField
+                objectName: "sizeWidthField"
+                Layout.preferredWidth: 80
+                horizontalAlignment: TextInput.AlignRight
+                selectByMouse: true
+                validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 1; notation: DoubleValidator.StandardNotation }
+                onEditingFinished: panel.commit(widthField, "width", 1)
+                // Left with a value out of range: the size shows again.
+                onActiveFocusChanged: if (!activeFocus) panel.refresh()
+            }
+            Label {
+                text: (panel.estimate ? qsTr("mm (est.)") : qsTr("mm")) + panel.retranslate
+            }
+
+            Label {
+                text: qsTr("Height") + panel.retranslate
+                color: Theme.textSecondary
+            }
+            TextField {
+                id: heightField
+                objectName: "sizeHeightField"
+                Layout.preferredWidth: 80
+                horizontalAlignment: TextInput.AlignRight
+                selectByMouse: true
+                validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 1; notation: DoubleValidator.StandardNotation }
+                onEditingFinished: panel.commit(heightField, "height", 1)
+                // Left with a value out of range: the size shows again.
+                onActiveFocusChanged: if (!activeFocus) panel.refresh()
+            }
+            Label {
+                text: (panel.estimate ? qsTr("mm (est.)") : qsTr("mm")) + panel.retranslate
+            }
+
+            Label {
+                text: qsTr("Ratio") + panel.retranslate
+                color: Theme.textSecondary
+            }
+            TextField {
+                id: ratioField
+                objectName: "sizeRatioField"
+                Layout.preferredWidth: 80
+                horizontalAlignment: TextInput.AlignRight
+                selectByMouse: true
+                validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 0; notation: DoubleValidator.StandardNotation }
+                onEditingFinished: panel.commit(ratioField, "ratio", 0)
+                // Left with a value out of range: the size shows again.
+                onActiveFocusChanged: if (!activeFocus) panel.refresh()
+            }
+            Label {
+                text: "%"
+            }
         }
 
-        Label {
-            text: qsTr("Height") + panel.retranslate
-            color: Theme.textSecondary
-        }
-        TextField {
-            id: heightField
-            objectName: "sizeHeightField"
-            Layout.preferredWidth: 80
-            horizontalAlignment: TextInput.AlignRight
-            selectByMouse: true
-            validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 1; notation: DoubleValidator.StandardNotation }
-            onEditingFinished: panel.commit(heightField, "height", 1)
-            // Left with a value out of range: the size shows again.
-            onActiveFocusChanged: if (!activeFocus) panel.refresh()
-        }
-        Label {
-            text: qsTr("mm") + panel.retranslate
-        }
-
-        Label {
-            text: qsTr("Ratio") + panel.retranslate
-            color: Theme.textSecondary
-        }
-        TextField {
-            id: ratioField
-            objectName: "sizeRatioField"
-            Layout.preferredWidth: 80
-            horizontalAlignment: TextInput.AlignRight
-            selectByMouse: true
-            validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 0; notation: DoubleValidator.StandardNotation }
-            onEditingFinished: panel.commit(ratioField, "ratio", 0)
-            // Left with a value out of range: the size shows again.
-            onActiveFocusChanged: if (!activeFocus) panel.refresh()
-        }
-        Label {
-            text: "%"
+        // The estimate's mark, with the way to a calibrated scale.
+        RowLayout {
+            objectName: "sizeEstimateNote"
+            visible: panel.estimate
+            spacing: Theme.spacingSmall
+            Layout.maximumWidth: 240
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Theme.textSecondary
+                font.pixelSize: Theme.fontCaption
+                text: qsTr("Estimated: the photo's scale is not calibrated.") + panel.retranslate
+            }
+            Button {
+                objectName: "sizeCalibrateButton"
+                flat: true
+                text: qsTr("Calibrate") + panel.retranslate
+                onClicked: panel.calibrateRequested()
+            }
         }
     }
 }

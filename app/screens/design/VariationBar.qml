@@ -95,9 +95,22 @@ ToolBar {
             leftPadding: Theme.spacingSmall
         }
 
-        Repeater {
+        // The tabs take the room they need, and scroll sideways in a narrow window; the add button stays
+        // in sight after them.
+        ListView {
             id: variationRow
+            objectName: "variationTabs"
+            Layout.preferredWidth: contentWidth
+            Layout.minimumWidth: 0
+            Layout.fillHeight: true
+            orientation: ListView.Horizontal
+            spacing: Theme.spacingTiny
+            clip: true
+            interactive: contentWidth > width
+            boundsBehavior: Flickable.StopAtBounds
             model: bar.variations
+            currentIndex: bar.currentRow
+            onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
 
             // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate; they are in scope
             // there when the program runs.
@@ -105,9 +118,9 @@ ToolBar {
             delegate: Button {
                 id: variationButton
                 required property int index
-                required property string name
+                required property string title
                 objectName: "variation" + index
-                text: name.trim() !== "" ? name : qsTr("Variation %1").arg(index + 1) + bar.retranslate
+                text: title + bar.retranslate
                 checkable: true
                 checked: index === bar.currentRow
                 flat: !checked
@@ -118,6 +131,10 @@ ToolBar {
                     bar.show(index)
                 }
 
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+
+                // At the tab's end, in the reading direction: the right, or the left in a right-to-left
+                // layout (anchors mirror; the paddings are given per side).
                 ToolButton {
                     objectName: "variationMenuButton" + variationButton.index
                     anchors.right: parent.right
@@ -131,7 +148,10 @@ ToolBar {
                     Accessible.name: qsTr("Variation Menu") + bar.retranslate
                     onClicked: variationMenu.popup()
                 }
-                rightPadding: bar.editable ? 28 : leftPadding
+                readonly property real menuRoom: bar.editable ? 28 : 0
+                readonly property real sidePadding: Theme.spacingMedium
+                leftPadding: sidePadding + (mirrored ? menuRoom : 0)
+                rightPadding: sidePadding + (mirrored ? 0 : menuRoom)
 
                 Menu {
                     id: variationMenu
@@ -141,7 +161,7 @@ ToolBar {
                     MenuItem {
                         objectName: "renameVariationItem"
                         text: qsTr("Rename") + bar.retranslate
-                        onTriggered: renameDialog.ask(variationButton.index, variationButton.name)
+                        onTriggered: renameDialog.ask(variationButton.index, variationButton.title)
                     }
                     MenuItem {
                         objectName: "duplicateVariationItem"

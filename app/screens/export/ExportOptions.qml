@@ -2,10 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Qt.labs.settings
 
 // What an export makes: the image format, its size (with a preview of the view), black and white, and
-// the buttons that export an image or the design's strokes as STL.
-Pane {
+// the buttons that export an image or the design's strokes as STL. It scrolls when the window is short.
+ScrollingPanel {
     id: options
 
     property string retranslate: ""
@@ -29,86 +30,93 @@ Pane {
     readonly property var chosenSize: sizes[Math.max(0, sizeBox.currentIndex)]
     readonly property size outputSize: Qt.size(chosenSize.width, chosenSize.height)
     readonly property bool blackAndWhite: blackAndWhiteSwitch.checked
+    // The effects of an image export, as the controller takes them.
+    readonly property var effects: blackAndWhite ? ["B&W"] : []
 
     signal exportImage()
     signal exportStl()
 
     function refreshPreview() { preview.refresh() }
 
-    Material.background: Theme.surface
-    padding: Theme.spacingLarge
+    inset: Theme.spacingLarge
+    rowSpacing: Theme.spacingMedium
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: Theme.spacingMedium
+    // The format and the size last used come back the next time.
+    Settings {
+        category: "Export"
+        property alias format: formatBox.currentIndex
+        property alias size: sizeBox.currentIndex
+    }
 
-        Label {
-            text: qsTr("Format") + options.retranslate
-            color: Theme.textSecondary
-        }
-        ComboBox {
-            id: formatBox
-            objectName: "formatBox"
-            Layout.fillWidth: true
-            textRole: "text"
-            valueRole: "value"
-            model: [
-                { text: qsTr("JPEG") + options.retranslate, value: "JPG" },
-                { text: qsTr("PNG") + options.retranslate, value: "PNG" }
-            ]
-        }
+    Label {
+        text: qsTr("Format") + options.retranslate
+        color: Theme.textSecondary
+    }
+    ComboBox {
+        id: formatBox
+        objectName: "formatBox"
+        Layout.fillWidth: true
+        textRole: "text"
+        valueRole: "value"
+        model: [
+            { text: qsTr("JPEG") + options.retranslate, value: "JPG" },
+            { text: qsTr("PNG") + options.retranslate, value: "PNG" }
+        ]
+        onActivated: preview.refresh()
+    }
 
-        Label {
-            text: qsTr("Size") + options.retranslate
-            color: Theme.textSecondary
-        }
-        ComboBox {
-            id: sizeBox
-            objectName: "sizeBox"
-            Layout.fillWidth: true
-            textRole: "text"
-            model: options.sizes
-            onActivated: preview.refresh()
-        }
+    Label {
+        text: qsTr("Size") + options.retranslate
+        color: Theme.textSecondary
+    }
+    ComboBox {
+        id: sizeBox
+        objectName: "sizeBox"
+        Layout.fillWidth: true
+        textRole: "text"
+        model: options.sizes
+        onActivated: preview.refresh()
+    }
 
-        ExportPreview {
-            id: preview
-            Layout.fillWidth: true
-            exporter: options.exporter
-            ready: !options.busy
-        }
+    ExportPreview {
+        id: preview
+        Layout.fillWidth: true
+        exporter: options.exporter
+        effects: options.effects
+        ready: !options.busy
+    }
 
-        Switch {
-            id: blackAndWhiteSwitch
-            objectName: "blackAndWhiteSwitch"
-            text: qsTr("Black and White") + options.retranslate
-        }
+    Switch {
+        id: blackAndWhiteSwitch
+        objectName: "blackAndWhiteSwitch"
+        text: qsTr("Black and White") + options.retranslate
+        onToggled: preview.refresh()
+    }
 
-        Item { Layout.fillHeight: true }
+    Item { Layout.fillHeight: true }
 
-        Label {
-            objectName: "lastExportLabel"
-            Layout.fillWidth: true
-            visible: options.lastExport !== ""
-            text: qsTr("Saved as %1").arg(options.lastExport) + options.retranslate
-            color: Theme.success
-            wrapMode: Text.WrapAnywhere
-            font.pixelSize: Theme.fontCaption
-        }
-        Button {
-            objectName: "exportImageButton"
-            Layout.fillWidth: true
-            text: qsTr("Export Image") + options.retranslate
-            highlighted: true
-            enabled: !options.busy
-            onClicked: options.exportImage()
-        }
-        Button {
-            objectName: "exportStlButton"
-            Layout.fillWidth: true
-            text: qsTr("Export STL") + options.retranslate
-            enabled: !options.busy
-            onClicked: options.exportStl()
-        }
+    Label {
+        objectName: "lastExportLabel"
+        Layout.fillWidth: true
+        visible: options.lastExport !== ""
+        text: qsTr("Saved as %1").arg(options.lastExport) + options.retranslate
+        color: Theme.success
+        wrapMode: Text.WrapAnywhere
+        font.pixelSize: Theme.fontCaption
+    }
+    Button {
+        objectName: "exportImageButton"
+        Layout.fillWidth: true
+        text: qsTr("Export Image") + options.retranslate
+        highlighted: true
+        enabled: !options.busy
+        onClicked: options.exportImage()
+    }
+    Button {
+        objectName: "exportStlButton"
+        Layout.fillWidth: true
+        text: qsTr("Export STL") + options.retranslate
+        enabled: !options.busy
+        onClicked: options.exportStl()
     }
 }

@@ -5,27 +5,20 @@ import QtQuick.Layouts
 // The program registers this module's C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
 import com.quillfield.viewcontrollers 1.0
-import VelloxItem 1.0
 
 // The export page: the open case's variations in one or two panels of the design view, turned into an
-// image (JPEG or PNG, at a chosen size, in colour or black and white) or the design's strokes as STL.
-Page {
+// image (JPEG or PNG, at a chosen size, in colour or black and white) or the design's strokes as STL. The
+// view is looked at, not edited: it pans and zooms.
+EditorPage {
     id: page
     objectName: "exportPage"
 
-    // The application controller.
-    property var application: null
-    // Appended to every translated text, so that a change of language translates them anew.
-    property string retranslate: ""
-
-    readonly property alias controller: exportController
-    readonly property alias view: exportView
+    controller: exportController
+    view: exportView
     // An export has been handed to the view and has not ended yet.
     readonly property bool exporting: progress.visible
     // The output's pixel size; the view keeps its aspect ratio.
     readonly property size outputSize: options.outputSize
-    // The controller has the view and shows the case.
-    property bool screenStarted: false
     // A layout switch has been asked for and has not completed yet.
     property bool layoutSwitching: false
     // The row of the variation list each panel shows.
@@ -35,25 +28,20 @@ Page {
 
     signal back()
 
-    function stopRendering() {
-        exportView.setRenderingEnabled(false)
+    // The controller knows the output's format and size before it shows the case.
+    onSceneWillShow: {
+        exportController.set_format(options.format)
+        exportController.set_exportSize(page.outputSize)
     }
-
-    // The view's renderer is ready: the controller takes the view and shows the case's first variation.
-    function startScreen() {
-        if (page.screenStarted)
-            return
-        page.screenStarted = true
-        exportController.renderItem = exportView
-        exportController.initSceneContent()
-        exportController.viewDidAppear()
+    // The controller has the view and shows the case: its first variation, in one panel.
+    onSceneDidShow: {
         exportView.bufferScalingFactor = 1
         exportController.setLayoutSingle()
-        page.application.windowSizeChanged.connect(exportController.windowSizeUpdated)
     }
 
     // A split layout completes once its second panel has loaded the case's first variation (a case
-    // without variations loads nothing); the single layout at once.
+    // without variations loads nothing); the single layout at once, or, after the side-by-side comparison,
+    // once its panel shows its variation again.
     function switchLayout(layoutIndex) {
         if (page.exporting || page.layoutSwitching || layoutIndex === layoutButtons.currentIndex)
             return
@@ -62,6 +50,7 @@ Page {
         // other split too; the first panel keeps its own otherwise.
         page.variationRows = [layoutIndex === 1 ? 0 : page.variationRows[0], 0]
         if (layoutIndex === 0) {
+            page.layoutSwitching = true
             exportController.setLayoutSingle()
             return
         }
@@ -80,11 +69,17 @@ Page {
         options.refreshPreview()
     }
 
-    // Asks where the image or the STL file goes; the export starts when the dialog is accepted.
+    // Asks where the image or the STL file goes; the export starts when the dialog is accepted. A design
+    // without outlines to write as STL is told at once.
     function chooseDestination(stl) {
         if (page.exporting || page.layoutSwitching)
             return
-        fileDialog.ask(stl ? "STL" : options.format, exportController.defaultFilename())
+        if (stl && exportController.stlFacetCount() === 0) {
+            page.showNothingToExport()
+            return
+        }
+        fileDialog.ask(stl ? "STL" : options.format, exportController.exportFolder,
+                       exportController.defaultFilename())
     }
 
     function startExport(kind, fileUrl) {
@@ -96,20 +91,18 @@ Page {
         exportController.set_format(kind)
         exportController.set_exportSize(page.outputSize)
         exportController.set_destPath(fileUrl)
-        exportController.performExport(kind, 100, fileUrl, options.blackAndWhite ? ["B&W"] : [])
+        exportController.performExport(kind, 100, fileUrl, options.effects)
+    }
+
+    function showNothingToExport() {
+        page.showFailure(qsTr("Nothing to Export") + page.retranslate,
+                         qsTr("This design has no tooth outlines to write as STL. Draw or import outlines first.")
+                         + page.retranslate)
     }
 
     function showFailure(heading, text) {
         progress.stop()
         messageDialog.show(heading, text)
-    }
-
-    StackView.onActivating: exportController.viewWillAppear()
-    StackView.onDeactivating: exportController.viewWillDisappear()
-    StackView.onDeactivated: exportController.viewDidDisappear()
-    Component.onDestruction: {
-        if (page.application)
-            page.application.windowSizeChanged.disconnect(exportController.windowSizeUpdated)
     }
 
     // The controller's type is registered by the program when it starts.
@@ -132,6 +125,7 @@ Page {
             qsTr("Insufficient Space") + page.retranslate,
             qsTr("There is not enough free space where the file goes. Free at least 50 MB, or choose another place.")
             + page.retranslate)
+        onExportErrorNothingToExport: page.showNothingToExport()
         onExportErrorFileNotWritable: page.showFailure(
             qsTr("Error Writing File") + page.retranslate,
             qsTr("The file could not be written there. Choose another folder or file name.") + page.retranslate)
@@ -157,7 +151,7 @@ Page {
             ExportLayoutButtons {
                 id: layoutButtons
                 retranslate: page.retranslate
-                enabled: !page.exporting && !page.layoutSwitching && page.screenStarted
+                enabled: !page.exporting && !page.layoutSwitching && page.sceneShown
                 onLayoutChosen: (layoutIndex) => page.switchLayout(layoutIndex)
             }
         }
@@ -185,21 +179,17 @@ Page {
                 border.color: Theme.outline
             }
 
-            VelloxItem {
+            EditorView {
                 id: exportView
                 objectName: "exportView"
                 anchors.centerIn: parent
                 width: Math.floor(Math.min(parent.width, parent.height * viewArea.outputRatio))
                 height: Math.floor(width / viewArea.outputRatio)
-                velloxEngine: VelloxEngine
-                onRendererInitialized: page.startScreen()
+                controller: exportController
+                inputEnabled: page.sceneShown && !page.exporting && !page.layoutSwitching
                 onZoomChanged: options.refreshPreview()
                 onWidthChanged: exportController.updatePanelGeometry()
                 onHeightChanged: exportController.updatePanelGeometry()
-                Component.onCompleted: {
-                    if (isInitialized())
-                        page.startScreen()
-                }
             }
 
             // One variation picker per panel of the layout. (The controller's type is registered by the
@@ -225,13 +215,19 @@ Page {
 
         ExportOptions {
             id: options
+            objectName: "exportOptions"
             Layout.fillHeight: true
             Layout.preferredWidth: Theme.formWidth - Theme.spacingPage
             retranslate: page.retranslate
             exporter: exportController
-            busy: page.exporting || page.layoutSwitching || !page.screenStarted
+            busy: page.exporting || page.layoutSwitching || !page.sceneShown
             // qmllint disable
-            onOutputSizeChanged: exportController.updatePanelGeometry()
+            onOutputSizeChanged: {
+                exportController.set_exportSize(page.outputSize)
+                exportController.updatePanelGeometry()
+                options.refreshPreview()
+            }
+            onFormatChanged: exportController.set_format(options.format)
             // qmllint enable
             onExportImage: page.chooseDestination(false)
             onExportStl: page.chooseDestination(true)
@@ -241,6 +237,7 @@ Page {
     ExportFileDialog {
         id: fileDialog
         retranslate: page.retranslate
+        exporter: exportController
         onChosen: (kind, fileUrl) => page.startExport(kind, fileUrl)
     }
 

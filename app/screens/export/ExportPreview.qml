@@ -1,9 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 
-// A small picture of what the focused panel shows, from the "preview" image provider: the view's
-// position, zoom and projection scale at the preview's size. Refreshed on request, a moment after the
-// last one, so that a run of changes asks for one picture.
+// A small picture of what the image export would write now, every panel and the effects included, from the
+// "preview" image provider. Refreshed on request, a moment after the last one, so that a run of changes
+// asks for one picture.
 Item {
     id: preview
     objectName: "exportPreview"
@@ -12,6 +12,8 @@ Item {
     property var exporter: null
     // The view can be pictured.
     property bool ready: false
+    // The effects the export would apply, as the controller's performExport takes them.
+    property var effects: []
 
     // A picture has been asked for and not taken yet.
     property bool pending: false
@@ -36,11 +38,7 @@ Item {
             if (!preview.ready || !preview.exporter)
                 return
             preview.pending = false
-            const size = preview.exporter.getPreviewImageSize()
-            const pos = preview.exporter.getSceneViewPos()
-            picture.source = "image://preview/" + size.width + "/" + size.height + "/" + pos.x + "/" + pos.y
-                    + "/" + preview.exporter.getSceneViewZoom() + "/" + preview.exporter.getProjectionScale()
-                    + "/" + Math.floor(Math.random() * 1e9)
+            picture.source = preview.exporter.exportPreviewSource(preview.effects)
         }
     }
 

@@ -63,6 +63,8 @@ LMExportViewController::LMExportViewController(QObject *parent)
     , m_storageProbe(&LMExportViewController::systemStorageState)
 {
     takeMeshingCursorSnapshot();
+    // The screen shows the designs as the case stores them: nothing here moves an outline.
+    setOutlinesFollowProportionGuide(false);
     guideListModel().value<GuideListModel *>()->setLockingAvailable(false);
     snapshotListModel().value<LMSnapshotListModel *>()->setShowInitialItem(false);
 
@@ -208,16 +210,18 @@ void LMExportViewController::initSceneContent()
         return;
     }
     const QString sceneId = caseFile->sceneIds().constFirst();
+    ++m_panelLoads[0];
     auto *watcher = new QFutureWatcher<SynchronizingScene>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, sceneId] {
         const SynchronizingScene scene = sceneOf(watcher->future());
         if (scene) {
             preparePanelScene(0, scene);
+            m_shownVariations[0] = sceneId;
         } else {
             qCDebug(lmxLoggingCategory).noquote() << "ERROR: Failed to load sceneId " + sceneId;
             loadInitialScene(0);
         }
-        zoomFitToView();
+        fitPanelsToView();
         takeMeshingCursorSnapshot();
         watcher->deleteLater();
     });
@@ -228,6 +232,9 @@ void LMExportViewController::preparePanelScene(uint panel, SynchronizingScene sc
 {
     Q_ASSERT(thread() == QThread::currentThread());
     {
+        // An export shows the design as the editor showed it when the variation was stored (its layers,
+        // outlines, simulation and lip mask), with the guides an export has: no midline or horizontal
+        // line, and the guides locked.
         SceneLock lock(scene);
         const std::shared_ptr<Scene> locked = lock.scene();
         const std::shared_ptr<ContentLayer> layer = locked ? locked->activeContentLayer() : nullptr;
@@ -238,6 +245,7 @@ void LMExportViewController::preparePanelScene(uint panel, SynchronizingScene sc
             }
             if (const std::shared_ptr<SceneElement> proportion = guides->guideByKey(GuidesLayer::proportionGuideKey))
                 proportion->setLocked(true);
+            guides->setGuidesLocked(true);
         }
     }
 
@@ -246,16 +254,8 @@ void LMExportViewController::preparePanelScene(uint panel, SynchronizingScene sc
     guides->setScene(nullptr);
     layersModel().value<LMLayersModel *>()->setCurrentScene(SynchronizingScene());
 
-    if (!m_variationSwitchActive) {
-        const bool on = m_currentLayout.name() != layoutName("Horizontal Split");
+    if (!m_variationSwitchActive)
         setFocusPanel(0);
-        setGuidesLayerActive(on);
-        setMeasuresLayerActive(on);
-        setSimulationLayerActive(false);
-        setDesignLayersActive(on);
-    }
-    if (hasLipMaskDefined())
-        setLipMaskMode(LipMaskOff);
     updatePanelGeometry();
     guides->setScene(scene.sharedScene());
     if (ToolManager *tools = toolManager())
@@ -291,6 +291,8 @@ void LMExportViewController::loadInitialScene(uint panel)
     SynchronizingScene scene(makeInitialScene(caseFile->calibrationInfo(),
         caseFile->localCasePhotoPath(RequiredFrontal), caseFile->localCasePhotoPath(RequiredRetracted), true));
     preparePanelScene(panel, scene);
+    if (panel < m_shownVariations.size())
+        m_shownVariations[panel].clear();
     takeMeshingCursorSnapshot();
 }
 
@@ -310,20 +312,57 @@ void LMExportViewController::snapshotSelected(uint panel, uint sceneIndex)
     const QString sceneId = variations->sceneIdAtIndex(int(sceneIndex));
     if (sceneId.isEmpty())
         return;
-    saveDisplayState();
+    loadVariation(panel, sceneId, {});
+}
+
+void LMExportViewController::loadVariation(uint panel, const QString &sceneId, std::function<void()> done)
+{
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    if (!caseFile || panel >= m_panelLoads.size()) {
+        if (done)
+            done();
+        return;
+    }
+    const quint64 load = ++m_panelLoads[panel];
+    m_shownVariations[panel] = sceneId;
     QPointer<LMExportViewController> self(this);
-    caseFile->loadSceneAsync(sceneId, [self, panel, sceneId](SynchronizingScene scene) {
+    caseFile->loadSceneAsync(sceneId, [self, panel, sceneId, load, done](SynchronizingScene scene) {
         if (!self)
             return;
-        if (scene) {
-            self->m_variationSwitchActive = true;
-            self->preparePanelScene(panel, scene);
-            self->restoreDisplayState();
-            self->m_variationSwitchActive = false;
-        } else {
-            qCDebug(lmxLoggingCategory).noquote() << "ERROR: Failed to load sceneId " + sceneId;
-            self->loadInitialScene(panel);
+        // Reads may end in any order: the panel shows the variation asked for last.
+        if (self->m_panelLoads[panel] == load) {
+            // The variation shows as it is stored, whatever the panel showed before; in the comparison, as
+            // the panel's side of it.
+            if (scene) {
+                self->m_variationSwitchActive = true;
+                self->preparePanelScene(panel, scene);
+                self->m_variationSwitchActive = false;
+            } else {
+                qCDebug(lmxLoggingCategory).noquote() << "ERROR: Failed to load sceneId " + sceneId;
+                self->loadInitialScene(panel);
+            }
+            if (self->comparisonShown())
+                self->showComparisonSide(panel);
         }
+        if (done)
+            done();
+    });
+}
+
+void LMExportViewController::showFirstPanelAsStored(std::function<void()> done)
+{
+    const QString sceneId = m_shownVariations[0];
+    if (sceneId.isEmpty()) {
+        loadInitialScene(0);
+        done();
+        return;
+    }
+    if (VelloxItem *item = velloxItem())
+        item->setRenderingEnabled(false);
+    loadVariation(0, sceneId, [this, done] {
+        if (VelloxItem *item = velloxItem())
+            item->setRenderingEnabled(true);
+        done();
     });
 }
 

@@ -41,6 +41,12 @@ struct LMExportStorageState
 // design's strokes as STL, or the case's image set. It never renders or writes files itself: it checks
 // the destination and hands a RenderTask to the render item, whose next frame runs it and reports it.
 //
+// What a panel shows: in "Single" and "Vertical Split" its variation as the case stores it (as the editor
+// showed it), with the guides an export has (no midline or horizontal line, locked). In "Horizontal Split"
+// panel 0 is the "before" picture, the photo alone, and panel 1 the "after" picture, the simulation with
+// the lip mask and without guides, measures or outlines; their views mirror each other about the midline.
+// Leaving the comparison, panel 0 reads its variation again, so that it shows as stored once more.
+//
 // Contract:
 // - GUI thread only, except the view synchronisation of the two panels, which runs on Qt's global thread
 //   pool. Its lock order is the draw context's state mutex (only ever try-locked), then the scenes' locks;
@@ -69,6 +75,9 @@ class LMExportViewController : public LMViewControllerBase
     Q_PROPERTY(QSizeF exportSize READ exportSize WRITE set_exportSize NOTIFY exportSizeChanged)
     Q_PROPERTY(QString destPath READ destPath WRITE set_destPath NOTIFY destPathChanged)
     Q_PROPERTY(PanelLayout *panelLayout READ panelLayout NOTIFY layoutChanged)
+    // The folder the file dialog opens in, as a file URL: the one the last export went to, else the
+    // user's pictures folder (never the folder the program was started from).
+    Q_PROPERTY(QString exportFolder READ exportFolder NOTIFY exportFolderChanged)
 
 public:
     enum ExportDestination {
@@ -88,6 +97,8 @@ public:
     static constexpr qint64 minimumFreeBytes = 49'999'999;
     // The width of the preview image the page's size picker shows.
     static constexpr int previewWidth = 320;
+    // The settings key of the folder the last export went to.
+    static constexpr const char *lastFolderKey = "Export/lastFolder";
     // The output size of the image set.
     static constexpr int imageSetSide = 2000;
 
@@ -102,6 +113,7 @@ public:
     QString destPath() const { return m_destPath; }
     PanelLayout *panelLayout() { return &m_currentLayout; }
     const std::array<PanelLayout, 3> &layouts() const { return m_layouts; }
+    QString exportFolder() const;
     bool horizontalSplitActive() const { return m_horizontalSplitActive.load(); }
 
     // The volume information of the export's folder; QStorageInfo unless replaced.
@@ -125,6 +137,21 @@ public:
     Q_INVOKABLE QPoint getSceneViewPos() const;
     Q_INVOKABLE QSize getPreviewImageSize() const;
     Q_INVOKABLE float getProjectionScale() const;
+    // A new address of the "preview" image provider for what an image export with the effects (names,
+    // as performExport takes them) would write now, at the preview's width in the output's shape.
+    Q_INVOKABLE QString exportPreviewSource(const QVariant &effects) const;
+    // The file (a file URL) a name typed in the file dialog gives in the folder (a file URL) for an export
+    // of the kind ("JPG", "PNG" or "STL"): the name with the kind's suffix, which a name ending in it in
+    // any letter case keeps once. Empty for a folder that is not there or a name that is none (empty, "."
+    // or "..", with a path separator or a control character).
+    Q_INVOKABLE QString exportFileUrl(const QString &folderUrl, const QString &name, const QString &kind) const;
+    Q_INVOKABLE bool fileExists(const QString &fileUrl) const;
+    // The folder (a file URL) that holds the folder; empty at the root or for any other address.
+    Q_INVOKABLE QString parentFolderOf(const QString &folderUrl) const;
+    // The local path of a file URL as the platform writes paths; empty for any other address.
+    Q_INVOKABLE QString localPathOf(const QString &fileUrl) const;
+    // The facets an STL export would write now; 0 means there is nothing to export.
+    Q_INVOKABLE quint32 stlFacetCount() const;
 
     bool canZoom() const override { return true; }
     // The panels follow the layout, not the render item as a whole.
@@ -156,6 +183,9 @@ signals:
     void exportCompleted(QString outPath);
     void exportErrorLessThan50MBAvailable();
     void exportErrorFileNotWritable();
+    // An STL export was asked for a design without outlines that give facets; nothing was written.
+    void exportErrorNothingToExport();
+    void exportFolderChanged();
 
 protected:
     // Binds a loaded variation to a panel with the screen's display rules.
@@ -175,7 +205,12 @@ private:
     struct PendingExport
     {
         QString destination; // the file the user asked for
+        // For another program, in a folder of the user's own: the file is theirs alone too. Otherwise the
+        // user chose its folder, which the next file dialog opens in.
+        bool handedOn = false;
     };
+    // Keeps the folder of a file the user exported for the next file dialog.
+    void rememberExportFolder(const QString &writtenFile);
 
     void takeMeshingCursorSnapshot();
     void restoreMeshingCursorSnapshot();
@@ -187,10 +222,28 @@ private:
     // False when the case has no variation (nothing started).
     bool loadSecondPanel(std::function<void(LibVellox::SynchronizingScene, const QString &)> completion);
     void finishHorizontalSplit(LibVellox::SynchronizingScene scene, const QString &sceneId);
+    // The layout in force is the before/after comparison.
+    bool comparisonShown() const;
+    // Shows the panel's side of the comparison: panel 0 the photo alone, panel 1 the simulation with the
+    // lip mask, without guides, measures or outlines. The focused panel stays focused.
+    void showComparisonSide(uint panel);
+    // Reads the variation and binds it to the panel, unless another one was asked for the panel since; the
+    // done function runs in either case. A variation that cannot be read gives a scene of the photos.
+    void loadVariation(uint panel, const QString &sceneId, std::function<void()> done);
+    // Panel 0 shows its variation as stored again, read anew with rendering off; done runs once it is bound,
+    // at once for a panel that shows a scene of the photos (which is made anew).
+    void showFirstPanelAsStored(std::function<void()> done);
     void finishVerticalSplit(LibVellox::SynchronizingScene scene, const QString &sceneId);
+    // Fits the design into the panels: the focused panel's fit, shown at once, and the other panel's view
+    // as the synchronisation makes it.
+    void fitPanelsToView();
+    // Where the other panel's view goes when a panel's view is at the position: mirrored about the
+    // facial midline in the horizontal split, the same position otherwise.
+    Vector2 syncedPosition(const LibVellox::SynchronizingScene &source, const LibVellox::SynchronizingScene &target,
+        const Vector2 &position) const;
     // The worker's part of the view synchronisation.
-    void syncPanelViews(LibVellox::RenderPanel *sender, const std::shared_ptr<LibVellox::DrawContext> &context,
-        const Vector2 &targetPosition, float targetZoom);
+    void syncPanelViews(const std::shared_ptr<LibVellox::RenderPanel> &sender,
+        const std::shared_ptr<LibVellox::DrawContext> &context, const Vector2 &targetPosition, float targetZoom);
     // The checked local file an export goes to; empty (and the error emitted) when refused.
     QString exportFilePath(const QString &destPath, const QString &extension);
     // A name beside the destination for the render node to write to.
@@ -203,6 +256,10 @@ private:
     QString m_destPath;
     std::atomic<bool> m_horizontalSplitActive { false };
     bool m_variationSwitchActive = false;
+    // The variation each panel shows or was last asked to show (empty for a scene made from the photos), and
+    // the number of the last load asked for it.
+    std::array<QString, 2> m_shownVariations;
+    std::array<quint64, 2> m_panelLoads {};
     std::array<PanelLayout, 3> m_layouts;
     PanelLayout m_currentLayout;
     ExportDestination m_exportDestination = LocalFile;
@@ -215,4 +272,5 @@ private:
     std::list<QFuture<void>> m_syncTasks;
     std::atomic<int> m_syncTasksStarted { 0 };
     QMetaObject::Connection m_renderTaskConnection;
+    mutable quint64 m_previewStamp = 0; // makes every preview address new
 };

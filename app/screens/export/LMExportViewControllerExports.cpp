@@ -5,13 +5,18 @@
 #include "case/LMCaseFile.h"
 #include "layers/ContentLayer.h"
 #include "layers/MaskLayer.h"
+#include "platform/LMFileHelpers.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 #include "platform/LMSharedMixpanel.h"
 #include "platform/QMixpanel.h"
 #include "quick/RenderTask.h"
 #include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
 #include "render/Sprite.h"
+#include "scene/RenderPanel.h"
 #include "scene/Scene.h"
+#include "scene/SceneLock.h"
 #include "screens/base/LMShownScene.h"
 #include "simulation/SmileSimulationLayer.h"
 
@@ -20,11 +25,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -112,7 +120,7 @@ void LMExportViewController::queueExport(RenderTask &task, const QString &destin
 {
     const QString temporary = temporaryPathFor(destination);
     task.setPath(temporary);
-    m_pendingExports.insert(temporary, PendingExport { destination });
+    m_pendingExports.insert(temporary, PendingExport { destination, m_exportDestination != LocalFile });
     if (VelloxItem *item = velloxItem()) {
         item->queueExportTask(task);
     } else {
@@ -125,11 +133,13 @@ void LMExportViewController::queueExport(RenderTask &task, const QString &destin
 QString LMExportViewController::exportFilePath(const QString &destPath, const QString &extension)
 {
     if (m_exportDestination != LocalFile) {
-        QString folder = QStandardPaths::standardLocations(QStandardPaths::TempLocation).value(0);
-        if (!folder.endsWith(QLatin1Char('/')))
-            folder += QLatin1Char('/');
-        QDir().mkpath(folder);
-        return folder + QUuid::createUuid().toString(QUuid::WithBraces) + extension;
+        // Handed on to another program: kept in a folder of the user's own, never the shared temporary one.
+        const QString folder = makePrivateWorkFolder();
+        if (folder.isEmpty()) {
+            emit exportErrorFileNotWritable();
+            return {};
+        }
+        return QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithBraces) + extension);
     }
     QString path = localFileOf(destPath);
     if (path.isEmpty()) {
@@ -193,6 +203,11 @@ void LMExportViewController::performExport(const QString &format, int sizePct, c
 
 void LMExportViewController::performSTLExport(const QString &destPath)
 {
+    if (stlFacetCount() == 0) {
+        // A file of a header and no facets is of no use to anyone: the page says why there is none.
+        emit exportErrorNothingToExport();
+        return;
+    }
     RenderTask task;
     task.setType(RenderTask::Export);
     task.setFormat(QString::fromLatin1(RenderTask::stlFormat));
@@ -208,6 +223,99 @@ void LMExportViewController::performSTLExport(const QString &destPath)
     qCDebug(lmxLoggingCategory).noquote() << "Render output path: <withheld>" + extension;
     queueExport(task, path);
     recordEvent(QStringLiteral("Perform Export"), { { QStringLiteral("Format"), QStringLiteral("stl") } });
+}
+
+quint32 LMExportViewController::stlFacetCount() const
+{
+    // The node exports the strokes of the first panel's scene.
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context || context->renderPanelCount() == 0)
+        return 0;
+    SceneLock lock(context->renderPanelAt(0)->scene);
+    const std::shared_ptr<Scene> scene = lock.scene();
+    return scene ? scene->activeLayerStrokeFacetCount() : 0;
+}
+
+QString LMExportViewController::exportFolder() const
+{
+    QSettings settings;
+    const QString last = settings.value(QLatin1String(lastFolderKey)).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return QUrl::fromLocalFile(last).toString();
+    // Never the folder the program was started from: the user's pictures folder, made when it is missing
+    // (a new account has none yet), else the home folder.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir().mkpath(pictures))
+        return QUrl::fromLocalFile(pictures).toString();
+    return QUrl::fromLocalFile(QDir::homePath()).toString();
+}
+
+void LMExportViewController::rememberExportFolder(const QString &writtenFile)
+{
+    const QString folder = QFileInfo(writtenFile).absolutePath();
+    QSettings settings;
+    if (settings.value(QLatin1String(lastFolderKey)).toString() == folder)
+        return;
+    settings.setValue(QLatin1String(lastFolderKey), folder);
+    emit exportFolderChanged();
+}
+
+QString LMExportViewController::exportFileUrl(const QString &folderUrl, const QString &name, const QString &kind) const
+{
+    const QString folder = localFileOf(folderUrl);
+    QString fileName = name.trimmed();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || fileName.isEmpty() || fileName == QLatin1String(".")
+        || fileName == QLatin1String(".."))
+        return {};
+    // A name, not a path: it stays in the folder shown.
+    for (const QChar c : fileName) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return {};
+    }
+    const QString extension = QLatin1Char('.') + (kind.compare(QLatin1String("STL"), Qt::CaseInsensitive) == 0
+            ? QString::fromLatin1(RenderTask::stlFormat)
+            : kind.toLower());
+    // The suffix in any letter case is the suffix, written as the exports write it.
+    if (fileName.endsWith(extension, Qt::CaseInsensitive))
+        fileName.chop(extension.size());
+    if (fileName.isEmpty())
+        return {};
+    return QUrl::fromLocalFile(QDir(folder).filePath(fileName + extension)).toString();
+}
+
+bool LMExportViewController::fileExists(const QString &fileUrl) const
+{
+    const QString path = localFileOf(fileUrl);
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+QString LMExportViewController::parentFolderOf(const QString &folderUrl) const
+{
+    const QString folder = localFileOf(folderUrl);
+    QDir parent(folder);
+    if (folder.isEmpty() || !parent.cdUp())
+        return {};
+    return QUrl::fromLocalFile(parent.absolutePath()).toString();
+}
+
+QString LMExportViewController::localPathOf(const QString &fileUrl) const
+{
+    return QDir::toNativeSeparators(localFileOf(fileUrl));
+}
+
+QString LMExportViewController::exportPreviewSource(const QVariant &effects) const
+{
+    // As wide as the page's preview, the output's shape.
+    const QSizeF output = m_exportSize.isValid() && !m_exportSize.isEmpty() ? m_exportSize : QSizeF(16, 9);
+    const int height = std::max(1, int(std::lround(double(previewWidth) * output.height() / output.width())));
+    QStringList names;
+    for (const QString &effect : effects.toStringList())
+        names.append(QString::fromLatin1(QUrl::toPercentEncoding(effect)));
+    return QStringLiteral("image://preview/export/%1/%2/%3/%4")
+        .arg(previewWidth)
+        .arg(height)
+        .arg(names.isEmpty() ? QStringLiteral("-") : names.join(QLatin1Char(',')))
+        .arg(++m_previewStamp);
 }
 
 QString LMExportViewController::localFolderFromUrl(const QString &destFolder)
@@ -251,8 +359,11 @@ void LMExportViewController::exportDone(RenderTask task)
         return;
     }
     const QString destination = pending->destination;
+    const bool handedOn = pending->handedOn;
     m_pendingExports.erase(pending);
-    if (task.succeeded() && replaceFile(task.path(), destination)) {
+    if (task.succeeded() && replaceFile(task.path(), destination) && (!handedOn || narrowToOwner(destination))) {
+        if (!handedOn)
+            rememberExportFolder(destination);
         emit exportCompleted(destination);
         return;
     }
@@ -264,7 +375,7 @@ void LMExportViewController::exportDone(RenderTask task)
 
 void LMExportViewController::setSimulationViewMode(int mode)
 {
-    qCWarning(lmxLoggingCategory).noquote() << "Simulation Display mode changed to: " + QString::number(mode);
+    qCDebug(lmxLoggingCategory).noquote() << "Simulation Display mode changed to: " + QString::number(mode);
     {
         const LMShownScene shown(drawContext());
         const std::shared_ptr<ContentLayer> &layer = shown.layer();

@@ -46,7 +46,24 @@ std::optional<float> midlineOf(const SynchronizingScene &handle)
     return midline->position();
 }
 
+// The mirror image of a view position about the facial midline: the "Midline" guide of the target's scene,
+// else of the source's, else x = 0. Takes the scenes' locks.
+Vector2 mirroredAboutMidline(const SynchronizingScene &target, const SynchronizingScene &source, Vector2 position)
+{
+    std::optional<float> midline = midlineOf(target);
+    if (!midline && source)
+        midline = midlineOf(source);
+    position.x = -position.x + (midline ? 2.0f * *midline : 0.0f);
+    return position;
+}
+
 } // namespace
+
+Vector2 LMExportViewController::syncedPosition(
+    const SynchronizingScene &source, const SynchronizingScene &target, const Vector2 &position) const
+{
+    return m_horizontalSplitActive.load() ? mirroredAboutMidline(target, source, position) : position;
+}
 
 void LMExportViewController::resetPanelZoom(uint panel)
 {
@@ -70,23 +87,55 @@ void LMExportViewController::ensureSecondPanel()
     context->addRenderPanel(panel);
 }
 
+bool LMExportViewController::comparisonShown() const
+{
+    return m_currentLayout.name() == m_layouts[HorizontalSplitLayout].name();
+}
+
+void LMExportViewController::showComparisonSide(uint panel)
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context || panel >= context->renderPanelCount())
+        return;
+    const int focused = focusPanel();
+    setFocusPanel(panel);
+    setGuidesLayerActive(false);
+    setMeasuresLayerActive(false);
+    setDesignLayersActive(false);
+    if (panel == 1) {
+        // After: the simulated teeth behind the lips.
+        setSimulationLayerActive(true);
+        setLipMaskMode(LipMaskOn);
+    } else {
+        // Before: the photo as it was taken.
+        setSimulationLayerActive(false);
+        if (hasLipMaskDefined())
+            setLipMaskMode(LipMaskOff);
+    }
+    setFocusPanel(uint(focused));
+}
+
 void LMExportViewController::setLayoutSingle()
 {
     qCInfo(lmxLoggingCategory) << "Set layout single";
+    const bool leavingComparison = comparisonShown();
     const std::shared_ptr<DrawContext> context = drawContext();
     if (context && context->renderPanelCount() > 1)
         context->removeRenderPanelAt(1);
     resetPanelZoom(0);
     setFocusPanel(0);
-    setGuidesLayerActive(true);
-    setMeasuresLayerActive(true);
-    setSimulationLayerActive(false);
-    setDesignLayersActive(true);
     m_currentLayout = m_layouts[SingleLayout];
     updatePanelGeometry();
-    zoomFitToView();
-    takeMeshingCursorSnapshot();
-    emit layoutChanged();
+    const auto complete = [this] {
+        fitPanelsToView();
+        takeMeshingCursorSnapshot();
+        emit layoutChanged();
+    };
+    // The photo alone of the comparison becomes the variation as stored again before the layout completes.
+    if (leavingComparison)
+        showFirstPanelAsStored(complete);
+    else
+        complete();
 }
 
 bool LMExportViewController::loadSecondPanel(std::function<void(SynchronizingScene, const QString &)> completion)
@@ -97,6 +146,8 @@ bool LMExportViewController::loadSecondPanel(std::function<void(SynchronizingSce
     if (VelloxItem *item = velloxItem())
         item->setRenderingEnabled(false);
     const QString sceneId = caseFile->sceneIds().constFirst();
+    // A variation asked for the panel before is not bound when it arrives.
+    ++m_panelLoads[1];
     auto *watcher = new QFutureWatcher<SynchronizingScene>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [watcher, sceneId, completion] {
         SynchronizingScene scene;
@@ -135,6 +186,7 @@ void LMExportViewController::finishHorizontalSplit(SynchronizingScene scene, con
     takeMeshingCursorSnapshot();
     if (scene) {
         preparePanelScene(1, scene);
+        m_shownVariations[1] = sceneId;
     } else {
         qCDebug(lmxLoggingCategory).noquote() << "ERROR: Failed to load sceneId " + sceneId;
         loadInitialScene(1);
@@ -145,20 +197,13 @@ void LMExportViewController::finishHorizontalSplit(SynchronizingScene scene, con
         item->setRenderingEnabled(true);
     emit layoutChanged();
 
+    // The comparison of the case's first variation before and after: panel 0 reads it anew (and shows its
+    // side of the comparison once it is bound), panel 1 shows the simulation.
     snapshotSelected(0, 0);
-    // The after picture: the simulation without guides, measures or outlines.
-    setFocusPanel(1);
-    setGuidesLayerActive(false);
-    setMeasuresLayerActive(false);
-    setSimulationLayerActive(true);
-    setDesignLayersActive(false);
-    setLipMaskMode(LipMaskOn);
-    // The before picture: the photo alone.
+    showComparisonSide(1);
+    showComparisonSide(0);
     setFocusPanel(0);
-    setSimulationLayerActive(false);
-    setDesignLayersActive(false);
-    setMeasuresLayerActive(false);
-    zoomFitToView();
+    fitPanelsToView();
 }
 
 void LMExportViewController::setLayoutVSplit()
@@ -168,14 +213,24 @@ void LMExportViewController::setLayoutVSplit()
     restoreMeshingCursorSnapshot();
     resetPanelZoom(0);
     resetPanelZoom(1);
+    const bool leavingComparison = comparisonShown();
     m_currentLayout = m_layouts[VerticalSplitLayout];
-    loadSecondPanel([this](SynchronizingScene scene, const QString &sceneId) { finishVerticalSplit(scene, sceneId); });
+    const auto loadLowerPanel = [this] {
+        loadSecondPanel(
+            [this](SynchronizingScene scene, const QString &sceneId) { finishVerticalSplit(scene, sceneId); });
+    };
+    // The photo alone of the comparison becomes the variation as stored again first.
+    if (leavingComparison)
+        showFirstPanelAsStored(loadLowerPanel);
+    else
+        loadLowerPanel();
 }
 
 void LMExportViewController::finishVerticalSplit(SynchronizingScene scene, const QString &sceneId)
 {
     if (scene) {
         preparePanelScene(1, scene);
+        m_shownVariations[1] = sceneId;
     } else {
         qCDebug(lmxLoggingCategory).noquote() << "ERROR: Failed to load sceneId " + sceneId;
         loadInitialScene(1);
@@ -185,7 +240,7 @@ void LMExportViewController::finishVerticalSplit(SynchronizingScene scene, const
     if (VelloxItem *item = velloxItem())
         item->setRenderingEnabled(true);
     emit layoutChanged();
-    zoomFitToView();
+    fitPanelsToView();
 }
 
 void LMExportViewController::updatePanelGeometry()
@@ -199,14 +254,56 @@ void LMExportViewController::updatePanelGeometry()
     const double height = geometry.height();
     const double scale = item->bufferScalingFactor();
     const QList<PanelLayoutItem *> &items = m_currentLayout.items();
+    bool resized = false;
     for (unsigned i = 0; i < context->renderPanelCount() && i < unsigned(items.size()); ++i) {
         const PanelLayoutItem *part = items.at(int(i));
         const std::shared_ptr<RenderPanel> panel = context->renderPanelAt(i);
-        panel->viewBounds = { int(double(part->x()) * width * scale), int(double(part->y()) * height * scale),
-            int(double(part->width()) * width * scale), int(double(part->height()) * height * scale) };
+        const RenderPanel::ViewBounds bounds { int(double(part->x()) * width * scale),
+            int(double(part->y()) * height * scale), int(double(part->width()) * width * scale),
+            int(double(part->height()) * height * scale) };
+        resized = resized || bounds.width != panel->viewBounds.width || bounds.height != panel->viewBounds.height;
+        panel->viewBounds = bounds;
         panel->id = int(i);
         context->setRenderPanelAt(panel, i);
     }
+    // Another output shape or view size frames the design anew, in every panel alike.
+    if (resized)
+        fitPanelsToView();
+}
+
+void LMExportViewController::fitPanelsToView()
+{
+    const std::shared_ptr<DrawContext> context = drawContext();
+    if (!context || context->renderPanelCount() == 0)
+        return;
+    // The panels are framed together: no step of the fit is carried over to the other panel on its own,
+    // or that synchronisation, which ends after the fit, would move the other panel off it.
+    QMutexLocker locker(&viewSyncMutex);
+    const unsigned focused = context->activeRenderPanelIndex();
+    setFocusPanel(0);
+    zoomFitToView();
+    // The panels show the fitted view at once (the fit only sets where the camera goes) and the second
+    // panel the view the synchronisation gives it, so that both panels are drawn alike from the first
+    // frame on, whatever the easing of each would have made of them.
+    const std::shared_ptr<RenderPanel> first = context->renderPanelAt(0);
+    SceneView fitted = first->view;
+    // Side by side, the panels meet in their mirror image about the facial midline: framed on the
+    // midline, both show the same view.
+    if (comparisonShown()) {
+        if (const std::optional<float> midline = midlineOf(first->scene))
+            fitted.targetPosition.x = *midline;
+    }
+    fitted.position = fitted.targetPosition;
+    fitted.zoom = fitted.targetZoom;
+    first->setViewBounds(fitted);
+    if (context->renderPanelCount() > 1) {
+        const std::shared_ptr<RenderPanel> second = context->renderPanelAt(1);
+        SceneView other = second->view;
+        other.position = other.targetPosition = syncedPosition(first->scene, second->scene, fitted.targetPosition);
+        other.zoom = other.targetZoom = fitted.targetZoom;
+        second->setViewBounds(other);
+    }
+    setFocusPanel(focused);
 }
 
 void LMExportViewController::itemSizeUpdated()
@@ -245,13 +342,13 @@ void LMExportViewController::panelViewBoundsChanged(RenderPanel *senderPanel)
     }
     ++m_syncTasksStarted;
     QThreadPool::globalInstance()->start([this, sender, context, targetPosition, targetZoom, promise] {
-        syncPanelViews(sender.get(), context, targetPosition, targetZoom);
+        syncPanelViews(sender, context, targetPosition, targetZoom);
         promise->finish();
     });
 }
 
-void LMExportViewController::syncPanelViews(
-    RenderPanel *sender, const std::shared_ptr<DrawContext> &context, const Vector2 &targetPosition, float targetZoom)
+void LMExportViewController::syncPanelViews(const std::shared_ptr<RenderPanel> &sender,
+    const std::shared_ptr<DrawContext> &context, const Vector2 &targetPosition, float targetZoom)
 {
     std::shared_ptr<RenderPanel> target;
     std::shared_ptr<RenderPanel> source;
@@ -260,7 +357,7 @@ void LMExportViewController::syncPanelViews(
         QMutexLocker locker(&context->panelMutex);
         if (context->renderPanels.size() < 2)
             return;
-        const bool fromSecond = context->renderPanels[1].get() == sender;
+        const bool fromSecond = context->renderPanels[1] == sender;
         targetIndex = fromSecond ? 0 : 1;
         target = context->renderPanels[targetIndex];
         source = context->renderPanels[fromSecond ? 1 : 0];
@@ -273,26 +370,19 @@ void LMExportViewController::syncPanelViews(
 
     Vector2 position = targetPosition;
     if (m_horizontalSplitActive.load()) {
-        // The mirror image about the facial midline.
-        position.x = -position.x;
         if (!context->stateMutex.tryLock(stateLockWaitMs)) {
             qCDebug(lmxLoggingCategory) << "View synchronisation skipped: the view is busy";
             return;
         }
-        std::optional<float> midline;
         {
             SceneLock lock(target->scene);
             if (!lock.scene()) {
                 context->stateMutex.unlock();
                 return;
             }
-            midline = midlineOf(target->scene);
-            if (!midline && source)
-                midline = midlineOf(source->scene);
+            position = mirroredAboutMidline(target->scene, source ? source->scene : SynchronizingScene(), position);
         }
         context->stateMutex.unlock();
-        if (midline)
-            position.x += 2.0f * *midline;
     }
 
     {
@@ -305,7 +395,12 @@ void LMExportViewController::syncPanelViews(
     // change from being carried back.
     QMetaObject::invokeMethod(
         this,
-        [this, context, targetIndex, position, targetZoom] {
+        [this, context, sender, targetIndex, targetPosition, position, targetZoom] {
+            // The sender's view has changed since: that change decides (its own synchronisation follows, or
+            // both panels were framed together), not this older one.
+            if (sender->view.targetZoom != targetZoom
+                || !Vector2::almostEqual(sender->view.targetPosition, targetPosition))
+                return;
             QMutexLocker locker(&viewSyncMutex);
             context->zoomRenderPanel(targetIndex, position, targetZoom);
         },

@@ -18,8 +18,8 @@ Rectangle {
     required property bool isAvailableLocally
     // Appended to every translated text, so that a change of language translates them anew.
     property string retranslate: ""
-    // The code of the program's language: the date is written in its locale (the system's while empty).
-    property string languageCode: ""
+    // The application controller, which writes the date in the program's language.
+    property var application: null
     property bool selected: false
 
     signal clicked()
@@ -107,20 +107,22 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
+            // A long name takes the second line the card has room for before it is cut.
             Label {
                 objectName: "caseName"
                 Layout.fillWidth: true
                 text: card.displayName
                 font.pixelSize: Theme.fontSubtitle
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
+                lineHeight: 0.95
             }
             Label {
                 objectName: "caseDate"
                 Layout.fillWidth: true
-                text: card.lastOpened ? card.lastOpened.toLocaleDateString(
-                                            card.languageCode !== "" ? Qt.locale(card.languageCode) : Qt.locale(),
-                                            Locale.ShortFormat)
-                                      : ""
+                text: card.application && card.lastOpened
+                      ? card.application.displayDate(card.lastOpened, card.application.languageCode) : ""
                 color: Theme.textSecondary
                 font.pixelSize: Theme.fontCaption
                 elide: Text.ElideRight
@@ -129,6 +131,7 @@ Rectangle {
         ToolButton {
             id: menuButton
             objectName: "caseMenuButton"
+            implicitWidth: 32
             text: "\u22EE"
             font.pixelSize: Theme.fontTitle
             focusPolicy: Qt.NoFocus

@@ -24,6 +24,8 @@ Page {
     readonly property bool hasOpenCase: documents !== null && documents.hasActiveCase
     readonly property bool firstRun: gallery !== null && gallery.count === 0
     readonly property alias controller: galleryController
+    // A case of the grid is chosen: Open Case opens it.
+    readonly property bool hasSelection: caseGrid.currentIndex >= 0 && caseGrid.count > 0
     readonly property bool dialogOpen: newCaseDialog.visible || deleteDialog.visible || messageDialog.visible
                                        || openProgress.visible || samplesDialog.visible || importDialog.visible
 
@@ -103,7 +105,11 @@ Page {
         galleryController.viewDidAppear()
         caseGrid.forceActiveFocus()
     }
-    StackView.onDeactivating: galleryController.viewWillDisappear()
+    StackView.onDeactivating: {
+        // The pop-over is this page's: it does not stay over the next one.
+        photoPopover.close()
+        galleryController.viewWillDisappear()
+    }
     StackView.onDeactivated: galleryController.viewDidDisappear()
 
     // The controller's type is registered by the program when it starts.
@@ -327,7 +333,7 @@ Page {
             width: Theme.thumbnailWidth
             height: Theme.thumbnailHeight + 72
             retranslate: page.retranslate
-            languageCode: page.application ? page.application.languageCode : ""
+            application: page.application
             selected: GridView.isCurrentItem
             onClicked: {
                 caseGrid.currentIndex = index
@@ -404,6 +410,11 @@ Page {
                     }
                 }
             }
+            CloudSyncLabel {
+                objectName: "openCaseSyncState"
+                caseFile: page.hasOpenCase ? page.documents.activeCase : null
+                retranslate: page.retranslate
+            }
             Button {
                 id: photosButton
                 objectName: "photosButton"
@@ -471,8 +482,12 @@ Page {
         documents: page.documents
         retranslate: page.retranslate
         // Above the bar's end where its Photos button is: the right, or the left in a right-to-left layout.
-        x: page.mirrored ? Theme.spacingHuge : page.width - width - Theme.spacingHuge
-        y: openCaseBar.y - height - Theme.spacingSmall
+        // By its own width, as by its own height below: the width the window gives it where it does not
+        // fit would move it, and the new place give it its own width back, over and over.
+        x: page.mirrored ? Theme.spacingHuge : page.width - implicitWidth - Theme.spacingHuge
+        maximumWidth: page.width - 2 * Theme.spacingHuge
+        // By its own height: the height a window too short gives it would move it again.
+        y: Math.max(0, openCaseBar.y - implicitHeight - Theme.spacingSmall)
         onFailed: (title, message) => messageDialog.show(title, message)
     }
 

@@ -26,6 +26,13 @@ Popup {
     // (the open of a case without a frontal photo reports one as well).
     property bool awaiting: false
 
+    // The width of every slot: its picture, its names and its buttons, the widest that of a slot holding a
+    // photo (its import button and three turn and delete buttons).
+    readonly property int toolWidth: 34
+    readonly property int slotWidth: 188
+    // The widest the pop-over may be where it is placed: its slots take as many rows as that needs.
+    property real maximumWidth: Number.POSITIVE_INFINITY
+
     // Something went wrong; the page shows it.
     signal failed(string title, string message)
 
@@ -53,6 +60,12 @@ Popup {
         popover.documents.rotatePhotoForActiveCase(tag, direction)
         popover.awaiting = false
         popover.documents.syncGalleryMetadata()
+    }
+
+    // A deleted photo cannot be brought back: the person confirms first.
+    function askToRemove(tag) {
+        deleteConfirmation.tag = tag
+        deleteConfirmation.open()
     }
 
     function remove(tag) {
@@ -101,11 +114,49 @@ Popup {
         }
     }
 
+    Dialog {
+        id: deleteConfirmation
+        objectName: "deletePhotoDialog"
+        // The slot asked about.
+        property int tag: -1
+
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(Theme.formWidth + 2 * Theme.spacingHuge, parent ? parent.width - 2 * Theme.spacingHuge : 420)
+        title: qsTr("Delete Photo") + popover.retranslate
+        enter: Transition {}
+        exit: Transition {}
+        Material.background: Theme.surfaceRaised
+        Overlay.modal: Rectangle { color: Theme.scrim }
+        modal: true
+        focus: true
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        onAboutToShow: {
+            const remove = standardButton(Dialog.Ok)
+            remove.text = qsTr("Delete") + popover.retranslate
+            remove.objectName = "confirmDeletePhotoButton"
+            standardButton(Dialog.Cancel).objectName = "cancelDeletePhotoButton"
+        }
+        onAccepted: popover.remove(deleteConfirmation.tag)
+
+        Label {
+            objectName: "deletePhotoQuestion"
+            width: parent.width
+            text: qsTr("Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.")
+                  + popover.retranslate
+            wrapMode: Text.Wrap
+        }
+    }
+
     FileDialog {
         id: fileDialog
         objectName: "photoFileDialog"
         title: qsTr("Import a Photo") + popover.retranslate
-        nameFilters: [qsTr("Image files (*.jpg *.JPG *.jpeg *.JPEG)") + popover.retranslate]
+        // A short name: Qt's own dialog shows the whole filter in a box of its fixed width (the platform's
+        // dialogs, which can, show its name only). The patterns name both cases: file names are matched as
+        // they are written.
+        nameFilters: [qsTr("Photos (%1)").arg("*.jpg *.JPG *.jpeg *.JPEG") + popover.retranslate]
+        options: FileDialog.HideNameFilterDetails
         currentFolder: StandardPaths.writableLocation(StandardPaths.PicturesLocation)
         onAccepted: popover.importFile(selectedFile)
     }
@@ -119,7 +170,9 @@ Popup {
         }
 
         GridLayout {
-            columns: Math.min(4, Math.max(1, slots.count))
+            columns: Math.max(1, Math.min(4, slots.count,
+                                          Math.floor((popover.maximumWidth - popover.leftPadding - popover.rightPadding
+                                                      + Theme.spacingMedium) / (popover.slotWidth + Theme.spacingMedium))))
             columnSpacing: Theme.spacingMedium
             rowSpacing: Theme.spacingMedium
 
@@ -130,19 +183,24 @@ Popup {
                 // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate; they are in scope
                 // there when the program runs.
                 // qmllint disable unqualified
+                // Every slot is as wide as the others whatever it holds, so the pop-over keeps its size
+                // from one import to the next.
                 delegate: ColumnLayout {
                     id: slot
                     required property int tag
                     required property string name
+                    required property string fileName
                     required property var previewSource
                     required property bool isPhotoSet
 
                     objectName: "photoSlot" + tag
                     spacing: Theme.spacingSmall
+                    Layout.preferredWidth: popover.slotWidth
+                    Layout.maximumWidth: popover.slotWidth
 
                     Rectangle {
-                        Layout.preferredWidth: 168
-                        Layout.preferredHeight: 126
+                        Layout.preferredWidth: popover.slotWidth
+                        Layout.preferredHeight: popover.slotWidth * 3 / 4
                         radius: Theme.radius
                         color: "#101214"
                         border.width: 1
@@ -172,18 +230,34 @@ Popup {
                             onTapped: popover.chooseFile(slot.tag)
                         }
                     }
-                    Label {
-                        objectName: "photoSlotName" + slot.tag
-                        Layout.preferredWidth: 168
-                        text: slot.name
-                        elide: Text.ElideRight
-                        color: Theme.textSecondary
-                        font.pixelSize: Theme.fontCaption
+                    // The slot's name, and beside it the file its photo came from.
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: Theme.spacingSmall
+                        Label {
+                            objectName: "photoSlotName" + slot.tag
+                            Layout.maximumWidth: slot.width
+                            text: slot.name
+                            elide: Text.ElideRight
+                            font.pixelSize: Theme.fontCaption
+                        }
+                        Label {
+                            objectName: "photoSlotFile" + slot.tag
+                            Layout.fillWidth: true
+                            visible: text !== ""
+                            text: slot.isPhotoSet ? slot.fileName : ""
+                            elide: Text.ElideMiddle
+                            color: Theme.textSecondary
+                            font.pixelSize: Theme.fontCaption
+                        }
                     }
                     RowLayout {
+                        Layout.fillWidth: true
                         spacing: 0
                         Button {
                             objectName: "importPhotoButton" + slot.tag
+                            leftPadding: Theme.spacingSmall
+                            rightPadding: Theme.spacingSmall
                             flat: true
                             enabled: !popover.importing
                             text: (slot.isPhotoSet ? qsTr("Replace…") : qsTr("Import…")) + popover.retranslate
@@ -192,6 +266,7 @@ Popup {
                         ToolButton {
                             id: turnLeftButton
                             objectName: "turnLeftButton" + slot.tag
+                            implicitWidth: popover.toolWidth
                             visible: slot.isPhotoSet
                             enabled: !popover.importing
                             text: "\u27F2"
@@ -206,6 +281,7 @@ Popup {
                         ToolButton {
                             id: turnRightButton
                             objectName: "turnRightButton" + slot.tag
+                            implicitWidth: popover.toolWidth
                             visible: slot.isPhotoSet
                             enabled: !popover.importing
                             text: "\u27F3"
@@ -220,11 +296,12 @@ Popup {
                         ToolButton {
                             id: deletePhotoButton
                             objectName: "deletePhotoButton" + slot.tag
+                            implicitWidth: popover.toolWidth
                             visible: slot.isPhotoSet && slot.tag > 0
                             enabled: !popover.importing
                             text: "\u2715"
                             Accessible.name: qsTr("Delete photo") + popover.retranslate
-                            onClicked: popover.remove(slot.tag)
+                            onClicked: popover.askToRemove(slot.tag)
 
                             ButtonToolTip {
                                 control: deletePhotoButton

@@ -33,7 +33,6 @@ Dialog {
     Overlay.modal: Rectangle { color: Theme.scrim }
 
     onAboutToShow: {
-        failed = false
         if (!samples)
             samples = sampleList.createObject(dialog)
         else
@@ -41,9 +40,6 @@ Dialog {
         standardButton(Dialog.Close).objectName = "closeSamplesButton"
     }
     onOpened: list.forceActiveFocus()
-
-    // The list could not be had.
-    property bool failed: false
 
     function chooseCurrent() {
         const row = list.currentItem
@@ -55,9 +51,7 @@ Dialog {
     // qmllint disable
     Component {
         id: sampleList
-        LMSampleCasesModel {
-            onErrorLoading: dialog.failed = true
-        }
+        LMSampleCasesModel {}
     }
     // qmllint enable
 
@@ -149,18 +143,17 @@ Dialog {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             color: Theme.textSecondary
-            text: (dialog.failed ? qsTr("The sample cases could not be loaded. Check your connection and try again.")
-                                 : qsTr("No sample cases are published at the moment.")) + dialog.retranslate
+            // The model says why the list is empty when a load failed.
+            text: dialog.samples !== null && dialog.samples.failureMessage !== ""
+                  ? dialog.samples.failureMessage
+                  : qsTr("No sample cases are published at the moment.") + dialog.retranslate
         }
         Button {
             objectName: "reloadSamplesButton"
             Layout.alignment: Qt.AlignHCenter
-            flat: true
+            highlighted: true
             text: qsTr("Try Again") + dialog.retranslate
-            onClicked: {
-                dialog.failed = false
-                dialog.samples.loadData()
-            }
+            onClicked: dialog.samples.loadData()
         }
     }
 }

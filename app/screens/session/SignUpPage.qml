@@ -22,6 +22,10 @@ Page {
     // Fields the back-end's refusal names.
     property bool emailMarked: false
     property bool passwordMarked: false
+    // The form was sent once: from then on its failed checks show, and follow each edit.
+    property bool checked: false
+    // The back-end's refusal, or the missing connection; the next edit clears it.
+    property string refusal: ""
     // The screen controller of this page: it has none.
     readonly property var controller: null
 
@@ -58,11 +62,12 @@ Page {
             return
         page.emailMarked = false
         page.passwordMarked = false
-        errorLabel.text = formErrors()
-        if (errorLabel.text !== "")
+        page.refusal = ""
+        page.checked = true
+        if (formErrors() !== "")
             return
         if (!LMPlatform.connectedToNetwork) {
-            errorLabel.text = qsTr("Connection Error: Please check your network settings and try again.")
+            page.refusal = qsTr("Connection Error: Please check your network settings and try again.")
             return
         }
         page.address = cleanAddress(emailField.text)
@@ -85,7 +90,7 @@ Page {
             } else if (text.startsWith("Password ")) {
                 page.passwordMarked = true
             }
-            errorLabel.text = text
+            page.refusal = text
         }
         function onSignupSucceeded() {
             page.waiting = false
@@ -98,9 +103,10 @@ Page {
     background: Rectangle { color: Theme.background }
 
     Flickable {
+        id: flickable
         anchors.fill: parent
         contentWidth: width
-        contentHeight: Math.max(height, card.implicitHeight + 2 * Theme.spacingPage)
+        contentHeight: Math.max(height, (card.visible ? card.y : 0) + card.implicitHeight + Theme.spacingPage)
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
@@ -112,6 +118,13 @@ Page {
                 id: card
                 visible: !page.succeeded
                 title: qsTr("Create an Account") + page.retranslate
+                // Placed as if it had no messages, which then grow it downwards: the fields stay where
+                // they are when the messages come and go.
+                anchors.centerIn: undefined
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: Math.max(Theme.spacingPage,
+                            (flickable.height - card.implicitHeight + (errorLabel.visible ? errorLabel.height
+                                                                                       + Theme.spacingMedium : 0)) / 2)
 
                 RowLayout {
                     Layout.fillWidth: true
@@ -163,7 +176,10 @@ Page {
                     enabled: !page.waiting
                     Material.accent: page.emailMarked ? Theme.error : Theme.accent
                     Material.foreground: page.emailMarked ? Theme.error : Theme.text
-                    onTextEdited: page.emailMarked = false
+                    onTextEdited: {
+                        page.emailMarked = false
+                        page.refusal = ""
+                    }
                     onAccepted: page.send()
                 }
                 TextField {
@@ -175,12 +191,16 @@ Page {
                     enabled: !page.waiting
                     Material.accent: page.passwordMarked ? Theme.error : Theme.accent
                     Material.foreground: page.passwordMarked ? Theme.error : Theme.text
-                    onTextEdited: page.passwordMarked = false
+                    onTextEdited: {
+                        page.passwordMarked = false
+                        page.refusal = ""
+                    }
                     onAccepted: page.send()
                 }
                 MessageLine {
                     id: errorLabel
                     objectName: "signUpErrorLabel"
+                    text: page.refusal !== "" ? page.refusal : page.checked ? page.formErrors() : ""
                 }
                 Button {
                     objectName: "signUpButton"

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
 // The main content: a stack of pages that waits for the session controller, then shows sign-in (and
 // sign-up) while nobody is signed in and the gallery of cases while a session runs. Above the gallery lies
@@ -23,6 +24,15 @@ Item {
                                           && documents !== null && documents.galleryModel !== null
     // The gallery, when it is the page on show.
     readonly property var gallery: currentPage && currentPage.objectName === "galleryPage" ? currentPage : null
+    // The gallery below the case's pages, or on show; null while nobody is signed in.
+    readonly property var galleryBelow: sessionActive && pageStack.depth > 0 && pageStack.get(0)
+                                        && pageStack.get(0).objectName === "galleryPage" ? pageStack.get(0) : null
+    // The address of the signed-in account; empty while nobody is.
+    readonly property string signedInEmail: sessionActive ? sessionController.email : ""
+    // The case commands of the File menu, on whichever page of the session shows: a new or imported case
+    // starts from the gallery, and the open case closes from any of its pages.
+    readonly property bool canStartCase: galleryBelow !== null && !galleryBelow.dialogOpen
+    readonly property bool canCloseCase: galleryBelow !== null && documents !== null && documents.hasActiveCase
 
     // Switches off the drawing of the page on show and empties the stack.
     function stopRendering() {
@@ -102,6 +112,30 @@ Item {
             pageStack.push(exportPage)
     }
 
+    // Back to the gallery, where the new case's dialog opens.
+    function newCase() {
+        if (!canStartCase)
+            return
+        backToGallery()
+        galleryBelow.newCase()
+    }
+
+    function importCase() {
+        if (!canStartCase)
+            return
+        backToGallery()
+        galleryBelow.importFromAddress()
+    }
+
+    // The design on show goes into the case first; the case's pages close with it.
+    function closeCase() {
+        if (!canCloseCase)
+            return
+        if (currentController)
+            currentController.flushSceneToCase()
+        documents.closeActiveCase()
+    }
+
     function signOut() {
         if (sessionController && sessionActive)
             sessionController.logout()
@@ -166,9 +200,20 @@ Item {
         id: waitingPage
         Page {
             objectName: "waitingPage"
-            BusyIndicator {
+            background: Rectangle { color: Theme.background }
+            ColumnLayout {
                 anchors.centerIn: parent
-                running: true
+                spacing: Theme.spacingLarge
+                BusyIndicator {
+                    Layout.alignment: Qt.AlignHCenter
+                    running: true
+                }
+                Label {
+                    objectName: "waitingLabel"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: qsTr("Opening your account's store on this computer…") + mainContent.retranslate
+                    color: Theme.textSecondary
+                }
             }
         }
     }

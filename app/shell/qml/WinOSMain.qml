@@ -46,12 +46,12 @@ ApplicationWindow {
     readonly property QtObject currentController: content ? content.currentController : null
     readonly property var content: mainContent.item
     readonly property string retranslate: window.application.emptyString
-    // The stored language ("en", "fr", ...).
-    property string language: window.application.currentLocale().substring(0, 2)
+    // The language in use ("en", "fr", ...), one the Language menu offers.
+    readonly property string language: window.application.languageCode
 
-    function setLanguage(code) {
-        window.application.setLanguage(code)
-        window.language = code
+    // A menu's text in the language in use, with its mnemonic where the language's letters allow one.
+    function menuText(text) {
+        return window.application.menuText(text, window.language)
     }
 
     // A right-to-left language mirrors the whole window: menus, pages, rows and their alignment. The engine's
@@ -70,55 +70,68 @@ ApplicationWindow {
         property alias height: window.height
     }
 
-    // Menus and dialogs open and close at once, as a desktop program's do.
+    // Menus and dialogs open and close at once, as a desktop program's do. The case commands act on the
+    // page on show: the main content takes the way back to the gallery where one is needed.
     menuBar: MenuBar {
+        id: menuBar
         objectName: "menuBar"
         Material.background: Theme.surface
+
+        // A title is lit while its menu is open or the pointer is over it, and not after its menu closed.
+        delegate: MenuBarItem {
+            id: menuTitle
+            readonly property bool lit: (menuTitle.menu !== null && menuTitle.menu.visible) || menuTitle.hovered
+            background: Rectangle {
+                objectName: "menuTitleBackground"
+                implicitHeight: 40
+                color: menuTitle.lit ? menuTitle.Material.listHighlightColor : "transparent"
+            }
+        }
 
         Menu {
             objectName: "fileMenu"
             enter: Transition {}
             exit: Transition {}
-            title: qsTr("&File") + window.retranslate
+            title: window.menuText(qsTr("&File")) + window.retranslate
             Action {
                 objectName: "newCaseAction"
-                text: qsTr("&New Case…") + window.retranslate
+                text: window.menuText(qsTr("&New Case…")) + window.retranslate
                 // qmllint disable unqualified
                 shortcut: StandardKey.New // the platform's keys; Qt 6.4's qmllint does not know them
                 // qmllint enable unqualified
-                enabled: window.content !== null && window.content.gallery !== null
-                onTriggered: window.content.gallery.newCase()
+                enabled: window.content !== null && window.content.canStartCase
+                onTriggered: window.content.newCase()
             }
             Action {
                 objectName: "openCaseAction"
-                text: qsTr("&Open Case") + window.retranslate
+                text: window.menuText(qsTr("&Open Case")) + window.retranslate
                 // qmllint disable unqualified
                 shortcut: StandardKey.Open
                 // qmllint enable unqualified
                 enabled: window.content !== null && window.content.gallery !== null
+                         && window.content.gallery.hasSelection
                 onTriggered: window.content.gallery.openSelected()
             }
             Action {
                 objectName: "importCaseAction"
-                text: qsTr("&Import a Case…") + window.retranslate
-                enabled: window.content !== null && window.content.gallery !== null
-                onTriggered: window.content.gallery.importFromAddress()
+                text: window.menuText(qsTr("&Import a Case…")) + window.retranslate
+                enabled: window.content !== null && window.content.canStartCase
+                onTriggered: window.content.importCase()
             }
             Action {
                 objectName: "closeCaseAction"
-                text: qsTr("&Close Case") + window.retranslate
+                text: window.menuText(qsTr("&Close Case")) + window.retranslate
                 // qmllint disable unqualified
                 shortcut: StandardKey.Close
                 // qmllint enable unqualified
-                enabled: window.content !== null && window.content.gallery !== null
-                         && window.content.gallery.hasOpenCase
-                onTriggered: window.content.gallery.closeOpenCase()
+                enabled: window.content !== null && window.content.canCloseCase
+                onTriggered: window.content.closeCase()
             }
             MenuSeparator {}
             // Its key (the platform's Quit key) is the program's own, active in every window.
             Action {
                 objectName: "quitAction"
-                text: qsTr("&Quit") + window.retranslate
+                text: window.menuText(qsTr("&Quit")) + window.retranslate
                 onTriggered: window.application.closeMainWindow()
             }
         }
@@ -126,10 +139,22 @@ ApplicationWindow {
             objectName: "accountMenu"
             enter: Transition {}
             exit: Transition {}
-            title: qsTr("&Account") + window.retranslate
+            title: window.menuText(qsTr("&Account")) + window.retranslate
+            // As wide as the address needs.
+            width: Math.min(window.width, Math.max(implicitWidth, signedInAs.implicitWidth + leftPadding + rightPadding))
+            // Who is signed in: not a command.
+            MenuItem {
+                id: signedInAs
+                objectName: "signedInAsItem"
+                enabled: false
+                text: (window.content !== null && window.content.sessionActive
+                       ? qsTr("Signed in as %1").arg(window.content.signedInEmail)
+                       : qsTr("Nobody is signed in")) + window.retranslate
+            }
+            MenuSeparator {}
             Action {
                 objectName: "signOutAction"
-                text: qsTr("&Sign Out") + window.retranslate
+                text: window.menuText(qsTr("&Sign Out")) + window.retranslate
                 enabled: window.content !== null && window.content.sessionActive
                 onTriggered: window.content.signOut()
             }
@@ -139,7 +164,7 @@ ApplicationWindow {
             objectName: "languageMenu"
             enter: Transition {}
             exit: Transition {}
-            title: qsTr("&Language") + window.retranslate
+            title: window.menuText(qsTr("&Language")) + window.retranslate
             Instantiator {
                 model: [{ code: "en", name: "English" }, { code: "fr", name: "Français" },
                         { code: "es", name: "Español" }, { code: "pt", name: "Português" },
@@ -148,12 +173,17 @@ ApplicationWindow {
                 // scope there when the program runs.
                 // qmllint disable unqualified
                 MenuItem {
+                    id: languageItem
                     required property var modelData
                     objectName: "language_" + modelData.code
                     text: modelData.name
                     checkable: true
                     checked: window.language === modelData.code
-                    onTriggered: window.setLanguage(modelData.code)
+                    onTriggered: {
+                        window.application.setLanguage(modelData.code)
+                        // A click toggles the tick by itself; it follows the language in use again.
+                        languageItem.checked = Qt.binding(() => window.language === languageItem.modelData.code)
+                    }
                 }
                 // qmllint enable unqualified
                 onObjectAdded: (index, object) => languageMenu.insertItem(index, object)
@@ -168,6 +198,13 @@ ApplicationWindow {
         anchors.fill: parent
         active: false
         source: "MainWindow.qml"
+    }
+
+    StartupFailurePage {
+        anchors.fill: parent
+        z: 10
+        application: window.application
+        retranslate: window.retranslate
     }
 
     Connections {

@@ -220,7 +220,7 @@ TEST_F(CasePhotosModelTest, PreviewOfASetSlotIsNewOnEveryReadAndAnUnsetSlotShows
     EXPECT_TRUE(QFile::exists(":/CaseInfo/Import_occlusal.png"));
 }
 
-TEST_F(CasePhotosModelTest, NameIsTheDescriptionOrTheTagsLabel)
+TEST_F(CasePhotosModelTest, NameIsTheSlotsLabelAndTheImportedFileShowsBesideIt)
 {
     model.setSkipUnsetPhotos(false);
     fill({ { 0, true }, { 4, true }, { 6, true }, { 105, true }, { 8, true } });
@@ -233,21 +233,28 @@ TEST_F(CasePhotosModelTest, NameIsTheDescriptionOrTheTagsLabel)
     struct Case
     {
         const char *name;
+        int row;
         QVariant description;
-        QString shown;
+        QString fileName; // shown beside the slot's name, which stays
     };
     const Case cases[] = {
-        { "file name", QStringLiteral("IMG_0042.jpg"), "IMG_0042.jpg" },
-        { "empty text", QString(), "Natural Smile" },
-        { "null value", QVariant(), "Natural Smile" },
+        { "file name", 0, QStringLiteral("IMG_0042.jpg"), "IMG_0042.jpg" },
+        { "the slot's own name, as new cases store it", 0, QStringLiteral("Natural Smile"), "" },
+        { "empty text", 0, QString(), "" },
+        { "null value", 0, QVariant(), "" },
+        { "a user photo's own name", 3, QStringLiteral("User Photo 6"), "" },
+        { "a user photo's file", 3, QStringLiteral("astronaut.jpg"), "astronaut.jpg" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const QString name = value(c.row, Qt::DisplayRole).toString();
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-        EXPECT_TRUE(model.setData(model.index(0), c.description, CasePhotosModel::DescriptionRole));
-        EXPECT_EQ(value(0, Qt::DisplayRole).toString(), c.shown);
+        EXPECT_TRUE(model.setData(model.index(c.row), c.description, CasePhotosModel::DescriptionRole));
+        EXPECT_EQ(value(c.row, CasePhotosModel::FileNameRole).toString(), c.fileName);
+        EXPECT_EQ(value(c.row, Qt::DisplayRole).toString(), name);
         ASSERT_EQ(changes.count(), 1);
-        EXPECT_EQ(changes.at(0).at(2).value<QList<int>>(), (QList<int> { CasePhotosModel::DescriptionRole, 0 }));
+        EXPECT_EQ(changes.at(0).at(2).value<QList<int>>(),
+            (QList<int> { CasePhotosModel::DescriptionRole, CasePhotosModel::FileNameRole }));
     }
     EXPECT_FALSE(value(0, CasePhotosModel::DescriptionRole).isValid()) << "write-only";
     EXPECT_EQ(value(0, Qt::ToolTipRole).toString(), "");
@@ -281,7 +288,8 @@ TEST_F(CasePhotosModelTest, SlotNamesFollowTheLanguageAndAChangeAnnouncesTheRows
     model.appendPhotoEntry(slot(105, true));
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(value(0, Qt::DisplayRole).toString(), "<Natural Smile>");
-    EXPECT_EQ(value(1, Qt::DisplayRole).toString(), "IMG_0042.jpg");
+    EXPECT_EQ(value(1, Qt::DisplayRole).toString(), "<Occlusal Maxillary>");
+    EXPECT_EQ(value(1, CasePhotosModel::FileNameRole).toString(), "IMG_0042.jpg");
     EXPECT_EQ(value(2, Qt::DisplayRole).toString(), "<User Photo 6>");
 
     changes.clear();
@@ -289,7 +297,7 @@ TEST_F(CasePhotosModelTest, SlotNamesFollowTheLanguageAndAChangeAnnouncesTheRows
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.at(0).at(0).toModelIndex(), model.index(0));
     EXPECT_EQ(changes.at(0).at(1).toModelIndex(), model.index(2));
-    EXPECT_EQ(changes.at(0).at(2).value<QList<int>>(), (QList<int> { Qt::DisplayRole }));
+    EXPECT_EQ(changes.at(0).at(2).value<QList<int>>(), (QList<int> { Qt::DisplayRole, CasePhotosModel::FileNameRole }));
     EXPECT_EQ(value(0, Qt::DisplayRole).toString(), "Natural Smile");
     EXPECT_EQ(value(2, Qt::DisplayRole).toString(), "User Photo 6");
     model.setSkipUnsetPhotos(false);
@@ -396,7 +404,7 @@ TEST_F(CasePhotosModelTest, RemovingRowsChecksTheWholeRange)
 TEST_F(CasePhotosModelTest, GetOfAMissingRowHasEveryNamedRoleInvalid)
 {
     const QVariantMap row = model.get(-1);
-    EXPECT_EQ(QStringList(row.keys()), (QStringList { "id", "isPhotoSet", "name", "previewSource", "tag", "toolTip" }));
+    EXPECT_EQ(QStringList(row.keys()), (QStringList { "fileName", "id", "isPhotoSet", "name", "previewSource", "tag", "toolTip" }));
     for (const QVariant &v : row)
         EXPECT_FALSE(v.isValid());
 }

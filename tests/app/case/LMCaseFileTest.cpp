@@ -113,8 +113,9 @@ TEST_F(LMCaseFileTest, EditsMarkTheCaseChangedWithTheirSignalsInOrder)
     const QStringList changed { "lastModifiedChanged" };
     const Case cases[] = {
         { "sample flag unchanged", [](LMCaseFile &c) { c.setIsSampleCase(false); }, {}, false },
+        // A sample case stays on this computer: its cloud state follows the flag.
         { "sample flag set", [](LMCaseFile &c) { c.setIsSampleCase(true); },
-            changed + QStringList { "isSampleCaseChanged" }, true },
+            changed + QStringList { "isSampleCaseChanged", "cloudSyncStateChanged" }, true },
         { "sample id unchanged", [](LMCaseFile &c) { c.setSampleId(""); }, {}, false },
         { "sample id set", [](LMCaseFile &c) { c.setSampleId("s"); }, changed + QStringList { "sampleIdChanged" },
             true },

@@ -97,8 +97,9 @@ TEST(LMCaseInfoFrameTest, TellsWholeFramesThisInstallationCannotReadFromDamage)
     };
     const std::vector<Case> cases {
         { "a newer format", header(0xA0B0C0D0, 201, length) + envelope, Decoded::UnknownFormat },
-        { "an older format", header(0xA0B0C0D0, 100, length) + envelope, Decoded::UnknownFormat },
-        { "format 0", header(0xA0B0C0D0, 0, length) + envelope, Decoded::UnknownFormat },
+        { "the mark just below the first format", header(0xA0B0C0D0, 199, length) + envelope, Decoded::NotACaseFile },
+        { "format 0", header(0xA0B0C0D0, 0, length) + envelope, Decoded::NotACaseFile },
+        { "a negative mark", header(0xA0B0C0D0, -200, length) + envelope, Decoded::NotACaseFile },
         { "another key", header(0xA0B0C0D0, 200, qint32(otherKey.size())) + otherKey, Decoded::OtherKey },
         { "enciphered noise", header(0xA0B0C0D0, 200, 64) + QByteArray(64, '\x5a'), Decoded::OtherKey },
     };

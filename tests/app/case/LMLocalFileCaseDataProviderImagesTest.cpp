@@ -1,5 +1,6 @@
 #include "AnnouncedSizeImages.h"
 #include "CaseStoreTestSupport.h"
+#include "CutOffPhotos.h"
 #include "LogRecorder.h"
 
 #include "base/ImageDecoding.h"
@@ -100,9 +101,18 @@ TEST_F(LocalCasePhotosTest, PhotoAndExifBlockAreStoredBesideEachOther)
     ASSERT_EQ(failureOf(store->setCasePhoto(quadrants(32, 32), QByteArray(), RequiredFrontal)), QString());
     EXPECT_EQ(entries(QStringLiteral("requiredImages")), QStringList { QStringLiteral("RequiredFrontal.jpg") });
 
+    // Removing the photo removes every copy made of it, and nothing of another slot.
     ASSERT_EQ(failureOf(store->setCasePhoto(quadrants(32, 32), exif, RequiredFrontal)), QString());
+    ASSERT_EQ(failureOf(store->setCasePhoto(quadrants(32, 32), exif, RequiredRetracted)), QString());
+    for (const RequiredImageType slot : { RequiredFrontal, RequiredRetracted }) {
+        ASSERT_EQ(failureOf(store->setThumbnailForCasePhoto(quadrants(16, 16), slot)), QString());
+        ASSERT_FALSE(store->generateCVProcessingImage(slot, nullptr).result().isNull());
+    }
     ASSERT_EQ(failureOf(store->removeCasePhoto(RequiredFrontal)), QString());
-    EXPECT_EQ(entries(QStringLiteral("requiredImages")), QStringList { QStringLiteral("RequiredFrontal.exf") });
+    const QStringList retracted { QStringLiteral("RequiredRetracted.exf"), QStringLiteral("RequiredRetracted.jpg") };
+    EXPECT_EQ(entries(QStringLiteral("requiredImages")), retracted);
+    EXPECT_EQ(entries(QStringLiteral("thumbnails")), QStringList { QStringLiteral("RequiredRetracted.jpg") });
+    EXPECT_EQ(entries(QStringLiteral("photoIntermediates")), QStringList { QStringLiteral("RequiredRetracted.jpg") });
     EXPECT_TRUE(store->casePhoto(RequiredFrontal).result().isNull());
 }
 
@@ -155,6 +165,17 @@ TEST_F(LocalCasePhotosTest, RemovingFromACaseWithoutPhotosIsACancelledFuture)
 
 TEST_F(LocalCasePhotosTest, PathsAreTheFolderPathWithTheirNames)
 {
+    // Joined inside the folder, whether its path ends with a separator or not.
+    const QString withoutSeparator = file(QStringLiteral("plain"));
+    LMLocalFileCaseDataProvider plain(withoutSeparator);
+    EXPECT_EQ(plain.localCasePhotoPath(RequiredFrontal),
+        withoutSeparator + QStringLiteral("/requiredImages/RequiredFrontal.jpg"));
+    EXPECT_EQ(plain.localThumbnailPath(QStringLiteral("RequiredFrontal.jpg")),
+        withoutSeparator + QStringLiteral("/thumbnails/RequiredFrontal.jpg"));
+    ASSERT_EQ(failureOf(plain.setCasePhoto(quadrants(8, 8), QByteArray(), RequiredFrontal)), QString());
+    EXPECT_TRUE(QFileInfo(plain.localCasePhotoPath(RequiredFrontal)).isFile());
+    EXPECT_FALSE(QFileInfo::exists(withoutSeparator + QStringLiteral("requiredImages")));
+
     EXPECT_EQ(store->localCasePhotoPath(RequiredRetracted),
         casePath + QStringLiteral("requiredImages/RequiredRetracted.jpg"));
     EXPECT_EQ(store->localCasePhotoPath(static_cast<RequiredImageType>(104)),
@@ -377,12 +398,17 @@ TEST_F(LocalCasePhotosTest, PhotoIsReplacedOnlyByOneThatDecodes)
         const char *name;
         QByteArray source;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         { "empty file", QByteArray() },
         { "text", QByteArray("not a photo at all") },
         { "only the start of a JPEG", jpeg.left(20) },
         { "a JPEG announcing 16000 x 16000", AnnouncedSizeImages::jpeg(QSize(16000, 16000)) },
     };
+    // Photos cut short decode, grey where the bytes are missing, without an error.
+    const QImage portrait = CutOffPhotos::portrait();
+    ASSERT_FALSE(portrait.isNull()) << "install python3-skimage (scripts/install-deps.sh)";
+    for (const CutOffPhotos::Cut &cut : CutOffPhotos::cutsOf(portrait))
+        cases.push_back({ cut.name, cut.bytes });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(QStringLiteral("import.jpg"), c.source);

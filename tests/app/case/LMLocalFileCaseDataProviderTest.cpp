@@ -235,8 +235,6 @@ TEST_F(LocalCaseInformationTest, InformationThisInstallationCannotReadIsAnErrorN
             QStringLiteral("Case information cannot be read with this installation's key: ") + path },
         { "a newer format", framed(201, ours),
             QStringLiteral("Case information was saved by a newer version of Lumora: ") + path },
-        { "format 7", framed(7, ours),
-            QStringLiteral("Case information was saved by a newer version of Lumora: ") + path },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,6 +253,17 @@ TEST_F(LocalCaseInformationTest, InformationThisInstallationCannotReadIsAnErrorN
         // the case stays unread, not replaced by an empty one.
         EXPECT_EQ(readFile(QStringLiteral("caseInfo.dat")), c.bytes);
         EXPECT_EQ(entries(), QStringList { QStringLiteral("caseInfo.dat") });
+    }
+    // A mark below the first format is no case file of any version: a case without readable information.
+    for (const qint32 mark : { 0, 7, 199 }) {
+        SCOPED_TRACE(mark);
+        writeFile(QStringLiteral("caseInfo.dat"), framed(mark, ours));
+        LogRecorder log;
+        EXPECT_TRUE(store->readCaseMetaData().result().isEmpty());
+        QString notReadableHere = QStringLiteral("unset");
+        EXPECT_TRUE(LMLocalFileCaseDataProvider::readCaseMetaDataSync(casePath, &notReadableHere).isEmpty());
+        EXPECT_TRUE(notReadableHere.isEmpty());
+        EXPECT_EQ(log.countContaining(lmx, QStringLiteral("Case information is not a case file: ") + path), 2);
     }
     // A readable case says nothing of the kind.
     ASSERT_EQ(failureOf(store->writeCaseMetaData(sampleCaseInfo())), QString());
@@ -585,11 +594,14 @@ TEST_F(CaseFolderLinksTest, ReadsThroughALinkAreRefused)
     const QString scene = sceneId.toString(QUuid::WithBraces);
 
     {
+        // The link is reported, as a linked scene's is: the case is no empty one.
         const QString target = linkOutside(QStringLiteral("caseInfo.dat"), framedInfo);
-        LogRecorder log;
-        EXPECT_TRUE(store->readCaseMetaData().result().isEmpty());
-        EXPECT_TRUE(LMLocalFileCaseDataProvider::readCaseMetaDataSync(casePath).isEmpty());
-        EXPECT_EQ(log.countContaining(lmx, QStringLiteral("Case bundle holds a symbolic link: ")), 2);
+        const QString linkError
+            = QStringLiteral("Case bundle holds a symbolic link: ") + file(QStringLiteral("caseInfo.dat"));
+        EXPECT_EQ(failureOf(store->readCaseMetaData()), linkError);
+        QString notReadableHere;
+        EXPECT_TRUE(LMLocalFileCaseDataProvider::readCaseMetaDataSync(casePath, &notReadableHere).isEmpty());
+        EXPECT_EQ(notReadableHere, linkError);
         expectUntouched(QStringLiteral("caseInfo.dat"), target, framedInfo);
     }
     {
@@ -597,7 +609,8 @@ TEST_F(CaseFolderLinksTest, ReadsThroughALinkAreRefused)
         // The plain form is not converted either: no framed file appears.
         const QByteArray plain = indentedJson(info);
         const QString target = linkOutside(QStringLiteral("caseInfo.json"), plain);
-        EXPECT_TRUE(store->readCaseMetaData().result().isEmpty());
+        EXPECT_EQ(failureOf(store->readCaseMetaData()),
+            QStringLiteral("Case bundle holds a symbolic link: ") + file(QStringLiteral("caseInfo.json")));
         expectUntouched(QStringLiteral("caseInfo.json"), target, plain);
         EXPECT_EQ(entries(), QStringList { QStringLiteral("caseInfo.json") });
     }

@@ -155,7 +155,8 @@ TEST_F(FbPermissionRetryBackendTest, RealTokenRefreshDecidesTheRepeat)
     int calls = 0;
     const auto write = [&] {
         ++calls;
-        return FbBridge::convert(db->Document(casePath).Set({}), &context);
+        return FbBridge::convert(
+            db->Document(casePath).Set({ { "owner_uid", firebase::firestore::FieldValue::String(uid) } }), &context);
     };
 
     const QFuture<FbResult<void>> written = FbPermissionRetry::run(write, &context);

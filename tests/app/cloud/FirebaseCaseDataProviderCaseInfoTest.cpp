@@ -324,6 +324,40 @@ TEST_F(CaseInfoTest, AnEditTheCloudRefusedIsSentAgainByTheNextDrain)
     EXPECT_EQ(provider->remoteDocumentState(), State::DocumentPresent);
 }
 
+// What the pages show of the open case: waiting while an edit has not reached the cloud (offline, or
+// refused), in the cloud once the document holds it, only on this computer once it was deleted there; each
+// change announced once.
+TEST_F(CaseInfoTest, TheCloudStateFollowsWhatWaitsToBeSent)
+{
+    using Sync = LMAbstractCaseDataProvider::CloudSyncState;
+    auto provider = makeProvider();
+    QList<int> announced;
+    QObject::connect(provider.get(), &LMAbstractCaseDataProvider::cloudSyncStateChanged, provider.get(),
+        [&] { announced << provider->cloudSyncState(); });
+    ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+    // A new case: nothing in the cloud yet.
+    EXPECT_EQ(provider->cloudSyncState(), Sync::WaitingToSend);
+
+    lmcloud::TestApi::setOnline(defaultApp.get(), false);
+    ASSERT_TRUE(waitFor(provider->writeCaseMetaData(caseJson(QStringLiteral("Offline")))));
+    EXPECT_EQ(provider->cloudSyncState(), Sync::WaitingToSend);
+
+    lmcloud::TestApi::setOnline(defaultApp.get(), true);
+    ASSERT_TRUE(waitFor(provider->flushPendingWrites(600000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->cloudSyncState() == Sync::InCloud; }, 30000));
+    EXPECT_EQ(cloudText("firstName"), "Offline");
+
+    // A refused edit waits again until it is sent.
+    lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::TxCommit, caseDocumentPath(), 14);
+    const QFuture<bool> refused = provider->writeCaseMetaDataWithFields(caseJson(QStringLiteral("Ada")), {}, false);
+    ASSERT_TRUE(waitFor(refused));
+    EXPECT_EQ(provider->cloudSyncState(), Sync::WaitingToSend);
+    ASSERT_TRUE(waitFor(provider->flushPendingWrites(600000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->cloudSyncState() == Sync::InCloud; }, 30000));
+
+    EXPECT_EQ(announced, (QList<int> { Sync::InCloud, Sync::WaitingToSend, Sync::InCloud }));
+}
+
 TEST_F(CaseInfoTest, AnOfflineEditSurvivesTheAppAndReachesTheCloudWithTheNextProvider)
 {
     seedCaseDocument(cloudCase("Cloud"));

@@ -50,6 +50,8 @@ MapFieldValue sceneFields(const QByteArray &bytes)
 class ProviderScenesTest : public ProviderFixture
 {
 protected:
+    // The case is this user's already, as a case made on this device is once its document is written.
+    void SetUp() override { ASSERT_TRUE(ownCases({ caseId.toStdString() })); }
     std::string scenePath() const
     {
         return caseDocumentPath() + "/scenes/" + sceneId.toString(QUuid::WithBraces).toStdString();
@@ -126,6 +128,7 @@ TEST_F(ProviderScenesTest, APendingWriteMeetsTheSceneDocumentAnotherDeviceLeft)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        ASSERT_TRUE(ownCases({ caseId.toStdString() }));
         writeCaseFile(FirebaseCaseDataProvider::sceneFileName(sceneId), local);
         {
             SyncOutbox outbox(caseFolder());
@@ -387,6 +390,7 @@ TEST_F(ProviderScenesTest, AReadOfAnotherVariationLeavesTheShownDesignFollowed)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        ASSERT_TRUE(ownCases({ caseId.toStdString() }));
         const QUuid other = QUuid::createUuid();
         if (c.other) {
             ASSERT_TRUE(writeDocument(deviceB.get(),
@@ -600,6 +604,7 @@ TEST_F(ProviderScenesTest, DeletingASceneRemovesItEverywhere)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        ASSERT_TRUE(ownCases({ caseId.toStdString() }));
         auto provider = makeProvider();
         ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "scene")));
         ASSERT_TRUE(waitForEmptyOutbox());

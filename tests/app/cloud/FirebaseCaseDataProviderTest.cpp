@@ -378,9 +378,10 @@ TEST_F(ProviderTest, ChangeRecordsTakeTheNextNumberOfTheCaseCounter)
         ASSERT_EQ(logged.size(), c.existingRecords.size() + 1);
         EXPECT_EQ(logged.back(), expectedRecord(c.counterAfter, "upload", photoPath.toStdString()));
         EXPECT_EQ(logged.back().id, c.recordId);
-        // The merge keeps the document's other fields; a new document holds only the counter.
+        // The merge keeps the document's other fields; a new document holds the counter and its owner.
         const MapFieldValue data = document.GetData();
-        EXPECT_EQ(data.size(), c.caseDocument ? 3u : 1u);
+        EXPECT_EQ(data.size(), c.caseDocument ? 3u : 2u);
+        EXPECT_EQ(data.at("owner_uid").string_value(), uid);
         if (c.caseDocument) {
             EXPECT_EQ(data.at("firstName").string_value(), "Ada");
         }

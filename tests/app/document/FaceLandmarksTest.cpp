@@ -63,6 +63,29 @@ TEST_F(FaceLandmarksTest, TheFrontalAnswerIsStoredInTheCaseAndSaved)
     }
 }
 
+// A second photo imported while the frontal one's landmarks are being detected is refused by the detector;
+// the case stays detecting until the frontal answer comes, and that answer is stored.
+TEST_F(FaceLandmarksTest, ARefusedSecondRequestLeavesTheCaseDetectingUntilTheFirstAnswers)
+{
+    const QString photo = writeJpeg(QStringLiteral("face.jpg"), halvesImage(QSize(400, 300)));
+    const std::shared_ptr<LMCaseFile> caseFile = openNewCase();
+    ASSERT_TRUE(caseFile);
+    answerLandmarksWith(Reply::Face);
+    holdLandmarks();
+    ASSERT_TRUE(importAndWait(RequiredFrontal, photo));
+    ASSERT_TRUE(controller()->isFeatureDetecting());
+
+    PhotoEvents events(controller());
+    ASSERT_TRUE(importAndWait(RequiredRetracted, photo));
+    settle();
+    EXPECT_TRUE(controller()->isFeatureDetecting());
+    EXPECT_FALSE(events.contains("featureDetecting:false"));
+
+    releaseLandmarks();
+    ASSERT_TRUE(waitUntilDetectionEnds());
+    EXPECT_TRUE(caseFile->frontalFaceData().hasFeature(jawLine));
+}
+
 // An answer that comes while the import still stores its photo is saved by the import's own save.
 TEST_F(FaceLandmarksTest, AnAnswerDuringTheImportIsSavedByTheImport)
 {

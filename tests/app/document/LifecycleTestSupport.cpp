@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThreadPool>
 #include <QUuid>
 
 namespace lifecycletest {
@@ -106,6 +107,8 @@ void LifecycleTest::TearDown()
         m_controller->closeActiveCase();
         settle();
         m_controller.reset();
+        // The local store's tasks run on the global pool: the last of them ends before its folder goes.
+        QThreadPool::globalInstance()->waitForDone();
     }
     m_otherDevice.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -3,6 +3,7 @@
 // be imported, and imports that overlap or end early.
 
 #include "AnnouncedSizeImages.h"
+#include "CutOffPhotos.h"
 #include "PhotoTestSupport.h"
 
 #include "case/CasePhotoEntry.h"
@@ -263,9 +264,11 @@ TEST_F(PhotoImportTest, AFileThatCannotBeImportedIsRefusedAndChangesNothing)
         QString path;
         QString message;
     };
-    const QList<Case> cases {
+    const QString incomplete = QStringLiteral("The photo file is incomplete: it ends before the whole photo. It may "
+                                              "have been cut short while it was copied or downloaded.");
+    QList<Case> cases {
         { "a JPEG cut short", writeFile(QStringLiteral("cut.jpg"), goodBytes.left(goodBytes.size() * 2 / 3)),
-            unreadable },
+            incomplete },
         { "a letter named like a photo", writeFile(QStringLiteral("letter.jpg"), "Dear patient, see you on Monday."),
             unreadable },
         { "an empty file", writeFile(QStringLiteral("empty.jpg"), QByteArray()), unreadable },
@@ -284,6 +287,12 @@ TEST_F(PhotoImportTest, AFileThatCannotBeImportedIsRefusedAndChangesNothing)
         { "a web address", QStringLiteral("https://example.com/photo.jpg"),
             QStringLiteral("Only photo files on this computer can be imported.") },
     };
+    // A camera's portrait cut short: the decoder would fill what is missing with grey.
+    const QImage portrait = CutOffPhotos::portrait();
+    ASSERT_FALSE(portrait.isNull()) << "install python3-skimage (scripts/install-deps.sh)";
+    int number = 0;
+    for (const CutOffPhotos::Cut &cut : CutOffPhotos::cutsOf(portrait))
+        cases.append({ cut.name, writeFile(QStringLiteral("cut%1.jpg").arg(++number), cut.bytes), incomplete });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PhotoEvents events(controller());

@@ -1,6 +1,7 @@
 // Turning and deleting the open case's photos: the base orientation, the thumbnails and the slots, as the
 // case holds them and as it saves them.
 
+#include "FileTestSupport.h"
 #include "PhotoTestSupport.h"
 
 #include "case/CasePhotoEntry.h"
@@ -8,7 +9,10 @@
 #include "case/LMCaseCalibrationInfo.h"
 #include "case/LMCaseFile.h"
 #include "case/RequiredImageType.h"
+#include "tiles/TextureCacheCoordinator.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -122,6 +126,16 @@ TEST_F(PhotoRotateDeleteTest, DeletingAPhotoEmptiesItsSlotInTheCaseAndTheSavedCa
         SCOPED_TRACE(c.name);
         const QString photo = slotPath(c.tag);
         ASSERT_TRUE(QFileInfo::exists(photo));
+        // The copies made of the photo: its thumbnail, a processing image and the tiles the view cut.
+        const QDir folder = QFileInfo(photo).dir();
+        const QString thumbnail = folder.filePath(QStringLiteral("../thumbnails/") + QFileInfo(photo).fileName());
+        const QString processing
+            = folder.filePath(QStringLiteral("../photoIntermediates/") + QFileInfo(photo).fileName());
+        ASSERT_TRUE(QFileInfo::exists(thumbnail));
+        const QString tiles = LibVellox::TextureCacheCoordinator::cacheFolderForPhoto(photo);
+        ASSERT_FALSE(tiles.isEmpty());
+        for (const QString &made : { processing, QDir(tiles).filePath(QStringLiteral("0_0_0.raw")) })
+            ASSERT_TRUE(testfiles::makeFileWithFolders(made));
         PhotoEvents events(controller());
         controller()->deletePhotoForActiveCase(c.tag);
         // Once the removal has ended, the slot is read from the disk again.
@@ -134,6 +148,9 @@ TEST_F(PhotoRotateDeleteTest, DeletingAPhotoEmptiesItsSlotInTheCaseAndTheSavedCa
         settle();
         EXPECT_EVENTS(events.all(), c.signalsAfter);
         EXPECT_FALSE(QFileInfo::exists(exifPath(c.tag)));
+        EXPECT_FALSE(QFileInfo::exists(thumbnail));
+        EXPECT_FALSE(QFileInfo::exists(processing));
+        EXPECT_FALSE(QFileInfo::exists(tiles));
         EXPECT_FALSE(controller()->isStandardPhotoSet(c.tag));
         const std::shared_ptr<CasePhotoEntry> entry = caseFile->photosModel()->photoOfTag(c.tag);
         EXPECT_EQ(bool(entry), c.keepsRow);

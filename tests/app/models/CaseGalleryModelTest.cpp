@@ -1,10 +1,20 @@
+#include "FileTestSupport.h"
 #include "GalleryTestSupport.h"
 #include "LogRecorder.h"
 
+#include "models/LMGalleryImageProvider.h"
+#include "tiles/TextureCacheCoordinator.h"
+
+#include <QColor>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QUrl>
+
+#include <memory>
 
 // The file's own names, apart from those of the suite's other sources in its unity batch.
 namespace case_gallery_model_test {
@@ -231,6 +241,54 @@ TEST_F(CaseGalleryModelTest, DeleteCaseRemovesTheBundleAndTheRowsThatAreNotCloud
             EXPECT_FALSE(kept.data(CaseGalleryModel::IsAvailableLocallyRole).toBool());
         }
         EXPECT_TRUE(waitForSavedIds(expectedRows));
+    }
+}
+
+TEST_F(CaseGalleryModelTest, DeletingACaseRemovesTheCopiesOfItsPhotosOutsideItsBundle)
+{
+    const QStringList ids = { newCaseId(), newCaseId() };
+    listWithBundles({ galleryEntry(ids[0]), galleryEntry(ids[1]) });
+    auto model = makeModel();
+    ASSERT_EQ(model->rowCount(), 2);
+    // Each case's photo and processing image with the tiles the engine cut of them, its thumbnail where
+    // earlier versions kept it, and its thumbnail in the image provider's memory.
+    QImage thumbnail(8, 8, QImage::Format_RGB32);
+    thumbnail.fill(Qt::red);
+    std::unique_ptr<LMGalleryImageProvider> provider(LMGalleryImageProvider::instance());
+    QStringList tileFolders[2];
+    for (int n = 0; n < 2; ++n) {
+        for (const QString &name : { QStringLiteral("requiredImages/RequiredFrontal.jpg"),
+                 QStringLiteral("photoIntermediates/RequiredFrontal.jpg") }) {
+            const QString photo = path(ids[n] + QLatin1Char('/') + name);
+            const QString tiles = LibVellox::TextureCacheCoordinator::cacheFolderForPhoto(photo);
+            ASSERT_FALSE(tiles.isEmpty());
+            for (const QString &file : { photo, QDir(tiles).filePath(QStringLiteral("0_0_0.raw")) })
+                ASSERT_TRUE(testfiles::makeFileWithFolders(file));
+            tileFolders[n].append(tiles);
+        }
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(CaseGalleryModel::legacyThumbnailPath(ids[n])).absolutePath()));
+        // Blue on disk, red in memory: what the provider shows tells them apart.
+        QImage older(8, 8, QImage::Format_RGB32);
+        older.fill(Qt::blue);
+        ASSERT_TRUE(older.save(CaseGalleryModel::legacyThumbnailPath(ids[n])));
+        provider->insertThumbnail(ids[n], thumbnail);
+    }
+    const auto providerShowsRed = [&](const QString &caseId) {
+        QSize size;
+        const QImage shown = provider->requestImage(caseId + QStringLiteral("/1"), &size, QSize());
+        return !shown.isNull() && shown.pixelColor(0, 0) == QColor(Qt::red);
+    };
+    ASSERT_TRUE(providerShowsRed(ids[0]));
+
+    model->deleteCase(model->indexOfCase(QUuid(ids[0])).row(), false);
+
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        const bool kept = n == 1;
+        for (const QString &tiles : tileFolders[n])
+            EXPECT_EQ(QFileInfo::exists(tiles), kept);
+        EXPECT_EQ(QFileInfo::exists(CaseGalleryModel::legacyThumbnailPath(ids[n])), kept);
+        EXPECT_EQ(providerShowsRed(ids[n]), kept);
     }
 }
 

@@ -78,7 +78,7 @@ TEST_F(CaseGalleryStorageTest, LoadListsTheReadableCasesOfTheGalleryFile)
     };
     // Entries name the cases by number; the ids are made afresh for every case.
     const auto entry = [](int n) { return QStringLiteral("@%1").arg(n); };
-    const auto files = [&entry](std::initializer_list<QJsonValue> values) { return json(QJsonArray(values)); };
+    const auto files = [](std::initializer_list<QJsonValue> values) { return json(QJsonArray(values)); };
     const QByteArray garbage = "[ { \"id\": \"@0\", \"firstName\": \"Zelda\", ";
     const Case cases[] = {
         { "duplicate id: the first wins",

@@ -5,6 +5,7 @@
 #include "case/LMCaseMetadata.h"
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "models/CaseGalleryModel.h"
+#include "platform/LMPlatform.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -51,6 +52,9 @@ public:
     void setUpFolders()
     {
         ASSERT_TRUE(m_temp.isValid());
+        // The platform takes its data folder (the device identifier's) once per process: taken here, before
+        // the data folder moves into this fixture's folder, a later test's cloud session never writes there.
+        LMPlatform::instance()->appDataPath();
         m_savedDataHome = qgetenv("XDG_DATA_HOME");
         m_savedRoot = CaseGalleryModel::rootPath();
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_temp.filePath(QStringLiteral("xdg"))));

@@ -146,6 +146,8 @@ TEST(LMSampleCasesModelTest, EachManifestIsAnsweredAsItDeserves)
         std::function<void(SampleCloud &)> seed;
         int rows;
         QString warning; // empty: no error
+        LMSampleCasesModel::Failure failure = LMSampleCasesModel::NoFailure;
+        QtMsgType level = QtWarningMsg; // of the message logged
     } cases[] = {
         { "empty list", [](SampleCloud &c) { c.seedSigned("[]"); }, 0, {} },
         { "object instead of list", [](SampleCloud &c) { c.seedSigned(R"({"name":"x"})"); }, 0, {} },
@@ -155,19 +157,30 @@ TEST(LMSampleCasesModelTest, EachManifestIsAnsweredAsItDeserves)
                 c.seedManifest(flipped);
                 c.seedSignature(c.sign(good));
             },
-            0, "Sample manifest signature rejected" },
-        { "no signature file", [&](SampleCloud &c) { c.seedManifest(good); }, 0, "Sample manifest signature rejected" },
+            0, "Sample manifest signature rejected", LMSampleCasesModel::ManifestRefused },
+        { "no signature file", [&](SampleCloud &c) { c.seedManifest(good); }, 0, "Sample manifest signature rejected",
+            LMSampleCasesModel::ManifestRefused },
         { "signature of 63 bytes",
             [&](SampleCloud &c) {
                 c.seedManifest(good);
                 c.seedSignature(c.sign(good).left(63));
             },
-            0, "Sample manifest signature rejected" },
-        { "manifest over 1 MiB", [&](SampleCloud &c) { c.seedSigned(huge); }, 0, "Sample manifest signature rejected" },
-        { "signed broken JSON", [](SampleCloud &c) { c.seedSigned("[{"); }, 0, "Error parsing JSON: " },
+            0, "Sample manifest signature rejected", LMSampleCasesModel::ManifestRefused },
+        { "manifest over 1 MiB", [&](SampleCloud &c) { c.seedSigned(huge); }, 0, "Sample manifest signature rejected",
+            LMSampleCasesModel::ManifestRefused },
+        { "signed broken JSON", [](SampleCloud &c) { c.seedSigned("[{"); }, 0, "Error parsing JSON: ",
+            LMSampleCasesModel::ManifestRefused },
+        // What an offline computer or a server without samples meets: said on the page, not a warning.
         { "empty manifest", [](SampleCloud &c) { c.seedSigned(QByteArray()); }, 0,
-            "Error loading manifest: Unknown Error" },
-        { "no manifest", [](SampleCloud &) {}, 0, "Error loading manifest: " },
+            "Error loading manifest: Unknown Error", LMSampleCasesModel::NothingPublished, QtInfoMsg },
+        { "no manifest", [](SampleCloud &) {}, 0, "Error loading manifest: ", LMSampleCasesModel::NothingPublished,
+            QtInfoMsg },
+        { "server out of reach",
+            [&](SampleCloud &c) {
+                c.seedSigned(good);
+                lmcloud::TestApi::setOnline(c.app.get(), false);
+            },
+            0, "Error loading manifest: ", LMSampleCasesModel::ServerUnreachable, QtInfoMsg },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,10 +194,34 @@ TEST(LMSampleCasesModelTest, EachManifestIsAnsweredAsItDeserves)
         EXPECT_FALSE(model.loading());
         EXPECT_EQ(model.rowCount(), c.rows);
         EXPECT_EQ(watch.errors.count(), c.warning.isEmpty() ? 0 : 1);
+        EXPECT_EQ(model.failure(), c.failure);
+        EXPECT_EQ(model.failureMessage().isEmpty(), c.failure == LMSampleCasesModel::NoFailure);
         if (!c.warning.isEmpty()) {
             EXPECT_EQ(log.countContaining("lmx", c.warning), 1);
+            for (const LogRecorder::Message &message : log.messages()) {
+                if (message.category == "lmx" && message.text.contains(c.warning))
+                    EXPECT_EQ(message.type, c.level) << qPrintable(message.text);
+            }
         }
     }
+    // The message a person reads when the server is out of reach says what the samples are and why none come.
+    SampleCloud cloud;
+    lmcloud::TestApi::setOnline(cloud.app.get(), false);
+    LMSampleCasesModel model;
+    LoadWatch watch(model);
+    ASSERT_TRUE(watch.waitForEnds(1));
+    EXPECT_TRUE(model.failureMessage().contains("downloaded from the internet")) << qPrintable(model.failureMessage());
+    EXPECT_TRUE(model.failureMessage().contains("cannot reach the server"));
+    // Loading again starts without the failure, and ends with what the server answers then.
+    lmcloud::TestApi::setOnline(cloud.app.get(), true);
+    cloud.seedSigned(manifestOf({ sample("a") }));
+    QSignalSpy failures(&model, &LMSampleCasesModel::failureChanged);
+    model.loadData();
+    EXPECT_EQ(model.failure(), LMSampleCasesModel::NoFailure);
+    ASSERT_TRUE(watch.waitForEnds(2));
+    EXPECT_EQ(model.failure(), LMSampleCasesModel::NoFailure);
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(failures.count(), 1);
 }
 
 TEST(LMSampleCasesModelTest, RefusedReloadKeepsTheRows)
@@ -250,4 +287,5 @@ TEST(LMSampleCasesModelTest, WithoutFileStoreTheModelReportsAnError)
     EXPECT_EQ(watch.errors.count(), 1);
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(log.count("lmx", "Error loading manifest: No cloud file store"), 1);
+    EXPECT_EQ(model.failure(), LMSampleCasesModel::ServerUnreachable);
 }

@@ -167,3 +167,35 @@ TEST_F(LMSnapshotListModelTest, RebindingCopiesTheOtherCase)
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.sceneNameAtIndex(1), QString());
 }
+
+TEST_F(LMSnapshotListModelTest, DefaultNamesShowAsNumberedDesignsAndGivenNamesAsTheyAre)
+{
+    struct Case
+    {
+        const char *stored;
+        int position;
+        const char *title;
+    };
+    const Case cases[] = {
+        { "unnamed design", 0, "Design 1" },
+        { "Unnamed Design", 1, "Design 2" },
+        { " 3", 0, "Design 3" },
+        { "", 4, "Design 5" },
+        { "   ", 1, "Design 2" },
+        { "Smile 2", 0, "Smile 2" },
+        { "-3", 0, "-3" },
+        { "0", 2, "0" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(LMSnapshotListModel::variationTitle(QString::fromUtf8(c.stored), c.position),
+            QString::fromUtf8(c.title));
+    }
+
+    // The rows show their titles, the initial row none.
+    caseFile->renameScene(idA, QStringLiteral("unnamed design"));
+    model.reset();
+    EXPECT_EQ(column(model, LMSnapshotListModel::TitleRole), QStringList({ "Design 1", "B" }));
+    model.setShowInitialItem(true);
+    EXPECT_EQ(column(model, LMSnapshotListModel::TitleRole), QStringList({ "", "Design 1", "B" }));
+}

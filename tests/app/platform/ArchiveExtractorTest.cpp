@@ -16,7 +16,9 @@
 
 namespace {
 
+using testfiles::entriesWiderThanOwner;
 using testfiles::readFile;
+using testfiles::ScopedUmask;
 
 using Outcome = ArchiveExtractor::Outcome;
 
@@ -51,6 +53,7 @@ TEST_F(ArchiveExtractorTest, UnpacksFoldersAndFilesInPlace)
             { QStringLiteral("{case}/requiredImages/RequiredFrontal.jpg"), photo },
             { QStringLiteral("_extra/readme.txt"), "x" }, { QStringLiteral("top.txt"), "" } }));
 
+    const ScopedUmask commonUmask(022);
     const ArchiveExtractor::Result result = ArchiveExtractor::extract(archive(), destination());
 
     ASSERT_TRUE(result.ok()) << result.detail.toStdString();
@@ -59,6 +62,44 @@ TEST_F(ArchiveExtractorTest, UnpacksFoldersAndFilesInPlace)
     EXPECT_TRUE(QFileInfo(destination() + QStringLiteral("/top.txt")).isFile());
     EXPECT_EQ(ArchiveExtractor::subFolders(destination()),
         QStringList({ QStringLiteral("_extra"), QStringLiteral("{case}") }));
+    // A patient's case: the user's alone, though the archive asked for 0644 and 0755.
+    ASSERT_TRUE(
+        QFile::setPermissions(destination(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    EXPECT_EQ(entriesWiderThanOwner(destination()), QStringList());
+}
+
+TEST_F(ArchiveExtractorTest, RefusesNamesThatAreNotUtf8)
+{
+    struct Case
+    {
+        const char *name;
+        QList<ZipTest::Entry> entries;
+        QList<std::pair<QByteArray, QByteArray>> rawNames;
+    };
+    const QList<Case> cases {
+        { "a Latin-1 name", { { QStringLiteral("{case}/caf#.jpg"), "x" } }, { { "caf#", "caf\xe9" } } },
+        // Read with replacement characters, the two would become one name.
+        { "two names that would read alike",
+            { { QStringLiteral("{case}/a#.jpg"), "1" }, { QStringLiteral("{case}/a%.jpg"), "2" } },
+            { { "a#", "a\xe9" }, { "a%", "a\xe8" } } },
+        { "a cut multi-byte character", { { QStringLiteral("{case}/x#.txt"), "x" } }, { { "x#", "x\xc3" } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(archive());
+        ASSERT_TRUE(ZipTest::writeWithRawNames(archive(), c.entries, c.rawNames));
+        const QStringList before = ZipTest::listing(m_root.path());
+
+        const ArchiveExtractor::Result result = ArchiveExtractor::extract(archive(), destination());
+
+        EXPECT_EQ(result.outcome, Outcome::UnsafeEntry) << result.detail.toStdString();
+        EXPECT_EQ(ZipTest::listing(m_root.path()), before);
+    }
+    // Names in UTF-8 unpack as they are.
+    QFile::remove(archive());
+    ASSERT_TRUE(ZipTest::write(archive(), { { QStringLiteral("{case}/café.jpg"), "x" } }));
+    ASSERT_TRUE(ArchiveExtractor::extract(archive(), destination()).ok());
+    EXPECT_EQ(readFile(destination() + QStringLiteral("/{case}/café.jpg")), QByteArray("x"));
 }
 
 TEST_F(ArchiveExtractorTest, RefusesHostileArchivesBeforeWritingAnything)

@@ -1,6 +1,7 @@
 // The application controller's construction with the settings of the last run, its language and its small
 // operations.
 
+#include "LogRecorder.h"
 #include "ShellTestSupport.h"
 
 #include "case/LMCaseFile.h"
@@ -134,17 +135,20 @@ TEST_F(ApplicationControllerTest, SetLanguageInstallsTheTranslationStoresTheCode
         QString code;
         QString signIn; // the sign-in page's button in that language
         Qt::LayoutDirection direction;
+        QString inUse; // the language the menu ticks and the dates are written in
     };
     const std::vector<Case> cases {
-        { QStringLiteral("ru"), QStringLiteral("Войти"), Qt::LeftToRight },
-        { QStringLiteral("ar"), QStringLiteral("تسجيل الدخول"), Qt::RightToLeft },
+        { QStringLiteral("ru"), QStringLiteral("Войти"), Qt::LeftToRight, QStringLiteral("ru") },
+        { QStringLiteral("ar"), QStringLiteral("تسجيل الدخول"), Qt::RightToLeft, QStringLiteral("ar") },
         // English has no file: the sources' texts show, and the layout turns back.
-        { QStringLiteral("en"), QStringLiteral("Sign In"), Qt::LeftToRight },
+        { QStringLiteral("en"), QStringLiteral("Sign In"), Qt::LeftToRight, QStringLiteral("en") },
         // A territory falls back to its language's file.
-        { QStringLiteral("fr_CA"), QStringLiteral("Se connecter"), Qt::LeftToRight },
-        { QStringLiteral("ar_EG"), QStringLiteral("تسجيل الدخول"), Qt::RightToLeft },
-        // A language the program does not carry leaves the texts as they are, and still announces the change.
-        { QStringLiteral("xx"), QStringLiteral("Sign In"), Qt::LeftToRight },
+        { QStringLiteral("fr_CA"), QStringLiteral("Se connecter"), Qt::LeftToRight, QStringLiteral("fr") },
+        { QStringLiteral("ar_EG"), QStringLiteral("تسجيل الدخول"), Qt::RightToLeft, QStringLiteral("ar") },
+        // A language the program does not carry leaves the texts as they are, and still announces the change;
+        // English is the language in use then, as on a system whose locale is "C".
+        { QStringLiteral("xx"), QStringLiteral("Sign In"), Qt::LeftToRight, QStringLiteral("en") },
+        { QStringLiteral("C"), QStringLiteral("Sign In"), Qt::LeftToRight, QStringLiteral("en") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code.toStdString());
@@ -157,10 +161,44 @@ TEST_F(ApplicationControllerTest, SetLanguageInstallsTheTranslationStoresTheCode
         EXPECT_EQ(QGuiApplication::layoutDirection(), c.direction);
         EXPECT_TRUE(controller.emptyString().isEmpty());
         EXPECT_TRUE(controller.property("emptyString").toString().isEmpty());
+        EXPECT_EQ(controller.languageCode(), c.inUse);
     }
     // The next start takes the stored language.
     LMApplicationController next;
-    EXPECT_EQ(next.currentLocale(), QStringLiteral("xx"));
+    EXPECT_EQ(next.currentLocale(), QStringLiteral("C"));
+    EXPECT_EQ(next.languageCode(), QStringLiteral("en"));
+}
+
+// One rule for every language: the month in its words, the digits Western, Arabic's too; and a menu's
+// mnemonic mark only where it does not split a word whose letters join.
+TEST_F(ApplicationControllerTest, DatesAndMenuTextsFollowTheLanguageByOneRule)
+{
+    LMApplicationController controller;
+    const QDateTime evening(QDate(2026, 12, 19), QTime(18, 30));
+    const struct
+    {
+        const char *language;
+        QString date;
+        QString fileMenu; // "&File" as the menu shows it
+    } cases[] = {
+        { "en", QStringLiteral("19 Dec 2026"), QStringLiteral("&File") },
+        { "C", QStringLiteral("19 Dec 2026"), QStringLiteral("&File") },
+        { "fr", QLocale(QStringLiteral("fr")).toString(evening.date(), QStringLiteral("d MMM yyyy")),
+            QStringLiteral("&File") },
+        { "ar", QStringLiteral("19 ") + QLocale(QStringLiteral("ar")).monthName(12, QLocale::ShortFormat)
+                + QStringLiteral(" 2026"),
+            QStringLiteral("File") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        const QString date = controller.displayDate(evening, QString::fromLatin1(c.language));
+        EXPECT_EQ(date, c.date);
+        for (const QChar character : date)
+            EXPECT_FALSE(character.isDigit() && character.unicode() > 0x7f) << "a digit other than 0-9";
+        EXPECT_EQ(controller.menuText(QStringLiteral("&File"), QString::fromLatin1(c.language)), c.fileMenu);
+    }
+    EXPECT_EQ(controller.menuText(QStringLiteral("Save && &Quit"), QStringLiteral("ar")), QStringLiteral("Save & Quit"));
+    EXPECT_EQ(controller.displayDate(QDateTime(), QStringLiteral("en")), QString());
 }
 
 TEST_F(ApplicationControllerTest, CheckResourceExistsTakesTheAddressTextAsAPath)
@@ -239,15 +277,19 @@ TEST_F(ApplicationControllerTest, AScreenControllerReachesTheOpenCaseThroughIt)
     controller.documentController()->setActiveCaseFile(nullptr);
 }
 
-TEST_F(ApplicationControllerTest, ASignedInUserNeedsTheLandmarkModel)
+TEST_F(ApplicationControllerTest, WithoutAnExtensionServerTheLandmarkModelIsNotDownloaded)
 {
     LMApplicationController controller;
     auto *extensions = qobject_cast<LMExtensionManager *>(controller.extensionsManager().value<QObject *>());
     ASSERT_TRUE(extensions);
-    EXPECT_FALSE(extensions->hasPendingDownloads());
+    LogRecorder log;
     controller.initRequiredExtensions();
-    // This build names no extension server: the download is asked for and fails.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return extensions->hasPendingDownloads(); }, 10000));
+    // This build names no extension server: nothing is asked of an empty address, nothing has failed.
+    EXPECT_FALSE(extensions->isDownloadingRequirements());
+    EXPECT_FALSE(extensions->hasPendingDownloads());
+    EXPECT_EQ(extensions->queuedTotalCount(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.countContaining("lmx", "Download Error"), 0);
 }
 
 TEST_F(ApplicationControllerTest, TheSessionControllerComesOnceTheCloudClientIsReady)

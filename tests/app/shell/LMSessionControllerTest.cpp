@@ -317,10 +317,15 @@ TEST_F(SessionControllerTest, AFailedFirstRefreshEndsTheStartingSession)
     LMSessionController *s = session();
     QSignalSpy created(s, &LMSessionController::sessionCreated);
     QSignalSpy destroyed(s, &LMSessionController::sessionDestroyed);
+    QSignalSpy failed(s, &LMSessionController::loginFailed);
     LogRecorder log;
     s->login(QString::fromLatin1(email), QString::fromLatin1(password));
     ASSERT_TRUE(destroyed.wait(30000));
     EXPECT_EQ(created.size(), 0);
+    // The sign-in page hears why.
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed.at(0).at(0).toString().startsWith("The sign-in could not be completed"))
+        << qPrintable(failed.at(0).at(0).toString());
     EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("Error fetching ID token:")), 1);
     // Ended with the reason "token_refresh_failed": signed out of the service. Without a token nothing
     // could be logged.

@@ -1,6 +1,7 @@
 // The program itself, started as a child process under the suite's X server, with its own user name,
 // temporary folder and XDG folders.
 
+#include "FileTestSupport.h"
 #include "TestProgramPaths.h"
 
 #include <QDir>
@@ -57,6 +58,7 @@ protected:
 
     QString dataFolder() const { return m_root.filePath(QStringLiteral("data/Quillfield Ltd/Lumora")); }
     QString extensionData() const { return dataFolder() + QStringLiteral("/extension_data"); }
+    QString cacheFolder() const { return m_root.filePath(QStringLiteral("cache/Quillfield Ltd/Lumora")); }
     QString logText() const
     {
         QFile log(dataFolder() + QStringLiteral("/Lumora/LumoraLog.txt"));
@@ -162,6 +164,68 @@ TEST_F(ProgramTest, StartsBecomesReadyAndQuitsInOrder)
     EXPECT_EQ(stored->value(QStringLiteral("cacheVersion")).toInt(), 2);
     EXPECT_FALSE(stored->value(QStringLiteral("language")).toString().isEmpty());
     EXPECT_FALSE(stored->contains(QStringLiteral("Dropbox")));
+}
+
+TEST_F(ProgramTest, ItsFilesAreTheUsersAloneWhateverTheUmaskAndEarlierOnesAreNarrowedAtStart)
+{
+    // What an earlier version left readable by everybody: a gallery with a case and its photo, the log
+    // and one moved aside, a tile of the cache.
+    const QString gallery = dataFolder() + QStringLiteral("/gallery/user-1");
+    const QString bundle = gallery + QStringLiteral("/{6f1c7d0e-8d2b-4e4c-9a55-2b9d1c3e7f10}");
+    const QStringList oldFolders { dataFolder(), dataFolder() + QStringLiteral("/gallery"), gallery, bundle,
+        bundle + QStringLiteral("/requiredImages"), dataFolder() + QStringLiteral("/Lumora"), cacheFolder(),
+        cacheFolder() + QStringLiteral("/tiles") };
+    const QStringList oldFiles { gallery + QStringLiteral("/caseGallery.json"),
+        bundle + QStringLiteral("/requiredImages/RequiredFrontal.jpg"),
+        dataFolder() + QStringLiteral("/Lumora/LumoraLog.txt"),
+        dataFolder() + QStringLiteral("/Lumora/LumoraLog.txt.05-03-2026_14-07-09.pending"),
+        cacheFolder() + QStringLiteral("/tiles/0_0_0.raw") };
+    const QFileDevice::Permissions everybodyReads = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const QFileDevice::Permissions everybodyEnters
+        = everybodyReads | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    for (const QString &folder : oldFolders)
+        ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &file : oldFiles) {
+        ASSERT_TRUE(testfiles::writeFile(file, "patient"));
+        ASSERT_TRUE(QFile::setPermissions(file, everybodyReads));
+    }
+    for (const QString &folder : oldFolders)
+        ASSERT_TRUE(QFile::setPermissions(folder, everybodyEnters));
+
+    int runs = 0;
+    for (const mode_t umask : { mode_t(022), mode_t(002) }) {
+        SCOPED_TRACE(umask);
+        const testfiles::ScopedUmask programUmask(umask); // the program inherits it
+        QProcess *program = start();
+        ASSERT_TRUE(waitUntilReady(program, ++runs));
+        ASSERT_TRUE(quit(program));
+
+        struct Entry
+        {
+            QString path;
+            int mode;
+        };
+        const std::vector<Entry> entries {
+            { dataFolder(), 0700 },
+            { dataFolder() + QStringLiteral("/Lumora/LumoraLog.txt"), 0600 },
+            { dataFolder() + QStringLiteral("/cloud_local"), 0700 },
+            { dataFolder() + QStringLiteral("/cloud_local/store.sqlite"), 0600 },
+            { dataFolder() + QStringLiteral("/cloud_local/token.key"), 0600 },
+            { bundle + QStringLiteral("/requiredImages/RequiredFrontal.jpg"), 0600 },
+            { gallery + QStringLiteral("/caseGallery.json"), 0600 },
+            { cacheFolder() + QStringLiteral("/tiles/0_0_0.raw"), 0600 },
+        };
+        for (const Entry &entry : entries) {
+            SCOPED_TRACE(entry.path.toStdString());
+            EXPECT_EQ(testfiles::modeOf(entry.path), entry.mode);
+        }
+        EXPECT_EQ(testfiles::entriesWiderThanOwner(dataFolder()), QStringList());
+        // Qt keeps its compiled QML there, the program nothing of its users.
+        QStringList cached = testfiles::entriesWiderThanOwner(cacheFolder());
+        cached.removeIf([](const QString &entry) { return entry.startsWith(QLatin1String("/qmlcache")); });
+        EXPECT_EQ(cached, QStringList());
+    }
 }
 
 TEST_F(ProgramTest, ASecondInstanceOfTheSameUserExitsAndTheFirstComesForward)

@@ -1,4 +1,5 @@
 #include "AnnouncedSizeImages.h"
+#include "CutOffPhotos.h"
 
 #include "base/ImageDecoding.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using namespace LibVellox;
 
@@ -110,4 +112,44 @@ TEST(ImageDecodingTest, DecodingKeepsTheAllocationLimitThatFitsThePixelLimit)
         EXPECT_EQ(QImageReader::allocationLimit(), imageAllocationLimitMb);
     }
     QImageReader::setAllocationLimit(saved);
+}
+
+TEST(ImageDecodingTest, AJpegStreamIsWholeOnlyWhenItsMarkersLeadToItsEnd)
+{
+    const QImage photo = CutOffPhotos::portrait(QSize(800, 800));
+    ASSERT_FALSE(photo.isNull()) << "install python3-skimage (scripts/install-deps.sh)";
+    const QByteArray baseline = CutOffPhotos::jpeg(photo);
+    const QByteArray progressive = CutOffPhotos::jpeg(photo, true);
+    ASSERT_FALSE(baseline.isEmpty());
+    ASSERT_FALSE(progressive.isEmpty());
+    // An application segment whose payload holds the bytes of an end marker (an EXIF thumbnail's, say).
+    QByteArray withSegment = baseline;
+    withSegment.insert(2, QByteArray::fromHex("FFE1000A") + QByteArray::fromHex("FFD9FFD9FFD9FFD9"));
+
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        bool whole;
+    };
+    std::vector<Case> cases {
+        { "a baseline JPEG", baseline, true },
+        { "a progressive JPEG", progressive, true },
+        { "bytes after the end marker", baseline + QByteArray(100000, '\x5a'), true },
+        { "an end marker inside a segment", withSegment, true },
+        { "only the end marker missing", baseline.left(baseline.size() - 2), false },
+        { "the end marker before any scan", QByteArray::fromHex("FFD8FFD9"), false },
+        { "empty", QByteArray(), false },
+        { "not a JPEG", QByteArray("not a photo at all"), false },
+        { "a segment longer than the file", QByteArray::fromHex("FFD8FFE1FFFF0000"), false },
+    };
+    for (CutOffPhotos::Cut &cut : CutOffPhotos::cutsOf(photo))
+        cases.push_back({ cut.name, cut.bytes, false });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = c.bytes;
+        QBuffer device(&bytes);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        EXPECT_EQ(isJpegStreamWhole(device), c.whole);
+    }
 }

@@ -156,6 +156,26 @@ TEST_F(SetTeethTextureCommandTest, EachKindOfPathResetsTheShadeValuesItsOwnWay)
     }
 }
 
+TEST_F(SetTeethTextureCommandTest, OneBuiltInMaterialForAnotherKeepsTheEffectsTheUserSet)
+{
+    const auto fill = addToothWithFill("11");
+    stack().push(command(material));
+    s.simulation->setGlobalWhitening(0.9f);
+    s.simulation->setGlobalHighlights(0.3f);
+    s.simulation->setGlobalBrightness(0.8f);
+    const std::array<float, 3> chosen { 0.9f, 0.3f, 0.8f };
+
+    stack().push(command(QStringLiteral(":/SimulationMaterials/KOVA-SS7")));
+    EXPECT_EQ(shownPath(*fill), QStringLiteral(":/SimulationMaterials/KOVA-SS7/NormalShade/NoHighlights/11@2x.png"));
+    EXPECT_EQ(layerValues(), chosen);
+    EXPECT_FLOAT_EQ(EffectTextureMix::globalColorMix(), 0.9f);
+    EXPECT_FLOAT_EQ(EffectTextureMix::globalBrightness(), 0.8f);
+
+    stack().undo();
+    EXPECT_EQ(shownPath(*fill), material + "/NormalShade/NoHighlights/11@2x.png");
+    EXPECT_EQ(layerValues(), chosen);
+}
+
 TEST_F(SetTeethTextureCommandTest, AToothWithoutAStoredFitGrowsAboutItsAnchorAndKeepsThatFit)
 {
     const auto anchored = addToothWithFill("11");

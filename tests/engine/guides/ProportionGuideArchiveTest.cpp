@@ -98,7 +98,9 @@ std::string olderRecordJson(const OlderRecord &record)
             data.AddMember("value0", base, document.GetAllocator());
             rapidjson::Document own;
             own.Parse(readFixture(record.fixture).c_str());
-            for (auto member = own.MemberBegin(); member != own.MemberEnd(); ++member) {
+            // By index: C++20 finds rapidjson's iterator comparison ambiguous.
+            for (rapidjson::SizeType i = 0; i < own.MemberCount(); ++i) {
+                const auto member = own.MemberBegin() + i;
                 data.AddMember(rapidjson::Value(member->name, document.GetAllocator()),
                     rapidjson::Value(member->value, document.GetAllocator()), document.GetAllocator());
             }
@@ -160,7 +162,8 @@ void dropParentLinks(rapidjson::Value &value, rapidjson::Document &document)
         for (auto &item : value.GetArray())
             dropParentLinks(item, document);
     } else if (value.IsObject()) {
-        for (auto member = value.MemberBegin(); member != value.MemberEnd(); ++member) {
+        for (rapidjson::SizeType i = 0; i < value.MemberCount(); ++i) {
+            const auto member = value.MemberBegin() + i;
             if (std::string(member->name.GetString()) == "Parent")
                 setNull(member->value["locked_ptr"], document);
             else

@@ -388,12 +388,68 @@ TEST(ProportionGuideCurveTest, TemplateScaledToTheHalfWidth)
 
 TEST_F(ProportionGuideTest, CurveBuiltInASceneIsLaidOutSymmetric)
 {
-    auto fresh = addProportionGuide();
-    QSignalSpy sections(fresh.get(), &ProportionGuide::sectionsChanged);
-    fresh->createSmileCurve();
-    EXPECT_EQ(sections.count(), 0);
-    const Vector2 laidOut[] = { { -450, -168.33f }, { -225, -42.08f }, { 0, 0 }, { 225, -42.08f }, { 450, -168.33f } };
-    for (std::uint32_t i = 0; i < 5; ++i)
-        EXPECT_TRUE(near(fresh->smileCurvePath()[i], laidOut[i], 0.01f));
-    EXPECT_EQ(fresh->sectionBounds().size(), 16u);
+    // The curve's points lie relative to the base point: wherever the base lies when the curve is built
+    // (a guide placed on a face before its first layout), the curve has the same shape.
+    const Vector2 bases[] = { { 0, 0 }, { -238, -804 } };
+    for (const Vector2 &base : bases) {
+        SCOPED_TRACE(base.y);
+        auto fresh = addProportionGuide();
+        fresh->setMidlineBasePoint(base);
+        QSignalSpy sections(fresh.get(), &ProportionGuide::sectionsChanged);
+        fresh->createSmileCurve();
+        EXPECT_EQ(sections.count(), 0);
+        const Vector2 laidOut[]
+            = { { -450, -168.33f }, { -225, -42.08f }, { 0, 0 }, { 225, -42.08f }, { 450, -168.33f } };
+        for (std::uint32_t i = 0; i < 5; ++i)
+            EXPECT_TRUE(near(fresh->smileCurvePath()[i], laidOut[i], 0.01f));
+        EXPECT_TRUE(near(fresh->smileCurve()->position(), base, 0.01f));
+        EXPECT_EQ(fresh->sectionBounds().size(), 16u);
+    }
+}
+
+TEST_F(ProportionGuideTest, AGuideMadeNarrowerOrWiderBendsItsCurveInProportion)
+{
+    // The curve of the fixture sags 162 at 1.5 half widths (450) from the base; a guide placed on a small or
+    // a large photo keeps that sag in proportion to its width, and its lines start on the curve so bent.
+    const float ratios[] = { 0.05f, 0.5f, 2.0f, 7.5f };
+    for (const float ratio : ratios) {
+        SCOPED_TRACE(ratio);
+        guide->setCentralWidth(136.9863f * ratio);
+        guide->UpdateGuideLines();
+        const float h = 300.0f * ratio;
+        EXPECT_NEAR(guide->halfWidth(), h, 1e-3f * h);
+        EXPECT_TRUE(near(guide->smileCurvePath()[0], Vector2(-1.5f * h, -162.0f * ratio), 1e-3f * h));
+        EXPECT_TRUE(near(guide->smileCurvePath()[4], Vector2(1.5f * h, -162.0f * ratio), 1e-3f * h));
+        EXPECT_TRUE(near(guide->lines().front()->m_path[0], Vector2(-h, -72.0f * ratio), 1e-3f * h));
+        EXPECT_NEAR(guide->smileCurveCoefficients().a, -0.0008f / ratio, 1e-3f * 0.0008f / ratio);
+    }
+}
+
+TEST_F(ProportionGuideTest, TheAcceptButtonStaysClearOfTheHandlesAtAnyZoom)
+{
+    // Beyond the smile curve's end handle (at 1.5 half widths) by half a half width, or by 40 points on
+    // screen when the guide shows so small that half a half width would let a handle cover the button.
+    struct Case
+    {
+        const char *name;
+        float zoom;
+        float expectedGap;
+    };
+    const Case cases[] = {
+        { "a guide shown large", 0.5f, 150.0f },
+        { "a guide shown small", 5.0f, 40.0f * 5.0f * 2.0f },
+    };
+    guide->setAcceptButtonActive(true);
+    context->contentScaleFactor = 2.0f;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneView view = panel->view;
+        view.setZoom(c.zoom, false);
+        panel->setViewBounds(view);
+        frame();
+        const Vector2 button = guide->acceptButton()->position();
+        EXPECT_TRUE(near(button, Vector2(450.0f + c.expectedGap, 0.0f), 0.01f));
+        const Vector2 curveEnd = guide->smileCurveEndHandle()->position();
+        EXPECT_GE(Vector2::distance(button, curveEnd), 40.0f * c.zoom * 2.0f - 0.01f);
+    }
 }

@@ -134,10 +134,10 @@ TEST(ContentLayerArchiveTest, LoadingNormalisesTheLayer)
         EXPECT_EQ(loaded->children().back(), loaded->childByKey(ContentLayer::manipLayerKey));
         EXPECT_EQ(loaded->childCount(), 6u);
 
-        // Taken as it stands: the moved strokes no longer lie in the content layer, so its STL export
-        // is empty after a reload.
-        std::unique_ptr<MemBuffer> stl(MemBuffer::createWritable());
-        EXPECT_TRUE(loaded->exportStrokesSTL(stl.get(), ""));
-        EXPECT_EQ(stl->size(), 84u);
+        // The STL export still finds the moved strokes, in their order.
+        const std::vector<std::shared_ptr<Stroke>> exported = loaded->exportedStrokes();
+        ASSERT_EQ(exported.size(), 2u);
+        EXPECT_EQ(exported[0]->id(), first->id());
+        EXPECT_EQ(exported[1]->id(), second->id());
     }
 }

@@ -307,6 +307,17 @@ TEST_F(ContentLayerTest, PhotosAndOtherChildrenLieBelowTheDesign)
     EXPECT_EQ(layer->children()[2], secondary);
     EXPECT_EQ(layer->children()[4], simulation);
     EXPECT_EQ(layer->simulationLayer(), simulation);
+
+    // Comment pins and notes go over the photos, the design and the measures, below the guides.
+    auto pin = TestElement::make("pin", ElementType::CommentPin);
+    auto note = TestElement::make("note", ElementType::AnnotationText);
+    layer->insertChildAt(note, 0);
+    layer->insertChildAt(pin, 0);
+    layer->ensureStackingOrder();
+    EXPECT_EQ(childNames(*layer),
+        (std::vector<std::string> { "stroke", "LibVellox::Sprite", "LibVellox::Sprite", "LibVellox::DesignLayer",
+            "LibVellox::Layer", "LibVellox::Layer", "LibVellox::MaskLayer", "pin", "note", "LibVellox::GuidesLayer",
+            "LibVellox::Layer" }));
 }
 
 TEST_F(ContentLayerTest, PhotosAreFoundByIdAndTag)

@@ -51,7 +51,7 @@ float floatAt(const std::string &bytes, std::size_t offset)
 
 } // namespace
 
-TEST(StrokeStlExportTest, OnlyActiveStrokesLyingInTheLayerAreExported)
+TEST(StrokeStlExportTest, TheActiveStrokesOfTheLayerAndOfItsDrawnDesignLayersAreExported)
 {
     struct Case
     {
@@ -93,16 +93,47 @@ TEST(StrokeStlExportTest, OnlyActiveStrokesLyingInTheLayerAreExported)
                 l.addChild(stroke);
             },
             0 },
-        { "a stroke inside a design layer",
+        { "a stroke inside a design layer, where the tools and every loaded design put them",
             [](ContentLayer &l) {
                 l.designLayers().front()->addChild(strokeOf(1, { { 0, 0 }, { 4, 2 } }));
             },
+            8 },
+        { "strokes in two design layers and in the layer",
+            [](ContentLayer &l) {
+                l.addChild(strokeOf(1, { { 0, 0 }, { 4, 2 } }));
+                l.addDesignLayer();
+                l.addDesignLayer();
+                l.designLayers().at(0)->addChild(strokeOf(2, { { 0, 0 }, { 4, 2 } }));
+                l.designLayers().at(1)->addChild(strokeOf(2, { { 0, 0 }, { 4, 2 }, { 0, 4 } }, true));
+            },
+            8 + 62 + 190 },
+        { "an inactive stroke inside a design layer",
+            [](ContentLayer &l) {
+                auto stroke = strokeOf(1, { { 0, 0 }, { 4, 2 } });
+                stroke->setActive(false, false);
+                l.designLayers().front()->addChild(stroke);
+            },
             0 },
+        { "a stroke inside a design layer that is not drawn",
+            [](ContentLayer &l) {
+                const auto design = l.designLayers().front();
+                design->addChild(strokeOf(1, { { 0, 0 }, { 4, 2 } }));
+                design->setActive(false, false);
+            },
+            0 },
+        { "a transparent outline (the design hidden behind the simulation)",
+            [](ContentLayer &l) {
+                auto stroke = strokeOf(2, { { 0, 0 }, { 4, 2 } });
+                stroke->setTransparent(true);
+                l.designLayers().front()->addChild(stroke);
+            },
+            62 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto layer = std::make_shared<ContentLayer>();
         c.fill(*layer);
+        EXPECT_EQ(layer->strokeFacetCount(), c.facets) << "the count the export writes";
         const std::string bytes = exportOf(*layer);
         ASSERT_EQ(bytes.size(), 84u + 50u * c.facets);
         EXPECT_EQ(facetCount(bytes), c.facets);

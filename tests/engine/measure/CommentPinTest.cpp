@@ -100,5 +100,5 @@ TEST(CommentPinTest, PinImageIsRegisteredUnderItsGroup)
     ASSERT_TRUE(texture);
     const QImage image(texture->path);
     ASSERT_FALSE(image.isNull()) << texture->path.toStdString();
-    EXPECT_EQ(image.size(), QSize(48, 64));
+    EXPECT_EQ(image.size(), QSize(56, 80));
 }

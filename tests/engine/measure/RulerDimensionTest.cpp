@@ -5,9 +5,11 @@
 #include "measure/RulerDimensionControlPoint.h"
 #include "primitives/BasicTextVersioned.h"
 #include "scene/ElementType.h"
+#include "strokes/Stroke.h"
 
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -18,6 +20,22 @@ namespace {
 using RulerDimensionTest = RulerSceneTest;
 
 constexpr float pi = std::numbers::pi_v<float>;
+
+::testing::AssertionResult rulerNear(const Vector2 &actual, const Vector2 &expected, float tolerance = 1e-3f)
+{
+    if (Vector2::distance(actual, expected) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ") is not (" << expected.x << ", "
+                                         << expected.y << ")";
+}
+
+// The distance from a point to the segment from a to b.
+float rulerSegmentDistance(const Vector2 &point, const Vector2 &a, const Vector2 &b)
+{
+    const Vector2 d = b - a;
+    const float t = std::clamp(Vector2::dot(point - a, d) / Vector2::dot(d, d), 0.0f, 1.0f);
+    return Vector2::distance(point, a + d * t);
+}
 
 // A drag as the handle reports it: start, one move, release.
 void drag(ControlPointVersioned &handle, const Vector2 &delta)
@@ -163,9 +181,8 @@ TEST_F(RulerDimensionTest, ARulerShorterThan45OnScreenTurnsCompact)
         EXPECT_EQ(ruler->isCompact(), c.compact);
         EXPECT_EQ(ruler->startHandle()->texture(), registered(c.compact ? noArrowImage : arrowImage));
         EXPECT_EQ(ruler->endHandle()->texture(), registered(c.compact ? noArrowImage : arrowImage));
-        EXPECT_EQ(ruler->midHandle()->color(),
-            c.compact ? (Sprite::Color { 0, 0, 0, 1 }) : (Sprite::Color { 255, 255, 255, 255 }));
-        // The nearly transparent circle would hide its label: the label stays shown.
+        // The label keeps its plate in both looks, readable beside the line.
+        EXPECT_EQ(ruler->midHandle()->color(), (Sprite::Color { 255, 255, 255, 255 }));
         EXPECT_TRUE(ruler->label()->isActive());
     }
 }
@@ -247,7 +264,8 @@ TEST_F(RulerDimensionTest, EndHandleDragsFollowLiveAndOnlyLongerOnesBecomeUndoSt
         EXPECT_EQ(ruler->endPoint(), moved);
         EXPECT_FLOAT_EQ(ruler->angle(), std::atan2(moved.y, moved.x));
         EXPECT_FLOAT_EQ(ruler->startHandle()->angle(), ruler->angle());
-        EXPECT_EQ(ruler->midHandle()->position(), midBefore);
+        // The label follows the middle of the segment.
+        EXPECT_TRUE(rulerNear(ruler->midHandle()->position(), midBefore + c.delta / 2.0f));
         const std::string movedText = ruler->label()->text();
 
         deliverQueued();
@@ -262,10 +280,86 @@ TEST_F(RulerDimensionTest, EndHandleDragsFollowLiveAndOnlyLongerOnesBecomeUndoSt
             EXPECT_FLOAT_EQ(ruler->angle(), 0.0f);
             EXPECT_FLOAT_EQ(ruler->endHandle()->angle(), pi);
             EXPECT_EQ(ruler->label()->text(), "100.0");
+            EXPECT_TRUE(rulerNear(ruler->midHandle()->position(), midBefore));
             scene->undoStack()->redo();
             EXPECT_EQ(ruler->endPoint(), moved);
         }
         scene->activeMeasuresLayer()->removeChild(ruler);
+    }
+}
+
+// Wherever the ends go, a line joins them and the label's plate stands beside the middle of the segment,
+// clear of the line, at every zoom.
+TEST_F(RulerDimensionTest, TheLineJoinsTheEndsAndTheLabelStandsBesideTheMiddle)
+{
+    struct Case
+    {
+        const char *name;
+        bool startHandle;
+        Vector2 delta;
+        float zoom;
+    };
+    const Case cases[] = {
+        { "end to the right", false, { 60.0f, 0.0f }, 1.0f },
+        { "end down, zoomed in", false, { 0.0f, 150.0f }, 0.25f },
+        { "start up, zoomed out", true, { 20.0f, -240.0f }, 3.0f },
+        { "start to upright", true, { 200.0f, -180.0f }, 1.0f },
+        { "end back over the start", false, { -400.0f, 10.0f }, 0.5f },
+    };
+    const auto ruler = addRuler(Vector2(0.0f, 0.0f), Vector2(200.0f, 0.0f));
+    frame();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        drag(c.startHandle ? *ruler->startHandle() : *ruler->endHandle(), c.delta);
+        deliverQueued();
+        panel->view.zoom = c.zoom;
+        frame();
+
+        const Vector2 start = ruler->startHandle()->position();
+        const Vector2 end = ruler->endHandle()->position();
+        ASSERT_TRUE(ruler->line());
+        ASSERT_EQ(ruler->line()->m_path.size(), 2u);
+        EXPECT_TRUE(rulerNear(ruler->line()->m_path[0], start));
+        EXPECT_TRUE(rulerNear(ruler->line()->m_path[1], end));
+        EXPECT_TRUE(rulerNear(ruler->midHandle()->position(), (start + end) / 2.0f));
+
+        // The plate: the middle handle's image, centred on its position less its scaled anchor.
+        const auto &middle = *ruler->midHandle();
+        const float scale = middle.scale().x;
+        const Vector2 centre = middle.position() - middle.anchor() * scale;
+        const Vector2 direction = (end - start) / Vector2::distance(start, end);
+        EXPECT_NEAR(Vector2::dot(centre - middle.position(), direction), 0.0f, 1e-2f);
+        EXPECT_GT(Vector2::dot(centre - middle.position(), ruler->labelSide()), 0.0f);
+        // No corner of the plate, nor its centre, comes within the line's half width of the segment.
+        const float lineHalfWidth = 2.0f * context->contentScaleFactor * c.zoom;
+        const Vector2 half(float(middle.Width) / 2.0f * scale, float(middle.Height) / 2.0f * scale);
+        const Vector2 corners[] = { centre, centre + half, centre - half, centre + Vector2(half.x, -half.y),
+            centre + Vector2(-half.x, half.y) };
+        bool crossed = false;
+        for (const Vector2 &corner : corners)
+            crossed = crossed || rulerSegmentDistance(corner, start, end) < lineHalfWidth;
+        EXPECT_FALSE(crossed);
+        // The plate's extent across the segment lies wholly on its side.
+        const Vector2 side = ruler->labelSide();
+        const float across = std::fabs(half.x * side.x) + std::fabs(half.y * side.y);
+        EXPECT_GT(Vector2::dot(centre - middle.position(), side) - across, lineHalfWidth);
+    }
+}
+
+// The label's text and plate keep their size on screen: their scene size is in step with the zoom.
+TEST_F(RulerDimensionTest, TheLabelKeepsItsSizeOnScreenAtEveryZoom)
+{
+    const auto ruler = addRuler(Vector2(0.0f, 0.0f), Vector2(300.0f, 40.0f));
+    ruler->label()->Height = 28;
+    for (const float zoom : { 2.0f, 0.5f, 0.05f, 1.0f }) {
+        SCOPED_TRACE(zoom);
+        panel->view.zoom = zoom;
+        frame();
+        const auto &label = *ruler->label();
+        const float sceneHeight
+            = Vector2::distance(label.mapToScene(Vector2(0.0f, -14.0f)), label.mapToScene(Vector2(0.0f, 14.0f)));
+        // Scene units over the zoom are view pixels; view pixels over the content scale are points.
+        EXPECT_NEAR(sceneHeight / zoom / context->contentScaleFactor, 14.0f, 0.01f);
     }
 }
 

@@ -262,6 +262,94 @@ TEST_F(ScaleCaliperTest, MillimetreScaleFollowsTheLengthAndTheZoom)
     }
 }
 
+// Zoomed out, ticks and numbers would run into each other: the scale keeps every stride-th tick at
+// least 3 points apart and numbers at least 30 points apart.
+TEST_F(ScaleCaliperTest, ZoomedOutTheScaleThinsOutItsTicksAndNumbers)
+{
+    struct Case
+    {
+        const char *name;
+        float zoom;
+        int tickStride;
+        int numberStride;
+    };
+    // 0.1 mm per unit: a millimetre is 10 units, 10 / (2 x zoom) points on screen.
+    const Case cases[] = {
+        { "1 mm is 10 points", 0.5f, 1, 1 },
+        { "1 mm is 5 points", 1.0f, 1, 2 },
+        { "1 mm is 1 point", 5.0f, 5, 10 },
+        { "1 mm is half a point", 10.0f, 10, 20 },
+    };
+    const auto caliper = makeCaliper(ScaleCaliper::measuringKind);
+    caliper->setScaleFactor(0.1);
+    caliper->setStartPoint(Vector2(0, 0), false);
+    caliper->setEndPoint(Vector2(1005, 0), true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        update(*caliper, c.zoom);
+        EXPECT_EQ(caliper->tickCount(), 101);
+        EXPECT_EQ(caliper->tickStride(), c.tickStride);
+        EXPECT_EQ(caliper->numberStride(), c.numberStride);
+        int drawn = 0;
+        for (int tick = 1; tick <= caliper->drawnTickCount(); ++tick)
+            drawn += caliper->isTickDrawn(tick) ? 1 : 0;
+        EXPECT_EQ(drawn, 100 / c.tickStride);
+        std::vector<std::string> shown;
+        for (const std::shared_ptr<BasicTextVersioned> &label : caliper->tickLabels()) {
+            if (label && label->isActive())
+                shown.push_back(label->text());
+        }
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front(), std::to_string(5 * c.numberStride));
+        EXPECT_EQ(shown.size(), std::size_t(20 / c.numberStride));
+    }
+}
+
+// Dragging an end keeps the caliper whole: the band stays parallel to the segment at its distance, both
+// end handles stay shown, and the scale follows.
+TEST_F(ScaleCaliperTest, AfterAnEndMovesTheBandStaysParallelAndBothHandlesStay)
+{
+    struct Case
+    {
+        const char *name;
+        bool startHandle;
+        Vector2 to;
+    };
+    const Case cases[] = {
+        { "end further right", false, { 180, 0 } },
+        { "end down", false, { 60, 140 } },
+        { "start up and left", true, { -90, -40 } },
+        { "start past the end", true, { 260, 30 } },
+    };
+    const auto caliper = makeCaliper(ScaleCaliper::measuringKind);
+    caliper->setStartPoint(Vector2(0, 0), false);
+    caliper->setEndPoint(Vector2(100, 0), true);
+    update(*caliper, 0.5f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        (c.startHandle ? caliper->startHandle() : caliper->endHandle())->setPosition(c.to);
+        update(*caliper, 0.5f);
+        const Vector2 start = caliper->startPoint();
+        const Vector2 end = caliper->endPoint();
+        const Vector2 d = (end - start) / Vector2::distance(start, end);
+        const Vector2 normal(-d.y, d.x);
+        ASSERT_EQ(caliper->m_path.size(), 2u);
+        // Both band points lie the same distance off the segment, beyond each handle.
+        const float off0 = Vector2::dot(caliper->m_path[0] - start, normal);
+        const float off1 = Vector2::dot(caliper->m_path[1] - end, normal);
+        EXPECT_NEAR(off0, off1, 1e-3f);
+        EXPECT_NEAR(std::fabs(off0), 55.0f * context->contentScaleFactor * 0.5f, 1e-3f);
+        EXPECT_LT(Vector2::dot(caliper->m_path[0] - start, d), 0.0f);
+        EXPECT_GT(Vector2::dot(caliper->m_path[1] - end, d), 0.0f);
+        for (const auto &handle : { caliper->startHandle(), caliper->endHandle() }) {
+            EXPECT_TRUE(handle->isActive());
+            EXPECT_EQ(handle->parentElement(), caliper);
+            EXPECT_FLOAT_EQ(handle->angle(), std::atan2(end.y - start.y, end.x - start.x));
+        }
+        EXPECT_EQ(caliper->tickCount(), int(std::ceil(Vector2::distance(start, end))));
+    }
+}
+
 TEST_F(ScaleCaliperTest, NumberLabelsGoWhenTheSegmentShrinks)
 {
     const auto caliper = makeCaliper(ScaleCaliper::measuringKind);

@@ -130,7 +130,7 @@ TEST_F(ControlPointVersionedTest, AStepTooSmallToMoveIsLost)
     EXPECT_TRUE(near(handle->position(), { 1, 0 }, 1e-6f));
 }
 
-TEST_F(ControlPointVersionedTest, UnderTheLoupeAStepIsScaledByHalfTheZoom)
+TEST_F(ControlPointVersionedTest, UnderTheLoupeAStepIsScaledByHalfTheZoomButNeverOutrunsThePointer)
 {
     struct Case
     {
@@ -138,7 +138,7 @@ TEST_F(ControlPointVersionedTest, UnderTheLoupeAStepIsScaledByHalfTheZoom)
         float moved;
     };
     // A pointer step of 10 scene units.
-    const Case cases[] = { { 1.0f, 5.0f }, { 0.25f, 2.5f }, { 0.5f, 2.5f }, { 2.0f, 10.0f }, { 4.0f, 20.0f } };
+    const Case cases[] = { { 1.0f, 5.0f }, { 0.25f, 2.5f }, { 0.5f, 2.5f }, { 2.0f, 10.0f }, { 4.0f, 10.0f } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.zoom);
         setZoom(c.zoom);

@@ -13,6 +13,7 @@
 #include <QSurfaceFormat>
 #include <QTest>
 
+#include <cmath>
 #include <cstdlib>
 
 QQuickWindow *QuickHostTest::window = nullptr;
@@ -78,6 +79,12 @@ VelloxItem *QuickHostTest::startItem(VelloxItem *made)
     made->update();
     EXPECT_TRUE(initialised.wait(5000));
     return made;
+}
+
+QSize QuickHostTest::viewBufferSize()
+{
+    const qreal ratio = window->effectiveDevicePixelRatio();
+    return QSize(int(std::lround(windowWidth * ratio)), int(std::lround(windowHeight * ratio)));
 }
 
 QImage QuickHostTest::grab()

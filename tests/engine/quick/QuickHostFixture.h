@@ -36,6 +36,8 @@ protected:
     static VelloxItem *startItem(VelloxItem *made);
     // A frame rendered and grabbed from the window.
     static QImage grab();
+    // The size of a view's frame buffer that fills the window: the screen's pixels of the window.
+    static QSize viewBufferSize();
     // Top half red, bottom half blue, 8 x 8 pixels: a photo drawn upside down shows.
     static QImage twoBandImage();
     // Queues the task on the item and renders frames until it is reported; a default task when it never is.

@@ -131,7 +131,7 @@ TEST_F(RenderTaskTest, ImageExportFormatsAndEffects)
         }
         const QImage saved(path);
         ASSERT_FALSE(saved.isNull());
-        EXPECT_EQ(saved.size(), QSize(windowWidth * 2, windowHeight * 2)) << "the view's own buffer size";
+        EXPECT_EQ(saved.size(), viewBufferSize()) << "the view's own buffer size";
         EXPECT_EQ(saved.format() == QImage::Format_Grayscale8, c.savedFormat == QImage::Format_Grayscale8);
     }
 }
@@ -143,7 +143,7 @@ TEST_F(RenderTaskTest, ReportsComeInTheOrderTheTasksRanEachExportOnceWritten)
     RenderTask unknown;
     unknown.setType(7);
     const QSize large(windowWidth * 4, windowHeight * 4);
-    const QSize own(windowWidth * 2, windowHeight * 2);
+    const QSize own = viewBufferSize();
     const QList<RenderTask> queued { exportTask(file("first.png"), "png", large), unknown,
         exportTask(file("second.jpg"), "jpg"), exportTask(file("missing/folder/third.png"), "png") };
 

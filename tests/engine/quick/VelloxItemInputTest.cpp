@@ -1,6 +1,11 @@
 #include "QuickHostFixture.h"
 
 #include "gpu/RenderBuffer.h"
+#include "gpu/GpuStates.h"
+#include "gpu/Texture2D.h"
+#include "render/Sprite.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
@@ -232,6 +237,89 @@ TEST_F(QuickHostInputTest, UnconsumedPinchAlsoPansByTheCentresMovement)
     EXPECT_FLOAT_EQ(view.targetPosition.y, 20.0f);
 }
 
+namespace {
+
+// A handle: takes input, and counts the mouse records it gets.
+class CountingHandle : public Sprite
+{
+public:
+    bool acceptsInput() const override { return true; }
+    bool mousePressEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *) override { return ++heard > 0; }
+    bool mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *) override { return ++heard > 0; }
+    bool mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *) override { return ++heard > 0; }
+
+    int heard = 0;
+};
+
+} // namespace
+
+// While the view pans off handles, a left drag that finds no handle moves the view, so that the content
+// follows the pointer, and neither the tool nor a handle hears of it (nor of a long press held during it);
+// a drag on a handle, or with another button, goes on as always.
+TEST_F(QuickHostInputTest, ADragOffEveryHandlePansWhileTheViewPansOffHandles)
+{
+    auto handle = std::make_shared<CountingHandle>();
+    const QImage look = twoBandImage().convertToFormat(QImage::Format_RGBA8888);
+    handle->setTexture(Texture2D::fromRawData(
+        0x1908 /* RGBA */, look.constBits(), look.width(), look.height(), &filterNearest, &wrapClamp));
+    handle->Width = handle->Height = 20;
+    handle->setPosition(Vector2(60.0f, 0.0f));
+    {
+        const std::unique_ptr<SceneLock> lock = item->lockScene();
+        ASSERT_TRUE(lock->scene());
+        lock->scene()->addElement(handle);
+    }
+    struct Case
+    {
+        const char *name;
+        bool panOffHandles;
+        bool onHandle;
+        Qt::MouseButton button;
+        bool pans;
+        std::size_t toolHears; // mouse records
+        int handleHears;
+    };
+    const Case cases[] = {
+        { "off every handle: pans", true, false, Qt::LeftButton, true, 0, 0 },
+        { "on a handle: the handle", true, true, Qt::LeftButton, false, 0, 3 },
+        { "off every handle with the right button: the tool", true, false, Qt::RightButton, false, 3, 0 },
+        { "off every handle while not panning: the tool", false, false, Qt::LeftButton, false, 3, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        item->zoomAbsolute(0.5f, false);
+        item->setPanOffHandles(c.panOffHandles);
+        seen().clear();
+        handle->heard = 0;
+        frame();
+        const Vector2 start = item->viewDrawContext()->renderPanelAt(0)->view.targetPosition;
+        const QPointF from = item->mapSceneToItem(c.onHandle ? QPointF(60, 0) : QPointF(-60, 30));
+        const QPointF by(30, 10);
+        recorder->onPressed(float(from.x()), float(from.y()), c.button);
+        recorder->onPositionChanged(float(from.x() + by.x() / 2), float(from.y() + by.y() / 2), c.button);
+        recorder->onPressAndHold(float(from.x()), float(from.y()));
+        recorder->onReleased(float(from.x() + by.x()), float(from.y() + by.y()), c.button);
+        frame();
+
+        std::size_t mouseRecords = 0;
+        for (const Seen &record : seen())
+            mouseRecords += record.eventType == EngineEvent::MouseInput ? 1 : 0;
+        EXPECT_EQ(mouseRecords, c.toolHears);
+        EXPECT_EQ(handle->heard, c.handleHears);
+        EXPECT_EQ(item->pointerPanning(), false) << "the release ends the pan";
+        const Vector2 moved = item->viewDrawContext()->renderPanelAt(0)->view.targetPosition - start;
+        if (c.pans) {
+            // Item pixels are two view pixels, each half a scene unit at this zoom: the camera goes the other way.
+            EXPECT_FLOAT_EQ(moved.x, -30.0f);
+            EXPECT_FLOAT_EQ(moved.y, -10.0f);
+            EXPECT_EQ(seen().size(), 0u) << "the long press held during the pan reaches no tool";
+        } else {
+            EXPECT_FLOAT_EQ(moved.x, 0.0f);
+            EXPECT_FLOAT_EQ(moved.y, 0.0f);
+        }
+    }
+}
+
 TEST_F(QuickHostTest, InputBeforeTheDrawContextDoesNothing)
 {
     auto *bare = new VelloxItem(window->contentItem());
@@ -315,7 +403,7 @@ TEST_F(QuickHostTest, BufferScalingFactorResizesTheBuffers)
     EXPECT_FLOAT_EQ(item->viewDrawContext()->bufferScalingFactor, 0.5f);
     EXPECT_GE(zoom.count(), 1);
     grab();
-    EXPECT_EQ(item->viewDrawContext()->mainBuffer->width, windowWidth); // 320 x 0.5 x content scale 2
+    EXPECT_EQ(item->viewDrawContext()->mainBuffer->width, viewBufferSize().width() / 2) << "half the screen's pixels";
 
     zoom.clear();
     item->setBufferScalingFactor(0.500001f);

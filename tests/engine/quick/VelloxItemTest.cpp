@@ -142,6 +142,36 @@ TEST_F(QuickHostTest, ZoomIsLimitedAndRelativeFactorClamped)
     EXPECT_FLOAT_EQ(item->curZoomActual(), item->zoomValue());
 }
 
+// With a selection and nothing else changing, the view's tick keeps the outline moving without drawing
+// the scene again; a request draws it again.
+TEST_F(QuickHostTest, TheSelectionOutlineAloneDoesNotRedrawTheScene)
+{
+    item = makeItem();
+    const std::shared_ptr<ContentLayer> layer = activeLayer(item);
+    ASSERT_TRUE(layer);
+    const std::shared_ptr<Sprite> photo = photoSprite(twoBandImage(), 200, 200);
+    {
+        const std::unique_ptr<SceneLock> lock = item->lockScene();
+        layer->setPrimaryPhoto(photo);
+        lock->scene()->setSelection({ photo });
+    }
+    item->requestVelloxFrame();
+    grab();
+    // The first ticks after a new scene draw it whole (its undo index is new to the view).
+    const std::shared_ptr<DrawContext> context = item->viewDrawContext();
+    const quint64 first = context->reusedSceneCount();
+    QTRY_VERIFY_WITH_TIMEOUT(context->reusedSceneCount() > first, 10000);
+    const quint64 passes = context->scenePassCount();
+    const quint64 reused = context->reusedSceneCount();
+    const float phase = context->selectionAnimationAngle;
+    QTRY_VERIFY_WITH_TIMEOUT(context->reusedSceneCount() >= reused + 3, 10000);
+    EXPECT_EQ(context->scenePassCount(), passes);
+    EXPECT_NE(context->selectionAnimationAngle, phase) << "the stripes move";
+
+    item->requestVelloxFrame();
+    QTRY_VERIFY_WITH_TIMEOUT(context->scenePassCount() > passes, 10000);
+}
+
 TEST_F(QuickHostTest, SceneBoundsFollowTheFramingPhoto)
 {
     item = makeItem();
@@ -204,13 +234,17 @@ TEST_F(QuickHostTest, ContentScaleFactorIsPinnedAtTwo)
     item = makeItem();
     const std::shared_ptr<DrawContext> context = item->viewDrawContext();
     EXPECT_FLOAT_EQ(context->devicePixelRatio, float(window->effectiveDevicePixelRatio()));
+    EXPECT_FLOAT_EQ(context->frameDensity, float(window->effectiveDevicePixelRatio()) / 2.0f)
+        << "the frame has the screen's own pixels";
+    EXPECT_EQ(context->mainBuffer->width, viewBufferSize().width());
+    EXPECT_EQ(context->mainBuffer->height, viewBufferSize().height());
     QSignalSpy changed(item, &VelloxItem::contentScaleFactorChanged);
     context->contentScaleFactor = 1.0f;
     item->requestVelloxFrame();
     grab();
     EXPECT_FLOAT_EQ(item->contentScaleFactor(), 2.0f);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(context->mainBuffer->width, windowWidth * 2) << "the buffers are rebuilt at the pinned scale";
+    EXPECT_EQ(context->mainBuffer->width, viewBufferSize().width()) << "the buffers are rebuilt";
 
     item->requestVelloxFrame();
     grab();

@@ -226,8 +226,9 @@ TEST_F(QuickHostTest, MultisampledViewShowsResolvedFramesAndExports)
     const RenderTask done = runTask(item, task);
     ASSERT_TRUE(done.succeeded()) << done.errorString().toStdString();
     const QImage exported(folder.filePath("view.png"));
-    // Buffer pixels: item points times the content scale factor.
-    expectPhoto(exported, item->mapSceneToItem(QPointF(0, -100)) * 2, item->mapSceneToItem(QPointF(0, 100)) * 2);
+    // Buffer pixels: the screen's pixels of the item.
+    expectPhoto(
+        exported, item->mapSceneToItem(QPointF(0, -100)) * ratio, item->mapSceneToItem(QPointF(0, 100)) * ratio);
 
     view->node()->setMultisampling(false);
     EXPECT_EQ(context->sampleCount, 1);

@@ -1,3 +1,4 @@
+#include "EngineClockScope.h"
 #include "RenderTestFixture.h"
 
 #include "gpu/GpuDevice.h"
@@ -10,6 +11,7 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "strokes/Stroke.h"
 
 #include <QSignalSpy>
 
@@ -36,6 +38,18 @@ public:
     {
         if (auto callback = std::exchange(onRender, nullptr))
             callback();
+        Sprite::Render(target);
+    }
+};
+
+// Counts the frames that draw it.
+class CountingSprite : public Sprite
+{
+public:
+    int renders = 0;
+    void Render(RenderBuffer *target) override
+    {
+        ++renders;
         Sprite::Render(target);
     }
 };
@@ -191,6 +205,7 @@ TEST_F(DrawContextTest, FrameDrawsWorldSpaceOnlyAndEndsOpaque)
 
 TEST_F(DrawContextTest, SelectionAnimatesTheOutlinePhaseAndAnEmptySelectionResetsIt)
 {
+    EngineClockScope clock;
     auto scene = addScene();
     auto sprite = solidSprite(Qt::red, 20, 20, Vector2(0.0f, 0.0f));
     scene->addElement(sprite);
@@ -199,6 +214,7 @@ TEST_F(DrawContextTest, SelectionAnimatesTheOutlinePhaseAndAnEmptySelectionReset
 
     context->Render();
     EXPECT_FLOAT_EQ(context->selectionAnimationAngle, 0.0055555557f);
+    clock.tick();
     context->Render();
     EXPECT_FLOAT_EQ(context->selectionAnimationAngle, 0.0055555557f * 2.0f);
     ASSERT_NE(context->selectionMaskBuffer, nullptr);
@@ -221,14 +237,134 @@ TEST_F(DrawContextTest, SelectionAnimatesTheOutlinePhaseAndAnEmptySelectionReset
     EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, 32, 32), { 255, 0, 0, 255 }));
 
     context->selectionAnimationAngle = 3.14f;
+    clock.tick();
     context->Render();
     EXPECT_FLOAT_EQ(context->selectionAnimationAngle, wrapAngle(3.14f + 0.0055555557f));
     EXPECT_LT(context->selectionAnimationAngle, 0.0f);
+
+    // The phase runs in time: three ticks between two frames move it three steps.
+    const float before = context->selectionAnimationAngle;
+    clock.advance(3 * SceneView::nominalTick);
+    context->Render();
+    EXPECT_NEAR(context->selectionAnimationAngle, before + 3 * 0.0055555557f, 1e-6f);
 
     scene->clearSelection();
     context->Render();
     EXPECT_FLOAT_EQ(context->selectionAnimationAngle, 0.0f);
     EXPECT_FALSE(context->needsRender());
+}
+
+// While only the selection outline moves, a frame the host lets reuse its scenes draws the stripes over
+// the scenes as the last frame drew them: the scene pass does not run again. Anything the scene pass
+// depended on brings it back.
+TEST_F(DrawContextTest, ASelectionRedrawsOnlyTheOverlay)
+{
+    EngineClockScope clock;
+    auto scene = addScene();
+    auto sprite = std::make_shared<CountingSprite>();
+    sprite->setTexture(solidTexture(Qt::red));
+    sprite->Width = sprite->Height = 20;
+    scene->addElement(sprite);
+    scene->setSelection({ sprite });
+    const std::shared_ptr<RenderPanel> panel = context->renderPanelAt(0);
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+        bool reused;
+    };
+    const Case cases[] = {
+        { "nothing changed", [] {}, true },
+        { "the camera moved", [&] { panel->view.setPosition(Vector2(3.0f, 0.0f), false); }, false },
+        { "the view bounds changed", [&] { panel->viewBounds.width = 30; }, false },
+        { "the frame was resized", [&] { context->resizeBuffers(32, 32); }, false },
+        { "another background colour", [&] { context->clearColor = packColor(0, 40, 0, 255); }, false },
+        { "the cache was dropped", [&] { context->invalidateSceneCache(); }, false },
+        { "the photo eases to another colour", [&] { sprite->setColor(Sprite::Color { 255, 255, 255, 250 }, true); },
+            false },
+        { "the selection changed", [&] { scene->setSelection({ sprite, scene->activeContentLayer() }); }, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A frame that draws everything, and one more to settle what the case changed before.
+        context->allowSceneReuse(false);
+        context->Render();
+        clock.tick();
+        context->Render();
+        c.change();
+        clock.tick();
+        const int before = sprite->renders;
+        // The stripes of this tiny frame show at this phase.
+        context->selectionAnimationAngle = 0.0f;
+        context->allowSceneReuse(true);
+        context->Render();
+        EXPECT_EQ(sprite->renders == before, c.reused);
+        EXPECT_FLOAT_EQ(context->selectionAnimationAngle, 0.0055555557f);
+
+        // The frame shows the scene with the outline around the sprite either way.
+        const auto pixels = context->readFramePixels();
+        EXPECT_TRUE(pixelNear(pixelAt(pixels, frameSide, 32, 32), { 255, 0, 0, 255 }, 6));
+        int outlinePixels = 0;
+        for (int row = 0; row < frameSide; ++row) {
+            for (int column = 0; column < frameSide; ++column) {
+                const GlPixel p = pixelAt(pixels, frameSide, column, row);
+                outlinePixels += p.g > p.r + 20 && p.b > p.r + 20 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(outlinePixels, 0);
+        // Put back what the case changed.
+        panel->view.setPosition(Vector2(0.0f, 0.0f), false);
+        panel->viewBounds.width = 32;
+        sprite->setColor(Sprite::opaqueWhiteColor, false);
+        context->clearColor = packColor(26, 26, 26, 255);
+        scene->setSelection({ sprite });
+    }
+
+    // A permission lasts until it is taken back; without one every frame draws its scenes.
+    context->Render(); // the selection the last case put back
+    const int kept = sprite->renders;
+    context->Render();
+    EXPECT_EQ(sprite->renders, kept);
+    context->allowSceneReuse(false);
+    context->Render();
+    const int before = sprite->renders;
+    context->Render();
+    EXPECT_EQ(sprite->renders, before + 1);
+
+    // The stripes need a frame once they have moved on by a pixel of their half-size buffer: the pattern
+    // spans it 16 times, a nominal tick moves it by 0.0055555557 of a span.
+    const double ticksPerPixel = 16.0 / (double(context->selectionOutlineBuffer->width) * 0.0055555557);
+    clock.advance(SceneView::nominalTick * (ticksPerPixel - 0.01));
+    EXPECT_EQ(context->frameNeed(), DrawContext::FrameNeed::None);
+    clock.advance(SceneView::nominalTick * 0.02);
+    EXPECT_EQ(context->frameNeed(), DrawContext::FrameNeed::Overlay);
+}
+
+// A frame that only moves the outline changes the pixels around the selection and nothing else.
+TEST_F(DrawContextTest, AnOverlayFrameChangesOnlyTheSelectionsSurroundings)
+{
+    EngineClockScope clock;
+    auto scene = addScene();
+    auto sprite = solidSprite(Qt::red, 8, 8, Vector2(-20.0f, 20.0f));
+    scene->addElement(sprite);
+    scene->setSelection({ sprite });
+    context->Render();
+    const auto first = context->readFramePixels();
+    // Paint the whole frame over: what an overlay frame leaves alone keeps this colour.
+    gpuDevice->bindRenderBuffer(context->mainBuffer);
+    gpuDevice->setClearColor(0, 0, 255, 255);
+    gpuDevice->clear();
+    clock.advance(SceneView::nominalTick * 20);
+    context->allowSceneReuse(true);
+    context->Render();
+    const auto overlaid = context->readFramePixels();
+    EXPECT_EQ(context->reusedSceneCount(), 1u);
+    // The sprite's surroundings came back from the kept scene; the far corner did not.
+    EXPECT_TRUE(pixelNear(pixelAt(overlaid, frameSide, columnOf(-20), rowOf(20)), { 255, 0, 0, 255 }, 3));
+    EXPECT_TRUE(pixelNear(pixelAt(first, frameSide, columnOf(-20), rowOf(20)), { 255, 0, 0, 255 }, 3));
+    EXPECT_TRUE(pixelNear(pixelAt(overlaid, frameSide, columnOf(28), rowOf(-28)), { 0, 0, 255, 255 }, 0));
+    EXPECT_FALSE(pixelNear(pixelAt(first, frameSide, columnOf(28), rowOf(-28)), { 0, 0, 255, 255 }, 0));
 }
 
 TEST_F(DrawContextTest, MagnifierLoupeSuppressesTheSelectionOutline)
@@ -240,6 +376,69 @@ TEST_F(DrawContextTest, MagnifierLoupeSuppressesTheSelectionOutline)
     scene->setSelection({ sprite });
     context->Render();
     EXPECT_EQ(context->selectionMaskBuffer, nullptr);
+}
+
+// The frame density sets how many pixels the frame has, not how large things are on screen: a sprite and
+// a stroke cover the same share of the frame at every density, the stroke's width included.
+TEST_F(DrawContextTest, FrameDensitySetsThePixelsNotTheSizes)
+{
+    struct Case
+    {
+        const char *name;
+        float density;
+    };
+    const Case cases[] = {
+        { "twice the item's pixels (a screen of ratio 2)", 1.0f },
+        { "the item's pixels (a screen of ratio 1)", 0.5f },
+        { "three quarters", 0.375f },
+    };
+    auto scene = addScene();
+    scene->addElement(solidSprite(Qt::red, 20, 20, Vector2(0.0f, -10.0f)));
+    auto stroke = std::make_shared<Stroke>(2);
+    for (const Vector2 &point : { Vector2(-28, 16), Vector2(0, 16), Vector2(28, 16) })
+        stroke->m_path.addPoint(point);
+    stroke->setBrushRadius(2.0f);
+    stroke->setBrushColor(QColor(Qt::white));
+    scene->addElement(stroke);
+    context->clearColor = packColor(0, 0, 0, 255);
+
+    // The rows of the middle column that the sprite (red) and the stroke (white) cover, as shares of the
+    // frame's height.
+    struct Coverage
+    {
+        double sprite = 0;
+        double stroke = 0;
+    };
+    const auto coverage = [&](float density) {
+        context->frameDensity = density;
+        context->resizeBuffers(32, 32);
+        context->Render();
+        const int width = context->mainBuffer->width;
+        const int height = context->mainBuffer->height;
+        const auto pixels = context->readFramePixels();
+        int red = 0;
+        int white = 0;
+        for (int row = 0; row < height; ++row) {
+            const GlPixel p = pixelAt(pixels, width, width / 2, row);
+            red += p.r > 200 && p.g < 60 ? 1 : 0;
+            white += p.r > 128 && p.g > 128 && p.b > 128 ? 1 : 0;
+        }
+        return Coverage { double(red) / height, double(white) / height };
+    };
+    const Coverage full = coverage(1.0f);
+    EXPECT_NEAR(full.sprite, 20.0 / 64.0, 1.5 / 64.0);
+    EXPECT_GT(full.stroke, 0.0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Coverage seen = coverage(c.density);
+        const int side = int(64.0f * c.density);
+        EXPECT_EQ(context->mainBuffer->width, side);
+        EXPECT_EQ(context->mainBuffer->height, side);
+        // One frame pixel either way, for the edges' rounding.
+        EXPECT_NEAR(seen.sprite, full.sprite, 1.5 / side);
+        EXPECT_NEAR(seen.stroke, full.stroke, 1.5 / side);
+        EXPECT_GT(seen.stroke, 0.0);
+    }
 }
 
 TEST_F(DrawContextTest, ResizeReplacesEveryTargetAndSelectionBuffersFollowTheNewSize)

@@ -461,7 +461,7 @@ TEST_F(SceneTest, UpdateRemembersTheDrawContextAndRenderDrawsActiveLayersOfTheDr
 TEST_F(SceneTest, PickNumbersFollowThePreOrderOfTheActiveLayer)
 {
     // Layer (k = 0, 128), a (k = 1, 384) with a1 (k = 2, 640), keyed (k = 3), shadow (k = 4), box (k = 5),
-    // screen (k = 6), inactive (k = 7), last (k = 8, 2176).
+    // screen (k = 6), inactive (k = 7) with its active child hidden (k = 8), last (k = 9, 2432).
     auto a = addElement("a");
     auto a1 = TestElement::make("a1", ElementType::Sprite, journal);
     a->addChild(a1);
@@ -473,13 +473,16 @@ TEST_F(SceneTest, PickNumbersFollowThePreOrderOfTheActiveLayer)
     screen->setDrawSpace(2);
     auto inactive = TestElement::make("inactive", ElementType::Sprite, journal);
     inactive->setActive(false, false);
+    // Active itself, but under an inactive parent: nothing of it is drawn, so it is not picked.
+    auto hidden = TestElement::make("hidden", ElementType::Sprite, journal);
+    inactive->addChild(hidden);
     auto last = TestElement::make("last", ElementType::Stroke, journal);
     for (const auto &element : { keyed, shadow, selectionBox, screen, inactive, last })
         layers[0]->addChild(element);
     journal->clear();
 
     scene->renderPick(1);
-    EXPECT_EQ(*journal, (CallJournal { "a:pick 384", "a1:pick 640", "last:pick 2176" }));
+    EXPECT_EQ(*journal, (CallJournal { "a:pick 384", "a1:pick 640", "last:pick 2432" }));
 
     journal->clear();
     scene->renderPick(2);
@@ -487,12 +490,13 @@ TEST_F(SceneTest, PickNumbersFollowThePreOrderOfTheActiveLayer)
 
     journal->clear();
     scene->renderPickFiltered(1, { ElementType::Stroke, ElementType::MouthShadow, ElementType::SelectionBox });
-    EXPECT_EQ(*journal, (CallJournal { "shadow:pick 1152", "last:pick 2176" }));
+    EXPECT_EQ(*journal, (CallJournal { "shadow:pick 1152", "last:pick 2432" }));
 
     EXPECT_EQ(scene->elementAtPickIndex(0), a);
     EXPECT_EQ(scene->elementAtPickIndex(1), a1);
-    EXPECT_EQ(scene->elementAtPickIndex(7), last);
-    EXPECT_EQ(scene->elementAtPickIndex(8), nullptr);
+    EXPECT_EQ(scene->elementAtPickIndex(7), hidden);
+    EXPECT_EQ(scene->elementAtPickIndex(8), last);
+    EXPECT_EQ(scene->elementAtPickIndex(9), nullptr);
 }
 
 TEST_F(SceneTest, ElementsWithoutIdAreLeftOutOfThePickWalk)

@@ -1,3 +1,4 @@
+#include "EngineClockScope.h"
 #include "TestElement.h"
 
 #include "scene/RenderPanel.h"
@@ -8,8 +9,27 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace LibVellox;
+
+namespace {
+
+// One frame at the nominal tick.
+bool tickFrame(EngineClockScope &clock, SceneView &view, float width = 800, float height = 600)
+{
+    clock.tick();
+    return view.setViewport(width, height, 1);
+}
+
+// How far the furthest point of the viewport still moves before the camera rests, in pixels.
+float travelLeft(const SceneView &view, float width, float height)
+{
+    const float zoomTravel = 0.5f * std::hypot(width, height) * std::fabs(1.0f - view.zoom / view.targetZoom);
+    return zoomTravel + Vector2::distance(view.position, view.targetPosition) / view.targetZoom;
+}
+
+} // namespace
 
 TEST(SceneViewTest, ZoomIsKeptWithinItsLimits)
 {
@@ -40,8 +60,9 @@ TEST(SceneViewTest, ZoomIsKeptWithinItsLimits)
     }
 }
 
-TEST(SceneViewTest, RelativeZoomEasesOneFifteenthPerFrame)
+TEST(SceneViewTest, RelativeZoomEasesOneFifteenthPerTick)
 {
+    EngineClockScope clock;
     SceneView immediate;
     immediate.zoomRelative(0.75f, false);
     EXPECT_EQ(immediate.zoom, 0.75f);
@@ -52,13 +73,13 @@ TEST(SceneViewTest, RelativeZoomEasesOneFifteenthPerFrame)
     EXPECT_EQ(view.targetZoom, 0.75f);
     EXPECT_EQ(view.zoom, 1.0f);
     EXPECT_TRUE(view.isZooming());
-    EXPECT_TRUE(view.setViewport(800, 600, 1));
+    EXPECT_TRUE(tickFrame(clock, view));
     EXPECT_FLOAT_EQ(view.zoom, 0.98333335f);
     EXPECT_TRUE(view.isInteracting()) << "the zoom animation counts as interaction";
 
     int frames = 1;
     while (view.isZooming() && frames < 1000) {
-        view.setViewport(800, 600, 1);
+        tickFrame(clock, view);
         ++frames;
     }
     EXPECT_EQ(view.zoom, 0.75f) << "snaps onto the target";
@@ -73,21 +94,22 @@ TEST(SceneViewTest, RelativeZoomEasesOneFifteenthPerFrame)
 
 TEST(SceneViewTest, AnimatedPanEasesAndSnaps)
 {
+    EngineClockScope clock;
     SceneView view;
     view.setPosition(Vector2(100, 0), true);
     EXPECT_EQ(view.position, Vector2(0, 0));
     EXPECT_TRUE(view.isPanning());
-    view.setViewport(800, 600, 1);
+    tickFrame(clock, view);
     EXPECT_FLOAT_EQ(view.position.x, 6.666667f);
 
     int frames = 1;
     while (view.isPanning() && frames < 1000) {
-        view.setViewport(800, 600, 1);
+        tickFrame(clock, view);
         ++frames;
     }
     EXPECT_LE(std::fabs(view.position.x - 100.0f), 0.01f);
     while (view.position.x != view.targetPosition.x && frames < 1000) {
-        view.setViewport(800, 600, 1);
+        tickFrame(clock, view);
         ++frames;
     }
     EXPECT_EQ(view.position.x, 100.0f);
@@ -96,6 +118,62 @@ TEST(SceneViewTest, AnimatedPanEasesAndSnaps)
     view.translate(Vector2(-20, 5), false);
     EXPECT_EQ(view.position, Vector2(80, 5));
     EXPECT_EQ(view.targetPosition, Vector2(80, 5));
+}
+
+// The eased zoom and pan run on the clock: at any frame interval the camera comes to rest at the first
+// frame after the time the curve of 1/15 per nominal tick needs to come within half a pixel of its
+// targets, and never before.
+TEST(SceneViewTest, EasingReachesItsTargetsInTheSameTimeAtAnyFrameInterval)
+{
+    struct Case
+    {
+        const char *name;
+        double frameInterval;
+        float pixelDensity;
+    };
+    const Case cases[] = {
+        { "60 frames a second", 1.0 / 60.0, 1.0f },
+        { "at the nominal tick", SceneView::nominalTick, 1.0f },
+        { "ten frames a second", 0.1, 1.0f },
+        { "four frames a second", 0.25, 1.0f },
+        { "uneven frames", -1.0, 1.0f },
+        { "at the nominal tick, two viewport pixels per target pixel", SceneView::nominalTick, 0.5f },
+    };
+    constexpr float width = 1400;
+    constexpr float height = 893;
+    const double shrinkPerSecond = -std::log(1.0 - double(SceneView::easingPerTick)) / SceneView::nominalTick;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineClockScope clock;
+        SceneView view;
+        view.setZoom(2.0f, false);
+        tickFrame(clock, view, width, height);
+        // One wheel step in, and a pan to the side, both eased.
+        view.zoomRelative(1.0f - 120.0f / 8.0f / 45.0f, true);
+        view.translate(Vector2(300.0f, -120.0f), true);
+        const double start = clock.reading();
+        const float travel = travelLeft(view, width, height) * c.pixelDensity;
+        const double restAfter = std::log(double(travel) / 0.5) / shrinkPerSecond;
+
+        const std::vector<double> uneven { 0.01, 0.2, 0.05, 0.4, 0.03 };
+        float lastTravel = travel;
+        int frames = 0;
+        while ((view.isZooming() || view.isPanning()) && frames < 10000) {
+            lastTravel = travelLeft(view, width, height) * c.pixelDensity;
+            const double interval = c.frameInterval > 0 ? c.frameInterval : uneven[std::size_t(frames) % uneven.size()];
+            clock.advance(interval);
+            view.setViewport(width, height, 1, c.pixelDensity);
+            ++frames;
+        }
+        const double rested = clock.reading() - start;
+        EXPECT_EQ(view.zoom, view.targetZoom);
+        EXPECT_EQ(view.position, view.targetPosition);
+        EXPECT_FALSE(view.isInteracting());
+        EXPECT_GT(lastTravel, 0.5f) << "the frame before the rest still had more than half a pixel to go";
+        const double longest = c.frameInterval > 0 ? c.frameInterval : 0.4;
+        EXPECT_GE(rested, restAfter - 1e-3);
+        EXPECT_LE(rested, restAfter + longest + 1e-3);
+    }
 }
 
 TEST(SceneViewTest, ViewportReportsChangesOnly)

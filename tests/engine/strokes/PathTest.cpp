@@ -132,7 +132,12 @@ TEST_F(PathEditing, OperationsBumpTheCounterOnlyWhenTheyShould)
                 p = makePath({ { 4, 4 }, { 5, 5 } }, true);
             },
             1, { { 4, 4 }, { 5, 5 } }, true },
-        { "assignment to itself", [](PathV &p) { p = p; }, 1, { { 0, 0 }, { 1, 0 }, { 2, 0 } }, false },
+        { "assignment to itself",
+            [](PathV &p) {
+                PathV &same = p; // through a reference, as an aliased assignment reaches it
+                p = same;
+            },
+            1, { { 0, 0 }, { 1, 0 }, { 2, 0 } }, false },
         { "eachPoint", [](PathV &p) { p.eachPoint([](Vector2 &v) { v.y += 1; }); }, 0, { { 0, 1 }, { 1, 1 }, { 2, 1 } },
             false },
         { "operator+", [](PathV &p) { p + Vector2(1, 2); }, 0, { { 1, 2 }, { 2, 2 }, { 3, 2 } }, false },

@@ -242,6 +242,20 @@ TEST(TilePyramidWriterTest, OnePhotoKeepsItsHelpersAndTheCallingThreadBusyAndNoM
     }
 }
 
+TEST(TilePyramidWriterTest, HelpersFromTwoCoresOn)
+{
+    struct Case
+    {
+        int cores;
+        int helpers;
+    };
+    const Case cases[] = { { 1, 0 }, { 2, 1 }, { 3, 1 }, { 4, 1 }, { 6, 2 }, { 8, 3 }, { 16, 3 } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cores);
+        EXPECT_EQ(TilePyramidWriter::helperCountFor(c.cores), c.helpers);
+    }
+}
+
 TEST(TilePyramidWriterTest, ReportsATileThatCouldNotBeStoredAndStoresTheRest)
 {
     struct Case

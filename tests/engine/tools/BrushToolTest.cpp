@@ -272,3 +272,51 @@ TEST_F(BrushToolTest, ACancelledTouchTakesItsPointBackAndKeepsTheSavedMark)
     send(touch({ touchPoint(4, InputKind::Release, { 20, 30 }) }));
     expectPoints(pointsOf(*brush->currentStroke()), { { 0, 0 }, { 40, 0 }, { 20, 30 } });
 }
+
+TEST_F(BrushToolTest, TheAcceptButtonWaitsForTheThirdPointAndAClickWhereItWillBePlacesAPoint)
+{
+    clicks({ { 0, 0 }, { 40, 0 } });
+    scene->Update(context.get(), panel);
+    ASSERT_TRUE(manipulator() && manipulator()->acceptButton());
+    EXPECT_FALSE(manipulator()->acceptButton()->isActive()) << "two points cannot be closed";
+    // Where the button comes later, a click now is the outline's next point, however soon it follows.
+    const Vector2 buttonPlace = manipulator()->acceptButton()->position();
+    click(buttonPlace);
+    ASSERT_EQ(strokes().size(), 1u);
+    EXPECT_EQ(pointsOf(*strokes().front()).size(), 3u);
+    scene->Update(context.get(), panel);
+    EXPECT_TRUE(manipulator()->acceptButton()->isActive());
+}
+
+TEST_F(BrushToolTest, CancellingGivesUpTheOutlineUnderWayAndTheToolStartsAfresh)
+{
+    EXPECT_FALSE(brush->cancelStroke()) << "nothing under way";
+    clicks({ { 0, 0 }, { 40, 0 }, { 40, 40 } });
+    ASSERT_EQ(strokes().size(), 1u);
+    EXPECT_TRUE(brush->cancelStroke());
+    EXPECT_TRUE(strokes().empty());
+    EXPECT_FALSE(manipulator());
+    EXPECT_FALSE(stack().canUndo());
+    EXPECT_EQ(tools->activeToolIndex(), ToolManager::ToothToolIndex);
+
+    click({ 5, 5 });
+    ASSERT_EQ(strokes().size(), 1u);
+    EXPECT_EQ(pointsOf(*strokes().front()).size(), 1u);
+}
+
+TEST_F(BrushToolTest, AClickOnAnotherElementsHandlePlacesAPointAndLeavesTheHandle)
+{
+    // A handle of something else (a guide's, say) where the outline's next point goes.
+    auto handle = std::make_shared<ControlPointVersioned>(0);
+    handle->setTexture(solidTexture(Qt::red, 12, 12));
+    handle->setPosition({ 60, 60 });
+    content->addChild(handle);
+    scene->Update(context.get(), panel);
+    ASSERT_TRUE(handle->acceptsInput());
+
+    clicks({ { 0, 0 }, { 60, 60 } });
+    ASSERT_EQ(strokes().size(), 1u);
+    expectPoints(pointsOf(*strokes().front()), { { 0, 0 }, { 60, 60 } });
+    EXPECT_EQ(handle->position().x, 60.0f);
+    EXPECT_EQ(handle->position().y, 60.0f);
+}

@@ -68,11 +68,12 @@ TEST_F(ToolActivationTest, SlotsAreFixedAndNamed)
         { ToolManager::MeasureToolIndex, "Measure", "Measure" },
         { ToolManager::SimulateToolIndex, "Simulate", "Simulation" },
         { ToolManager::LipMaskToolIndex, "Lip Mask", "LipMask" },
+        { ToolManager::AnnotateToolIndex, "Annotate", "Annotate" },
     };
-    EXPECT_EQ(tools->toolCount(), 6);
+    EXPECT_EQ(tools->toolCount(), 7);
     EXPECT_EQ(tools->activeToolIndex(), -1);
     EXPECT_FALSE(tools->activeTool());
-    EXPECT_FALSE(tools->toolAt(6));
+    EXPECT_FALSE(tools->toolAt(7));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const auto tool = install(c.index, c.name);
@@ -81,7 +82,7 @@ TEST_F(ToolActivationTest, SlotsAreFixedAndNamed)
         EXPECT_EQ(tools->toolAt(unsigned(c.index)), tool);
         EXPECT_EQ(tools->toolIndex(tool.get()), c.index);
     }
-    EXPECT_TRUE(TestToolManager::toolName(6).isEmpty());
+    EXPECT_TRUE(TestToolManager::toolName(7).isEmpty());
     EXPECT_TRUE(TestToolManager::toolName(-1).isEmpty());
 }
 

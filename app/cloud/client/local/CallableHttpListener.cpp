@@ -5,7 +5,14 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <mutex>
+#include <vector>
+
+#include <sys/socket.h>
 
 namespace lmcloud {
 
@@ -51,6 +58,68 @@ HttpStatus httpStatusFor(int code)
     }
 }
 
+// A client on this machine sends its request at once: a connection idle for longer is dropped.
+constexpr std::chrono::seconds kIdleConnectionTimeout(2);
+constexpr std::size_t kMaxConnectionThreads = 256;
+
+// Connections each on a thread of their own, up to kMaxConnectionThreads at once (more wait for one):
+// idle connections opened by another program can hold a thread each only until their timeout, and never
+// keep a real request waiting behind them. Threads are made when every one is busy and kept for later
+// connections.
+class ConnectionThreads : public httplib::TaskQueue
+{
+public:
+    ~ConnectionThreads() override { shutdown(); }
+
+    void enqueue(std::function<void()> connection) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_waiting.push_back(std::move(connection));
+        if (m_idle == 0 && m_threads.size() < kMaxConnectionThreads)
+            m_threads.emplace_back([this] { serve(); });
+        else
+            m_wake.notify_one();
+    }
+
+    void shutdown() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                return;
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_wake.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+            --m_idle;
+            if (m_waiting.empty())
+                return; // stopping
+            std::function<void()> connection = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            lock.unlock();
+            connection();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex; // guards m_waiting, m_idle, m_stopping and m_threads
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_waiting;
+    std::size_t m_idle = 0;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
 void writeJson(httplib::Response &response, int status, const QJsonObject &body)
 {
     response.status = status;
@@ -86,6 +155,10 @@ CallableHttpListener::~CallableHttpListener()
 bool CallableHttpListener::start()
 {
     m_server->set_payload_max_length(size_t(kMaxCallBytes));
+    m_server->set_keep_alive_timeout(kIdleConnectionTimeout.count());
+    m_server->set_read_timeout(kIdleConnectionTimeout);
+    m_server->set_write_timeout(kIdleConnectionTimeout);
+    m_server->new_task_queue = [] { return new ConnectionThreads; };
     // One request per connection: stopping never waits for an idle kept-alive connection.
     m_server->set_keep_alive_max_count(1);
     // Only the activity log is served here; every other path, the other functions' included, is 404.
@@ -115,9 +188,19 @@ bool CallableHttpListener::start()
         else
             writeJson(response, 200, { { QStringLiteral("result"), result.data } });
     });
+    // The library listens with a queue of five connections: more, opened at once by another program,
+    // would keep the handshake of a real request waiting for the kernel's retries. The queue is made the
+    // system's largest once the socket listens.
+    auto listening = std::make_shared<std::atomic<int>>(-1);
+    m_server->set_socket_options([listening](socket_t socket) {
+        httplib::default_socket_options(socket);
+        listening->store(socket);
+    });
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port < 0)
         return false;
+    if (listening->load() >= 0)
+        ::listen(listening->load(), SOMAXCONN);
     m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
     return true;
 }

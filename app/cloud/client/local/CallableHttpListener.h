@@ -20,7 +20,9 @@ namespace lmcloud {
 // and "Authorization: Bearer <ID token>"; the answer is {"result": ...}, or an HTTP error status with
 // {"error": {"status", "message"}}. A missing or invalid token gets 401 UNAUTHENTICATED before the
 // function runs; any other path, another function's name included, gets 404. Bodies are capped at
-// kMaxCallBytes; nothing of them is logged.
+// kMaxCallBytes; nothing of them is logged. Every connection is served on a thread of its own and
+// dropped after two seconds without a byte, and the socket queues as many connections as the system
+// allows, so connections that other programs open and leave idle never keep a request waiting.
 class CallableHttpListener
 {
 public:

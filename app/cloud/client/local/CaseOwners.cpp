@@ -33,6 +33,24 @@ std::optional<QString> CaseOwners::owner(const QString &casePath)
     return row.text(0);
 }
 
+QStringList CaseOwners::fileOwners(const QString &casePath)
+{
+    const QString caseId = casePath.section(QLatin1Char('/'), 1, 1);
+    const QString prefix = QString(kCases) + QLatin1Char('/');
+    // Object paths are "lmx_cases/<uid>/<case id>/...": the case id is the third segment.
+    SqliteStatement rows = m_db.prepare("SELECT path FROM objects WHERE path >= ? AND path < ? AND instr(path, ?) > 0");
+    rows.bind(1, prefix)
+        .bind(2, SqliteDatabase::prefixEnd(prefix))
+        .bind(3, QLatin1Char('/') + caseId + QLatin1Char('/'));
+    QStringList uids;
+    while (rows.next()) {
+        const QStringList segments = rows.text(0).split(QLatin1Char('/'));
+        if (segments.size() > 3 && segments.at(2) == caseId && !uids.contains(segments.at(1)))
+            uids.append(segments.at(1));
+    }
+    return uids;
+}
+
 int CaseOwners::claim(const QString &casePath, const QString &uid)
 {
     SqliteStatement insert = m_db.prepare("INSERT OR IGNORE INTO owners(case_path, uid) VALUES(?, ?)");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -20,6 +21,9 @@ public:
     static QString casePathOf(const QString &path);
 
     std::optional<QString> owner(const QString &casePath);
+    // The users whose file store folder of the case ("lmx_cases/<uid>/<id>/") holds files: who made the
+    // case before its first document write.
+    QStringList fileOwners(const QString &casePath);
     // Records `uid` as the owner unless the case has one: kOk when `uid` owns it afterwards,
     // kPermissionDenied when someone else does. Runs inside the caller's SQL transaction.
     int claim(const QString &casePath, const QString &uid);

@@ -2,6 +2,7 @@
 
 #include "cloud/client/local/SqliteDatabase.h"
 #include "cloud/client/transport/CborValues.h"
+#include "cloud/client/transport/DocumentLimits.h"
 #include "cloud/client/transport/ResourcePath.h"
 #include "cloud/client/transport/Transport.h"
 
@@ -136,6 +137,11 @@ DocumentStore::CommitResult DocumentStore::commit(
             = applyWrite(write, current.exists ? std::optional<QCborMap>(current.data) : std::nullopt, serverTime);
         if (outcome.code != kOk)
             return fail(outcome.code, QStringLiteral("No document to update: %1").arg(write.path));
+        // What the write makes of the document must fit too (a merge or an update may grow it).
+        if (outcome.exists) {
+            if (const QString problem = documentProblem(write.path, outcome.data); !problem.isEmpty())
+                return fail(kInvalidArgument, problem);
+        }
         DocumentState next;
         next.path = write.path;
         next.exists = outcome.exists;

@@ -4,6 +4,7 @@
 #include "cloud/client/local/CaseOwners.h"
 #include "cloud/client/local/CaseTombstones.h"
 #include "cloud/client/local/LocalBackendPrivate.h"
+#include "cloud/client/transport/DocumentLimits.h"
 #include "cloud/client/transport/PrivateFile.h"
 #include "cloud/client/transport/ResourcePath.h"
 
@@ -11,11 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <QUuid>
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <deque>
 #include <future>
 #include <map>
@@ -453,6 +456,10 @@ void LocalBackend::Private::handle(std::uint64_t connection, Request request, Re
             onReply(Reply::failure(kInvalidArgument, QStringLiteral("Invalid write.")));
             return;
         }
+        if (const QString problem = commitProblem(*writes); !problem.isEmpty()) {
+            onReply(Reply::failure(kInvalidArgument, problem));
+            return;
+        }
         rule.writes = *writes;
         break;
     default:
@@ -537,23 +544,32 @@ void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandle
     switch (request.op) {
     case Op::SignIn: {
         const QString password = body.value(QStringLiteral("password")).toString();
-        const std::optional<AccountStore::Account> account
-            = accounts->findByEmail(body.value(QStringLiteral("email")).toString());
+        const QString address = body.value(QStringLiteral("email")).toString();
+        const QString attempts = address.trimmed().toLower();
+        if (const std::optional<Reply> tooSoon = signInRefusal(attempts)) {
+            onReply(*tooSoon);
+            return;
+        }
+        const std::optional<AccountStore::Account> account = accounts->findByEmail(address);
         const Reply refused
             = Reply::failure(kWrongCredentials, QStringLiteral("The e-mail address or password is wrong."));
         if (password.isEmpty()) {
+            recordSignInOutcome(attempts, false);
             onReply(refused);
             return;
         }
+        ++signInAttempts[attempts].inFlight;
         // An unknown address costs the same password work as a wrong password, so the time of the answer
         // does not tell which addresses have accounts.
-        authWorker.post([this, account, password, onReply, refused, tokenReply] {
+        authWorker.post([this, account, password, attempts, onReply, refused, tokenReply] {
             bool verified = false;
             if (account)
                 verified = PasswordHasher::verify(account->passwordHash, password);
             else
                 PasswordHasher::verify(dummyPasswordHash, password); // for its time only: it never matches
-            store.post([this, verified, account, onReply, refused, tokenReply] {
+            store.post([this, verified, account, attempts, onReply, refused, tokenReply] {
+                --signInAttempts[attempts].inFlight;
+                recordSignInOutcome(attempts, verified);
                 if (!verified) {
                     onReply(refused);
                     return;
@@ -583,6 +599,45 @@ void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandle
     default:
         onReply(Reply::failure(kInvalidArgument, QStringLiteral("Unknown operation.")));
         return;
+    }
+}
+
+std::optional<Reply> LocalBackend::Private::signInRefusal(const QString &account)
+{
+    const auto it = signInAttempts.find(account);
+    if (it == signInAttempts.end() || it->second.failures < kFreeSignInFailures)
+        return std::nullopt;
+    const qint64 wait = it->second.nextAllowed - now();
+    if (wait <= 0 && it->second.inFlight == 0)
+        return std::nullopt;
+    const qint64 seconds = std::max<qint64>(1, (wait + 999'999) / 1'000'000);
+    return Reply::failure(kResourceExhausted,
+        QStringLiteral("Too many failed sign-ins to this account; try again in %1 seconds.").arg(seconds));
+}
+
+void LocalBackend::Private::recordSignInOutcome(const QString &account, bool verified)
+{
+    SignInAttempts &attempts = signInAttempts[account];
+    if (verified) {
+        attempts.failures = 0;
+        attempts.nextAllowed = 0;
+    } else if (++attempts.failures >= kFreeSignInFailures) {
+        const int doublings = std::min(attempts.failures - kFreeSignInFailures, 30);
+        const qint64 wait
+            = std::min(kLongestSignInWaitMicroseconds, kFirstSignInWaitMicroseconds * (qint64(1) << doublings));
+        attempts.nextAllowed = now() + wait;
+    }
+    if (attempts.failures == 0 && attempts.inFlight == 0)
+        signInAttempts.erase(account);
+    // Addresses tried once and left: their wait is over, so forgetting them changes nothing.
+    if (signInAttempts.size() > kMaxTrackedSignInAccounts) {
+        const qint64 time = now();
+        for (auto it = signInAttempts.begin(); it != signInAttempts.end();) {
+            if (it->second.inFlight == 0 && it->second.nextAllowed <= time)
+                it = signInAttempts.erase(it);
+            else
+                ++it;
+        }
     }
 }
 
@@ -717,24 +772,54 @@ QCborMap LocalBackend::Private::watchResult(const Watch &watch)
 
 void LocalBackend::Private::notifyWatches(const QList<DocumentState> &changed)
 {
+    // One commit may reach many watches of one document or query: the committed documents answer the
+    // document watches as they are, and what the rules and the queries answer is worked out once per
+    // user and query, not once per watch, so that a write costs little per watch.
+    QHash<QString, const DocumentState *> byPath;
+    for (const DocumentState &document : changed)
+        byPath.insert(document.path, &document);
+    QHash<QString, bool> readable; // by uid and path
+    QHash<QByteArray, QCborMap> queryResults; // by uid and query
     for (auto it = watches.begin(); it != watches.end();) {
         const Watch &watch = it->second;
         bool affected = false;
-        for (const DocumentState &document : changed) {
-            if (watch.query ? ResourcePath::parse(document.path).parentPath() == watch.query->collection
-                            : document.path == watch.path)
-                affected = true;
+        if (watch.query) {
+            for (const DocumentState &document : changed) {
+                if (ResourcePath::parse(document.path).parentPath() == watch.query->collection) {
+                    affected = true;
+                    break;
+                }
+            }
+        } else {
+            affected = byPath.contains(watch.path);
         }
         if (!affected || isClosed(watch.connection)) {
             ++it;
-        } else if (!watch.query && !rules->canRead(watch.uid, documents->read(watch.path), db)) {
+            continue;
+        }
+        if (watch.query) {
+            const QByteArray key = watch.uid.toUtf8() + '\0' + QCborValue(watch.query->toCbor()).toCbor();
+            auto result = queryResults.find(key);
+            if (result == queryResults.end())
+                result = queryResults.insert(key, watchResult(watch));
+            watch.onPush(okReply(*result));
+            ++it;
+            continue;
+        }
+        const DocumentState &document = *byPath.value(watch.path);
+        const QString readKey = watch.uid + QLatin1Char('\n') + watch.path;
+        auto mayRead = readable.find(readKey);
+        if (mayRead == readable.end())
+            mayRead = readable.insert(readKey, rules->canRead(watch.uid, document, db));
+        if (!*mayRead) {
             // The case became someone else's after the watch began: it ends, as a refused one does.
             watch.onPush(Reply::failure(kPermissionDenied, QStringLiteral("Missing or insufficient permissions.")));
             it = watches.erase(it);
-        } else {
-            watch.onPush(okReply(watchResult(watch)));
-            ++it;
+            continue;
         }
+        watch.onPush(okReply(
+            { { QStringLiteral("version"), documents->version() }, { QStringLiteral("doc"), document.toCbor() } }));
+        ++it;
     }
 }
 

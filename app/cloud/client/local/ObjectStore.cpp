@@ -18,6 +18,8 @@ namespace lmcloud {
 namespace {
 
 const QString kStaging = QStringLiteral("/.staging");
+// Objects hold photos and scenes of patients: their files are the user's alone.
+constexpr QFileDevice::Permissions kObjectFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QString randomName()
 {
@@ -167,7 +169,8 @@ int ObjectStore::install(const QString &staging, Object object, QString *message
 int ObjectStore::store(const QString &path, const QByteArray &bytes, const QString &contentType, QString *message)
 {
     QFile staging(m_folder + kStaging + QLatin1Char('/') + randomName());
-    if (!staging.open(QIODevice::ReadWrite) || staging.write(bytes) != bytes.size() || !staging.flush()) {
+    if (!staging.open(QIODevice::ReadWrite, kObjectFilePermissions) || staging.write(bytes) != bytes.size()
+        || !staging.flush()) {
         *message = staging.errorString();
         staging.remove();
         return kObjectUnknown;
@@ -198,7 +201,7 @@ int ObjectStore::beginUpload(std::uint64_t connection, const QString &path, cons
     entry->size = size;
     const QString id = randomName();
     entry->file = std::make_unique<QFile>(m_folder + kStaging + QLatin1Char('/') + id);
-    if (!entry->file->open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
+    if (!entry->file->open(QIODevice::ReadWrite | QIODevice::NewOnly, kObjectFilePermissions)) {
         *message = QStringLiteral("The upload cannot be started.");
         return kObjectUnknown;
     }

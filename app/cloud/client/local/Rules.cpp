@@ -2,8 +2,11 @@
 
 #include "cloud/client/local/CaseOwners.h"
 #include "cloud/client/local/CaseTombstones.h"
+#include "cloud/client/local/SqliteDatabase.h"
 
 #include <QCborValue>
+
+#include <algorithm>
 
 namespace lmcloud {
 
@@ -63,6 +66,56 @@ bool mayWrite(const DocumentWrite &write, const QString &uid, SqliteDatabase &db
     return !casePath.isEmpty() && mayUseCase(casePath, uid, db) && !setsForeignOwner(write, uid);
 }
 
+// The first commit of a case tree nobody owns claims it for the writer. A commit that writes the case
+// document claims it only when each such write names the writer as "owner_uid"; one that writes below it
+// alone claims it only for a writer whose file store folder of the case ("lmx_cases/<uid>/<id>/") holds
+// files already, who made the case there first. Either way, files of another user there make the case
+// theirs: nobody else claims it. A change counter merged in first, or a record written first, no longer
+// hands the case to whoever guessed its id.
+// An update of a document that does not exist fails as not found: it neither claims nor needs to.
+bool canClaim(const DocumentWrite &write, SqliteDatabase &db)
+{
+    if (write.kind == DocumentWrite::Kind::Delete)
+        return false;
+    if (write.kind != DocumentWrite::Kind::Update)
+        return true;
+    SqliteStatement row = db.prepare("SELECT 1 FROM documents WHERE path = ?");
+    row.bind(1, write.path);
+    return row.next();
+}
+
+bool mayClaim(const QString &casePath, const RuleRequest &request, SqliteDatabase &db)
+{
+    bool writesCaseDocument = false;
+    for (const DocumentWrite &write : request.writes) {
+        if (write.path != casePath || !canClaim(write, db))
+            continue;
+        writesCaseDocument = true;
+        const QCborValue owner = write.fields.value(kOwnerField);
+        if (!owner.isString() || owner.toString() != request.uid)
+            return false;
+    }
+    const QStringList fileOwners = CaseOwners(db).fileOwners(casePath);
+    if (!writesCaseDocument && !fileOwners.contains(request.uid))
+        return false;
+    return std::all_of(fileOwners.cbegin(), fileOwners.cend(), [&](const QString &uid) { return uid == request.uid; });
+}
+
+bool mayClaimEveryNewCase(const RuleRequest &request, SqliteDatabase &db)
+{
+    CaseOwners owners(db);
+    QStringList checked;
+    for (const DocumentWrite &write : request.writes) {
+        const QString casePath = CaseOwners::casePathOf(write.path);
+        if (casePath.isEmpty() || checked.contains(casePath) || !canClaim(write, db))
+            continue;
+        checked.append(casePath);
+        if (!owners.owner(casePath) && !mayClaim(casePath, request, db))
+            return false;
+    }
+    return true;
+}
+
 bool mayReadObject(const QStringList &segments, const QString &uid)
 {
     if (segments.size() >= 2 && segments.at(0) == kSampleCases)
@@ -99,6 +152,7 @@ int CaseOwnerRules::check(const RuleRequest &request, SqliteDatabase &db)
         allowed = true;
         for (const DocumentWrite &write : request.writes)
             allowed = allowed && mayWrite(write, request.uid, db);
+        allowed = allowed && mayClaimEveryNewCase(request, db);
         break;
     case Op::BeginTransaction:
     case Op::TxRollback:

@@ -1,6 +1,7 @@
 #include "cloud/client/transport/CborValues.h"
 
 #include <QCborArray>
+#include <QCborStreamWriter>
 #include <QStringList>
 
 #include <algorithm>
@@ -106,13 +107,15 @@ int compareNumbers(const QCborValue &a, const QCborValue &b)
     return 0;
 }
 
-QStringList sortedKeys(const QCborMap &map)
+// The map's entries by their keys' UTF-8 bytes, the order keys compare in.
+QList<std::pair<QByteArray, QCborValue>> sortedEntries(const QCborMap &map)
 {
-    QStringList keys;
+    QList<std::pair<QByteArray, QCborValue>> entries;
+    entries.reserve(map.size());
     for (auto it = map.begin(); it != map.end(); ++it)
-        keys.append(it.key().toString());
-    std::sort(keys.begin(), keys.end(), [](const QString &x, const QString &y) { return x.toUtf8() < y.toUtf8(); });
-    return keys;
+        entries.append({ it.key().toString().toUtf8(), it.value() });
+    std::sort(entries.begin(), entries.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    return entries;
 }
 
 } // namespace
@@ -155,17 +158,15 @@ int compareValues(const QCborValue &a, const QCborValue &b)
         return threeWay(x.size(), y.size());
     }
     case ValueKind::Map: {
-        const QCborMap x = a.toMap();
-        const QCborMap y = b.toMap();
-        const QStringList kx = sortedKeys(x);
-        const QStringList ky = sortedKeys(y);
-        for (qsizetype i = 0; i < std::min(kx.size(), ky.size()); ++i) {
-            if (kx.at(i) != ky.at(i))
-                return threeWay(kx.at(i).toUtf8(), ky.at(i).toUtf8());
-            if (const int c = compareValues(x.value(kx.at(i)), y.value(ky.at(i))))
+        const QList<std::pair<QByteArray, QCborValue>> x = sortedEntries(a.toMap());
+        const QList<std::pair<QByteArray, QCborValue>> y = sortedEntries(b.toMap());
+        for (qsizetype i = 0; i < std::min(x.size(), y.size()); ++i) {
+            if (x.at(i).first != y.at(i).first)
+                return threeWay(x.at(i).first, y.at(i).first);
+            if (const int c = compareValues(x.at(i).second, y.at(i).second))
                 return c;
         }
-        return threeWay(kx.size(), ky.size());
+        return threeWay(x.size(), y.size());
     }
     }
     return 0;
@@ -188,15 +189,32 @@ std::optional<QCborValue> fieldAt(const QCborMap &data, const QString &fieldPath
     return std::nullopt;
 }
 
+QCborMap mapOfDistinctKeys(const QList<std::pair<QCborValue, QCborValue>> &entries)
+{
+    // Decoding appends what it reads: the encoded form turns into the map without a lookup per key.
+    QByteArray bytes;
+    QCborStreamWriter writer(&bytes);
+    writer.startMap(quint64(entries.size()));
+    for (const auto &[key, value] : entries) {
+        key.toCbor(writer);
+        value.toCbor(writer);
+    }
+    writer.endMap();
+    return QCborValue::fromCbor(bytes).toMap();
+}
+
 QCborValue resolveServerTimestamps(const QCborValue &value, const QCborValue &replacement)
 {
     if (valueKind(value) == ValueKind::ServerTimestamp)
         return replacement;
     if (value.isMap()) {
-        const QCborMap source = value.toMap();
-        QCborMap map;
-        for (auto it = source.begin(); it != source.end(); ++it)
-            map.insert(it.key(), resolveServerTimestamps(it.value(), replacement));
+        // Values are replaced in place: the keys stay where they are, so nothing is looked up.
+        QCborMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            const QCborValue item = it.value();
+            if (item.isMap() || item.isArray() || valueKind(item) == ValueKind::ServerTimestamp)
+                it.value() = resolveServerTimestamps(item, replacement);
+        }
         return map;
     }
     if (value.isArray()) {

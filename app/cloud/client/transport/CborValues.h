@@ -2,9 +2,11 @@
 
 #include <QCborMap>
 #include <QCborValue>
+#include <QList>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace lmcloud {
 
@@ -33,6 +35,10 @@ int compareValues(const QCborValue &a, const QCborValue &b);
 
 // The value at a dotted field path ("a.b"), or nothing when a segment is missing or not a map.
 std::optional<QCborValue> fieldAt(const QCborMap &data, const QString &fieldPath);
+
+// A map of entries whose keys are all different, built in one pass. QCborMap::insert looks the key up
+// first, so a map built key by key costs steps in the square of its size; large documents are built here.
+QCborMap mapOfDistinctKeys(const QList<std::pair<QCborValue, QCborValue>> &entries);
 
 // Replaces every server-timestamp marker in the value (maps and arrays included) by `replacement`.
 QCborValue resolveServerTimestamps(const QCborValue &value, const QCborValue &replacement);

@@ -3,6 +3,7 @@
 #include "cloud/client/transport/CborValues.h"
 #include "cloud/client/transport/Transport.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace lmcloud {
@@ -24,28 +25,94 @@ const char *kindName(DocumentWrite::Kind kind)
     return "";
 }
 
-QCborMap mergeMaps(QCborMap target, const QCborMap &source)
+using MapEntries = QList<std::pair<QCborValue, QCborValue>>;
+
+MapEntries mapEntriesOf(const QCborMap &map)
 {
-    for (auto it = source.begin(); it != source.end(); ++it) {
-        const QCborValue existing = target.value(it.key());
-        if (it.value().isMap() && existing.isMap())
-            target.insert(it.key(), mergeMaps(existing.toMap(), it.value().toMap()));
-        else
-            target.insert(it.key(), it.value());
-    }
-    return target;
+    MapEntries entries;
+    entries.reserve(map.size());
+    for (auto it = map.begin(); it != map.end(); ++it)
+        entries.append({ it.key(), it.value() });
+    return entries;
 }
 
-QCborMap setField(QCborMap target, const QStringList &parts, qsizetype index, const QCborValue &value)
+// Where each key stands in the entries.
+QHash<QString, qsizetype> positionsOfKeys(const MapEntries &entries)
 {
-    const QString &key = parts.at(index);
-    if (index + 1 == parts.size()) {
-        target.insert(key, value);
-        return target;
+    QHash<QString, qsizetype> index;
+    index.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        index.insert(entries.at(i).first.toString(), i);
+    return index;
+}
+
+// Maps in both merge deeply; anything else of the source replaces the target's. Linear in both sizes.
+QCborMap mergeMaps(const QCborMap &target, const QCborMap &source)
+{
+    MapEntries entries = mapEntriesOf(target);
+    const QHash<QString, qsizetype> index = positionsOfKeys(entries);
+    for (auto it = source.begin(); it != source.end(); ++it) {
+        const auto found = index.constFind(it.key().toString());
+        if (found == index.constEnd()) {
+            entries.append({ it.key(), it.value() });
+            continue;
+        }
+        QCborValue &existing = entries[*found].second;
+        existing = it.value().isMap() && existing.isMap() ? QCborValue(mergeMaps(existing.toMap(), it.value().toMap()))
+                                                          : it.value();
     }
-    const QCborValue existing = target.value(key);
-    target.insert(key, setField(existing.isMap() ? existing.toMap() : QCborMap(), parts, index + 1, value));
-    return target;
+    return mapOfDistinctKeys(entries);
+}
+
+// One field of an update: the segments of its dotted path and the value it sets.
+struct DottedFieldUpdate
+{
+    QStringList segments;
+    QCborValue value;
+};
+
+// Applies the updates in their order: a path of one segment sets the field, a longer one sets inside the
+// field, which becomes a map when it is none. Updates of one field are grouped, so a document of many
+// fields takes one pass.
+QCborMap applyUpdates(const QCborMap &target, const QList<DottedFieldUpdate> &updates)
+{
+    MapEntries entries = mapEntriesOf(target);
+    QHash<QString, qsizetype> index = positionsOfKeys(entries);
+    QList<QList<DottedFieldUpdate>> groups;
+    QList<qsizetype> groupEntry;
+    QHash<QString, qsizetype> groupOf;
+    for (const DottedFieldUpdate &update : updates) {
+        const QString &key = update.segments.first();
+        auto group = groupOf.find(key);
+        if (group == groupOf.end()) {
+            group = groupOf.insert(key, groups.size());
+            groups.append(QList<DottedFieldUpdate>());
+            auto at = index.constFind(key);
+            if (at == index.constEnd()) {
+                at = index.insert(key, entries.size());
+                entries.append({ QCborValue(key), QCborValue() });
+            }
+            groupEntry.append(*at);
+        }
+        groups[*group].append(DottedFieldUpdate { update.segments.mid(1), update.value });
+    }
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        QCborValue &value = entries[groupEntry.at(g)].second;
+        const QList<DottedFieldUpdate> &group = groups.at(g);
+        for (qsizetype i = 0; i < group.size();) {
+            if (group.at(i).segments.isEmpty()) {
+                value = group.at(i).value;
+                ++i;
+                continue;
+            }
+            // The run of updates inside the field, applied together.
+            QList<DottedFieldUpdate> inside;
+            for (; i < group.size() && !group.at(i).segments.isEmpty(); ++i)
+                inside.append(group.at(i));
+            value = applyUpdates(value.isMap() ? value.toMap() : QCborMap(), inside);
+        }
+    }
+    return mapOfDistinctKeys(entries);
 }
 
 } // namespace
@@ -86,10 +153,11 @@ WriteOutcome applyWrite(
     case DocumentWrite::Kind::Update: {
         if (!current)
             return WriteOutcome { kNotFound, false, {} };
-        QCborMap data = *current;
+        QList<DottedFieldUpdate> updates;
+        updates.reserve(fields.size());
         for (auto it = fields.begin(); it != fields.end(); ++it)
-            data = setField(data, it.key().toString().split(QLatin1Char('.')), 0, it.value());
-        return WriteOutcome { kOk, true, data };
+            updates.append(DottedFieldUpdate { it.key().toString().split(QLatin1Char('.')), it.value() });
+        return WriteOutcome { kOk, true, applyUpdates(*current, updates) };
     }
     case DocumentWrite::Kind::Delete:
         return WriteOutcome { kOk, false, {} };

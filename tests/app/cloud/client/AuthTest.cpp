@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 using namespace firebase;
 using namespace cloudtest;
 
@@ -76,6 +79,60 @@ TEST_F(AuthTest, WrongPasswordAndUnknownAddressBothGiveTwelve)
         EXPECT_FALSE(auth->current_user().is_valid());
     }
     EXPECT_TRUE(lmcloud::TestApi::seedAccount(app.get(), "lab@example.com", "other").empty()); // address taken
+}
+
+TEST_F(AuthTest, RepeatedFailuresOfOneAccountMakeItsNextSignInsWaitLongerEachTime)
+{
+    // The back-end's clock, moved by the test: no test waits for the real seconds.
+    auto now = std::make_shared<std::atomic<qint64>>(lmcloud::systemMicroseconds());
+    lmcloud::TestApi::backend(app.get())->setClock([now] { return now->load(); });
+    const auto advanceSeconds = [&](int seconds) { *now += qint64(seconds) * 1000000; };
+    const auto signIn = [&](const char *email, const char *password) {
+        const auto signedIn = auth->SignInWithEmailAndPassword(email, password);
+        const int code = await(signedIn) ? signedIn.error() : -1;
+        if (code == 0)
+            auth->SignOut();
+        return code;
+    };
+    ASSERT_FALSE(lmcloud::TestApi::seedAccount(app.get(), "other@example.com", "other-pass").empty());
+    constexpr int wrong = auth::kAuthErrorWrongPassword;
+    constexpr int waits = auth::kAuthErrorTooManyRequests;
+    struct Step
+    {
+        const char *name;
+        int advance; // seconds before the attempt
+        const char *email;
+        const char *password;
+        int expected;
+    };
+    const std::vector<Step> steps = {
+        { "first failure", 0, "lab@example.com", "guess-1", wrong },
+        { "second failure", 0, "LAB@example.com ", "guess-2", wrong },
+        { "third failure", 0, "lab@example.com", "guess-3", wrong },
+        { "the right password too soon", 0, "lab@example.com", "s3cret-pass", waits },
+        { "another account meanwhile", 0, "other@example.com", "other-pass", 0 },
+        { "one second later", 1, "lab@example.com", "s3cret-pass", waits },
+        { "two seconds after the third failure", 1, "lab@example.com", "guess-4", wrong },
+        { "two seconds after the fourth: it waits four now", 2, "lab@example.com", "s3cret-pass", waits },
+        { "four seconds after the fourth", 2, "lab@example.com", "s3cret-pass", 0 },
+        { "after a success failures count anew", 0, "lab@example.com", "guess-5", wrong },
+        { "a single failure waits for nothing", 0, "lab@example.com", "s3cret-pass", 0 },
+        // Addresses without an account count the same, so that waiting tells nothing about accounts.
+        { "unknown 1", 0, "nobody@example.com", "x", wrong },
+        { "unknown 2", 0, "nobody@example.com", "x", wrong },
+        { "unknown 3", 0, "nobody@example.com", "x", wrong },
+        { "unknown, too soon", 0, "nobody@example.com", "x", waits },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        advanceSeconds(step.advance);
+        EXPECT_EQ(signIn(step.email, step.password), step.expected);
+    }
+    // The refusal says how long to wait.
+    const auto tooSoon = auth->SignInWithEmailAndPassword("nobody@example.com", "x");
+    ASSERT_TRUE(await(tooSoon));
+    EXPECT_NE(std::string(tooSoon.error_message()).find("try again in 2 seconds"), std::string::npos)
+        << tooSoon.error_message();
 }
 
 TEST_F(AuthTest, SignInCompletesBeforeListenersHearOfIt)

@@ -5,6 +5,7 @@
 #include "cloud/client/firebase/auth/Auth.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -14,6 +15,15 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -149,4 +159,53 @@ TEST_F(CallableListenerTest, ServesTheActivityLogOnly)
     ASSERT_TRUE(await(kept));
     EXPECT_TRUE(kept.result()->exists());
     EXPECT_TRUE(activityLog().isEmpty());
+}
+
+TEST_F(CallableListenerTest, IdleConnectionsAreDroppedAndNeverKeepARequestWaiting)
+{
+    const QUrl base(lmcloud::functionsBaseUrl(app.get()));
+    ASSERT_GT(base.port(), 0);
+    const std::string valid = idToken();
+    ASSERT_FALSE(valid.empty());
+    // Connections another program opens and never writes to.
+    constexpr int idleCount = 100;
+    std::vector<int> idle;
+    for (int i = 0; i < idleCount; ++i) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(socket, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(base.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        idle.push_back(socket);
+    }
+
+    QElapsedTimer answered;
+    answered.start();
+    httplib::Client client(base.host().toStdString(), base.port());
+    client.set_read_timeout(std::chrono::seconds(60)); // a generous bound against a hang only
+    const httplib::Result response = client.Post("/lmx-logActivity", { { "Authorization", "Bearer " + valid } },
+        R"({"data":{"event":"login","success":true,"details":{}}})", "application/json");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    std::printf("[ figure ] a request beside %d idle connections answered in %lld ms\n", idleCount,
+        static_cast<long long>(answered.elapsed()));
+    // It was answered beside them, not after them: most are still open (a listener that served them in turn
+    // would have timed them out before reaching the request).
+    int stillOpen = 0;
+    for (const int socket : idle) {
+        char byte = 0;
+        stillOpen += ::recv(socket, &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && errno == EAGAIN ? 1 : 0;
+    }
+    EXPECT_GT(stillOpen, idleCount / 2);
+
+    // The server closes every idle connection: each reads as ended (a generous bound on the wait).
+    for (const int socket : idle) {
+        timeval limit { 60, 0 };
+        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char byte = 0;
+        EXPECT_EQ(::recv(socket, &byte, 1, 0), 0);
+        ::close(socket);
+    }
 }

@@ -115,6 +115,15 @@ std::unique_ptr<firebase::App> CloudFixtureBase::strangerDevice()
     return device;
 }
 
+bool CloudFixtureBase::ownCases(const std::vector<std::string> &caseIds)
+{
+    for (const std::string &caseId : caseIds) {
+        if (lmcloud::TestApi::seedOwner(app.get(), caseId, uid) != 0)
+            return false;
+    }
+    return true;
+}
+
 std::unique_ptr<firebase::App> CloudFixtureBase::secondDevice()
 {
     std::unique_ptr<firebase::App> second = makeApp(root(), uniqueName("device"));

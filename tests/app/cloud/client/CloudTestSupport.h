@@ -82,6 +82,9 @@ public:
     // An App on the same root signed in as another user (made on first use), whose uid is `strangerUid`.
     std::unique_ptr<firebase::App> strangerDevice();
     bool signIn(firebase::App *app);
+    // Records the fixture's user as the owner of these case trees ("lmx_cases/<id>"), as the user's own
+    // first write of each would: for tests that write there without being about who owns a case.
+    bool ownCases(const std::vector<std::string> &caseIds);
 
     static std::string uniqueName(const char *prefix);
 

@@ -27,7 +27,14 @@ struct Seen
 class FirestoreTest : public ::testing::Test, public CloudFixtureBase
 {
 protected:
+    FirestoreTest()
+    {
+        owned = ownCases({ "a", "c1", "case1", "held", "injected", "kinds", "lost", "nothing", "offline", "order",
+            "self", "t", "target" });
+    }
+    void SetUp() override { ASSERT_TRUE(owned); }
     Firestore *db() { return Firestore::GetInstance(app.get()); }
+    bool owned = false;
 
     ListenerRegistration record(
         const DocumentReference &doc, Recorder<Seen> &seen, MetadataChanges changes = MetadataChanges::kInclude)

@@ -19,6 +19,10 @@ namespace {
 
 class FutureTest : public ::testing::Test, public CloudFixtureBase
 {
+protected:
+    FutureTest() { owned = ownCases({ "a" }); }
+    void SetUp() override { ASSERT_TRUE(owned); }
+    bool owned = false;
 };
 
 void countCall(const Future<int> &, void *userData)

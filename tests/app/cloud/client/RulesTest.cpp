@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 // The file's own names, apart from those of the suite's other sources in its unity batch.
 namespace rules_test {
 
@@ -98,8 +100,6 @@ TEST_F(RulesTest, OwnerFieldMayNameTheWriterOnly)
             db(app.get())->Document("lmx_cases/gift").Set({ { "owner_uid", FieldValue::String(strangerUid) } }),
             kErrorPermissionDenied },
         { "own uid", own.Set({ { "owner_uid", FieldValue::String(uid) } }, SetOptions::Merge()), kErrorOk },
-        { "a case that starts without the field",
-            db(app.get())->Document("lmx_cases/fresh").Set({ { "change_seq", FieldValue::Integer(1) } }), kErrorOk },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,9 +111,59 @@ TEST_F(RulesTest, OwnerFieldMayNameTheWriterOnly)
     ASSERT_EQ(stored.error(), kErrorOk);
     EXPECT_EQ(stored.result()->Get("owner_uid"), FieldValue::String(uid));
     EXPECT_EQ(errorOf(own.Update({ { "owner_uidx", FieldValue::Integer(1) } })), kErrorOk);
-    // "fresh" is ours now, though it never named an owner.
-    ASSERT_TRUE(stranger);
-    EXPECT_EQ(errorOf(db(stranger.get())->Document("lmx_cases/fresh").Get()), kErrorPermissionDenied);
+}
+
+TEST_F(RulesTest, AFreshCaseIsClaimedOnlyByWritingItsDocumentWithTheWriterAsOwner)
+{
+    ASSERT_TRUE(stranger && ownWritten);
+    Firestore *theirs = db(stranger.get());
+    Firestore *ours = db(app.get());
+    // The owner's own files of "fresh5" are in the file store before any document of it.
+    ASSERT_EQ(lmcloud::TestApi::seedObject(app.get(), "lmx_cases/" + uid + "/fresh5/requiredImages/RequiredFrontal.jpg",
+                  QByteArray("photo"), "image/jpeg"),
+        0);
+    struct Case
+    {
+        const char *name;
+        std::string caseId;
+        std::function<FutureBase()> strangerFirst; // under the id the owner chose
+    };
+    const std::vector<Case> cases = {
+        { "the change counter first", "fresh1",
+            [&] {
+                return theirs->Document("lmx_cases/fresh1").Set({ { "change_seq", FieldValue::Integer(1) } });
+            } },
+        { "a change record first", "fresh2",
+            [&] {
+                return theirs->Document("lmx_cases/fresh2/changes/00001").Set({ { "seq", FieldValue::Integer(1) } });
+            } },
+        { "the case document naming nobody", "fresh3",
+            [&] {
+                return theirs->Document("lmx_cases/fresh3").Set({ { "firstName", FieldValue::String("x") } });
+            } },
+        { "the counter merged in a transaction", "fresh4",
+            [&] {
+                const DocumentReference document = theirs->Document("lmx_cases/fresh4");
+                return theirs->RunTransaction([document](Transaction &transaction, std::string &) {
+                    transaction.Set(document, { { "change_seq", FieldValue::Integer(1) } }, SetOptions::Merge());
+                    return kErrorOk;
+                });
+            } },
+        { "the case document naming the stranger, after the owner's files", "fresh5",
+            [&] {
+                return theirs->Document("lmx_cases/fresh5").Set({ { "owner_uid", FieldValue::String(strangerUid) } });
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(errorOf(c.strangerFirst()), kErrorPermissionDenied);
+        // The owner's first write claims the case, and it is the owner's from then on.
+        const DocumentReference document = ours->Document("lmx_cases/" + c.caseId);
+        EXPECT_EQ(errorOf(document.Set({ { "owner_uid", FieldValue::String(uid) } })), kErrorOk);
+        EXPECT_EQ(errorOf(document.Collection("changes").Document("00001").Set({ { "seq", FieldValue::Integer(1) } })),
+            kErrorOk);
+        EXPECT_EQ(errorOf(theirs->Document("lmx_cases/" + c.caseId).Get()), kErrorPermissionDenied);
+    }
 }
 
 TEST_F(RulesTest, ConfigIsReadOnlyAndOtherCollectionsAreRefused)
@@ -157,7 +207,9 @@ TEST_F(RulesTest, ListenerOfACaseThatBecomesSomeoneElsesHearsTheRefusal)
                   heard.add(error == kErrorOk && snapshot.exists() ? 1 : int(error));
               });
     ASSERT_TRUE(heard.waitFor(1)); // nobody's yet: it does not exist
-    ASSERT_TRUE(await(db(app.get())->Document("lmx_cases/claimed").Set({ { "secret", FieldValue::String("x") } })));
+    ASSERT_TRUE(await(db(app.get())
+                          ->Document("lmx_cases/claimed")
+                          .Set({ { "owner_uid", FieldValue::String(uid) }, { "secret", FieldValue::String("x") } })));
     ASSERT_TRUE(heard.waitFor(2));
     EXPECT_EQ(heard.values().at(1), kErrorPermissionDenied);
     listener.Remove();

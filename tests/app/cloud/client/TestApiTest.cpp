@@ -16,6 +16,9 @@ namespace {
 class InjectedFailureTest : public ::testing::Test, public CloudFixtureBase
 {
 protected:
+    InjectedFailureTest() { owned = ownCases({ "a", "ab", "abc", "b", "injected" }); }
+    void SetUp() override { ASSERT_TRUE(owned); }
+    bool owned = false;
     firestore::Firestore *db() { return firestore::Firestore::GetInstance(app.get()); }
     int readError(const std::string &path)
     {

@@ -18,6 +18,10 @@ namespace {
 
 class TransactionTest : public ::testing::Test, public CloudFixtureBase
 {
+protected:
+    TransactionTest() { owned = ownCases({ "absent", "case", "case-seq", "lease", "twice", "written" }); }
+    void SetUp() override { ASSERT_TRUE(owned); }
+    bool owned = false;
 };
 
 // The change-log writer: reads "change_seq", raises it and records the change under the new number.

@@ -3,6 +3,8 @@
 // Real photos and the real landmark model, as Debian installs them (scripts/install-deps.sh):
 // libdlib-data's 68-point model and the public-domain sample photos of python3-skimage.
 
+#include "PortraitPhotos.h"
+
 #include "case/FaceData.h"
 #include "cloud/client/local/FaceLandmarkDetector.h"
 
@@ -20,7 +22,7 @@ namespace facetest {
 
 inline const QString kSampleFolder = QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/");
 // A frontal smiling face (512 x 512), and a cup of coffee without a face (600 x 400).
-inline const QString kPortrait = kSampleFolder + QStringLiteral("astronaut.png");
+inline const QString kPortrait = portraits::kAstronaut;
 inline const QString kCoffee = kSampleFolder + QStringLiteral("coffee.png");
 
 // Success when the model and the photos are installed; otherwise which are missing and how to get them.
@@ -37,14 +39,7 @@ inline ::testing::AssertionResult debianDataInstalled()
                                          << ": install libdlib-data and python3-skimage (scripts/install-deps.sh)";
 }
 
-inline QByteArray jpegBytes(const QImage &image, int quality = 95)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", quality);
-    return bytes;
-}
+using portraits::jpegBytes;
 
 // The number of points of each group of the 68-point markup, by feature id.
 inline const int kPointsPerFeature[] = { 17, 5, 5, 4, 5, 6, 6, 12, 8 };

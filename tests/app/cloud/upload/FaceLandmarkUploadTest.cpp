@@ -5,6 +5,8 @@
 #include "FaceLandmarkTestSupport.h"
 #include "UploadJobTestSupport.h"
 
+#include "PortraitPhotos.h"
+
 #include "case/FaceData.h"
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "platform/LMExifOrientation.h"
@@ -19,27 +21,6 @@ using namespace uploadtest;
 using namespace facetest;
 
 namespace {
-
-// The JPEG with an EXIF block holding only the orientation, placed after the JFIF header.
-QByteArray withExifOrientation(const QByteArray &jpeg, quint16 orientation)
-{
-    const auto bigEndian16 = [](quint16 value) {
-        QByteArray bytes;
-        bytes.append(char(value >> 8)).append(char(value & 0xFF));
-        return bytes;
-    };
-    QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08", 8); // byte order, magic, offset of the first directory
-    tiff += bigEndian16(1); // one entry
-    tiff += bigEndian16(0x0112) + bigEndian16(3) + QByteArray("\x00\x00\x00\x01", 4); // Orientation, SHORT, 1
-    tiff += bigEndian16(orientation) + QByteArray(2, '\0');
-    tiff += QByteArray(4, '\0'); // no next directory
-    const QByteArray payload = QByteArray("Exif\x00\x00", 6) + tiff;
-    const QByteArray segment = QByteArray("\xFF\xE1", 2) + bigEndian16(quint16(payload.size() + 2)) + payload;
-    qsizetype at = 2;
-    if (jpeg.mid(2, 2) == QByteArray("\xFF\xE0", 2))
-        at = 4 + ((uchar(jpeg[4]) << 8) | uchar(jpeg[5]));
-    return jpeg.left(at) + segment + jpeg.mid(at);
-}
 
 class FaceLandmarkUploadTest : public UploadJobFixture
 {
@@ -77,7 +58,7 @@ TEST_F(FaceLandmarkUploadTest, AFrontalPortraitGetsItsLandmarksStoredInTheCaseAn
     const QImage portrait(kPortrait);
     const QByteArray upright = jpegBytes(portrait);
     // Stored a quarter turn counter-clockwise; orientation 6 asks for a quarter turn clockwise to view it.
-    const QByteArray turned = withExifOrientation(jpegBytes(portrait.transformed(QTransform().rotate(-90))), 6);
+    const QByteArray turned = portraits::withExifOrientation(jpegBytes(portrait.transformed(QTransform().rotate(-90))), 6);
     struct Case
     {
         const char *name;

@@ -54,16 +54,16 @@ TEST_F(ToolSelectorModelTest, RowsAreTheToolsOfTheManager)
     QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
     model->setToolManager(item);
     EXPECT_EQ(resets.count(), 1);
-    ASSERT_EQ(model->rowCount(), 6);
+    ASSERT_EQ(model->rowCount(), 7);
     EXPECT_EQ(column(*model, ToolSelectorModel::ToolNameRole),
-        QStringList({ "Select", "Tooth", "Shape", "Measure", "Simulate", "Lip Mask" }));
+        QStringList({ "Select", "Tooth", "Shape", "Measure", "Simulate", "Lip Mask", "Annotate" }));
     EXPECT_EQ(column(*model, ToolSelectorModel::IconFilenameRole),
-        QStringList({ "Select", "DrawTooth", "Curve", "Measure", "Simulation", "LipMask" }));
+        QStringList({ "Select", "DrawTooth", "Curve", "Measure", "Simulation", "LipMask", "Annotate" }));
     EXPECT_EQ(model->toolName(2), QVariant("Shape"));
     EXPECT_EQ(model->toolIconName(1), QVariant("DrawTooth"));
     EXPECT_FALSE(model->data(0u).isValid());
     EXPECT_EQ(model->data(0u, Qt::ToolTipRole), model->toolName(0));
-    EXPECT_FALSE(model->toolName(6).isValid());
+    EXPECT_FALSE(model->toolName(7).isValid());
     EXPECT_FALSE(model->data(model->index(0), Qt::UserRole + 3).isValid());
 }
 
@@ -71,19 +71,19 @@ TEST_F(ToolSelectorModelTest, TheToolsNamesFollowALanguageSwitch)
 {
     // The manager's own tools, as the design page shows them.
     model->setToolManager(item);
-    ASSERT_EQ(model->rowCount(), 6);
+    ASSERT_EQ(model->rowCount(), 7);
     const QStringList english = column(*model, ToolSelectorModel::ToolNameRole);
-    ASSERT_EQ(english, QStringList({ "Select", "Tooth", "Shape", "Measure", "Simulate", "Lip Mask" }));
+    ASSERT_EQ(english, QStringList({ "Select", "Tooth", "Shape", "Measure", "Simulate", "Lip Mask", "Annotate" }));
 
     QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
     BracketTranslator bracketed("LibVellox::ToolManager");
     ASSERT_TRUE(QCoreApplication::installTranslator(&bracketed));
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 0);
-    EXPECT_EQ(changes.at(0).at(1).toModelIndex().row(), 5);
+    EXPECT_EQ(changes.at(0).at(1).toModelIndex().row(), 6);
     EXPECT_TRUE(changes.at(0).at(2).value<QList<int>>().contains(ToolSelectorModel::ToolNameRole));
     EXPECT_EQ(column(*model, ToolSelectorModel::ToolNameRole),
-        QStringList({ "[Select]", "[Tooth]", "[Shape]", "[Measure]", "[Simulate]", "[Lip Mask]" }));
+        QStringList({ "[Select]", "[Tooth]", "[Shape]", "[Measure]", "[Simulate]", "[Lip Mask]", "[Annotate]" }));
     EXPECT_EQ(model->data(0u, Qt::ToolTipRole), QVariant("[Select]"));
 
     QCoreApplication::removeTranslator(&bracketed);

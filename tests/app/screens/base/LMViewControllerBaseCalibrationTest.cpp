@@ -121,6 +121,17 @@ TEST_F(CalibrationTest, WhileCalibratingThePointsFollowTheCaliper)
     EXPECT_EQ(controller->scaleP2(), QPointF(400, 0));
 }
 
+// The measuring caliper that follows an accepted calibration stands where the calibration was laid.
+TEST_F(CalibrationTest, TheMeasuringCaliperComesWhereTheCalibrationWasLaid)
+{
+    controller->applyCalibration(QPointF(10, 20), QPointF(150, 20), 10.0f);
+    tool()->setMode(ScaleCalibrationTool::measuringMode);
+    ASSERT_TRUE(item->toolManager()->setActiveTool(ToolManager::MeasureToolIndex));
+    EXPECT_EQ(tool()->caliperStartPoint(), Vector2(10, 20));
+    EXPECT_EQ(tool()->caliperEndPoint(), Vector2(150, 20));
+    item->toolManager()->setActiveTool(ToolManager::SelectToolIndex);
+}
+
 TEST_F(CalibrationTest, WithoutARenderItemNothingIsApplied)
 {
     controller->setRenderItem(QVariant());

@@ -41,20 +41,21 @@ const QString lmx = QStringLiteral("lmx");
 // The announcements of a bound scene, after the scene itself, in the order a page receives them.
 const QStringList layerAnnouncements { "activePhotoTagChanged", "activePhotoOpacityChanged",
     "hasSimulationLayerChanged", "designLayersActiveChanged", "hasMeasurementsChanged", "simulationLayerActiveChanged",
-    "guidesLayerActiveChanged", "lipMaskModeChanged", "hasLipMaskDefinedChanged" };
+    "guidesLayerActiveChanged", "guidesLayerLockedChanged", "guideUnlinkedChanged", "lipMaskModeChanged",
+    "hasLipMaskDefinedChanged" };
 
 QStringList bindingAnnouncements()
 {
     return QStringList { "activeSceneDidChange", "canZoomChanged", "canUndoChanged", "canRedoChanged" }
     + layerAnnouncements
-        + QStringList { "hasSimulationLayerChanged", "guidesLayerActiveChanged", "measuresLayerActiveChanged",
-              "simulationLayerActiveChanged", "hasMeasurementsChanged", "scaleCalibrationChanged",
+        + QStringList { "hasSimulationLayerChanged", "guidesLayerActiveChanged", "guidesLayerLockedChanged",
+              "guideUnlinkedChanged", "measuresLayerActiveChanged", "simulationLayerActiveChanged", "hasMeasurementsChanged", "scaleCalibrationChanged",
               "mouthContentMaskedChanged", "mouthPathChanged", "lipMaskModeChanged", "hasLipMaskDefinedChanged" };
 }
 
 // The announcements of a change of the focused panel.
 const QStringList focusAnnouncements { "focusPanelChanged", "hasSimulationLayerChanged", "guidesLayerActiveChanged",
-    "measuresLayerActiveChanged", "simulationLayerActiveChanged", "hasMeasurementsChanged", "scaleCalibrationChanged",
+    "guidesLayerLockedChanged", "guideUnlinkedChanged", "measuresLayerActiveChanged", "simulationLayerActiveChanged", "hasMeasurementsChanged", "scaleCalibrationChanged",
     "mouthContentMaskedChanged", "mouthPathChanged", "lipMaskModeChanged", "hasLipMaskDefinedChanged" };
 
 std::shared_ptr<Stroke> closedStroke()

@@ -201,7 +201,7 @@ protected:
             && QTest::qWaitFor(
                 [&] {
                     QQuickItem *page = findItem(window, QStringLiteral("faceSetupPage"));
-                    return page->property("shownScene").toBool() && !page->property("busy").toBool()
+                    return page->property("sceneShown").toBool() && !page->property("busy").toBool()
                         && !page->property("settling").toBool();
                 },
                 30000);
@@ -305,7 +305,7 @@ protected:
     {
         return waitForPage(QStringLiteral("retractedMatchPage"))
             && QTest::qWaitFor(
-                [&] { return findItem(window, QStringLiteral("retractedMatchPage"))->property("shownScene").toBool(); },
+                [&] { return findItem(window, QStringLiteral("retractedMatchPage"))->property("sceneShown").toBool(); },
                 30000);
     }
 

@@ -120,15 +120,45 @@ TEST_F(RetractedMatchTest, WithoutAnOpenCaseNothingIsBuilt)
     EXPECT_EQ(match->step(), 1);
 }
 
-TEST_F(RetractedMatchTest, WithoutStoredLinesTheLineRunsAcrossTheMouth)
+// Without stored lines each step's line starts across the teeth: over the middle half of the retracted
+// photo (a close-up of the teeth, its frame its own) in step 0, from one corner of the frontal photo's lips
+// to the other in step 1.
+TEST_F(RetractedMatchTest, WithoutStoredLinesTheLineRunsAcrossTheTeeth)
 {
-    open();
-    // The mouth area of the level face: 15 x 12.5 around (0, 52.5).
-    expectNear(line()->startPoint(), Vector2(-7.5f, 52.5f));
-    expectNear(line()->endPoint(), Vector2(7.5f, 52.5f));
-    match->setStep(1);
-    expectNear(line()->startPoint(), Vector2(-7.5f, 52.5f));
-    expectNear(line()->endPoint(), Vector2(7.5f, 52.5f));
+    const float halfWidth = 0.5f * float(ScreenTest::TestCase::photoWidth);
+    const struct
+    {
+        const char *name;
+        bool lipLandmarks;
+        int step;
+        float frontalRotation; // degrees, stored by the face set-up
+        Vector2 start;
+        Vector2 end;
+    } cases[] = {
+        { "retracted photo", true, 0, 0.0f, Vector2(-0.5f * halfWidth, 0.0f), Vector2(0.5f * halfWidth, 0.0f) },
+        // The level face's outer lips span x 170 to 230 and y 190 to 215 of the photo.
+        { "frontal photo, across the lips", true, 1, 0.0f, Vector2(-30.0f, 52.5f), Vector2(30.0f, 52.5f) },
+        // Without lips: the mouth area the face rectangle gives, across its middle.
+        { "frontal photo without lips", false, 1, 0.0f, Vector2(-100.0f, 50.0f), Vector2(100.0f, 50.0f) },
+        // The lips where the turned photo shows them.
+        { "frontal photo turned a quarter", true, 1, 90.0f, Vector2(-52.5f, -30.0f), Vector2(-52.5f, 30.0f) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FacePoints face = levelFace();
+        if (!c.lipLandmarks) {
+            face.remove(7);
+            face.remove(8);
+        }
+        FaceData landmarks = toFaceData(face);
+        landmarks.setFaceRect(QRectF(100, 150, 200, 100)); // (-100, 0) to (100, 100) in the centred frame
+        openCase->caseFile->setFrontalFaceData(landmarks);
+        calibration()->setMainPhotoRotation(c.frontalRotation);
+        open();
+        match->setStep(c.step);
+        expectNear(line()->startPoint(), c.start);
+        expectNear(line()->endPoint(), c.end);
+    }
 }
 
 TEST_F(RetractedMatchTest, TheFrontalLinePlacesTheRetractedPhoto)

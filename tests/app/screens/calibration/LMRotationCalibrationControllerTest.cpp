@@ -60,6 +60,13 @@ protected:
     std::shared_ptr<LMCaseCalibrationInfo> calibration() const { return openCase->caseFile->calibrationInfo(); }
     // Where a guide line stands across its direction: x of a vertical line, y of a horizontal one.
     float guide(int key) const { return guideLine(shownScene(), key)->position(); }
+    // A landmark of the test photo where the view shows it with the photo turned by the page's rotation.
+    QPointF shown(const QPointF &photoPoint) const
+    {
+        const double angle = double(rotation->photoRotation()) * std::numbers::pi / 180.0;
+        const QPointF p = photoPoint - QPointF(0.5 * ScreenTest::TestCase::photoWidth, 0.5 * ScreenTest::TestCase::photoHeight);
+        return QPointF(p.x() * std::cos(angle) - p.y() * std::sin(angle), p.x() * std::sin(angle) + p.y() * std::cos(angle));
+    }
 
     std::unique_ptr<LMRotationCalibrationController> rotation;
 };
@@ -194,8 +201,47 @@ TEST_F(RotationCalibrationTest, TheStoredCalibrationLeadsOverTheLandmarks)
     EXPECT_NEAR(rotation->photoRotation(), 3.0f, tolerance);
     EXPECT_FLOAT_EQ(guide(GuidesLayer::midlineKey), 35.0f);
     EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::PupilsGuide), 42.0f);
-    // Lines without a stored position still follow the landmarks.
-    EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::LeftEyeGuide), 20.0f);
+    // Lines without a stored position still follow the landmarks, as the turned photo shows them.
+    EXPECT_NEAR(guide(LMRotationCalibrationController::LeftEyeGuide), shown(levelFace()[6].first()).x(), tolerance);
+}
+
+// The guides placed from the landmarks stand on them as the view shows them: on the photo turned by the
+// rotation the page settled on (stored or computed from the eyes), as the contours are.
+TEST_F(RotationCalibrationTest, GuidesFromTheLandmarksStandOnThemOnTheTurnedPhoto)
+{
+    const struct
+    {
+        const char *name;
+        float storedRotation; // NaN: none stored, the eyes give it
+        int raiseLeftEye; // pixels the larger-x eye sits higher
+    } cases[] = {
+        { "level", NAN, 0 },
+        { "turned by the eyes", NAN, 6 },
+        { "turned by the stored rotation", -2.7f, 0 },
+        { "stored against the eyes", 4.0f, 6 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The cases without a stored rotation come first: a case keeps one once stored.
+        if (!std::isnan(c.storedRotation))
+            calibration()->setMainPhotoRotation(c.storedRotation);
+        FacePoints face = levelFace();
+        for (QPoint &point : face[6])
+            point.ry() -= c.raiseLeftEye;
+        open(face);
+        if (!std::isnan(c.storedRotation))
+            ASSERT_NEAR(rotation->photoRotation(), c.storedRotation, tolerance);
+
+        EXPECT_NEAR(guide(LMRotationCalibrationController::LeftEyeGuide), shown(face[6][0]).x(), 1e-3);
+        EXPECT_NEAR(guide(LMRotationCalibrationController::RightEyeGuide), shown(face[5][3]).x(), 1e-3);
+        const FaceData landmarks = toFaceData(face);
+        const double pupils = (shown(landmarks.feature(6).center()).y() + shown(landmarks.feature(5).center()).y()) / 2.0;
+        EXPECT_NEAR(guide(LMRotationCalibrationController::PupilsGuide), pupils, 1e-3);
+        const QList<QPoint> &lips = face[7];
+        const double commissure = std::round((shown(lips.first()).y() + shown(lips.at(lips.size() / 2)).y()) / 2.0);
+        EXPECT_NEAR(guide(LMRotationCalibrationController::LipCommissureGuide), commissure, 1e-3);
+        EXPECT_NEAR(guide(GuidesLayer::midlineKey), shown(landmarks.feature(0).center()).x(), 1e-3);
+    }
 }
 
 TEST_F(RotationCalibrationTest, TheComputedAngleLevelsTheEyes)
@@ -246,7 +292,7 @@ TEST_F(RotationCalibrationTest, MissingLandmarkPointsAreSkipped)
     EXPECT_FALSE(rotation->contourStrokes().contains(3));
     EXPECT_TRUE(rotation->contourStrokes().contains(5));
     EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::RightEyeGuide), -200.0f);
-    EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::LeftEyeGuide), 20.0f);
+    EXPECT_NEAR(guide(LMRotationCalibrationController::LeftEyeGuide), shown(face[6].first()).x(), tolerance);
 }
 
 TEST_F(RotationCalibrationTest, LandmarksThatAreNoFullFaceDrawNothing)

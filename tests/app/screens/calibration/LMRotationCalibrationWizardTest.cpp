@@ -7,6 +7,7 @@
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/GuidesLayer.h"
+#include "math/Matrix3x3.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
@@ -17,9 +18,12 @@
 #include "tools/ToolManager.h"
 
 #include <QJsonArray>
+#include <QPolygonF>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 using namespace CalibrationTest;
 using LibVellox::GuidesLayer;
@@ -60,6 +64,39 @@ protected:
         return QPoint(int(std::lround(point.x)), int(std::lround(point.y)));
     }
     FaceData landmarks() const { return rotation->featureDetectorController()->faceData(); }
+    // A landmark where the view shows it: on the photo turned by the page's rotation.
+    QPointF shown(const QPointF &point) const
+    {
+        const double angle = double(rotation->photoRotation()) * std::numbers::pi / 180.0;
+        return QPointF(point.x() * std::cos(angle) - point.y() * std::sin(angle),
+            point.x() * std::sin(angle) + point.y() * std::cos(angle));
+    }
+    // The boxes of the eye and lip contours as each step starts them, the jaw's step accepted as it stands.
+    struct FaceParts
+    {
+        QRectF rightEye;
+        QRectF leftEye;
+        QRectF lips;
+    };
+    FaceParts acceptUpToTheLips() const
+    {
+        FaceParts parts;
+        rotation->requestNextWizardStep();
+        parts.rightEye = boxOf(*contour(5));
+        rotation->requestNextWizardStep();
+        parts.leftEye = boxOf(*contour(6));
+        rotation->requestNextWizardStep();
+        parts.lips = boxOf(*contour(7));
+        return parts;
+    }
+    // A contour's box, its path points moved with the contour.
+    static QRectF boxOf(const Stroke &stroke)
+    {
+        QPolygonF outline;
+        for (std::uint32_t i = 0; i < stroke.m_path.size(); ++i)
+            outline << QPointF(stroke.m_path[i].x + stroke.position().x, stroke.m_path[i].y + stroke.position().y);
+        return outline.boundingRect();
+    }
     float guide(int key) const { return guideLine(shownScene(), key)->position(); }
 
     std::unique_ptr<LMRotationCalibrationController> rotation;
@@ -96,15 +133,18 @@ TEST_F(ContourWizardTest, TheStepsAreTheJawTheEyesAndTheLips)
     EXPECT_TRUE(idle.currentWizardStep().isEmpty());
 }
 
-TEST_F(ContourWizardTest, WithoutLandmarksTheJawContourIsPlacedScaledToThePhoto)
+// Each step's contour starts where that part of a face lies: the jaw around the photo's middle, the eyes
+// near its top (the right eye on the photo's left, as a frontal photo shows it), the lips in its lower
+// third; every contour keeps the template's shape, scaled to the photo.
+TEST_F(ContourWizardTest, WithoutLandmarksTheContoursStartWhereAFacesPartsLie)
 {
     const struct
     {
         int width;
         int height;
-    } photos[] = { { 3000, 2000 }, { ScreenTest::TestCase::photoWidth, ScreenTest::TestCase::photoHeight } };
+    } photos[] = { { 3000, 2000 }, { 2000, 3000 }, { ScreenTest::TestCase::photoWidth, ScreenTest::TestCase::photoHeight } };
     for (const auto &photo : photos) {
-        SCOPED_TRACE(photo.width);
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(photo.width).arg(photo.height).toStdString());
         // A case of its own: the engine keeps a photo's size by its path.
         openCase = std::make_unique<ScreenTest::TestCase>();
         host.documents->setActiveCaseFile(openCase->caseFile);
@@ -125,25 +165,61 @@ TEST_F(ContourWizardTest, WithoutLandmarksTheJawContourIsPlacedScaledToThePhoto)
         EXPECT_EQ(jaw->parentElement(), designLayer(shownScene()));
         EXPECT_FALSE(jaw->m_path.isClosed());
         ASSERT_EQ(jaw->m_path.size(), 17u);
-        // The table's points in a 6000 x 4000 frame, scaled to the photo: (20, 0) and (2970, 115).
-        const float sx = float(photo.width) / 6000.0f;
-        const float sy = float(photo.height) / 4000.0f;
-        EXPECT_NEAR(jaw->m_path[0].x, 20.0f * sx, wizardTolerance);
-        EXPECT_NEAR(jaw->m_path[0].y, 0.0f, wizardTolerance);
-        EXPECT_NEAR(jaw->m_path[16].x, 2970.0f * sx, wizardTolerance);
-        EXPECT_NEAR(jaw->m_path[16].y, 115.0f * sy, wizardTolerance);
-        // Moved back by a quarter of its box (the table's jaw spans 2970 x 2515).
-        EXPECT_NEAR(jaw->position().x, -0.25f * 2970.0f * sx, wizardTolerance);
-        EXPECT_NEAR(jaw->position().y, -0.25f * 2515.0f * sy, wizardTolerance);
-
         // Selected in the selection tool's transform frame.
         EXPECT_EQ(item->toolManager()->activeToolIndex(), 0);
         EXPECT_EQ(shownScene()->selection(), LibVellox::Scene::ElementList { jaw });
         EXPECT_GT(shownLayer()->manipLayer()->childCount(), 0u);
         EXPECT_TRUE(jaw->isActive());
+
+        // The table's jaw spans 2970 x 2515 of its 6000 x 4000 frame; the frame is fitted into the photo.
+        const double scale = std::min(photo.width / 6000.0, photo.height / 4000.0);
+        const QRectF jawBox = boxOf(*jaw);
+        EXPECT_NEAR(jawBox.width(), 2970.0 * scale, 0.01 * jawBox.width());
+        EXPECT_NEAR(jawBox.height(), 2515.0 * scale, 0.01 * jawBox.height());
+        EXPECT_NEAR(jawBox.center().x(), 0.0, 1.0);
+        EXPECT_NEAR(jawBox.center().y(), 0.0, 1.0);
+
+        const auto [rightEye, leftEye, lips] = acceptUpToTheLips();
+        const QRectF photoArea(-0.5 * photo.width, -0.5 * photo.height, photo.width, photo.height);
+        for (const QRectF &part : { jawBox, rightEye, leftEye, lips })
+            EXPECT_TRUE(photoArea.contains(part));
+        for (const QRectF &part : { rightEye, leftEye, lips })
+            EXPECT_TRUE(jawBox.contains(part.center()));
+        EXPECT_LT(rightEye.right(), 0.0);
+        EXPECT_GT(leftEye.left(), 0.0);
+        EXPECT_NEAR(rightEye.center().y(), leftEye.center().y(), 1.0);
+        EXPECT_LT(rightEye.bottom(), lips.top());
+        EXPECT_NEAR(lips.center().x(), 0.0, 1.0);
+        EXPECT_FALSE(lips.intersects(rightEye) || lips.intersects(leftEye));
     }
     EXPECT_TRUE(waitForPixel(photoProbe, showsFrontalPhoto));
-    screenshot(QStringLiteral("ContourWizard_Jaw"));
+    screenshot(QStringLiteral("ContourWizard_Lips"));
+}
+
+// The eyes and the lips start beside the jaw as the user placed it, not where the template's jaw was.
+TEST_F(ContourWizardTest, TheEyesAndTheLipsStartBesideTheJawAsPlaced)
+{
+    openWithoutLandmarks();
+    const std::shared_ptr<Stroke> jaw = contour(0);
+    ASSERT_TRUE(jaw);
+    // Made half as large about its middle (the photo's centre), as the frame's handles do, then moved to the
+    // right and down.
+    const QPointF before = boxOf(*jaw).center();
+    ASSERT_NEAR(before.x(), 0.0, 1.0);
+    jaw->applyTransform(Matrix3x3::fromScale(Vector2(0.5f, 0.5f)));
+    drag(*jaw, 70.0f, 40.0f);
+    const QRectF jawBox = boxOf(*jaw);
+    ASSERT_NEAR(jawBox.center().x(), before.x() + 70.0, 1.0);
+
+    const auto [rightEye, leftEye, lips] = acceptUpToTheLips();
+    for (const QRectF &part : { rightEye, leftEye, lips })
+        EXPECT_TRUE(jawBox.contains(part.center()));
+    EXPECT_LT(rightEye.right(), jawBox.center().x());
+    EXPECT_GT(leftEye.left(), jawBox.center().x());
+    EXPECT_LT(rightEye.bottom(), lips.top());
+    EXPECT_NEAR(lips.center().x(), jawBox.center().x(), 1.0);
+    // Sized with the jaw: the lips as wide beside it as the template's are beside its jaw (1245 to 2970).
+    EXPECT_NEAR(lips.width() / jawBox.width(), 1245.0 / 2970.0, 0.02);
 }
 
 TEST_F(ContourWizardTest, AcceptingAStepLeavesItsContourAndShowsTheNext)
@@ -225,10 +301,11 @@ TEST_F(ContourWizardTest, TheLastStepTurnsTheContoursIntoLandmarks)
         const double dx = face.feature(6).center().x() - face.feature(5).center().x();
         EXPECT_NEAR(rotation->photoRotation(), float(std::atan2(dy, dx) * 180.0 / std::numbers::pi), wizardTolerance);
         EXPECT_FLOAT_EQ(guide(GuidesLayer::midlineKey), item->viewDrawContext()->renderPanel()->view.targetPosition.x);
-        EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::LeftEyeGuide), float(face.feature(6).points()[0].x()));
-        EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::RightEyeGuide), float(face.feature(5).points()[3].x()));
-        EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::PupilsGuide),
-            float((face.feature(5).center().y() + face.feature(6).center().y()) / 2.0));
+        // The guides stand on the landmarks of the photo as it is turned now.
+        EXPECT_NEAR(guide(LMRotationCalibrationController::LeftEyeGuide), shown(face.feature(6).points()[0]).x(), 1e-3);
+        EXPECT_NEAR(guide(LMRotationCalibrationController::RightEyeGuide), shown(face.feature(5).points()[3]).x(), 1e-3);
+        EXPECT_NEAR(guide(LMRotationCalibrationController::PupilsGuide),
+            (shown(face.feature(5).center()).y() + shown(face.feature(6).center()).y()) / 2.0, 1e-3);
         for (const auto &line : rotation->faceGuideLines())
             EXPECT_TRUE(line->isActive());
         EXPECT_TRUE(shownScene()->selection().empty());

@@ -4,17 +4,24 @@
 #include "cloud/client/firebase/AppOptions.h"
 #include "cloud/client/local/LocalBackend.h"
 #include "shell/LMApplicationController.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "scene/RenderPanel.h"
 #include "shell/LMProgram.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQuickTest/quicktest.h>
+
+#include <algorithm>
 
 namespace pagetest {
 
@@ -65,6 +72,18 @@ QPoint centreOf(QQuickItem *item)
 }
 
 } // namespace
+
+QImage portraitPhoto(const QSize &cameraSize)
+{
+    const QImage portrait(QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png"));
+    if (portrait.isNull() || cameraSize.isEmpty())
+        return {};
+    const QImage covering = portrait.scaled(cameraSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return covering
+        .copy((covering.width() - cameraSize.width()) / 2, (covering.height() - cameraSize.height()) / 2,
+            cameraSize.width(), cameraSize.height())
+        .convertToFormat(QImage::Format_RGB32);
+}
 
 QQuickItem *findVisual(QQuickItem *root, const std::function<bool(QQuickItem *)> &accept)
 {
@@ -121,6 +140,80 @@ void ensurePlaced(QQuickItem *item)
 
 } // namespace
 
+QRectF windowRect(const QQuickItem *item)
+{
+    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+namespace {
+
+// How much wider the row around the text could let it be.
+qreal roomBeside(const QQuickItem *text)
+{
+    const QQuickItem *row = text->parentItem();
+    if (!row)
+        return 0;
+    if (!row->inherits("QQuickRowLayout") && !row->inherits("QQuickRow"))
+        return row->width() - text->width();
+    qreal used = 0;
+    int shown = 0;
+    for (const QQuickItem *child : row->childItems()) {
+        if (child->isVisible()) {
+            used += child->width();
+            ++shown;
+        }
+    }
+    return row->width() - used - std::max(0, shown - 1) * row->property("spacing").toReal();
+}
+
+void collectCutTexts(QQuickWindow *window, QQuickItem *item, QStringList &cut)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    if (item->inherits("QQuickText") && item->property("truncated").toBool() && isShown(window, item)) {
+        const qreal lacking = item->implicitWidth() - item->width();
+        // Half a pixel: the layouts round.
+        if (roomBeside(item) + 0.5 >= lacking) {
+            const QString name = item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className())
+                                                              : item->objectName();
+            cut << name + QStringLiteral(": ") + item->property("text").toString();
+        }
+    }
+    for (QQuickItem *child : item->childItems())
+        collectCutTexts(window, child, cut);
+}
+
+} // namespace
+
+QStringList textsCutWithRoom(QQuickWindow *window)
+{
+    QStringList cut;
+    if (window)
+        collectCutTexts(window, window->contentItem(), cut);
+    return cut;
+}
+
+bool scrollIntoView(QQuickWindow *window, QQuickItem *item, QQuickItem *area)
+{
+    if (!window || !item || !area)
+        return false;
+    const auto inside = [&] {
+        const QRectF shown = windowRect(area).intersected(QRectF(0, 0, window->width(), window->height()));
+        return isShown(window, item) && shown.adjusted(-0.5, -0.5, 0.5, 0.5).contains(windowRect(item));
+    };
+    const QPoint over = windowRect(area).center().toPoint();
+    for (int turn = 0; turn < 40 && !inside(); ++turn) {
+        const bool below = windowRect(item).bottom() > windowRect(area).bottom();
+        QWheelEvent wheel(over, window->mapToGlobal(over), QPoint(), QPoint(0, below ? -120 : 120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &wheel);
+        // The view moves at once or eases there; the check waits a little for it.
+        if (QTest::qWaitFor(inside, 200))
+            return true;
+    }
+    return inside();
+}
+
 void click(QQuickWindow *window, QQuickItem *item)
 {
     ensurePlaced(item);
@@ -155,6 +248,21 @@ QString textOf(QQuickWindow *window, const QString &objectName)
     return item ? item->property("text").toString() : QString();
 }
 
+bool endCameraEase(VelloxItem *view)
+{
+    const std::shared_ptr<LibVellox::DrawContext> context = view ? view->viewDrawContext() : nullptr;
+    if (!context)
+        return false;
+    const QMutexLocker locker(&context->stateMutex);
+    const std::shared_ptr<LibVellox::RenderPanel> panel = context->renderPanel();
+    LibVellox::SceneView camera = panel->view;
+    camera.setZoom(camera.targetZoom, false);
+    camera.setPosition(camera.targetPosition, false);
+    camera.endInteraction();
+    panel->setViewBounds(camera);
+    return true;
+}
+
 ProgramTest::ProgramTest() = default;
 ProgramTest::~ProgramTest() = default;
 
@@ -170,17 +278,20 @@ bool ProgramTest::startProgram()
 {
     if (!m_backEndOwner)
         m_backEndOwner = openProgramBackEnd("page-test-back-end");
-    if (!m_backEndOwner)
+    if (!m_backEndOwner || !launchProgram())
         return false;
+    return QTest::qWaitFor([&] { return shows("signInPage"); }, 30000)
+        && program->controller()->sessionController() != nullptr;
+}
+
+bool ProgramTest::launchProgram()
+{
     program = std::make_unique<LMProgram>(QCoreApplication::applicationFilePath());
     if (program->load(mainQml) != LMProgram::Loaded)
         return false;
     window = program->window();
     program->showWindow();
-    if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    return activate() && QTest::qWaitFor([&] { return shows("signInPage"); }, 30000)
-        && program->controller()->sessionController() != nullptr;
+    return QTest::qWaitForWindowExposed(window) && activate();
 }
 
 bool ProgramTest::activate()
@@ -224,6 +335,27 @@ bool ProgramTest::clickShown(const QString &objectName)
     return true;
 }
 
+bool ProgramTest::choose(const QString &boxName, const QString &entryText)
+{
+    if (!clickShown(boxName))
+        return false;
+    QQuickItem *entry = nullptr;
+    const bool listed = QTest::qWaitFor(
+        [&] {
+            entry = findVisual(window->contentItem(), [&](QQuickItem *item) {
+                return item->inherits("QQuickAbstractButton") && item->property("text").toString() == entryText
+                    && isShown(window, item);
+            });
+            return isShown(window, entry);
+        },
+        10000);
+    if (!listed)
+        return false;
+    click(window, entry);
+    QQuickItem *box = findItem(window, boxName);
+    return QTest::qWaitFor([&] { return box->property("currentText").toString() == entryText; }, 10000);
+}
+
 bool ProgramTest::triggerMenu(const QString &menuName, const QString &actionName)
 {
     QObject *menu = window->findChild<QObject *>(menuName);
@@ -264,6 +396,44 @@ bool ProgramTest::signIn(const QString &email, const QString &password)
         return false;
     QTest::keyClick(window, Qt::Key_Return);
     return QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 60000);
+}
+
+bool ProgramTest::resizeWindow(const QSize &size)
+{
+    window->resize(size);
+    QQuickItem *content = findItem(window, QStringLiteral("mainContent"));
+    return QTest::qWaitFor(
+        [&] {
+            return window->size() == size && content && content->width() == size.width()
+                && QTest::qWaitForWindowExposed(window, 100) && isPlaced(content);
+        },
+        10000);
+}
+
+QQuickItem *ProgramTest::waitForFileInDialog(const QString &fileName) const
+{
+    QQuickItem *row = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            row = findVisual(window->contentItem(), [&](QQuickItem *item) {
+                return item->inherits("QQuickFileDialogDelegate")
+                    && item->property("file").toString().endsWith(QLatin1Char('/') + fileName);
+            });
+            return isShown(window, row);
+        },
+        30000);
+    return shown ? row : nullptr;
+}
+
+bool ProgramTest::chooseFileThrough(const QString &buttonName, const QString &fileName)
+{
+    if (!clickShown(buttonName))
+        return false;
+    QQuickItem *row = waitForFileInDialog(fileName);
+    if (!row)
+        return false;
+    doubleClick(window, row);
+    return true;
 }
 
 bool ProgramTest::screenshot(const QString &name) const

@@ -198,14 +198,21 @@ TEST_F(AppearanceControlsTest, PointEditingAndTheReadOnlySwitchFollowTheActiveTo
     EXPECT_FALSE(select->isAddRemoveMode());
     EXPECT_FALSE(design->isCustomizeStrokeActive());
 
+    // Read-only, the design is only looked at: its view pans and zooms but edits nothing.
     QSignalSpy readOnly(design.get(), &LMDesignController::isReadOnlyChanged);
+    QSignalSpy policy(design.get(), &LMDesignController::inputPolicyChanged);
+    EXPECT_EQ(design->inputPolicy(), LMViewControllerBase::EditAnywhere);
     design->setReadOnly(false);
     EXPECT_EQ(readOnly.count(), 0);
+    EXPECT_EQ(policy.count(), 0);
     design->setReadOnly(true);
     EXPECT_EQ(readOnly.count(), 1);
+    EXPECT_EQ(policy.count(), 1);
+    EXPECT_EQ(design->inputPolicy(), LMViewControllerBase::ViewOnly);
     EXPECT_FALSE(tools->activeTool());
     design->setReadOnly(false);
     EXPECT_EQ(tools->activeTool(), tools->toolAt(ToolManager::SelectToolIndex));
+    EXPECT_EQ(design->inputPolicy(), LMViewControllerBase::EditAnywhere);
 }
 
 TEST_F(AppearanceControlsTest, ALongTapOnARulerAsksToDeleteItAtItsMiddle)

@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace designtest {
@@ -49,6 +50,15 @@ protected:
     // photo and opens it in the design page from the gallery's open-case bar.
     bool openNewCaseInDesign(const char *email, const QString &firstName, const QString &lastName)
     {
+        if (!photoFolder.isValid() || !casePhoto().save(photoFolder.filePath("frontal.jpg"), "JPEG", 92))
+            return false;
+        return openNewCaseInDesign(email, firstName, lastName, photoFolder.filePath("frontal.jpg"));
+    }
+
+    // The same with the frontal photo of that file.
+    bool openNewCaseInDesign(const char *email, const QString &firstName, const QString &lastName,
+        const QString &frontalPhotoFile)
+    {
         if (!startProgram() || lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), email, password).empty()
             || !signIn(QString::fromLatin1(email), QString::fromLatin1(password)))
             return false;
@@ -59,9 +69,7 @@ protected:
         documents->activeCaseFile()->setFirstName(firstName);
         documents->activeCaseFile()->setLastName(lastName);
         documents->syncGalleryMetadata();
-        if (!photoFolder.isValid() || !frontalPhoto().save(photoFolder.filePath("frontal.jpg"), "JPEG", 92))
-            return false;
-        documents->importPhotoForActiveCase(0, photoFolder.filePath("frontal.jpg"));
+        documents->importPhotoForActiveCase(0, frontalPhotoFile);
         return QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000) && openDesign();
     }
 
@@ -86,7 +94,7 @@ protected:
     {
         QQuickItem *setup = findItem(window, QStringLiteral("faceSetupPage"));
         QQuickItem *next = findItem(window, QStringLiteral("setupNextButton"));
-        const auto ready = [&] { return setup->property("shownScene").toBool() && !setup->property("busy").toBool(); };
+        const auto ready = [&] { return setup->property("sceneShown").toBool() && !setup->property("busy").toBool(); };
         if (!setup || !next || !QTest::qWaitFor(ready, 60000))
             return false;
         while (!next->isEnabled()) {
@@ -106,6 +114,9 @@ protected:
         return page() && page()->property("sceneShown").toBool() && design() && !design()->currentSceneId().isEmpty()
             && busy && !busy->property("running").toBool();
     }
+
+    // The frontal photo of the new case; the pattern below unless a suite needs a real face.
+    virtual QImage casePhoto() const { return frontalPhoto(); }
 
     // A photo with a face-sized pattern: a gradient with a dark mouth and light teeth in its middle, so
     // that every part of the view that shows it differs from its neighbours.
@@ -139,25 +150,8 @@ protected:
         return window->grabWindow().copy(area);
     }
 
-    // Ends the view's eased fit, zoom or pan at once, as its last frame would, and draws a frame. The
-    // ease goes a fixed share of the way each frame: hundreds of frames, a minute on a slow loaded run, in
-    // which scene points move under a still mouse.
-    bool endViewEase()
-    {
-        const std::shared_ptr<LibVellox::DrawContext> context = view()->viewDrawContext();
-        if (!context)
-            return false;
-        {
-            const QMutexLocker locker(&context->stateMutex);
-            const std::shared_ptr<LibVellox::RenderPanel> panel = context->renderPanel();
-            LibVellox::SceneView camera = panel->view;
-            camera.setZoom(camera.targetZoom, false);
-            camera.setPosition(camera.targetPosition, false);
-            camera.endInteraction();
-            panel->setViewBounds(camera);
-        }
-        return waitFrames(1);
-    }
+    // Ends the view's eased fit, zoom or pan at once and draws a frame.
+    bool endViewEase() { return endCameraEase(view()) && waitFrames(1); }
 
     // The view draws this many new frames.
     bool waitFrames(int frames)
@@ -283,6 +277,65 @@ protected:
         }
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *outlineAcceptButton());
         return true;
+    }
+
+    // Runs visit on the shown design's scene and its active content layer under the scene lock; false
+    // without them.
+    bool withShownLayer(const std::function<void(LibVellox::Scene &, LibVellox::ContentLayer &)> &visit) const
+    {
+        VelloxItem *item = view();
+        if (!item || !item->viewDrawContext())
+            return false;
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        const std::shared_ptr<LibVellox::ContentLayer> layer
+            = scene && scene->contentLayerCount() > 0 ? scene->activeContentLayer() : nullptr;
+        if (!layer)
+            return false;
+        visit(*scene, *layer);
+        return true;
+    }
+
+    // Whether the pop-up (a dialog, pop-over or menu) of that name is open.
+    bool popupOpen(const QString &name) const
+    {
+        QObject *popup = window->findChild<QObject *>(name);
+        return popup && popup->property("opened").toBool();
+    }
+    // Waits until the pop-up of that name is open; false when it does not open.
+    bool waitPopup(const QString &name) const
+    {
+        return QTest::qWaitFor([&] { return popupOpen(name); }, 10000);
+    }
+
+    // The scene point under a window point.
+    QPointF sceneOfWindowPoint(QPoint point) const
+    {
+        VelloxItem *item = view();
+        return item->mapItemToScene(item->mapFromScene(QPointF(point)));
+    }
+
+    // A drag with the left button from one window point to another, one mouse move a frame. A press that
+    // stays within a few pixels for a while becomes a long press, however slow the frames are: the first
+    // move leaves that distance at once, as a hand starting a drag does.
+    bool dragThrough(QPoint from, QPoint to, int steps)
+    {
+        if (!activate())
+            return false;
+        const QPoint way = to - from;
+        int step = 1;
+        while (step < steps && (way * step / steps).manhattanLength() < VelloxItem::pressAndHoldSlop)
+            ++step;
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(window, from + way * step / steps);
+        while (++step <= steps) {
+            if (!waitFrames(1))
+                return false;
+            QTest::mouseMove(window, from + way * step / steps);
+        }
+        const bool drawn = waitFrames(1);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+        return drawn && waitFrames(2);
     }
 
     LMCaseDocumentController *documents = nullptr;

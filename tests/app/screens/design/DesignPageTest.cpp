@@ -248,11 +248,15 @@ TEST_F(DesignPageTest, AToothOutlineIsDrawnUndoneRedoneAndDeletedWithTheMouseAnd
     ASSERT_TRUE(QTest::qWaitFor([&] { return strokeCount() == before + 1; }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ToothRedone")));
 
-    // Selected with a click on its first point, Delete removes it; the selection tool's actions show
-    // while it is selected.
+    // Selected with a click on its first point, Delete removes it; the selection tool's actions (in the
+    // bar's row or its "more" menu, as the bar's room allows) are enabled while it is selected.
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.68, 0.85));
-    ASSERT_TRUE(waitShown(QStringLiteral("contextAction2"), 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "contextAction2")->isEnabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QQuickItem *deleteAction = findItem(window, QStringLiteral("contextAction2"));
+            return deleteAction && deleteAction->isEnabled();
+        },
+        10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ToothSelected")));
     key(Qt::Key_Delete);
     ASSERT_TRUE(QTest::qWaitFor([&] { return strokeCount() == before; }, 10000));
@@ -352,11 +356,14 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
     ASSERT_TRUE(QTest::qWaitFor([&] { return designShown() && strokeCount() == fresh; }, 30000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_SecondVariation")));
     EXPECT_NE(viewShot(), first);
+    // Two designs made by default are told apart by their number, also in the rename field.
+    EXPECT_EQ(variationNames(), QStringList({ "Design 1", "Design 2" }));
 
     // Renamed through its menu and the dialog.
     ASSERT_TRUE(variationMenu(1, QStringLiteral("renameVariationItem")));
     QQuickItem *field = waitShown(QStringLiteral("variationNameField"), 10000);
     ASSERT_TRUE(field);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Design 2"));
     typeInto(window, field, QStringLiteral("Wide Smile"), true);
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_RenameAsked")));
     key(Qt::Key_Return);
@@ -369,6 +376,7 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
     // The first one copied: three variations, the most a case holds, and no add button any more.
     ASSERT_TRUE(variationMenu(0, QStringLiteral("duplicateVariationItem")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().size() == 3; }, 30000));
+    EXPECT_EQ(variationNames().value(2), QStringLiteral("Design 3"));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("newVariationButton"))));
     EXPECT_EQ(shownVariation(), 1);
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Duplicated")));

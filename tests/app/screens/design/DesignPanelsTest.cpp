@@ -68,18 +68,14 @@ protected:
     // Runs `visit` on the shown design's active layer under the scene lock; false without one.
     bool withDesignLayer(const std::function<void(LibVellox::Scene &, LibVellox::DesignLayer &)> &visit) const
     {
-        VelloxItem *item = view();
-        if (!item || !item->viewDrawContext())
-            return false;
-        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
-        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
-        const std::shared_ptr<LibVellox::ContentLayer> layer
-            = scene && scene->contentLayerCount() > 0 ? scene->activeContentLayer() : nullptr;
-        const std::shared_ptr<LibVellox::DesignLayer> designLayer = layer ? layer->activeDesignLayer() : nullptr;
-        if (!designLayer)
-            return false;
-        visit(*scene, *designLayer);
-        return true;
+        bool found = false;
+        withShownLayer([&](LibVellox::Scene &scene, LibVellox::ContentLayer &layer) {
+            if (const std::shared_ptr<LibVellox::DesignLayer> designLayer = layer.activeDesignLayer()) {
+                found = true;
+                visit(scene, *designLayer);
+            }
+        });
+        return found;
     }
 
     // The tooth numbers of the design's outlines, in the layer's order; "" for an outline without one.
@@ -105,9 +101,9 @@ protected:
         return text;
     }
 
-    // Where the scale caliper's add button is (kind ScaleCaliper), or the middle handle of the first ruler
-    // (kind RulerDimension), in window coordinates; (-1, -1) when there is none. count gets the number of
-    // elements of that kind.
+    // Where the scale caliper's add button is (kind ScaleCaliper), or where the middle handle of the first
+    // ruler is drawn (kind RulerDimension: its label's plate), in window coordinates; (-1, -1) when there is none.
+    // count gets the number of elements of that kind.
     QPoint measurePoint(int kind, int *count = nullptr) const
     {
         std::optional<QPointF> found;
@@ -128,7 +124,7 @@ protected:
                     at = caliper->addButton()->mapToScene(Vector2(0.0f, 0.0f));
                 else if (const auto ruler = std::dynamic_pointer_cast<LibVellox::RulerDimension>(child);
                          ruler && ruler->midHandle())
-                    at = ruler->mapToScene(ruler->midHandle()->position());
+                    at = ruler->midHandle()->SceneElement::mapToScene(Vector2(0.0f, 0.0f));
                 else
                     continue;
                 if (!found)
@@ -147,18 +143,6 @@ protected:
         if (!clickOutline(fx, fy))
             return false;
         return QTest::qWaitFor([&] { return popupOpen(QStringLiteral("toothPickerDialog")); }, 10000);
-    }
-
-    // Whether the pop-up (a dialog, pop-over or menu) of that name is open.
-    bool popupOpen(const QString &name) const
-    {
-        QObject *popup = window->findChild<QObject *>(name);
-        return popup && popup->property("opened").toBool();
-    }
-    // Waits until the pop-up of that name is open; false when it does not open.
-    bool waitPopup(const QString &name) const
-    {
-        return QTest::qWaitFor([&] { return popupOpen(name); }, 10000);
     }
 
     // Clicks the tool bar's action of that text: its button in the row, or its entry in the bar's "more"
@@ -326,36 +310,6 @@ protected:
         }
         return SelectedFill { fill, placementOf(fill), windowPointOfScene(handleAt), windowPointOfScene(centre) };
     }
-
-    // The scene point under a window point.
-    QPointF sceneOfWindowPoint(QPoint point) const
-    {
-        VelloxItem *item = view();
-        return item->mapItemToScene(item->mapFromScene(QPointF(point)));
-    }
-
-    // A drag with the left button from one window point to another, one mouse move a frame. A press that
-    // stays within a few pixels for a while becomes a long press, however slow the frames are: the first
-    // move leaves that distance at once, as a hand starting a drag does.
-    bool dragThrough(QPoint from, QPoint to, int steps)
-    {
-        if (!activate())
-            return false;
-        const QPoint way = to - from;
-        int step = 1;
-        while (step < steps && (way * step / steps).manhattanLength() < VelloxItem::pressAndHoldSlop)
-            ++step;
-        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
-        QTest::mouseMove(window, from + way * step / steps);
-        while (++step <= steps) {
-            if (!waitFrames(1))
-                return false;
-            QTest::mouseMove(window, from + way * step / steps);
-        }
-        const bool drawn = waitFrames(1);
-        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
-        return drawn && waitFrames(2);
-    }
 };
 
 TEST_F(DesignPanelsTest, ADrawnOutlineIsNamedInThePickerAndTemplatesReplaceTheContours)
@@ -378,7 +332,8 @@ TEST_F(DesignPanelsTest, ADrawnOutlineIsNamedInThePickerAndTemplatesReplaceTheCo
 
     // Two more outlines, left unnamed (Escape); the simulation tool then queues both in the picker, which
     // counts what remains.
-    for (const qreal x : { 0.45, 0.8 }) {
+    // Clear of the proportion guide's handles, which the face set-up put above the mouth.
+    for (const qreal x : { 0.4, 0.8 }) {
         ASSERT_TRUE(drawOutline(x, 0.35));
         ASSERT_TRUE(activate());
         QTest::keyClick(window, Qt::Key_Escape);
@@ -400,7 +355,7 @@ TEST_F(DesignPanelsTest, ADrawnOutlineIsNamedInThePickerAndTemplatesReplaceTheCo
     ASSERT_TRUE(clickShown(QStringLiteral("tooth22")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
     EXPECT_EQ(toothTags().count(QString()), 0);
-    // Left to right: the outline at 0.45 is the patient's 21, the one at 0.6 the 22.
+    // Left to right: the outline at 0.4 is the patient's 21, the one at 0.8 the 22.
     const QStringList named = toothTags();
     EXPECT_TRUE(named.contains(QStringLiteral("21")) && named.contains(QStringLiteral("22")));
 
@@ -459,6 +414,10 @@ TEST_F(DesignPanelsTest, TheSelectedOutlineTakesAColourAWidthALineStyleAndASizeI
     const float width = sizes()->width();
     ASSERT_GT(width, 0.0f);
     EXPECT_EQ(widthField->property("text").toString(), QString::number(double(width), 'f', 1));
+    // The case was never calibrated: the millimetres are marked as estimates, with the way to calibrate.
+    EXPECT_FALSE(sizes()->scaleCalibrated());
+    EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("sizeEstimateNote"))));
+    EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("sizeCalibrateButton"))));
 
     // The width in millimetres, typed: the outline is resized, its height kept.
     const float height = sizes()->height();
@@ -474,6 +433,15 @@ TEST_F(DesignPanelsTest, TheSelectedOutlineTakesAColourAWidthALineStyleAndASizeI
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return widthField->property("text").toString() == QStringLiteral("12.5"); }, 10000));
     EXPECT_NEAR(sizes()->width(), 12.5f, 0.05f);
+
+    // The estimate's calibrate button leads to the scale calibration; once it is accepted the sizes rest
+    // on it and lose their mark.
+    ASSERT_TRUE(clickShown(QStringLiteral("sizeCalibrateButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("caliperOverlay"), 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("caliperAcceptButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->scaleCalibrationSet(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sizes()->scaleCalibrated(); }, 10000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("sizeEstimateNote"))));
 }
 
 TEST_F(DesignPanelsTest, TheSimulationRunsItsEffectsAndMaterialOrSaysWhyItCannot)

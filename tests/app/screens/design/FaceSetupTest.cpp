@@ -271,7 +271,7 @@ TEST_F(FaceSetupTest, APhotosThumbnailIsRenewedOnceItsTilesAreReady)
     EXPECT_EQ(log.count(QStringLiteral("lmx"), QStringLiteral("Done generating tiles for image:  0")), 2);
 }
 
-TEST_F(FaceSetupTest, ALockedGuideRefitsTheFrontalOutlinesWhenItChanges)
+TEST_F(FaceSetupTest, AGuideLinkedToTheTeethRefitsTheFrontalOutlinesWhenItChanges)
 {
     openDesignScreen();
     const std::shared_ptr<ProportionGuide> proportion = guide();
@@ -279,17 +279,17 @@ TEST_F(FaceSetupTest, ALockedGuideRefitsTheFrontalOutlinesWhenItChanges)
     struct Case
     {
         const char *name;
-        bool locked;
+        bool linked;
         int layerTag;
         const char *slot;
         bool refitted;
     };
     const Case cases[] = {
-        { "unlocked", false, 0, "updateProportionGuide()", false },
-        { "locked on another photo", true, 1, "updateProportionGuide()", false },
-        { "locked on the frontal photo", true, 0, "updateProportionGuide()", true },
-        { "locked, forced", true, 0, "forceUpdateProportionGuide()", true },
-        { "locked, sections changed", true, 0, nullptr, true },
+        { "unlinked", false, 0, "updateProportionGuide()", false },
+        { "linked on another photo", true, 1, "updateProportionGuide()", false },
+        { "linked on the frontal photo", true, 0, "updateProportionGuide()", true },
+        { "linked, forced", true, 0, "forceUpdateProportionGuide()", true },
+        { "linked, sections changed", true, 0, nullptr, true },
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
@@ -308,7 +308,7 @@ TEST_F(FaceSetupTest, ALockedGuideRefitsTheFrontalOutlinesWhenItChanges)
                 layer->removeChild(child);
             layer->addChild(tooth);
             shownLayer()->setTag(test.layerTag);
-            proportion->setLocked(test.locked);
+            proportion->setLinkedToStrokes(test.linked);
         }
         const BoundingBox before = tooth->m_path.aabb();
         if (test.slot)
@@ -325,7 +325,7 @@ TEST_F(FaceSetupTest, ALockedGuideRefitsTheFrontalOutlinesWhenItChanges)
     {
         const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
         shownLayer()->setTag(0);
-        proportion->setLocked(false);
+        proportion->setLinkedToStrokes(true);
     }
 
     // Accepting the guide locks the guides.

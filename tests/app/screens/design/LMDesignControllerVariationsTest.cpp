@@ -248,6 +248,32 @@ TEST_F(VariationsTest, ASwitchSavesTheShownDesignAndKeepsTheDisplay)
     EXPECT_TRUE(events().isEmpty());
 }
 
+TEST_F(VariationsTest, EachVariationShowsItsOwnSimulationAcrossSwitches)
+{
+    // The second variation shows its simulation (with its outlines made clear), the first does not; the
+    // switches between them carry the view's switches, not what each design shows.
+    openWithVariations(2);
+    const QString second = ids().at(1);
+    switchSimulationOn();
+    design->setActiveToolByIndex(ToolManager::SelectToolIndex);
+    ASSERT_TRUE(design->simulationLayerActive());
+    const bool secondOutlines = design->designLayersActive();
+    design->setGuidesLayerActive(false);
+
+    design->snapshotSelected(0);
+    settle();
+    ASSERT_EQ(design->currentSceneId(), ids().at(0));
+    EXPECT_FALSE(design->simulationLayerActive());
+    EXPECT_TRUE(design->designLayersActive()) << "the first design's outlines show";
+    EXPECT_FALSE(design->guidesLayerActive()) << "the view's switches follow the user";
+
+    design->snapshotSelected(1);
+    settle();
+    ASSERT_EQ(design->currentSceneId(), second);
+    EXPECT_TRUE(design->simulationLayerActive());
+    EXPECT_EQ(design->designLayersActive(), secondOutlines);
+}
+
 TEST_F(VariationsTest, DeletedVariationsAreReplacedAndTheShownOneMoves)
 {
     // deleteSnapshot as the page uses it: for i > 0 first the neighbour is selected, then i deleted.

@@ -112,17 +112,29 @@ TEST_F(TemplateImportTest, ATemplateIsImportedAsOneUndoStep)
     EXPECT_EQ(shownStrokes().size(), before + 10);
 }
 
-TEST_F(TemplateImportTest, UpperTeethGoIntoTheGuideOnlyWhileItIsLinked)
+TEST_F(TemplateImportTest, OnTheFrontalPhotoTeethGoIntoTheGuideElsewhereTheDrawingTakesTheGuidesWidth)
 {
     BoundingBox drawing;
     const QList<std::shared_ptr<Stroke>> outlines
         = templateOutlines(QStringLiteral(":/SmileTemplates/Classic/Oval/template.svg"), drawing);
     const std::shared_ptr<Stroke> drawn = toothWithTag(outlines, QStringLiteral("11"));
     ASSERT_TRUE(drawn);
-    for (const bool unlinked : { false, true }) {
-        SCOPED_TRACE(unlinked ? "unlinked" : "linked");
+    struct Case
+    {
+        const char *name;
+        int layerTag;
+        bool unlinked;
+    };
+    const Case cases[] = {
+        { "frontal photo, guide linked", 0, false },
+        { "frontal photo, guide unlinked", 0, true },
+        { "another photo", 2, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         design->createFirstScene();
-        design->setGuideUnlinked(unlinked);
+        shownLayer()->setTag(c.layerTag);
+        design->setGuideUnlinked(c.unlinked);
         design->importTemplateToCurrentScene(QStringLiteral(":/SmileTemplates/Classic/Oval/template.svg"));
         const std::shared_ptr<ProportionGuide> proportion = guide();
         ASSERT_TRUE(proportion);
@@ -134,18 +146,20 @@ TEST_F(TemplateImportTest, UpperTeethGoIntoTheGuideOnlyWhileItIsLinked)
         }
         ASSERT_TRUE(tooth);
         const BoundingBox placed = tooth->m_path.aabb();
-        if (!unlinked) {
+        if (c.layerTag == 0) {
             const ToothBox box = toothBoxForTag(QStringLiteral("11"), proportion->sectionBounds());
             EXPECT_NEAR(placed.center.x, box.center.x, 1e-2f);
             EXPECT_NEAR(placed.offset.x, box.halfSize.x, 1e-2f);
         } else {
-            // Centred on the midline with its middle on the guide's midline base, outline unchanged.
+            // The drawing centred on the midline with its middle on the guide's midline base, as wide as
+            // the guide.
+            const float scale = proportion->width() / (2.0f * drawing.offset.x);
             const Vector2 moved(placed.center.x + tooth->position().x, placed.center.y + tooth->position().y);
-            const Vector2 expected(drawn->m_path.aabb().center.x + midlineX() - drawing.offset.x,
-                drawn->m_path.aabb().center.y + proportion->midlineBasePos() - drawing.offset.y);
+            const Vector2 expected((drawn->m_path.aabb().center.x - drawing.offset.x) * scale + midlineX(),
+                (drawn->m_path.aabb().center.y - drawing.offset.y) * scale + proportion->midlineBasePos());
             EXPECT_NEAR(moved.x, expected.x, 1e-2f);
             EXPECT_NEAR(moved.y, expected.y, 1e-2f);
-            EXPECT_NEAR(placed.offset.x, drawn->m_path.aabb().offset.x, 1e-3f);
+            EXPECT_NEAR(placed.offset.x, drawn->m_path.aabb().offset.x * scale, 1e-3f);
         }
     }
 }

@@ -33,6 +33,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QtEndian>
 
 #include <cstdint>
@@ -148,28 +149,6 @@ protected:
         return true;
     }
 
-    // Opens the combo box of that name and clicks its entry with that text.
-    bool choose(const QString &boxName, const QString &entryText)
-    {
-        if (!clickShown(boxName))
-            return false;
-        QQuickItem *entry = nullptr;
-        const bool listed = QTest::qWaitFor(
-            [&] {
-                entry = findVisual(window->contentItem(), [&](QQuickItem *item) {
-                    return item->inherits("QQuickAbstractButton") && item->property("text").toString() == entryText
-                        && isShown(window, item);
-                });
-                return isShown(window, entry);
-            },
-            10000);
-        if (!listed)
-            return false;
-        click(window, entry);
-        QQuickItem *box = findItem(window, boxName);
-        return QTest::qWaitFor([&] { return box->property("currentText").toString() == entryText; }, 10000);
-    }
-
     // Picks the layout with its button and waits until the page has completed the switch.
     bool chooseLayout(const QString &buttonName, const QString &layoutName)
     {
@@ -190,39 +169,20 @@ protected:
         if (!clickShown(buttonName))
             return QString();
         QObject *dialog = window->findChild<QObject *>(QStringLiteral("exportFileDialog"));
-        QQuickItem *nameField = waitShown(QStringLiteral("fileNameTextField"), 30000);
+        QQuickItem *nameField = waitShown(QStringLiteral("exportFileNameField"), 30000);
         EXPECT_TRUE(dialog && nameField);
         if (!dialog || !nameField)
             return QString();
-        // Qt's dialog comes in the program's style: its folder bar is dark like the rest of the dark theme
-        // (the unstyled form draws it white, under white folder names).
-        QQuickItem *folderBar = findVisual(window->contentItem(), [&](QQuickItem *item) {
-            return item->inherits("QQuickFolderBreadcrumbBar") && isShown(window, item);
-        });
-        EXPECT_TRUE(folderBar);
-        if (folderBar) {
-            const auto *background = folderBar->property("background").value<QQuickItem *>();
-            EXPECT_TRUE(background && background->property("color").value<QColor>().lightnessF() < 0.5);
-        }
+        // The dialog offers the case's name.
+        EXPECT_EQ(nameField->property("text").toString(), exporter->defaultFilename());
         // The dialog opens in the pictures folder; the test's folder is where a person would browse to.
-        dialog->setProperty("currentFolder", QUrl::fromLocalFile(into.isEmpty() ? folder.path() : into));
+        dialog->setProperty("folder", QUrl::fromLocalFile(into.isEmpty() ? folder.path() : into).toString());
         typeInto(window, nameField, fileName, true);
-        // Return takes the name.
-        activate();
-        QTest::keyClick(window, Qt::Key_Return);
         EXPECT_TRUE(screenshot(QStringLiteral("ExportPage_FileDialog_")
             + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())));
-        QQuickItem *save = nullptr;
-        const bool saveEnabled = QTest::qWaitFor(
-            [&] {
-                save = findVisual(window->contentItem(), [&](QQuickItem *item) {
-                    return item->inherits("QQuickAbstractButton") && isShown(window, item)
-                        && item->property("text").toString() == QLatin1String("Save");
-                });
-                return save && save->isEnabled();
-            },
-            10000);
-        EXPECT_TRUE(saveEnabled);
+        QQuickItem *save = waitShown(QStringLiteral("exportFileSaveButton"), 10000);
+        const bool saveEnabled = save && QTest::qWaitFor([&] { return save->isEnabled(); }, 10000);
+        EXPECT_TRUE(saveEnabled) << "Save is enabled once a name is typed";
         if (!saveEnabled)
             return QString();
 
@@ -450,6 +410,18 @@ TEST_F(ExportPageTest, RefusedExportsSayWhy)
         QTest::keyClick(window, Qt::Key_Return);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !message->property("visible").toBool(); }, 10000));
     }
+
+    // The designs have no outlines: nothing to write as STL, which the page says at once, without a dialog.
+    ASSERT_TRUE(clickShown(QStringLiteral("exportStlButton")));
+    QObject *message = window->findChild<QObject *>(QStringLiteral("exportMessageDialog"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message->property("opened").toBool(); }, 10000));
+    EXPECT_EQ(message->property("title").toString(), QStringLiteral("Nothing to Export"));
+    EXPECT_FALSE(window->findChild<QObject *>(QStringLiteral("exportFileDialog"))->property("visible").toBool());
+    ASSERT_TRUE(screenshot(QStringLiteral("ExportPage_NothingToExport")));
+    activate();
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !message->property("visible").toBool(); }, 10000));
+
     EXPECT_EQ(root.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
         << "nothing was written";
 }

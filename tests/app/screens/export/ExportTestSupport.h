@@ -10,6 +10,8 @@
 
 namespace ScreenTest {
 
+struct PanelDisplay;
+
 // The export controller with the members a test reaches.
 class TestExportController : public LMExportViewController
 {
@@ -39,6 +41,8 @@ protected:
     void switchLayout(void (LMExportViewController::*slot)());
     std::shared_ptr<LibVellox::RenderPanel> panel(unsigned index) const;
     std::shared_ptr<LibVellox::Scene> panelScene(unsigned index) const;
+    // What the panel's design shows (LMExportViewControllerTest.cpp).
+    PanelDisplay displayOf(unsigned panelIndex) const;
 
     std::unique_ptr<TestExportController> exporter;
     QString variationId;

@@ -16,6 +16,7 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "strokes/Meshing.h"
 #include "strokes/Stroke.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,17 +114,32 @@ protected:
         QSignalSpy completed(exporter.get(), &LMExportViewController::exportCompleted);
         QSignalSpy notWritable(exporter.get(), &LMExportViewController::exportErrorFileNotWritable);
         QSignalSpy noSpace(exporter.get(), &LMExportViewController::exportErrorLessThan50MBAvailable);
+        QSignalSpy nothing(exporter.get(), &LMExportViewController::exportErrorNothingToExport);
         start();
-        EXPECT_TRUE(renderUntil([&] { return completed.size() + notWritable.size() + noSpace.size() > 0; }));
-        lastErrors = notWritable.size() + noSpace.size();
+        EXPECT_TRUE(renderUntil(
+            [&] { return completed.size() + notWritable.size() + noSpace.size() + nothing.size() > 0; }));
+        lastErrors = notWritable.size() + noSpace.size() + nothing.size();
         lastNoSpace = noSpace.size();
+        lastNothing = nothing.size();
         return completed.isEmpty() ? QString() : completed.at(0).at(0).toString();
+    }
+
+    // A tooth outline drawn into the shown design, where the tools draw: a rectangle stroke (8 facets).
+    void addOutline()
+    {
+        SceneLock lock(panel(0)->scene);
+        auto stroke = std::make_shared<Stroke>(Meshing::Rectangle);
+        stroke->m_path.addPoint(Vector2(0, 0));
+        stroke->m_path.addPoint(Vector2(4, 2));
+        stroke->setBrushRadius(2.0f);
+        lock.scene()->activeContentLayer()->activeDesignLayer()->addChild(stroke);
     }
 
     QTemporaryDir folder;
     LMExportStorageState storage = freeBytes(qint64(1) << 40);
     int lastErrors = 0;
     int lastNoSpace = 0;
+    int lastNothing = 0;
 };
 
 TEST_F(ExportFilesTest, ImagesAreWrittenAtTheAskedSize)
@@ -171,15 +188,15 @@ TEST_F(ExportFilesTest, ImagesAreWrittenAtTheAskedSize)
 TEST_F(ExportFilesTest, TheStrokesExportAsStl)
 {
     showScreen();
-    {
-        // A rectangle stroke gives 8 facets.
-        SceneLock lock(panel(0)->scene);
-        auto stroke = std::make_shared<Stroke>(1);
-        stroke->m_path.addPoint(Vector2(0, 0));
-        stroke->m_path.addPoint(Vector2(4, 2));
-        stroke->setBrushRadius(2.0f);
-        lock.scene()->activeContentLayer()->addChild(stroke);
-    }
+    // A design without outlines: nothing is written, and the page is told why.
+    EXPECT_EQ(exporter->stlFacetCount(), 0u);
+    EXPECT_TRUE(exportAndWait([&] { exporter->performSTLExport(fileUrl(folder.filePath(QStringLiteral("none")))); })
+                    .isEmpty());
+    EXPECT_EQ(lastNothing, 1);
+    EXPECT_EQ(leftovers(folder.path(), {}), QStringList()) << "no file";
+
+    addOutline();
+    EXPECT_EQ(exporter->stlFacetCount(), 8u);
     const QString written
         = exportAndWait([&] { exporter->performSTLExport(fileUrl(folder.filePath(QStringLiteral("model")))); });
     ASSERT_EQ(written, folder.filePath(QStringLiteral("model.stl")));
@@ -213,21 +230,104 @@ TEST_F(ExportFilesTest, TheFileNameGetsTheFormatsSuffix)
         EXPECT_EQ(written, folder.filePath(c.written));
         EXPECT_FALSE(QImage(written).isNull());
     }
+    addOutline();
     const QString stl
         = exportAndWait([&] { exporter->performSTLExport(fileUrl(folder.filePath(QStringLiteral("model.stl")))); });
     EXPECT_EQ(stl, folder.filePath(QStringLiteral("model.stl")));
 
-    // Another destination than a local file: a braced UUID in the temporary folder.
+    // Another destination than a local file: a braced UUID in a work folder of the user's own (never the
+    // shared temporary folder), readable by the user alone.
     exporter->setExportDestination(LMExportViewController::Share);
     const QString shared = exportAndWait(
         [&] { exporter->performExport(QStringLiteral("JPG"), 100, fileUrl(folder.filePath("ignored"))); });
-    const QString temporary = QStandardPaths::standardLocations(QStandardPaths::TempLocation).value(0);
-    EXPECT_TRUE(shared.startsWith(temporary)) << shared.toStdString();
+    const QString work
+        = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/work/");
+    EXPECT_TRUE(shared.startsWith(work)) << shared.toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("/\\{[0-9a-f-]{36}\\}\\.jpg$")).match(shared).hasMatch())
         << shared.toStdString();
     EXPECT_FALSE(QImage(shared).isNull());
-    QFile::remove(shared);
+    EXPECT_EQ(QFileInfo(shared).permissions() & 0x0077, QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(QFileInfo(shared).path()).permissions() & 0x0077, QFileDevice::Permissions());
+    QDir(QFileInfo(shared).path()).removeRecursively();
     EXPECT_FALSE(QFile::exists(folder.filePath("ignored.jpg")));
+}
+
+TEST_F(ExportFilesTest, TheFileDialogNamesTheFileInTheFolderOfTheLastExport)
+{
+    // A home of the test's own: its pictures folder does not exist yet.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray realHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QSettings().remove(QLatin1String(LMExportViewController::lastFolderKey));
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(pictures.startsWith(home.path()));
+    showScreen();
+    exporter->set_exportSize(QSizeF(32, 24));
+
+    EXPECT_EQ(exporter->exportFolder(), fileUrl(pictures)) << "the pictures folder before any export";
+    EXPECT_TRUE(QFileInfo(pictures).isDir()) << "made for the dialog";
+
+    const QString chosen = folder.filePath(QStringLiteral("chosen"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    struct Name
+    {
+        const char *name;
+        QString folder;
+        QString typed;
+        QString kind;
+        QString file;
+    };
+    const Name names[] = {
+        { "the suffix added", chosen, QStringLiteral("smile"), QStringLiteral("PNG"), QStringLiteral("smile.png") },
+        { "the suffix kept once", chosen, QStringLiteral("smile.PNG"), QStringLiteral("PNG"),
+            QStringLiteral("smile.png") },
+        { "a JPEG", chosen, QStringLiteral("smile"), QStringLiteral("JPG"), QStringLiteral("smile.jpg") },
+        { "an STL model", chosen, QStringLiteral("model"), QStringLiteral("STL"), QStringLiteral("model.stl") },
+        { "spaces trimmed", chosen, QStringLiteral("  LMX - Ada  "), QStringLiteral("PNG"),
+            QStringLiteral("LMX - Ada.png") },
+        { "no name", chosen, QStringLiteral("  "), QStringLiteral("PNG"), QString() },
+        { "the suffix alone", chosen, QStringLiteral(".png"), QStringLiteral("PNG"), QString() },
+        { "the folder itself", chosen, QStringLiteral("."), QStringLiteral("PNG"), QString() },
+        { "a path", chosen, QStringLiteral("../smile"), QStringLiteral("PNG"), QString() },
+        { "a folder that is not there", folder.filePath(QStringLiteral("gone")), QStringLiteral("smile"),
+            QStringLiteral("PNG"), QString() },
+    };
+    for (const Name &n : names) {
+        SCOPED_TRACE(n.name);
+        EXPECT_EQ(exporter->exportFileUrl(fileUrl(n.folder), n.typed, n.kind),
+            n.file.isEmpty() ? QString() : fileUrl(QDir(n.folder).filePath(n.file)));
+    }
+    EXPECT_EQ(exporter->parentFolderOf(fileUrl(chosen)), fileUrl(folder.path()));
+    EXPECT_EQ(exporter->parentFolderOf(fileUrl(QStringLiteral("/"))), QString());
+
+    // Each export's dialog opens where the one before went: the pictures folder first, then the folder the
+    // person browsed to.
+    QSignalSpy folderChanges(exporter.get(), &LMExportViewController::exportFolderChanged);
+    const auto exportNamed = [&](const QString &name) {
+        const QString target = exporter->exportFileUrl(exporter->exportFolder(), name, QStringLiteral("PNG"));
+        return exportAndWait([&] { exporter->performExport(QStringLiteral("PNG"), 100, target); });
+    };
+    EXPECT_EQ(exportNamed(QStringLiteral("first")), QDir(pictures).filePath(QStringLiteral("first.png")));
+    EXPECT_EQ(exportAndWait([&] {
+        exporter->performExport(QStringLiteral("PNG"), 100, fileUrl(QDir(chosen).filePath(QStringLiteral("browsed"))));
+    }),
+        QDir(chosen).filePath(QStringLiteral("browsed.png")));
+    EXPECT_EQ(exportNamed(QStringLiteral("second")), QDir(chosen).filePath(QStringLiteral("second.png")));
+    EXPECT_EQ(exportNamed(QStringLiteral("third")), QDir(chosen).filePath(QStringLiteral("third.png")));
+    EXPECT_EQ(exporter->exportFolder(), fileUrl(chosen));
+    EXPECT_EQ(folderChanges.size(), 2) << "the pictures folder, then the chosen one";
+    // Exports to another destination than a file the person chose leave the folder alone.
+    exporter->setExportDestination(LMExportViewController::Share);
+    QFile::remove(exportAndWait([&] { exporter->performExport(QStringLiteral("PNG"), 100, QString()); }));
+    EXPECT_EQ(exporter->exportFolder(), fileUrl(chosen));
+
+    // A folder that has gone since: the pictures folder again.
+    ASSERT_TRUE(QDir(chosen).removeRecursively());
+    EXPECT_EQ(exporter->exportFolder(), fileUrl(pictures));
+
+    QSettings().remove(QLatin1String(LMExportViewController::lastFolderKey));
+    qputenv("HOME", realHome);
 }
 
 TEST_F(ExportFilesTest, TheVolumeNeedsFiftyMillionBytesFree)
@@ -264,6 +364,7 @@ TEST_F(ExportFilesTest, TheVolumeNeedsFiftyMillionBytesFree)
 TEST_F(ExportFilesTest, AnExportThatCannotBeWrittenSaysSoAndKeepsTheEarlierFile)
 {
     showScreen();
+    addOutline();
     exporter->set_exportSize(QSizeF(32, 24));
     const QString earlier = folder.filePath(QStringLiteral("design.xyz"));
     {
@@ -359,6 +460,7 @@ TEST_F(ExportFilesTest, ExportsAndDisplayModesAreRecordedForAnalytics)
     exportAndWait([&] { exporter->performExport(QStringLiteral("PNG"), 100, fileUrl(folder.filePath("b"))); });
     EXPECT_TRUE(events().isEmpty()) << "a refused export records nothing";
 
+    addOutline();
     exportAndWait([&] { exporter->performSTLExport(fileUrl(folder.filePath("c"))); });
     ASSERT_EQ(events().size(), 1);
     const QVariantMap stl = events().at(0)->properties();
@@ -387,6 +489,7 @@ TEST_F(ExportFilesTest, ThePatientsNameStaysOutOfTheLog)
     const QString written
         = exportAndWait([&] { exporter->performExport(QStringLiteral("PNG"), 100, fileUrl(folder.filePath(name))); });
     EXPECT_EQ(written, folder.filePath(QStringLiteral("LMX - Jane Roe.png")));
+    addOutline();
     exportAndWait([&] { exporter->performSTLExport(fileUrl(folder.filePath(name))); });
     for (const LogRecorder::Message &message : log.messages())
         EXPECT_FALSE(message.text.contains(QLatin1String("Roe"))) << message.text.toStdString();

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 
+#include <cmath>
 #include <optional>
 
 using namespace LibVellox;
@@ -103,7 +104,7 @@ TEST_F(ExportScreenTest, EachLayoutSizesItsPanels)
     saveScreenshot(grab(), QStringLiteral("ExportScreen_HorizontalSplit"));
 }
 
-TEST_F(ExportScreenTest, TheHorizontalSplitComparesThePhotoWithTheSimulation)
+TEST_F(ExportScreenTest, TheHorizontalSplitCompletesOnceItsSecondPanelIsBound)
 {
     showScreen();
     const std::shared_ptr<Scene> firstScene = panelScene(0);
@@ -116,21 +117,80 @@ TEST_F(ExportScreenTest, TheHorizontalSplitComparesThePhotoWithTheSimulation)
     EXPECT_EQ(completed.size(), 1);
     EXPECT_TRUE(exporter->horizontalSplitActive());
     EXPECT_EQ(exporter->focusPanel(), 0);
-    EXPECT_FALSE(exporter->measuresLayerActive()) << "the photo alone";
-    EXPECT_FALSE(exporter->guidesLayerActive());
 
-    exporter->setFocusPanel(1);
-    EXPECT_FALSE(exporter->guidesLayerActive()) << "the simulation without guides and measures";
-    EXPECT_FALSE(exporter->measuresLayerActive());
-    exporter->setFocusPanel(0);
-
-    // Back to one panel: one layoutChanged, the zoom reset and the view fitted.
+    // Back to one panel: one layoutChanged, once panel 0 has read its variation again to show it as stored.
+    const std::shared_ptr<Scene> comparedScene = panelScene(0);
     completed.clear();
     exporter->setLayoutSingle();
-    EXPECT_EQ(completed.size(), 1);
     EXPECT_EQ(item->viewDrawContext()->renderPanelCount(), 1u);
-    EXPECT_TRUE(exporter->guidesLayerActive());
-    EXPECT_TRUE(exporter->measuresLayerActive());
+    ASSERT_TRUE(completed.size() > 0 || completed.wait(30000));
+    EXPECT_NE(panelScene(0), comparedScene);
+    int frames = 0;
+    renderUntil([&] { return completed.size() > 1 || ++frames > 10; });
+    EXPECT_EQ(completed.size(), 1);
+}
+
+TEST_F(ExportScreenTest, EveryLayoutFramesItsPanelsAlikeAtOnce)
+{
+    showScreen();
+    struct Case
+    {
+        const char *name;
+        void (LMExportViewController::*slot)();
+        QSizeF viewSize;
+        unsigned panels;
+    };
+    const Case cases[] = {
+        { "side by side, wide", &LMExportViewController::setLayoutHSplit, QSizeF(640, 360), 2 },
+        { "side by side, square", &LMExportViewController::setLayoutHSplit, QSizeF(400, 400), 2 },
+        { "one above the other, four by three", &LMExportViewController::setLayoutVSplit, QSizeF(480, 360), 2 },
+        { "one above the other, square", &LMExportViewController::setLayoutVSplit, QSizeF(400, 400), 2 },
+        { "one panel", &LMExportViewController::setLayoutSingle, QSizeF(640, 360), 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        switchLayout(c.slot);
+        // The midline away from the photo's middle, where the fit first aims.
+        if (c.slot == &LMExportViewController::setLayoutHSplit) {
+            setMidline(panel(0), 37.0f);
+            setMidline(panel(1), 37.0f);
+        }
+        item->setSize(c.viewSize);
+        exporter->updatePanelGeometry();
+        ASSERT_EQ(item->viewDrawContext()->renderPanelCount(), c.panels);
+        // The panels cover the view between them.
+        int area = 0;
+        for (unsigned i = 0; i < c.panels; ++i)
+            area += panel(i)->viewBounds.width * panel(i)->viewBounds.height;
+        EXPECT_EQ(area, int(c.viewSize.width()) * int(c.viewSize.height()));
+        // At once, and still once the synchronisations the fit's steps could have started have ended.
+        for (const bool settled : { false, true }) {
+            SCOPED_TRACE(settled ? "settled" : "at once");
+            if (settled) {
+                int frames = 0;
+                renderUntil([&] { return ++frames > 5; });
+                exporter->waitForViewSyncTasks();
+                QCoreApplication::processEvents();
+            }
+            for (unsigned i = 0; i < c.panels; ++i) {
+                SCOPED_TRACE(i);
+                const SceneView &view = panel(i)->view;
+                EXPECT_TRUE(Vector2::almostEqual(view.position, view.targetPosition)) << "no easing towards the fit";
+                EXPECT_EQ(view.zoom, view.targetZoom);
+                EXPECT_TRUE(Vector2::almostEqual(view.position, panel(0)->view.position)) << "framed alike";
+                EXPECT_EQ(view.zoom, panel(0)->view.zoom);
+            }
+        }
+        if (c.slot == &LMExportViewController::setLayoutHSplit) {
+            // Framed on the facial midline, which the panels mirror each other about.
+            SceneLock lock(panel(0)->scene);
+            const auto midline = std::dynamic_pointer_cast<GuideLine>(
+                lock.scene()->activeContentLayer()->guidesLayer()->guideByKey(GuidesLayer::midlineKey));
+            ASSERT_TRUE(midline);
+            EXPECT_FLOAT_EQ(panel(0)->view.position.x, midline->position());
+        }
+    }
+    item->setSize(QSizeF(viewWidth, viewHeight));
 }
 
 TEST_F(ExportScreenTest, APanInTheFocusedPanelMovesTheOtherOne)
@@ -215,9 +275,12 @@ TEST_F(ExportScreenTest, ThePreviewReadOuts)
     showScreen();
     item->setSize(QSizeF(800, 600));
     exporter->updatePanelGeometry();
-    ASSERT_TRUE(renderUntil(
-        [&] { return item->viewDrawContext()->mainBuffer && item->viewDrawContext()->mainBuffer->width == 1600; }));
-    EXPECT_EQ(exporter->getPreviewImageSize(), QSize(320, 240)) << "a 1600 x 1200 buffer";
+    // The buffer has the screen's pixels of the item.
+    const int bufferWidth = int(std::lround(800 * item->window()->effectiveDevicePixelRatio()));
+    ASSERT_TRUE(renderUntil([&] {
+        return item->viewDrawContext()->mainBuffer && item->viewDrawContext()->mainBuffer->width == bufferWidth;
+    }));
+    EXPECT_EQ(exporter->getPreviewImageSize(), QSize(320, 240)) << "a buffer of the item's 4:3 shape";
     EXPECT_FLOAT_EQ(exporter->getProjectionScale(), 600.0f / 240.0f);
     {
         SceneView view = panel(0)->view;

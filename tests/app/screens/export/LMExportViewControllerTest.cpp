@@ -4,20 +4,31 @@
 #include "case/LMCaseCalibrationInfo.h"
 #include "case/LMCaseFile.h"
 #include "guides/GuideLine.h"
+#include "guides/ProportionGuide.h"
 #include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
 #include "layers/GuidesLayer.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "screens/base/ToothGuidePlacement.h"
 #include "screens/export/PanelLayoutItem.h"
+#include "simulation/SmileSimulationLayer.h"
+#include "strokes/Meshing.h"
+#include "strokes/Stroke.h"
 #include "tools/ToolManager.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace LibVellox;
 
@@ -33,6 +44,46 @@ std::shared_ptr<SceneElement> guide(const std::shared_ptr<Scene> &scene, int key
 }
 
 } // namespace
+
+// What a panel's design shows: its guides, measures, outlines and simulation.
+struct PanelDisplay
+{
+    bool guides = false;
+    bool measures = false;
+    bool outlines = false;
+    bool simulation = false;
+
+    bool operator==(const PanelDisplay &other) const = default;
+    std::string text() const
+    {
+        return std::string("guides ") + (guides ? "on" : "off") + ", measures " + (measures ? "on" : "off")
+            + ", outlines " + (outlines ? "on" : "off") + ", simulation " + (simulation ? "on" : "off");
+    }
+};
+
+PanelDisplay displayOfScene(const std::shared_ptr<Scene> &scene)
+{
+    if (!scene)
+        return {};
+    const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
+    const std::shared_ptr<Layer> simulation = layer->simulationLayer();
+    const std::vector<std::shared_ptr<SceneElement>> strokes = layer->activeDesignLayer()->children();
+    const bool outlines = std::any_of(strokes.begin(), strokes.end(), [](const std::shared_ptr<SceneElement> &child) {
+        const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
+        return stroke && !stroke->isTransparent();
+    });
+    return { layer->guidesLayer()->isActive(), layer->measuresLayer()->isActive(), outlines,
+        simulation && simulation->isActive() };
+}
+
+PanelDisplay ExportScreenTest::displayOf(unsigned panelIndex) const
+{
+    const std::shared_ptr<RenderPanel> shown = panel(panelIndex);
+    if (!shown)
+        return {};
+    SceneLock lock(shown->scene);
+    return displayOfScene(lock.scene());
+}
 
 TEST(PanelLayoutTest, CopiesShareTheItemsAndLookUpsStayInRange)
 {
@@ -91,16 +142,13 @@ TEST_F(ExportScreenTest, ANewControllerShowsTheSingleLayoutAndItsDefaults)
     EXPECT_EQ(destinations.size(), 1) << "announced although unchanged";
 }
 
-TEST_F(ExportScreenTest, TheFirstVariationIsShownWithTheLayoutsDefaults)
+TEST_F(ExportScreenTest, TheFirstVariationIsShownAsStoredWithTheExportsGuides)
 {
     showScreen();
     const std::shared_ptr<Scene> shown = panelScene(0);
     ASSERT_TRUE(shown);
     EXPECT_EQ(exporter->focusPanel(), 0);
-    EXPECT_TRUE(exporter->guidesLayerActive());
-    EXPECT_TRUE(exporter->measuresLayerActive());
-    EXPECT_TRUE(exporter->designLayersActive());
-    EXPECT_FALSE(exporter->simulationLayerActive());
+    EXPECT_EQ(displayOf(0), displayOfScene(caseScene().sharedScene())) << "as the case stores it";
     {
         SceneLock lock(panel(0)->scene);
         ASSERT_TRUE(guide(shown, GuidesLayer::midlineKey));
@@ -145,26 +193,147 @@ TEST_F(ExportScreenTest, AVariationThatCannotBeReadGivesAFreshSceneOfThePhotos)
     EXPECT_EQ(openCase->caseFile->sceneIds(), variations) << "nothing is added to the case";
 }
 
-TEST_F(ExportScreenTest, AnotherVariationKeepsTheUsersToggles)
+TEST_F(ExportScreenTest, EachPanelShowsItsVariationAsItIsStoredOrItsSideOfTheComparison)
 {
-    storeVariation(caseScene(), QStringLiteral("Design 2"));
+    // The second design was left with its guides and measures hidden and the simulation on.
+    SynchronizingScene edited(caseScene());
+    {
+        SceneLock lock(edited);
+        const std::shared_ptr<ContentLayer> layer = lock.scene()->activeContentLayer();
+        layer->guidesLayer()->setActive(false, false);
+        layer->measuresLayer()->setActive(false, false);
+        // As the simulation tool makes it when the simulation is first switched on.
+        const auto simulation = std::make_shared<SmileSimulationLayer>();
+        simulation->setKey(ContentLayer::simulationLayerKey);
+        layer->addChild(simulation);
+        layer->ensureStackingOrder();
+        ASSERT_EQ(layer->simulationLayer(), simulation);
+        auto outline = std::make_shared<Stroke>(Meshing::CMRSpline);
+        for (const Vector2 &point : { Vector2(0, 0), Vector2(40, 0), Vector2(20, 60) })
+            outline->m_path.addPoint(point);
+        outline->m_path.setClosed(true);
+        layer->activeDesignLayer()->addChild(outline);
+    }
+    const PanelDisplay second = displayOfScene(edited.sharedScene());
+    storeVariation(edited, QStringLiteral("Design 2"));
+    const PanelDisplay first = displayOfScene(caseScene().sharedScene());
+    ASSERT_NE(first, second);
+    // The comparison's sides: the photo alone, and the simulation (where the design has one) without the
+    // guides, measures and outlines.
+    const PanelDisplay photoAlone;
+    const auto after = [](const PanelDisplay &design) {
+        return PanelDisplay { false, false, false, design.simulation };
+    };
+    ASSERT_TRUE(second.simulation && second.outlines);
+    ASSERT_NE(after(second), second);
+    ASSERT_NE(photoAlone, first);
     showScreen();
-    exporter->setGuidesLayerActive(false);
-    exporter->setMeasuresLayerActive(false);
-    exporter->setActivePhotoOpacity(0.5f);
-    const std::shared_ptr<Scene> before = panelScene(0);
 
-    exporter->setCurrentVariation(0, 1);
-    ASSERT_TRUE(renderUntil([&] { return panelScene(0) != before; }));
-    EXPECT_FALSE(exporter->guidesLayerActive());
-    EXPECT_FALSE(exporter->measuresLayerActive());
-    EXPECT_NEAR(exporter->activePhotoOpacity(), 0.5f, 0.01f);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> step;
+        std::vector<PanelDisplay> panels;
+    };
+    const Case cases[] = {
+        { "one panel, the first design", [] {}, { first } },
+        { "one panel, the second design chosen", [&] { exporter->setCurrentVariation(0, 1); }, { second } },
+        { "side by side, the first design before and after",
+            [&] { switchLayout(&LMExportViewController::setLayoutHSplit); }, { photoAlone, after(first) } },
+        { "side by side, the right panel on the second design", [&] { exporter->setCurrentVariation(1, 1); },
+            { photoAlone, after(second) } },
+        { "side by side, the left panel on the second design", [&] { exporter->setCurrentVariation(0, 1); },
+            { photoAlone, after(second) } },
+        { "one above the other, both as stored", [&] { switchLayout(&LMExportViewController::setLayoutVSplit); },
+            { second, first } },
+        { "one above the other, the upper panel on the first design", [&] { exporter->setCurrentVariation(0, 0); },
+            { first, first } },
+        { "side by side again, then back to one panel",
+            [&] {
+                switchLayout(&LMExportViewController::setLayoutHSplit);
+                switchLayout(&LMExportViewController::setLayoutSingle);
+            },
+            { first } },
+        { "one panel, the second design chosen again", [&] { exporter->setCurrentVariation(0, 1); }, { second } },
+        { "side by side, then one panel at once",
+            [&] {
+                switchLayout(&LMExportViewController::setLayoutHSplit);
+                exporter->setCurrentVariation(0, 1);
+                switchLayout(&LMExportViewController::setLayoutSingle);
+            },
+            { second } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.step();
+        ASSERT_TRUE(renderUntil([&] {
+            if (item->viewDrawContext()->renderPanelCount() != c.panels.size())
+                return false;
+            for (unsigned i = 0; i < c.panels.size(); ++i) {
+                if (displayOf(i) != c.panels[i])
+                    return false;
+            }
+            return true;
+        })) << "panel 0 shows "
+            << displayOf(0).text();
+        EXPECT_EQ(exporter->focusPanel(), 0);
+    }
 
-    const std::shared_ptr<Scene> second = panelScene(0);
-    exporter->setCurrentVariation(0, 7); // no such row
+    // An out-of-range row changes nothing.
+    const std::shared_ptr<Scene> shown = panelScene(0);
+    exporter->setCurrentVariation(0, 7);
     exporter->setCurrentVariation(0, -1);
     renderUntil([] { return false; });
-    EXPECT_EQ(panelScene(0), second);
+    EXPECT_EQ(panelScene(0), shown);
+}
+
+TEST_F(ExportScreenTest, TheLockedGuideMovesNoOutline)
+{
+    // A design with an outline of tooth 11 away from the proportion guide's section for it.
+    SynchronizingScene drawn(caseScene());
+    Vector2 stored;
+    {
+        SceneLock lock(drawn);
+        auto outline = std::make_shared<Stroke>(Meshing::CMRSpline);
+        for (const Vector2 &point : { Vector2(300, 300), Vector2(340, 300), Vector2(320, 360) })
+            outline->m_path.addPoint(point);
+        outline->m_path.setClosed(true);
+        outline->setToothTag(QStringLiteral("11"));
+        lock.scene()->activeContentLayer()->activeDesignLayer()->addChild(outline);
+        stored = outline->m_path.aabb().center;
+    }
+    storeVariation(drawn, QStringLiteral("Drawn"));
+    showScreen();
+    exporter->setCurrentVariation(0, 1);
+    const auto outlineShown = [&]() -> std::shared_ptr<Stroke> {
+        SceneLock lock(panel(0)->scene);
+        const auto children = lock.scene()->activeContentLayer()->activeDesignLayer()->children();
+        return children.empty() ? nullptr : std::dynamic_pointer_cast<Stroke>(children.front());
+    };
+    ASSERT_TRUE(renderUntil([&] { return outlineShown() != nullptr; }));
+    const std::shared_ptr<Stroke> outline = outlineShown();
+    EXPECT_TRUE(Vector2::almostEqual(outline->m_path.aabb().center, stored)) << "shown where it is stored";
+
+    // The guide, locked on this screen, changes (as its sections do when it is drawn anew): on the editor
+    // the outlines would follow it; here the design stays as stored.
+    std::shared_ptr<ProportionGuide> proportion;
+    {
+        SceneLock lock(panel(0)->scene);
+        proportion = std::dynamic_pointer_cast<ProportionGuide>(guide(lock.scene(), GuidesLayer::proportionGuideKey));
+    }
+    ASSERT_TRUE(proportion);
+    ASSERT_TRUE(proportion->isLocked());
+    {
+        SceneLock lock(panel(0)->scene);
+        proportion->setScene(lock.scene().get(), false);
+        proportion->UpdateGuideLines();
+    }
+    ASSERT_FALSE(proportion->sectionBounds().empty()) << "a guide with sections to fit outlines into";
+    ASSERT_TRUE(toothBoxForTag(QStringLiteral("11"), proportion->sectionBounds()).found) << "a place for tooth 11";
+    emit proportion->sectionsChanged();
+    ASSERT_TRUE(renderUntil([&] { return panel(0)->view.zoom > 0.0f; }));
+    EXPECT_TRUE(Vector2::almostEqual(outline->m_path.aabb().center, stored))
+        << outline->m_path.aabb().center.x << ", " << outline->m_path.aabb().center.y;
 }
 
 TEST_F(ExportScreenTest, TheCasesScaleCalibrationSetsTheScenesContentScale)

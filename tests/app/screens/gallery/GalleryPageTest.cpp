@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +49,15 @@ protected:
         return startProgram()
             && !lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), "cy@example.com", "correct horse").empty()
             && signIn(QStringLiteral("cy@example.com"), QStringLiteral("correct horse"));
+    }
+
+    // A photo of one colour in the user's pictures folder, where the file dialog opens.
+    static bool putPhotoInPictures(const QString &fileName, const QSize &size, QRgb colour)
+    {
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QImage photo(size, QImage::Format_RGB32);
+        photo.fill(colour);
+        return QDir().mkpath(pictures) && photo.save(QDir(pictures).filePath(fileName), "JPEG", 90);
     }
 
     QQuickItem *grid() const { return findItem(window, QStringLiteral("caseGrid")); }
@@ -160,8 +170,14 @@ TEST_F(GalleryPageTest, APersonCreatesFindsSortsOpensAndDeletesCases)
     ASSERT_TRUE(clickShown(QStringLiteral("closeCaseButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("openCaseBar"))));
-    QQuickItem *ada = card(QStringLiteral("Ada Lovelace"));
-    ASSERT_TRUE(isShown(window, ada));
+    // The grid lays its cards out again once the bar has gone.
+    QQuickItem *ada = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            ada = card(QStringLiteral("Ada Lovelace"));
+            return isShown(window, ada) && isPlaced(ada);
+        },
+        10000));
     doubleClick(window, ada);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return textOf(window, QStringLiteral("openCaseName")) == QStringLiteral("Ada Lovelace"); }, 60000));
@@ -313,6 +329,7 @@ TEST_F(GalleryPageTest, ASampleCaseFromThePublishedListJoinsTheGalleryAndOpens)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return textOf(window, QStringLiteral("openCaseName")) == QStringLiteral("Sam Sample"); }, 60000));
     EXPECT_TRUE(card("Sam Sample")->property("isSampleCase").toBool());
+    EXPECT_EQ(textOf(window, QStringLiteral("openCaseSyncStateText")), QStringLiteral("Only on this computer"));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("openCaseProgress"))));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("messageText"))));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_SampleAdded")));
@@ -376,12 +393,102 @@ TEST_F(GalleryPageTest, ACaseImportedFromAnAddressJoinsTheGalleryAndOpens)
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_Imported")));
 }
 
-// The first visual item below root whose class is of that name and whose property holds the value.
-QQuickItem *findByClass(QQuickItem *root, const char *className, const char *property, const QString &value)
+// Sample cases come from the server: out of its reach the list says so, and Try Again lists them once the
+// server answers.
+TEST_F(GalleryPageTest, SampleCasesOutOfReachSayWhyAndTryAgainListsThem)
 {
-    return findVisual(root, [&](QQuickItem *item) {
-        return item->inherits(className) && item->property(property).toString().endsWith(value);
+    SampleSigner signer;
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    firebase::App *app = firebase::App::GetInstance();
+    lmcloud::TestApi::setOnline(app, false);
+
+    ASSERT_TRUE(clickShown(QStringLiteral("emptySamplesButton")));
+    QQuickItem *message = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            message = waitShown(QStringLiteral("samplesMessage"), 100);
+            return message && message->property("text").toString().contains("cannot reach the server");
+        },
+        30000));
+    const QString said = message->property("text").toString();
+    EXPECT_TRUE(said.contains("Sample cases are downloaded from the internet")) << qPrintable(said);
+    EXPECT_TRUE(waitShown(QStringLiteral("reloadSamplesButton"), 10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_SamplesOutOfReach")));
+
+    lmcloud::TestApi::setOnline(app, true);
+    ASSERT_TRUE(publishSample(documents, signer));
+    ASSERT_TRUE(clickShown(QStringLiteral("reloadSamplesButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("sampleRow0"), 30000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("samplesMessage"))));
+}
+
+// The open case's bar says how far the case has reached the cloud: sent, waiting while the cloud is out of
+// reach, sent again once it is back.
+TEST_F(GalleryPageTest, TheOpenCaseSaysWhetherItIsInTheCloud)
+{
+    ASSERT_TRUE(putPhotoInPictures(QStringLiteral("smile.jpg"), QSize(640, 480), qRgb(180, 120, 90)));
+
+    ASSERT_TRUE(startSignedIn());
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Sy"), QStringLiteral("Sent")));
+    const auto says = [&](const QString &state) {
+        return QTest::qWaitFor([&] { return textOf(window, QStringLiteral("openCaseSyncStateText")) == state; }, 60000);
+    };
+    EXPECT_TRUE(says(QStringLiteral("Saved in the cloud"))) << qPrintable(textOf(window, "openCaseSyncStateText"));
+
+    firebase::App *app = firebase::App::GetInstance();
+    lmcloud::TestApi::setOnline(app, false);
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton0"), QStringLiteral("smile.jpg")));
+    EXPECT_TRUE(says(QStringLiteral("Waiting to send to the cloud")))
+        << qPrintable(textOf(window, "openCaseSyncStateText"));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_WaitingToSend")));
+
+    lmcloud::TestApi::setOnline(app, true);
+    EXPECT_TRUE(says(QStringLiteral("Saved in the cloud"))) << qPrintable(textOf(window, "openCaseSyncStateText"));
+}
+
+// At the window's first size and at the smallest a person is expected to give it, the cards' names and
+// dates and the photo slots' names are never cut while their rows have the room they lack.
+TEST_F(GalleryPageTest, NoTextOfTheCardsOrThePhotosIsCutWhereItHasRoom)
+{
+    ASSERT_TRUE(putPhotoInPictures(QStringLiteral("IMG_0042.jpg"), QSize(900, 675), qRgb(150, 110, 90)));
+
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Elodie"), QStringLiteral("Marchand")));
+    ASSERT_TRUE(
+        createCase(QStringLiteral("newCaseButton"), QStringLiteral("Maximilian"), QStringLiteral("Oberhauser")));
+    ASSERT_TRUE(
+        createCase(QStringLiteral("newCaseButton"), QStringLiteral("Anna-Lena"), QStringLiteral("Fischer-Weber")));
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
+    QQuickItem *file = waitForFileInDialog(QStringLiteral("IMG_0042.jpg"));
+    ASSERT_TRUE(file);
+    // The file dialog's filter shows whole in its box.
+    QQuickItem *filter = findVisual(window->contentItem(), [](QQuickItem *item) {
+        return item->inherits("QQuickComboBox") && item->property("currentText").toString().contains("*.jpg");
     });
+    ASSERT_TRUE(filter);
+    const auto *filterText = filter->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(filterText);
+    const qreal room = filterText->width() - filterText->property("leftPadding").toReal()
+        - filterText->property("rightPadding").toReal();
+    EXPECT_LE(filterText->property("contentWidth").toReal(), room + 0.5)
+        << qPrintable(filter->property("currentText").toString());
+    doubleClick(window, file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "photoSlotFile0") == QStringLiteral("IMG_0042.jpg"); }));
+
+    for (const QSize size : { QSize(1280, 800), QSize(1024, 700) }) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        ASSERT_TRUE(resizeWindow(size));
+        ASSERT_TRUE(waitShown(QStringLiteral("photoSlot3"), 10000));
+        for (const char *name : { "caseName", "caseDate", "photoSlotName0", "photoSlotFile0", "photoSlotName3" })
+            EXPECT_TRUE(isShown(window, findItem(window, QString::fromLatin1(name)))) << name;
+        EXPECT_EQ(textsCutWithRoom(window), QStringList());
+        ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_TextsAt%1x%2").arg(size.width()).arg(size.height())));
+    }
 }
 
 TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
@@ -406,17 +513,19 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
     ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
     ASSERT_TRUE(waitShown(QStringLiteral("photoSlot0"), 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotosEmpty")));
+    QQuickItem *popover = findItem(window, QStringLiteral("photoSlot0"));
+    const auto popoverWidth = [&] {
+        QQuickItem *slot = findItem(window, QStringLiteral("photoSlot0"));
+        QQuickItem *last = findItem(window, QStringLiteral("photoSlot3"));
+        return slot && last ? last->mapToScene(QPointF(last->width(), 0)).x() - slot->mapToScene(QPointF()).x() : -1;
+    };
+    ASSERT_TRUE(popover);
+    const qreal widthBefore = popoverWidth();
 
     // The file dialog lists the photo; a double click imports it into the frontal slot.
     ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
-    QQuickItem *file = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            file = findByClass(
-                window->contentItem(), "QQuickFileDialogDelegate", "file", QStringLiteral("/frontal.jpg"));
-            return isShown(window, file);
-        },
-        30000));
+    QQuickItem *file = waitForFileInDialog(QStringLiteral("frontal.jpg"));
+    ASSERT_TRUE(file);
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotoFileDialog")));
     doubleClick(window, file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
@@ -428,6 +537,10 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
         },
         60000));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("messageText"))));
+    // The slot keeps its name, the file it came from beside it, and the slots keep their width.
+    EXPECT_EQ(textOf(window, QStringLiteral("photoSlotName0")), QStringLiteral("Natural Smile"));
+    EXPECT_EQ(textOf(window, QStringLiteral("photoSlotFile0")), QStringLiteral("frontal.jpg"));
+    EXPECT_EQ(popoverWidth(), widthBefore);
     // The thumbnail shows the photo: its corners differ as the photo's do.
     const QImage shot = window->grabWindow();
     const QRectF area = thumbnail->mapRectToScene(QRectF(0, 0, thumbnail->width(), thumbnail->height()));
@@ -441,15 +554,7 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
     EXPECT_TRUE(documents->activeCaseHasMainPhoto());
 
     // A file that is no photo is refused with the reason, and its slot stays empty.
-    ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton1")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            file
-                = findByClass(window->contentItem(), "QQuickFileDialogDelegate", "file", QStringLiteral("/broken.jpg"));
-            return isShown(window, file);
-        },
-        30000));
-    doubleClick(window, file);
+    ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton1"), QStringLiteral("broken.jpg")));
     QQuickItem *message = waitShown(QStringLiteral("messageText"), 30000);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->property("text").toString(),
@@ -459,9 +564,84 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "messageText")); }, 10000));
     EXPECT_FALSE(documents->activeCaseHasRetractedPhoto());
 
+    // A photo is deleted only once the person confirms: cancelled, it stays; confirmed, it goes.
+    ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton2"), QStringLiteral("frontal.jpg")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->isStandardPhotoSet(2); }, 60000));
+    for (const QString &answer :
+        { QStringLiteral("cancelDeletePhotoButton"), QStringLiteral("confirmDeletePhotoButton") }) {
+        SCOPED_TRACE(answer.toStdString());
+        ASSERT_TRUE(clickShown(QStringLiteral("deletePhotoButton2")));
+        ASSERT_TRUE(waitShown(QStringLiteral("deletePhotoQuestion"), 10000));
+        EXPECT_TRUE(documents->isStandardPhotoSet(2));
+        if (answer == QStringLiteral("cancelDeletePhotoButton")) {
+            ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_DeletePhotoAsked")));
+        }
+        ASSERT_TRUE(clickShown(answer));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "deletePhotoQuestion")); }, 10000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->isStandardPhotoSet(2); }, 30000));
+    EXPECT_TRUE(documents->activeCaseHasMainPhoto());
+
     // Escape closes the pop-over.
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoSlot0")); }, 10000));
+
+    // Design with the pop-over open: the next page comes, and the pop-over does not stay over it.
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("photoSlot0"), 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("setupTitle"), 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !isShown(window, findItem(window, "photoSlot0"))
+                && !isShown(window, findItem(window, "photosButton"));
+        },
+        10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_DesignFromThePhotos")));
+}
+
+} // namespace
+
+namespace {
+
+// Leaving the gallery while the open case's Photos pop-over is open: the pop-over closes with the page,
+// the next page shows and answers, and back in the gallery the pop-over opens again in its place.
+TEST_F(GalleryPageTest, LeavingTheGalleryWithThePhotosOpenClosesThem)
+{
+    ASSERT_TRUE(putPhotoInPictures(QStringLiteral("smile.jpg"), QSize(640, 480), qRgb(180, 120, 90)));
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Po"), QStringLiteral("Pover")));
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton0"), QStringLiteral("smile.jpg")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+    ASSERT_TRUE(waitShown(QStringLiteral("photoSlot0"), 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoImportProgress")); }, 60000));
+
+    QQuickItem *slot = findItem(window, QStringLiteral("photoSlot0"));
+    const QRectF placed = windowRect(slot);
+
+    ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("faceSetupPage"); }, 30000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("photoSlot0"))));
+    QQuickItem *setup = findItem(window, QStringLiteral("faceSetupPage"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return setup->property("sceneShown").toBool(); }, 60000));
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            window->update();
+            return frames.size() >= 5;
+        },
+        30000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_LeftWithPhotosOpen")));
+
+    ASSERT_TRUE(clickShown(QStringLiteral("setupBackButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("galleryPage"); }, 30000));
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    slot = waitShown(QStringLiteral("photoSlot0"), 10000);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(windowRect(slot), placed);
+    EXPECT_EQ(textOf(window, QStringLiteral("photoSlotFile0")), QStringLiteral("smile.jpg"));
 }
 
 } // namespace

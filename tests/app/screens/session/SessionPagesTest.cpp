@@ -153,6 +153,50 @@ TEST_F(SessionPagesTest, TheSignUpFormShowsEveryFailedCheckAndTheBackEndsRefusal
     EXPECT_TRUE(textOf(window, QStringLiteral("emailField")).isEmpty());
 }
 
+// Once sent, the form's messages follow each edit: a field put right loses its message at once, and the
+// fields keep their places while the messages come and go.
+TEST_F(SessionPagesTest, TheSignUpMessagesFollowTheFieldsWhichStayInPlace)
+{
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(clickShown(QStringLiteral("createAccountButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signUpPage")); }, 10000));
+    QQuickItem *firstName = waitShown(QStringLiteral("firstNameField"));
+    QQuickItem *button = waitShown(QStringLiteral("signUpButton"));
+    ASSERT_TRUE(firstName && button);
+    const QPointF fieldAt = windowRect(firstName).topLeft();
+    const auto messages = [&] { return textOf(window, QStringLiteral("signUpErrorLabel")); };
+
+    ASSERT_TRUE(clickShown(QStringLiteral("signUpButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages().startsWith("First Name can't be empty"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(firstName); }, 10000));
+    EXPECT_EQ(windowRect(firstName).topLeft(), fieldAt) << "the form moved when its messages came";
+
+    const struct
+    {
+        const char *field;
+        QString text;
+        QString message; // the line that goes
+    } edits[] = {
+        { "firstNameField", QStringLiteral("Nia"), QStringLiteral("First Name can't be empty") },
+        { "lastNameField", QStringLiteral("Form"), QStringLiteral("Last Name can't be empty") },
+        { "phoneField", QStringLiteral("5550101"), QStringLiteral("Phone Number can't be empty") },
+        { "signUpEmailField", QStringLiteral("nia@example.com"), QStringLiteral("Email can't be empty") },
+        { "signUpPasswordField", QStringLiteral("long enough"), QStringLiteral("Password can't be empty") },
+    };
+    for (const auto &edit : edits) {
+        SCOPED_TRACE(edit.field);
+        typeInto(window, waitShown(QString::fromLatin1(edit.field)), edit.text, true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !messages().contains(edit.message); }, 10000))
+            << qPrintable(messages());
+    }
+    EXPECT_EQ(messages(), QStringLiteral("Country required"));
+    findItem(window, QStringLiteral("countryBox"))->setProperty("currentIndex", 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "signUpErrorLabel")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(firstName); }, 10000));
+    EXPECT_EQ(windowRect(firstName).topLeft(), fieldAt) << "the form moved when its messages went";
+    ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_SignUpPutRight")));
+}
+
 TEST_F(SessionPagesTest, TheWindowComesBackWithItsSizeAndPlace)
 {
     ASSERT_TRUE(startProgram());

@@ -8,9 +8,11 @@
 #include "cloud/client/firebase/App.h"
 #include "document/LMCaseDocumentController.h"
 #include "models/CaseGalleryModel.h"
+#include "platform/LMDisplayFormat.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -57,7 +59,8 @@ const std::vector<Language> &languages()
         { "ru", QStringLiteral("&Файл"), QStringLiteral("Войти"), QStringLiteral("Создать учётную запись"),
             QStringLiteral("Новый случай"), QStringLiteral("Примеры случаев"), QStringLiteral("Импорт…"),
             QStringLiteral("С ретрактором") },
-        { "ar", QStringLiteral("&ملف"), QStringLiteral("تسجيل الدخول"), QStringLiteral("إنشاء حساب"),
+        // Arabic's letters join: the menus show no mnemonic mark, which would break a word apart.
+        { "ar", QStringLiteral("ملف"), QStringLiteral("تسجيل الدخول"), QStringLiteral("إنشاء حساب"),
             QStringLiteral("حالة جديدة"), QStringLiteral("حالات نموذجية"), QStringLiteral("استيراد…"),
             QStringLiteral("بمبعد الشفاه"), true },
         { "en", QStringLiteral("&File"), QStringLiteral("Sign In"), QStringLiteral("Create an Account"),
@@ -120,6 +123,13 @@ protected:
 TEST_F(LanguageSwitchTest, EachLanguageTranslatesTheSignInPageAtOnce)
 {
     ASSERT_TRUE(startProgram());
+    // From the first start, before any choice, the menu ticks the language in use, and only that one.
+    const QString inUse = LMApplicationController::offeredLanguageOf(QLocale::system().name());
+    for (const Language &language : languages()) {
+        QObject *entry = window->findChild<QObject *>(QStringLiteral("language_") + QLatin1String(language.code));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->property("checked").toBool(), inUse == QLatin1String(language.code)) << language.code;
+    }
     for (const Language &language : languages()) {
         SCOPED_TRACE(language.code);
         ASSERT_TRUE(pick(language));
@@ -128,6 +138,10 @@ TEST_F(LanguageSwitchTest, EachLanguageTranslatesTheSignInPageAtOnce)
         EXPECT_TRUE(says(QStringLiteral("fileMenu"), language.fileMenu, "title"));
         EXPECT_EQ(QGuiApplication::layoutDirection(), language.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         EXPECT_EQ(program->controller()->currentLocale(), QLatin1String(language.code));
+        for (const Language &other : languages()) {
+            QObject *entry = window->findChild<QObject *>(QStringLiteral("language_") + QLatin1String(other.code));
+            EXPECT_EQ(entry && entry->property("checked").toBool(), &other == &language) << other.code;
+        }
         ASSERT_TRUE(screenshot(QStringLiteral("Language_SignIn_") + QLatin1String(language.code)));
     }
 }
@@ -156,18 +170,7 @@ TEST_F(LanguageSwitchTest, EachLanguageTranslatesTheGalleryAndArabicMirrorsItBut
     ASSERT_TRUE(clickShown(QStringLiteral("createCaseButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == "Lu Left"; }, 30000));
     ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
-    ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
-    QQuickItem *file = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            file = findVisual(window->contentItem(), [](QQuickItem *item) {
-                return item->inherits("QQuickFileDialogDelegate")
-                    && item->property("file").toString().endsWith(QLatin1String("/frontal.jpg"));
-            });
-            return isShown(window, file);
-        },
-        30000));
-    doubleClick(window, file);
+    ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton0"), QStringLiteral("frontal.jpg")));
     LMCaseDocumentController *documents = program->controller()->documentController();
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoImportProgress")); }, 60000));
@@ -183,10 +186,16 @@ TEST_F(LanguageSwitchTest, EachLanguageTranslatesTheGalleryAndArabicMirrorsItBut
         ASSERT_TRUE(pick(language));
         EXPECT_TRUE(says(QStringLiteral("newCaseButton"), language.newCase));
         EXPECT_TRUE(says(QStringLiteral("samplesButton"), language.sampleCases));
-        // The case's date is written in the language's locale.
-        EXPECT_TRUE(says(
-            QStringLiteral("caseDate"), QLocale(QLatin1String(language.code)).toString(opened, QLocale::ShortFormat)))
+        // The case's date is written by one rule in every language: the month in the language's words, the
+        // digits Western, as the case count's are.
+        EXPECT_TRUE(says(QStringLiteral("caseDate"), lmDisplayDate(opened, QLatin1String(language.code))))
             << qPrintable(textOf(window, QStringLiteral("caseDate")));
+        for (const QString &name : { QStringLiteral("caseDate"), QStringLiteral("caseCountLabel") }) {
+            const QString text = textOf(window, name);
+            EXPECT_FALSE(text.isEmpty()) << qPrintable(name);
+            for (const QChar character : text)
+                EXPECT_FALSE(character.isDigit() && character.unicode() > 0x7f) << qPrintable(name + ": " + text);
+        }
         // The header's row starts with the case count and ends with the new-case button: left to right, or
         // right to left in Arabic. The case's card keeps its photo as it is.
         EXPECT_EQ(onTheLeft(QStringLiteral("caseCountLabel")), !language.rightToLeft);
@@ -203,9 +212,12 @@ TEST_F(LanguageSwitchTest, EachLanguageTranslatesTheGalleryAndArabicMirrorsItBut
         ASSERT_TRUE(frontal && retracted);
         EXPECT_EQ(frontal->mapToScene(QPointF()).x() > retracted->mapToScene(QPointF()).x(), language.rightToLeft);
         EXPECT_TRUE(says(QStringLiteral("importPhotoButton1"), language.importPhoto));
-        // The slots' names follow the language as well (the frontal slot is named after its file).
+        // The slots' names follow the language as well; the frontal slot keeps its name, with its file beside.
         EXPECT_TRUE(says(QStringLiteral("photoSlotName1"), language.retracted))
             << qPrintable(textOf(window, QStringLiteral("photoSlotName1")));
+        EXPECT_TRUE(says(QStringLiteral("photoSlotName0"),
+            QCoreApplication::translate("CasePhotosModel", "Natural Smile")));
+        EXPECT_TRUE(says(QStringLiteral("photoSlotFile0"), QStringLiteral("frontal.jpg")));
         ASSERT_TRUE(screenshot(QStringLiteral("Language_GalleryPhotos_") + QLatin1String(language.code)));
         ASSERT_TRUE(activate());
         QTest::keyClick(window, Qt::Key_Escape);

@@ -149,12 +149,12 @@ protected:
         RenderTest::TearDown();
     }
 
-    std::shared_ptr<Sprite> tiledPhoto(const QString &name, bool waitForTiles = true)
+    std::shared_ptr<Sprite> tiledPhoto(const QString &name, bool waitForTiles = true, QSize size = QSize(128, 128))
     {
         const QString path = dir.filePath(name);
-        QImage image(128, 128, QImage::Format_RGB32);
+        QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::blue);
-        QPainter(&image).fillRect(0, 0, 64, 128, Qt::red);
+        QPainter(&image).fillRect(0, 0, size.width() / 2, size.height(), Qt::red);
         EXPECT_TRUE(image.save(path));
         auto coordinator = TextureCacheCoordinator::CacheCoordinator(path);
         auto sprite = std::make_shared<Sprite>();
@@ -530,6 +530,60 @@ TEST_F(DistortionStrokeTest, ReloadedSmudgesSampleOneAfterAnotherOverThoseBefore
         const GlPixel middle = pixelAt(texelsOf(smudges[i]->m_brush->m_Texture), 4, 2, 2);
         EXPECT_GT(middle.r, 120);
         EXPECT_LT(middle.b, 135);
+    }
+}
+
+// A sample draws the photo from the tiles it has uploaded: a second sample over the same tiles uploads
+// none, and the tiles the view shows stay as they are.
+TEST_F(DistortionStrokeTest, SamplesReuseThePhotosUploadedTiles)
+{
+    // 4 x 3 tiles at full resolution, 2 x 2 at half: the view at zoom 2 shows the half-resolution level.
+    auto large = tiledPhoto("large.png", true, QSize(2048, 1536));
+    scene->removeElement(photo);
+    layer->setPrimaryPhoto(large);
+    panel->view.setZoom(2.0f, false);
+    for (int i = 0; i < 6; ++i)
+        update();
+    const Texture2DSplit::Level *shown = large->textureSplit()->currentLevel();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->index, 1u);
+    std::vector<const Texture2D *> shownTiles;
+    for (const Texture2DSplit::Tile &tile : shown->tiles)
+        shownTiles.push_back(tile.texture.get());
+    ASSERT_EQ(std::count(shownTiles.begin(), shownTiles.end(), nullptr), 0) << "the view's tiles are loaded";
+
+    const auto tileUploads = [](const GlCallTrace &trace) {
+        int uploads = 0;
+        for (const GlCall &call : trace.named("glTexImage2D"))
+            uploads += call.args.size() > 6 && call.args[6] == GL_RGB ? 1 : 0;
+        return uploads;
+    };
+    struct Case
+    {
+        const char *name;
+        Vector2 centre;
+        bool uploads;
+    };
+    // Photo pixel (724, 568) and its neighbour lie in full-resolution tile (1, 1).
+    const Case cases[] = {
+        { "the first sample there", { -300, -200 }, true },
+        { "another sample over the same tile", { -290, -196 }, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        advanceClock(oneSecond);
+        auto smudge = makeSmudge(c.centre, lineAt(-300, 40), 32);
+        large->addChild(smudge);
+        GlCallTrace trace;
+        gpuDevice->setCallTrace(&trace);
+        update();
+        gpuDevice->setCallTrace(nullptr);
+        ASSERT_TRUE(smudge->isSampled());
+        EXPECT_EQ(tileUploads(trace) > 0, c.uploads) << tileUploads(trace) << " tile uploads";
+        const Texture2DSplit::Level *current = large->textureSplit()->currentLevel();
+        ASSERT_EQ(current, shown) << "the view's level is current again";
+        for (std::size_t i = 0; i < shown->tiles.size(); ++i)
+            EXPECT_EQ(shown->tiles[i].texture.get(), shownTiles[i]) << "tile " << i << " of the view stays";
     }
 }
 

@@ -316,7 +316,7 @@ QString AuthCore::keptSignInPath() const
 void AuthCore::writeKeptSignIn(const Session &session)
 {
     const QString path = keptSignInPath();
-    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (path.isEmpty() || !lmcloud::makePrivateFolder(QFileInfo(path).absolutePath()))
         return;
     const QJsonObject kept { { QStringLiteral("uid"), session.uid },
         { QStringLiteral("refresh_token"), session.refreshToken } };

@@ -6,6 +6,7 @@ namespace firebase::auth {
 enum AuthError {
     kAuthErrorNone = 0,
     kAuthErrorFailure = 1,
+    kAuthErrorTooManyRequests = 8, // sign-ins to the account failed too often: the next may follow in a few seconds
     kAuthErrorNoSignedInUser = 9, // no user is signed in (or the App is gone)
     kAuthErrorWrongPassword = 12, // wrong password or unknown e-mail address: the two are never told apart
     kAuthErrorInternal = 13,

@@ -31,14 +31,12 @@ Future<DocumentSnapshot> DocumentReference::Get(Source) const
 Future<void> DocumentReference::Set(const MapFieldValue &data, const SetOptions &options) const
 {
     return internal::FirestoreCore::write(m_core,
-        { options.isMerge() ? lmcloud::DocumentWrite::Kind::Merge : lmcloud::DocumentWrite::Kind::Set,
-            QString::fromStdString(m_path), internal::encodeMap(data) });
+        options.isMerge() ? lmcloud::DocumentWrite::Kind::Merge : lmcloud::DocumentWrite::Kind::Set, m_path, data);
 }
 
 Future<void> DocumentReference::Update(const MapFieldValue &data) const
 {
-    return internal::FirestoreCore::write(
-        m_core, { lmcloud::DocumentWrite::Kind::Update, QString::fromStdString(m_path), internal::encodeMap(data) });
+    return internal::FirestoreCore::write(m_core, lmcloud::DocumentWrite::Kind::Update, m_path, data);
 }
 
 Future<void> DocumentReference::Delete() const

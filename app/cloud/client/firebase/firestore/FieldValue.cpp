@@ -6,6 +6,7 @@
 #include "cloud/client/transport/CborValues.h"
 
 #include <QCborArray>
+#include <QCborStreamWriter>
 
 #include <variant>
 
@@ -198,45 +199,104 @@ bool operator==(const FieldValue &a, const FieldValue &b)
 
 namespace firebase::internal {
 
-QCborValue encodeFieldValue(const FieldValue &value)
+namespace {
+
+// The value in CBOR straight into the writer: a document of many fields is encoded in one pass.
+void writeFieldValue(QCborStreamWriter &writer, const FieldValue &value)
 {
     switch (value.type()) {
     case FieldValue::Type::kNull:
-        return QCborValue(nullptr);
+        writer.append(nullptr);
+        return;
     case FieldValue::Type::kBoolean:
-        return QCborValue(value.boolean_value());
+        writer.append(value.boolean_value());
+        return;
     case FieldValue::Type::kInteger:
-        return QCborValue(qint64(value.integer_value()));
+        writer.append(qint64(value.integer_value()));
+        return;
     case FieldValue::Type::kDouble:
-        return QCborValue(value.double_value());
+        writer.append(value.double_value());
+        return;
     case FieldValue::Type::kTimestamp:
-        return lmcloud::timestampValue(value.timestamp_value().seconds(), value.timestamp_value().nanoseconds());
+        lmcloud::timestampValue(value.timestamp_value().seconds(), value.timestamp_value().nanoseconds())
+            .toCbor(writer);
+        return;
     case FieldValue::Type::kString:
-        return QCborValue(QString::fromStdString(value.string_value()));
+        writer.append(QString::fromStdString(value.string_value()));
+        return;
     case FieldValue::Type::kBlob:
-        return QCborValue(QByteArray(reinterpret_cast<const char *>(value.blob_value()), qsizetype(value.blob_size())));
+        writer.append(QByteArray(reinterpret_cast<const char *>(value.blob_value()), qsizetype(value.blob_size())));
+        return;
     case FieldValue::Type::kReference:
-        return lmcloud::referenceValue(QString::fromStdString(value.reference_value().path()));
+        lmcloud::referenceValue(QString::fromStdString(value.reference_value().path())).toCbor(writer);
+        return;
     case FieldValue::Type::kArray: {
-        QCborArray array;
-        for (const FieldValue &item : value.array_value())
-            array.append(encodeFieldValue(item));
-        return array;
+        const std::vector<FieldValue> items = value.array_value();
+        writer.startArray(quint64(items.size()));
+        for (const FieldValue &item : items)
+            writeFieldValue(writer, item);
+        writer.endArray();
+        return;
     }
-    case FieldValue::Type::kMap:
-        return encodeMap(value.map_value());
+    case FieldValue::Type::kMap: {
+        const MapFieldValue map = value.map_value();
+        writer.startMap(quint64(map.size()));
+        for (const auto &[key, item] : map) {
+            writer.append(QString::fromStdString(key));
+            writeFieldValue(writer, item);
+        }
+        writer.endMap();
+        return;
+    }
     case FieldValue::Type::kServerTimestamp:
-        return lmcloud::serverTimestampValue();
+        lmcloud::serverTimestampValue().toCbor(writer);
+        return;
     }
-    return QCborValue(nullptr);
+    writer.append(nullptr);
+}
+
+bool holdsDeeperThan(const FieldValue &value, int allowed)
+{
+    if (value.type() != FieldValue::Type::kArray && value.type() != FieldValue::Type::kMap)
+        return false;
+    if (allowed <= 0)
+        return true;
+    if (value.type() == FieldValue::Type::kArray) {
+        for (const FieldValue &item : value.array_value()) {
+            if (holdsDeeperThan(item, allowed - 1))
+                return true;
+        }
+        return false;
+    }
+    for (const auto &[key, item] : value.map_value()) {
+        if (holdsDeeperThan(item, allowed - 1))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QCborValue encodeFieldValue(const FieldValue &value)
+{
+    QByteArray bytes;
+    QCborStreamWriter writer(&bytes);
+    writeFieldValue(writer, value);
+    return QCborValue::fromCbor(bytes);
 }
 
 QCborMap encodeMap(const MapFieldValue &map)
 {
-    QCborMap result;
-    for (const auto &[key, value] : map)
-        result.insert(QString::fromStdString(key), encodeFieldValue(value));
-    return result;
+    return encodeFieldValue(FieldValue::Map(map)).toMap();
+}
+
+bool nestsDeeperThan(const MapFieldValue &map, int depth)
+{
+    for (const auto &[key, item] : map) {
+        if (holdsDeeperThan(item, depth - 1))
+            return true;
+    }
+    return false;
 }
 
 FieldValue decodeFieldValue(const QCborValue &value, const std::shared_ptr<FirestoreCore> &core)

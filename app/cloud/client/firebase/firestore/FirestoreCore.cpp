@@ -2,16 +2,19 @@
 
 #include "cloud/client/firebase/AppCore.h"
 #include "cloud/client/firebase/ListenerSlot.h"
+#include "cloud/client/transport/DocumentLimits.h"
 #include "cloud/client/transport/Link.h"
 #include "cloud/client/transport/ResourcePath.h"
 
 #include <QCborArray>
-
 #include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <future>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace firebase::internal {
 
@@ -78,7 +81,17 @@ struct FirestoreCore::Target
     bool delivered = false;
     View last;
     bool lastFromCache = false;
+    // Guarded by the core's m_mutex: the newest push the executor has not taken yet, and whether a task
+    // to take it is posted. Pushes that arrive faster than the executor takes them replace each other
+    // (each carries the whole result), so a target queues at most one, whatever the rate of writes.
+    std::optional<lmcloud::Reply> queuedPush;
+    bool pushPosted = false;
 };
+
+std::function<bool(const FirestoreCore::Target &)> FirestoreCore::viewsOf(const QString &documentPath)
+{
+    return [documentPath](const Target &target) { return target.scope.contains(documentPath); };
+}
 
 bool FirestoreCore::Scope::contains(const QString &documentPath) const
 {
@@ -254,9 +267,9 @@ Future<void> FirestoreCore::write(const Core &core, lmcloud::DocumentWrite write
         batch = core->m_nextBatch++;
         core->m_overlay.push_back(PendingWrite { batch, write, promise });
     }
-    app->post([weak] {
+    app->post([weak, path = write.path] {
         if (const Core core = weak.lock())
-            core->refreshViews();
+            core->refreshViews(viewsOf(path));
     });
     app->link()->send(
         { lmcloud::Op::Commit, QString(), { { QStringLiteral("writes"), QCborArray { write.toCbor() } } } },
@@ -272,6 +285,21 @@ Future<void> FirestoreCore::write(const Core &core, lmcloud::DocumentWrite write
     return promise.future();
 }
 
+Future<void> FirestoreCore::write(
+    const Core &core, lmcloud::DocumentWrite::Kind kind, const std::string &path, const firestore::MapFieldValue &data)
+{
+    if (core && nestsDeeperThan(data, lmcloud::kMaxNestingDepth)) {
+        Promise<void> promise;
+        core->app()->failLater(promise, firestore::kErrorInvalidArgument,
+            QStringLiteral("The document %1 nests its fields deeper than %2 levels.")
+                .arg(QString::fromStdString(path))
+                .arg(lmcloud::kMaxNestingDepth)
+                .toStdString());
+        return promise.future();
+    }
+    return write(core, { kind, QString::fromStdString(path), encodeMap(data) });
+}
+
 void FirestoreCore::recordAcknowledged(const QCborMap &body)
 {
     for (const lmcloud::DocumentState &state : documentsFrom(body)) {
@@ -284,6 +312,7 @@ void FirestoreCore::recordAcknowledged(const QCborMap &body)
 void FirestoreCore::onCommitReply(std::uint64_t batch, const lmcloud::Reply &reply)
 {
     std::optional<Promise<void>> promise;
+    QString path;
     {
         std::lock_guard lock(m_mutex);
         if (reply.ok())
@@ -292,10 +321,12 @@ void FirestoreCore::onCommitReply(std::uint64_t batch, const lmcloud::Reply &rep
             [batch](const PendingWrite &pending) { return pending.batch == batch; });
         if (it != m_overlay.end()) {
             promise = it->promise;
+            path = it->write.path;
             m_overlay.erase(it);
         }
     }
-    refreshViews();
+    // The acknowledged documents are the write's own.
+    refreshViews(path.isEmpty() ? std::function<bool(const Target &)>() : viewsOf(path));
     if (promise) {
         if (reply.ok())
             promise->succeed();
@@ -367,11 +398,11 @@ std::shared_ptr<FirestoreCore::Target> FirestoreCore::addTarget(
     const std::uint64_t watchId
         = m_app->link()->watch({ lmcloud::Op::Watch, QString(), body }, [weak, id](lmcloud::Reply push) {
               const Core core = weak.lock();
-              if (!core)
+              if (!core || !core->queuePush(id, std::move(push)))
                   return;
-              core->app()->post([weak, id, push] {
+              core->app()->post([weak, id] {
                   if (const Core core = weak.lock())
-                      core->onWatchPush(id, push);
+                      core->takeQueuedPush(id);
               });
           });
     std::lock_guard lock(m_mutex);
@@ -459,6 +490,34 @@ void FirestoreCore::removeListener(std::uint64_t target, const std::shared_ptr<L
         m_app->link()->unwatch(watchId);
 }
 
+bool FirestoreCore::queuePush(std::uint64_t id, lmcloud::Reply push)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_targets.find(id);
+    if (it == m_targets.end())
+        return false;
+    Target &target = *it->second;
+    // A refusal ends the watch: nothing after it replaces it.
+    if (!target.queuedPush || target.queuedPush->ok())
+        target.queuedPush = std::move(push);
+    return !std::exchange(target.pushPosted, true);
+}
+
+void FirestoreCore::takeQueuedPush(std::uint64_t id)
+{
+    std::optional<lmcloud::Reply> push;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_targets.find(id);
+        if (it == m_targets.end())
+            return;
+        push = std::exchange(it->second->queuedPush, std::nullopt);
+        it->second->pushPosted = false;
+    }
+    if (push)
+        onWatchPush(id, *push);
+}
+
 void FirestoreCore::onWatchPush(std::uint64_t id, const lmcloud::Reply &reply)
 {
     std::shared_ptr<Target> target;
@@ -478,16 +537,19 @@ void FirestoreCore::onWatchPush(std::uint64_t id, const lmcloud::Reply &reply)
     target->serverDocuments = documentsFrom(reply.body);
     target->serverVersion = reply.body.value(QStringLiteral("version")).toInteger();
     target->hasServerResult = true;
-    refreshViews();
+    // Only this target's server result changed.
+    refreshViews([id](const Target &candidate) { return candidate.id == id; });
 }
 
-void FirestoreCore::refreshViews()
+void FirestoreCore::refreshViews(const std::function<bool(const Target &)> &affected)
 {
     std::vector<std::shared_ptr<Target>> targets;
     {
         std::lock_guard lock(m_mutex);
-        for (const auto &[id, target] : m_targets)
-            targets.push_back(target);
+        for (const auto &[id, target] : m_targets) {
+            if (!affected || affected(*target))
+                targets.push_back(target);
+        }
     }
     for (const std::shared_ptr<Target> &target : targets) {
         if (!target->hasServerResult)
@@ -635,11 +697,17 @@ void FirestoreCore::runTransactionOnExecutor(
             promise.fail(committed.code, committed.message.toStdString());
             return;
         }
+        QStringList paths;
         {
             std::lock_guard lock(m_mutex);
             recordAcknowledged(committed.body);
+            for (const lmcloud::DocumentState &state : documentsFrom(committed.body))
+                paths.append(state.path);
         }
-        refreshViews();
+        refreshViews([paths](const Target &target) {
+            return std::any_of(
+                paths.cbegin(), paths.cend(), [&](const QString &path) { return target.scope.contains(path); });
+        });
         promise.succeed();
         return;
     }

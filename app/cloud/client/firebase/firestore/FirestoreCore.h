@@ -49,6 +49,10 @@ public:
     static Future<firestore::QuerySnapshot> runQuery(
         const Core &core, const lmcloud::DocumentQuery &query, bool pathValid);
     static Future<void> write(const Core &core, lmcloud::DocumentWrite write);
+    // The write of these fields; fails with kErrorInvalidArgument, before anything is encoded or sent, when
+    // they nest deeper than the document database takes.
+    static Future<void> write(const Core &core, lmcloud::DocumentWrite::Kind kind, const std::string &path,
+        const firestore::MapFieldValue &data);
     static firestore::ListenerRegistration listenDocument(const Core &core, const std::string &path,
         bool includeMetadata, firestore::DocumentReference::Listener listener);
     static firestore::ListenerRegistration listenQuery(const Core &core, const lmcloud::DocumentQuery &query,
@@ -109,10 +113,16 @@ private:
         std::function<void(const View &, bool, int, const std::string &)> deliver);
     std::shared_ptr<Target> addTarget(
         Scope scope, bool includeMetadata, std::function<void(const View &, bool, int, const std::string &)> deliver);
+    // Keeps the newest push of the target for the executor; true when a task must be posted to take it.
+    bool queuePush(std::uint64_t target, lmcloud::Reply push);
+    void takeQueuedPush(std::uint64_t target);
     void onWatchPush(std::uint64_t target, const lmcloud::Reply &reply);
     void onCommitReply(std::uint64_t batch, const lmcloud::Reply &reply);
     void recordAcknowledged(const QCborMap &body);
-    void refreshViews();
+    // Recomputes the views of the targets `affected` picks (every target without it) and delivers the
+    // changed ones; what a change can reach is all it recomputes.
+    void refreshViews(const std::function<bool(const Target &)> &affected = nullptr);
+    static std::function<bool(const Target &)> viewsOf(const QString &documentPath);
     void deliver(Target &target, const View &view, bool fromCache, int code, const std::string &message);
     void completeWaiters();
     void runTransactionOnExecutor(

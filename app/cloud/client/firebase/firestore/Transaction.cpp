@@ -1,5 +1,7 @@
 #include "cloud/client/firebase/firestore/Transaction.h"
 
+#include "cloud/client/transport/DocumentLimits.h"
+
 #include "cloud/client/firebase/firestore/DocumentReference.h"
 #include "cloud/client/firebase/firestore/FieldValueCodec.h"
 #include "cloud/client/firebase/firestore/FirestoreCore.h"
@@ -42,7 +44,8 @@ DocumentSnapshot Transaction::Get(const DocumentReference &document, Error *erro
 void Transaction::Set(const DocumentReference &document, const MapFieldValue &data, const SetOptions &options)
 {
     const QString path = QString::fromStdString(document.path());
-    if (document.core() != m_core || !lmcloud::ResourcePath::parse(path).isDocument()) {
+    if (document.core() != m_core || !lmcloud::ResourcePath::parse(path).isDocument()
+        || internal::nestsDeeperThan(data, lmcloud::kMaxNestingDepth)) {
         m_writeError = kErrorInvalidArgument;
         return;
     }

@@ -5,6 +5,7 @@
 #include "cloud/client/firebase/storage/StorageCore.h"
 #include "cloud/client/firebase/storage/StorageError.h"
 #include "cloud/client/transport/Link.h"
+#include "cloud/client/transport/PrivateFile.h"
 #include "cloud/client/transport/ResourcePath.h"
 #include "cloud/client/transport/TaskThread.h"
 
@@ -132,7 +133,8 @@ void Transfer::run()
     }
     case Kind::DownloadToFile:
         m_sink = std::make_unique<QSaveFile>(localPath);
-        if (!m_sink->open(QIODevice::WriteOnly)) {
+        // What is downloaded is a case's: its file is the user's alone.
+        if (!lmcloud::openPrivateFile(*m_sink)) {
             fail(storage::kErrorUnknown, "The local file cannot be written: " + m_sink->errorString().toStdString());
             return;
         }

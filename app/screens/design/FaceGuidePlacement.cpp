@@ -1,0 +1,117 @@
+#include "screens/design/FaceGuidePlacement.h"
+
+#include "math/BoundingBox.h"
+#include "math/Vector2.h"
+#include "render/Sprite.h"
+#include "screens/base/LMFeatureDetectorController.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace LibVellox;
+
+namespace {
+
+// The points of the mouth outline whose heights give the guide's base, and the nose base's point whose
+// x gives the edge of the central incisors.
+constexpr int mouthUpperPoint = 2;
+constexpr int mouthLowerPoint = 6;
+constexpr int noseEdgePoint = 3;
+// The central incisors' width from their edge's distance to the midline, and the guide's length from it.
+constexpr float centralWidthFactor = 1.25f;
+constexpr float guideLengthFactor = 0.8f;
+// Without a nose base, the edge lies this share of the mouth's width off the midline.
+constexpr double mouthEdgeShare = double(0.6f) * 0.5 * double(0.3f);
+// The six front teeth span 4.38 central widths: a central incisor between a twelfth and a third of the
+// mouth's width keeps them on the mouth whatever a landmark made of the nose.
+constexpr double narrowestCentralShare = 1.0 / 12.0;
+constexpr double widestCentralShare = 1.0 / 3.0;
+// A photo without a face: the central incisor one sixteenth of the photo's width.
+constexpr float photoCentralShare = 1.0f / 16.0f;
+
+std::optional<QPointF> scenePointOf(Sprite &photo, const FaceData::Feature &feature, int index)
+{
+    if (index < 0 || index >= feature.points().size())
+        return std::nullopt;
+    return photoPointToScene(photo, QPointF(feature.points().at(index)));
+}
+
+} // namespace
+
+QPointF photoPointToScene(Sprite &photo, const QPointF &point)
+{
+    photo.updateTransform();
+    const Vector2 scene = photo.mapToScene(Vector2(float(point.x()), float(point.y())));
+    return QPointF(double(scene.x), double(scene.y));
+}
+
+QRectF featureSceneBounds(Sprite &photo, const FaceData::Feature &feature)
+{
+    if (feature.points().isEmpty())
+        return {};
+    QPointF low(qInf(), qInf());
+    QPointF high(-qInf(), -qInf());
+    for (const QPoint &point : feature.points()) {
+        const QPointF scene = photoPointToScene(photo, QPointF(point));
+        low = QPointF(std::min(low.x(), scene.x()), std::min(low.y(), scene.y()));
+        high = QPointF(std::max(high.x(), scene.x()), std::max(high.y(), scene.y()));
+    }
+    return QRectF(low, high);
+}
+
+std::optional<FaceGuideTarget> faceGuideTarget(
+    const FaceData &landmarks, Sprite &photo, std::optional<float> storedMidline)
+{
+    const int lipsType = landmarks.hasFeature(LMFeatureDetectorController::InnerLips)
+        ? LMFeatureDetectorController::InnerLips
+        : LMFeatureDetectorController::OuterLips;
+    if (!landmarks.hasFeature(lipsType))
+        return std::nullopt;
+    const FaceData::Feature lips = landmarks.feature(lipsType);
+    const std::optional<QPointF> upper = scenePointOf(photo, lips, mouthUpperPoint);
+    const std::optional<QPointF> lower = scenePointOf(photo, lips, mouthLowerPoint);
+    if (!upper || !lower)
+        return std::nullopt;
+    const QRectF mouth = featureSceneBounds(photo, lips);
+    if (!(mouth.width() > 0.0) || !(mouth.height() >= 0.0))
+        return std::nullopt;
+
+    FaceGuideTarget target;
+    if (storedMidline) {
+        target.midlineX = *storedMidline;
+    } else if (landmarks.hasFeature(LMFeatureDetectorController::JawLine)
+        && !landmarks.feature(LMFeatureDetectorController::JawLine).points().isEmpty()) {
+        target.midlineX
+            = float(featureSceneBounds(photo, landmarks.feature(LMFeatureDetectorController::JawLine)).center().x());
+    } else {
+        target.midlineX = float(mouth.center().x());
+    }
+
+    std::optional<QPointF> noseEdge;
+    if (landmarks.hasFeature(LMFeatureDetectorController::NoseBase))
+        noseEdge = scenePointOf(photo, landmarks.feature(LMFeatureDetectorController::NoseBase), noseEdgePoint);
+    const double edgeX = noseEdge ? noseEdge->x() : mouth.width() * mouthEdgeShare + double(target.midlineX);
+    const double central = std::clamp(std::fabs(double(target.midlineX) - edgeX) * double(centralWidthFactor),
+        mouth.width() * narrowestCentralShare, mouth.width() * widestCentralShare);
+
+    target.basePos = float((upper->y() + lower->y()) * 0.5 + mouth.height() * 0.5);
+    target.centralWidth = float(central);
+    target.guideLength = target.centralWidth / guideLengthFactor;
+    return target;
+}
+
+std::optional<FaceGuideTarget> photoGuideTarget(Sprite &photo, std::optional<float> storedMidline)
+{
+    photo.updateTransform();
+    const BoundingBox box = photo.bounds();
+    if (!box.valid || !box.center.isFinite() || !std::isfinite(box.offset.x) || !(box.offset.x > 0.0f))
+        return std::nullopt;
+    const Vector2 centre = box.center;
+    FaceGuideTarget target;
+    target.centralWidth = 2.0f * box.offset.x * photoCentralShare;
+    target.guideLength = target.centralWidth / guideLengthFactor;
+    target.midlineX = storedMidline.value_or(centre.x);
+    // The upper teeth hang above the base: their middle is the photo's.
+    target.basePos = centre.y + 0.5f * target.guideLength;
+    return target;
+}

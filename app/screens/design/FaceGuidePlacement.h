@@ -1,0 +1,40 @@
+#pragma once
+
+#include "case/FaceData.h"
+
+#include <QPointF>
+#include <QRectF>
+
+#include <optional>
+
+namespace LibVellox {
+class Sprite;
+}
+
+// Where the proportion guide of a design goes on its frontal photo. The face landmarks are held in the
+// photo's centred frame (origin at the photo's middle, before the face set-up's rotation); every value
+// here is carried through the photo sprite's own transform into the design's scene, so that a photo
+// turned by the face set-up, or shown at any size, keeps its guide on its mouth.
+struct FaceGuideTarget
+{
+    float midlineX = 0.0f;
+    float basePos = 0.0f;
+    float centralWidth = 0.0f;
+    float guideLength = 0.0f;
+};
+
+// A point of the photo's centred frame in scene coordinates.
+QPointF photoPointToScene(LibVellox::Sprite &photo, const QPointF &point);
+// The scene rectangle that holds a landmark feature's points; null without points.
+QRectF featureSceneBounds(LibVellox::Sprite &photo, const FaceData::Feature &feature);
+
+// The guide on the face: its base on the mouth's opening (inner lip line, else the outer one), its
+// central incisors as wide as the nose base's edge lies from the midline (kept within what the mouth's
+// width allows), its length from that width. The midline is the one the face set-up stored, else the
+// jaw's middle. Empty without a mouth outline of at least seven points.
+std::optional<FaceGuideTarget> faceGuideTarget(
+    const FaceData &landmarks, LibVellox::Sprite &photo, std::optional<float> storedMidline);
+
+// The guide of a photo without a usable face: in the photo's middle, its six front teeth a little over a
+// quarter of the photo's width. Empty while the photo has no size.
+std::optional<FaceGuideTarget> photoGuideTarget(LibVellox::Sprite &photo, std::optional<float> storedMidline);
