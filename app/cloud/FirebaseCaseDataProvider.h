@@ -443,6 +443,9 @@ private:
     // readHash: for an editor's save, the content it read (see SyncOutbox::Entry::readContentHash).
     QFuture<void> writeScene(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &base, SceneConflict rule,
         const QByteArray &readHash = {});
+    // A version of the scene that an editor's save replaces without having read it, kept as a new variation
+    // listed beside the scene (its outbox entry names the scene).
+    void keepUnreadVersion(const QUuid &sceneId, const QByteArray &bytes);
     // The conditional write of drainSceneEntry; its outcome settles the entry of that id.
     void pushSceneToFirestore(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &baseHash,
         const QString &entryId, SceneConflict rule);

@@ -592,8 +592,18 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
             if (!later && !current.isEmpty())
                 removeLocalFile(unsentMarkerFileName);
             ownCaseWriteEnded();
-            if (!outcome->hadChangeLog)
+            if (!outcome->hadChangeLog) {
                 noteCaseDocumentCreated();
+                // The back-end refuses a case's scenes until its document is there: those written before
+                // (a new case saves its designs first) go now.
+                if (m_outbox) {
+                    const QList<SyncOutbox::Entry> entries = m_outbox->entries();
+                    for (const SyncOutbox::Entry &entry : entries) {
+                        if (entry.kind == SyncOutbox::FirestoreSetScene && !m_pushingEntries.contains(entry.id))
+                            drainSceneEntry(entry, false);
+                    }
+                }
+            }
             updateCloudSyncState();
             // An edit that waited for this send goes now.
             if (later)

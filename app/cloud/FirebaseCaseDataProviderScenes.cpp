@@ -105,13 +105,16 @@ QFuture<void> FirebaseCaseDataProvider::writeSceneData(
     const QUuid &sceneId, const QByteArray &bytes, const QByteArray &loadedFrom)
 {
     QByteArray base = loadedFrom;
-    // Read from an edit of this device that has not reached the cloud: that edit's base is this one's.
-    if (!loadedFrom.isEmpty() && m_outbox && hasCaseFolder()) {
+    // An edit of this device that has not reached the cloud yet stands on the cloud's version its base
+    // names, and so does this one. An edit that was not read from it (an editor that loaded an older
+    // version) replaces it here: that unsent version is kept as a variation of its own first.
+    if (!loadedFrom.isEmpty() && m_outbox && hasCaseFolder() && caseFolderExists() && !isDeletedInCloud()) {
         const int pending = m_outbox->indexOfSceneEntry(sceneId);
         if (pending >= 0) {
+            base = m_outbox->entries().at(pending).baseContentHash;
             const std::optional<QByteArray> unsent = readWholeFile(localPath(sceneFileName(sceneId)));
-            if (unsent && sha256(*unsent) == loadedFrom)
-                base = m_outbox->entries().at(pending).baseContentHash;
+            if (unsent && !unsent->isEmpty() && sha256(*unsent) != loadedFrom && sha256(*unsent) != sha256(bytes))
+                keepUnreadVersion(sceneId, *unsent);
         }
     }
     return writeScene(sceneId, bytes, base, SceneConflict::EditStays, loadedFrom);
@@ -155,6 +158,24 @@ QFuture<void> FirebaseCaseDataProvider::writeScene(const QUuid &sceneId, const Q
     return QtFuture::makeReadyFuture();
 }
 
+void FirebaseCaseDataProvider::keepUnreadVersion(const QUuid &sceneId, const QByteArray &bytes)
+{
+    const QUuid copyId = QUuid::createUuid();
+    // The entry first, as for every scene write.
+    m_outbox->enqueueSceneCopy(copyId, sceneId);
+    if (!writeLocalFile(sceneFileName(copyId), bytes)) {
+        m_outbox->removeSceneEntry(copyId);
+        return;
+    }
+    m_localSceneHashes.insert(copyId, sha256(bytes));
+    qCWarning(lmxLoggingCategory).noquote()
+        << "An edit of scene" << sceneId.toString(QUuid::WithBraces)
+        << "was not made from this device's unsent version; that version is kept as" << copyId.toString(QUuid::WithBraces);
+    const int index = m_outbox->indexOfSceneEntry(copyId);
+    if (index >= 0 && isItsUserSignedIn())
+        pushSceneToFirestore(copyId, bytes, {}, m_outbox->entries().at(index).id, SceneConflict::CloudVersionStays);
+}
+
 QFuture<void> FirebaseCaseDataProvider::writeSceneDataJson(const QUuid &sceneId, const QByteArray &bytes)
 {
     return storeFile(sceneJsonFileName(sceneId), bytes);
@@ -188,6 +209,9 @@ QString FirebaseCaseDataProvider::conflictCopyName(
 }
 
 namespace {
+
+// The case document's list of the variations deleted from it.
+const std::string deletedScenesField = "deleted_scenes";
 
 // What one run of a scene push's transaction found and did; every run rewrites it.
 struct ScenePushOutcome
@@ -249,6 +273,11 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
     if (own.size() > ownContentsKept)
         own.removeFirst();
 
+    // A version kept as a variation of its own is listed beside its scene as it is written.
+    const SyncOutbox::Entry *pushed = m_outbox ? m_outbox->find(entryId) : nullptr;
+    const QUuid copyOf = pushed ? pushed->copyOf : QUuid();
+    const std::string listBeside = copyOf.isNull() ? std::string() : copyOf.toString(QUuid::WithBraces).toStdString();
+    const QString besideName = copyOf.isNull() ? QString() : knownSceneName(copyOf);
     const QUuid copyId = QUuid::createUuid();
     const firebase::firestore::DocumentReference copyDocument = sceneDocument(copyId);
     const std::string sceneKey = sceneId.toString(QUuid::WithBraces).toStdString();
@@ -263,7 +292,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
     m_pushingEntries.insert(entryId);
     const auto operation = [this, firestore, document, copyDocument, caseDocument = m_caseDocument, fields,
                                localHex = localHex.toStdString(), accepted, hasBase, sceneKey, copyKey, deviceName, now,
-                               editStays, knownName, outcome] {
+                               editStays, knownName, listBeside, besideName, outcome] {
         // The function may run more than once: it keeps to its copies and the transaction, and every run
         // rewrites the outcome.
         const auto decide = [=](firebase::firestore::Transaction &transaction, std::string &message) {
@@ -272,22 +301,58 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
             const DocumentSnapshot current = transaction.Get(document, &code, &message);
             if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
                 return code;
-            const FieldValue hash = current.exists() ? current.Get("content_hash") : FieldValue();
+            const DocumentSnapshot caseSnapshot = transaction.Get(caseDocument, &code, &message);
+            if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
+                return code;
+            // A variation deleted elsewhere (its document may still be on its way out) is no place to write.
+            const FieldValue deletedScenes = caseSnapshot.exists() ? caseSnapshot.Get(deletedScenesField) : FieldValue();
+            const std::vector<FieldValue> deletedIds
+                = deletedScenes.is_array() ? deletedScenes.array_value() : std::vector<FieldValue>();
+            const bool deleted = std::any_of(deletedIds.begin(), deletedIds.end(),
+                [&](const FieldValue &id) { return id.is_string() && id.string_value() == sceneKey; });
+            const bool exists = current.exists() && !deleted;
+            const FieldValue hash = exists ? current.Get("content_hash") : FieldValue();
             const std::string remote = hash.is_string() ? hash.string_value() : std::string();
+            // A kept version's entry in the scene list, when it has none yet.
+            const auto listKeptVersion = [&] {
+                if (listBeside.empty() || !caseSnapshot.exists())
+                    return;
+                const FieldValue listed = caseSnapshot.Get("scenes_meta");
+                std::vector<FieldValue> scenes = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
+                QString name = besideName;
+                for (const FieldValue &entry : scenes) {
+                    if (!entry.is_map())
+                        continue;
+                    const MapFieldValue members = entry.map_value();
+                    const auto id = members.find("scene_id");
+                    if (id == members.end() || !id->second.is_string())
+                        continue;
+                    if (id->second.string_value() == sceneKey)
+                        return;
+                    const auto named = members.find("name");
+                    if (id->second.string_value() == listBeside && named != members.end() && named->second.is_string())
+                        name = QString::fromStdString(named->second.string_value());
+                }
+                scenes.push_back(FieldValue::Map({ { "scene_id", FieldValue::String(sceneKey) },
+                    { "name", FieldValue::String(conflictCopyName(name, deviceName, now).toStdString()) },
+                    { "scene_data_type", FieldValue::String(sceneFormat) } }));
+                outcome->sceneList = firestoreSceneListToJson(FieldValue::Array(scenes));
+                transaction.Set(caseDocument, { { "scenes_meta", FieldValue::Array(std::move(scenes)) } },
+                    firebase::firestore::SetOptions::Merge());
+            };
             if (!remote.empty() && remote == localHex) {
                 outcome->kind = ScenePushOutcome::AlreadyThere;
+                listKeptVersion();
                 return firebase::firestore::kErrorOk;
             }
             // A scene whose document went (deleted elsewhere) while this edit was based on it, or whose
             // document holds another writer's content, keeps the cloud's version.
-            const bool conflict = current.exists() ? !remote.empty() && accepted.count(remote) == 0 : hasBase;
+            const bool conflict = exists ? !remote.empty() && accepted.count(remote) == 0 : hasBase || deleted;
             if (!conflict) {
                 transaction.Set(document, fields);
+                listKeptVersion();
                 return firebase::firestore::kErrorOk;
             }
-            const DocumentSnapshot caseSnapshot = transaction.Get(caseDocument, &code, &message);
-            if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
-                return code;
             const FieldValue listed = caseSnapshot.exists() ? caseSnapshot.Get("scenes_meta") : FieldValue();
             std::vector<FieldValue> scenes = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
             QString sceneName = knownName;
@@ -303,7 +368,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
             }
             // An editor's save keeps its place; the version it did not know is kept beside it, named for
             // when it was written. A scene deleted elsewhere keeps no place: the edit becomes the copy.
-            const bool cloudVersionMoves = editStays && current.exists();
+            const bool cloudVersionMoves = editStays && exists;
             outcome->kind = cloudVersionMoves ? ScenePushOutcome::CopiedCloud : ScenePushOutcome::Copied;
             outcome->copyName = cloudVersionMoves
                 ? conflictCopyName(sceneName, QString(), timeOf(current.Get("lastModified")))
@@ -312,7 +377,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
                 { "name", FieldValue::String(outcome->copyName.toStdString()) },
                 { "scene_data_type", FieldValue::String(sceneFormat) } }));
             outcome->sceneList = firestoreSceneListToJson(FieldValue::Array(scenes));
-            if (current.exists()) {
+            if (exists) {
                 const FieldValue data = current.Get("scene_data");
                 if (data.is_blob())
                     outcome->cloudBytes
@@ -342,9 +407,11 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
             switch (outcome->kind) {
             case ScenePushOutcome::Written:
                 qCDebug(lmxLoggingCategory) << "Scene written to Firestore successfully.";
+                rememberSceneNames(outcome->sceneList);
                 settleSentScene(sceneId, digest, entryId);
                 break;
             case ScenePushOutcome::AlreadyThere:
+                rememberSceneNames(outcome->sceneList);
                 settleSentScene(sceneId, digest, entryId);
                 break;
             case ScenePushOutcome::Copied:
@@ -583,14 +650,48 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
     m_remoteSceneHashes.remove(sceneId);
 
     const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
-    if (document.is_valid()) {
-        steps.append(lmBindContinuation(
-            this, FbBridge::convert(document.Delete(), this), [sceneId](const FbResult<void> &result) {
+    firebase::firestore::Firestore *firestore = cloudFirestore();
+    if (document.is_valid() && firestore) {
+        // The case document names the deleted variation first: an edit of it that another device (or a
+        // program stopped before) sends later finds it there and is kept as a variation of its own, instead
+        // of bringing back a document that no list names. The document goes once the name is in.
+        const std::string key = sceneId.toString(QUuid::WithBraces).toStdString();
+        const auto named = firestore->RunTransaction(
+            [caseDocument = m_caseDocument, key](firebase::firestore::Transaction &transaction, std::string &message) {
+                firebase::firestore::Error code = firebase::firestore::kErrorOk;
+                const DocumentSnapshot current = transaction.Get(caseDocument, &code, &message);
+                if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
+                    return code;
+                message.clear();
+                // A case deleted meanwhile gets no document back.
+                if (!current.exists())
+                    return firebase::firestore::kErrorOk;
+                const FieldValue listed = current.Get(deletedScenesField);
+                std::vector<FieldValue> deleted = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
+                const bool known = std::any_of(deleted.begin(), deleted.end(),
+                    [&key](const FieldValue &id) { return id.is_string() && id.string_value() == key; });
+                if (known)
+                    return firebase::firestore::kErrorOk;
+                deleted.push_back(FieldValue::String(key));
+                transaction.Set(caseDocument, { { deletedScenesField, FieldValue::Array(std::move(deleted)) } },
+                    firebase::firestore::SetOptions::Merge());
+                return firebase::firestore::kErrorOk;
+            });
+        steps.append(lmBindContinuation(this, FbBridge::convert(named, this),
+            [this, sceneId, document](const FbResult<void> &result) mutable -> QFuture<void> {
                 if (!result.ok)
-                    qCCritical(lmxLoggingCategory).noquote()
-                        << "Failed to delete scene document" << sceneId.toString(QUuid::WithBraces) << ":"
-                        << result.errorMessage;
-            }));
+                    qCCritical(lmxLoggingCategory).noquote() << "Failed to name the deleted scene"
+                                                             << sceneId.toString(QUuid::WithBraces) << "in the case:"
+                                                             << result.errorMessage;
+                return lmBindContinuation(
+                    this, FbBridge::convert(document.Delete(), this), [sceneId](const FbResult<void> &deleted) {
+                        if (!deleted.ok)
+                            qCCritical(lmxLoggingCategory).noquote()
+                                << "Failed to delete scene document" << sceneId.toString(QUuid::WithBraces) << ":"
+                                << deleted.errorMessage;
+                    });
+            })
+                .unwrap());
     }
     return lmBindContinuation(this, finishedAll(steps), [] { return true; });
 }

@@ -70,6 +70,9 @@ SyncOutbox::Entry entryFromObject(const QJsonObject &object)
     const QJsonValue sentAt = object.value(QLatin1String("sentAt"));
     if (sentAt.isDouble() && sentAt.toInteger(0) > 0)
         entry.sentAt = sentAt.toInteger(0);
+    const QString copyOf = object.value(QLatin1String("copyOf")).toString();
+    if (!copyOf.isEmpty())
+        entry.copyOf = QUuid::fromString(copyOf);
     return entry;
 }
 
@@ -88,6 +91,8 @@ QByteArray lineOf(const SyncOutbox::Entry &entry)
         object.insert(QLatin1String("baseSequence"), entry.baseSequence);
     if (entry.kind != SyncOutbox::FirestoreSetScene && entry.sentAt > 0)
         object.insert(QLatin1String("sentAt"), entry.sentAt);
+    if (!entry.copyOf.isNull())
+        object.insert(QLatin1String("copyOf"), entry.copyOf.toString(QUuid::WithBraces));
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -149,7 +154,7 @@ void SyncOutbox::enqueueStoragePut(const QString &path)
 
 void SyncOutbox::enqueueStoragePut(const QString &path, qint64 baseSequence)
 {
-    enqueue({ freshId(), StoragePut, path, {}, {}, baseSequence, 0 });
+    enqueue({ freshId(), StoragePut, path, {}, {}, baseSequence, 0, {}, {} });
 }
 
 void SyncOutbox::enqueueStorageDelete(const QString &path)
@@ -159,7 +164,7 @@ void SyncOutbox::enqueueStorageDelete(const QString &path)
 
 void SyncOutbox::enqueueStorageDelete(const QString &path, qint64 baseSequence)
 {
-    enqueue({ freshId(), StorageDelete, path, {}, {}, baseSequence, 0 });
+    enqueue({ freshId(), StorageDelete, path, {}, {}, baseSequence, 0, {}, {} });
 }
 
 void SyncOutbox::restore(const Entry &entry)
@@ -200,13 +205,18 @@ const SyncOutbox::Entry *SyncOutbox::find(const QString &id) const
 
 void SyncOutbox::enqueueSceneWrite(const QUuid &sceneId, const QByteArray &baseContentHash)
 {
-    enqueue({ freshId(), FirestoreSetScene, {}, sceneId, baseContentHash });
+    enqueue({ freshId(), FirestoreSetScene, {}, sceneId, baseContentHash, -1, 0, {}, {} });
 }
 
 void SyncOutbox::enqueueSceneWrite(
     const QUuid &sceneId, const QByteArray &baseContentHash, const QByteArray &readContentHash)
 {
-    enqueue({ freshId(), FirestoreSetScene, {}, sceneId, baseContentHash, -1, 0, readContentHash });
+    enqueue({ freshId(), FirestoreSetScene, {}, sceneId, baseContentHash, -1, 0, readContentHash, {} });
+}
+
+void SyncOutbox::enqueueSceneCopy(const QUuid &copyId, const QUuid &copyOf)
+{
+    enqueue({ freshId(), FirestoreSetScene, {}, copyId, {}, -1, 0, {}, copyOf });
 }
 
 void SyncOutbox::remove(const QString &id)

@@ -9,8 +9,8 @@
 
 // The cloud writes one cloud case still owes the back-end, oldest first, mirrored whole into
 // "outbox.jsonl" of the case's local folder after every change so that unconfirmed writes survive a quit
-// or a crash. One JSON object per line, keys sorted: "baseContentHash", "baseSequence", "id", "kind",
-// "path", "sceneId", "sentAt". Readers ignore keys they do not know, so older versions read the file too.
+// or a crash. One JSON object per line, keys sorted: "baseContentHash", "baseSequence", "copyOf", "id",
+// "kind", "path", "readContentHash", "sceneId", "sentAt". Readers ignore keys they do not know, so older versions read the file too.
 // Not thread-safe: every call comes from the owning provider's thread. File failures are logged, never
 // reported to the caller.
 class SyncOutbox
@@ -39,6 +39,9 @@ public:
         // (and the base) may be overwritten: another save of this device the editor never read is another
         // version too. Empty for other writes.
         QByteArray readContentHash;
+        // Scene kind: a new variation that keeps a version of the scene copyOf which a later save of that
+        // scene did not build on; it is listed beside that scene when it is sent. Null for other writes.
+        QUuid copyOf;
     };
 
     // Touches no file.
@@ -59,6 +62,7 @@ public:
     void enqueueStorageDelete(const QString &path, qint64 baseSequence);
     void enqueueSceneWrite(const QUuid &sceneId, const QByteArray &baseContentHash);
     void enqueueSceneWrite(const QUuid &sceneId, const QByteArray &baseContentHash, const QByteArray &readContentHash);
+    void enqueueSceneCopy(const QUuid &copyId, const QUuid &copyOf);
     // Puts a removed entry back as it was, at the end of the list (it replaces a newer one of its item).
     void restore(const Entry &entry);
 

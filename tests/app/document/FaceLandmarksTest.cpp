@@ -199,8 +199,9 @@ TEST_F(FaceLandmarksTest, AnAnswerIsStoredOnlyForThePhotoItWasAskedFor)
         ASSERT_TRUE(importAndWait(RequiredFrontal, first));
         ASSERT_TRUE(QTest::qWaitFor([&] { return landmarkCalls() == callsBefore + 1; }, 60000));
         answerLandmarksWith(Reply::Face);
-        if (c.replaced)
+        if (c.replaced) {
             ASSERT_TRUE(importAndWait(RequiredFrontal, second));
+        }
         releaseLandmarks();
         ASSERT_TRUE(QTest::qWaitFor([&] { return landmarkCalls() == callsBefore + (c.replaced ? 2 : 1); }, 60000));
         ASSERT_TRUE(waitUntilDetectionEnds());

@@ -193,6 +193,13 @@ QStringList idsOf(const QJsonArray &scenes)
     return ids;
 }
 
+// The outbox file of the simulation's case on a device, for a failure's message.
+QString outboxOf(const QString &caseFolder)
+{
+    QFile file(caseFolder + QStringLiteral("/outbox.jsonl"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
 QJsonObject sceneEntry(const QString &id, const QString &name)
 {
     return QJsonObject { { QStringLiteral("scene_id"), id }, { QStringLiteral("name"), name },
@@ -815,9 +822,10 @@ bool Simulation::finish()
         if (device->openCaseId() != m_case)
             continue;
         if (const int owed = device->outboxSize(m_case))
-            return fail(QStringLiteral("device %1 still owes %2 outbox entries before reopening")
+            return fail(QStringLiteral("device %1 still owes %2 outbox entries before reopening: %3")
                             .arg(device->name())
-                            .arg(owed));
+                            .arg(owed)
+                            .arg(outboxOf(device->caseFolder(m_case))));
         if (QFileInfo::exists(device->caseFolder(m_case) + QStringLiteral("/.caseInfo.unsent")))
             return fail(QStringLiteral("device %1 still owes its case information before reopening").arg(device->name()));
     }
