@@ -652,43 +652,47 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
     const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
     firebase::firestore::Firestore *firestore = cloudFirestore();
     if (document.is_valid() && firestore) {
-        // The case document names the deleted variation first: an edit of it that another device (or a
-        // program stopped before) sends later finds it there and is kept as a variation of its own, instead
-        // of bringing back a document that no list names. The document goes once the name is in.
+        // The case document names the deleted variation as its document goes, in one transaction: an edit
+        // of it that another device (or a program stopped before) sends later finds it there and is kept as
+        // a variation of its own, instead of bringing back a document that no list names.
         const std::string key = sceneId.toString(QUuid::WithBraces).toStdString();
-        const auto named = firestore->RunTransaction(
-            [caseDocument = m_caseDocument, key](firebase::firestore::Transaction &transaction, std::string &message) {
-                firebase::firestore::Error code = firebase::firestore::kErrorOk;
-                const DocumentSnapshot current = transaction.Get(caseDocument, &code, &message);
-                if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
-                    return code;
-                message.clear();
-                // A case deleted meanwhile gets no document back.
-                if (!current.exists())
-                    return firebase::firestore::kErrorOk;
+        const auto deleted = firestore->RunTransaction([caseDocument = m_caseDocument, document, key](
+                                                           firebase::firestore::Transaction &transaction, std::string &message) {
+            firebase::firestore::Error code = firebase::firestore::kErrorOk;
+            const DocumentSnapshot current = transaction.Get(caseDocument, &code, &message);
+            if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
+                return code;
+            message.clear();
+            // A case deleted meanwhile gets no document back.
+            if (current.exists()) {
                 const FieldValue listed = current.Get(deletedScenesField);
-                std::vector<FieldValue> deleted = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
-                const bool known = std::any_of(deleted.begin(), deleted.end(),
+                std::vector<FieldValue> names = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
+                const bool known = std::any_of(names.begin(), names.end(),
                     [&key](const FieldValue &id) { return id.is_string() && id.string_value() == key; });
-                if (known)
-                    return firebase::firestore::kErrorOk;
-                deleted.push_back(FieldValue::String(key));
-                transaction.Set(caseDocument, { { deletedScenesField, FieldValue::Array(std::move(deleted)) } },
-                    firebase::firestore::SetOptions::Merge());
-                return firebase::firestore::kErrorOk;
-            });
-        steps.append(lmBindContinuation(this, FbBridge::convert(named, this),
+                if (!known) {
+                    names.push_back(FieldValue::String(key));
+                    transaction.Set(caseDocument, { { deletedScenesField, FieldValue::Array(std::move(names)) } },
+                        firebase::firestore::SetOptions::Merge());
+                }
+            }
+            transaction.Delete(document);
+            return firebase::firestore::kErrorOk;
+        });
+        steps.append(lmBindContinuation(this, FbBridge::convert(deleted, this),
             [this, sceneId, document](const FbResult<void> &result) mutable -> QFuture<void> {
-                if (!result.ok)
-                    qCCritical(lmxLoggingCategory).noquote() << "Failed to name the deleted scene"
-                                                             << sceneId.toString(QUuid::WithBraces) << "in the case:"
-                                                             << result.errorMessage;
+                if (result.ok)
+                    return QtFuture::makeReadyFuture();
+                // Offline, the document's deletion waits in the client for the network (the name follows
+                // when the list without the variation is sent).
+                qCWarning(lmxLoggingCategory).noquote() << "Could not delete scene"
+                                                        << sceneId.toString(QUuid::WithBraces)
+                                                        << "with its name in the case:" << result.errorMessage;
                 return lmBindContinuation(
-                    this, FbBridge::convert(document.Delete(), this), [sceneId](const FbResult<void> &deleted) {
-                        if (!deleted.ok)
+                    this, FbBridge::convert(document.Delete(), this), [sceneId](const FbResult<void> &plain) {
+                        if (!plain.ok)
                             qCCritical(lmxLoggingCategory).noquote()
                                 << "Failed to delete scene document" << sceneId.toString(QUuid::WithBraces) << ":"
-                                << deleted.errorMessage;
+                                << plain.errorMessage;
                     });
             })
                 .unwrap());
