@@ -1,5 +1,8 @@
 #include "cloud/CaseFileClaims.h"
 
+#include "case/LMCaseDataKeys.h"
+#include "cloud/client/firebase/auth/Auth.h"
+
 #include "cloud/client/firebase/firestore/DocumentSnapshot.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
 
@@ -63,9 +66,11 @@ firebase::Future<int> CaseFileClaims::claim(
 {
     auto outcome = std::make_shared<int>(Claimed);
     firebase::internal::Promise<int> promise;
+    firebase::auth::Auth *auth = firestore.app() ? firebase::auth::Auth::GetAuth(firestore.app()) : nullptr;
+    const std::string ownerUid = auth ? auth->current_user().uid() : std::string();
     const auto committed = firestore.RunTransaction(
         [document = caseDocumentOf(firestore, caseId), path = path.toStdString(), device = deviceKey.toStdString(),
-            outcome](Transaction &transaction, std::string &message) {
+            ownerUid, outcome](Transaction &transaction, std::string &message) {
             Error code = kErrorOk;
             const DocumentSnapshot current = transaction.Get(document, &code, &message);
             if (code != kErrorOk && code != kErrorNotFound)
@@ -78,7 +83,11 @@ firebase::Future<int> CaseFileClaims::claim(
                 return kErrorOk;
             }
             *outcome = Claimed;
-            transaction.Set(document, claimFields(path, device, now), SetOptions::Merge());
+            MapFieldValue fields = claimFields(path, device, now);
+            // The back-end takes a case's first document write only from its owner, named as such.
+            if (!current.exists())
+                fields.emplace(LMCaseDataKeys::ownerUid.toStdString(), FieldValue::String(ownerUid));
+            transaction.Set(document, fields, SetOptions::Merge());
             return kErrorOk;
         });
     committed.OnCompletion([promise, outcome](const firebase::Future<void> &done) {

@@ -357,7 +357,7 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
                     // The case folder follows the cloud's case information, and the cloud's lists become
                     // the base of the next merge: the lists the local copy stands on, also for a change
                     // made offline from it.
-                    if (object.contains(QStringLiteral("scenes_meta")))
+                    if (object.contains(QStringLiteral("scenes_meta")) && readLocalCaseMetaData() != object)
                         writeLocalCaseInformation(object);
                     setLocalScenesBase(cloudScenes);
                     setLocalPhotosBase(photoListOf(result.value));
@@ -677,7 +677,7 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
               message.clear();
               return firebase::firestore::kErrorOk;
           });
-    return lmBindContinuation(this, FbBridge::convert(update, this), [this](const FbResult<void> &result) {
+    return lmBindContinuation(this, FbBridge::convert(update, this), [this, scenes](const FbResult<void> &result) {
         --m_caseFieldWrites;
         if (!result.ok) {
             qCCritical(lmxLoggingCategory) << "Failed to write scene metadata to Firestore:" << result.errorMessage;
@@ -685,6 +685,8 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
             ownCaseWriteEnded();
             return;
         }
+        // The list as sent is in the cloud now: the local copy stands on it.
+        setLocalScenesBase(firestoreSceneListToJson(cloudSceneList(scenes)));
         ownCaseWriteEnded();
     });
 }

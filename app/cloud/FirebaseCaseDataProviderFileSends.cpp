@@ -16,6 +16,7 @@
 #include "cloud/client/firebase/firestore/QuerySnapshot.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
+#include "platform/LMPrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -140,7 +141,7 @@ QString FirebaseCaseDataProvider::deviceKeyOf(const QString &galleryRoot)
             return key;
     }
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivateFolder(QFileInfo(path).absolutePath());
     AtomicFileReplacement file(path);
     if (!file.open() || !file.write(key.toLatin1()) || !file.commit())
         qCWarning(lmxLoggingCategory).noquote() << "Could not keep this device's key in" << path;
