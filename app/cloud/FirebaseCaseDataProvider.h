@@ -520,6 +520,7 @@ private:
     QList<std::shared_ptr<QPromise<void>>> m_standingWaiters; // flushes waiting for the answer
 
     QSet<QString> m_recordingEntries; // outbox entries whose change record is in flight
+    QSet<QString> m_refusedScenePushes; // scene entries the back-end refused (before the case document existed)
     // Per path: the send under way, until its transfer has ended.
     QHash<QString, std::shared_ptr<FileSend>> m_fileSends;
     QHash<QString, qint64> m_fetches; // downloads of the cloud's version of a file: its record's time

@@ -594,15 +594,17 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
             ownCaseWriteEnded();
             if (!outcome->hadChangeLog) {
                 noteCaseDocumentCreated();
-                // The back-end refuses a case's scenes until its document is there: those written before
+                // The back-end refuses a case's scenes until its document is there: those refused before
                 // (a new case saves its designs first) go now.
                 if (m_outbox) {
                     const QList<SyncOutbox::Entry> entries = m_outbox->entries();
                     for (const SyncOutbox::Entry &entry : entries) {
-                        if (entry.kind == SyncOutbox::FirestoreSetScene && !m_pushingEntries.contains(entry.id))
+                        if (entry.kind == SyncOutbox::FirestoreSetScene && m_refusedScenePushes.contains(entry.id)
+                            && !m_pushingEntries.contains(entry.id))
                             drainSceneEntry(entry, false);
                     }
                 }
+                m_refusedScenePushes.clear();
             }
             updateCloudSyncState();
             // An edit that waited for this send goes now.

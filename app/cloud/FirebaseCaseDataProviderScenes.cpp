@@ -400,6 +400,8 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
             m_pushingEntries.remove(entryId);
             if (!result.ok) {
                 m_ownSceneContents[sceneId].removeAll(localHex);
+                if (result.errorCode == firebase::firestore::kErrorPermissionDenied)
+                    m_refusedScenePushes.insert(entryId);
                 qCCritical(lmxLoggingCategory).noquote() << "Scene Firestore write failed:" << result.errorMessage;
                 onCloudRefusal(result.errorCode);
                 return;
