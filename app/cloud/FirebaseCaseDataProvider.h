@@ -397,6 +397,8 @@ private:
     // merged), and tells a case that follows the case document.
     void listExtraPhoto(int tag, const QString &description);
     void endFileSend(const QString &path, const std::shared_ptr<FileSend> &done);
+    // Sends the path's outbox entry again after a delay that grows with each try.
+    void retrySendLater(const QString &path);
     // Frees this device's claim of the path (CaseFileClaims).
     void releaseClaim(const QString &path);
     // "caseInfo.dat" alone, written at once: for changes the cloud document gets its own way.
@@ -521,6 +523,7 @@ private:
 
     QSet<QString> m_recordingEntries; // outbox entries whose change record is in flight
     QSet<QString> m_refusedScenePushes; // scene entries the back-end refused (before the case document existed)
+    QHash<QString, int> m_sendRetries; // per path: the tries of a send that found the cloud out of reach
     // Per path: the send under way, until its transfer has ended.
     QHash<QString, std::shared_ptr<FileSend>> m_fileSends;
     QHash<QString, qint64> m_fetches; // downloads of the cloud's version of a file: its record's time

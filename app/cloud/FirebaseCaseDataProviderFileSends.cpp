@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -129,6 +130,21 @@ bool isDelete(const FirebaseCaseDataProvider::LogRecord &record)
 
 using namespace provider_file_sends;
 
+void FirebaseCaseDataProvider::retrySendLater(const QString &path)
+{
+    constexpr int firstDelayMs = 1000;
+    constexpr int longestDelayMs = 30000;
+    const int tries = m_sendRetries.value(path);
+    m_sendRetries.insert(path, tries + 1);
+    const int delay = std::min(longestDelayMs, firstDelayMs << std::min(tries, 5));
+    QTimer::singleShot(delay, this, [this, path, generation = m_sendGeneration] {
+        if (generation != m_sendGeneration || !m_outbox || m_outbox->indexOfStorageEntry(path) < 0
+            || m_fileSends.contains(path) || isDeletedInCloud() || !isItsUserSignedIn())
+            return;
+        sendStorageEntry(path);
+    });
+}
+
 QString FirebaseCaseDataProvider::deviceKeyOf(const QString &galleryRoot)
 {
     if (galleryRoot.isEmpty())
@@ -190,8 +206,14 @@ QFuture<void> FirebaseCaseDataProvider::sendStorageEntry(const QString &path)
             qCWarning(lmxLoggingCategory).noquote() << "Could not claim" << path << "for sending:" << claim.errorMessage;
             onCloudRefusal(claim.errorCode);
             endFileSend(path, done);
+            // Out of reach, the send is tried again a little later (and at once when the network returns),
+            // as a transfer is.
+            if (claim.errorCode == firebase::firestore::kErrorUnavailable
+                || claim.errorCode == firebase::firestore::kErrorDeadlineExceeded)
+                retrySendLater(path);
             return;
         }
+        m_sendRetries.remove(path);
         if (claim.value == CaseFileClaims::HeldElsewhere) {
             qCWarning(lmxLoggingCategory).noquote() << "Another device is sending" << path << "now; its copy stays";
             giveWayToCloud(path, std::nullopt, false);
