@@ -183,6 +183,9 @@ public:
     void stopListeningToVariations() override;
 
     void stopSync() override;
+    // The provider leaves the case folder's files it was made with to its owner, which compares them with
+    // the cloud itself (the background uploader): no repair of unsent local files at start.
+    void leaveRepairToOwner() { m_repaired = true; }
     // Sends the outbox again and waits for the transfer queue to stop draining, at most timeoutMs.
     QFuture<void> flushPendingWrites(int timeoutMs) override;
 
