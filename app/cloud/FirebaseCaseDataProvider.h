@@ -527,6 +527,7 @@ private:
     QSet<QString> m_recordingEntries; // outbox entries whose change record is in flight
     QSet<QString> m_refusedScenePushes; // scene entries the back-end refused (before the case document existed)
     QHash<QString, int> m_sendRetries; // per path: the tries of a send that found the cloud out of reach
+    QSet<QString> m_sendsAskedAgain; // paths whose send was asked for again while it was claiming
     // Per path: the send under way, until its transfer has ended.
     QHash<QString, std::shared_ptr<FileSend>> m_fileSends;
     QHash<QString, qint64> m_fetches; // downloads of the cloud's version of a file: its record's time

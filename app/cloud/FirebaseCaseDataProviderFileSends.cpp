@@ -192,8 +192,12 @@ QFuture<void> FirebaseCaseDataProvider::sendStorageEntry(const QString &path)
             this);
     }
     // A send still claiming or looking at the log transfers the file as it is when it gets there.
-    if (const auto running = m_fileSends.constFind(path); running != m_fileSends.constEnd())
+    if (const auto running = m_fileSends.constFind(path); running != m_fileSends.constEnd()) {
+        // Asked again (the network came back, say) while its claim may still fail: a claim that fails
+        // is followed by another try at once.
+        m_sendsAskedAgain.insert(path);
         return running.value()->waiter();
+    }
     auto done = std::make_shared<FileSend>();
     m_fileSends.insert(path, done);
     trackOutboxSend(done->waiter());
@@ -206,6 +210,10 @@ QFuture<void> FirebaseCaseDataProvider::sendStorageEntry(const QString &path)
             qCWarning(lmxLoggingCategory).noquote() << "Could not claim" << path << "for sending:" << claim.errorMessage;
             onCloudRefusal(claim.errorCode);
             endFileSend(path, done);
+            if (m_sendsAskedAgain.remove(path)) {
+                trackOutboxSend(sendStorageEntry(path));
+                return;
+            }
             // Out of reach, the send is tried again a little later (and at once when the network returns),
             // as a transfer is.
             if (claim.errorCode == firebase::firestore::kErrorUnavailable
@@ -213,6 +221,7 @@ QFuture<void> FirebaseCaseDataProvider::sendStorageEntry(const QString &path)
                 retrySendLater(path);
             return;
         }
+        m_sendsAskedAgain.remove(path);
         m_sendRetries.remove(path);
         if (claim.value == CaseFileClaims::HeldElsewhere) {
             qCWarning(lmxLoggingCategory).noquote() << "Another device is sending" << path << "now; its copy stays";
