@@ -357,7 +357,8 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
                     // The case folder follows the cloud's case information, and the cloud's lists become
                     // the base of the next merge: the lists the local copy stands on, also for a change
                     // made offline from it.
-                    if (object.contains(QStringLiteral("scenes_meta")) && readLocalCaseMetaData() != object)
+                    if (object.contains(QStringLiteral("scenes_meta"))
+                        && (!QFileInfo::exists(localPath(caseInfoFileName)) || readLocalCaseMetaData() != object))
                         writeLocalCaseInformation(object);
                     setLocalScenesBase(cloudScenes);
                     setLocalPhotosBase(photoListOf(result.value));
@@ -589,6 +590,13 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                 setLocalScenesBase(localScenes);
             if (localPhotos)
                 setLocalPhotosBase(localPhotos);
+            // So do the followed case's lists: what others changed meanwhile is still told as a change.
+            if (m_variationsChanged) {
+                if (localScenes)
+                    m_knownScenes = *localScenes;
+                if (localPhotos)
+                    m_knownPhotos = localPhotos;
+            }
             if (!later && !current.isEmpty())
                 removeLocalFile(unsentMarkerFileName);
             ownCaseWriteEnded();

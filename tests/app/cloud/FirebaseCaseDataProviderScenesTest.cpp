@@ -620,8 +620,12 @@ TEST_F(ProviderScenesTest, DeletingASceneRemovesItEverywhere)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return log.countContaining(QStringLiteral("lmx"), QStringLiteral("Scene Firestore write failed")); },
             30000));
-        if (c.documentDeleteFails)
+        // The transaction that deletes the document and names it in the case, then the plain delete it
+        // falls back to.
+        if (c.documentDeleteFails) {
+            lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::TxCommit, scenePath(), 3);
             lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::Commit, scenePath(), 3);
+        }
 
         const QFuture<bool> deleted = provider->deleteSceneData(sceneId);
         // Local at once: the files, the folder of textures, the pending write.
