@@ -527,7 +527,11 @@ TEST_F(ProviderScenesTest, ACaseDocumentSnapshotFromBeforeAnOwnWriteDoesNotTakeT
     const QFuture<void> saved = provider->writeCaseMetaData(caseInfo);
     ASSERT_TRUE(waitFor(saved));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !snapshots.empty() && snapshots.back().variations == written; }, 30000));
+    // The write's answer and the document read again after it: no snapshot told takes the write back (the
+    // listener stands on the lists it sent from then on).
+    ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return readDocument(caseDocumentPath()).Get("scenes_meta") == cloudList(written); }, 30000));
     for (const auto &snapshot : snapshots) {
         if (snapshot.hasVariations) {
             EXPECT_EQ(snapshot.variations, written);
