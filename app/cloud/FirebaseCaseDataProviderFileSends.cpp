@@ -16,6 +16,7 @@
 #include "cloud/client/firebase/firestore/QuerySnapshot.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
+#include "platform/LMOwnedSingleShot.h"
 #include "platform/LMPrivateFiles.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,6 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -137,7 +137,7 @@ void FirebaseCaseDataProvider::retrySendLater(const QString &path)
     const int tries = m_sendRetries.value(path);
     m_sendRetries.insert(path, tries + 1);
     const int delay = std::min(longestDelayMs, firstDelayMs << std::min(tries, 5));
-    QTimer::singleShot(delay, this, [this, path, generation = m_sendGeneration] {
+    lmOwnedSingleShot(this, delay, [this, path, generation = m_sendGeneration] {
         if (generation != m_sendGeneration || !m_outbox || m_outbox->indexOfStorageEntry(path) < 0
             || m_fileSends.contains(path) || isDeletedInCloud() || !isItsUserSignedIn())
             return;

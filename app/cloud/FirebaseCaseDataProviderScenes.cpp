@@ -12,6 +12,7 @@
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
+#include "platform/LMOwnedSingleShot.h"
 #include "platform/LMPrivateFiles.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -572,7 +572,7 @@ QFuture<QByteArray> FirebaseCaseDataProvider::readSceneData(const QUuid &sceneId
         answerPendingSceneReadsFromDocument(sceneId);
     // Without an answer from the cloud the read fails rather than waiting for ever. It does not end empty:
     // an empty read means the scene has no data, and its variation would be replaced.
-    QTimer::singleShot(m_sceneReadTimeLimitMs, this, [this, promise, sceneId] {
+    lmOwnedSingleShot(this, m_sceneReadTimeLimitMs, [this, promise, sceneId] {
         for (qsizetype i = 0; i < m_pendingSceneReads.size(); ++i) {
             if (m_pendingSceneReads.at(i).promise != promise)
                 continue;
