@@ -532,6 +532,10 @@
         <source>%1 (%2 %3)</source>
         <translation>%1 (%2 %3)</translation>
     </message>
+    <message>
+        <source>Photo</source>
+        <translation>صورة</translation>
+    </message>
 </context>
 <context>
     <name>GalleryPage</name>
@@ -861,6 +865,26 @@ Connect to the internet and try again.</source>
     <message>
         <source>Update Shape</source>
         <translation>تحديث الشكل</translation>
+    </message>
+    <message>
+        <source>“%1” was changed on another device while your changes waited to be sent. Yours are kept as “%2”.</source>
+        <translation>تم تغيير «%1» على جهاز آخر بينما كانت تغييراتك تنتظر الإرسال. احتُفظ بتغييراتك باسم «%2».</translation>
+    </message>
+    <message>
+        <source>Another device changed “%1” at the same time. Your changes stay here; its version is kept as “%2”.</source>
+        <translation>غيّر جهاز آخر «%1» في الوقت نفسه. تبقى تغييراتك هنا، واحتُفظ بنسخته باسم «%2».</translation>
+    </message>
+    <message>
+        <source>Another device replaced a photo of this case at the same time. Yours is kept as “%1”.</source>
+        <translation>استبدل جهاز آخر صورة من هذه الحالة في الوقت نفسه. احتُفظ بصورتك باسم «%1».</translation>
+    </message>
+    <message>
+        <source>“%1” was deleted on another device; its new name was not kept.</source>
+        <translation>حُذف «%1» على جهاز آخر، ولم يُحتفظ باسمه الجديد.</translation>
+    </message>
+    <message>
+        <source>“%1” was deleted on another device. Your changes are kept as “%2”.</source>
+        <translation>حُذف «%1» على جهاز آخر. احتُفظ بتغييراتك باسم «%2».</translation>
     </message>
 </context>
 <context>

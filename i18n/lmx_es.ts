@@ -532,6 +532,10 @@
         <source>%1 (%2 %3)</source>
         <translation>%1 (%2 %3)</translation>
     </message>
+    <message>
+        <source>Photo</source>
+        <translation>Foto</translation>
+    </message>
 </context>
 <context>
     <name>GalleryPage</name>
@@ -861,6 +865,26 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Update Shape</source>
         <translation>Actualizar forma</translation>
+    </message>
+    <message>
+        <source>“%1” was changed on another device while your changes waited to be sent. Yours are kept as “%2”.</source>
+        <translation>«%1» se modificó en otro dispositivo mientras sus cambios esperaban para enviarse. Los suyos se conservan como «%2».</translation>
+    </message>
+    <message>
+        <source>Another device changed “%1” at the same time. Your changes stay here; its version is kept as “%2”.</source>
+        <translation>Otro dispositivo modificó «%1» al mismo tiempo. Sus cambios se quedan aquí; su versión se conserva como «%2».</translation>
+    </message>
+    <message>
+        <source>Another device replaced a photo of this case at the same time. Yours is kept as “%1”.</source>
+        <translation>Otro dispositivo reemplazó una foto de este caso al mismo tiempo. La suya se conserva como «%1».</translation>
+    </message>
+    <message>
+        <source>“%1” was deleted on another device; its new name was not kept.</source>
+        <translation>«%1» se eliminó en otro dispositivo; su nuevo nombre no se conservó.</translation>
+    </message>
+    <message>
+        <source>“%1” was deleted on another device. Your changes are kept as “%2”.</source>
+        <translation>«%1» se eliminó en otro dispositivo. Sus cambios se conservan como «%2».</translation>
     </message>
 </context>
 <context>

@@ -532,6 +532,10 @@
         <source>%1 (%2 %3)</source>
         <translation>%1 (%2 %3)</translation>
     </message>
+    <message>
+        <source>Photo</source>
+        <translation>Photo</translation>
+    </message>
 </context>
 <context>
     <name>GalleryPage</name>
@@ -861,6 +865,26 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Update Shape</source>
         <translation>Mettre à jour la forme</translation>
+    </message>
+    <message>
+        <source>“%1” was changed on another device while your changes waited to be sent. Yours are kept as “%2”.</source>
+        <translation>« %1 » a été modifié sur un autre appareil pendant que vos modifications attendaient d’être envoyées. Les vôtres sont conservées sous « %2 ».</translation>
+    </message>
+    <message>
+        <source>Another device changed “%1” at the same time. Your changes stay here; its version is kept as “%2”.</source>
+        <translation>Un autre appareil a modifié « %1 » au même moment. Vos modifications restent ici ; sa version est conservée sous « %2 ».</translation>
+    </message>
+    <message>
+        <source>Another device replaced a photo of this case at the same time. Yours is kept as “%1”.</source>
+        <translation>Un autre appareil a remplacé une photo de ce cas au même moment. La vôtre est conservée sous « %1 ».</translation>
+    </message>
+    <message>
+        <source>“%1” was deleted on another device; its new name was not kept.</source>
+        <translation>« %1 » a été supprimé sur un autre appareil ; son nouveau nom n’a pas été conservé.</translation>
+    </message>
+    <message>
+        <source>“%1” was deleted on another device. Your changes are kept as “%2”.</source>
+        <translation>« %1 » a été supprimé sur un autre appareil. Vos modifications sont conservées sous « %2 ».</translation>
     </message>
 </context>
 <context>

@@ -532,6 +532,10 @@
         <source>%1 (%2 %3)</source>
         <translation>%1 (%2 %3)</translation>
     </message>
+    <message>
+        <source>Photo</source>
+        <translation>Foto</translation>
+    </message>
 </context>
 <context>
     <name>GalleryPage</name>
@@ -861,6 +865,26 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Update Shape</source>
         <translation>Atualizar forma</translation>
+    </message>
+    <message>
+        <source>“%1” was changed on another device while your changes waited to be sent. Yours are kept as “%2”.</source>
+        <translation>“%1” foi alterado em outro dispositivo enquanto suas alterações aguardavam envio. As suas foram mantidas como “%2”.</translation>
+    </message>
+    <message>
+        <source>Another device changed “%1” at the same time. Your changes stay here; its version is kept as “%2”.</source>
+        <translation>Outro dispositivo alterou “%1” ao mesmo tempo. Suas alterações continuam aqui; a versão dele foi mantida como “%2”.</translation>
+    </message>
+    <message>
+        <source>Another device replaced a photo of this case at the same time. Yours is kept as “%1”.</source>
+        <translation>Outro dispositivo substituiu uma foto deste caso ao mesmo tempo. A sua foi mantida como “%1”.</translation>
+    </message>
+    <message>
+        <source>“%1” was deleted on another device; its new name was not kept.</source>
+        <translation>“%1” foi excluído em outro dispositivo; o novo nome não foi mantido.</translation>
+    </message>
+    <message>
+        <source>“%1” was deleted on another device. Your changes are kept as “%2”.</source>
+        <translation>“%1” foi excluído em outro dispositivo. Suas alterações foram mantidas como “%2”.</translation>
     </message>
 </context>
 <context>

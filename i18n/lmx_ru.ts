@@ -532,6 +532,10 @@
         <source>%1 (%2 %3)</source>
         <translation>%1 (%2 %3)</translation>
     </message>
+    <message>
+        <source>Photo</source>
+        <translation>Фото</translation>
+    </message>
 </context>
 <context>
     <name>GalleryPage</name>
@@ -861,6 +865,26 @@ Connect to the internet and try again.</source>
     <message>
         <source>Update Shape</source>
         <translation>Обновить форму</translation>
+    </message>
+    <message>
+        <source>“%1” was changed on another device while your changes waited to be sent. Yours are kept as “%2”.</source>
+        <translation>«%1» был изменён на другом устройстве, пока ваши изменения ждали отправки. Ваши сохранены как «%2».</translation>
+    </message>
+    <message>
+        <source>Another device changed “%1” at the same time. Your changes stay here; its version is kept as “%2”.</source>
+        <translation>Другое устройство одновременно изменило «%1». Ваши изменения остаются здесь; его версия сохранена как «%2».</translation>
+    </message>
+    <message>
+        <source>Another device replaced a photo of this case at the same time. Yours is kept as “%1”.</source>
+        <translation>Другое устройство одновременно заменило фотографию этого случая. Ваша сохранена как «%1».</translation>
+    </message>
+    <message>
+        <source>“%1” was deleted on another device; its new name was not kept.</source>
+        <translation>«%1» был удалён на другом устройстве; новое название не сохранено.</translation>
+    </message>
+    <message>
+        <source>“%1” was deleted on another device. Your changes are kept as “%2”.</source>
+        <translation>«%1» был удалён на другом устройстве. Ваши изменения сохранены как «%2».</translation>
     </message>
 </context>
 <context>

@@ -63,6 +63,13 @@ bool LMAbstractCaseDataProvider::isTeethTextureName(const QString &name)
 
 void LMAbstractCaseDataProvider::stopSync() { }
 
+QFuture<void> LMAbstractCaseDataProvider::writeSceneData(
+    const QUuid &sceneId, const QByteArray &data, const QByteArray &loadedFrom)
+{
+    Q_UNUSED(loadedFrom)
+    return writeSceneData(sceneId, data);
+}
+
 QFuture<void> LMAbstractCaseDataProvider::flushPendingWrites(int timeoutMs)
 {
     Q_UNUSED(timeoutMs);

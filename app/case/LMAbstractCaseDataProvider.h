@@ -46,6 +46,14 @@ public:
         QString activeSceneId;
         bool hasVariations = false; // variations differs from the list known before
         bool hasActiveSceneId = false; // activeSceneId differs from the id known before
+        // The list known before (the one delivered last, or the cloud's as the case was read): what the
+        // case's own list was based on, so that it can tell changes made elsewhere from its own.
+        QJsonArray previousVariations;
+        // The case's photo slots in the same way ("photos", as JSON objects); set only by a store that
+        // follows them.
+        QJsonArray photos;
+        QJsonArray previousPhotos;
+        bool hasPhotos = false;
     };
     using SceneChangeCallback = std::function<void(const QUuid &, const QByteArray &)>;
     using VariationsChangeCallback = std::function<void(const VariationsSnapshot &)>;
@@ -126,6 +134,10 @@ public:
     virtual QFuture<void> writeCaseMetaData(const QJsonObject &caseInfo) = 0;
     virtual QFuture<void> writeScenesMetaData(const QJsonArray &scenesMeta) = 0;
     virtual QFuture<void> writeSceneData(const QUuid &sceneId, const QByteArray &data) = 0;
+    // The same for an editor's save: loadedFrom is the SHA-256 of the content the editor's scene was read
+    // from (empty for a scene it made), so that a store which follows other writers can tell a save that
+    // never saw their version. A purely local store takes it like the plain form.
+    virtual QFuture<void> writeSceneData(const QUuid &sceneId, const QByteArray &data, const QByteArray &loadedFrom);
     virtual QFuture<void> writeSceneDataJson(const QUuid &sceneId, const QByteArray &data) = 0;
     // True when the scene was stored and is gone.
     virtual QFuture<bool> deleteSceneData(const QUuid &sceneId) = 0;
@@ -146,6 +158,12 @@ public:
     virtual CloudSyncState cloudSyncState() const { return OnlyOnThisComputer; }
 
 signals:
+    // Two versions of a variation met: one stays under sceneId, the other is kept as the new variation
+    // copyId named copyName, listed for every device. ownEditMoved: the copy holds this device's edit (the
+    // other device's version stayed); otherwise it holds the other device's version.
+    void variationVersionKept(const QString &sceneId, const QString &copyId, const QString &copyName, bool ownEditMoved);
+    // This device's photo of a slot gave way to another device's and is kept as the extra photo copyTag.
+    void photoKeptAsCopy(int slotTag, int copyTag, const QString &copyName);
     // cloudSyncState has changed; emitted on the provider's thread.
     void cloudSyncStateChanged();
 };

@@ -108,11 +108,7 @@ void LMCaseFile::setDataProvider(const std::shared_ptr<LMAbstractCaseDataProvide
         m_caseDataProvider->stopListeningToVariations();
         m_caseDataProvider->stopListeningToScene();
     }
-    {
-        QMutexLocker lock(&m_sharedMutex);
-        m_caseDataProvider = provider;
-    }
-    followProvider(provider);
+    adoptProvider(provider);
 }
 
 void LMCaseFile::followProvider(const std::shared_ptr<LMAbstractCaseDataProvider> &provider)
@@ -133,13 +129,25 @@ int LMCaseFile::cloudSyncState() const
     return m_caseDataProvider->cloudSyncState();
 }
 
-QFuture<bool> LMCaseFile::loadCase(const std::shared_ptr<LMAbstractCaseDataProvider> &provider)
+void LMCaseFile::adoptProvider(const std::shared_ptr<LMAbstractCaseDataProvider> &provider)
 {
+    if (m_caseDataProvider)
+        disconnect(m_caseDataProvider.get(), nullptr, this, nullptr);
     {
         QMutexLocker lock(&m_sharedMutex);
         m_caseDataProvider = provider;
     }
     followProvider(provider);
+    if (!provider)
+        return;
+    connect(provider.get(), &LMAbstractCaseDataProvider::variationVersionKept, this,
+        &LMCaseFile::variationVersionKept);
+    connect(provider.get(), &LMAbstractCaseDataProvider::photoKeptAsCopy, this, &LMCaseFile::photoKeptAsCopy);
+}
+
+QFuture<bool> LMCaseFile::loadCase(const std::shared_ptr<LMAbstractCaseDataProvider> &provider)
+{
+    adoptProvider(provider);
     if (!provider) {
         qCCritical(lmxLoggingCategory) << "ERROR: No case data provider, aborting...";
         return QtFuture::makeReadyFuture(false);
@@ -207,24 +215,39 @@ int LMCaseFile::storageType() const
     return m_isSample ? LMCaseMetadata::Local : LMCaseMetadata::Cloud;
 }
 
+namespace {
+
+struct DefaultSlot
+{
+    const char *identifier;
+    RequiredImageType tag;
+    const char *description;
+};
+
+// The descriptions are stored English texts, not translated labels.
+const DefaultSlot defaultSlots[] = {
+    { "frontal", RequiredFrontal, "Natural Smile" },
+    { "retracted", RequiredRetracted, "Retracted" },
+    { "occlusal_maxillary", RequiredOcclusal, "Occlusal Maxillary" },
+    { "twelve_oclock", Required12OClock, "12 O'Clock" },
+};
+
+} // namespace
+
+QString LMCaseFile::defaultPhotoDescription(RequiredImageType type)
+{
+    for (const DefaultSlot &slot : defaultSlots) {
+        if (slot.tag == type)
+            return QString::fromLatin1(slot.description);
+    }
+    return {};
+}
+
 void LMCaseFile::createDefaultPhotoSlots()
 {
     if (!m_photosModel->photos().empty())
         return;
-    struct Slot
-    {
-        const char *identifier;
-        RequiredImageType tag;
-        const char *description;
-    };
-    // The descriptions are stored English texts, not translated labels.
-    const Slot defaultSlots[] = {
-        { "frontal", RequiredFrontal, "Natural Smile" },
-        { "retracted", RequiredRetracted, "Retracted" },
-        { "occlusal_maxillary", RequiredOcclusal, "Occlusal Maxillary" },
-        { "twelve_oclock", Required12OClock, "12 O'Clock" },
-    };
-    for (const Slot &slot : defaultSlots) {
+    for (const DefaultSlot &slot : defaultSlots) {
         auto entry = std::make_shared<CasePhotoEntry>(QString::fromLatin1(slot.identifier));
         entry->setFilename(LMAbstractCaseDataProvider::photoFileName(slot.tag));
         entry->setImageTag(slot.tag);

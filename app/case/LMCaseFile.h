@@ -130,6 +130,8 @@ public:
     int storageType() const;
     // Fills an empty photos model with the four standard slots.
     void createDefaultPhotoSlots();
+    // The stored description of a standard slot that createDefaultPhotoSlots makes; empty for others.
+    static QString defaultPhotoDescription(RequiredImageType type);
     // Follows remote changes of the variation list and the active variation (a sample case only stops
     // following): a changed list is taken unless the local list has unsaved changes, and
     // remoteVariationsChanged tells the screens.
@@ -251,6 +253,13 @@ signals:
     void sceneChanged();
     void remoteSceneUpdated(QString sceneId);
     void remoteVariationsChanged();
+    // Two versions of a variation met and one was kept as the variation copyId (the store's
+    // variationVersionKept); ownEditMoved: the copy holds this device's edit.
+    void variationVersionKept(QString sceneId, QString copyId, QString copyName, bool ownEditMoved);
+    // This device's photo of a slot gave way to another device's and is kept as an extra photo.
+    void photoKeptAsCopy(int slotTag, int copyTag, QString copyName);
+    // A variation renamed here was deleted on another device: the new name was not kept.
+    void variationRenameLost(QString sceneId, QString name);
     void isReadOnlyChanged();
     void lastModifiedChanged();
     void currentVariationIndexChanged();
@@ -259,6 +268,13 @@ signals:
 
 private:
     void createPhotosModel();
+    // Binds the provider and relays its notices.
+    void adoptProvider(const std::shared_ptr<LMAbstractCaseDataProvider> &provider);
+    // What a scene object of this case was last read from or written as: the SHA-256 of that payload, which
+    // its next write names as what it was based on.
+    QByteArray versionOf(const QString &sceneId, const LibVellox::SynchronizingScene &scene) const;
+    void noteVersion(const QString &sceneId, const LibVellox::SynchronizingScene &scene, const QByteArray &digest);
+    void mergeRemotePhotos(const QJsonArray &remote, const QJsonArray &base);
     // Follows the provider's cloud state; the previous provider's is no longer heard.
     void followProvider(const std::shared_ptr<LMAbstractCaseDataProvider> &provider);
     // lastModified now, dirty bit 0, lastModifiedChanged.
@@ -320,6 +336,13 @@ private:
     // Deleted variations whose stored data goes once a save has written the list without them.
     QSet<QString> m_scenesToDelete;
     QString m_lastSceneDeserializeError;
+    // Per listed scene id, the scene objects read or written and the digest of that payload.
+    struct SceneVersion
+    {
+        std::weak_ptr<LibVellox::Scene> scene;
+        QByteArray digest;
+    };
+    QMap<QString, QList<SceneVersion>> m_sceneVersions;
     quint8 m_dirtyFlags = 0;
     QFuture<bool> m_saveFuture;
     // Counts the times the case was marked changed, so a photo slot write can tell whether the model's

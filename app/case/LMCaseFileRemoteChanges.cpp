@@ -5,10 +5,13 @@
 #include "case/LMCaseFile.h"
 
 #include "case/LMAbstractCaseDataProvider.h"
+#include "case/CasePhotoEntry.h"
+#include "case/CasePhotosModel.h"
 #include "case/LMCaseDataKeys.h"
 #include "platform/LMLogging.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 
@@ -47,41 +50,80 @@ void LMCaseFile::startWatchingScene(const QString &sceneId)
         });
 }
 
+namespace {
+
+QList<CaseSceneEntry> sceneEntriesOf(const QJsonArray &list)
+{
+    QList<CaseSceneEntry> entries;
+    for (const QJsonValue element : list) {
+        const QJsonObject entry = element.toObject();
+        // An entry without an id names no variation.
+        if (entry.value(Keys::sceneId).toString().isEmpty())
+            continue;
+        const QJsonValue dataType = entry.value(Keys::sceneDataType);
+        entries.append(CaseSceneEntry { entry.value(Keys::sceneName).toString(), entry.value(Keys::sceneId).toString(),
+            dataType.isString() ? dataType.toString() : Keys::sceneDataTypePortableBinary });
+    }
+    return entries;
+}
+
+const CaseSceneEntry *findScene(const QList<CaseSceneEntry> &entries, const QString &sceneId)
+{
+    for (const CaseSceneEntry &entry : entries) {
+        if (entry.sceneId.compare(sceneId, Qt::CaseInsensitive) == 0)
+            return &entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void LMCaseFile::mergeRemoteVariations(const LMAbstractCaseDataProvider::VariationsSnapshot &snapshot)
 {
     bool changed = false;
     if (snapshot.hasVariations) {
-        if (m_dirtyFlags & SceneListDirty) {
-            qCDebug(lmxLoggingCategory) << "Remote variation list ignored; local list has unsaved changes";
-        } else if (snapshot.variations.isEmpty()) {
+        if (snapshot.variations.isEmpty()) {
             qCDebug(lmxLoggingCategory) << "Remote variation list is empty, ignoring";
         } else {
-            QList<CaseSceneEntry> remote;
-            for (const QJsonValue element : snapshot.variations) {
-                const QJsonObject entry = element.toObject();
-                const QJsonValue dataType = entry.value(Keys::sceneDataType);
-                remote.append(
-                    CaseSceneEntry { entry.value(Keys::sceneName).toString(), entry.value(Keys::sceneId).toString(),
-                        dataType.isString() ? dataType.toString() : Keys::sceneDataTypePortableBinary });
-            }
-            if (remote != m_scenes) {
-                for (const CaseSceneEntry &local : m_scenes) {
-                    const bool kept = std::any_of(remote.begin(), remote.end(), [&](const CaseSceneEntry &entry) {
-                        return entry.sceneId.compare(local.sceneId, Qt::CaseInsensitive) == 0;
-                    });
-                    if (kept)
-                        continue;
+            // Three ways: the list here, the one it was based on and the remote one. What another device
+            // changed since the base is taken; what was changed here, saved or not, stays.
+            const QList<CaseSceneEntry> remote = sceneEntriesOf(snapshot.variations);
+            const QList<CaseSceneEntry> base = sceneEntriesOf(snapshot.previousVariations);
+            QList<CaseSceneEntry> merged;
+            for (const CaseSceneEntry &local : std::as_const(m_scenes)) {
+                const CaseSceneEntry *before = findScene(base, local.sceneId);
+                const CaseSceneEntry *now = findScene(remote, local.sceneId);
+                if (before && !now) {
                     qCDebug(lmxLoggingCategory) << "Variation removed remotely:" << local.sceneId;
+                    if (local.name != before->name) {
+                        qCWarning(lmxLoggingCategory).noquote()
+                            << "A variation renamed here was deleted elsewhere; its new name is not kept:"
+                            << local.sceneId;
+                        emit variationRenameLost(local.sceneId, local.name);
+                    }
                     forgetScheduledScene(local.sceneId);
                     if (m_caseDataProvider)
                         m_caseDataProvider->removeLocalSceneFiles(QUuid::fromString(local.sceneId));
+                    continue;
                 }
-                qCDebug(lmxLoggingCategory) << "Applying remote variation list, count:" << remote.size();
-                m_scenes = remote;
+                CaseSceneEntry kept = local;
+                if (before && now && local.name == before->name)
+                    kept.name = now->name;
+                merged.append(kept);
+            }
+            for (const CaseSceneEntry &added : remote) {
+                if (!findScene(merged, added.sceneId) && !findScene(base, added.sceneId))
+                    merged.append(added);
+            }
+            if (merged != m_scenes) {
+                qCDebug(lmxLoggingCategory) << "Applying remote variation list, count:" << merged.size();
+                m_scenes = merged;
                 changed = true;
             }
         }
     }
+    if (snapshot.hasPhotos)
+        mergeRemotePhotos(snapshot.photos, snapshot.previousPhotos);
     if (snapshot.hasActiveSceneId && !snapshot.activeSceneId.isEmpty() && snapshot.activeSceneId != m_activeSceneId) {
         qCDebug(lmxLoggingCategory) << "Remote active variation:" << snapshot.activeSceneId;
         m_activeSceneId = snapshot.activeSceneId;
@@ -90,4 +132,27 @@ void LMCaseFile::mergeRemoteVariations(const LMAbstractCaseDataProvider::Variati
     }
     if (changed)
         emit remoteVariationsChanged();
+}
+
+void LMCaseFile::mergeRemotePhotos(const QJsonArray &remote, const QJsonArray &base)
+{
+    // Only slots another device added are taken over here (an extra photo kept from a photo that gave
+    // way, a user photo made there): a slot's own state follows its file, which the pull brings.
+    QSet<int> known;
+    for (const std::shared_ptr<CasePhotoEntry> &photo : m_photosModel->photos())
+        known.insert(photo->imageTag());
+    QSet<int> before;
+    for (const QJsonValue &photo : base)
+        before.insert(photo.toObject().value(QStringLiteral("imageTag")).toInt(-1));
+    for (const QJsonValue &photo : remote) {
+        const QJsonObject object = photo.toObject();
+        const int tag = object.value(QStringLiteral("imageTag")).toInt(-1);
+        if (tag < 0 || known.contains(tag) || before.contains(tag))
+            continue;
+        auto entry = std::make_shared<CasePhotoEntry>();
+        entry->fromJson(object);
+        qCDebug(lmxLoggingCategory) << "Photo slot added remotely:" << tag;
+        m_photosModel->appendPhotoEntry(entry);
+        known.insert(tag);
+    }
 }

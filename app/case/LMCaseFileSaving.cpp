@@ -20,6 +20,7 @@
 #include "undo/UndoCommand.h"
 #include "undo/UndoStack.h"
 
+#include <QCryptographicHash>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace Keys = LMCaseDataKeys;
@@ -135,6 +136,11 @@ QFuture<bool> LMCaseFile::internalSave(bool forced)
 
 QFuture<bool> LMCaseFile::writeScenes(const QList<SceneWrite> &writes, const QMap<QString, QByteArray> &handedOver)
 {
+    // Made read-only while the scenes were serialised (deleted here or elsewhere): nothing is written.
+    if (m_readOnly) {
+        qCDebug(lmxLoggingCategory) << "internalSave: the case became read-only, nothing written";
+        return QtFuture::makeReadyFuture(false);
+    }
     QList<QFuture<void>> started;
     QStringList startedIds;
     for (const SceneWrite &write : writes) {
@@ -146,7 +152,10 @@ QFuture<bool> LMCaseFile::writeScenes(const QList<SceneWrite> &writes, const QMa
         }
         qCDebug(lmxLoggingCategory) << "internalSave: writing scene" << write.sceneId
                                     << "bytes:" << write.payload.size();
-        started.append(m_caseDataProvider->writeSceneData(QUuid::fromString(write.sceneId), write.payload));
+        // The version the editor's scene came from: a store that follows other writers tells a save that
+        // never saw their version.
+        started.append(m_caseDataProvider->writeSceneData(
+            QUuid::fromString(write.sceneId), write.payload, versionOf(write.sceneId, write.scene)));
         startedIds.append(write.sceneId);
         SceneLock lock(write.scene);
         const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
@@ -157,7 +166,13 @@ QFuture<bool> LMCaseFile::writeScenes(const QList<SceneWrite> &writes, const QMa
         return writeCaseInformation(handedOver);
 
     QFuture<QList<QFuture<void>>> finished = QtFuture::whenAll(started.begin(), started.end());
-    return lmBindContinuation(this, finished, [this, startedIds, handedOver](const QList<QFuture<void>> &results) {
+    QList<SceneWrite> startedWrites;
+    for (const SceneWrite &write : writes) {
+        if (!write.payload.isEmpty())
+            startedWrites.append(write);
+    }
+    return lmBindContinuation(this, finished,
+        [this, startedIds, startedWrites, handedOver](const QList<QFuture<void>> &results) {
         bool allWritten = true;
         for (qsizetype i = 0; i < results.size(); ++i) {
             const QString &sceneId = startedIds[i];
@@ -168,6 +183,9 @@ QFuture<bool> LMCaseFile::writeScenes(const QList<SceneWrite> &writes, const QMa
                 continue;
             }
             m_unwrittenScenes.remove(sceneId);
+            // The scene stands on what it wrote from now on.
+            noteVersion(sceneId, startedWrites[i].scene,
+                QCryptographicHash::hash(startedWrites[i].payload, QCryptographicHash::Sha256));
             // The stored payload is in portable binary now, whatever the entry said.
             const int index = indexOfScene(sceneId);
             if (index >= 0) {
@@ -183,6 +201,10 @@ QFuture<bool> LMCaseFile::writeScenes(const QList<SceneWrite> &writes, const QMa
 
 QFuture<bool> LMCaseFile::writeCaseInformation(const QMap<QString, QByteArray> &handedOver)
 {
+    if (m_readOnly) {
+        qCDebug(lmxLoggingCategory) << "internalSave: the case became read-only, its information is not written";
+        return QtFuture::makeReadyFuture(false);
+    }
     if (m_dirtyFlags == 0) {
         completeSave(handedOver);
         return QtFuture::makeReadyFuture(true);

@@ -23,6 +23,7 @@
 
 #include <cereal/details/helpers.hpp>
 
+#include <QCryptographicHash>
 #include <QFutureWatcher>
 
 #include <exception>
@@ -36,6 +37,7 @@ namespace {
 struct DeserializeResult
 {
     SynchronizingScene scene;
+    QByteArray digest; // SHA-256 of the payload it was read from
     // Why a payload of a readable data type did not decode; empty otherwise.
     QString errorMessage;
     bool fromOtherDataType = false;
@@ -46,6 +48,7 @@ DeserializeResult decode(const QString &sceneDataType, const QByteArray &payload
     DeserializeResult result;
     if (payload.isEmpty())
         return result;
+    result.digest = QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
     // A stored payload that does not decode, whatever the reason (damage, a data type this build does not
     // read, a newer version's scene), carries a text: the screens then report it instead of replacing the
     // variation as one without data.
@@ -118,7 +121,7 @@ QFuture<SynchronizingScene> LMCaseFile::getScene(const QString &sceneId)
     const QFuture<DeserializeResult> decoded
         = m_caseDataProvider->readSceneData(QUuid::fromString(sceneId))
               .then(cpuPool(), [dataType](const QByteArray &payload) { return decode(dataType, payload); });
-    return lmBindContinuation(this, decoded, [this](const DeserializeResult &result) {
+    return lmBindContinuation(this, decoded, [this, sceneId](const DeserializeResult &result) {
         if (!result.errorMessage.isEmpty()) {
             qCCritical(lmxLoggingCategory) << "Caught cereal exception:" << result.errorMessage;
             m_lastSceneDeserializeError = result.errorMessage;
@@ -133,6 +136,7 @@ QFuture<SynchronizingScene> LMCaseFile::getScene(const QString &sceneId)
         }
         if (result.fromOtherDataType)
             m_dirtyFlags |= SceneListDirty;
+        noteVersion(sceneId, result.scene, result.digest);
         return result.scene;
     });
 }
@@ -155,6 +159,29 @@ QString LMCaseFile::prepareLoadedScene(LibVellox::Scene &scene)
             scene.removeContentLayer(layer);
     }
     return QString();
+}
+
+QByteArray LMCaseFile::versionOf(const QString &sceneId, const SynchronizingScene &scene) const
+{
+    const int index = indexOfScene(sceneId);
+    const QString listed = index >= 0 ? m_scenes[index].sceneId : sceneId;
+    for (const SceneVersion &version : m_sceneVersions.value(listed)) {
+        if (!version.scene.expired() && version.scene.lock() == scene.sharedScene())
+            return version.digest;
+    }
+    return {};
+}
+
+void LMCaseFile::noteVersion(const QString &sceneId, const SynchronizingScene &scene, const QByteArray &digest)
+{
+    if (!scene || digest.isEmpty())
+        return;
+    const int index = indexOfScene(sceneId);
+    QList<SceneVersion> &versions = m_sceneVersions[index >= 0 ? m_scenes[index].sceneId : sceneId];
+    versions.removeIf([&scene](const SceneVersion &version) {
+        return version.scene.expired() || version.scene.lock() == scene.sharedScene();
+    });
+    versions.append(SceneVersion { scene.sharedScene(), digest });
 }
 
 QString LMCaseFile::lastSceneDeserializeError() const

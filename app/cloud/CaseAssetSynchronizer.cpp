@@ -205,6 +205,11 @@ QList<CaseAssetSynchronizer::CaseChangeRecord> CaseAssetSynchronizer::compressCh
     return folded;
 }
 
+qint64 CaseAssetSynchronizer::finishedSequence(qint64 reached)
+{
+    return std::max<qint64>(reached, 0);
+}
+
 bool CaseAssetSynchronizer::isStale(quint64 generation) const
 {
     return generation != m_generation || m_cancelled || !m_running || LMShutdownState::flag();
@@ -271,7 +276,7 @@ void CaseAssetSynchronizer::onCaseDocument(quint64 generation, int errorCode, co
             || errorCode == firebase::firestore::kErrorPermissionDenied) {
             qCInfo(lmxLoggingCategory).noquote()
                 << "No Firestore case document for" << m_caseId << "- using local files";
-            emit syncFinished(m_caseId, m_startSequence);
+            emit syncFinished(m_caseId, finishedSequence(m_startSequence));
         } else {
             emit syncFailed(QStringLiteral("Failed to fetch case document: %1").arg(message));
         }
@@ -281,7 +286,7 @@ void CaseAssetSynchronizer::onCaseDocument(quint64 generation, int errorCode, co
         qCInfo(lmxLoggingCategory).noquote()
             << "Case document does not exist in Firestore:" << m_caseId << "- using local files";
         m_running = false;
-        emit syncFinished(m_caseId, m_startSequence);
+        emit syncFinished(m_caseId, finishedSequence(m_startSequence));
         return;
     }
     queryFileChanges(generation);
@@ -314,7 +319,7 @@ void CaseAssetSynchronizer::queryFileChanges(quint64 generation)
 void CaseAssetSynchronizer::processFileChanges(const QList<CaseChangeRecord> &records)
 {
     qCDebug(lmxLoggingCategory) << "Received file changes with" << records.size() << "documents";
-    m_highestSequence = qint32(m_startSequence);
+    m_highestSequence = qint32(finishedSequence(m_startSequence));
     for (const CaseChangeRecord &record : records) {
         qCDebug(lmxLoggingCategory).noquote()
             << "Syncing file:" << joinPath(m_localCasePath, record.path)
@@ -409,11 +414,11 @@ void CaseAssetSynchronizer::applyChangeRecord(const CaseChangeRecord &record)
                                               << localPath;
         return;
     }
-    startDownload(relativePath, localPath, joinPath(m_remoteBasePath, relativePath));
+    startDownload(relativePath, localPath, joinPath(m_remoteBasePath, relativePath), record.timestamp);
 }
 
 void CaseAssetSynchronizer::startDownload(
-    const QString &relativePath, const QString &localPath, const QString &remotePath)
+    const QString &relativePath, const QString &localPath, const QString &remotePath, const QDateTime &recorded)
 {
     makePrivateFolder(QFileInfo(localPath).absolutePath());
     const QString partial = localPath + QStringLiteral(".temp");
@@ -422,27 +427,28 @@ void CaseAssetSynchronizer::startDownload(
     const quint64 generation = m_generation;
     const LMContextGuard self(this);
     if (!m_storage) {
-        post(self, this, generation, [this, relativePath, localPath, remotePath] {
-            onDownloaded(relativePath, localPath, remotePath, { -1, QStringLiteral("no file store"), 0 });
+        post(self, this, generation, [this, relativePath, localPath, remotePath, recorded] {
+            onDownloaded(relativePath, localPath, remotePath, recorded, { -1, QStringLiteral("no file store"), 0 });
         });
         return;
     }
     firebase::storage::StorageReference reference = m_storage->GetReference(remotePath.toStdString());
     FbBridge::onCompletion(reference.GetFile(partial.toUtf8().constData()),
-        [this, self, generation, relativePath, localPath, remotePath](const firebase::Future<size_t> &download) {
+        [this, self, generation, relativePath, localPath, remotePath, recorded](
+            const firebase::Future<size_t> &download) {
             DownloadOutcome outcome;
             outcome.errorCode = download.error();
             outcome.errorMessage = QString::fromUtf8(download.error_message());
             if (outcome.errorCode == 0 && download.result())
                 outcome.size = qint64(*download.result());
-            post(self, this, generation, [this, relativePath, localPath, remotePath, outcome] {
-                onDownloaded(relativePath, localPath, remotePath, outcome);
+            post(self, this, generation, [this, relativePath, localPath, remotePath, recorded, outcome] {
+                onDownloaded(relativePath, localPath, remotePath, recorded, outcome);
             });
         });
 }
 
-void CaseAssetSynchronizer::onDownloaded(
-    const QString &relativePath, const QString &localPath, const QString &remotePath, const DownloadOutcome &outcome)
+void CaseAssetSynchronizer::onDownloaded(const QString &relativePath, const QString &localPath,
+    const QString &remotePath, const QDateTime &recorded, const DownloadOutcome &outcome)
 {
     const QString partial = localPath + QStringLiteral(".temp");
     // Saved here while it downloaded: the local edit stays, whatever the cloud answered.
@@ -453,6 +459,12 @@ void CaseAssetSynchronizer::onDownloaded(
         return;
     }
     if (outcome.errorCode == 0) {
+        // Dated by its record: the provider's repair takes only a file changed later for a local change.
+        if (recorded.isValid()) {
+            QFile stamped(partial);
+            if (stamped.open(QIODevice::ReadWrite))
+                stamped.setFileTime(recorded, QFileDevice::FileModificationTime);
+        }
         // Replaced in one step: a reader sees the old file or the new one, never a part.
         if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(localPath).constData()) != 0) {
             QFile::remove(partial);

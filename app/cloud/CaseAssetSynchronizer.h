@@ -89,6 +89,7 @@ signals:
     void syncStarted();
     // settled of the run's total transfers started so far.
     void syncProgress(int progress, int total);
+    // lastSequenceId is 0 or more.
     void syncFinished(const QString &caseId, std::int64_t lastSequenceId);
     void syncFailed(const QString &errorMessage);
 
@@ -102,6 +103,10 @@ private:
     };
 
     bool isStale(quint64 generation) const;
+    // What a finished run reports: the sequence it reached, and 0 for a run that met an empty log (or no
+    // case document) from the start, so that a finished pull always leaves a marker: without one, the
+    // next pull would be a first one again, which keeps every local file as it is.
+    static qint64 finishedSequence(qint64 reached);
     // Calls step on the target's thread while the target lives and the run is current. The guard is
     // made on that thread when the request starts; completions on other threads only hand it on.
     template<typename Step>
@@ -111,9 +116,11 @@ private:
     void queryFileChanges(quint64 generation);
     void processFileChanges(const QList<CaseChangeRecord> &records);
     void applyChangeRecord(const CaseChangeRecord &record);
-    void startDownload(const QString &relativePath, const QString &localPath, const QString &remotePath);
+    // recorded: the time of the record the download follows, which becomes the file's modification time.
+    void startDownload(
+        const QString &relativePath, const QString &localPath, const QString &remotePath, const QDateTime &recorded);
     void onDownloaded(const QString &relativePath, const QString &localPath, const QString &remotePath,
-        const DownloadOutcome &outcome);
+        const QDateTime &recorded, const DownloadOutcome &outcome);
     void hydrateSceneFromFirestore(const QString &relativePath, const QString &localPath);
     void tombstoneMissingFile(const QString &relativePath);
     void recordFailure(const QString &message);

@@ -1,6 +1,7 @@
 #include "cloud/CaseChangeLog.h"
 
 #include "case/LMCaseDataKeys.h"
+#include "cloud/CaseFileClaims.h"
 #include "cloud/client/firebase/Timestamp.h"
 #include "cloud/client/firebase/auth/Auth.h"
 #include "cloud/client/firebase/firestore/Firestore.h"
@@ -52,6 +53,7 @@ struct Append
     CollectionReference changes;
     std::string operation;
     std::string path;
+    QString claimingDevice; // whose claim of the path the record frees; empty: none
     qint64 floor = 0; // from a repair: the lowest number the record may take
     int repairsLeft = maxRepairs;
     firebase::internal::Promise<qint64> promise;
@@ -93,7 +95,8 @@ void run(Firestore *firestore, std::shared_ptr<Append> append)
     auto outcome = std::make_shared<RunOutcome>();
     const auto committed = firestore->RunTransaction(
         [caseDocument = append->caseDocument, changes = append->changes, operation = append->operation,
-            path = append->path, floor = append->floor, ownerUid = append->ownerUid,
+            path = append->path, claimingDevice = append->claimingDevice, floor = append->floor,
+            ownerUid = append->ownerUid,
             outcome](Transaction &transaction, std::string &message) {
             *outcome = RunOutcome();
             Error code = kErrorOk;
@@ -125,7 +128,8 @@ void run(Firestore *firestore, std::shared_ptr<Append> append)
                 message = "The change record " + id + " exists already.";
                 return kErrorFailedPrecondition;
             }
-            MapFieldValue counter { { counterField, FieldValue::Integer(next) } };
+            MapFieldValue counter = CaseFileClaims::releaseFields(snapshot, QString::fromStdString(path), claimingDevice);
+            counter[counterField] = FieldValue::Integer(next);
             // The back-end takes a case's first document write only from its owner, named as such.
             if (!snapshot.exists())
                 counter.emplace(LMCaseDataKeys::ownerUid.toStdString(), FieldValue::String(ownerUid));
@@ -161,6 +165,12 @@ QString CaseChangeLog::documentId(qint64 sequence)
 firebase::Future<qint64> CaseChangeLog::record(
     Firestore &firestore, const QString &caseId, const QString &operation, const QString &path)
 {
+    return record(firestore, caseId, operation, path, QString());
+}
+
+firebase::Future<qint64> CaseChangeLog::record(Firestore &firestore, const QString &caseId, const QString &operation,
+    const QString &path, const QString &claimingDevice)
+{
     auto append = std::make_shared<Append>();
     append->caseDocument = firestore.Collection("lmx_cases").Document(caseId.toStdString());
     firebase::auth::Auth *auth = firestore.app() ? firebase::auth::Auth::GetAuth(firestore.app()) : nullptr;
@@ -168,6 +178,7 @@ firebase::Future<qint64> CaseChangeLog::record(
     append->changes = append->caseDocument.Collection("changes");
     append->operation = operation.toStdString();
     append->path = path.toStdString();
+    append->claimingDevice = claimingDevice;
     const firebase::Future<qint64> result = append->promise.future();
     run(&firestore, std::move(append));
     return result;

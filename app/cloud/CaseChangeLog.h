@@ -27,4 +27,8 @@ public:
     // created holding the counter and the signed-in user as its owner ("owner_uid").
     static firebase::Future<qint64> record(firebase::firestore::Firestore &firestore, const QString &caseId,
         const QString &operation, const QString &path);
+    // The same for a transfer the device had claimed the path for (CaseFileClaims): the record frees the
+    // device's claim in its own transaction.
+    static firebase::Future<qint64> record(firebase::firestore::Firestore &firestore, const QString &caseId,
+        const QString &operation, const QString &path, const QString &claimingDevice);
 };

@@ -18,11 +18,14 @@
 #include "platform/LMPlatform.h"
 #include "platform/LMPrivateFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 using firebase::firestore::DocumentSnapshot;
@@ -106,19 +109,23 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId, const 
 
     m_caseFolder = QDir(m_device.galleryRoot).filePath(caseId);
     makePrivateFolder(m_caseFolder);
+    m_deviceKey = deviceKeyOf(m_device.galleryRoot);
 
     // Without a user the file store root would lack its user folder: the files stay local (and in the
     // outbox) until a provider made while someone is signed in sends them.
     const QString userId = signedInUserId();
+    m_userId = userId;
     if (userId.isEmpty())
         qCCritical(lmxLoggingCategory).noquote() << "No signed-in user: the files of case" << caseId << "stay local";
     else
         m_transferManager->setLocalRoot(m_caseFolder, QStringLiteral("lmx_cases/%1/%2").arg(userId, caseId));
 
+    readKeptLocalBases();
     m_outbox = std::make_unique<SyncOutbox>(m_caseFolder);
     m_outbox->load();
     m_outbox->setChangeHandler([this] { updateCloudSyncState(); });
     m_announcedSyncState = cloudSyncState();
+    m_filesAtStart = listLocalFiles();
     drainOutbox(true);
 }
 
@@ -141,6 +148,11 @@ QString FirebaseCaseDataProvider::signedInUserId() const
     return m_device.signedInUserId();
 }
 
+bool FirebaseCaseDataProvider::isItsUserSignedIn() const
+{
+    return !m_userId.isEmpty() && signedInUserId() == m_userId;
+}
+
 firebase::firestore::Firestore *FirebaseCaseDataProvider::cloudFirestore() const
 {
     return m_device.firestore();
@@ -160,7 +172,10 @@ void FirebaseCaseDataProvider::stopSync()
 {
     stopListeningToVariations();
     stopListeningToScene();
-    // The outbox keeps the entries of the cancelled transfers for the next drain.
+    // The outbox keeps the entries of the cancelled sends and transfers for the next drain.
+    ++m_sendGeneration;
+    for (const std::shared_ptr<FileSend> &send : std::exchange(m_fileSends, {}))
+        send->finish();
     if (m_transferManager)
         m_transferManager->cancelAll();
 }
@@ -168,9 +183,7 @@ void FirebaseCaseDataProvider::stopSync()
 QFuture<void> FirebaseCaseDataProvider::flushPendingWrites(int timeoutMs)
 {
     drainOutbox(false);
-    const auto waitForTransfers = [this, timeoutMs] {
-        return m_transferManager ? m_transferManager->waitForDrain(timeoutMs) : QtFuture::makeReadyFuture();
-    };
+    const auto waitForTransfers = [this, timeoutMs] { return this->waitForTransfers(timeoutMs); };
     if (!m_standingChecking)
         return waitForTransfers();
     // The drain starts once the cloud has answered whether the case still exists.
@@ -189,7 +202,7 @@ QFuture<void> FirebaseCaseDataProvider::caseStandingAnswered()
 
 void FirebaseCaseDataProvider::drainOutbox(bool checkRemote)
 {
-    if (isDeletedInCloud() || !hasCaseFolder())
+    if (isDeletedInCloud() || !hasCaseFolder() || !isItsUserSignedIn())
         return;
     if (checkRemote || !m_standingKnown || m_standingChecking) {
         m_drainWaiting = true;
@@ -213,28 +226,13 @@ void FirebaseCaseDataProvider::drainNow(bool checkRemote)
     for (const SyncOutbox::Entry &entry : entries) {
         if (m_recordingEntries.contains(entry.id) || m_pushingEntries.contains(entry.id))
             continue;
-        if (entry.kind != SyncOutbox::FirestoreSetScene && m_transferManager && m_transferManager->hasJob(entry.path))
-            continue;
-        switch (entry.kind) {
-        case SyncOutbox::StoragePut:
-            // Nothing is left to send of a file that has gone: whoever removed it queued its deletion.
-            if (!QFileInfo::exists(localPath(entry.path))) {
-                qCWarning(lmxLoggingCategory).noquote() << "Dropping the upload of a file that has gone:" << entry.path;
-                m_outbox->remove(entry.id);
-                break;
-            }
-            if (m_transferManager)
-                m_transferManager->upload(entry.path);
-            break;
-        case SyncOutbox::StorageDelete:
-            if (m_transferManager)
-                m_transferManager->remove(entry.path);
-            break;
-        case SyncOutbox::FirestoreSetScene:
+        if (entry.kind == SyncOutbox::FirestoreSetScene)
             drainSceneEntry(entry, checkRemote);
-            break;
-        }
+        else
+            sendStorageEntry(entry.path);
     }
+    if (checkRemote && !std::exchange(m_repaired, true))
+        repairCaseFolder();
 }
 
 void FirebaseCaseDataProvider::checkCaseStanding()
@@ -276,6 +274,8 @@ void FirebaseCaseDataProvider::onCaseStanding(const FbResult<bool> &deleted)
 
 void FirebaseCaseDataProvider::onCloudRefusal(int errorCode)
 {
+    if (!isItsUserSignedIn())
+        return;
     if (errorCode != firebase::firestore::kErrorPermissionDenied && errorCode != firebase::firestore::kErrorNotFound)
         return;
     if (isDeletedInCloud() || m_standingChecking)
@@ -311,6 +311,11 @@ void FirebaseCaseDataProvider::onFileUploaded(const QString &path)
 void FirebaseCaseDataProvider::onFileDownloaded(const QString &path)
 {
     qCDebug(lmxLoggingCategory).noquote() << "File downloaded:" << path;
+    const auto fetched = m_fetches.constFind(path);
+    if (fetched != m_fetches.constEnd()) {
+        stampWithRecordTime(path, fetched.value());
+        m_fetches.erase(fetched);
+    }
 }
 
 void FirebaseCaseDataProvider::onFileDeleted(const QString &path)
@@ -355,6 +360,7 @@ void FirebaseCaseDataProvider::onFileAbsent(const QString &path)
 
 void FirebaseCaseDataProvider::onTransferFailed(const QString &path, const QString &)
 {
+    m_fetches.remove(path);
     // A file removed while its upload waited has nothing left to send.
     const QString entryId = storageEntryId(SyncOutbox::StoragePut, path);
     if (m_outbox && !entryId.isEmpty() && hasCaseFolder() && !QFileInfo::exists(localPath(path))) {
@@ -387,16 +393,27 @@ void FirebaseCaseDataProvider::recordTransfer(const QString &operation, const QS
             m_outbox->remove(entryId);
         return;
     }
-    if (!entryId.isEmpty())
+    if (!entryId.isEmpty()) {
         m_recordingEntries.insert(entryId);
-    trackOutboxSend(
-        lmBindContinuation(this, recordChange(operation, path), [this, entryId](const FbResult<qint64> &result) {
+        // A program stopped from here on finds the record in the log at its next start, later than this.
+        m_outbox->markSent(entryId, QDateTime::currentMSecsSinceEpoch());
+    }
+    trackOutboxSend(lmBindContinuation(
+        this, recordChange(operation, path), [this, entryId, path](const FbResult<qint64> &result) {
             m_recordingEntries.remove(entryId);
             if (!result.ok)
                 return;
             noteOwnRecord(result.value);
-            if (m_outbox && !entryId.isEmpty())
+            m_ownRecords.insert(result.value);
+            m_ownRecordOfPath.insert(path, std::max(m_ownRecordOfPath.value(path, -1), result.value));
+            if (!m_outbox)
+                return;
+            if (!entryId.isEmpty())
                 m_outbox->remove(entryId);
+            // A newer change of the file, queued meanwhile, is based on this record.
+            const int newer = m_outbox->indexOfStorageEntry(path);
+            if (newer >= 0 && m_outbox->entries().at(newer).baseSequence < result.value)
+                m_outbox->setBaseSequence(m_outbox->entries().at(newer).id, result.value);
         }));
 }
 
@@ -423,12 +440,14 @@ QFuture<FbResult<qint64>> FirebaseCaseDataProvider::recordChange(const QString &
         return failed(-1, QStringLiteral("no firestore"));
     if (isDeletedInCloud())
         return failed(firebase::firestore::kErrorPermissionDenied, QStringLiteral("The case was deleted."));
+    if (!isItsUserSignedIn())
+        return failed(firebase::firestore::kErrorUnauthenticated, QStringLiteral("The case's user is not signed in."));
     const auto attempt = [this, failed, caseId = m_caseId, operation, path]() -> QFuture<FbResult<qint64>> {
         firebase::firestore::Firestore *firestore = cloudFirestore();
         if (!firestore)
             return failed(-1, QStringLiteral("no firestore"));
-        return FbBridge::convert(
-            CaseChangeLog::record(*firestore, caseId, operation, path), this, [](const qint64 &seq) { return seq; });
+        return FbBridge::convert(CaseChangeLog::record(*firestore, caseId, operation, path, m_deviceKey), this,
+            [](const qint64 &seq) { return seq; });
     };
     return lmBindContinuation(this, FbPermissionRetry::run(attempt, this), [this](const FbResult<qint64> &result) {
         if (!result.ok) {
@@ -441,7 +460,7 @@ QFuture<FbResult<qint64>> FirebaseCaseDataProvider::recordChange(const QString &
 
 void FirebaseCaseDataProvider::noteOwnRecord(qint64 sequence)
 {
-    if (!hasCaseFolder() || lastSeqMarkerRoot().isEmpty())
+    if (!caseFolderExists() || lastSeqMarkerRoot().isEmpty())
         return;
     const qint64 marker = CaseAssetSynchronizer::readLastSyncedSequence(lastSeqMarkerRoot(), m_caseId);
     m_ownSequences.insert(sequence);
@@ -461,7 +480,7 @@ void FirebaseCaseDataProvider::noteOwnRecord(qint64 sequence)
 
 void FirebaseCaseDataProvider::noteCaseDocumentCreated()
 {
-    if (!hasCaseFolder() || lastSeqMarkerRoot().isEmpty())
+    if (!caseFolderExists() || lastSeqMarkerRoot().isEmpty())
         return;
     if (CaseAssetSynchronizer::readLastSyncedSequence(lastSeqMarkerRoot(), m_caseId) < 0)
         CaseAssetSynchronizer::writeLastSyncedSequence(lastSeqMarkerRoot(), m_caseId, 0);
@@ -478,6 +497,11 @@ QFuture<FbResult<QSet<QString>>> FirebaseCaseDataProvider::fetchRemoteFileManife
     return FbBridge::convert(m_caseDocument.Collection("changes").OrderBy("seq").Get(), this, &foldManifest);
 }
 
+bool FirebaseCaseDataProvider::caseFolderExists() const
+{
+    return hasCaseFolder() && QFileInfo(m_caseFolder).isDir();
+}
+
 QString FirebaseCaseDataProvider::localPath(const QString &relativePath) const
 {
     return QDir(m_caseFolder).filePath(relativePath);
@@ -487,6 +511,11 @@ bool FirebaseCaseDataProvider::writeLocalFile(const QString &relativePath, const
 {
     if (!hasCaseFolder()) {
         qCCritical(lmxLoggingCategory).noquote() << "Failed to open file for writing:" << relativePath;
+        return false;
+    }
+    if (!caseFolderExists()) {
+        qCWarning(lmxLoggingCategory).noquote()
+            << "The case folder has gone (the case was deleted); nothing is written:" << relativePath;
         return false;
     }
     const QString path = localPath(relativePath);
@@ -513,23 +542,38 @@ bool FirebaseCaseDataProvider::removeLocalFile(const QString &relativePath)
 
 QFuture<void> FirebaseCaseDataProvider::storeFile(const QString &relativePath, const QByteArray &bytes)
 {
-    if (!writeLocalFile(relativePath, bytes) || staysLocal(relativePath) || isDeletedInCloud())
+    const bool travels = hasCaseFolder() && !staysLocal(relativePath) && !isDeletedInCloud() && m_outbox
+        && caseFolderExists();
+    // The entry first: a program stopped before the write sends the file as it was, never forgets it.
+    std::optional<SyncOutbox::Entry> replaced;
+    if (travels) {
+        const int earlier = m_outbox->indexOfStorageEntry(relativePath);
+        if (earlier >= 0)
+            replaced = m_outbox->entries().at(earlier);
+        m_outbox->enqueueStoragePut(relativePath, logPositionOf(relativePath));
+    }
+    if (!writeLocalFile(relativePath, bytes)) {
+        // The file is as it was: so is what it owes.
+        if (travels) {
+            if (replaced)
+                m_outbox->restore(*replaced);
+            else
+                m_outbox->removeStorageEntry(relativePath);
+        }
         return QtFuture::makeReadyFuture();
-    if (m_outbox)
-        m_outbox->enqueueStoragePut(relativePath);
-    if (!m_transferManager)
+    }
+    if (!travels)
         return QtFuture::makeReadyFuture();
-    return boolToVoid(m_transferManager->upload(relativePath), this);
+    return sendStorageEntry(relativePath);
 }
 
 QFuture<void> FirebaseCaseDataProvider::deleteFile(const QString &relativePath)
 {
+    const bool travels = hasCaseFolder() && !staysLocal(relativePath) && !isDeletedInCloud() && m_outbox;
+    if (travels)
+        m_outbox->enqueueStorageDelete(relativePath, logPositionOf(relativePath));
     removeLocalFile(relativePath);
-    if (!hasCaseFolder() || staysLocal(relativePath) || isDeletedInCloud())
+    if (!travels)
         return QtFuture::makeReadyFuture();
-    if (m_outbox)
-        m_outbox->enqueueStorageDelete(relativePath);
-    if (!m_transferManager)
-        return QtFuture::makeReadyFuture();
-    return boolToVoid(m_transferManager->remove(relativePath), this);
+    return sendStorageEntry(relativePath);
 }

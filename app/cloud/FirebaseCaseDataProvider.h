@@ -9,6 +9,7 @@
 #include "cloud/client/firebase/firestore/ListenerRegistration.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -148,6 +149,11 @@ public:
     // its document. Fails with LMCaseDataError when the local file cannot be written; the cloud's outcome
     // is not reported.
     QFuture<void> writeSceneData(const QUuid &sceneId, const QByteArray &bytes) override;
+    // An editor's save, based on the content it read (loadedFrom, a SHA-256; empty for a new scene): the
+    // save is checked against that version, not against what this provider heard of since. When another
+    // writer's version is found in its place, the edit stays there and the other version is kept as a new
+    // variation listed for every device ("<name> (<time of that version>)"); variationVersionKept tells.
+    QFuture<void> writeSceneData(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &loadedFrom) override;
     // A JSON scene travels as a file ("{id}.json") through the file store.
     QFuture<void> writeSceneDataJson(const QUuid &sceneId, const QByteArray &bytes) override;
     // "scenesInfo.json" (or its interrupted-write companion) of the case folder; empty when unreadable.
@@ -177,14 +183,43 @@ public:
     void stopListeningToVariations() override;
 
     void stopSync() override;
+    // The provider leaves the case folder's files it was made with to its owner, which compares them with
+    // the cloud itself (the background uploader): no repair of unsent local files at start.
+    void leaveRepairToOwner() { m_repaired = true; }
     // Sends the outbox again and waits for the transfer queue to stop draining, at most timeoutMs.
     QFuture<void> flushPendingWrites(int timeoutMs) override;
 
     // Hands every outbox entry to its sender; removes nothing itself (the senders do once confirmed).
     // An entry whose change record is in flight is left alone, and an upload whose local file has gone
     // is dropped. checkRemote (construction, reconnection): first asks the cloud whether the case was
-    // deleted; the drain then waits for the answer, and a deleted case is not drained.
+    // deleted; the drain then waits for the answer, and a deleted case is not drained. The first drain
+    // of a provider also repairs the case folder: a local file that changed without an outbox entry (a
+    // program of an older version stopped between the two) is sent, a file the log lists and the folder
+    // lacks comes back, and one the log deleted goes.
     void drainOutbox(bool checkRemote);
+
+    // Sends the outbox entry of a case file (an upload or a delete). The device first claims the path in
+    // the case document (CaseFileClaims) and looks at the change log: a transfer whose record exists
+    // already (a program stopped before it dropped the entry) is settled without a second one; a change
+    // made while another device changed the file unseen, or while another device is sending it, gives
+    // way: the cloud's version stays, this device's copy of a photo is kept as an extra photo of the case
+    // ("<slot> (<device> <time>)"), and the local file is made the cloud's again. Otherwise the file is
+    // transferred and recorded, and the record frees the claim. Finished once the transfer has ended, or
+    // when the send stopped before it (offline, refused, given way); a send under way for the path is
+    // joined.
+    QFuture<void> sendStorageEntry(const QString &path);
+    // One record of the case's change log as the provider reads it.
+    struct LogRecord
+    {
+        qint64 sequence = 0;
+        QString operation;
+        qint64 timestampMs = 0; // the writing device's clock
+    };
+    // This device's key in file claims: random, kept in the gallery folder ("cloud_cache/device").
+    static QString deviceKeyOf(const QString &galleryRoot);
+    // The tag of the extra photo that keeps the photo of an outbox entry that gave way: the same for the
+    // same entry, so that a send repeated after a restart makes no second copy.
+    static int extraPhotoTag(const QString &entryId);
 
     // Sends one pending scene write, in a transaction on the scene document, whose "content_hash"
     // decides: the local content, settled without a write; none (or no document while the entry has no
@@ -240,6 +275,10 @@ public:
     // a base nothing the cloud lists is dropped.
     static QJsonArray mergeSceneLists(
         const QJsonArray &local, const std::optional<QJsonArray> &base, const QJsonArray &cloud);
+    // The same for any list of objects that name themselves by one member (scenes by "scene_id", photo
+    // slots by "imageTag"). An entry this writer left as the base had it takes the cloud's version of it.
+    static QJsonArray mergeLists(const QJsonArray &local, const std::optional<QJsonArray> &base,
+        const QJsonArray &cloud, const QString &idMember);
 
     // A cloud map as JSON: timestamps as milliseconds since the epoch, blobs as Base64, references as
     // paths, arrays keeping only their maps; geographic points and other kinds are left out.
@@ -254,6 +293,7 @@ public:
     {
         std::optional<QJsonArray> scenes;
         std::optional<QString> activeSceneId;
+        std::optional<QJsonArray> photos; // "photos" as JSON objects
     };
     static ListedVariations variationsOf(const firebase::firestore::DocumentSnapshot &snapshot);
 
@@ -265,14 +305,16 @@ public:
     QFuture<FbResult<QSet<QString>>> fetchRemoteFileManifest();
 
     // Writes the case folder's file whole through a save file, making its folders; false (logged) when
-    // it cannot be written.
+    // it cannot be written, and when the case folder itself has gone (the case was deleted): nothing
+    // brings a deleted case back onto the disk.
     bool writeLocalFile(const QString &relativePath, const QByteArray &bytes);
     // True when the file is absent afterwards.
     bool removeLocalFile(const QString &relativePath);
-    // The local write, then the outbox entry and the upload, whose end the future tells (not its
-    // outcome). "caseInfo.dat" and scene files (".scene") stay local.
+    // The outbox entry, then the local write, then the upload, whose end the future tells (not its
+    // outcome): a program stopped at any point leaves nothing it wrote unsent. "caseInfo.dat" and scene
+    // files (".scene") stay local.
     QFuture<void> storeFile(const QString &relativePath, const QByteArray &bytes);
-    // The same for a removal: the local file goes first, then the cloud copy.
+    // The same for a removal: the outbox entry, the local file, then the cloud copy.
     QFuture<void> deleteFile(const QString &relativePath);
 
     QString caseId() const { return m_caseId; }
@@ -293,6 +335,9 @@ private slots:
 private:
     // Of the device's cloud app, read when asked: empty, or null, once it has gone.
     QString signedInUserId() const;
+    // The user the provider was made for is the one signed in: only then does it send anything. Another
+    // user's sign-in refuses the case; the outbox keeps what is owed for its own user's next session.
+    bool isItsUserSignedIn() const;
     firebase::firestore::Firestore *cloudFirestore() const;
     // The object with the signed-in user as "owner_uid" when it is not empty and names no owner.
     QJsonObject withOwnerUid(QJsonObject object) const;
@@ -324,19 +369,63 @@ private:
     QString lastSeqMarkerRoot() const { return m_device.galleryRoot; }
 
     bool hasCaseFolder() const { return !m_caseFolder.isEmpty(); }
+    // The case folder is on disk: once it has gone (the case was deleted) nothing makes it again.
+    bool caseFolderExists() const;
     QString localPath(const QString &relativePath) const;
     // Records a finished transfer, then drops the outbox entry that asked for it: the one listed at the
-    // transfer's end, by its id, so that a newer request for the path keeps its own entry. A record that
-    // fails leaves the entry for the next drain. Files that stay local (scenes, the case information)
-    // never get a record.
+    // transfer's end, by its id, so that a newer request for the path keeps its own entry. The entry is
+    // marked sent before the record starts. A record that fails leaves the entry for the next drain.
+    // Files that stay local (scenes, the case information) never get a record.
     void recordTransfer(const QString &operation, const QString &path);
+
+    // A send of sendStorageEntry under way. A future has room for one continuation only: everyone who
+    // waits for the send gets a future of their own.
+    class FileSend
+    {
+    public:
+        QFuture<void> waiter();
+        void finish();
+
+    private:
+        QList<std::shared_ptr<QPromise<void>>> m_waiters;
+    };
+    // The steps of sendStorageEntry.
+    void checkFileAgainstLog(const QString &path, const std::shared_ptr<FileSend> &done);
+    void transferFile(const QString &path, const std::shared_ptr<FileSend> &done);
+    // The cloud's version of the file stays: this device's copy of a photo becomes an extra photo, its
+    // outbox entry goes, and the local file becomes the cloud's latest version (or goes with a delete).
+    void giveWayToCloud(const QString &path, const std::optional<LogRecord> &latest, bool claimed);
+    void keepAsExtraPhoto(const QString &path, const QString &entryId);
+    // Adds an extra photo's slot to the case information, here and in the cloud document (where it is
+    // merged), and tells a case that follows the case document.
+    void listExtraPhoto(int tag, const QString &description);
+    void endFileSend(const QString &path, const std::shared_ptr<FileSend> &done);
+    // Sends the path's outbox entry again after a delay that grows with each try.
+    void retrySendLater(const QString &path);
+    // Frees this device's claim of the path (CaseFileClaims).
+    void releaseClaim(const QString &path);
+    // "caseInfo.dat" alone, written at once: for changes the cloud document gets its own way.
+    bool writeLocalCaseInformation(const QJsonObject &json);
+    // The change log position the case folder reflects for the path: the sync marker, or this provider's
+    // own latest record of the path when that is later; -1 when unknown.
+    qint64 logPositionOf(const QString &path) const;
+    // The whole change log, folded to the latest record of each path, on this thread.
+    QFuture<FbResult<QMap<QString, LogRecord>>> fetchLatestRecords();
+    // Downloads the cloud's version of the file into the case folder, stamped with its record's time.
+    void fetchFromCloud(const QString &path, const std::optional<LogRecord> &latest);
+    // Looks at the files the case folder held when the provider was made.
+    void repairCaseFolder();
+    void onRepairLog(const QMap<QString, LogRecord> &latest);
+    // Sets a file's modification time to the time of the record its content came with, so that the repair
+    // never takes it for a local change.
+    void stampWithRecordTime(const QString &relativePath, qint64 timestampMs);
     // The entry of the path that asked for this kind of transfer; empty when there is none.
     QString storageEntryId(SyncOutbox::Kind kind, const QString &path) const;
     // The cloud half of a case information write: merges the map into the case document in a transaction
     // (its scene list through mergeSceneLists against `base`). marker: the text of the unsent marker this
     // write answers; a success drops the marker while it still holds it.
-    QFuture<bool> sendCaseDocument(
-        const FieldMap &fields, const QString &marker, const std::optional<QJsonArray> &base);
+    QFuture<bool> sendCaseDocument(const FieldMap &fields, const QString &marker,
+        const std::optional<QJsonArray> &base, const std::optional<QJsonArray> &photoBase);
     // Sends the local case information again when a marker says the cloud lacks it.
     void resendUnsentCaseInformation();
     // Once the last case information write has ended: the resend a drain asked for meanwhile.
@@ -353,9 +442,23 @@ private:
     // "thumbnails/{id}.jpg".
     static QString sceneThumbnailPath(const QUuid &sceneId);
     firebase::firestore::DocumentReference sceneDocument(const QUuid &sceneId) const;
+    // Which version keeps a scene's place when the push finds another writer's there.
+    enum class SceneConflict {
+        CloudVersionStays, // a write that waited: the local edit becomes the copy
+        EditStays, // an editor's save as it happens: the other version becomes the copy
+    };
+    // readHash: for an editor's save, the content it read (see SyncOutbox::Entry::readContentHash).
+    QFuture<void> writeScene(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &base, SceneConflict rule,
+        const QByteArray &readHash = {});
+    // A version of the scene that an editor's save replaces without having read it, kept as a new variation
+    // listed beside the scene (its outbox entry names the scene).
+    void keepUnreadVersion(const QUuid &sceneId, const QByteArray &bytes);
     // The conditional write of drainSceneEntry; its outcome settles the entry of that id.
-    void pushSceneToFirestore(
-        const QUuid &sceneId, const QByteArray &bytes, const QByteArray &baseHash, const QString &entryId);
+    void pushSceneToFirestore(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &baseHash,
+        const QString &entryId, SceneConflict rule);
+    // The name this provider last saw for a scene in any of the case's lists; empty when none.
+    QString knownSceneName(const QUuid &sceneId) const;
+    void rememberSceneNames(const QJsonArray &scenes);
     // The scene document holds the content of the given digest: the entry of that id is settled, and the
     // local scene files go once no later edit of the scene is queued.
     void settleSentScene(const QUuid &sceneId, const QByteArray &digest, const QString &entryId);
@@ -363,6 +466,9 @@ private:
     // the scene is read from the cloud again, and the follower of the scene hears of the cloud's version.
     void settleConflict(const QUuid &sceneId, const QUuid &copyId, const QString &copyName,
         const QByteArray &cloudBytes, const QString &entryId, const QJsonArray &sceneList);
+    // The edit is in its place and the version it met is the scene copyId.
+    void settleKeptEdit(const QUuid &sceneId, const QByteArray &digest, const QUuid &copyId, const QString &copyName,
+        const QString &entryId, const QJsonArray &sceneList);
 
     void ensureListeningToScene(const QUuid &sceneId);
     void onSceneSnapshot(const QUuid &sceneId, const QByteArray &data, bool hasPendingWrites, bool isFromCache,
@@ -374,7 +480,19 @@ private:
     void answerPendingSceneReadsFromDocument(const QUuid &sceneId);
     // Ends the waiting reads of a scene with an error: the cloud could not say what the scene holds.
     void failPendingSceneReads(const QUuid &sceneId, const QString &reason);
-    void onVariationsSnapshot(const std::optional<QJsonArray> &scenes, const QString &activeSceneId);
+    void onVariationsSnapshot(const ListedVariations &listed);
+    // The bases of the case document's list merges: the lists the followed case last heard of (its own
+    // lists stand on them), else those the case folder's copy stands on.
+    std::optional<QJsonArray> sceneListBase() const;
+    std::optional<QJsonArray> photoListBase() const;
+    // The cloud's lists the case folder's copy of the case information stands on: those it was last read
+    // from the cloud with, or those the case's last write stood on (the merged lists a write's send
+    // brings back are not in the copy). Kept in the case folder for the providers that come after it: a
+    // change made offline by a provider that never read the cloud still knows what it stands on.
+    void setLocalScenesBase(const std::optional<QJsonArray> &scenes);
+    void setLocalPhotosBase(const std::optional<QJsonArray> &photos);
+    void keepLocalBases();
+    void readKeptLocalBases();
     // Whether a write of this provider's to the case document is under way, from its start (the case
     // information is enciphered first) until the cloud answered it.
     bool ownCaseWritesUnderWay() const;
@@ -391,6 +509,7 @@ private:
 
     QString m_caseId;
     FirebaseDeviceContext m_device;
+    QString m_userId; // signed in when the provider was made
     QString m_caseFolder; // empty for a case id that names no folder
     firebase::firestore::DocumentReference m_caseDocument; // invalid without a cloud app or a usable id
     firebase::storage::Storage *m_storage = nullptr;
@@ -408,6 +527,18 @@ private:
     QList<std::shared_ptr<QPromise<void>>> m_standingWaiters; // flushes waiting for the answer
 
     QSet<QString> m_recordingEntries; // outbox entries whose change record is in flight
+    QSet<QString> m_refusedScenePushes; // scene entries the back-end refused (before the case document existed)
+    QHash<QString, int> m_sendRetries; // per path: the tries of a send that found the cloud out of reach
+    QSet<QString> m_sendsAskedAgain; // paths whose send was asked for again while it was claiming
+    // Per path: the send under way, until its transfer has ended.
+    QHash<QString, std::shared_ptr<FileSend>> m_fileSends;
+    QHash<QString, qint64> m_fetches; // downloads of the cloud's version of a file: its record's time
+    QSet<qint64> m_ownRecords; // change records this provider wrote
+    QHash<QString, qint64> m_ownRecordOfPath; // the latest of them per path
+    QString m_deviceKey;
+    bool m_repaired = false; // the case folder was repaired (once per provider)
+    QStringList m_filesAtStart; // the case folder's travelling files when the provider was made
+    quint64 m_sendGeneration = 0; // raised by stopSync: the steps of sends begun before do nothing
     QSet<QString> m_pushingEntries; // scene entries whose write is in flight
     int m_caseDocumentSends = 0; // case information writes in flight
     bool m_resendAfterSends = false; // a drain found the unsent marker while a write was in flight
@@ -415,8 +546,8 @@ private:
     int m_caseFieldWrites = 0; // scene list and active scene writes in flight
     bool m_variationsHeld = false; // a snapshot of the case document came while own writes were under way
     QSet<qint64> m_ownSequences; // records of this provider above the sync marker
-    // The case's scene list as this provider last saw it in the cloud: the base of scene list merges.
-    std::optional<QJsonArray> m_cloudScenes;
+    // The scene list the case folder's copy stands on: the base of scene list merges.
+    std::optional<QJsonArray> m_localScenesBase;
     // Per scene, the hexadecimal digests of the content this provider wrote last, or is writing, to its
     // document (the latest few, oldest first): a later edit pushes over them without a conflict.
     QMap<QUuid, QStringList> m_ownSceneContents;
@@ -424,6 +555,7 @@ private:
     QMap<QUuid, QByteArray> m_localSceneHashes;
     QMap<QUuid, QByteArray> m_remoteSceneHashes;
     QSet<QString> m_cleanedSceneFiles; // scene file names removeLeftoverSceneFiles has handled
+    QHash<QUuid, QString> m_sceneNames; // the latest name seen for each scene in the case's lists
 
     // The one scene followed in the cloud.
     struct PendingSceneRead
@@ -443,4 +575,7 @@ private:
     VariationsChangeCallback m_variationsChanged;
     QJsonArray m_knownScenes;
     QString m_knownActiveSceneId;
+    std::optional<QJsonArray> m_knownPhotos;
+    // Likewise the photo slots.
+    std::optional<QJsonArray> m_localPhotosBase;
 };

@@ -5,6 +5,7 @@
 
 #include "case/CpuPool.h"
 #include "case/LMCaseDataError.h"
+#include "case/CasePhotoEntry.h"
 #include "case/LMCaseFile.h"
 #include "case/LMCaseInfoFrame.h"
 #include "cloud/FbBridge.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QPromise>
 #include <QSaveFile>
@@ -25,6 +27,7 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -44,7 +47,11 @@ const QString sceneListFileName = QStringLiteral("scenesInfo.json");
 // the merge when the write is sent again), dropped by the success of the write that holds the same text.
 // Hidden, so that listings of the case's files pass it by.
 const QString unsentMarkerFileName = QStringLiteral(".caseInfo.unsent");
+// The cloud's scene list and photo slots as this device last saw them: the base of the next merge. Hidden
+// like the marker.
+const QString cloudListsFileName = QStringLiteral(".caseInfo.cloudLists");
 const std::string scenesField = "scenes_meta";
+const std::string photosField = "photos";
 
 // The case information JSON of the case folder. Throws std::runtime_error for a frame that is not whole
 // and for a folder without case information; a frame file that cannot be opened gives empty bytes.
@@ -140,14 +147,81 @@ QJsonArray cloudListOf(const DocumentSnapshot &document)
     return FirebaseCaseDataProvider::firestoreSceneListToJson(document.Get(scenesField));
 }
 
+// The photo slots a case document holds, as JSON objects; empty when it holds none.
+QJsonArray photoListOf(const MapFieldValue &fields)
+{
+    QJsonArray photos;
+    const auto listed = fields.find(photosField);
+    if (listed == fields.end() || !listed->second.is_array())
+        return photos;
+    for (const FieldValue &photo : listed->second.array_value()) {
+        if (photo.is_map())
+            photos.append(FirebaseCaseDataProvider::firestoreMapToJson(photo.map_value()));
+    }
+    return photos;
+}
+
+// The cloud form of photo slots: every slot with all its members, typed as the case writes them.
+FieldValue cloudPhotoList(const QJsonArray &photos)
+{
+    std::vector<FieldValue> entries;
+    for (const QJsonValue &photo : photos) {
+        CasePhotoEntry entry;
+        entry.fromJson(photo.toObject());
+        entries.push_back(FieldValue::Map(entry.toCloudMap()));
+    }
+    return FieldValue::Array(std::move(entries));
+}
+
 // What one run of a case document transaction found and wrote; every run rewrites it.
 struct CaseDocumentOutcome
 {
     bool hadChangeLog = false; // the document held a change counter
     std::optional<QJsonArray> sceneList; // the scene list as written, when the write held one
+    std::optional<QJsonArray> photoList; // likewise the photo slots
+    QStringList removedScenes; // scenes the write took out of the list: removed here since its base
 };
 
 } // namespace
+
+void FirebaseCaseDataProvider::setLocalScenesBase(const std::optional<QJsonArray> &scenes)
+{
+    if (m_localScenesBase == scenes)
+        return;
+    m_localScenesBase = scenes;
+    keepLocalBases();
+}
+
+void FirebaseCaseDataProvider::setLocalPhotosBase(const std::optional<QJsonArray> &photos)
+{
+    if (m_localPhotosBase == photos)
+        return;
+    m_localPhotosBase = photos;
+    keepLocalBases();
+}
+
+void FirebaseCaseDataProvider::keepLocalBases()
+{
+    if (!caseFolderExists())
+        return;
+    QJsonObject kept;
+    if (m_localScenesBase)
+        kept.insert(QStringLiteral("scenes"), *m_localScenesBase);
+    if (m_localPhotosBase)
+        kept.insert(QStringLiteral("photos"), *m_localPhotosBase);
+    writeLocalFile(cloudListsFileName, QJsonDocument(kept).toJson(QJsonDocument::Compact));
+}
+
+void FirebaseCaseDataProvider::readKeptLocalBases()
+{
+    if (!hasCaseFolder())
+        return;
+    const QJsonObject kept = QJsonDocument::fromJson(readTextFile(localPath(cloudListsFileName)).toUtf8()).object();
+    if (kept.value(QStringLiteral("scenes")).isArray())
+        m_localScenesBase = kept.value(QStringLiteral("scenes")).toArray();
+    if (kept.value(QStringLiteral("photos")).isArray())
+        m_localPhotosBase = kept.value(QStringLiteral("photos")).toArray();
+}
 
 QString FirebaseCaseDataProvider::unsentMarker() const
 {
@@ -157,30 +231,45 @@ QString FirebaseCaseDataProvider::unsentMarker() const
 QJsonArray FirebaseCaseDataProvider::mergeSceneLists(
     const QJsonArray &local, const std::optional<QJsonArray> &base, const QJsonArray &cloud)
 {
-    QSet<QString> baseIds;
+    return mergeLists(local, base, cloud, QStringLiteral("scene_id"));
+}
+
+QJsonArray FirebaseCaseDataProvider::mergeLists(const QJsonArray &local, const std::optional<QJsonArray> &base,
+    const QJsonArray &cloud, const QString &idMember)
+{
+    const auto idOf = [&idMember](const QJsonValue &entry) {
+        const QJsonValue id = entry.toObject().value(idMember);
+        return id.isString() ? id.toString() : id.isDouble() ? QString::number(id.toInteger()) : QString();
+    };
+    QHash<QString, QJsonValue> baseEntries;
     if (base) {
         for (const QJsonValue &entry : *base)
-            baseIds.insert(sceneIdOf(entry));
+            baseEntries.insert(idOf(entry), entry);
     }
-    QSet<QString> cloudIds;
+    QHash<QString, QJsonValue> cloudEntries;
     for (const QJsonValue &entry : cloud)
-        cloudIds.insert(sceneIdOf(entry));
+        cloudEntries.insert(idOf(entry), entry);
     QJsonArray merged;
     QSet<QString> listed;
-    // An entry without a scene id names nothing another writer could have changed: the local list's
-    // stay as they are, the cloud's are not taken over.
+    // An entry without an id names nothing another writer could have changed: the local list's stay as
+    // they are, the cloud's are not taken over.
     for (const QJsonValue &entry : local) {
-        const QString id = sceneIdOf(entry);
+        const QString id = idOf(entry);
+        const auto inBase = baseEntries.constFind(id);
+        const auto inCloud = cloudEntries.constFind(id);
         // Removed by another writer since this one last looked.
-        if (!id.isEmpty() && baseIds.contains(id) && !cloudIds.contains(id))
+        if (!id.isEmpty() && inBase != baseEntries.constEnd() && inCloud == cloudEntries.constEnd())
             continue;
-        merged.append(entry);
+        // Left here as the base had it: another writer's change of it stands.
+        const bool changedElsewhere = !id.isEmpty() && inBase != baseEntries.constEnd()
+            && inCloud != cloudEntries.constEnd() && entry == inBase.value() && inCloud.value() != inBase.value();
+        merged.append(changedElsewhere ? inCloud.value() : entry);
         listed.insert(id);
     }
     for (const QJsonValue &entry : cloud) {
-        const QString id = sceneIdOf(entry);
+        const QString id = idOf(entry);
         // Removed here since the base: stays removed. Added elsewhere: stays added.
-        if (id.isEmpty() || listed.contains(id) || baseIds.contains(id))
+        if (id.isEmpty() || listed.contains(id) || baseEntries.contains(id))
             continue;
         merged.append(entry);
         listed.insert(id);
@@ -232,9 +321,27 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
                 return lmBindContinuation(this, caseStandingAnswered(), local);
             }
             const auto listed = result.value.find(scenesField);
-            m_cloudScenes = listed != result.value.end() ? firestoreSceneListToJson(listed->second) : QJsonArray();
-            // A local edit the cloud has not confirmed is newer than the cloud's copy.
-            if (unsentAtRead || !unsentMarker().isEmpty()) {
+            const QJsonArray cloudScenes
+                = listed != result.value.end() ? firestoreSceneListToJson(listed->second) : QJsonArray();
+            rememberSceneNames(cloudScenes);
+            // A local edit the cloud has not confirmed is newer than the cloud's copy. Its lists stand on
+            // the cloud's lists as they were when it was made (the marker keeps them): those stay the base
+            // of the next merge, so that what another device removed since stays removed.
+            const QString marker = unsentMarker();
+            if (unsentAtRead || !marker.isEmpty()) {
+                const QJsonObject localObject = readLocalCaseMetaData();
+                if (!localObject.isEmpty()) {
+                    const QJsonObject unsent = QJsonDocument::fromJson(marker.toUtf8()).object();
+                    if (unsent.value(QStringLiteral("base")).isArray())
+                        setLocalScenesBase(unsent.value(QStringLiteral("base")).toArray());
+                    if (unsent.value(QStringLiteral("basePhotos")).isArray())
+                        setLocalPhotosBase(unsent.value(QStringLiteral("basePhotos")).toArray());
+                    return QtFuture::makeReadyFuture(withOwnerUid(localObject));
+                }
+            }
+            // Another write of this device under way may replace the case folder's file with what it
+            // read before: the local copy, and the lists it stands on, are what is answered then.
+            if (ownCaseWritesUnderWay()) {
                 const QJsonObject localObject = readLocalCaseMetaData();
                 if (!localObject.isEmpty())
                     return QtFuture::makeReadyFuture(withOwnerUid(localObject));
@@ -246,8 +353,17 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
                 const auto photos = result.value.find("photos");
                 if (photos == result.value.end() || !photos->second.is_array())
                     object.remove(QStringLiteral("photos"));
-                if (!object.isEmpty())
+                if (!object.isEmpty()) {
+                    // The case folder follows the cloud's case information, and the cloud's lists become
+                    // the base of the next merge: the lists the local copy stands on, also for a change
+                    // made offline from it.
+                    if (object.contains(QStringLiteral("scenes_meta"))
+                        && (!QFileInfo::exists(localPath(caseInfoFileName)) || readLocalCaseMetaData() != object))
+                        writeLocalCaseInformation(object);
+                    setLocalScenesBase(cloudScenes);
+                    setLocalPhotosBase(photoListOf(result.value));
                     return QtFuture::makeReadyFuture(withOwnerUid(object));
+                }
             } catch (const std::exception &error) {
                 qCCritical(lmxLoggingCategory).noquote() << "Error reading case file from Firestore:" << error.what();
             }
@@ -281,6 +397,12 @@ QJsonObject FirebaseCaseDataProvider::readLocalCaseMetaData() const
     return object;
 }
 
+bool FirebaseCaseDataProvider::writeLocalCaseInformation(const QJsonObject &json)
+{
+    const ScratchCase scratch(json);
+    return writeLocalFile(caseInfoFileName, encodeCaseInfo(QJsonDocument(scratch.json()).toJson(QJsonDocument::Indented)));
+}
+
 QFuture<void> FirebaseCaseDataProvider::writeCaseMetaData(const QJsonObject &json)
 {
     return lmBindContinuation(
@@ -301,6 +423,7 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
 {
     // A case that names no owner is the signed-in user's: the cloud takes no other owner from its writer.
     const QJsonObject json = withSignedInOwner(caseJson);
+    rememberSceneNames(json.value(QStringLiteral("scenes_meta")).toArray());
     bool isSample = false;
     QByteArray text;
     {
@@ -328,7 +451,16 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
             if (!guard)
                 return QtFuture::makeReadyFuture(false);
             --m_caseInfoPreparations;
+            // The lists this edit stands on (no snapshot is taken in, and no read moves them, while it is
+            // prepared).
+            const std::optional<QJsonArray> sceneBase = sceneListBase();
+            const std::optional<QJsonArray> photoBase = photoListBase();
             const bool written = !bytes.isEmpty() && writeLocalFile(caseInfoFileName, bytes);
+            // The local copy now stands on those lists.
+            if (written) {
+                setLocalScenesBase(sceneBase);
+                setLocalPhotosBase(photoBase);
+            }
             if (isSample || !hasCaseFolder() || isDeletedInCloud()) {
                 ownCaseWriteEnded();
                 return QtFuture::makeReadyFuture(written);
@@ -348,12 +480,20 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
             QString marker;
             if (written) {
                 QJsonObject unsent { { QStringLiteral("token"), QUuid::createUuid().toString(QUuid::WithoutBraces) } };
-                if (m_cloudScenes)
-                    unsent.insert(QStringLiteral("base"), *m_cloudScenes);
+                if (sceneBase)
+                    unsent.insert(QStringLiteral("base"), *sceneBase);
+                if (photoBase)
+                    unsent.insert(QStringLiteral("basePhotos"), *photoBase);
                 marker = QString::fromUtf8(QJsonDocument(unsent).toJson(QJsonDocument::Compact));
                 writeLocalFile(unsentMarkerFileName, marker.toUtf8());
+                // One send at a time: the edit goes once the send under way has brought back what the
+                // cloud took of the edit before it (this one stands on that too).
+                if (m_caseDocumentSends > 0 && extraFields.empty() && !awaitCloudResult) {
+                    ownCaseWriteEnded();
+                    return QtFuture::makeReadyFuture(written);
+                }
             }
-            const QFuture<bool> sent = sendCaseDocument(fields, marker, m_cloudScenes);
+            const QFuture<bool> sent = sendCaseDocument(fields, marker, sceneBase, photoBase);
             // The send counts itself from here (none starts without a cloud document).
             ownCaseWriteEnded();
             return awaitCloudResult ? sent : QtFuture::makeReadyFuture(written);
@@ -361,21 +501,27 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
         .unwrap();
 }
 
-QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
-    const FieldMap &fields, const QString &marker, const std::optional<QJsonArray> &base)
+QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields, const QString &marker,
+    const std::optional<QJsonArray> &base, const std::optional<QJsonArray> &photoBase)
 {
     firebase::firestore::Firestore *firestore = cloudFirestore();
-    if (!firestore || !m_caseDocument.is_valid())
+    if (!firestore || !m_caseDocument.is_valid() || !isItsUserSignedIn())
         return QtFuture::makeReadyFuture(false);
     auto outcome = std::make_shared<CaseDocumentOutcome>();
+    const auto sentScenes = fields.find(scenesField);
+    const std::optional<QJsonArray> localScenes = sentScenes != fields.end()
+        ? std::optional<QJsonArray>(firestoreSceneListToJson(sentScenes->second))
+        : std::nullopt;
+    const std::optional<QJsonArray> localPhotos
+        = fields.count(photosField) > 0 ? std::optional<QJsonArray>(photoListOf(fields)) : std::nullopt;
     ++m_caseDocumentSends;
     updateCloudSyncState();
-    const auto operation = [this, firestore, document = m_caseDocument, fields, base, outcome] {
-        // Merged into the document in a transaction, so that the scene list it carries is merged with the
-        // cloud's as it is when the write lands.
+    const auto operation = [this, firestore, document = m_caseDocument, fields, base, photoBase, outcome] {
+        // Merged into the document in a transaction, so that the scene list and the photo slots it carries
+        // are merged with the cloud's as they are when the write lands.
         return FbBridge::convert(
-            firestore->RunTransaction(
-                [document, fields, base, outcome](firebase::firestore::Transaction &transaction, std::string &message) {
+            firestore->RunTransaction([document, fields, base, photoBase, outcome](
+                                          firebase::firestore::Transaction &transaction, std::string &message) {
                     *outcome = CaseDocumentOutcome();
                     firebase::firestore::Error code = firebase::firestore::kErrorOk;
                     const DocumentSnapshot current = transaction.Get(document, &code, &message);
@@ -389,6 +535,23 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
                             = mergeSceneLists(firestoreSceneListToJson(listed->second), base, cloudListOf(current));
                         listed->second = cloudSceneList(scenes);
                         outcome->sceneList = scenes;
+                        if (base) {
+                            const QJsonArray local = firestoreSceneListToJson(fields.at(scenesField));
+                            for (const QJsonValue &entry : *base) {
+                                const QString id = sceneIdOf(entry);
+                                const bool kept = std::any_of(local.begin(), local.end(),
+                                    [&id](const QJsonValue &listed) { return sceneIdOf(listed) == id; });
+                                if (!id.isEmpty() && !kept)
+                                    outcome->removedScenes.append(id);
+                            }
+                        }
+                    }
+                    const auto photos = merged.find(photosField);
+                    if (photos != merged.end()) {
+                        const QJsonArray photoSlots = mergeLists(photoListOf(merged), photoBase,
+                            current.exists() ? photoListOf(current.GetData()) : QJsonArray(), QStringLiteral("imageTag"));
+                        photos->second = cloudPhotoList(photoSlots);
+                        outcome->photoList = photoSlots;
                     }
                     transaction.Set(document, merged, firebase::firestore::SetOptions::Merge());
                     return firebase::firestore::kErrorOk;
@@ -396,7 +559,8 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
             this);
     };
     return lmBindContinuation(
-        this, FbPermissionRetry::run(operation, this), [this, marker, outcome](const FbResult<void> &result) {
+        this, FbPermissionRetry::run(operation, this),
+        [this, marker, outcome, localScenes, localPhotos](const FbResult<void> &result) {
             --m_caseDocumentSends;
             if (!result.ok) {
                 qCCritical(lmxLoggingCategory) << "Error writing case metadata:" << result.errorMessage;
@@ -407,15 +571,56 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(
                 return false;
             }
             m_remoteDocumentState = DocumentPresent;
-            if (outcome->sceneList)
-                m_cloudScenes = outcome->sceneList;
-            ownCaseWriteEnded();
-            if (!outcome->hadChangeLog)
-                noteCaseDocumentCreated();
-            if (!marker.isEmpty() && unsentMarker() == marker)
+            // A variation removed here goes with its document once the list without it is in the cloud,
+            // also when this write is the resend of one a stopped program made.
+            for (const QString &removed : std::as_const(outcome->removedScenes))
+                deleteSceneData(QUuid::fromString(removed));
+            // What this device changed is in the cloud's lists now: the local copy, and any later edit made
+            // from it, stand on the lists as sent (what others changed meanwhile is no change of this copy).
+            const QString current = unsentMarker();
+            const bool later = !current.isEmpty() && current != marker;
+            if (later) {
+                QJsonObject unsent = QJsonDocument::fromJson(current.toUtf8()).object();
+                if (localScenes)
+                    unsent.insert(QStringLiteral("base"), *localScenes);
+                if (localPhotos)
+                    unsent.insert(QStringLiteral("basePhotos"), *localPhotos);
+                writeLocalFile(unsentMarkerFileName, QJsonDocument(unsent).toJson(QJsonDocument::Compact));
+            }
+            if (localScenes)
+                setLocalScenesBase(localScenes);
+            if (localPhotos)
+                setLocalPhotosBase(localPhotos);
+            // So do the followed case's lists: what others changed meanwhile is still told as a change.
+            if (m_variationsChanged) {
+                if (localScenes)
+                    m_knownScenes = *localScenes;
+                if (localPhotos)
+                    m_knownPhotos = localPhotos;
+            }
+            if (!later && !current.isEmpty())
                 removeLocalFile(unsentMarkerFileName);
+            ownCaseWriteEnded();
+            if (!outcome->hadChangeLog) {
+                noteCaseDocumentCreated();
+                // The back-end refuses a case's scenes until its document is there: those refused before
+                // (a new case saves its designs first) go now.
+                if (m_outbox) {
+                    const QList<SyncOutbox::Entry> entries = m_outbox->entries();
+                    for (const SyncOutbox::Entry &entry : entries) {
+                        if (entry.kind == SyncOutbox::FirestoreSetScene && m_refusedScenePushes.contains(entry.id)
+                            && !m_pushingEntries.contains(entry.id))
+                            drainSceneEntry(entry, false);
+                    }
+                }
+                m_refusedScenePushes.clear();
+            }
             updateCloudSyncState();
-            resendAfterSends();
+            // An edit that waited for this send goes now, as does the resend a drain asked for meanwhile.
+            if (later)
+                resendUnsentCaseInformation();
+            else
+                resendAfterSends();
             return true;
         });
 }
@@ -449,8 +654,11 @@ void FirebaseCaseDataProvider::resendUnsentCaseInformation()
     std::optional<QJsonArray> base;
     if (unsent.value(QStringLiteral("base")).isArray())
         base = unsent.value(QStringLiteral("base")).toArray();
+    std::optional<QJsonArray> photoBase;
+    if (unsent.value(QStringLiteral("basePhotos")).isArray())
+        photoBase = unsent.value(QStringLiteral("basePhotos")).toArray();
     qCDebug(lmxLoggingCategory).noquote() << "Sending unsent case information of" << m_caseId;
-    sendCaseDocument(fields, marker, base);
+    sendCaseDocument(fields, marker, base, photoBase);
 }
 
 void FirebaseCaseDataProvider::resendAfterSends()
@@ -465,19 +673,20 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
 {
     if (!hasCaseFolder() || !m_caseDocument.is_valid())
         return QtFuture::makeReadyFuture();
+    rememberSceneNames(scenes);
     QSaveFile file(localPath(sceneListFileName));
     if (openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(QJsonDocument(scenes).toJson(QJsonDocument::Indented));
         file.commit();
     }
     firebase::firestore::Firestore *firestore = cloudFirestore();
-    if (!firestore || isDeletedInCloud())
+    if (!firestore || isDeletedInCloud() || !isItsUserSignedIn())
         return QtFuture::makeReadyFuture();
     auto written = std::make_shared<QJsonArray>();
     ++m_caseFieldWrites;
     updateCloudSyncState();
     const auto update
-        = firestore->RunTransaction([document = m_caseDocument, scenes, base = m_cloudScenes, written](
+        = firestore->RunTransaction([document = m_caseDocument, scenes, base = sceneListBase(), written](
                                         firebase::firestore::Transaction &transaction, std::string &message) {
               firebase::firestore::Error code = firebase::firestore::kErrorOk;
               const DocumentSnapshot current = transaction.Get(document, &code, &message);
@@ -494,7 +703,7 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
               message.clear();
               return firebase::firestore::kErrorOk;
           });
-    return lmBindContinuation(this, FbBridge::convert(update, this), [this, written](const FbResult<void> &result) {
+    return lmBindContinuation(this, FbBridge::convert(update, this), [this, scenes](const FbResult<void> &result) {
         --m_caseFieldWrites;
         if (!result.ok) {
             qCCritical(lmxLoggingCategory) << "Failed to write scene metadata to Firestore:" << result.errorMessage;
@@ -502,14 +711,15 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
             ownCaseWriteEnded();
             return;
         }
-        m_cloudScenes = *written;
+        // The list as sent is in the cloud now: the local copy stands on it.
+        setLocalScenesBase(firestoreSceneListToJson(cloudSceneList(scenes)));
         ownCaseWriteEnded();
     });
 }
 
 QFuture<void> FirebaseCaseDataProvider::writeActiveSceneId(const QString &sceneId)
 {
-    if (!hasCaseFolder() || !m_caseDocument.is_valid())
+    if (!hasCaseFolder() || !m_caseDocument.is_valid() || !isItsUserSignedIn())
         return QtFuture::makeReadyFuture();
     const MapFieldValue fields { { "active_scene_id", FieldValue::String(sceneId.toStdString()) } };
     const auto operation = [this, fields] { return FbBridge::convert(m_caseDocument.Update(fields), this); };

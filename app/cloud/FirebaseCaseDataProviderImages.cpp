@@ -147,7 +147,7 @@ QFuture<void> finishedEvenIfDropped(QFuture<void> future)
 QFuture<void> FirebaseCaseDataProvider::storeEncodedImage(
     const QImage &image, int quality, const QString &relativePath, std::function<QFuture<void>(QByteArray)> store)
 {
-    if (hasCaseFolder())
+    if (caseFolderExists())
         makePrivateFolder(QFileInfo(localPath(relativePath)).absolutePath());
     const QFuture<QByteArray> encoded = onCpuPool<QByteArray>([image, quality] { return encodeJpeg(image, quality); });
     return finishedEvenIfDropped(lmBindContinuation(
@@ -211,7 +211,8 @@ QString FirebaseCaseDataProvider::localThumbnailPath(const QString &fileName) co
     if (!hasCaseFolder())
         return {};
     const QString folder = localPath(thumbnailsFolder);
-    makePrivateFolder(folder);
+    if (caseFolderExists())
+        makePrivateFolder(folder);
     return QDir(folder).filePath(fileName);
 }
 
@@ -270,7 +271,8 @@ QString FirebaseCaseDataProvider::processingImagePath(RequiredImageType type) co
     if (!hasCaseFolder())
         return {};
     const QString path = localPath(processingRelativePath(type));
-    makePrivateFolder(QFileInfo(path).absolutePath());
+    if (caseFolderExists())
+        makePrivateFolder(QFileInfo(path).absolutePath());
     return path;
 }
 

@@ -25,6 +25,7 @@ namespace {
 
 const QString scenesField = QStringLiteral("scenes_meta");
 const QString activeSceneField = QStringLiteral("active_scene_id");
+const QString photosField = QStringLiteral("photos");
 
 // Blobs as base64 text, references as their paths and arrays as their map elements; the plain kinds as the
 // gallery reads them; every other kind as undefined, which leaves the field out.
@@ -102,10 +103,13 @@ FirebaseCaseDataProvider::ListedVariations FirebaseCaseDataProvider::variationsO
     ListedVariations listed;
     const FieldValue scenesValue = snapshot.Get(scenesField.toStdString());
     const FieldValue activeValue = snapshot.Get(activeSceneField.toStdString());
+    const FieldValue photosValue = snapshot.Get(photosField.toStdString());
     if (scenesValue.is_array())
         listed.scenes = firestoreSceneListToJson(scenesValue);
     if (activeValue.is_string())
         listed.activeSceneId = QString::fromStdString(activeValue.string_value());
+    if (photosValue.is_array())
+        listed.photos = jsonOf(photosValue).toArray();
     return listed;
 }
 
@@ -208,8 +212,10 @@ void FirebaseCaseDataProvider::startListeningToVariations(
     const QJsonArray &scenesMeta, const QString &activeSceneId, VariationsChangeCallback onChange)
 {
     stopListeningToVariations();
-    m_knownScenes = scenesMeta;
+    // What the case stands on: the cloud's lists as the case was read, when this provider read them.
+    m_knownScenes = m_localScenesBase.value_or(scenesMeta);
     m_knownActiveSceneId = activeSceneId;
+    m_knownPhotos = m_localPhotosBase;
     m_variationsChanged = std::move(onChange);
     if (!m_caseDocument.is_valid())
         return;
@@ -225,11 +231,7 @@ void FirebaseCaseDataProvider::startListeningToVariations(
                 return;
             const ListedVariations listed = variationsOf(snapshot);
             // This object is touched only on its own thread, once the call arrives there.
-            provider.post(
-                [this, listed] {
-                    onVariationsSnapshot(listed.scenes, listed.activeSceneId.value_or(m_knownActiveSceneId));
-                },
-                LMContextGuard::Delivery::Queued);
+            provider.post([this, listed] { onVariationsSnapshot(listed); }, LMContextGuard::Delivery::Queued);
         });
     qCDebug(lmxLoggingCategory).noquote() << "Started Firestore variations listener for case" << m_caseId;
 }
@@ -266,12 +268,11 @@ void FirebaseCaseDataProvider::rereadVariations()
         [this](const FbResult<std::optional<ListedVariations>> &read) {
             if (!read.ok || !read.value)
                 return;
-            onVariationsSnapshot(read.value->scenes, read.value->activeSceneId.value_or(m_knownActiveSceneId));
+            onVariationsSnapshot(*read.value);
         });
 }
 
-void FirebaseCaseDataProvider::onVariationsSnapshot(
-    const std::optional<QJsonArray> &listed, const QString &activeSceneId)
+void FirebaseCaseDataProvider::onVariationsSnapshot(const ListedVariations &listed)
 {
     // Taken while this provider's own write of the document was under way, the snapshot may predate it:
     // its scene list and active scene would take back what this device has just saved (a variation just
@@ -280,18 +281,37 @@ void FirebaseCaseDataProvider::onVariationsSnapshot(
         m_variationsHeld = true;
         return;
     }
-    if (listed)
-        m_cloudScenes = *listed;
+    // The case folder's lists, and what they stand on, change only as the case writes them.
+    if (listed.scenes)
+        rememberSceneNames(*listed.scenes);
     if (!m_variationsChanged)
         return;
-    const QJsonArray scenes = listed.value_or(m_knownScenes);
+    const QJsonArray scenes = listed.scenes.value_or(m_knownScenes);
+    const QString activeSceneId = listed.activeSceneId.value_or(m_knownActiveSceneId);
     VariationsSnapshot snapshot;
     snapshot.variations = scenes;
     snapshot.activeSceneId = activeSceneId;
     snapshot.hasVariations = scenes != m_knownScenes;
     snapshot.hasActiveSceneId = activeSceneId != m_knownActiveSceneId;
+    snapshot.previousVariations = m_knownScenes;
+    if (listed.photos) {
+        snapshot.photos = *listed.photos;
+        snapshot.previousPhotos = m_knownPhotos.value_or(QJsonArray());
+        snapshot.hasPhotos = !m_knownPhotos || *listed.photos != *m_knownPhotos;
+        m_knownPhotos = *listed.photos;
+    }
     m_knownScenes = scenes;
     m_knownActiveSceneId = activeSceneId;
-    if (snapshot.hasVariations || snapshot.hasActiveSceneId)
+    if (snapshot.hasVariations || snapshot.hasActiveSceneId || snapshot.hasPhotos)
         m_variationsChanged(snapshot);
+}
+
+std::optional<QJsonArray> FirebaseCaseDataProvider::sceneListBase() const
+{
+    return m_variationsChanged ? std::optional<QJsonArray>(m_knownScenes) : m_localScenesBase;
+}
+
+std::optional<QJsonArray> FirebaseCaseDataProvider::photoListBase() const
+{
+    return m_variationsChanged ? m_knownPhotos : m_localPhotosBase;
 }

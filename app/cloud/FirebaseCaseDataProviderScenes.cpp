@@ -12,6 +12,7 @@
 #include "cloud/client/firebase/firestore/Firestore.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
+#include "platform/LMOwnedSingleShot.h"
 #include "platform/LMPrivateFiles.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -89,29 +89,91 @@ firebase::firestore::DocumentReference FirebaseCaseDataProvider::sceneDocument(c
 
 QFuture<void> FirebaseCaseDataProvider::writeSceneData(const QUuid &sceneId, const QByteArray &bytes)
 {
-    // The base is what the cloud held when this edit was made. Without a remembered one (a provider made
-    // since), a pending edit's base still describes it: the edit replaces that one, which never reached
-    // the cloud.
+    // The base is what the cloud held when this edit was made, as far as the provider heard. Without a
+    // remembered one (a provider made since), a pending edit's base still describes it: the edit replaces
+    // that one, which never reached the cloud.
     QByteArray base = m_remoteSceneHashes.value(sceneId);
     if (base.isEmpty() && m_outbox) {
         const int pending = m_outbox->indexOfSceneEntry(sceneId);
         if (pending >= 0)
             base = m_outbox->entries().at(pending).baseContentHash;
     }
+    return writeScene(sceneId, bytes, base, SceneConflict::CloudVersionStays);
+}
+
+QFuture<void> FirebaseCaseDataProvider::writeSceneData(
+    const QUuid &sceneId, const QByteArray &bytes, const QByteArray &loadedFrom)
+{
+    QByteArray base = loadedFrom;
+    // An edit of this device that has not reached the cloud yet stands on the cloud's version its base
+    // names, and so does this one. An edit that was not read from it (an editor that loaded an older
+    // version) replaces it here: that unsent version is kept as a variation of its own first.
+    if (!loadedFrom.isEmpty() && m_outbox && hasCaseFolder() && caseFolderExists() && !isDeletedInCloud()) {
+        const int pending = m_outbox->indexOfSceneEntry(sceneId);
+        if (pending >= 0) {
+            base = m_outbox->entries().at(pending).baseContentHash;
+            const std::optional<QByteArray> unsent = readWholeFile(localPath(sceneFileName(sceneId)));
+            if (unsent && !unsent->isEmpty() && sha256(*unsent) != loadedFrom && sha256(*unsent) != sha256(bytes))
+                keepUnreadVersion(sceneId, *unsent);
+        }
+    }
+    return writeScene(sceneId, bytes, base, SceneConflict::EditStays, loadedFrom);
+}
+
+QFuture<void> FirebaseCaseDataProvider::writeScene(const QUuid &sceneId, const QByteArray &bytes,
+    const QByteArray &base, SceneConflict rule, const QByteArray &readHash)
+{
+    // The entry first: a program stopped before the write sends the scene file as it was, never forgets it.
+    const bool queued = m_outbox && !isDeletedInCloud() && caseFolderExists();
+    std::optional<SyncOutbox::Entry> replaced;
+    if (queued) {
+        const int earlier = m_outbox->indexOfSceneEntry(sceneId);
+        if (earlier >= 0)
+            replaced = m_outbox->entries().at(earlier);
+        m_outbox->enqueueSceneWrite(sceneId, base, readHash);
+    }
     m_localSceneHashes.insert(sceneId, sha256(bytes));
-    if (sceneId == m_followedScene)
-        m_followedSceneBytes = bytes;
     if (!writeLocalFile(sceneFileName(sceneId), bytes)) {
         qCCritical(lmxLoggingCategory).noquote()
             << "Failed to write local scene file for" << sceneId.toString(QUuid::WithBraces);
+        if (queued) {
+            if (replaced)
+                m_outbox->restore(*replaced);
+            else
+                m_outbox->removeSceneEntry(sceneId);
+        }
         return QtFuture::makeExceptionalFuture(
             LMCaseDataError(QStringLiteral("Cannot write scene file: ") + localPath(sceneFileName(sceneId))));
     }
-    if (m_outbox && !isDeletedInCloud()) {
-        m_outbox->enqueueSceneWrite(sceneId, base);
-        drainSceneEntry(m_outbox->entries().constLast(), false);
+    if (sceneId == m_followedScene)
+        m_followedSceneBytes = bytes;
+    if (queued) {
+        const int index = m_outbox->indexOfSceneEntry(sceneId);
+        if (index >= 0) {
+            const SyncOutbox::Entry entry = m_outbox->entries().at(index);
+            if (!isDeletedInCloud() && isItsUserSignedIn())
+                pushSceneToFirestore(sceneId, bytes, entry.baseContentHash, entry.id, rule);
+        }
     }
     return QtFuture::makeReadyFuture();
+}
+
+void FirebaseCaseDataProvider::keepUnreadVersion(const QUuid &sceneId, const QByteArray &bytes)
+{
+    const QUuid copyId = QUuid::createUuid();
+    // The entry first, as for every scene write.
+    m_outbox->enqueueSceneCopy(copyId, sceneId);
+    if (!writeLocalFile(sceneFileName(copyId), bytes)) {
+        m_outbox->removeSceneEntry(copyId);
+        return;
+    }
+    m_localSceneHashes.insert(copyId, sha256(bytes));
+    qCWarning(lmxLoggingCategory).noquote()
+        << "An edit of scene" << sceneId.toString(QUuid::WithBraces)
+        << "was not made from this device's unsent version; that version is kept as" << copyId.toString(QUuid::WithBraces);
+    const int index = m_outbox->indexOfSceneEntry(copyId);
+    if (index >= 0 && isItsUserSignedIn())
+        pushSceneToFirestore(copyId, bytes, {}, m_outbox->entries().at(index).id, SceneConflict::CloudVersionStays);
 }
 
 QFuture<void> FirebaseCaseDataProvider::writeSceneDataJson(const QUuid &sceneId, const QByteArray &bytes)
@@ -130,7 +192,9 @@ void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, b
     }
     if (isDeletedInCloud())
         return;
-    pushSceneToFirestore(entry.sceneId, *bytes, entry.baseContentHash, entry.id);
+    // An editor's save keeps its rule when it is sent again.
+    pushSceneToFirestore(entry.sceneId, *bytes, entry.baseContentHash, entry.id,
+        entry.readContentHash.isEmpty() ? SceneConflict::CloudVersionStays : SceneConflict::EditStays);
 }
 
 QString FirebaseCaseDataProvider::conflictCopyName(
@@ -146,24 +210,40 @@ QString FirebaseCaseDataProvider::conflictCopyName(
 
 namespace {
 
+// The case document's list of the variations deleted from it.
+const std::string deletedScenesField = "deleted_scenes";
+
 // What one run of a scene push's transaction found and did; every run rewrites it.
 struct ScenePushOutcome
 {
-    enum Kind { Written, AlreadyThere, Copied };
+    enum Kind {
+        Written,
+        AlreadyThere,
+        Copied, // the local edit became the copy
+        CopiedCloud, // the cloud's version became the copy, the local edit took its place
+    };
     Kind kind = Written;
     QByteArray cloudBytes; // Copied: the scene's content in the cloud, empty when it has no document
     QString copyName;
-    QJsonArray sceneList; // Copied: the case's scene list as written
+    QJsonArray sceneList; // Copied, CopiedCloud: the case's scene list as written
 };
+
+QDateTime timeOf(const FieldValue &timestamp)
+{
+    if (!timestamp.is_timestamp())
+        return QDateTime::currentDateTime();
+    const firebase::Timestamp time = timestamp.timestamp_value();
+    return QDateTime::fromMSecsSinceEpoch(time.seconds() * 1000 + time.nanoseconds() / 1000000);
+}
 
 } // namespace
 
-void FirebaseCaseDataProvider::pushSceneToFirestore(
-    const QUuid &sceneId, const QByteArray &bytes, const QByteArray &baseHash, const QString &entryId)
+void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const QByteArray &bytes,
+    const QByteArray &baseHash, const QString &entryId, SceneConflict rule)
 {
     firebase::firestore::Firestore *firestore = cloudFirestore();
     const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
-    if (!document.is_valid() || !firestore)
+    if (!document.is_valid() || !firestore || !isItsUserSignedIn())
         return;
     const QByteArray digest = sha256(bytes);
     const QString localHex = hexOf(digest);
@@ -173,20 +253,31 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
         { "lastModified", FieldValue::ServerTimestamp() },
         { "format", FieldValue::String(sceneFormat) },
     };
-    // What the cloud may hold for the edit to go over it: its base, or what this provider wrote itself
-    // (an earlier save whose answer has not come back yet included).
+    // What the cloud may hold for the edit to go over it: its base; for a write that waited, also what this
+    // provider wrote itself (an earlier save whose answer has not come back yet included). An editor's save
+    // names the version it was read from: its own earlier saves it did not read count as another version.
     QStringList &own = m_ownSceneContents[sceneId];
     std::set<std::string> accepted;
-    for (const QString &content : std::as_const(own))
-        accepted.insert(content.toStdString());
+    if (rule == SceneConflict::CloudVersionStays) {
+        for (const QString &content : std::as_const(own))
+            accepted.insert(content.toStdString());
+    }
     if (!baseHash.isEmpty())
         accepted.insert(hexOf(baseHash).toStdString());
+    if (const SyncOutbox::Entry *entry = m_outbox ? m_outbox->find(entryId) : nullptr;
+        entry && !entry->readContentHash.isEmpty())
+        accepted.insert(hexOf(entry->readContentHash).toStdString());
     // Only a few saves are ever under way at once; older content of this provider's is long overwritten.
     constexpr qsizetype ownContentsKept = 16;
     own.append(localHex);
     if (own.size() > ownContentsKept)
         own.removeFirst();
 
+    // A version kept as a variation of its own is listed beside its scene as it is written.
+    const SyncOutbox::Entry *pushed = m_outbox ? m_outbox->find(entryId) : nullptr;
+    const QUuid copyOf = pushed ? pushed->copyOf : QUuid();
+    const std::string listBeside = copyOf.isNull() ? std::string() : copyOf.toString(QUuid::WithBraces).toStdString();
+    const QString besideName = copyOf.isNull() ? QString() : knownSceneName(copyOf);
     const QUuid copyId = QUuid::createUuid();
     const firebase::firestore::DocumentReference copyDocument = sceneDocument(copyId);
     const std::string sceneKey = sceneId.toString(QUuid::WithBraces).toStdString();
@@ -194,11 +285,14 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
     const QString deviceName = m_device.deviceName;
     const QDateTime now = QDateTime::currentDateTime();
     const bool hasBase = !baseHash.isEmpty();
+    const bool editStays = rule == SceneConflict::EditStays;
+    // The name the scene had here, for a scene the cloud's list no longer names (deleted elsewhere).
+    const QString knownName = knownSceneName(sceneId);
     auto outcome = std::make_shared<ScenePushOutcome>();
     m_pushingEntries.insert(entryId);
     const auto operation = [this, firestore, document, copyDocument, caseDocument = m_caseDocument, fields,
                                localHex = localHex.toStdString(), accepted, hasBase, sceneKey, copyKey, deviceName, now,
-                               outcome] {
+                               editStays, knownName, listBeside, besideName, outcome] {
         // The function may run more than once: it keeps to its copies and the transaction, and every run
         // rewrites the outcome.
         const auto decide = [=](firebase::firestore::Transaction &transaction, std::string &message) {
@@ -207,25 +301,61 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
             const DocumentSnapshot current = transaction.Get(document, &code, &message);
             if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
                 return code;
-            const FieldValue hash = current.exists() ? current.Get("content_hash") : FieldValue();
+            const DocumentSnapshot caseSnapshot = transaction.Get(caseDocument, &code, &message);
+            if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
+                return code;
+            // A variation deleted elsewhere (its document may still be on its way out) is no place to write.
+            const FieldValue deletedScenes = caseSnapshot.exists() ? caseSnapshot.Get(deletedScenesField) : FieldValue();
+            const std::vector<FieldValue> deletedIds
+                = deletedScenes.is_array() ? deletedScenes.array_value() : std::vector<FieldValue>();
+            const bool deleted = std::any_of(deletedIds.begin(), deletedIds.end(),
+                [&](const FieldValue &id) { return id.is_string() && id.string_value() == sceneKey; });
+            const bool exists = current.exists() && !deleted;
+            const FieldValue hash = exists ? current.Get("content_hash") : FieldValue();
             const std::string remote = hash.is_string() ? hash.string_value() : std::string();
+            // A kept version's entry in the scene list, when it has none yet.
+            const auto listKeptVersion = [&] {
+                if (listBeside.empty() || !caseSnapshot.exists())
+                    return;
+                const FieldValue listed = caseSnapshot.Get("scenes_meta");
+                std::vector<FieldValue> scenes = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
+                QString name = besideName;
+                for (const FieldValue &entry : scenes) {
+                    if (!entry.is_map())
+                        continue;
+                    const MapFieldValue members = entry.map_value();
+                    const auto id = members.find("scene_id");
+                    if (id == members.end() || !id->second.is_string())
+                        continue;
+                    if (id->second.string_value() == sceneKey)
+                        return;
+                    const auto named = members.find("name");
+                    if (id->second.string_value() == listBeside && named != members.end() && named->second.is_string())
+                        name = QString::fromStdString(named->second.string_value());
+                }
+                scenes.push_back(FieldValue::Map({ { "scene_id", FieldValue::String(sceneKey) },
+                    { "name", FieldValue::String(conflictCopyName(name, deviceName, now).toStdString()) },
+                    { "scene_data_type", FieldValue::String(sceneFormat) } }));
+                outcome->sceneList = firestoreSceneListToJson(FieldValue::Array(scenes));
+                transaction.Set(caseDocument, { { "scenes_meta", FieldValue::Array(std::move(scenes)) } },
+                    firebase::firestore::SetOptions::Merge());
+            };
             if (!remote.empty() && remote == localHex) {
                 outcome->kind = ScenePushOutcome::AlreadyThere;
+                listKeptVersion();
                 return firebase::firestore::kErrorOk;
             }
             // A scene whose document went (deleted elsewhere) while this edit was based on it, or whose
             // document holds another writer's content, keeps the cloud's version.
-            const bool conflict = current.exists() ? !remote.empty() && accepted.count(remote) == 0 : hasBase;
+            const bool conflict = exists ? !remote.empty() && accepted.count(remote) == 0 : hasBase || deleted;
             if (!conflict) {
                 transaction.Set(document, fields);
+                listKeptVersion();
                 return firebase::firestore::kErrorOk;
             }
-            const DocumentSnapshot caseSnapshot = transaction.Get(caseDocument, &code, &message);
-            if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
-                return code;
             const FieldValue listed = caseSnapshot.exists() ? caseSnapshot.Get("scenes_meta") : FieldValue();
             std::vector<FieldValue> scenes = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
-            QString sceneName;
+            QString sceneName = knownName;
             for (const FieldValue &entry : scenes) {
                 if (!entry.is_map())
                     continue;
@@ -236,19 +366,29 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
                     && name != members.end() && name->second.is_string())
                     sceneName = QString::fromStdString(name->second.string_value());
             }
-            outcome->kind = ScenePushOutcome::Copied;
-            outcome->copyName = conflictCopyName(sceneName, deviceName, now);
+            // An editor's save keeps its place; the version it did not know is kept beside it, named for
+            // when it was written. A scene deleted elsewhere keeps no place: the edit becomes the copy.
+            const bool cloudVersionMoves = editStays && exists;
+            outcome->kind = cloudVersionMoves ? ScenePushOutcome::CopiedCloud : ScenePushOutcome::Copied;
+            outcome->copyName = cloudVersionMoves
+                ? conflictCopyName(sceneName, QString(), timeOf(current.Get("lastModified")))
+                : conflictCopyName(sceneName, deviceName, now);
             scenes.push_back(FieldValue::Map({ { "scene_id", FieldValue::String(copyKey) },
                 { "name", FieldValue::String(outcome->copyName.toStdString()) },
                 { "scene_data_type", FieldValue::String(sceneFormat) } }));
             outcome->sceneList = firestoreSceneListToJson(FieldValue::Array(scenes));
-            if (current.exists()) {
+            if (exists) {
                 const FieldValue data = current.Get("scene_data");
                 if (data.is_blob())
                     outcome->cloudBytes
                         = QByteArray(reinterpret_cast<const char *>(data.blob_value()), qsizetype(data.blob_size()));
             }
-            transaction.Set(copyDocument, fields);
+            if (cloudVersionMoves) {
+                transaction.Set(copyDocument, current.GetData());
+                transaction.Set(document, fields);
+            } else {
+                transaction.Set(copyDocument, fields);
+            }
             transaction.Set(caseDocument, { { "scenes_meta", FieldValue::Array(std::move(scenes)) } },
                 firebase::firestore::SetOptions::Merge());
             return firebase::firestore::kErrorOk;
@@ -260,6 +400,8 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
             m_pushingEntries.remove(entryId);
             if (!result.ok) {
                 m_ownSceneContents[sceneId].removeAll(localHex);
+                if (result.errorCode == firebase::firestore::kErrorPermissionDenied)
+                    m_refusedScenePushes.insert(entryId);
                 qCCritical(lmxLoggingCategory).noquote() << "Scene Firestore write failed:" << result.errorMessage;
                 onCloudRefusal(result.errorCode);
                 return;
@@ -267,14 +409,19 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(
             switch (outcome->kind) {
             case ScenePushOutcome::Written:
                 qCDebug(lmxLoggingCategory) << "Scene written to Firestore successfully.";
+                rememberSceneNames(outcome->sceneList);
                 settleSentScene(sceneId, digest, entryId);
                 break;
             case ScenePushOutcome::AlreadyThere:
+                rememberSceneNames(outcome->sceneList);
                 settleSentScene(sceneId, digest, entryId);
                 break;
             case ScenePushOutcome::Copied:
                 m_ownSceneContents[sceneId].removeAll(localHex);
                 settleConflict(sceneId, copyId, outcome->copyName, outcome->cloudBytes, entryId, outcome->sceneList);
+                break;
+            case ScenePushOutcome::CopiedCloud:
+                settleKeptEdit(sceneId, digest, copyId, outcome->copyName, entryId, outcome->sceneList);
                 break;
             }
         }));
@@ -294,7 +441,6 @@ void FirebaseCaseDataProvider::settleConflict(const QUuid &sceneId, const QUuid 
     qCWarning(lmxLoggingCategory).noquote()
         << "The cloud holds another version of scene" << sceneId.toString(QUuid::WithBraces)
         << "; the local edit was kept as the variation" << copyName << copyId.toString(QUuid::WithBraces);
-    m_cloudScenes = sceneList;
     if (cloudBytes.isEmpty()) {
         m_remoteSceneHashes.remove(sceneId);
         m_localSceneHashes.remove(sceneId);
@@ -303,6 +449,9 @@ void FirebaseCaseDataProvider::settleConflict(const QUuid &sceneId, const QUuid 
         m_localSceneHashes.insert(sceneId, sha256(cloudBytes));
     }
     m_outbox->remove(entryId);
+    rememberSceneNames(sceneList);
+    emit variationVersionKept(
+        sceneId.toString(QUuid::WithBraces), copyId.toString(QUuid::WithBraces), copyName, true);
     // A newer local edit of the scene, queued meanwhile, keeps the file; else the scene is read from the
     // cloud again.
     if (m_outbox->indexOfSceneEntry(sceneId) >= 0)
@@ -312,6 +461,35 @@ void FirebaseCaseDataProvider::settleConflict(const QUuid &sceneId, const QUuid 
         m_followedSceneBytes = cloudBytes;
         if (m_sceneChanged)
             m_sceneChanged(sceneId, cloudBytes);
+    }
+}
+
+void FirebaseCaseDataProvider::settleKeptEdit(const QUuid &sceneId, const QByteArray &digest, const QUuid &copyId,
+    const QString &copyName, const QString &entryId, const QJsonArray &sceneList)
+{
+    qCWarning(lmxLoggingCategory).noquote()
+        << "Another version of scene" << sceneId.toString(QUuid::WithBraces) << "met this edit; it was kept as"
+        << copyName << copyId.toString(QUuid::WithBraces);
+    rememberSceneNames(sceneList);
+    settleSentScene(sceneId, digest, entryId);
+    m_localSceneHashes.insert(sceneId, digest);
+    emit variationVersionKept(
+        sceneId.toString(QUuid::WithBraces), copyId.toString(QUuid::WithBraces), copyName, false);
+}
+
+QString FirebaseCaseDataProvider::knownSceneName(const QUuid &sceneId) const
+{
+    return m_sceneNames.value(sceneId);
+}
+
+void FirebaseCaseDataProvider::rememberSceneNames(const QJsonArray &scenes)
+{
+    for (const QJsonValue &entry : scenes) {
+        const QJsonObject scene = entry.toObject();
+        const QUuid id = QUuid::fromString(scene.value(QStringLiteral("scene_id")).toString());
+        const QString name = scene.value(QStringLiteral("name")).toString();
+        if (!id.isNull() && !name.isEmpty())
+            m_sceneNames.insert(id, name);
     }
 }
 
@@ -394,7 +572,7 @@ QFuture<QByteArray> FirebaseCaseDataProvider::readSceneData(const QUuid &sceneId
         answerPendingSceneReadsFromDocument(sceneId);
     // Without an answer from the cloud the read fails rather than waiting for ever. It does not end empty:
     // an empty read means the scene has no data, and its variation would be replaced.
-    QTimer::singleShot(m_sceneReadTimeLimitMs, this, [this, promise, sceneId] {
+    lmOwnedSingleShot(this, m_sceneReadTimeLimitMs, [this, promise, sceneId] {
         for (qsizetype i = 0; i < m_pendingSceneReads.size(); ++i) {
             if (m_pendingSceneReads.at(i).promise != promise)
                 continue;
@@ -474,29 +652,69 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
     m_remoteSceneHashes.remove(sceneId);
 
     const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
-    if (document.is_valid()) {
-        steps.append(lmBindContinuation(
-            this, FbBridge::convert(document.Delete(), this), [sceneId](const FbResult<void> &result) {
-                if (!result.ok)
-                    qCCritical(lmxLoggingCategory).noquote()
-                        << "Failed to delete scene document" << sceneId.toString(QUuid::WithBraces) << ":"
-                        << result.errorMessage;
-            }));
+    firebase::firestore::Firestore *firestore = cloudFirestore();
+    if (document.is_valid() && firestore) {
+        // The case document names the deleted variation as its document goes, in one transaction: an edit
+        // of it that another device (or a program stopped before) sends later finds it there and is kept as
+        // a variation of its own, instead of bringing back a document that no list names.
+        const std::string key = sceneId.toString(QUuid::WithBraces).toStdString();
+        const auto deleted = firestore->RunTransaction([caseDocument = m_caseDocument, document, key](
+                                                           firebase::firestore::Transaction &transaction, std::string &message) {
+            firebase::firestore::Error code = firebase::firestore::kErrorOk;
+            const DocumentSnapshot current = transaction.Get(caseDocument, &code, &message);
+            if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
+                return code;
+            message.clear();
+            // A case deleted meanwhile gets no document back.
+            if (current.exists()) {
+                const FieldValue listed = current.Get(deletedScenesField);
+                std::vector<FieldValue> names = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
+                const bool known = std::any_of(names.begin(), names.end(),
+                    [&key](const FieldValue &id) { return id.is_string() && id.string_value() == key; });
+                if (!known) {
+                    names.push_back(FieldValue::String(key));
+                    transaction.Set(caseDocument, { { deletedScenesField, FieldValue::Array(std::move(names)) } },
+                        firebase::firestore::SetOptions::Merge());
+                }
+            }
+            transaction.Delete(document);
+            return firebase::firestore::kErrorOk;
+        });
+        steps.append(lmBindContinuation(this, FbBridge::convert(deleted, this),
+            [this, sceneId, document](const FbResult<void> &result) mutable -> QFuture<void> {
+                if (result.ok)
+                    return QtFuture::makeReadyFuture();
+                // Offline, the document's deletion waits in the client for the network (the name follows
+                // when the list without the variation is sent).
+                qCWarning(lmxLoggingCategory).noquote() << "Could not delete scene"
+                                                        << sceneId.toString(QUuid::WithBraces)
+                                                        << "with its name in the case:" << result.errorMessage;
+                return lmBindContinuation(
+                    this, FbBridge::convert(document.Delete(), this), [sceneId](const FbResult<void> &plain) {
+                        if (!plain.ok)
+                            qCCritical(lmxLoggingCategory).noquote()
+                                << "Failed to delete scene document" << sceneId.toString(QUuid::WithBraces) << ":"
+                                << plain.errorMessage;
+                    });
+            })
+                .unwrap());
     }
     return lmBindContinuation(this, finishedAll(steps), [] { return true; });
 }
 
 void FirebaseCaseDataProvider::removeLocalSceneFiles(const QUuid &sceneId)
 {
-    if (m_outbox)
-        m_outbox->removeSceneEntry(sceneId);
+    // An edit of the scene not sent yet stays with its file: its send finds the scene gone and keeps the
+    // edit as a variation of its own.
+    const bool editPending = m_outbox && m_outbox->indexOfSceneEntry(sceneId) >= 0;
     m_localSceneHashes.remove(sceneId);
     m_remoteSceneHashes.remove(sceneId);
     if (m_outbox) {
         m_outbox->removeStorageEntry(sceneThumbnailPath(sceneId));
         m_outbox->removeStorageEntry(sceneJsonFileName(sceneId));
     }
-    removeLocalFile(sceneFileName(sceneId));
+    if (!editPending)
+        removeLocalFile(sceneFileName(sceneId));
     removeLocalFile(sceneJsonFileName(sceneId));
     removeLocalFile(sceneThumbnailPath(sceneId));
     if (hasCaseFolder())
@@ -505,7 +723,7 @@ void FirebaseCaseDataProvider::removeLocalSceneFiles(const QUuid &sceneId)
 
 QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sceneId)
 {
-    if (!hasCaseFolder())
+    if (!caseFolderExists())
         return QtFuture::makeReadyFuture(QString());
     const QString folder = localPath(teethTextureFolder(sceneId));
     return QtFuture::makeReadyFuture(makePrivateFolder(folder) ? folder : QString());

@@ -5,10 +5,12 @@
 
 #include "cloud/FbBridge.h"
 #include "cloud/FirebaseStorageTransferManager.h"
+#include "cloud/WithTimeout.h"
 #include "cloud/client/firebase/firestore/DocumentSnapshot.h"
 #include "platform/LMFutureBinding.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFuture>
@@ -99,10 +101,10 @@ QList<QUuid> FirebaseCaseDataProvider::listLocalSceneIds() const
 
 void FirebaseCaseDataProvider::enqueueFileUpload(const QString &relativePath)
 {
-    if (m_outbox)
-        m_outbox->enqueueStoragePut(relativePath);
-    if (m_transferManager)
-        m_transferManager->upload(relativePath);
+    if (!m_outbox)
+        return;
+    m_outbox->enqueueStoragePut(relativePath, logPositionOf(relativePath));
+    sendStorageEntry(relativePath);
 }
 
 void FirebaseCaseDataProvider::enqueueScenePush(const QUuid &sceneId)
@@ -117,7 +119,22 @@ QFuture<void> FirebaseCaseDataProvider::waitForTransfers(int timeoutMs)
 {
     if (!m_transferManager)
         return QtFuture::makeReadyFuture();
-    return m_transferManager->waitForDrain(timeoutMs);
+    // Sends still claiming or looking at the log have no transfer yet: they are waited for first, within
+    // the same time.
+    QList<QFuture<void>> sends;
+    for (const std::shared_ptr<FileSend> &send : std::as_const(m_fileSends))
+        sends.append(send->waiter());
+    if (sends.isEmpty())
+        return m_transferManager->waitForDrain(timeoutMs);
+    QElapsedTimer clock;
+    clock.start();
+    const QFuture<bool> started = QtFuture::whenAll(sends.begin(), sends.end()).then([](const QList<QFuture<void>> &) {
+        return true;
+    });
+    return lmBindContinuation(this, withTimeout(started, timeoutMs, false, this), [this, clock, timeoutMs](bool) {
+        const int left = int(std::max<qint64>(0, timeoutMs - clock.elapsed()));
+        return m_transferManager ? m_transferManager->waitForDrain(left) : QtFuture::makeReadyFuture();
+    }).unwrap();
 }
 
 bool FirebaseCaseDataProvider::transfersStalled() const

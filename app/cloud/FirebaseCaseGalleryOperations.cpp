@@ -144,6 +144,11 @@ void FirebaseCaseGallery::saveCaseDocument(const std::shared_ptr<LMCaseFile> &ca
     if (!document.is_valid())
         return;
     firebase::firestore::MapFieldValue fields = caseFile->writeCaseFirestoreMap();
+    // The lists other devices change as well travel only in the case store's own writes, which merge them
+    // with the cloud's: written here as this device last knew them, they would take back what another
+    // device added (a variation, a photo kept beside one that gave way) or removed.
+    fields.erase(LMCaseDataKeys::scenesMeta.toStdString());
+    fields.erase(LMCaseDataKeys::photos.toStdString());
     const firebase::auth::User user = signedInUser(app);
     if (user.is_valid())
         fields[LMCaseDataKeys::ownerUid.toStdString()] = firebase::firestore::FieldValue::String(user.uid());

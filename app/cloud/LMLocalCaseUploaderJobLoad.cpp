@@ -41,6 +41,8 @@ void LMLocalCaseUploader::startJob(const QString &caseId)
     job->serial = ++m_jobCounter;
     job->step = LoadCase;
     job->provider = std::make_shared<FirebaseCaseDataProvider>(caseId);
+    // The job's own reconcile sends what the cloud lacks.
+    job->provider->leaveRepairToOwner();
     job->caseFile = std::make_shared<LMCaseFile>(QUuid::fromString(caseId));
     m_job = std::move(job);
     const std::uint64_t serial = m_job->serial;

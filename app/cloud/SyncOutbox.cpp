@@ -61,6 +61,18 @@ SyncOutbox::Entry entryFromObject(const QJsonObject &object)
     const QString baseContentHash = object.value(QLatin1String("baseContentHash")).toString();
     if (!baseContentHash.isEmpty())
         entry.baseContentHash = QByteArray::fromHex(baseContentHash.toLatin1());
+    const QJsonValue baseSequence = object.value(QLatin1String("baseSequence"));
+    if (baseSequence.isDouble() && baseSequence.toInteger(-1) >= 0)
+        entry.baseSequence = baseSequence.toInteger(-1);
+    const QString readContentHash = object.value(QLatin1String("readContentHash")).toString();
+    if (!readContentHash.isEmpty())
+        entry.readContentHash = QByteArray::fromHex(readContentHash.toLatin1());
+    const QJsonValue sentAt = object.value(QLatin1String("sentAt"));
+    if (sentAt.isDouble() && sentAt.toInteger(0) > 0)
+        entry.sentAt = sentAt.toInteger(0);
+    const QString copyOf = object.value(QLatin1String("copyOf")).toString();
+    if (!copyOf.isEmpty())
+        entry.copyOf = QUuid::fromString(copyOf);
     return entry;
 }
 
@@ -73,6 +85,14 @@ QByteArray lineOf(const SyncOutbox::Entry &entry)
         object.insert(QLatin1String("sceneId"), entry.sceneId.toString(QUuid::WithBraces));
     if (!entry.baseContentHash.isEmpty())
         object.insert(QLatin1String("baseContentHash"), QString::fromLatin1(entry.baseContentHash.toHex()));
+    if (!entry.readContentHash.isEmpty())
+        object.insert(QLatin1String("readContentHash"), QString::fromLatin1(entry.readContentHash.toHex()));
+    if (entry.kind != SyncOutbox::FirestoreSetScene && entry.baseSequence >= 0)
+        object.insert(QLatin1String("baseSequence"), entry.baseSequence);
+    if (entry.kind != SyncOutbox::FirestoreSetScene && entry.sentAt > 0)
+        object.insert(QLatin1String("sentAt"), entry.sentAt);
+    if (!entry.copyOf.isNull())
+        object.insert(QLatin1String("copyOf"), entry.copyOf.toString(QUuid::WithBraces));
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -129,17 +149,74 @@ void SyncOutbox::commit()
 
 void SyncOutbox::enqueueStoragePut(const QString &path)
 {
-    enqueue({ freshId(), StoragePut, path, {}, {} });
+    enqueueStoragePut(path, -1);
+}
+
+void SyncOutbox::enqueueStoragePut(const QString &path, qint64 baseSequence)
+{
+    enqueue({ freshId(), StoragePut, path, {}, {}, baseSequence, 0, {}, {} });
 }
 
 void SyncOutbox::enqueueStorageDelete(const QString &path)
 {
-    enqueue({ freshId(), StorageDelete, path, {}, {} });
+    enqueueStorageDelete(path, -1);
+}
+
+void SyncOutbox::enqueueStorageDelete(const QString &path, qint64 baseSequence)
+{
+    enqueue({ freshId(), StorageDelete, path, {}, {}, baseSequence, 0, {}, {} });
+}
+
+void SyncOutbox::restore(const Entry &entry)
+{
+    enqueue(entry);
+}
+
+void SyncOutbox::markSent(const QString &id, qint64 sentAt)
+{
+    for (Entry &entry : m_entries) {
+        if (entry.id == id) {
+            entry.sentAt = sentAt;
+            commit();
+            return;
+        }
+    }
+}
+
+void SyncOutbox::setBaseSequence(const QString &id, qint64 baseSequence)
+{
+    for (Entry &entry : m_entries) {
+        if (entry.id == id) {
+            entry.baseSequence = baseSequence;
+            commit();
+            return;
+        }
+    }
+}
+
+const SyncOutbox::Entry *SyncOutbox::find(const QString &id) const
+{
+    for (const Entry &entry : m_entries) {
+        if (entry.id == id)
+            return &entry;
+    }
+    return nullptr;
 }
 
 void SyncOutbox::enqueueSceneWrite(const QUuid &sceneId, const QByteArray &baseContentHash)
 {
-    enqueue({ freshId(), FirestoreSetScene, {}, sceneId, baseContentHash });
+    enqueue({ freshId(), FirestoreSetScene, {}, sceneId, baseContentHash, -1, 0, {}, {} });
+}
+
+void SyncOutbox::enqueueSceneWrite(
+    const QUuid &sceneId, const QByteArray &baseContentHash, const QByteArray &readContentHash)
+{
+    enqueue({ freshId(), FirestoreSetScene, {}, sceneId, baseContentHash, -1, 0, readContentHash, {} });
+}
+
+void SyncOutbox::enqueueSceneCopy(const QUuid &copyId, const QUuid &copyOf)
+{
+    enqueue({ freshId(), FirestoreSetScene, {}, copyId, {}, -1, 0, {}, copyOf });
 }
 
 void SyncOutbox::remove(const QString &id)
@@ -154,7 +231,7 @@ void SyncOutbox::remove(const QString &id)
 
 void SyncOutbox::removeStorageEntry(const QString &path)
 {
-    const qsizetype index = indexOfStorageEntry(path);
+    const int index = indexOfStorageEntry(path);
     if (index >= 0)
         removeAt(index);
 }
@@ -191,11 +268,11 @@ void SyncOutbox::removeAt(qsizetype index)
     commit();
 }
 
-qsizetype SyncOutbox::indexOfStorageEntry(const QString &path) const
+int SyncOutbox::indexOfStorageEntry(const QString &path) const
 {
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         if (m_entries.at(i).kind != FirestoreSetScene && m_entries.at(i).path == path)
-            return i;
+            return int(i);
     }
     return -1;
 }

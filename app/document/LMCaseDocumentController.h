@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CaseAssetSynchronizer;
 class CaseGalleryModel;
@@ -242,6 +243,8 @@ private:
     void adoptActiveCase(const std::shared_ptr<LMCaseFile> &caseFile);
     // The case is gone for good: read-only, no variations watched, no cloud sync.
     static void retireDeletedCase(LMCaseFile *caseFile);
+    // A deleted case's sync marker and cache folder go, here and in memory.
+    void forgetSyncState(const QString &caseId);
     // Closes the active case, and drops a case still loading, before another one is opened or created.
     void closeBeforeReplacing();
     void sendAnalyticsEvent(const QString &name) const;
@@ -327,9 +330,11 @@ private:
     void onImportOperationFinished(quint64 generation);
     void advancePhotoImportStep();
     QFuture<void> updateThumbnail(const std::shared_ptr<LMCaseFile> &caseFile, int tag);
-    // Asks the detector for the photo's landmarks on behalf of the case with that id.
+    // Asks the detector for the photo's landmarks on behalf of the case with that id. While a request
+    // runs, the newest one waits and is sent once the running one has answered.
     void requestFaceLandmarks(const QImage &photo, int tag, const QString &caseId);
     void requestFaceLandmarks(const FirebaseFeatureDetector::ScaledPhoto &photo, int tag, const QString &caseId);
+    void sendWaitingLandmarkRequest();
     void setFeatureDetecting(bool detecting);
 
     QList<PhotoImportOperation> m_photoImportQueue;
@@ -341,6 +346,18 @@ private:
     quint64 m_photoImportGeneration = 0;
     // The case the running landmark request was made for (id text); empty when none runs.
     QString m_landmarkCaseId;
+    // Raised by every frontal photo that replaces or removes the one before: an answer is stored only for
+    // the frontal photo it was asked for. The running request's value, and the request that waits for it.
+    quint64 m_frontalPhotoGeneration = 0;
+    quint64 m_landmarkPhotoGeneration = 0;
+    struct LandmarkRequest
+    {
+        FirebaseFeatureDetector::ScaledPhoto photo;
+        int tag = 0;
+        QString caseId;
+        quint64 generation = 0;
+    };
+    std::optional<LandmarkRequest> m_waitingLandmarkRequest;
     // Frontal photos being decoded for a landmark request; detecting counts them as well.
     int m_landmarkPhotoReads = 0;
 

@@ -5,6 +5,7 @@
 
 #include "case/LMCaseFile.h"
 #include "case/LMCaseMetadata.h"
+#include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/LMCloudSession.h"
 #include "cloud/LMLocalCaseUploader.h"
@@ -18,6 +19,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QUuid>
 
@@ -157,6 +159,16 @@ void LMCaseDocumentController::syncActiveCase()
         m_activeCase->save(false);
 }
 
+void LMCaseDocumentController::forgetSyncState(const QString &caseId)
+{
+    // Without it, a later folder of that id would count as a complete copy.
+    m_lastSyncedSequences.remove(caseId);
+    // The marker lies in "<case's cache folder>/sync/": the case's cache folder goes whole.
+    QDir cacheFolder = QFileInfo(CaseAssetSynchronizer::lastSeqPath(CaseGalleryModel::rootPath(), caseId)).absoluteDir();
+    if (cacheFolder.cdUp())
+        cacheFolder.removeRecursively();
+}
+
 void LMCaseDocumentController::retireDeletedCase(LMCaseFile *caseFile)
 {
     caseFile->setReadOnly(true);
@@ -207,6 +219,7 @@ void LMCaseDocumentController::deleteCase(uint galleryIndex, bool removeFromClou
     if (m_localCaseUploader)
         m_localCaseUploader->caseRemoved(id);
     m_galleryModel->deleteCase(int(galleryIndex), removeFromCloud);
+    forgetSyncState(id);
     emit activeCaseClosed();
     if (!muteAnalytics)
         sendAnalyticsEvent(QStringLiteral("Delete Case"));
@@ -238,6 +251,7 @@ void LMCaseDocumentController::onCaseDeletedElsewhere(const QString &caseId)
     Q_ASSERT(thread() == QThread::currentThread());
     const QUuid uuid = QUuid::fromString(caseId);
     const QString message = tr("This case was deleted on another device.");
+    forgetSyncState(uuid.toString(QUuid::WithBraces));
     if (!m_pendingOpenCaseId.isEmpty() && QUuid::fromString(m_pendingOpenCaseId) == uuid) {
         abortPendingOpen(message);
         return;

@@ -20,10 +20,29 @@ void LMCaseDocumentController::requestFaceLandmarks(const QImage &photo, int tag
 void LMCaseDocumentController::requestFaceLandmarks(
     const FirebaseFeatureDetector::ScaledPhoto &photo, int tag, const QString &caseId)
 {
-    // A request the detector refuses because one runs already leaves the running one's case.
-    if (!m_featureDetector.isBusy())
-        m_landmarkCaseId = caseId;
+    if (m_featureDetector.isBusy()) {
+        // The detector takes one request at a time: the newest waits for the running one's answer.
+        m_waitingLandmarkRequest = LandmarkRequest { photo, tag, caseId, m_frontalPhotoGeneration };
+        setFeatureDetecting(true);
+        return;
+    }
+    m_landmarkCaseId = caseId;
+    m_landmarkPhotoGeneration = m_frontalPhotoGeneration;
     m_featureDetector.requestFaceLandmarks(photo, tag);
+}
+
+void LMCaseDocumentController::sendWaitingLandmarkRequest()
+{
+    if (!m_waitingLandmarkRequest || m_featureDetector.isBusy())
+        return;
+    const LandmarkRequest waiting = *std::exchange(m_waitingLandmarkRequest, std::nullopt);
+    // Only for the case still open, and for its frontal photo as it still is.
+    if (!m_activeCase || m_activeCase->id() != waiting.caseId
+        || (waiting.tag == RequiredFrontal && waiting.generation != m_frontalPhotoGeneration))
+        return;
+    m_landmarkCaseId = waiting.caseId;
+    m_landmarkPhotoGeneration = waiting.generation;
+    m_featureDetector.requestFaceLandmarks(waiting.photo, waiting.tag);
 }
 
 void LMCaseDocumentController::setFeatureDetecting(bool detecting)
@@ -46,7 +65,10 @@ void LMCaseDocumentController::faceLandmarksDetectionReady(int photoTag, bool ha
     const QString requestedFor = std::exchange(m_landmarkCaseId, QString());
     if (m_activeCase && photoTag == RequiredFrontal) {
         qCDebug(lmxLoggingCategory) << "Frontal face landmarks ready, hasFace=" << hasFace;
-        if (m_activeCase->id() == requestedFor) {
+        if (m_landmarkPhotoGeneration != m_frontalPhotoGeneration) {
+            // Asked for a frontal photo that another one replaced meanwhile: that one is asked for.
+            qCDebug(lmxLoggingCategory) << "Face landmarks of a replaced frontal photo are dropped";
+        } else if (m_activeCase->id() == requestedFor) {
             m_activeCase->setFrontalFaceData(faceData);
             // While a photo import runs, its own save at the end writes the landmarks.
             if (!m_photoImportInProgress && !m_activeCase->readOnly())
@@ -57,8 +79,9 @@ void LMCaseDocumentController::faceLandmarksDetectionReady(int photoTag, bool ha
             qCDebug(lmxLoggingCategory) << "Face landmarks of a case no longer open are dropped";
         }
     }
+    sendWaitingLandmarkRequest();
     // A frontal photo still being decoded for another request keeps the flag.
-    setFeatureDetecting(m_landmarkPhotoReads > 0);
+    setFeatureDetecting(m_landmarkPhotoReads > 0 || m_featureDetector.isBusy());
 }
 
 void LMCaseDocumentController::faceLandmarksDetectionFailed(int photoTag, const QString &errMessage)
@@ -70,5 +93,6 @@ void LMCaseDocumentController::faceLandmarksDetectionFailed(int photoTag, const 
     // that answer, as does a frontal photo still being decoded for another request.
     if (!m_featureDetector.isBusy())
         m_landmarkCaseId.clear();
+    sendWaitingLandmarkRequest();
     setFeatureDetecting(m_landmarkPhotoReads > 0 || m_featureDetector.isBusy());
 }

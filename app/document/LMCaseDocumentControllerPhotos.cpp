@@ -224,6 +224,8 @@ void LMCaseDocumentController::importPhotoForActiveCase(int tag, const QString &
     advancePhotoImportStep();
     if (superseded())
         return;
+    if (tag == RequiredFrontal)
+        ++m_frontalPhotoGeneration;
     if (isFaceSlot(tag)) {
         advancePhotoImportStep();
         if (superseded())
@@ -380,6 +382,8 @@ void LMCaseDocumentController::deletePhotoForActiveCase(int tag)
     if (refusePhotoChange(tag))
         return;
     const std::shared_ptr<LMCaseFile> caseFile = m_activeCase;
+    if (tag == RequiredFrontal)
+        ++m_frontalPhotoGeneration;
     caseFile->setPhotoDescription(tag, QString());
     const QString photoPath = caseFile->localCasePhotoPath(RequiredImageType(tag));
     // The store removes the photo with its thumbnail and processing image; its tiles are the engine's.

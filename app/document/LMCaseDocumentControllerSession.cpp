@@ -45,6 +45,10 @@ void LMCaseDocumentController::setSessionActive(bool active)
     }
     if (!m_galleryModel)
         return;
+    // The user's cases close with the session: the open one is saved, and nothing of it waits for the
+    // next user (whose sign-in would refuse it).
+    cancelPendingOpen();
+    closeBeforeReplacing();
     if (m_localCaseUploader) {
         m_localCaseUploader->stop();
         m_localCaseUploader->setGalleryModel(nullptr);

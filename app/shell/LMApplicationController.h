@@ -146,8 +146,9 @@ public:
     void initAnalytics();
 
     // Shutdown (LMApplicationControllerShutdown.cpp).
-    // Hands the scene of the page on show (the main window's "currentController") to its case.
-    void flushActiveSceneBeforeQuit();
+    // Hands the scene of the page on show (the main window's "currentController") to its case: before the
+    // quit, and before a sign-out closes the case.
+    void flushShownScene();
     // Writes the analytics queue into the cache folder.
     static void saveAnalyticsCache();
     // The two watchdog intervals in milliseconds; tests shorten them.
@@ -200,6 +201,7 @@ private slots:
     void mixpanelEngageProfileError(const QMixpanelProfile &profile, QNetworkReply::NetworkError error);
     void completeInitHelper();
     void sessionCreatedHandler();
+    void sessionEndingHandler();
     void sessionDestroyedHandler();
 
 private:

@@ -166,6 +166,8 @@ void LMApplicationController::completeInitHelper()
     m_sessionController->init(this);
     connect(m_sessionController.get(), &LMSessionController::sessionCreated, this,
         &LMApplicationController::sessionCreatedHandler);
+    connect(m_sessionController.get(), &LMSessionController::sessionAboutToBeDestroyed, this,
+        &LMApplicationController::sessionEndingHandler);
     connect(m_sessionController.get(), &LMSessionController::sessionDestroyed, this,
         &LMApplicationController::sessionDestroyedHandler);
     emit sessionControllerChanged();
@@ -218,6 +220,16 @@ void LMApplicationController::sessionCreatedHandler()
     CaseGalleryModel::setRootPath(galleries.filePath(userId));
     if (m_documentController)
         m_documentController->setSessionActive(true);
+}
+
+void LMApplicationController::sessionEndingHandler()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    // The open case belongs to the user who signs out: what the page shows is handed to it and it is
+    // closed, which saves it, before anyone else signs in.
+    flushShownScene();
+    if (m_documentController)
+        m_documentController->closeActiveCase();
 }
 
 void LMApplicationController::sessionDestroyedHandler()

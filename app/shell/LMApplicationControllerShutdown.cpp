@@ -82,7 +82,7 @@ void LMApplicationController::shutdown()
 
     if (m_documentController && m_documentController->galleryModel())
         m_documentController->galleryModel()->stopCloudUpdates();
-    flushActiveSceneBeforeQuit();
+    flushShownScene();
     const QFuture<void> saved = startFinalSave();
     emit applicationShuttingDown();
     if (m_documentController)
@@ -138,7 +138,7 @@ void LMApplicationController::emitShutdownCompleteOnce()
     emit shutdownComplete();
 }
 
-void LMApplicationController::flushActiveSceneBeforeQuit()
+void LMApplicationController::flushShownScene()
 {
     if (!m_window)
         return;

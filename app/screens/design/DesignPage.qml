@@ -429,6 +429,28 @@ EditorPage {
                     // qmllint enable
                 }
 
+                // One line on what another device's change did to the designs; a click puts it away.
+                Label {
+                    objectName: "syncNotice"
+                    anchors.top: parent.top
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.margins: Theme.spacingSmall
+                    visible: text !== ""
+                    text: designController.syncNotice
+                    wrapMode: Label.WordWrap
+                    padding: Theme.spacingSmall
+                    color: Theme.text
+                    background: Rectangle {
+                        color: Theme.surfaceRaised
+                        border.color: Theme.accent
+                        radius: Theme.radius
+                    }
+                    TapHandler {
+                        onTapped: designController.dismissSyncNotice()
+                    }
+                }
+
                 BusyIndicator {
                     id: newDesignBusy
                     objectName: "newDesignBusy"

@@ -186,12 +186,8 @@ void LMDesignController::viewDidAppear()
         if (!connect(brush.get(), &BrushTool::closedStrokeCreated, this, &LMDesignController::closedStrokeWasCreated))
             qCDebug(lmxLoggingCategory) << "ERROR: Unable to connect to BrushTool signal";
     }
-    if (caseFile) {
-        connect(caseFile.get(), &LMCaseFile::remoteSceneUpdated, this, &LMDesignController::onRemoteSceneUpdated,
-            Qt::UniqueConnection);
-        connect(caseFile.get(), &LMCaseFile::remoteVariationsChanged, this,
-            &LMDesignController::onRemoteVariationsChanged, Qt::UniqueConnection);
-    }
+    if (caseFile)
+        followCaseChanges(caseFile);
     m_viewActive = true;
     LMViewControllerBase::viewDidAppear();
 

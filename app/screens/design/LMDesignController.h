@@ -65,6 +65,9 @@ class LMDesignController : public LMViewControllerBase
     Q_PROPERTY(int previewLineStyle READ previewLineStyle NOTIFY appearancePreviewChanged)
     Q_PROPERTY(bool previewLineStyleMixed READ previewLineStyleMixed NOTIFY appearancePreviewChanged)
     Q_PROPERTY(bool isCustomizeStrokeActive READ isCustomizeStrokeActive NOTIFY isCustomizeStrokeActiveChanged)
+    // One line about what a change on another device did to the designs: which version was kept where.
+    // Empty when there is nothing to say.
+    Q_PROPERTY(QString syncNotice READ syncNotice NOTIFY syncNoticeChanged)
 
 public:
     // The name of the design a case without designs gets, and the template whose teeth it starts with.
@@ -90,6 +93,8 @@ public:
     Q_INVOKABLE virtual void updateSceneContent();
     Q_INVOKABLE virtual void setActiveToolByIndex(int index);
     Q_INVOKABLE QString currentSceneId() const { return m_currentSceneId; }
+    QString syncNotice() const { return m_syncNotice; }
+    Q_INVOKABLE void dismissSyncNotice();
 
 public slots:
     void saveData() override;
@@ -105,6 +110,7 @@ signals:
     void effectValuesChanged();
     void newSceneCreated();
     void isReadOnlyChanged();
+    void syncNoticeChanged();
     void isCustomizeStrokeActiveChanged();
     void lineWeightChanged();
     void lineStyleChanged();
@@ -233,12 +239,25 @@ protected:
     void switchToVariation(const QString &sceneId, bool remote);
     // Runs a deferred remote variation change once nothing holds it back any more.
     void runPendingRemoteVariationsChange();
+    // The case's remote changes reach this controller.
+    void followCaseChanges(const std::shared_ptr<LMCaseFile> &caseFile);
+    void setSyncNotice(const QString &notice);
+    // The shown design was deleted on another device while it has unsaved edits: they stay on show, as a
+    // new variation of the case. False when there was nothing to keep.
+    bool keepEditsOfDeletedVariation(const std::shared_ptr<LMCaseFile> &caseFile);
+    QString m_syncNotice;
+    QString m_shownSceneName; // the name the shown design has in the case's list
     bool m_pendingRemoteVariationsChange = false;
 
 private slots:
+    // The shown design changed on another device: reloaded, unless it has edits not yet saved here, which
+    // are then saved over it (the other version is kept as a variation beside it).
     void onRemoteSceneUpdated(QString sceneId);
     void onRemoteVariationsChanged();
     void onLayerSetupActiveChanged();
+    void onVariationVersionKept(QString sceneId, QString copyId, QString copyName, bool ownEditMoved);
+    void onPhotoKeptAsCopy(int slotTag, int copyTag, QString copyName);
+    void onVariationRenameLost(QString sceneId, QString name);
 
 protected:
     // The state shared by loading, saving and the variations.

@@ -244,10 +244,7 @@ void LMDesignController::showScene(SynchronizingScene scene, const QString &scen
     m_currentSceneId = sceneId;
     const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
     if (caseFile) {
-        connect(caseFile.get(), &LMCaseFile::remoteSceneUpdated, this, &LMDesignController::onRemoteSceneUpdated,
-            Qt::UniqueConnection);
-        connect(caseFile.get(), &LMCaseFile::remoteVariationsChanged, this,
-            &LMDesignController::onRemoteVariationsChanged, Qt::UniqueConnection);
+        followCaseChanges(caseFile);
         if (!m_remoteReloadInProgress)
             caseFile->startWatchingScene(sceneId);
         // A scene another device made active is not written back as this device's choice.
@@ -256,6 +253,8 @@ void LMDesignController::showScene(SynchronizingScene scene, const QString &scen
         const int index = caseFile->sceneIds().indexOf(sceneId);
         if (index >= 0 && index != caseFile->currentVariationIndex())
             caseFile->setCurrentVariationIndex(index);
+        if (index >= 0)
+            m_shownSceneName = caseFile->sceneNames().at(index);
     }
     Meshing::ResetGlobal();
     initViewWithScene(scene);

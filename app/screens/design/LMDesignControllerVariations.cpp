@@ -3,6 +3,8 @@
 #include "screens/design/LMDesignController.h"
 
 #include "case/LMCaseFile.h"
+#include "cloud/FirebaseCaseDataProvider.h"
+#include "cloud/FirebaseDeviceContext.h"
 #include "models/LMSnapshotListModel.h"
 #include "platform/LMLogging.h"
 #include "platform/LMSharedMixpanel.h"
@@ -16,6 +18,7 @@
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 
+#include <QDateTime>
 #include <QFutureWatcher>
 #include <QThread>
 
@@ -244,8 +247,90 @@ void LMDesignController::renameSnapshot(int index, QVariant newName)
     const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
     if (m_readOnly || !caseFile)
         return;
-    caseFile->renameScene(snapshotModel()->sceneIdAtIndex(index), newName.toString());
+    const QString sceneId = snapshotModel()->sceneIdAtIndex(index);
+    caseFile->renameScene(sceneId, newName.toString());
+    if (sceneId == m_currentSceneId)
+        m_shownSceneName = newName.toString();
     caseFile->save(false);
+}
+
+void LMDesignController::followCaseChanges(const std::shared_ptr<LMCaseFile> &caseFile)
+{
+    connect(caseFile.get(), &LMCaseFile::remoteSceneUpdated, this, &LMDesignController::onRemoteSceneUpdated,
+        Qt::UniqueConnection);
+    connect(caseFile.get(), &LMCaseFile::remoteVariationsChanged, this, &LMDesignController::onRemoteVariationsChanged,
+        Qt::UniqueConnection);
+    connect(caseFile.get(), &LMCaseFile::variationVersionKept, this, &LMDesignController::onVariationVersionKept,
+        Qt::UniqueConnection);
+    connect(caseFile.get(), &LMCaseFile::photoKeptAsCopy, this, &LMDesignController::onPhotoKeptAsCopy,
+        Qt::UniqueConnection);
+    connect(caseFile.get(), &LMCaseFile::variationRenameLost, this, &LMDesignController::onVariationRenameLost,
+        Qt::UniqueConnection);
+}
+
+void LMDesignController::setSyncNotice(const QString &notice)
+{
+    if (m_syncNotice == notice)
+        return;
+    m_syncNotice = notice;
+    emit syncNoticeChanged();
+}
+
+void LMDesignController::dismissSyncNotice()
+{
+    setSyncNotice(QString());
+}
+
+void LMDesignController::onVariationVersionKept(
+    QString sceneId, QString copyId, QString copyName, bool ownEditMoved)
+{
+    Q_UNUSED(copyId)
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    const int index = caseFile ? int(caseFile->sceneIds().indexOf(sceneId)) : -1;
+    const QString name = index >= 0 ? caseFile->sceneNames().at(index) : copyName;
+    setSyncNotice(ownEditMoved
+            ? tr("\u201C%1\u201D was changed on another device while your changes waited to be sent. Yours are "
+                 "kept as \u201C%2\u201D.")
+                  .arg(name, copyName)
+            : tr("Another device changed \u201C%1\u201D at the same time. Your changes stay here; its version is "
+                 "kept as \u201C%2\u201D.")
+                  .arg(name, copyName));
+}
+
+void LMDesignController::onPhotoKeptAsCopy(int slotTag, int copyTag, QString copyName)
+{
+    Q_UNUSED(slotTag)
+    Q_UNUSED(copyTag)
+    setSyncNotice(tr("Another device replaced a photo of this case at the same time. Yours is kept as "
+                     "\u201C%1\u201D.")
+                      .arg(copyName));
+}
+
+void LMDesignController::onVariationRenameLost(QString sceneId, QString name)
+{
+    Q_UNUSED(sceneId)
+    setSyncNotice(tr("\u201C%1\u201D was deleted on another device; its new name was not kept.").arg(name));
+}
+
+bool LMDesignController::keepEditsOfDeletedVariation(const std::shared_ptr<LMCaseFile> &caseFile)
+{
+    const SynchronizingScene shown = activePanelScene();
+    if (m_currentSceneId.isEmpty() || caseFile->sceneIds().contains(m_currentSceneId) || !hasUnsavedEdits(shown))
+        return false;
+    const QString name = FirebaseCaseDataProvider::conflictCopyName(
+        m_shownSceneName, FirebaseDeviceContext::current().deviceName, QDateTime::currentDateTime());
+    qCWarning(lmxLoggingCategory) << "The shown design was deleted on another device; its unsaved edits are kept as"
+                                  << name;
+    const QString kept = caseFile->addScene(shown, name);
+    setSyncNotice(tr("\u201C%1\u201D was deleted on another device. Your changes are kept as \u201C%2\u201D.")
+                      .arg(m_shownSceneName, name));
+    m_currentSceneId = kept;
+    snapshotModel()->setCaseFile(caseFile);
+    caseFile->setCurrentVariationIndex(int(caseFile->sceneIds().indexOf(kept)));
+    caseFile->startWatchingScene(kept);
+    caseFile->setActiveSceneId(kept);
+    caseFile->save(false);
+    return true;
 }
 
 void LMDesignController::onRemoteSceneUpdated(QString sceneId)
@@ -255,12 +340,23 @@ void LMDesignController::onRemoteSceneUpdated(QString sceneId)
     const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
     if (!caseFile)
         return;
+    if (!m_readOnly && hasUnsavedEdits(activePanelScene())) {
+        // The edits on screen are never thrown away: they are saved over the other device's version,
+        // which the store keeps beside them.
+        qCDebug(lmxLoggingCategory) << "Remote scene changed while edited here, saving the edits over it" << sceneId;
+        saveCurrentScene({});
+        return;
+    }
     qCDebug(lmxLoggingCategory) << "Remote scene changed, reloading" << sceneId;
     m_remoteReloadInProgress = true;
     saveDisplayState();
     // Not counted as a scene load: a remote variation change meanwhile waits for its end instead.
     readVariation(this, caseFile, sceneId, [this, sceneId](const VariationRead &read, bool) {
-        if (sceneId == m_currentSceneId && read.scene) {
+        if (sceneId == m_currentSceneId && read.scene && hasUnsavedEdits(activePanelScene())) {
+            // Edited while the other version was read: the edits stay, and are saved over it.
+            m_remoteReloadInProgress = false;
+            saveCurrentScene({});
+        } else if (sceneId == m_currentSceneId && read.scene) {
             showScene(read.scene, sceneId);
             restoreDisplayState();
             m_remoteReloadInProgress = false;
@@ -286,6 +382,8 @@ void LMDesignController::onRemoteVariationsChanged()
         m_pendingRemoteVariationsChange = true;
         return;
     }
+    if (keepEditsOfDeletedVariation(caseFile))
+        return;
     snapshotModel()->setCaseFile(caseFile);
     const QStringList sceneIds = caseFile->sceneIds();
     if (sceneIds.isEmpty())

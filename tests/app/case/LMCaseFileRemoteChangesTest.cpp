@@ -76,23 +76,30 @@ TEST_F(LMCaseFileRemoteChangesTest, RemoteVariationListsAreMerged)
     };
     const QJsonArray same { entry("a", idA), entry("b", idB) };
     const Case cases[] = {
+        // What another device removed and added since the list was read applies to a list with unsaved
+        // changes too; the changes made here stay.
         { "unsaved local list, new active variation", true, { QJsonArray { entry("c", idC) }, idB, true, true },
-            { "a", "b" }, { idA, idB }, { pbin, pbin }, idB, 1, {} },
+            { "c" }, { idC }, { pbin }, idB, 1, { QUuid::fromString(idA), QUuid::fromString(idB) } },
         { "same list", false, { same, idA, true, false }, { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0, {} },
         { "same list, new active variation", false, { same, idB, true, true }, { "a", "b" }, { idA, idB },
             { pbin, pbin }, idB, 1, {} },
-        { "another order", false, { QJsonArray { entry("b", idB), entry("a", idA) }, idA, true, false }, { "b", "a" },
-            { idB, idA }, { pbin, pbin }, idA, 1, {} },
+        { "another order", false, { QJsonArray { entry("b", idB), entry("a", idA) }, idA, true, false }, { "a", "b" },
+            { idA, idB }, { pbin, pbin }, idA, 0, {} },
+        { "renamed elsewhere", false, { QJsonArray { entry("a", idA), entry("b2", idB) }, idA, true, false },
+            { "a", "b2" }, { idA, idB }, { pbin, pbin }, idA, 1, {} },
+        { "added elsewhere", false, { QJsonArray { entry("a", idA), entry("b", idB), entry("c", idC) }, idA, true, false },
+            { "a", "b", "c" }, { idA, idB, idC }, { pbin, pbin, pbin }, idA, 1, {} },
         { "one variation dropped", false, { QJsonArray { entry("a", idA) }, QString(), true, false }, { "a" }, { idA },
             { pbin }, idA, 1, { QUuid::fromString(idB) } },
         { "ids compare without letter case", false,
             { QJsonArray { entry("A", idA.toUpper()), entry("b", idB) }, QString(), true, false }, { "A", "b" },
-            { idA.toUpper(), idB }, { pbin, pbin }, idA, 1, {} },
+            { idA, idB }, { pbin, pbin }, idA, 1, {} },
+        // An entry without an id names no variation.
         { "malformed entries", false,
             { QJsonArray { QJsonObject { { Keys::sceneName, "a" }, { Keys::sceneId, idA } }, 7,
                   QJsonObject { { Keys::sceneName, "b" }, { Keys::sceneId, idB }, { Keys::sceneDataType, 3 } } },
                 QString(), true, false },
-            { "a", QString(), "b" }, { idA, QString(), idB }, QStringList(3, pbin), idA, 1, {} },
+            { "a", "b" }, { idA, idB }, QStringList(2, pbin), idA, 0, {} },
         { "empty list", false, { QJsonArray(), QString(), true, false }, { "a", "b" }, { idA, idB }, { pbin, pbin },
             idA, 0, {} },
         { "empty active id", false, { same, QString(), false, true }, { "a", "b" }, { idA, idB }, { pbin, pbin }, idA,
@@ -108,7 +115,10 @@ TEST_F(LMCaseFileRemoteChangesTest, RemoteVariationListsAreMerged)
         QSignalSpy changed(caseFile.get(), &LMCaseFile::remoteVariationsChanged);
         QSignalSpy sceneChanged(caseFile.get(), &LMCaseFile::sceneChanged);
 
-        provider->variationsCallback(c.snapshot);
+        // Every snapshot names the list it follows: the one the case was read with.
+        Snapshot snapshot = c.snapshot;
+        snapshot.previousVariations = same;
+        provider->variationsCallback(snapshot);
 
         EXPECT_EQ(caseFile->sceneNames(), c.names);
         EXPECT_EQ(caseFile->sceneIds(), c.ids);
@@ -128,7 +138,9 @@ TEST_F(LMCaseFileRemoteChangesTest, RemoteVariationListsAreMerged)
 TEST_F(LMCaseFileRemoteChangesTest, AVariationRemovedRemotelyIsNotWrittenBack)
 {
     ASSERT_TRUE(caseFile->setScene(sceneWithPhoto(), idB));
-    provider->variationsCallback(Snapshot { QJsonArray { entry("a", idA) }, QString(), true, false });
+    Snapshot removed { QJsonArray { entry("a", idA) }, QString(), true, false };
+    removed.previousVariations = QJsonArray { entry("a", idA), entry("b", idB) };
+    provider->variationsCallback(removed);
     const QFuture<bool> save = caseFile->save(true);
     ASSERT_TRUE(waitFor(save));
     EXPECT_TRUE(save.result());

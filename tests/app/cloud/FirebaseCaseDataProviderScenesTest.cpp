@@ -527,7 +527,11 @@ TEST_F(ProviderScenesTest, ACaseDocumentSnapshotFromBeforeAnOwnWriteDoesNotTakeT
     const QFuture<void> saved = provider->writeCaseMetaData(caseInfo);
     ASSERT_TRUE(waitFor(saved));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !snapshots.empty() && snapshots.back().variations == written; }, 30000));
+    // The write's answer and the document read again after it: no snapshot told takes the write back (the
+    // listener stands on the lists it sent from then on).
+    ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return readDocument(caseDocumentPath()).Get("scenes_meta") == cloudList(written); }, 30000));
     for (const auto &snapshot : snapshots) {
         if (snapshot.hasVariations) {
             EXPECT_EQ(snapshot.variations, written);
@@ -620,8 +624,12 @@ TEST_F(ProviderScenesTest, DeletingASceneRemovesItEverywhere)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return log.countContaining(QStringLiteral("lmx"), QStringLiteral("Scene Firestore write failed")); },
             30000));
-        if (c.documentDeleteFails)
+        // The transaction that deletes the document and names it in the case, then the plain delete it
+        // falls back to.
+        if (c.documentDeleteFails) {
+            lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::TxCommit, scenePath(), 3);
             lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::Commit, scenePath(), 3);
+        }
 
         const QFuture<bool> deleted = provider->deleteSceneData(sceneId);
         // Local at once: the files, the folder of textures, the pending write.

@@ -267,7 +267,8 @@ TEST_F(ProviderTest, AnOutboxEntryGoesOnlyOnceItsTransferIsRecorded)
 {
     auto provider = makeProvider();
     // The record fails: the entry stays for the next drain, which sends and records the file.
-    lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::TxGet, caseDocumentPath(), 14);
+    lmcloud::TestApi::failNext(
+        defaultApp.get(), lmcloud::Op::TxGet, caseDocumentPath() + "/changes/*", 14);
     LogRecorder log;
     ASSERT_TRUE(waitFor(provider->storeFile(photoPath, "first")));
     ASSERT_TRUE(QTest::qWaitFor(

@@ -6,13 +6,17 @@
 #include "LogRecorder.h"
 
 #include "case/LMCaseFile.h"
+#include "case/CpuPool.h"
 #include "case/LMCaseMetadata.h"
+#include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/client/TestApi.h"
 #include "models/CaseGalleryModel.h"
 #include "scene/EngineValues.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTest>
 
 namespace lifecycletest {
@@ -171,6 +175,84 @@ TEST_F(DeleteCaseTest, ADeletionElsewhereOfACaseNeitherOpenNorPendingChangesNoth
     settle();
     EXPECT_TRUE(events.all().isEmpty());
     EXPECT_EQ(controller()->activeCaseFile(), openCase);
+}
+
+// Holds every thread of the worker pool until released: work queued meanwhile waits.
+class HeldWorkerPool
+{
+public:
+    HeldWorkerPool()
+    {
+        for (int i = 0; i < cpuPool()->maxThreadCount(); ++i)
+            cpuPool()->start([this] { m_released.acquire(); });
+    }
+    ~HeldWorkerPool() { release(); }
+    void release()
+    {
+        if (!std::exchange(m_done, true))
+            m_released.release(cpuPool()->maxThreadCount());
+    }
+
+private:
+    QSemaphore m_released;
+    bool m_done = false;
+};
+
+TEST_F(DeleteCaseTest, ACaseDeletedWhileItsCloseSavesLeavesNothingOnDisk)
+{
+    struct Case
+    {
+        const char *name;
+        bool here; // deleted on this device, else on the other one
+    };
+    const std::vector<Case> cases {
+        { "deleted here", true },
+        { "deleted on the other device", false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = makeCaseHere(QStringLiteral("Closing"));
+        ASSERT_TRUE(openAndWait(id));
+        settle();
+        const QString marker = CaseAssetSynchronizer::lastSeqPath(galleryRoot(), id);
+        ASSERT_TRUE(QFileInfo::exists(marker));
+        controller()->activeCaseFile()->setFirstName(QStringLiteral("Edited while closing"));
+        {
+            // The close's save waits for the worker pool; the case is deleted meanwhile.
+            HeldWorkerPool held;
+            controller()->closeActiveCase();
+            if (c.here) {
+                controller()->deleteCase(id, true);
+            } else {
+                ASSERT_TRUE(otherDevice().deleteCase(id));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !galleryRecord(id); }, 60000));
+            }
+        }
+        settle();
+        EXPECT_FALSE(QFileInfo::exists(caseFolder(id)));
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(marker).absolutePath()));
+    }
+}
+
+TEST_F(DeleteCaseTest, ACloudCaseDeletedHereIsDownloadedWholeWhenOpenedAgain)
+{
+    const QString id = makeCloudCaseElsewhere(QStringLiteral("Downloaded"));
+    ASSERT_TRUE(openAndWait(id));
+    settle();
+    controller()->closeActiveCase();
+    settle();
+    ASSERT_GE(CaseAssetSynchronizer::readLastSyncedSequence(galleryRoot(), id), 0);
+    controller()->deleteCase(id, false);
+    EXPECT_EQ(CaseAssetSynchronizer::readLastSyncedSequence(galleryRoot(), id), -1);
+    // The gallery still lists the cloud case; a folder of that id made meanwhile is no copy of it.
+    ASSERT_TRUE(galleryRecord(id));
+    QDir().mkpath(caseFolder(id));
+    ControllerEvents events(controller());
+    ASSERT_TRUE(openAndWait(id));
+    EXPECT_TRUE(events.contains("caseDownloadStarted"));
+    EXPECT_TRUE(events.contains("caseOpenedSuccessfully"));
+    EXPECT_TRUE(QFileInfo::exists(caseFolder(id) + QStringLiteral("/requiredImages/RequiredFrontal.jpg")));
 }
 
 } // namespace

@@ -171,6 +171,54 @@ TEST_F(FaceLandmarksTest, AnAnswerAfterTheCaseChangedStaysWithItsOwnCase)
     }
 }
 
+// A frontal photo replaced while its request runs: the answer for the old photo is dropped and the new
+// photo is asked for.
+TEST_F(FaceLandmarksTest, AnAnswerIsStoredOnlyForThePhotoItWasAskedFor)
+{
+    const QString first = writeJpeg(QStringLiteral("first.jpg"), halvesImage(QSize(400, 300)));
+    QImage greenImage(QSize(400, 300), QImage::Format_RGB32);
+    greenImage.fill(Qt::green);
+    const QString second = writeJpeg(QStringLiteral("second.jpg"), greenImage);
+    struct Case
+    {
+        const char *name;
+        bool replaced; // the frontal photo is imported again while the first request runs
+    };
+    const QList<Case> cases {
+        { "the frontal photo imported again", true },
+        { "a single frontal photo", false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<LMCaseFile> caseFile = openNewCase();
+        ASSERT_TRUE(caseFile);
+        const int callsBefore = landmarkCalls();
+        // The first photo's answer says there is no face, the second one's shows one.
+        answerLandmarksWith(Reply::NoFace);
+        holdLandmarks();
+        ASSERT_TRUE(importAndWait(RequiredFrontal, first));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return landmarkCalls() == callsBefore + 1; }, 60000));
+        answerLandmarksWith(Reply::Face);
+        if (c.replaced) {
+            ASSERT_TRUE(importAndWait(RequiredFrontal, second));
+        }
+        releaseLandmarks();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return landmarkCalls() == callsBefore + (c.replaced ? 2 : 1); }, 60000));
+        ASSERT_TRUE(waitUntilDetectionEnds());
+        settle();
+        if (c.replaced) {
+            const QImage sent = lastLandmarkPhoto();
+            ASSERT_FALSE(sent.isNull());
+            EXPECT_EQ(QColor(sent.pixel(sent.width() / 4, sent.height() / 2)).green(), 255);
+        }
+        ASSERT_FALSE(caseFile->frontalFaceData().isEmpty());
+        EXPECT_EQ(caseFile->frontalFaceData().hasFeature(jawLine), c.replaced);
+        const std::shared_ptr<LMCaseFile> stored = storedCase(caseFile->id());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->frontalFaceData().hasFeature(jawLine), c.replaced);
+    }
+}
+
 TEST_F(FaceLandmarksTest, AReadOnlyCaseKeepsTheAnswerInMemoryOnly)
 {
     const std::shared_ptr<LMCaseFile> caseFile = openNewCase();

@@ -150,7 +150,8 @@ TEST_F(PhotoRotateDeleteTest, DeletingAPhotoEmptiesItsSlotInTheCaseAndTheSavedCa
         EXPECT_FALSE(QFileInfo::exists(exifPath(c.tag)));
         EXPECT_FALSE(QFileInfo::exists(thumbnail));
         EXPECT_FALSE(QFileInfo::exists(processing));
-        EXPECT_FALSE(QFileInfo::exists(tiles));
+        // The tiles go once the store's removal has ended (its sends to the cloud included).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(tiles); }, 30000));
         EXPECT_FALSE(controller()->isStandardPhotoSet(c.tag));
         const std::shared_ptr<CasePhotoEntry> entry = caseFile->photosModel()->photoOfTag(c.tag);
         EXPECT_EQ(bool(entry), c.keepsRow);

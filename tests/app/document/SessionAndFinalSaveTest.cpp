@@ -82,6 +82,45 @@ TEST_F(SessionAndFinalSaveTest, ACaseClosedJustBeforeTheQuitIsSavedToo)
     EXPECT_EQ(FirebaseCaseDataProvider(id).readLocalCaseMetaData().value("firstName").toString(), "Closed at quit");
 }
 
+TEST_F(SessionAndFinalSaveTest, SigningOutClosesTheOpenCaseOnceItIsSaved)
+{
+    struct Case
+    {
+        const char *name;
+        bool reopened; // a case opened from the gallery, else one just made
+    };
+    const std::vector<Case> cases {
+        { "a case opened from the gallery", true },
+        { "a case just made", false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString id;
+        if (c.reopened) {
+            id = makeCaseHere(QStringLiteral("Reopened"));
+            ASSERT_TRUE(openAndWait(id));
+        } else {
+            controller()->newCase();
+            settle();
+        }
+        std::weak_ptr<LMCaseFile> open = controller()->activeCaseFile();
+        ASSERT_TRUE(open.lock());
+        id = open.lock()->id();
+        open.lock()->setFirstName(QStringLiteral("Edited before signing out"));
+
+        ControllerEvents events(controller());
+        controller()->setSessionActive(false);
+        EXPECT_FALSE(controller()->hasActiveCase());
+        EXPECT_TRUE(events.contains("activeCaseChanged"));
+        // Saved, then let go: nothing of the case is left to try under the next user's sign-in.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return open.expired(); }, 60000));
+        EXPECT_EQ(FirebaseCaseDataProvider(id).readLocalCaseMetaData().value("firstName").toString(),
+            "Edited before signing out");
+        controller()->setSessionActive(true);
+        settle();
+    }
+}
+
 TEST_F(SessionAndFinalSaveTest, StoppingTheBackgroundWorkEndsADownloadButKeepsARefresh)
 {
     const QString downloaded = makeCloudCaseElsewhere(QStringLiteral("Download"));

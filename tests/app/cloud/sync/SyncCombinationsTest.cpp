@@ -152,6 +152,54 @@ public:
         return found;
     }
 
+    // The case's files in the file store that hold the bytes.
+    static QStringList pathsHolding(const CloudCase &stored, const QByteArray &bytes)
+    {
+        QStringList paths;
+        for (auto object = stored.objects.cbegin(); object != stored.objects.cend(); ++object) {
+            if (object.value() == bytes)
+                paths.append(object.key());
+        }
+        return paths;
+    }
+
+    // The name under which the case document lists the photo file (a case-relative path); empty when
+    // it lists none.
+    QString listedPhotoName(const QString &path) const
+    {
+        const auto read = firebase::firestore::Firestore::GetInstance(b.app())
+                              ->Document("lmx_cases/" + caseId.toStdString())
+                              .Get(firebase::firestore::Source::kServer);
+        cloudtest::await(read);
+        if (!read.result() || !read.result()->exists())
+            return {};
+        const FieldValue photos = read.result()->Get("photos");
+        if (!photos.is_array())
+            return {};
+        for (const FieldValue &photo : photos.array_value()) {
+            const QJsonObject entry = FirebaseCaseDataProvider::firestoreMapToJson(photo.map_value());
+            if (QStringLiteral("requiredImages/") + entry.value(QStringLiteral("filename")).toString() == path)
+                return entry.value(QStringLiteral("description")).toString();
+        }
+        return {};
+    }
+
+    // Each device opens the case (a pull first) and then holds exactly the cloud's files, owing nothing.
+    void expectDevicesHoldTheCloudsFiles()
+    {
+        for (SyncDevice *device : { &a, &b }) {
+            device->open(caseId);
+            settle();
+        }
+        const CloudCase stored = cloud.read(caseId);
+        for (SyncDevice *device : { &a, &b }) {
+            SCOPED_TRACE(device->name().toStdString());
+            EXPECT_EQ(device->localFiles(caseId).keys(), stored.objects.keys());
+            EXPECT_TRUE(device->localFiles(caseId) == stored.objects);
+            EXPECT_EQ(device->outboxSize(caseId), 0);
+        }
+    }
+
     std::string objectPath(const QString &relative) const
     {
         return "lmx_cases/" + cloud.account().uid + "/" + caseId.toStdString() + "/" + relative.toStdString();
@@ -231,10 +279,13 @@ TEST_F(SyncCombinationsTest, ThePullKeepsWhatTheOutboxStillOwes)
         if (c.sceneEdit) {
             EXPECT_EQ(stored.sceneDocuments.value(braced(scene)), local);
         } else {
-            EXPECT_EQ(stored.objects.value(photoPath), local);
-            b.open(caseId);
-            settle();
-            EXPECT_EQ(fileBytes(b.caseFolder(caseId) + QLatin1Char('/') + photoPath), local);
+            // B's change came later: its version keeps the slot, and A's photo is kept beside it.
+            const QStringList holding = pathsHolding(stored, local);
+            ASSERT_EQ(holding.size(), 1);
+            EXPECT_NE(holding.first(), photoPath);
+            EXPECT_TRUE(listedPhotoName(holding.first()).startsWith(QStringLiteral("Natural Smile (A ")))
+                << listedPhotoName(holding.first()).toStdString();
+            expectDevicesHoldTheCloudsFiles();
         }
         a.close();
         b.close();
@@ -392,15 +443,13 @@ TEST_F(SyncCombinationsTest, AWriteThatWaitedOfflineDoesNotOverwriteANewerCloudE
             }
             else
                 EXPECT_FALSE(stored.sceneDocuments.contains(braced(scene)));
-            // A's edit is a variation of its own, listed for every device, named after A and the time.
+            // A's edit is a variation of its own, listed for every device, named after the variation (also
+            // when another device deleted it), A and the time.
             const QStringList listed = sceneIds(stored.scenes);
             ASSERT_EQ(listed.size(), c.elsewhere == Elsewhere::Edited ? 2 : 1);
             const QString copy = listed.last();
             EXPECT_EQ(stored.sceneDocuments.value(copy), mine);
-            EXPECT_TRUE(
-                sceneNameOf(stored.scenes, copy)
-                    .startsWith(QStringLiteral("%1 (A ").arg(
-                        c.elsewhere == Elsewhere::Edited ? QStringLiteral("Design 1") : QStringLiteral("Variation"))))
+            EXPECT_TRUE(sceneNameOf(stored.scenes, copy).startsWith(QStringLiteral("Design 1 (A ")))
                 << sceneNameOf(stored.scenes, copy).toStdString();
             b.open(caseId);
             const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
@@ -639,6 +688,10 @@ TEST_F(SyncCombinationsTest, AnEntryWhoseTransferOrRecordIsUnderWayIsNotSentAgai
         bool leaseTaken = false;
         bool release = false;
         firebase::Future<void> holder;
+        // The upload is under way (its path claimed, its first chunk sent) before anything is held.
+        lmcloud::TestApi::holdTransfers(a.app(), true);
+        setPhoto(a, QByteArray(150 * 1024, 'p'));
+        QTRY_VERIFY_WITH_TIMEOUT(a.provider()->transferManager()->hasJob(photoPath), 30000);
         if (c.held == Held::Record) {
             holder = firebase::firestore::Firestore::GetInstance(b.app())->RunTransaction(
                 [&,
@@ -654,10 +707,8 @@ TEST_F(SyncCombinationsTest, AnEntryWhoseTransferOrRecordIsUnderWayIsNotSentAgai
                 });
             std::unique_lock lock(mutex);
             ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return leaseTaken; }));
-        } else {
-            lmcloud::TestApi::holdTransfers(a.app(), true);
+            lmcloud::TestApi::holdTransfers(a.app(), false);
         }
-        setPhoto(a, QByteArray(150 * 1024, 'p'));
         if (c.held == Held::Record) {
             ASSERT_TRUE(uploaded.wait(30000));
             // The record is under way once its first read waits for B's lease.
@@ -744,4 +795,199 @@ TEST_F(SyncCombinationsTest, ReconnectingSendsWhatTheOpenCaseOwes)
         }
         a.close();
     }
+}
+
+TEST_F(SyncCombinationsTest, NoStopOfTheProgramLeavesALocalChangeUnsent)
+{
+    enum class Stop { PhotoWithoutEntry, PhotoLost, SceneWithoutEntry, AfterTheRecord };
+    struct Case
+    {
+        const char *name;
+        Stop stop;
+    };
+    const std::vector<Case> cases {
+        // What a program of an older version left when it stopped between its local write and its entry.
+        { "a photo written without its outbox entry", Stop::PhotoWithoutEntry },
+        { "a photo removed without its outbox entry", Stop::PhotoLost },
+        { "a scene written without its outbox entry", Stop::SceneWithoutEntry },
+        // Killed once the change record was in, before the entry was dropped.
+        { "a transfer recorded just before the program stopped", Stop::AfterTheRecord },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        const QString photoFile = a.caseFolder(caseId) + QLatin1Char('/') + photoPath;
+        QByteArray expected = "photo";
+        setPhoto(a, expected);
+        settle();
+        switch (c.stop) {
+        case Stop::PhotoWithoutEntry: {
+            a.close();
+            expected = "changed here, never queued";
+            QFile stranded(photoFile);
+            ASSERT_TRUE(stranded.open(QIODevice::WriteOnly));
+            stranded.write(expected);
+            break;
+        }
+        case Stop::PhotoLost:
+            a.close();
+            ASSERT_TRUE(QFile::remove(photoFile));
+            break;
+        case Stop::SceneWithoutEntry: {
+            a.close();
+            QFile stranded(a.caseFolder(caseId) + QLatin1Char('/') + FirebaseCaseDataProvider::sceneFileName(scene));
+            ASSERT_TRUE(stranded.open(QIODevice::WriteOnly));
+            stranded.write("v0|changed here, never queued");
+            break;
+        }
+        case Stop::AfterTheRecord: {
+            expected = "sent before the stop";
+            QSignalSpy uploaded(a.provider()->transferManager(), &FirebaseStorageTransferManager::fileUploaded);
+            setPhoto(a, expected);
+            ASSERT_TRUE(uploaded.wait(30000));
+            // The record is under way: it lands while this thread, the device's, runs nothing more.
+            for (int i = 0; i < 3000 && records().size() < 2; ++i)
+                cloudtest::await(firebase::firestore::Firestore::GetInstance(b.app())->Document("lmx_config/x").Get());
+            ASSERT_EQ(records().size(), 2u);
+            a.killAbruptly();
+            ASSERT_TRUE(a.start());
+            break;
+        }
+        }
+        a.open(caseId);
+        settle();
+
+        const CloudCase stored = cloud.read(caseId);
+        EXPECT_EQ(a.outboxSize(caseId), 0);
+        if (c.stop == Stop::SceneWithoutEntry) {
+            const QStringList listed = sceneIds(stored.scenes);
+            EXPECT_TRUE(std::any_of(listed.cbegin(), listed.cend(), [&](const QString &id) {
+                return stored.sceneDocuments.value(id) == QByteArray("v0|changed here, never queued");
+            }));
+        } else {
+            EXPECT_EQ(stored.objects.value(photoPath), expected);
+            EXPECT_EQ(fileBytes(photoFile), expected);
+        }
+        const size_t uploads = c.stop == Stop::PhotoLost ? 1 : 2;
+        EXPECT_EQ(records().size(), c.stop == Stop::SceneWithoutEntry ? 1u : uploads);
+        expectDevicesHoldTheCloudsFiles();
+        a.close();
+        b.close();
+    }
+}
+
+TEST_F(SyncCombinationsTest, APhotoReplacedOnTwoDevicesKeepsBoth)
+{
+    enum class Order { ABackFirst, BBackFirst, AWaitedOverARestart, BothOnlineAtOnce, ADeletesOffline };
+    struct Case
+    {
+        const char *name;
+        Order order;
+        const char *inSlot; // whose photo keeps the slot: "A", "B", "either" or "none"
+    };
+    const std::vector<Case> cases {
+        { "both offline, A back first", Order::ABackFirst, "A" },
+        { "both offline, B back first", Order::BBackFirst, "B" },
+        { "A's change waited over a restart", Order::AWaitedOverARestart, "B" },
+        { "both online at once", Order::BothOnlineAtOnce, "either" },
+        { "a delete made offline against a newer photo", Order::ADeletesOffline, "B" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        setPhoto(a, "the first photo");
+        settle();
+        b.open(caseId);
+        settle();
+        const QByteArray aPhoto = "A's photo";
+        const QByteArray bPhoto = "B's photo";
+        switch (c.order) {
+        case Order::ABackFirst:
+        case Order::BBackFirst:
+            a.setOnline(false);
+            b.setOnline(false);
+            setPhoto(a, aPhoto);
+            setPhoto(b, bPhoto);
+            settle();
+            for (SyncDevice *device : c.order == Order::ABackFirst ? std::vector { &a, &b } : std::vector { &b, &a }) {
+                device->setOnline(true);
+                settle();
+            }
+            break;
+        case Order::AWaitedOverARestart:
+            a.setOnline(false);
+            setPhoto(a, aPhoto);
+            settle();
+            a.kill();
+            setPhoto(b, bPhoto);
+            settle();
+            ASSERT_TRUE(a.start());
+            a.open(caseId);
+            settle();
+            break;
+        case Order::BothOnlineAtOnce:
+            setPhoto(a, aPhoto);
+            setPhoto(b, bPhoto);
+            settle();
+            break;
+        case Order::ADeletesOffline:
+            a.setOnline(false);
+            a.provider()->removeCasePhoto(RequiredFrontal);
+            settle();
+            setPhoto(b, bPhoto);
+            settle();
+            a.setOnline(true);
+            settle();
+            break;
+        }
+
+        const CloudCase stored = cloud.read(caseId);
+        const QByteArray slot = stored.objects.value(photoPath);
+        if (QByteArrayView(c.inSlot) == "either")
+            EXPECT_TRUE(slot == aPhoto || slot == bPhoto) << slot.toStdString();
+        else
+            EXPECT_EQ(slot, QByteArrayView(c.inSlot) == "A" ? aPhoto : bPhoto);
+        // The other device's photo, when there was one, is kept beside it and listed for every device.
+        if (c.order != Order::ADeletesOffline) {
+            const QByteArray other = slot == aPhoto ? bPhoto : aPhoto;
+            const QStringList holding = pathsHolding(stored, other);
+            ASSERT_EQ(holding.size(), 1);
+            EXPECT_TRUE(listedPhotoName(holding.first())
+                            .startsWith(QStringLiteral("Natural Smile (%1 ").arg(slot == aPhoto ? "B" : "A")))
+                << listedPhotoName(holding.first()).toStdString();
+        } else {
+            EXPECT_EQ(pathsHolding(stored, bPhoto), QStringList { photoPath });
+        }
+        expectDevicesHoldTheCloudsFiles();
+        a.close();
+        b.close();
+    }
+}
+
+TEST_F(SyncCombinationsTest, AFinishedPullAlwaysLeavesAMarker)
+{
+    createCase(a);
+    // B's first open meets a case whose change log is empty.
+    b.open(caseId);
+    settle();
+    EXPECT_EQ(b.marker(caseId), 0);
+
+    // A stores a file, B then one of its own: B's record follows another device's, so its marker stays.
+    const QString thumbnailPath = QStringLiteral("thumbnails/RequiredFrontal.jpg");
+    ASSERT_TRUE(cloudtest::waitFor(a.provider()->storeFile(thumbnailPath, "A's thumbnail")));
+    settle();
+    setPhoto(b, "B's photo");
+    settle();
+    // A sees B's photo and replaces it.
+    a.open(caseId);
+    settle();
+    setPhoto(a, "A's photo, made over B's");
+    settle();
+
+    // B's next open brings A's version, and A's thumbnail.
+    b.open(caseId);
+    settle();
+    EXPECT_EQ(fileBytes(b.caseFolder(caseId) + QLatin1Char('/') + photoPath), QByteArray("A's photo, made over B's"));
+    EXPECT_EQ(fileBytes(b.caseFolder(caseId) + QLatin1Char('/') + thumbnailPath), QByteArray("A's thumbnail"));
+    EXPECT_EQ(b.marker(caseId), qint64(records().size()));
 }

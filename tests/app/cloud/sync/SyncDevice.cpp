@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 namespace syncsim {
 
@@ -33,17 +34,40 @@ void deliverPosted()
 
 } // namespace
 
+// A thread that never runs an event loop: objects moved there stand still. Started only to destroy them.
+class SyncDevice::Graveyard : public QThread
+{
+public:
+    std::vector<std::shared_ptr<QObject>> objects;
+
+protected:
+    void run() override { objects.clear(); }
+};
+
 SyncDevice::SyncDevice(const QString &backendRoot, const QString &name, const Account &account)
     : m_backendRoot(backendRoot)
     , m_name(name)
     , m_account(account)
     , m_appName(cloudtest::CloudFixtureBase::uniqueName("sync-device"))
+    , m_ownGallery(std::make_unique<QTemporaryDir>())
+    , m_galleryRoot(m_ownGallery->path())
+{
+}
+
+SyncDevice::SyncDevice(
+    const QString &backendRoot, const QString &name, const Account &account, const QString &galleryRoot)
+    : m_backendRoot(backendRoot)
+    , m_name(name)
+    , m_account(account)
+    , m_appName(cloudtest::CloudFixtureBase::uniqueName("sync-device"))
+    , m_galleryRoot(galleryRoot)
 {
 }
 
 SyncDevice::~SyncDevice()
 {
     kill();
+    buryAbandoned();
     QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/signin-")
         + QString::fromStdString(m_appName));
 }
@@ -52,14 +76,14 @@ FirebaseDeviceContext SyncDevice::context() const
 {
     FirebaseDeviceContext device;
     device.app = m_app.get();
-    device.galleryRoot = m_gallery.path();
+    device.galleryRoot = m_galleryRoot;
     device.deviceName = m_name;
     return device;
 }
 
 QString SyncDevice::caseFolder(const QString &caseId) const
 {
-    return m_gallery.path() + QLatin1Char('/') + caseId;
+    return m_galleryRoot + QLatin1Char('/') + caseId;
 }
 
 bool SyncDevice::start()
@@ -82,6 +106,27 @@ void SyncDevice::kill()
     m_openCase.clear();
     m_app.reset();
     deliverPosted();
+}
+
+void SyncDevice::killAbruptly()
+{
+    if (m_provider) {
+        if (!m_graveyard)
+            m_graveyard = std::make_unique<Graveyard>();
+        m_provider->moveToThread(m_graveyard.get());
+        m_graveyard->objects.push_back(std::exchange(m_provider, nullptr));
+    }
+    m_openCase.clear();
+    m_app.reset();
+}
+
+void SyncDevice::buryAbandoned()
+{
+    if (!m_graveyard)
+        return;
+    m_graveyard->start();
+    m_graveyard->wait();
+    m_graveyard.reset();
 }
 
 void SyncDevice::setOnline(bool online, bool announce)
@@ -112,7 +157,7 @@ SyncDevice::PullOutcome SyncDevice::pull(const QString &caseId)
     synchronizer.setLocalCasePath(folder + QLatin1Char('/'));
     synchronizer.setRemoteBasePath(
         QStringLiteral("lmx_cases/%1/%2").arg(QString::fromStdString(m_account.uid), caseId));
-    const qint64 marker = CaseAssetSynchronizer::readLastSyncedSequence(m_gallery.path(), caseId);
+    const qint64 marker = CaseAssetSynchronizer::readLastSyncedSequence(m_galleryRoot, caseId);
     const bool complete = QFileInfo::exists(folder + QStringLiteral("/caseInfo.dat")) || marker >= 0;
     QSignalSpy finished(&synchronizer, &CaseAssetSynchronizer::syncFinished);
     QSignalSpy failed(&synchronizer, &CaseAssetSynchronizer::syncFailed);
@@ -123,7 +168,7 @@ SyncDevice::PullOutcome SyncDevice::pull(const QString &caseId)
     if (failed.count() > 0)
         return PullOutcome::Failed;
     CaseAssetSynchronizer::writeLastSyncedSequence(
-        m_gallery.path(), caseId, qvariant_cast<std::int64_t>(finished.first().at(1)));
+        m_galleryRoot, caseId, qvariant_cast<std::int64_t>(finished.first().at(1)));
     return PullOutcome::Finished;
 }
 
@@ -214,7 +259,7 @@ void SyncDevice::dropLocalCopy(const QString &caseId)
     if (m_openCase == caseId)
         close();
     QDir(caseFolder(caseId)).removeRecursively();
-    QDir(m_gallery.path() + QStringLiteral("/cloud_cache/") + caseId).removeRecursively();
+    QDir(m_galleryRoot + QStringLiteral("/cloud_cache/") + caseId).removeRecursively();
 }
 
 QMap<QString, QByteArray> SyncDevice::localFiles(const QString &caseId) const
@@ -237,7 +282,7 @@ int SyncDevice::outboxSize(const QString &caseId) const
 
 qint64 SyncDevice::marker(const QString &caseId) const
 {
-    return CaseAssetSynchronizer::readLastSyncedSequence(m_gallery.path(), caseId);
+    return CaseAssetSynchronizer::readLastSyncedSequence(m_galleryRoot, caseId);
 }
 
 } // namespace syncsim

@@ -33,6 +33,8 @@ class SyncDevice
 {
 public:
     SyncDevice(const QString &backendRoot, const QString &name, const Account &account);
+    // A device on an existing gallery folder (another process's device, continued).
+    SyncDevice(const QString &backendRoot, const QString &name, const Account &account, const QString &galleryRoot);
     ~SyncDevice();
     SyncDevice(const SyncDevice &) = delete;
     SyncDevice &operator=(const SyncDevice &) = delete;
@@ -40,7 +42,8 @@ public:
     QString name() const { return m_name; }
     firebase::App *app() const { return m_app.get(); }
     FirebaseDeviceContext context() const;
-    QString galleryRoot() const { return m_gallery.path(); }
+    QString galleryRoot() const { return m_galleryRoot; }
+    const Account &account() const { return m_account; }
     QString caseFolder(const QString &caseId) const;
 
     // A fresh app, signed in. False when the back-end or the sign-in failed.
@@ -48,6 +51,14 @@ public:
     // The process ends without warning: the open case's provider and the app go, with the writes the
     // app had not sent.
     void kill();
+    // The process ends as SIGKILL ends it: nothing of the device runs again, nothing is flushed or torn
+    // down. Its objects are left where they stood (moved to a thread that never runs their events, and
+    // destroyed there only when the device goes), its app goes with what it had not sent, and its files
+    // stay as they are at this moment.
+    void killAbruptly();
+    // What abrupt kills left behind is destroyed, on its own thread: a process that ended leaves nothing
+    // that holds the back-end.
+    void buryAbandoned();
 
     // Offline, reads, transactions and transfers fail and writes wait in the app. Back online, the
     // platform announces the network (as the system does), and the open case drains; without the
@@ -92,12 +103,16 @@ private:
     QString m_name;
     Account m_account;
     std::string m_appName;
-    QTemporaryDir m_gallery;
+    std::unique_ptr<QTemporaryDir> m_ownGallery; // when the device made its gallery folder
+    QString m_galleryRoot;
     std::unique_ptr<firebase::App> m_app;
     std::shared_ptr<FirebaseCaseDataProvider> m_provider;
     QString m_openCase;
     bool m_online = true;
     QString m_stuckOn;
+    // The objects of abrupt kills, destroyed on their own thread with the device.
+    class Graveyard;
+    std::unique_ptr<Graveyard> m_graveyard;
 };
 
 } // namespace syncsim

@@ -12,7 +12,10 @@ std::vector<quint64> seeds()
     const QString replay = QProcessEnvironment::systemEnvironment().value(QStringLiteral("LUMORA_SYNC_SEED"));
     if (!replay.isEmpty())
         return { replay.toULongLong() };
-    return { 1, 2, 3, 4, 5 };
+    // 20011: a deleted variation's document brought back by an edit sent later; 20409: designs of a new case
+    // refused before its document existed, never sent; 30055: an editor's save over this device's unsent
+    // version it never read.
+    return { 1, 2, 3, 4, 5, 20011, 20409, 30055 };
 }
 
 int steps()

@@ -2,6 +2,7 @@
 
 #include "CloudFutureTestSupport.h"
 #include "CloudTestSupport.h"
+#include "TestProgramPaths.h"
 
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/client/TestApi.h"
@@ -10,10 +11,12 @@
 #include "cloud/client/firebase/firestore/QuerySnapshot.h"
 #include "cloud/client/firebase/storage/Storage.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -74,24 +77,38 @@ SyncCloud::SyncCloud()
     if (!seeder)
         return;
     m_account.uid = lmcloud::TestApi::seedAccount(seeder.get(), m_account.email, m_account.password);
-    std::unique_ptr<firebase::App> observer
-        = cloudtest::makeApp(root(), cloudtest::CloudFixtureBase::uniqueName("observer"));
-    if (!observer || m_account.uid.empty())
-        return;
-    const auto signedIn = firebase::auth::Auth::GetAuth(observer.get())
-                              ->SignInWithEmailAndPassword(m_account.email.c_str(), m_account.password.c_str());
-    if (cloudtest::await(signedIn) && signedIn.error() == 0)
-        m_observer = std::move(observer);
+    if (!m_account.uid.empty())
+        reopen();
 }
 
 SyncCloud::~SyncCloud()
 {
-    if (m_observer) {
-        const QString keptSignIn = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-            + QStringLiteral("/signin-") + QString::fromLatin1(m_observer->name());
-        m_observer.reset();
-        QFile::remove(keptSignIn);
-    }
+    release();
+}
+
+void SyncCloud::release()
+{
+    if (!m_observer)
+        return;
+    const QString keptSignIn = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/signin-") + QString::fromLatin1(m_observer->name());
+    m_observer.reset();
+    QFile::remove(keptSignIn);
+}
+
+bool SyncCloud::reopen()
+{
+    release();
+    std::unique_ptr<firebase::App> observer
+        = cloudtest::makeApp(root(), cloudtest::CloudFixtureBase::uniqueName("observer"));
+    if (!observer)
+        return false;
+    const auto signedIn = firebase::auth::Auth::GetAuth(observer.get())
+                              ->SignInWithEmailAndPassword(m_account.email.c_str(), m_account.password.c_str());
+    if (!cloudtest::await(signedIn) || signedIn.error() != 0)
+        return false;
+    m_observer = std::move(observer);
+    return true;
 }
 
 CloudCase SyncCloud::read(const QString &caseId) const
@@ -140,6 +157,15 @@ CloudCase SyncCloud::read(const QString &caseId) const
     return cloud;
 }
 
+QMap<QString, QByteArray> SyncCloud::objectsUnder(const QString &caseId, const QString &folder) const
+{
+    QMap<QString, QByteArray> objects;
+    const QString prefix = QStringLiteral("lmx_cases/%1/%2/").arg(QString::fromStdString(m_account.uid), caseId);
+    for (const QString &path : objectPathsUnder(root(), prefix + folder))
+        objects.insert(path.mid(prefix.size()), object(caseId, path.mid(prefix.size())));
+    return objects;
+}
+
 QByteArray SyncCloud::object(const QString &caseId, const QString &relativePath) const
 {
     const QString path
@@ -154,6 +180,32 @@ QByteArray SyncCloud::object(const QString &caseId, const QString &relativePath)
 
 namespace {
 
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+QStringList idsOf(const QJsonArray &scenes)
+{
+    QStringList ids;
+    for (const QJsonValue &entry : scenes)
+        ids.append(entry.toObject().value(QStringLiteral("scene_id")).toString());
+    return ids;
+}
+
+// The outbox file of the simulation's case on a device, for a failure's message.
+QString outboxOf(const QString &caseFolder)
+{
+    QFile file(caseFolder + QStringLiteral("/outbox.jsonl"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+QJsonObject sceneEntry(const QString &id, const QString &name)
+{
+    return QJsonObject { { QStringLiteral("scene_id"), id }, { QStringLiteral("name"), name },
+        { QStringLiteral("scene_data_type"), QStringLiteral("c_pbin") } };
+}
+
 class Simulation
 {
 public:
@@ -166,13 +218,29 @@ public:
     SimulationResult run();
 
 private:
-    enum class Step { EditScene, SetPhoto, DeletePhoto, GoOffline, ComeOnline, KillAndRestart, Pull, DeleteCase };
+    enum class Step {
+        EditScene,
+        StaleEdit,
+        SetPhoto,
+        DeletePhoto,
+        AddVariation,
+        RenameVariation,
+        DeleteVariation,
+        GoOffline,
+        ComeOnline,
+        KillAndRestart,
+        KillAbruptly,
+        KillInChild,
+        Pull,
+        DeleteCase,
+    };
 
     struct Edit
     {
         QString caseId;
         QString sceneId;
         QByteArray token;
+        int step = 0;
     };
     // A photo a device saved; it must reach the cloud unless the device replaced it before sending it.
     struct PhotoEdit
@@ -184,8 +252,15 @@ private:
         bool seen = false; // the file store held it after some step
         bool superseded = false;
     };
+    // What a device read of a scene and kept: the base of an edit it makes much later.
+    struct HeldRead
+    {
+        QString sceneId;
+        QByteArray bytes;
+    };
     void supersedePhotos(const QString &device, int slot);
     void lookForPhotos();
+    void notePhoto(const QString &device, int slot, const QByteArray &bytes);
 
     int draw(int bound) { return int(std::uniform_int_distribution<int>(0, bound - 1)(m_random)); }
     Step drawStep();
@@ -207,11 +282,22 @@ private:
     bool settleAll();
     // A device whose open case turned out deleted in the cloud drops its local copy, as the gallery does.
     void learnDeletions();
+    // The case information as the device's provider has it (the cloud's, or the local file's offline).
+    QJsonObject caseInformation(SyncDevice &device);
+    QJsonArray knownScenes(SyncDevice &device);
+    // The case information as read, with the scene list changed: one read and its write, as a case
+    // that has the list on screen saves it.
+    bool writeSceneList(SyncDevice &device, QJsonObject json, const QJsonArray &scenes);
 
     bool editScene(SyncDevice &device);
+    bool staleEdit(SyncDevice &device);
     void setPhoto(SyncDevice &device);
     void deletePhoto(SyncDevice &device);
+    bool addVariation(SyncDevice &device);
+    bool renameVariation(SyncDevice &device);
+    bool deleteVariation(SyncDevice &device);
     bool deleteCase(SyncDevice &device);
+    bool killInChild(SyncDevice &device);
 
     bool finish();
     bool checkLiveCase(const QString &caseId);
@@ -222,10 +308,16 @@ private:
     SyncCloud m_cloud;
     std::vector<std::unique_ptr<SyncDevice>> m_devices;
     QString m_case; // the case the devices work on
-    QList<QUuid> m_scenes; // its two designs
     QStringList m_deletedCases;
     QList<Edit> m_edits;
     QList<PhotoEdit> m_photos;
+    // Variations a device deleted: the edits they held then, and those made of them until the deletion
+    // was through (the step it was seen through at), went with them.
+    QSet<QByteArray> m_deletedTokens;
+    QSet<QString> m_deletionsUnderWay;
+    QMap<QString, int> m_deletedVariations;
+    void followDeletions();
+    QMap<QString, HeldRead> m_heldReads; // by device
     int m_step = 0;
     int m_tokens = 0;
     QStringList m_trace;
@@ -237,19 +329,31 @@ Simulation::Step Simulation::drawStep()
 {
     // Weights out of 100.
     const int roll = draw(100);
-    if (roll < 30)
+    if (roll < 22)
         return Step::EditScene;
-    if (roll < 48)
+    if (roll < 28)
+        return Step::StaleEdit;
+    if (roll < 41)
         return Step::SetPhoto;
-    if (roll < 56)
+    if (roll < 47)
         return Step::DeletePhoto;
-    if (roll < 66)
+    if (roll < 52)
+        return Step::AddVariation;
+    if (roll < 56)
+        return Step::RenameVariation;
+    if (roll < 59)
+        return Step::DeleteVariation;
+    if (roll < 67)
         return Step::GoOffline;
-    if (roll < 78)
+    if (roll < 76)
         return Step::ComeOnline;
-    if (roll < 86)
+    if (roll < 80)
         return Step::KillAndRestart;
-    if (roll < 98)
+    if (roll < 84)
+        return Step::KillAbruptly;
+    if (roll < 86)
+        return Step::KillInChild;
+    if (roll < 99)
         return Step::Pull;
     return Step::DeleteCase;
 }
@@ -281,20 +385,38 @@ void Simulation::supersedePhotos(const QString &device, int slot)
     }
 }
 
+void Simulation::notePhoto(const QString &device, int slot, const QByteArray &bytes)
+{
+    supersedePhotos(device, slot);
+    m_photos.append({ m_case, slot, device, bytes });
+}
+
 void Simulation::lookForPhotos()
 {
     if (m_case.isEmpty())
         return;
-    for (int slot = 0; slot < 3; ++slot) {
-        const QByteArray stored = m_cloud.object(m_case,
-            QStringLiteral("requiredImages/") + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(slot)));
-        if (qEnvironmentVariableIsSet("LUMORA_SYNC_TRACE"))
-            note(QStringLiteral("cloud photo %1: %2").arg(slot).arg(QString::fromLatin1(stored.left(12))));
-        if (stored.isEmpty())
-            continue;
+    // In its slot, or kept as an extra photo when it gave way to another device's.
+    const QMap<QString, QByteArray> photos = m_cloud.objectsUnder(m_case, QStringLiteral("requiredImages/"));
+    for (auto object = photos.cbegin(); object != photos.cend(); ++object) {
         for (PhotoEdit &photo : m_photos) {
-            if (photo.caseId == m_case && photo.slot == slot && photo.bytes == stored)
+            if (photo.caseId == m_case && photo.bytes == object.value())
                 photo.seen = true;
+        }
+    }
+}
+
+void Simulation::followDeletions()
+{
+    if (m_deletionsUnderWay.isEmpty() || m_case.isEmpty())
+        return;
+    const CloudCase cloud = m_cloud.read(m_case);
+    const QStringList listed = idsOf(cloud.scenes);
+    for (auto id = m_deletionsUnderWay.begin(); id != m_deletionsUnderWay.end();) {
+        if (!listed.contains(*id) && !cloud.sceneDocuments.contains(*id)) {
+            m_deletedVariations.insert(*id, m_step);
+            id = m_deletionsUnderWay.erase(id);
+        } else {
+            ++id;
         }
     }
 }
@@ -309,28 +431,53 @@ void Simulation::learnDeletions()
     }
 }
 
+QJsonObject Simulation::caseInformation(SyncDevice &device)
+{
+    ensureOpen(device);
+    const QFuture<QJsonObject> read = device.provider()->readCaseMetaData();
+    return cloudtest::waitFor(read) && read.resultCount() > 0 ? read.result() : QJsonObject();
+}
+
+QJsonArray Simulation::knownScenes(SyncDevice &device)
+{
+    return caseInformation(device).value(QStringLiteral("scenes_meta")).toArray();
+}
+
+bool Simulation::writeSceneList(SyncDevice &device, QJsonObject json, const QJsonArray &scenes)
+{
+    if (json.isEmpty())
+        return false;
+    json.insert(QStringLiteral("scenes_meta"), scenes);
+    QFuture<void> written = device.provider()->writeCaseMetaData(json);
+    cloudtest::waitFor(written);
+    try {
+        written.waitForFinished();
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 bool Simulation::createCase(SyncDevice &device)
 {
     m_case = QUuid::createUuid().toString(QUuid::WithBraces);
-    m_scenes = { QUuid::createUuid(), QUuid::createUuid() };
+    const QList<QUuid> scenes { QUuid::createUuid(), QUuid::createUuid() };
     device.open(m_case);
     FirebaseCaseDataProvider *provider = device.provider();
-    QJsonArray scenes;
-    for (int i = 0; i < m_scenes.size(); ++i)
-        scenes.append(QJsonObject { { QStringLiteral("scene_id"), m_scenes[i].toString(QUuid::WithBraces) },
-            { QStringLiteral("name"), sceneName(i) },
-            { QStringLiteral("scene_data_type"), QStringLiteral("c_pbin") } });
+    QJsonArray list;
+    for (int i = 0; i < scenes.size(); ++i)
+        list.append(sceneEntry(scenes[i].toString(QUuid::WithBraces), sceneName(i)));
     const QJsonObject caseJson { { QStringLiteral("id"), m_case },
         { QStringLiteral("firstName"), QStringLiteral("Ada") },
-        { QStringLiteral("lastName"), QStringLiteral("Lovelace") }, { QStringLiteral("scenes_meta"), scenes },
-        { QStringLiteral("active_scene_id"), m_scenes[0].toString(QUuid::WithBraces) } };
+        { QStringLiteral("lastName"), QStringLiteral("Lovelace") }, { QStringLiteral("scenes_meta"), list },
+        { QStringLiteral("active_scene_id"), scenes[0].toString(QUuid::WithBraces) } };
+    for (const QUuid &scene : scenes) {
+        const QByteArray token = QByteArray("new-") + scene.toString(QUuid::WithoutBraces).left(8).toLatin1();
+        cloudtest::waitFor(provider->writeSceneData(scene, token, QByteArray()));
+        m_edits.append({ m_case, scene.toString(QUuid::WithBraces), token, m_step });
+    }
     if (!cloudtest::waitFor(provider->writeCaseMetaData(caseJson)))
         return fail(QStringLiteral("the case information of a new case was not written"));
-    for (const QUuid &scene : std::as_const(m_scenes)) {
-        const QByteArray token = QByteArray("new-") + scene.toString(QUuid::WithoutBraces).left(8).toLatin1();
-        cloudtest::waitFor(provider->writeSceneData(scene, token));
-        m_edits.append({ m_case, scene.toString(QUuid::WithBraces), token });
-    }
     note(QStringLiteral("%1 creates case %2").arg(device.name(), m_case));
     return settleAll();
 }
@@ -343,27 +490,60 @@ void Simulation::ensureOpen(SyncDevice &device)
 
 bool Simulation::editScene(SyncDevice &device)
 {
-    ensureOpen(device);
-    const QUuid scene = m_scenes[draw(int(m_scenes.size()))];
+    const QStringList scenes = idsOf(knownScenes(device));
+    if (scenes.isEmpty())
+        return true;
+    const QString scene = scenes.at(draw(int(scenes.size())));
     FirebaseCaseDataProvider *provider = device.provider();
     // Offline, a scene the device does not hold cannot be read: the read ends at once.
     provider->setSceneReadTimeLimit(device.isOnline() ? 30000 : 0);
-    const QFuture<QByteArray> read = provider->readSceneData(scene);
+    const QFuture<QByteArray> read = provider->readSceneData(QUuid::fromString(scene));
     if (!cloudtest::waitFor(read) || read.resultCount() == 0 || read.result().isEmpty()) {
-        note(QStringLiteral("%1 cannot read its scene %2").arg(device.name(), scene.toString()));
+        note(QStringLiteral("%1 cannot read its scene %2").arg(device.name(), scene));
         return true;
     }
+    // A device shows a scene in one editor: an edit of the scene it holds an old read of is that editor's,
+    // which is up to date from now on.
+    const auto held = m_heldReads.constFind(device.name());
+    if (held != m_heldReads.constEnd() && held->sceneId == scene)
+        m_heldReads.remove(device.name());
+    // Now and then the read is kept for an edit made much later, as an editor left open would.
+    if (draw(3) == 0)
+        m_heldReads.insert(device.name(), { scene, read.result() });
     const QByteArray token = QByteArray("e") + QByteArray::number(++m_tokens) + device.name().toLatin1();
-    QFuture<void> saved = provider->writeSceneData(scene, read.result() + '|' + token);
+    QFuture<void> saved
+        = provider->writeSceneData(QUuid::fromString(scene), read.result() + '|' + token, sha256(read.result()));
     cloudtest::waitFor(saved);
     try {
         saved.waitForFinished();
     } catch (...) {
-        note(QStringLiteral("%1 could not save its edit of %2").arg(device.name(), scene.toString()));
+        note(QStringLiteral("%1 could not save its edit of %2").arg(device.name(), scene));
         return true;
     }
-    m_edits.append({ m_case, scene.toString(QUuid::WithBraces), token });
-    note(QStringLiteral("%1 edits %2: %3").arg(device.name(), scene.toString(), QString::fromLatin1(token)));
+    m_edits.append({ m_case, scene, token, m_step });
+    note(QStringLiteral("%1 edits %2: %3").arg(device.name(), scene, QString::fromLatin1(token)));
+    return true;
+}
+
+bool Simulation::staleEdit(SyncDevice &device)
+{
+    const auto held = m_heldReads.constFind(device.name());
+    if (held == m_heldReads.constEnd())
+        return editScene(device);
+    const HeldRead read = held.value();
+    m_heldReads.remove(device.name());
+    ensureOpen(device);
+    const QByteArray token = QByteArray("s") + QByteArray::number(++m_tokens) + device.name().toLatin1();
+    QFuture<void> saved = device.provider()->writeSceneData(
+        QUuid::fromString(read.sceneId), read.bytes + '|' + token, sha256(read.bytes));
+    cloudtest::waitFor(saved);
+    try {
+        saved.waitForFinished();
+    } catch (...) {
+        return true;
+    }
+    m_edits.append({ m_case, read.sceneId, token, m_step });
+    note(QStringLiteral("%1 edits %2 from an old read: %3").arg(device.name(), read.sceneId, QString::fromLatin1(token)));
     return true;
 }
 
@@ -380,10 +560,9 @@ void Simulation::setPhoto(SyncDevice &device)
         file.write(bytes);
         file.close();
     }
-    supersedePhotos(device.name(), slot);
     QFile written(source);
     if (written.open(QIODevice::ReadOnly))
-        m_photos.append({ m_case, slot, device.name(), written.readAll() });
+        notePhoto(device.name(), slot, written.readAll());
     device.provider()->setCasePhoto(source, RequiredImageType(slot));
     note(QStringLiteral("%1 sets photo %2 (%3)").arg(device.name()).arg(slot).arg(m_tokens));
 }
@@ -397,6 +576,62 @@ void Simulation::deletePhoto(SyncDevice &device)
     note(QStringLiteral("%1 deletes photo %2").arg(device.name()).arg(slot));
 }
 
+bool Simulation::addVariation(SyncDevice &device)
+{
+    const QJsonObject json = caseInformation(device);
+    QJsonArray scenes = json.value(QStringLiteral("scenes_meta")).toArray();
+    if (scenes.isEmpty() || scenes.size() >= 5)
+        return true;
+    const QUuid id = QUuid::createUuid();
+    const QByteArray token = QByteArray("v") + QByteArray::number(++m_tokens) + device.name().toLatin1();
+    // The scene first, then the list that names it, as a case's save writes them.
+    QFuture<void> saved = device.provider()->writeSceneData(id, token, QByteArray());
+    cloudtest::waitFor(saved);
+    scenes.append(sceneEntry(id.toString(QUuid::WithBraces), QStringLiteral("Design %1").arg(m_tokens)));
+    if (!writeSceneList(device, json, scenes))
+        return true;
+    m_edits.append({ m_case, id.toString(QUuid::WithBraces), token, m_step });
+    note(QStringLiteral("%1 adds variation %2").arg(device.name(), id.toString(QUuid::WithBraces)));
+    return true;
+}
+
+bool Simulation::renameVariation(SyncDevice &device)
+{
+    const QJsonObject json = caseInformation(device);
+    QJsonArray scenes = json.value(QStringLiteral("scenes_meta")).toArray();
+    if (scenes.isEmpty())
+        return true;
+    const int index = draw(int(scenes.size()));
+    QJsonObject renamed = scenes.at(index).toObject();
+    renamed.insert(QStringLiteral("name"), QStringLiteral("Renamed %1").arg(++m_tokens));
+    scenes.replace(index, renamed);
+    writeSceneList(device, json, scenes);
+    note(QStringLiteral("%1 renames variation %2").arg(device.name(), renamed.value(QStringLiteral("scene_id")).toString()));
+    return true;
+}
+
+bool Simulation::deleteVariation(SyncDevice &device)
+{
+    const QJsonObject json = caseInformation(device);
+    QJsonArray scenes = json.value(QStringLiteral("scenes_meta")).toArray();
+    if (scenes.size() < 2)
+        return true;
+    const int index = draw(int(scenes.size()));
+    const QString id = scenes.at(index).toObject().value(QStringLiteral("scene_id")).toString();
+    scenes.removeAt(index);
+    const QByteArray held = m_cloud.read(m_case).sceneDocuments.value(id);
+    // The list without it first; its stored data goes once the list is written.
+    if (!writeSceneList(device, json, scenes))
+        return true;
+    for (const QByteArray &token : held.split('|'))
+        m_deletedTokens.insert(token);
+    m_deletionsUnderWay.insert(id);
+    // Not waited for, as a case's save does not wait: offline, the document's deletion waits for the network.
+    device.provider()->deleteSceneData(QUuid::fromString(id));
+    note(QStringLiteral("%1 deletes variation %2").arg(device.name(), id));
+    return true;
+}
+
 bool Simulation::deleteCase(SyncDevice &device)
 {
     if (!device.isOnline())
@@ -405,8 +640,67 @@ bool Simulation::deleteCase(SyncDevice &device)
     if (!device.deleteCase(deleted))
         return fail(QStringLiteral("%1 could not delete case %2").arg(device.name(), deleted));
     m_deletedCases.append(deleted);
+    m_heldReads.clear();
     note(QStringLiteral("%1 deletes case %2").arg(device.name(), deleted));
     return createCase(device);
+}
+
+bool Simulation::killInChild(SyncDevice &device)
+{
+    const QStringList scenes = idsOf(knownScenes(device));
+    // The back-end is opened by one process at a time: every device of this one ends with it, as
+    // abruptly as the one that goes on in the child.
+    for (const auto &each : m_devices) {
+        each->killAbruptly();
+        each->buryAbandoned();
+    }
+    m_cloud.release();
+    const int changes = 1 + draw(6);
+    note(QStringLiteral("%1 goes on in a process of its own, killed after %2 changes").arg(device.name()).arg(changes));
+    QProcess child;
+    child.start(testpaths::inBuildFolder(SYNC_DEVICE_CHILD),
+        { m_cloud.root(), device.galleryRoot(), m_case, QString::fromStdString(device.account().email),
+            QString::fromStdString(device.account().password), QString::fromStdString(device.account().uid),
+            device.name(), QString::number(m_random()), scenes.join(QLatin1Char(',')) });
+    if (!child.waitForStarted())
+        return fail(QStringLiteral("the child device did not start"));
+    int heard = 0;
+    bool ready = false;
+    while (heard < changes) {
+        while (!child.canReadLine()) {
+            if (!child.waitForReadyRead(60000)) {
+                child.kill();
+                child.waitForFinished(60000);
+                return fail(QStringLiteral("the child device fell silent: %1")
+                                .arg(QString::fromUtf8(child.readAllStandardError().right(2000))));
+            }
+        }
+        const QStringList words = QString::fromUtf8(child.readLine()).trimmed().split(QLatin1Char(' '));
+        if (words.value(0) == QLatin1String("ready")) {
+            ready = true;
+            continue;
+        }
+        ++heard;
+        if (words.value(0) == QLatin1String("edit") && words.size() == 3) {
+            m_edits.append({ m_case, words[1], words[2].toLatin1(), m_step });
+        } else if (words.value(0) == QLatin1String("photo") && words.size() == 5) {
+            notePhoto(device.name(), words[1].toInt(),
+                "photo " + words[2].toLatin1() + QByteArray(words[3].toInt(), words[4].at(0).toLatin1()));
+        } else if (words.value(0) == QLatin1String("unphoto") && words.size() == 2) {
+            supersedePhotos(device.name(), words[1].toInt());
+        }
+        note(QStringLiteral("  the child says: %1").arg(words.join(QLatin1Char(' '))));
+    }
+    child.kill(); // SIGKILL, wherever it is
+    child.waitForFinished(60000);
+    if (!ready || !m_cloud.reopen())
+        return fail(QStringLiteral("the back-end could not be opened again after the child"));
+    for (const auto &each : m_devices) {
+        if (!each->start())
+            return fail(QStringLiteral("%1 did not restart").arg(each->name()));
+        ensureOpen(*each);
+    }
+    return true;
 }
 
 SimulationResult Simulation::run()
@@ -435,11 +729,23 @@ SimulationResult Simulation::run()
         case Step::EditScene:
             ok = editScene(device);
             break;
+        case Step::StaleEdit:
+            ok = staleEdit(device);
+            break;
         case Step::SetPhoto:
             setPhoto(device);
             break;
         case Step::DeletePhoto:
             deletePhoto(device);
+            break;
+        case Step::AddVariation:
+            ok = addVariation(device);
+            break;
+        case Step::RenameVariation:
+            ok = renameVariation(device);
+            break;
+        case Step::DeleteVariation:
+            ok = deleteVariation(device);
             break;
         case Step::GoOffline:
             if (device.isOnline())
@@ -451,7 +757,7 @@ SimulationResult Simulation::run()
                 note(QStringLiteral("%1 comes online").arg(device.name()));
             device.setOnline(true);
             break;
-        case Step::KillAndRestart: {
+        case Step::KillAndRestart:
             note(QStringLiteral("%1 is killed and restarts").arg(device.name()));
             device.kill();
             if (!device.start())
@@ -459,7 +765,19 @@ SimulationResult Simulation::run()
             else
                 ensureOpen(device);
             break;
-        }
+        case Step::KillAbruptly:
+            note(QStringLiteral("%1 is killed abruptly and restarts").arg(device.name()));
+            m_heldReads.remove(device.name());
+            device.killAbruptly();
+            if (!device.start())
+                ok = fail(QStringLiteral("%1 did not restart").arg(device.name()));
+            else
+                ensureOpen(device);
+            break;
+        case Step::KillInChild:
+            m_heldReads.clear();
+            ok = killInChild(device);
+            break;
         case Step::Pull:
             note(QStringLiteral("%1 pulls").arg(device.name()));
             device.open(m_case);
@@ -468,7 +786,19 @@ SimulationResult Simulation::run()
             ok = deleteCase(device);
             break;
         }
-        ok = ok && settleAll();
+        // Most steps leave what they started under way for the next ones; now and then all settle.
+        if (ok && draw(3) == 0)
+            ok = settleAll();
+        if (ok) {
+            lookForPhotos();
+            followDeletions();
+        }
+        if (ok && qEnvironmentVariableIsSet("LUMORA_SYNC_TRACE")) {
+            const CloudCase cloud = m_cloud.read(m_case);
+            QStringList documents = cloud.sceneDocuments.keys();
+            note(QStringLiteral("  cloud lists %1; documents %2")
+                     .arg(idsOf(cloud.scenes).join(QLatin1Char(' ')), documents.join(QLatin1Char(' '))));
+        }
     }
     ok = ok && finish();
     result.ok = ok;
@@ -486,6 +816,18 @@ bool Simulation::finish()
         device->setOnline(true);
         if (!settleAll())
             return false;
+    }
+    // Nothing is owed once every device is back and quiet, before any of them opens the case again.
+    for (const auto &device : m_devices) {
+        if (device->openCaseId() != m_case)
+            continue;
+        if (const int owed = device->outboxSize(m_case))
+            return fail(QStringLiteral("device %1 still owes %2 outbox entries before reopening: %3")
+                            .arg(device->name())
+                            .arg(owed)
+                            .arg(outboxOf(device->caseFolder(m_case))));
+        if (QFileInfo::exists(device->caseFolder(m_case) + QStringLiteral("/.caseInfo.unsent")))
+            return fail(QStringLiteral("device %1 still owes its case information before reopening").arg(device->name()));
     }
     // Each device opens what it holds: the cases it still has a folder of (a deleted one is dropped once
     // its provider learns of it) and the simulation's case, until nothing changes any more.
@@ -544,6 +886,13 @@ bool Simulation::checkLiveCase(const QString &caseId)
     for (const Edit &edit : std::as_const(m_edits)) {
         if (edit.caseId != caseId)
             continue;
+        // A variation a device deleted takes the edits it held with it, and those made of it until the
+        // deletion was through.
+        if (m_deletedTokens.contains(edit.token) || m_deletionsUnderWay.contains(edit.sceneId))
+            continue;
+        const auto deleted = m_deletedVariations.constFind(edit.sceneId);
+        if (deleted != m_deletedVariations.constEnd() && edit.step <= deleted.value())
+            continue;
         const bool kept = std::any_of(cloud.sceneDocuments.begin(), cloud.sceneDocuments.end(),
             [&](const QByteArray &content) { return content.split('|').contains(edit.token); });
         if (!kept)
@@ -559,6 +908,7 @@ bool Simulation::checkLiveCase(const QString &caseId)
                         .arg(QStringList(orphans.values()).join(QLatin1Char(',')),
                             QStringList(missing.values()).join(QLatin1Char(','))));
     }
+    const QStringList cloudScenes = idsOf(cloud.scenes);
     for (const auto &device : m_devices) {
         const QMap<QString, QByteArray> files = device->localFiles(caseId);
         if (files != cloud.objects) {
@@ -572,6 +922,16 @@ bool Simulation::checkLiveCase(const QString &caseId)
         }
         if (const int owed = device->outboxSize(caseId))
             return fail(QStringLiteral("device %1 still owes %2 outbox entries").arg(device->name()).arg(owed));
+        // The device lists the cloud's scenes and reads what their documents hold.
+        const QStringList seen = idsOf(knownScenes(*device));
+        if (QSet<QString>(seen.begin(), seen.end()) != QSet<QString>(cloudScenes.begin(), cloudScenes.end()))
+            return fail(QStringLiteral("device %1 lists the scenes %2, the cloud %3")
+                            .arg(device->name(), seen.join(QLatin1Char(',')), cloudScenes.join(QLatin1Char(','))));
+        for (const QString &scene : cloudScenes) {
+            const QFuture<QByteArray> read = device->provider()->readSceneData(QUuid::fromString(scene));
+            if (!cloudtest::waitFor(read) || read.resultCount() == 0 || read.result() != cloud.sceneDocuments.value(scene))
+                return fail(QStringLiteral("device %1 reads other content for scene %2").arg(device->name(), scene));
+        }
     }
     return true;
 }

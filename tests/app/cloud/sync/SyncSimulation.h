@@ -41,10 +41,15 @@ public:
     QString root() const { return m_root.path(); }
     const Account &account() const { return m_account; }
     bool isReady() const { return m_observer != nullptr; }
+    // The observer lets the back-end go (so that another process may open it), and takes it up again.
+    void release();
+    bool reopen();
 
     CloudCase read(const QString &caseId) const;
     // One file of the case in the file store; empty when there is none.
     QByteArray object(const QString &caseId, const QString &relativePath) const;
+    // The case's files in the file store below a folder of it ("requiredImages/"), by case-relative path.
+    QMap<QString, QByteArray> objectsUnder(const QString &caseId, const QString &folder) const;
 
 private:
     QTemporaryDir m_root;
@@ -65,13 +70,17 @@ struct SimulationResult
     QStringList trace; // one line per step
 };
 
-// A seeded run of two or three devices that edit scenes, add, replace and delete photos, go offline and
-// online, are killed and restarted, pull and delete cases, in an order drawn from the seed; at the end
-// every device is online and synced, and the invariants are checked: every saved scene edit is in the
-// cloud's scenes or in a conflict copy the case lists; every photo a device saved reached the cloud,
-// unless the same device replaced or deleted it before it was sent; every device holds the files of the
-// cloud and nothing else; the cloud holds no orphan document or object; no outbox still owes anything; a deleted
-// case is gone everywhere.
+// A seeded run of two or three devices that edit scenes (also from a copy read long before), add, rename
+// and delete variations, add, replace and delete photos, go offline and online, are killed and restarted
+// (with their teardown, without it, and in a process of their own killed by SIGKILL), pull and delete
+// cases, in an order drawn from the seed; most steps leave the transfers and listeners they started under
+// way for the next ones. At the end every device is online and synced, and the invariants are checked: no
+// device owes the cloud anything before it opens the case again; every saved scene edit is in the cloud's
+// scenes or in a copy the case lists (unless a device deleted its variation afterwards); every photo a
+// device saved reached the cloud, in its slot or kept beside it, unless the same device replaced or
+// deleted it before it was sent; every listed scene has a document and every document is listed; every
+// device lists the cloud's scenes, reads their content and holds the cloud's files and nothing else; the
+// cloud holds no orphan object; a deleted case is gone everywhere.
 SimulationResult runSimulation(quint64 seed, const SimulationOptions &options = {});
 
 } // namespace syncsim

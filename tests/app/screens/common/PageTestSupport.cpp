@@ -41,9 +41,11 @@ void ensureActive(QQuickWindow *window)
     }
 }
 
-// An App on the back-end the program opens (its default folder, the shipped project and settings), with
-// the cheapest password hashing libsodium accepts; null when the shipped settings cannot be read.
-std::unique_ptr<firebase::App> openBackEndCheaply()
+} // namespace
+
+// The shipped project and settings with the cheapest password hashing libsodium accepts; null when the
+// shipped settings cannot be read.
+std::unique_ptr<firebase::App> openProgramBackEnd(const char *appName)
 {
     QFile file(QStringLiteral(":/firebase/google-services-desktop.json"));
     if (!file.open(QIODevice::ReadOnly))
@@ -59,8 +61,10 @@ std::unique_ptr<firebase::App> openBackEndCheaply()
     firebase::AppOptions options;
     if (!firebase::AppOptions::LoadFromJsonConfig(QJsonDocument(config).toJson().constData(), &options))
         return nullptr;
-    return std::unique_ptr<firebase::App>(firebase::App::Create(options, "page-test-back-end"));
+    return std::unique_ptr<firebase::App>(firebase::App::Create(options, appName));
 }
+
+namespace {
 
 QPoint centreOf(QQuickItem *item)
 {
@@ -273,7 +277,7 @@ void ProgramTest::TearDown()
 bool ProgramTest::startProgram()
 {
     if (!m_backEndOwner)
-        m_backEndOwner = openBackEndCheaply();
+        m_backEndOwner = openProgramBackEnd("page-test-back-end");
     if (!m_backEndOwner || !launchProgram())
         return false;
     return QTest::qWaitFor([&] { return shows("signInPage"); }, 30000)

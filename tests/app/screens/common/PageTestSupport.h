@@ -24,6 +24,9 @@ namespace pagetest {
 // The item of that name: among the window's objects (what QML made with a parent), or else anywhere in
 // its visual tree (a view's delegates and an open popup's content have no object parent). Null when none.
 QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
+// An app of that name on the program's back-end (its default folder and shipped settings, at the lowest
+// password-hashing cost): another device of the program in the test.
+std::unique_ptr<firebase::App> openProgramBackEnd(const char *appName);
 // The first item of the visual tree below `root` that the test accepts; null when none.
 QQuickItem *findVisual(QQuickItem *root, const std::function<bool(QQuickItem *)> &accept);
 

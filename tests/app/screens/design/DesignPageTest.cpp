@@ -4,7 +4,14 @@
 
 #include "DesignPageFixture.h"
 
+#include "CloudTestSupport.h"
+
+#include "case/LMCaseDataKeys.h"
 #include "case/LMCaseFile.h"
+#include "case/ScenePayloadCodec.h"
+#include "cloud/FirebaseCaseDataProvider.h"
+#include "cloud/client/firebase/auth/Auth.h"
+#include "cloud/client/firebase/firestore/Firestore.h"
 #include "cloud/client/TestApi.h"
 #include "cloud/client/firebase/App.h"
 #include "document/LMCaseDocumentController.h"
@@ -23,6 +30,7 @@
 #include "strokes/Stroke.h"
 #include "undo/UndoStack.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -565,6 +573,77 @@ TEST_F(DesignPageTest, ACaseThatTurnsReadOnlyIsShownButNoLongerEdited)
     ASSERT_TRUE(waitFrames(2));
     EXPECT_EQ(undoStackIndex(), undoIndex);
     EXPECT_EQ(strokeCount(), outlines);
+}
+
+} // namespace
+
+namespace {
+
+// Another device (a second app on the program's back-end, signed in to the same account) saves the design
+// on show while the person's outline is not saved yet: the outline stays, the other version is kept as a
+// variation beside it, and the page says so in one line, which a click puts away.
+using firebase::firestore::FieldValue;
+
+TEST_F(DesignPageTest, AnotherDevicesSaveMeetingAnUnsavedOutlineIsKeptBesideItAndSaidInOneLine)
+{
+    ASSERT_TRUE(openNewCaseInDesign());
+    LMDesignController *controller = design();
+    const std::shared_ptr<LMCaseFile> caseFile = documents->activeCaseFile();
+    const QString designId = controller->currentSceneId();
+    controller->saveData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !caseFile->isSavingInProgress(); }, 30000));
+    const QFuture<void> flushed = caseFile->flushPendingWrites(30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flushed.isFinished(); }, 60000));
+
+    const std::unique_ptr<firebase::App> surgery = openProgramBackEnd("surgery");
+    ASSERT_TRUE(surgery);
+    const auto signedIn = firebase::auth::Auth::GetAuth(surgery.get())->SignInWithEmailAndPassword("dee@example.com", password);
+    ASSERT_TRUE(cloudtest::await(signedIn));
+    ASSERT_EQ(signedIn.error(), 0);
+    const firebase::firestore::DocumentReference scene
+        = firebase::firestore::Firestore::GetInstance(surgery.get())
+              ->Document("lmx_cases/" + caseFile->id().toStdString() + "/scenes/" + designId.toStdString());
+    const auto read = scene.Get(firebase::firestore::Source::kServer);
+    ASSERT_TRUE(cloudtest::await(read));
+    ASSERT_TRUE(read.result() && read.result()->exists());
+    const LibVellox::SynchronizingScene theirs = deserializeScene(
+        LMCaseDataKeys::sceneDataTypePortableBinary, FirebaseCaseDataProvider::sceneDataOf(*read.result()));
+    ASSERT_TRUE(theirs);
+    {
+        // The other device's version: an outline of its own in the design layer.
+        const SceneLock lock(theirs);
+        auto stroke = std::make_shared<LibVellox::Stroke>();
+        stroke->initialize();
+        for (const Vector2 &point : { Vector2(-5, -5), Vector2(5, -5), Vector2(5, 5) })
+            stroke->m_path.addPoint(point);
+        lock.scene()->activeContentLayer()->activeDesignLayer()->addChild(stroke);
+    }
+
+    ASSERT_TRUE(drawToothOutline(0.72, 0.8));
+    const int drawn = strokeCount();
+    ASSERT_FALSE(undoStackClean());
+    // Saved as a device saves a design: the whole scene document.
+    const QByteArray bytes = serializeScene(LMCaseDataKeys::sceneDataTypePortableBinary, theirs);
+    const auto saved = scene.Set({ { "scene_data", FieldValue::Blob(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())) },
+        { "content_hash", FieldValue::String(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString()) },
+        { "lastModified", FieldValue::ServerTimestamp() }, { "format", FieldValue::String("c_pbin") } });
+    ASSERT_TRUE(cloudtest::await(saved));
+    ASSERT_EQ(saved.error(), 0);
+
+    QQuickItem *notice = waitShown(QStringLiteral("syncNotice"), 60000);
+    ASSERT_TRUE(notice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return caseFile->sceneIds().size() == 2; }, 60000));
+    const QString kept = caseFile->sceneNames().last();
+    EXPECT_TRUE(notice->property("text").toString().contains(kept)) << notice->property("text").toString().toStdString();
+    EXPECT_EQ(controller->currentSceneId(), designId);
+    EXPECT_EQ(strokeCount(), drawn);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return variationNames().contains(kept); }, 30000))
+        << variationNames().join(", ").toStdString();
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_SyncNotice")));
+
+    ASSERT_TRUE(clickShown(QStringLiteral("syncNotice")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notice->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !caseFile->isSavingInProgress(); }, 30000));
 }
 
 } // namespace

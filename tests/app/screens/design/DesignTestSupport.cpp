@@ -89,9 +89,14 @@ QList<std::shared_ptr<LibVellox::Stroke>> strokesShownIn(VelloxItem *item)
 
 void addStrokeToShownDesign(VelloxItem *item)
 {
-    const std::shared_ptr<LibVellox::Scene> scene = item->viewDrawContext()->renderPanel()->scene.sharedScene();
+    addStrokeTo(item->viewDrawContext()->renderPanel()->scene);
+}
+
+void addStrokeTo(const LibVellox::SynchronizingScene &design)
+{
+    const std::shared_ptr<LibVellox::Scene> scene = design.sharedScene();
     ASSERT_TRUE(scene);
-    const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+    const SceneLock lock(design);
     const std::shared_ptr<LibVellox::ContentLayer> layer = scene->activeContentLayer();
     const std::shared_ptr<LibVellox::DesignLayer> designLayer = layer->activeDesignLayer();
     auto stroke = std::make_shared<LibVellox::Stroke>();

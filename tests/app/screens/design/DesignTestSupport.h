@@ -4,6 +4,7 @@
 
 #include "case/FaceData.h"
 #include "case/LMLocalFileCaseDataProvider.h"
+#include "scene/SynchronizingScene.h"
 #include "screens/design/LMDesignController.h"
 
 #include <QFuture>
@@ -58,6 +59,8 @@ FaceData::Feature faceFeature(int type, const QList<QPoint> &points);
 QList<std::shared_ptr<LibVellox::Stroke>> strokesShownIn(VelloxItem *item);
 // One undoable edit of the scene the item shows: a closed stroke added to its active design layer.
 void addStrokeToShownDesign(VelloxItem *item);
+// The same, as one undoable step, in any scene.
+void addStrokeTo(const LibVellox::SynchronizingScene &design);
 
 // The design controller with the internals a test reaches.
 class TestDesignController : public LMDesignController

@@ -376,10 +376,12 @@ TEST_F(VariationsTest, ARemoteChangeOfTheShownDesignReloadsIt)
     editShownScene();
     design->saveData();
     waitForSaves();
-    // What the store holds now differs from what is shown: as when another device saved the design.
+    // What the store holds now differs from what is shown, which holds no edit of its own: as when another
+    // device saved the design.
     {
         const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
         shownScene()->undoStack()->undo();
+        shownScene()->undoStack()->setClean();
     }
     ASSERT_EQ(shownStrokes().size(), templateTeeth);
     design->setGuidesLayerActive(false);

@@ -12,6 +12,7 @@
 #include "quick/VelloxItem.h"
 
 #include <QImage>
+#include <QJsonObject>
 #include <QTest>
 #include <QUuid>
 
@@ -82,6 +83,7 @@ protected:
         showDesignScreen(first);
         first.design->forceSave();
         ASSERT_NO_FATAL_FAILURE(settle(first));
+        first.caseFile->startWatchingVariations();
     }
 
     // The case as the second device opens it: pulled from the cloud, read through its cloud provider and
@@ -200,4 +202,119 @@ TEST_F(RemoteDesignChangesTest, ChangesSavedOnOneDeviceReachTheOtherDevicesOpenD
     WAIT_FOR(first.isIdle());
     EXPECT_EQ(first.design->currentSceneId(), original);
     EXPECT_EQ(first.ids(), QStringList { original });
+}
+
+TEST_F(RemoteDesignChangesTest, AnEditOnScreenIsNeverThrownAwayByAnotherDevicesSave)
+{
+    enum class There { Edited, Deleted };
+    struct Case
+    {
+        const char *name;
+        There there; // what the first device does to the design the second one edits
+    };
+    const std::vector<Case> cases {
+        { "the other device saves the same design first", There::Edited },
+        { "the other device deletes the design", There::Deleted },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        ASSERT_NO_FATAL_FAILURE(makeCaseOnFirst());
+        if (c.there == There::Deleted) {
+            // A second design to go to, so that the edited one can be deleted.
+            first.design->createNewSnapshot();
+            WAIT_FOR(first.ids().size() == 2);
+            first.design->snapshotSelected(0);
+            WAIT_FOR(first.design->currentSceneId() == first.ids().first());
+            ASSERT_NO_FATAL_FAILURE(settle(first));
+        }
+        ASSERT_NO_FATAL_FAILURE(openCaseOnSecond());
+        const QString edited = first.ids().first();
+        WAIT_FOR(second.design->currentSceneId() == edited && second.isIdle());
+        const int before = second.strokeCount();
+
+        // The second device draws and has not saved yet.
+        addStrokeToShownDesign(second.item);
+        ASSERT_EQ(second.strokeCount(), before + 1);
+        if (c.there == There::Edited) {
+            addStrokeToShownDesign(first.item);
+            addStrokeToShownDesign(first.item);
+            first.design->saveData();
+        } else {
+            first.design->deleteSnapshot(0);
+            first.design->snapshotSelected(0);
+        }
+        ASSERT_NO_FATAL_FAILURE(settle(first));
+        WAIT_FOR(!second.design->syncNotice().isEmpty());
+        ASSERT_NO_FATAL_FAILURE(settle(second));
+        ASSERT_NO_FATAL_FAILURE(settle(first));
+
+        const syncsim::CloudCase stored = cloud.read(caseId);
+        QStringList names;
+        for (const QJsonValue &entry : stored.scenes)
+            names.append(entry.toObject().value(QStringLiteral("name")).toString());
+        if (c.there == There::Edited) {
+            // The second device still shows its stroke, and says in one line where the other version went.
+            EXPECT_EQ(second.strokeCount(), before + 1);
+            EXPECT_EQ(second.design->currentSceneId(), edited);
+            // The first device's version is kept beside it, listed for both devices.
+            ASSERT_EQ(stored.scenes.size(), 2);
+            const QString copyName = names.last();
+            EXPECT_TRUE(copyName.startsWith(QStringLiteral("unnamed design ("))) << copyName.toStdString();
+            EXPECT_TRUE(second.design->syncNotice().contains(copyName)) << second.design->syncNotice().toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return second.ids().size() == 2 && first.ids().size() == 2; }, 20000))
+                << second.ids().size() << " and " << first.ids().size() << " designs listed";
+        } else {
+            // Kept as a design of its own, named after the deleted one, and listed for both devices.
+            ASSERT_EQ(stored.scenes.size(), 2);
+            const QString kept = stored.scenes.last().toObject().value(QStringLiteral("scene_id")).toString();
+            const QString keptName = names.last();
+            EXPECT_TRUE(keptName.startsWith(QStringLiteral("unnamed design ("))) << keptName.toStdString();
+            EXPECT_TRUE(second.design->syncNotice().contains(keptName)) << second.design->syncNotice().toStdString();
+            WAIT_FOR(first.ids().contains(kept) && second.ids().contains(kept));
+            // The edit is in it.
+            second.design->snapshotSelected(int(second.ids().indexOf(kept)));
+            WAIT_FOR(second.design->currentSceneId() == kept && second.isIdle());
+            EXPECT_EQ(second.strokeCount(), before + 1);
+        }
+        close(second);
+        close(first);
+    }
+}
+
+// A design read before another device saved it, then edited and saved, is saved as an edit of the version
+// it was read from: the other device's version, which it never saw, is kept beside it.
+TEST_F(RemoteDesignChangesTest, AStaleEditorsSaveKeepsTheVersionItNeverSaw)
+{
+    ASSERT_NO_FATAL_FAILURE(makeCaseOnFirst());
+    const QString design = first.ids().first();
+    // The second device holds the design as read now, and hears of the first device's save afterwards.
+    second.device.open(caseId);
+    second.caseFile = std::make_shared<LMCaseFile>(QUuid::fromString(caseId));
+    const QFuture<bool> loaded = second.caseFile->loadCase(second.device.sharedProvider());
+    WAIT_FOR(loaded.isFinished());
+    ASSERT_TRUE(loaded.result());
+    const QFuture<LibVellox::SynchronizingScene> read = second.caseFile->getScene(design);
+    WAIT_FOR(read.isFinished());
+    ASSERT_EQ(read.resultCount(), 1);
+    const LibVellox::SynchronizingScene stale = read.result();
+    ASSERT_TRUE(stale);
+
+    addStrokeToShownDesign(first.item);
+    first.design->saveData();
+    ASSERT_NO_FATAL_FAILURE(settle(first));
+    const QByteArray firstVersion = cloud.read(caseId).sceneDocuments.value(design);
+    ASSERT_NE(second.device.settle(), syncsim::SyncDevice::Settled::Stuck);
+
+    addStrokeTo(stale);
+    ASSERT_TRUE(second.caseFile->setScene(stale, design));
+    const QFuture<bool> saved = second.caseFile->save(false);
+    WAIT_FOR(saved.isFinished());
+    ASSERT_NE(second.device.settle(), syncsim::SyncDevice::Settled::Stuck);
+
+    const syncsim::CloudCase stored = cloud.read(caseId);
+    ASSERT_EQ(stored.scenes.size(), 2);
+    EXPECT_NE(stored.sceneDocuments.value(design), firstVersion);
+    const QString copy = stored.scenes.last().toObject().value(QStringLiteral("scene_id")).toString();
+    EXPECT_EQ(stored.sceneDocuments.value(copy), firstVersion);
 }

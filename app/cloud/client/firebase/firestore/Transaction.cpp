@@ -53,4 +53,14 @@ void Transaction::Set(const DocumentReference &document, const MapFieldValue &da
         internal::encodeMap(data) });
 }
 
+void Transaction::Delete(const DocumentReference &document)
+{
+    const QString path = QString::fromStdString(document.path());
+    if (document.core() != m_core || !lmcloud::ResourcePath::parse(path).isDocument()) {
+        m_writeError = kErrorInvalidArgument;
+        return;
+    }
+    m_writes.append({ lmcloud::DocumentWrite::Kind::Delete, path, {} });
+}
+
 } // namespace firebase::firestore

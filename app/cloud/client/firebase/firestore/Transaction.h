@@ -31,6 +31,7 @@ public:
     // A missing document reads exists() false with kErrorOk.
     DocumentSnapshot Get(const DocumentReference &document, Error *error_code, std::string *error_message);
     void Set(const DocumentReference &document, const MapFieldValue &data, const SetOptions &options = SetOptions());
+    void Delete(const DocumentReference &document);
 
 private:
     friend class internal::FirestoreCore;
