@@ -67,10 +67,23 @@ TEST(LMOwnedSingleShot, FollowsItsOwnerToAnotherThread)
 TEST(LMOwnedSingleShot, StaysSilentOnAThreadThatRunsNoEvents)
 {
     QThread idle;
-    auto owner = std::make_unique<QObject>();
-    int calls = 0;
-    lmOwnedSingleShot(owner.get(), 1, [&] { ++calls; });
+    auto *owner = new QObject;
+    std::atomic<int> calls = 0;
+    lmOwnedSingleShot(owner, 1, [&] { ++calls; });
     owner->moveToThread(&idle);
     letALongerTimerFire(30);
+    EXPECT_EQ(calls, 0);
+
+    // The owner goes on its own thread once that thread runs, in the event queued behind the one through
+    // which Qt hands the timer over (only that thread delivers it): both come before any timer can fire.
+    QMetaObject::invokeMethod(
+        owner,
+        [owner] {
+            delete owner;
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    idle.start();
+    ASSERT_TRUE(idle.wait(10000));
     EXPECT_EQ(calls, 0);
 }

@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 namespace syncsim {
 
@@ -113,6 +114,10 @@ void SyncDevice::killAbruptly()
     if (m_provider) {
         if (!m_graveyard)
             m_graveyard = std::make_unique<Graveyard>();
+        // A stopped program's timers never fire. Stopped here, they are not handed over to the graveyard,
+        // which Qt does through an event that thread never delivers (its list of timers would stay behind).
+        for (QTimer *timer : m_provider->findChildren<QTimer *>())
+            timer->stop();
         m_provider->moveToThread(m_graveyard.get());
         m_graveyard->objects.push_back(std::exchange(m_provider, nullptr));
     }
