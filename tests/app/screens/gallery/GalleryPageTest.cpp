@@ -640,7 +640,9 @@ TEST_F(GalleryPageTest, LeavingTheGalleryWithThePhotosOpenClosesThem)
     ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
     slot = waitShown(QStringLiteral("photoSlot0"), 10000);
     ASSERT_TRUE(slot);
-    EXPECT_EQ(windowRect(slot), placed);
+    // The pop-over slides in: the slot is where it was once it has come to rest.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowRect(slot) == placed; }, 10000))
+        << "the slot rests at y " << windowRect(slot).y() << ", first at y " << placed.y();
     EXPECT_EQ(textOf(window, QStringLiteral("photoSlotFile0")), QStringLiteral("smile.jpg"));
 }
 
