@@ -128,6 +128,21 @@ status=0
 HOME=$sandbox/home TMPDIR=$sandbox/tmp "${test_env[@]}" ctest --test-dir "$build_dir" --output-on-failure \
     --no-tests=error --timeout "$timeout" -j"$jobs" --resource-spec-file "$sandbox/resources.json" "$@" || status=$?
 echo "tests: $(( $(date +%s) - start )) s"
+# The failing suites' whole output is long: their failed checks, a few lines each, are told again here
+# and kept in the build folder, so that the end of a long log still names them.
+summary=$build_dir/failed-checks.txt
+rm -f "$summary"
+if (( status != 0 )) && [[ -f "$build_dir/Testing/Temporary/LastTest.log" ]]; then
+    awk '/^[0-9]+\/[0-9]+ Testing: / { suite = $3; left = 0; next }
+         /: Failure$|^\[  FAILED  \] [A-Za-z]|ERROR: AddressSanitizer|runtime error: |Segmentation fault|Aborted|terminate called/ {
+             print suite ": " $0; left = 5; next }
+         left > 0 { print suite ":   " $0; --left }' \
+        "$build_dir/Testing/Temporary/LastTest.log" | head -n 120 >"$summary"
+    if [[ -s "$summary" ]]; then
+        echo "test: failed checks:"
+        cat "$summary"
+    fi
+fi
 mapfile -t left < <(find "$sandbox/tmp" -mindepth 1 -maxdepth 2 | sort)
 if [[ ${#left[@]} -gt 0 ]]; then
     status=1
