@@ -2,6 +2,7 @@
 // its download, and the refusals.
 
 #include "CloudFutureTestSupport.h"
+#include "HeldThreadPool.h"
 #include "LifecycleTestSupport.h"
 #include "LogRecorder.h"
 
@@ -15,8 +16,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <QTest>
 
 namespace lifecycletest {
@@ -177,27 +176,6 @@ TEST_F(DeleteCaseTest, ADeletionElsewhereOfACaseNeitherOpenNorPendingChangesNoth
     EXPECT_EQ(controller()->activeCaseFile(), openCase);
 }
 
-// Holds every thread of the worker pool until released: work queued meanwhile waits.
-class HeldWorkerPool
-{
-public:
-    HeldWorkerPool()
-    {
-        for (int i = 0; i < cpuPool()->maxThreadCount(); ++i)
-            cpuPool()->start([this] { m_released.acquire(); });
-    }
-    ~HeldWorkerPool() { release(); }
-    void release()
-    {
-        if (!std::exchange(m_done, true))
-            m_released.release(cpuPool()->maxThreadCount());
-    }
-
-private:
-    QSemaphore m_released;
-    bool m_done = false;
-};
-
 TEST_F(DeleteCaseTest, ACaseDeletedWhileItsCloseSavesLeavesNothingOnDisk)
 {
     struct Case
@@ -219,7 +197,8 @@ TEST_F(DeleteCaseTest, ACaseDeletedWhileItsCloseSavesLeavesNothingOnDisk)
         controller()->activeCaseFile()->setFirstName(QStringLiteral("Edited while closing"));
         {
             // The close's save waits for the worker pool; the case is deleted meanwhile.
-            HeldWorkerPool held;
+            HeldThreadPool held(cpuPool());
+            ASSERT_TRUE(held.holdsEveryThread());
             controller()->closeActiveCase();
             if (c.here) {
                 controller()->deleteCase(id, true);
