@@ -618,7 +618,10 @@ TEST_F(GalleryPageTest, LeavingTheGalleryWithThePhotosOpenClosesThem)
     ASSERT_TRUE(waitShown(QStringLiteral("photoSlot0"), 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoImportProgress")); }, 60000));
 
+    // The pop-over stands above the bar by its own height: the import's progress line, hidden, leaves it
+    // only at the next layout pass, and the slots then come down by that line's height.
     QQuickItem *slot = findItem(window, QStringLiteral("photoSlot0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(slot); }, 10000));
     const QRectF placed = windowRect(slot);
 
     ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
@@ -640,9 +643,8 @@ TEST_F(GalleryPageTest, LeavingTheGalleryWithThePhotosOpenClosesThem)
     ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
     slot = waitShown(QStringLiteral("photoSlot0"), 10000);
     ASSERT_TRUE(slot);
-    // The pop-over slides in: the slot is where it was once it has come to rest.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windowRect(slot) == placed; }, 10000))
-        << "the slot rests at y " << windowRect(slot).y() << ", first at y " << placed.y();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(slot); }, 10000));
+    EXPECT_EQ(windowRect(slot), placed);
     EXPECT_EQ(textOf(window, QStringLiteral("photoSlotFile0")), QStringLiteral("smile.jpg"));
 }
 
