@@ -1,4 +1,5 @@
 #include "CaseDocumentTestSupport.h"
+#include "HeldThreadPool.h"
 #include "LogRecorder.h"
 
 #include "case/CasePhotoEntry.h"
@@ -9,10 +10,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 // The file's own names, apart from those of the suite's other sources in its unity batch.
 namespace case_file_photos_test {
@@ -150,19 +149,11 @@ TEST_F(LMCaseFilePhotosTest, CaseDeletedDuringAnUpdateStoresNothing)
 {
     writePhoto(RequiredFrontal, photo(400, 300));
     // Every worker of the pool is kept busy, so the render waits until the case is gone.
-    const int workers = cpuPool()->maxThreadCount();
-    QSemaphore busy;
-    QSemaphore release;
-    for (int i = 0; i < workers; ++i) {
-        cpuPool()->start([&] {
-            busy.release();
-            release.acquire();
-        });
-    }
-    busy.acquire(workers);
+    HeldThreadPool held(cpuPool());
+    ASSERT_TRUE(held.holdsEveryThread());
     QFuture<QImage> thumbnail = caseFile->updateThumbnailForRequiredImage(RequiredFrontal, QSize(-1, -1));
     caseFile.reset();
-    release.release(workers);
+    held.release();
     ASSERT_TRUE(waitFor(thumbnail));
     EXPECT_TRUE(thumbnail.isCanceled());
     EXPECT_FALSE(QFile::exists(provider->localThumbnailPath("RequiredFrontal.jpg")));
