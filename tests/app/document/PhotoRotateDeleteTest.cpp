@@ -138,11 +138,12 @@ TEST_F(PhotoRotateDeleteTest, DeletingAPhotoEmptiesItsSlotInTheCaseAndTheSavedCa
             ASSERT_TRUE(testfiles::makeFileWithFolders(made));
         PhotoEvents events(controller());
         controller()->deletePhotoForActiveCase(c.tag);
-        // Once the removal has ended, the slot is read from the disk again.
+        // Once the removal has ended, the slot is read from the disk again and the tiles are gone: a user
+        // photo's row goes before that, while the store's removal still runs.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const std::shared_ptr<CasePhotoEntry> entry = caseFile->photosModel()->photoOfTag(c.tag);
-                return !QFileInfo::exists(photo) && (!entry || !entry->isSet());
+                return !QFileInfo::exists(photo) && (!entry || !entry->isSet()) && !QFileInfo::exists(tiles);
             },
             30000));
         settle();
