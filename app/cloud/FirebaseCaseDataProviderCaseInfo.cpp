@@ -544,6 +544,9 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                                 if (!id.isEmpty() && !kept)
                                     outcome->removedScenes.append(id);
                             }
+                            // The list that drops a variation takes its document with it: this send is made
+                            // again after a stop or offline, a deletion issued on its own is not.
+                            deleteScenesInTransaction(transaction, document, current, outcome->removedScenes);
                         }
                     }
                     const auto photos = merged.find(photosField);
@@ -571,10 +574,11 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                 return false;
             }
             m_remoteDocumentState = DocumentPresent;
-            // A variation removed here goes with its document once the list without it is in the cloud,
-            // also when this write is the resend of one a stopped program made.
+            // A variation removed here goes with its files once the list without it (and its document) is
+            // in the cloud, also when this write is the resend of one a stopped program made. An edit of it
+            // queued since stays: its send finds the variation deleted and keeps it as one of its own.
             for (const QString &removed : std::as_const(outcome->removedScenes))
-                deleteSceneData(QUuid::fromString(removed));
+                deleteSceneFiles(QUuid::fromString(removed), true);
             // What this device changed is in the cloud's lists now: the local copy, and any later edit made
             // from it, stand on the lists as sent (what others changed meanwhile is no change of this copy).
             const QString current = unsentMarker();
