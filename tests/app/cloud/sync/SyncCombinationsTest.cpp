@@ -17,6 +17,7 @@
 #include "cloud/client/firebase/storage/Storage.h"
 #include "cloud/client/local/LocalBackend.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -990,4 +991,83 @@ TEST_F(SyncCombinationsTest, AFinishedPullAlwaysLeavesAMarker)
     EXPECT_EQ(fileBytes(b.caseFolder(caseId) + QLatin1Char('/') + photoPath), QByteArray("A's photo, made over B's"));
     EXPECT_EQ(fileBytes(b.caseFolder(caseId) + QLatin1Char('/') + thumbnailPath), QByteArray("A's thumbnail"));
     EXPECT_EQ(b.marker(caseId), qint64(records().size()));
+}
+
+TEST_F(SyncCombinationsTest, AVariationDeletedHereLeavesNoDocumentAndKeepsLaterEdits)
+{
+    enum class After { OfflineThenStopped, EditedFromAnOldRead };
+    struct Case
+    {
+        const char *name;
+        After after;
+    };
+    const std::vector<Case> cases {
+        // The list without the variation is in the cloud; the deletion of its document met no network,
+        // and the program stopped with that deletion unsent.
+        { "its document's deletion cut off offline, then the program stopped", After::OfflineThenStopped },
+        // An editor left open on the variation saves it (offline) after the deletion, before the list's
+        // send has been answered here.
+        { "an edit of it from an old read, saved after the deletion", After::EditedFromAnOldRead },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        const QUuid other = QUuid::createUuid();
+        const QJsonObject kept = sceneEntry(braced(other), QStringLiteral("Design 2"));
+        ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(other, "other")));
+        ASSERT_TRUE(cloudtest::waitFor(
+            a.provider()->writeCaseMetaData(caseJson({ sceneEntry(braced(scene), QStringLiteral("Design 1")), kept }))));
+        b.open(caseId);
+        settle();
+        const QFuture<QByteArray> oldRead = a.provider()->readSceneData(scene);
+        ASSERT_TRUE(cloudtest::waitFor(oldRead));
+
+        // A's case saves the list without the variation; its send lands while A's thread runs nothing more,
+        // and A goes offline before it hears the answer.
+        ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(caseJson({ kept }))));
+        const auto listsTheVariation = [&] { return sceneIds(cloud.read(caseId).scenes).contains(braced(scene)); };
+        for (int i = 0; i < 3000 && listsTheVariation(); ++i)
+            cloudtest::await(firebase::firestore::Firestore::GetInstance(b.app())->Document("lmx_config/x").Get());
+        ASSERT_FALSE(listsTheVariation());
+        a.setOnline(false);
+        // What the case does once its save has left: the variation's stored data goes.
+        a.provider()->deleteSceneData(scene);
+        const QByteArray stale = oldRead.result() + "|saved after the deletion";
+        if (c.after == After::EditedFromAnOldRead)
+            a.provider()->writeSceneData(
+                scene, stale, QCryptographicHash::hash(oldRead.result(), QCryptographicHash::Sha256));
+        settle();
+        if (c.after == After::OfflineThenStopped) {
+            a.kill();
+            ASSERT_TRUE(a.start());
+            a.open(caseId);
+        } else {
+            a.setOnline(true);
+        }
+        settle();
+
+        const CloudCase stored = cloud.read(caseId);
+        EXPECT_FALSE(stored.sceneDocuments.contains(braced(scene)));
+        const QStringList listed = sceneIds(stored.scenes);
+        EXPECT_FALSE(listed.contains(braced(scene)));
+        // Every document is listed, and the late edit is a variation of its own.
+        QStringList sortedListed = listed;
+        sortedListed.sort();
+        EXPECT_EQ(sortedListed.join(QLatin1Char(' ')).toStdString(),
+            QStringList(stored.sceneDocuments.keys()).join(QLatin1Char(' ')).toStdString());
+        if (c.after == After::EditedFromAnOldRead) {
+            ASSERT_EQ(listed.size(), 2);
+            EXPECT_EQ(listed.first(), braced(other));
+            EXPECT_EQ(stored.sceneDocuments.value(listed.last()), stale);
+        } else {
+            EXPECT_EQ(listed, QStringList { braced(other) });
+        }
+        EXPECT_EQ(a.outboxSize(caseId), 0);
+        b.open(caseId);
+        const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
+        ASSERT_TRUE(cloudtest::waitFor(seen));
+        EXPECT_EQ(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray()), listed);
+        a.close();
+        b.close();
+    }
 }
