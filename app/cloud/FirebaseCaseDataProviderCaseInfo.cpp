@@ -139,6 +139,23 @@ QString sceneIdOf(const QJsonValue &entry)
     return entry.toObject().value(QStringLiteral("scene_id")).toString();
 }
 
+// The base of a scene list write made while this copy's last write is unanswered: that write may have
+// listed variations of this copy's own making that the base, the cloud's list before it, lacks. Those the
+// new list no longer holds were removed here; named in the base, the merge keeps them removed instead of
+// taking the cloud's entry for another writer's addition.
+QJsonArray withUnansweredRemovals(QJsonArray base, const QJsonArray &unanswered, const QJsonArray &next)
+{
+    const auto lists = [](const QJsonArray &scenes, const QString &id) {
+        return std::any_of(scenes.begin(), scenes.end(), [&id](const QJsonValue &entry) { return sceneIdOf(entry) == id; });
+    };
+    for (const QJsonValue &entry : unanswered) {
+        const QString id = sceneIdOf(entry);
+        if (!id.isEmpty() && !lists(base, id) && !lists(next, id))
+            base.append(entry);
+    }
+    return base;
+}
+
 // The scene list a case document holds; empty when it holds none.
 QJsonArray cloudListOf(const DocumentSnapshot &document)
 {
@@ -453,7 +470,11 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
             --m_caseInfoPreparations;
             // The lists this edit stands on (no snapshot is taken in, and no read moves them, while it is
             // prepared).
-            const std::optional<QJsonArray> sceneBase = sceneListBase();
+            std::optional<QJsonArray> sceneBase = sceneListBase();
+            const QJsonValue nextScenes = json.value(QStringLiteral("scenes_meta"));
+            if (sceneBase && nextScenes.isArray() && !unsentMarker().isEmpty())
+                sceneBase = withUnansweredRemovals(*sceneBase,
+                    readLocalCaseMetaData().value(QStringLiteral("scenes_meta")).toArray(), nextScenes.toArray());
             const std::optional<QJsonArray> photoBase = photoListBase();
             const bool written = !bytes.isEmpty() && writeLocalFile(caseInfoFileName, bytes);
             // The local copy now stands on those lists.

@@ -55,6 +55,12 @@ QStringList sceneIds(const QJsonArray &scenes)
     return ids;
 }
 
+// Ids as one line, for comparisons whose failure is to be read.
+std::string joined(const QStringList &ids)
+{
+    return ids.join(QLatin1Char(' ')).toStdString();
+}
+
 QString sceneNameOf(const QJsonArray &scenes, const QString &id)
 {
     for (const QJsonValue &entry : scenes) {
@@ -1053,21 +1059,58 @@ TEST_F(SyncCombinationsTest, AVariationDeletedHereLeavesNoDocumentAndKeepsLaterE
         // Every document is listed, and the late edit is a variation of its own.
         QStringList sortedListed = listed;
         sortedListed.sort();
-        EXPECT_EQ(sortedListed.join(QLatin1Char(' ')).toStdString(),
-            QStringList(stored.sceneDocuments.keys()).join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(joined(sortedListed), joined(stored.sceneDocuments.keys()));
         if (c.after == After::EditedFromAnOldRead) {
             ASSERT_EQ(listed.size(), 2);
             EXPECT_EQ(listed.first(), braced(other));
             EXPECT_EQ(stored.sceneDocuments.value(listed.last()), stale);
         } else {
-            EXPECT_EQ(listed, QStringList { braced(other) });
+            EXPECT_EQ(joined(listed), joined({ braced(other) }));
         }
         EXPECT_EQ(a.outboxSize(caseId), 0);
         b.open(caseId);
         const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
         ASSERT_TRUE(cloudtest::waitFor(seen));
-        EXPECT_EQ(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray()), listed);
+        EXPECT_EQ(joined(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray())), joined(listed));
         a.close();
         b.close();
     }
+}
+
+TEST_F(SyncCombinationsTest, AVariationAddedWithoutAnAnswerAndThenDeletedStaysDeleted)
+{
+    createCase(a);
+    b.open(caseId);
+    settle();
+    const QJsonObject first = sceneEntry(braced(scene), QStringLiteral("Design 1"));
+    // A adds a variation; the save lands in the cloud, but A goes offline and stops before it hears so.
+    const QUuid added = QUuid::createUuid();
+    ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(added, "added")));
+    ASSERT_TRUE(cloudtest::waitFor(
+        a.provider()->writeCaseMetaData(caseJson({ first, sceneEntry(braced(added), QStringLiteral("Design 2")) }))));
+    const auto listsTheVariation = [&] { return sceneIds(cloud.read(caseId).scenes).contains(braced(added)); };
+    for (int i = 0; i < 3000 && !listsTheVariation(); ++i)
+        cloudtest::await(firebase::firestore::Firestore::GetInstance(b.app())->Document("lmx_config/x").Get());
+    ASSERT_TRUE(listsTheVariation());
+    a.setOnline(false);
+    a.kill();
+    // Back, still offline, A deletes the variation again.
+    ASSERT_TRUE(a.start());
+    a.setOnline(false);
+    a.open(caseId);
+    settle();
+    ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(caseJson({ first }))));
+    a.provider()->deleteSceneData(added);
+    settle();
+    a.setOnline(true);
+    settle();
+
+    const CloudCase stored = cloud.read(caseId);
+    EXPECT_EQ(joined(sceneIds(stored.scenes)), joined({ braced(scene) }));
+    EXPECT_EQ(joined(stored.sceneDocuments.keys()), joined({ braced(scene) }));
+    EXPECT_EQ(a.outboxSize(caseId), 0);
+    b.open(caseId);
+    const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
+    ASSERT_TRUE(cloudtest::waitFor(seen));
+    EXPECT_EQ(joined(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray())), joined({ braced(scene) }));
 }
