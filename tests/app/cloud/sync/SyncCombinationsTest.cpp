@@ -143,6 +143,15 @@ public:
         device.provider()->setCasePhoto(source, RequiredFrontal);
     }
 
+    // Waits until the cloud shows what is asked, running none of this thread's events meanwhile: what a
+    // device sent lands there while the device, whose thread this is, hears nothing of it.
+    bool untilTheCloudShows(const std::function<bool()> &shows) const
+    {
+        for (int i = 0; i < 3000 && !shows(); ++i)
+            cloudtest::await(firebase::firestore::Firestore::GetInstance(b.app())->Document("lmx_config/x").Get());
+        return shows();
+    }
+
     // The case's change records as (operation, path) pairs, in order.
     std::vector<std::pair<std::string, std::string>> records() const
     {
@@ -853,8 +862,7 @@ TEST_F(SyncCombinationsTest, NoStopOfTheProgramLeavesALocalChangeUnsent)
             setPhoto(a, expected);
             ASSERT_TRUE(uploaded.wait(30000));
             // The record is under way: it lands while this thread, the device's, runs nothing more.
-            for (int i = 0; i < 3000 && records().size() < 2; ++i)
-                cloudtest::await(firebase::firestore::Firestore::GetInstance(b.app())->Document("lmx_config/x").Get());
+            ASSERT_TRUE(untilTheCloudShows([&] { return records().size() >= 2; }));
             ASSERT_EQ(records().size(), 2u);
             a.killAbruptly();
             ASSERT_TRUE(a.start());
@@ -1031,10 +1039,7 @@ TEST_F(SyncCombinationsTest, AVariationDeletedHereLeavesNoDocumentAndKeepsLaterE
         // A's case saves the list without the variation; its send lands while A's thread runs nothing more,
         // and A goes offline before it hears the answer.
         ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(caseJson({ kept }))));
-        const auto listsTheVariation = [&] { return sceneIds(cloud.read(caseId).scenes).contains(braced(scene)); };
-        for (int i = 0; i < 3000 && listsTheVariation(); ++i)
-            cloudtest::await(firebase::firestore::Firestore::GetInstance(b.app())->Document("lmx_config/x").Get());
-        ASSERT_FALSE(listsTheVariation());
+        ASSERT_TRUE(untilTheCloudShows([&] { return !sceneIds(cloud.read(caseId).scenes).contains(braced(scene)); }));
         a.setOnline(false);
         // What the case does once its save has left: the variation's stored data goes.
         a.provider()->deleteSceneData(scene);
@@ -1088,10 +1093,7 @@ TEST_F(SyncCombinationsTest, AVariationAddedWithoutAnAnswerAndThenDeletedStaysDe
     ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(added, "added")));
     ASSERT_TRUE(cloudtest::waitFor(
         a.provider()->writeCaseMetaData(caseJson({ first, sceneEntry(braced(added), QStringLiteral("Design 2")) }))));
-    const auto listsTheVariation = [&] { return sceneIds(cloud.read(caseId).scenes).contains(braced(added)); };
-    for (int i = 0; i < 3000 && !listsTheVariation(); ++i)
-        cloudtest::await(firebase::firestore::Firestore::GetInstance(b.app())->Document("lmx_config/x").Get());
-    ASSERT_TRUE(listsTheVariation());
+    ASSERT_TRUE(untilTheCloudShows([&] { return sceneIds(cloud.read(caseId).scenes).contains(braced(added)); }));
     a.setOnline(false);
     a.kill();
     // Back, still offline, A deletes the variation again.
