@@ -31,6 +31,7 @@ class FirebaseStorageTransferManager;
 namespace firebase::firestore {
 class DocumentSnapshot;
 class Firestore;
+class Transaction;
 }
 namespace firebase::storage {
 class Storage;
@@ -280,6 +281,14 @@ public:
     static QJsonArray mergeLists(const QJsonArray &local, const std::optional<QJsonArray> &base,
         const QJsonArray &cloud, const QString &idMember);
 
+    // Within a transaction that read the case document as `current`: the variations removed from the case
+    // are named in its "deleted_scenes" and their scene documents deleted. An edit of one sent later (from
+    // another device, or a program stopped before) then finds it deleted and is kept as a variation of its
+    // own, and no document outlives the list that dropped it.
+    static void deleteScenesInTransaction(firebase::firestore::Transaction &transaction,
+        const firebase::firestore::DocumentReference &caseDocument, const firebase::firestore::DocumentSnapshot &current,
+        const QStringList &sceneIds);
+
     // A cloud map as JSON: timestamps as milliseconds since the epoch, blobs as Base64, references as
     // paths, arrays keeping only their maps; geographic points and other kinds are left out.
     static QJsonObject firestoreMapToJson(const FieldMap &map);
@@ -450,6 +459,10 @@ private:
     // readHash: for an editor's save, the content it read (see SyncOutbox::Entry::readContentHash).
     QFuture<void> writeScene(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &base, SceneConflict rule,
         const QByteArray &readHash = {});
+    // The local files of a deleted scene, their file-store copies and its pending write, all but its
+    // document. keepPendingEdit: a queued edit of the scene and its file stay (sent, it becomes a
+    // variation of its own).
+    QList<QFuture<void>> deleteSceneFiles(const QUuid &sceneId, bool keepPendingEdit);
     // A version of the scene that an editor's save replaces without having read it, kept as a new variation
     // listed beside the scene (its outbox entry names the scene).
     void keepUnreadVersion(const QUuid &sceneId, const QByteArray &bytes);

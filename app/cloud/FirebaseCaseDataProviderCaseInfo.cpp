@@ -139,6 +139,23 @@ QString sceneIdOf(const QJsonValue &entry)
     return entry.toObject().value(QStringLiteral("scene_id")).toString();
 }
 
+// The base of a scene list write made while this copy's last write is unanswered: that write may have
+// listed variations of this copy's own making that the base, the cloud's list before it, lacks. Those the
+// new list no longer holds were removed here; named in the base, the merge keeps them removed instead of
+// taking the cloud's entry for another writer's addition.
+QJsonArray withUnansweredRemovals(QJsonArray base, const QJsonArray &unanswered, const QJsonArray &next)
+{
+    const auto lists = [](const QJsonArray &scenes, const QString &id) {
+        return std::any_of(scenes.begin(), scenes.end(), [&id](const QJsonValue &entry) { return sceneIdOf(entry) == id; });
+    };
+    for (const QJsonValue &entry : unanswered) {
+        const QString id = sceneIdOf(entry);
+        if (!id.isEmpty() && !lists(base, id) && !lists(next, id))
+            base.append(entry);
+    }
+    return base;
+}
+
 // The scene list a case document holds; empty when it holds none.
 QJsonArray cloudListOf(const DocumentSnapshot &document)
 {
@@ -453,7 +470,11 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(
             --m_caseInfoPreparations;
             // The lists this edit stands on (no snapshot is taken in, and no read moves them, while it is
             // prepared).
-            const std::optional<QJsonArray> sceneBase = sceneListBase();
+            std::optional<QJsonArray> sceneBase = sceneListBase();
+            const QJsonValue nextScenes = json.value(QStringLiteral("scenes_meta"));
+            if (sceneBase && nextScenes.isArray() && !unsentMarker().isEmpty())
+                sceneBase = withUnansweredRemovals(*sceneBase,
+                    readLocalCaseMetaData().value(QStringLiteral("scenes_meta")).toArray(), nextScenes.toArray());
             const std::optional<QJsonArray> photoBase = photoListBase();
             const bool written = !bytes.isEmpty() && writeLocalFile(caseInfoFileName, bytes);
             // The local copy now stands on those lists.
@@ -544,6 +565,9 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                                 if (!id.isEmpty() && !kept)
                                     outcome->removedScenes.append(id);
                             }
+                            // The list that drops a variation takes its document with it: this send is made
+                            // again after a stop or offline, a deletion issued on its own is not.
+                            deleteScenesInTransaction(transaction, document, current, outcome->removedScenes);
                         }
                     }
                     const auto photos = merged.find(photosField);
@@ -571,10 +595,11 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                 return false;
             }
             m_remoteDocumentState = DocumentPresent;
-            // A variation removed here goes with its document once the list without it is in the cloud,
-            // also when this write is the resend of one a stopped program made.
+            // A variation removed here goes with its files once the list without it (and its document) is
+            // in the cloud, also when this write is the resend of one a stopped program made. An edit of it
+            // queued since stays: its send finds the variation deleted and keeps it as one of its own.
             for (const QString &removed : std::as_const(outcome->removedScenes))
-                deleteSceneData(QUuid::fromString(removed));
+                deleteSceneFiles(QUuid::fromString(removed), true);
             // What this device changed is in the cloud's lists now: the local copy, and any later edit made
             // from it, stand on the lists as sent (what others changed meanwhile is no change of this copy).
             const QString current = unsentMarker();

@@ -634,10 +634,12 @@ void FirebaseCaseDataProvider::resolvePendingSceneReads(const QUuid &sceneId, co
     }
 }
 
-QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
+QList<QFuture<void>> FirebaseCaseDataProvider::deleteSceneFiles(const QUuid &sceneId, bool keepPendingEdit)
 {
-    QList<QFuture<void>> steps { deleteFile(sceneFileName(sceneId)), deleteFile(sceneJsonFileName(sceneId)),
-        deleteFile(sceneThumbnailPath(sceneId)) };
+    const bool keepEdit = keepPendingEdit && m_outbox && m_outbox->indexOfSceneEntry(sceneId) >= 0;
+    QList<QFuture<void>> steps { deleteFile(sceneJsonFileName(sceneId)), deleteFile(sceneThumbnailPath(sceneId)) };
+    if (!keepEdit)
+        steps.append(deleteFile(sceneFileName(sceneId)));
     const QString textures = teethTextureFolder(sceneId);
     if (hasCaseFolder() && QFileInfo(localPath(textures)).isDir()) {
         QDir folder(localPath(textures));
@@ -646,38 +648,32 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
             steps.append(deleteFile(textures + QLatin1Char('/') + file));
         folder.removeRecursively();
     }
-    if (m_outbox)
-        m_outbox->removeSceneEntry(sceneId);
-    m_localSceneHashes.remove(sceneId);
+    if (!keepEdit) {
+        if (m_outbox)
+            m_outbox->removeSceneEntry(sceneId);
+        m_localSceneHashes.remove(sceneId);
+    }
     m_remoteSceneHashes.remove(sceneId);
+    return steps;
+}
 
+QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
+{
+    QList<QFuture<void>> steps = deleteSceneFiles(sceneId, false);
     const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
     firebase::firestore::Firestore *firestore = cloudFirestore();
     if (document.is_valid() && firestore) {
         // The case document names the deleted variation as its document goes, in one transaction: an edit
         // of it that another device (or a program stopped before) sends later finds it there and is kept as
         // a variation of its own, instead of bringing back a document that no list names.
-        const std::string key = sceneId.toString(QUuid::WithBraces).toStdString();
-        const auto deleted = firestore->RunTransaction([caseDocument = m_caseDocument, document, key](
+        const auto deleted = firestore->RunTransaction([caseDocument = m_caseDocument, key = sceneId.toString(QUuid::WithBraces)](
                                                            firebase::firestore::Transaction &transaction, std::string &message) {
             firebase::firestore::Error code = firebase::firestore::kErrorOk;
             const DocumentSnapshot current = transaction.Get(caseDocument, &code, &message);
             if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
                 return code;
             message.clear();
-            // A case deleted meanwhile gets no document back.
-            if (current.exists()) {
-                const FieldValue listed = current.Get(deletedScenesField);
-                std::vector<FieldValue> names = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
-                const bool known = std::any_of(names.begin(), names.end(),
-                    [&key](const FieldValue &id) { return id.is_string() && id.string_value() == key; });
-                if (!known) {
-                    names.push_back(FieldValue::String(key));
-                    transaction.Set(caseDocument, { { deletedScenesField, FieldValue::Array(std::move(names)) } },
-                        firebase::firestore::SetOptions::Merge());
-                }
-            }
-            transaction.Delete(document);
+            deleteScenesInTransaction(transaction, caseDocument, current, { key });
             return firebase::firestore::kErrorOk;
         });
         steps.append(lmBindContinuation(this, FbBridge::convert(deleted, this),
@@ -700,6 +696,34 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
                 .unwrap());
     }
     return lmBindContinuation(this, finishedAll(steps), [] { return true; });
+}
+
+void FirebaseCaseDataProvider::deleteScenesInTransaction(firebase::firestore::Transaction &transaction,
+    const firebase::firestore::DocumentReference &caseDocument, const DocumentSnapshot &current,
+    const QStringList &sceneIds)
+{
+    if (sceneIds.isEmpty())
+        return;
+    // A case deleted meanwhile gets no document back.
+    if (current.exists()) {
+        const FieldValue listed = current.Get(deletedScenesField);
+        std::vector<FieldValue> names = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
+        bool added = false;
+        for (const QString &sceneId : sceneIds) {
+            const std::string key = sceneId.toStdString();
+            const bool known = std::any_of(names.begin(), names.end(),
+                [&key](const FieldValue &id) { return id.is_string() && id.string_value() == key; });
+            if (!known) {
+                names.push_back(FieldValue::String(key));
+                added = true;
+            }
+        }
+        if (added)
+            transaction.Set(caseDocument, { { deletedScenesField, FieldValue::Array(std::move(names)) } },
+                firebase::firestore::SetOptions::Merge());
+    }
+    for (const QString &sceneId : sceneIds)
+        transaction.Delete(caseDocument.Collection("scenes").Document(sceneId.toStdString()));
 }
 
 void FirebaseCaseDataProvider::removeLocalSceneFiles(const QUuid &sceneId)

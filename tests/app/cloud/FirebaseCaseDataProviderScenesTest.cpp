@@ -763,6 +763,8 @@ TEST_F(ProviderScenesTest, TheUploaderQueuesFilesAndScenesTheCloudLacks)
     writeCaseFile(FirebaseCaseDataProvider::sceneFileName(sceneId), "only here");
     writeCaseFile(QStringLiteral("requiredImages/RequiredFrontal.jpg"), "photo");
     auto provider = makeProvider();
+    // As the uploader's provider: the upload job compares the case folder with the cloud, not the provider.
+    provider->leaveRepairToOwner();
 
     struct Case
     {

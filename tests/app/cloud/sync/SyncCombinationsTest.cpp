@@ -17,6 +17,7 @@
 #include "cloud/client/firebase/storage/Storage.h"
 #include "cloud/client/local/LocalBackend.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -52,6 +53,12 @@ QStringList sceneIds(const QJsonArray &scenes)
     for (const QJsonValue &entry : scenes)
         ids.append(entry.toObject().value(QStringLiteral("scene_id")).toString());
     return ids;
+}
+
+// Ids as one line, for comparisons whose failure is to be read.
+std::string joined(const QStringList &ids)
+{
+    return ids.join(QLatin1Char(' ')).toStdString();
 }
 
 QString sceneNameOf(const QJsonArray &scenes, const QString &id)
@@ -134,6 +141,15 @@ public:
         file.write(bytes);
         file.close();
         device.provider()->setCasePhoto(source, RequiredFrontal);
+    }
+
+    // Waits until the cloud shows what is asked, running none of this thread's events meanwhile: what a
+    // device sent lands there while the device, whose thread this is, hears nothing of it.
+    bool untilTheCloudShows(const std::function<bool()> &shows) const
+    {
+        for (int i = 0; i < 3000 && !shows(); ++i)
+            cloudtest::await(firebase::firestore::Firestore::GetInstance(b.app())->Document("lmx_config/x").Get());
+        return shows();
     }
 
     // The case's change records as (operation, path) pairs, in order.
@@ -846,8 +862,7 @@ TEST_F(SyncCombinationsTest, NoStopOfTheProgramLeavesALocalChangeUnsent)
             setPhoto(a, expected);
             ASSERT_TRUE(uploaded.wait(30000));
             // The record is under way: it lands while this thread, the device's, runs nothing more.
-            for (int i = 0; i < 3000 && records().size() < 2; ++i)
-                cloudtest::await(firebase::firestore::Firestore::GetInstance(b.app())->Document("lmx_config/x").Get());
+            ASSERT_TRUE(untilTheCloudShows([&] { return records().size() >= 2; }));
             ASSERT_EQ(records().size(), 2u);
             a.killAbruptly();
             ASSERT_TRUE(a.start());
@@ -990,4 +1005,114 @@ TEST_F(SyncCombinationsTest, AFinishedPullAlwaysLeavesAMarker)
     EXPECT_EQ(fileBytes(b.caseFolder(caseId) + QLatin1Char('/') + photoPath), QByteArray("A's photo, made over B's"));
     EXPECT_EQ(fileBytes(b.caseFolder(caseId) + QLatin1Char('/') + thumbnailPath), QByteArray("A's thumbnail"));
     EXPECT_EQ(b.marker(caseId), qint64(records().size()));
+}
+
+TEST_F(SyncCombinationsTest, AVariationDeletedHereLeavesNoDocumentAndKeepsLaterEdits)
+{
+    enum class After { OfflineThenStopped, EditedFromAnOldRead };
+    struct Case
+    {
+        const char *name;
+        After after;
+    };
+    const std::vector<Case> cases {
+        // The list without the variation is in the cloud; the deletion of its document met no network,
+        // and the program stopped with that deletion unsent.
+        { "its document's deletion cut off offline, then the program stopped", After::OfflineThenStopped },
+        // An editor left open on the variation saves it (offline) after the deletion, before the list's
+        // send has been answered here.
+        { "an edit of it from an old read, saved after the deletion", After::EditedFromAnOldRead },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        const QUuid other = QUuid::createUuid();
+        const QJsonObject kept = sceneEntry(braced(other), QStringLiteral("Design 2"));
+        ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(other, "other")));
+        ASSERT_TRUE(cloudtest::waitFor(
+            a.provider()->writeCaseMetaData(caseJson({ sceneEntry(braced(scene), QStringLiteral("Design 1")), kept }))));
+        b.open(caseId);
+        settle();
+        const QFuture<QByteArray> oldRead = a.provider()->readSceneData(scene);
+        ASSERT_TRUE(cloudtest::waitFor(oldRead));
+
+        // A's case saves the list without the variation; its send lands while A's thread runs nothing more,
+        // and A goes offline before it hears the answer.
+        ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(caseJson({ kept }))));
+        ASSERT_TRUE(untilTheCloudShows([&] { return !sceneIds(cloud.read(caseId).scenes).contains(braced(scene)); }));
+        a.setOnline(false);
+        // What the case does once its save has left: the variation's stored data goes.
+        a.provider()->deleteSceneData(scene);
+        const QByteArray stale = oldRead.result() + "|saved after the deletion";
+        if (c.after == After::EditedFromAnOldRead)
+            a.provider()->writeSceneData(
+                scene, stale, QCryptographicHash::hash(oldRead.result(), QCryptographicHash::Sha256));
+        settle();
+        if (c.after == After::OfflineThenStopped) {
+            a.kill();
+            ASSERT_TRUE(a.start());
+            a.open(caseId);
+        } else {
+            a.setOnline(true);
+        }
+        settle();
+
+        const CloudCase stored = cloud.read(caseId);
+        EXPECT_FALSE(stored.sceneDocuments.contains(braced(scene)));
+        const QStringList listed = sceneIds(stored.scenes);
+        EXPECT_FALSE(listed.contains(braced(scene)));
+        // Every document is listed, and the late edit is a variation of its own.
+        QStringList sortedListed = listed;
+        sortedListed.sort();
+        EXPECT_EQ(joined(sortedListed), joined(stored.sceneDocuments.keys()));
+        if (c.after == After::EditedFromAnOldRead) {
+            ASSERT_EQ(listed.size(), 2);
+            EXPECT_EQ(listed.first(), braced(other));
+            EXPECT_EQ(stored.sceneDocuments.value(listed.last()), stale);
+        } else {
+            EXPECT_EQ(joined(listed), joined({ braced(other) }));
+        }
+        EXPECT_EQ(a.outboxSize(caseId), 0);
+        b.open(caseId);
+        const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
+        ASSERT_TRUE(cloudtest::waitFor(seen));
+        EXPECT_EQ(joined(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray())), joined(listed));
+        a.close();
+        b.close();
+    }
+}
+
+TEST_F(SyncCombinationsTest, AVariationAddedWithoutAnAnswerAndThenDeletedStaysDeleted)
+{
+    createCase(a);
+    b.open(caseId);
+    settle();
+    const QJsonObject first = sceneEntry(braced(scene), QStringLiteral("Design 1"));
+    // A adds a variation; the save lands in the cloud, but A goes offline and stops before it hears so.
+    const QUuid added = QUuid::createUuid();
+    ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(added, "added")));
+    ASSERT_TRUE(cloudtest::waitFor(
+        a.provider()->writeCaseMetaData(caseJson({ first, sceneEntry(braced(added), QStringLiteral("Design 2")) }))));
+    ASSERT_TRUE(untilTheCloudShows([&] { return sceneIds(cloud.read(caseId).scenes).contains(braced(added)); }));
+    a.setOnline(false);
+    a.kill();
+    // Back, still offline, A deletes the variation again.
+    ASSERT_TRUE(a.start());
+    a.setOnline(false);
+    a.open(caseId);
+    settle();
+    ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(caseJson({ first }))));
+    a.provider()->deleteSceneData(added);
+    settle();
+    a.setOnline(true);
+    settle();
+
+    const CloudCase stored = cloud.read(caseId);
+    EXPECT_EQ(joined(sceneIds(stored.scenes)), joined({ braced(scene) }));
+    EXPECT_EQ(joined(stored.sceneDocuments.keys()), joined({ braced(scene) }));
+    EXPECT_EQ(a.outboxSize(caseId), 0);
+    b.open(caseId);
+    const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
+    ASSERT_TRUE(cloudtest::waitFor(seen));
+    EXPECT_EQ(joined(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray())), joined({ braced(scene) }));
 }

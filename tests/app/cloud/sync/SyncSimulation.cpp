@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace syncsim {
 
@@ -267,7 +268,11 @@ private:
     void note(const QString &line)
     {
         m_trace.append(QStringLiteral("%1 [%3 ms]: %2").arg(m_step).arg(line).arg(m_clock.elapsed()));
+        // Traced, each step also goes among the program's log lines, where they can be read in order.
+        if (m_traced)
+            std::fprintf(stderr, "step %s\n", qPrintable(m_trace.constLast()));
     }
+    const bool m_traced = qEnvironmentVariableIsSet("LUMORA_SYNC_TRACE");
     QElapsedTimer m_clock;
     bool fail(const QString &what)
     {
@@ -793,7 +798,7 @@ SimulationResult Simulation::run()
             lookForPhotos();
             followDeletions();
         }
-        if (ok && qEnvironmentVariableIsSet("LUMORA_SYNC_TRACE")) {
+        if (ok && m_traced) {
             const CloudCase cloud = m_cloud.read(m_case);
             QStringList documents = cloud.sceneDocuments.keys();
             note(QStringLiteral("  cloud lists %1; documents %2")
