@@ -422,6 +422,11 @@ private:
     QFuture<FbResult<QMap<QString, LogRecord>>> fetchLatestRecords();
     // Downloads the cloud's version of the file into the case folder, stamped with its record's time.
     void fetchFromCloud(const QString &path, const std::optional<LogRecord> &latest);
+    // The entry's send is claiming, transferring or writing its change record.
+    bool isStorageEntryUnderWay(const SyncOutbox::Entry &entry) const;
+    // The path's change is queued or under way, the cloud's version of it is coming, or this provider
+    // has recorded a send of it: nothing more needs sending for it.
+    bool isFileSentOrOnItsWay(const QString &path) const;
     // Looks at the files the case folder held when the provider was made.
     void repairCaseFolder();
     void onRepairLog(const QMap<QString, LogRecord> &latest);

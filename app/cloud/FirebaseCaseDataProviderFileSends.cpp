@@ -496,6 +496,19 @@ QFuture<FbResult<QMap<QString, FirebaseCaseDataProvider::LogRecord>>> FirebaseCa
     return FbBridge::convert(m_caseDocument.Collection("changes").OrderBy("seq").Get(), this, &latestRecordsOf);
 }
 
+bool FirebaseCaseDataProvider::isStorageEntryUnderWay(const SyncOutbox::Entry &entry) const
+{
+    return m_fileSends.contains(entry.path) || m_recordingEntries.contains(entry.id)
+        || (m_transferManager && m_transferManager->hasJob(entry.path));
+}
+
+bool FirebaseCaseDataProvider::isFileSentOrOnItsWay(const QString &path) const
+{
+    return (m_outbox && m_outbox->indexOfStorageEntry(path) >= 0) || m_fileSends.contains(path)
+        || m_fetches.contains(path) || (m_transferManager && m_transferManager->hasJob(path))
+        || m_ownRecordOfPath.contains(path);
+}
+
 void FirebaseCaseDataProvider::repairCaseFolder()
 {
     if (!caseFolderExists() || !m_caseDocument.is_valid())
@@ -511,10 +524,7 @@ void FirebaseCaseDataProvider::onRepairLog(const QMap<QString, LogRecord> &lates
 {
     if (!m_outbox || !caseFolderExists())
         return;
-    const auto owed = [this](const QString &path) {
-        return m_outbox->indexOfStorageEntry(path) >= 0 || m_fileSends.contains(path) || m_fetches.contains(path)
-            || (m_transferManager && m_transferManager->hasJob(path));
-    };
+    const auto owed = [this](const QString &path) { return isFileSentOrOnItsWay(path); };
     const QStringList files = listLocalFiles();
     for (const QString &file : std::as_const(m_filesAtStart)) {
         if (owed(file) || !QFileInfo::exists(localPath(file)))

@@ -103,6 +103,16 @@ void FirebaseCaseDataProvider::enqueueFileUpload(const QString &relativePath)
 {
     if (!m_outbox)
         return;
+    // The manifest the uploader compared with may be older than a send of this provider's (the start-up
+    // repair sends the same files): an entry already queued keeps its kind and base and is sent as it
+    // is, and a file sent, being sent or coming from the cloud is not sent again.
+    if (const int queued = m_outbox->indexOfStorageEntry(relativePath); queued >= 0) {
+        if (!isStorageEntryUnderWay(m_outbox->entries().at(queued)))
+            sendStorageEntry(relativePath);
+        return;
+    }
+    if (isFileSentOrOnItsWay(relativePath))
+        return;
     m_outbox->enqueueStoragePut(relativePath, logPositionOf(relativePath));
     sendStorageEntry(relativePath);
 }
@@ -111,6 +121,14 @@ void FirebaseCaseDataProvider::enqueueScenePush(const QUuid &sceneId)
 {
     if (!m_outbox)
         return;
+    // A write of the scene already queued (an editor's save, the start-up repair's) keeps its base and
+    // its rule; it is sent unless its push is under way.
+    if (const int queued = m_outbox->indexOfSceneEntry(sceneId); queued >= 0) {
+        const SyncOutbox::Entry entry = m_outbox->entries().at(queued);
+        if (!m_pushingEntries.contains(entry.id))
+            drainSceneEntry(entry, true);
+        return;
+    }
     m_outbox->enqueueSceneWrite(sceneId, QByteArray());
     drainSceneEntry(m_outbox->entries().constLast(), true);
 }

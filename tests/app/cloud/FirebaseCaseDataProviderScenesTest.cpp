@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -81,7 +82,26 @@ protected:
         return QDir(caseFolder()).entryList({ QStringLiteral("*.conflict-*.scene") }, QDir::Files);
     }
 
+    // The change records of the path.
+    int recordsOf(const QString &path) const
+    {
+        const std::vector<firebase::firestore::DocumentSnapshot> records = changeRecords();
+        return int(std::count_if(records.begin(), records.end(), [&](const firebase::firestore::DocumentSnapshot &r) {
+            const FieldValue recorded = r.Get("path");
+            return recorded.is_string() && recorded.string_value() == path.toStdString();
+        }));
+    }
+
+    std::size_t sceneDocumentCount() const
+    {
+        const auto query
+            = firebase::firestore::Firestore::GetInstance(app.get())->Collection(caseDocumentPath() + "/scenes").Get();
+        await(query);
+        return query.result() ? query.result()->documents().size() : 0;
+    }
+
     QUuid sceneId = QUuid::createUuid();
+    const QString photo = QStringLiteral("requiredImages/RequiredFrontal.jpg");
 };
 
 QByteArray fileBytes(const QString &path)
@@ -753,6 +773,8 @@ TEST_F(ProviderScenesTest, ListingsHoldOnlyWhatTravelsAsFilesAndWholeSceneIds)
     EXPECT_EQ(ids, expected);
 }
 
+// The start-up repair sends what the case folder holds and the outbox lost, and the uploader asks for what
+// the cloud lacks: both go for the same photo and scene here, and whichever comes first sends each, once.
 TEST_F(ProviderScenesTest, TheUploaderQueuesFilesAndScenesTheCloudLacks)
 {
     const auto deviceB = secondDevice();
@@ -761,7 +783,7 @@ TEST_F(ProviderScenesTest, TheUploaderQueuesFilesAndScenesTheCloudLacks)
         caseDocumentPath() + "/scenes/" + inCloud.toString(QUuid::WithBraces).toStdString(), sceneFields("same")));
     writeCaseFile(FirebaseCaseDataProvider::sceneFileName(inCloud), "same");
     writeCaseFile(FirebaseCaseDataProvider::sceneFileName(sceneId), "only here");
-    writeCaseFile(QStringLiteral("requiredImages/RequiredFrontal.jpg"), "photo");
+    writeCaseFile(photo, "photo");
     auto provider = makeProvider();
     // As the uploader's provider: the upload job compares the case folder with the cloud, not the provider.
     provider->leaveRepairToOwner();
@@ -771,7 +793,7 @@ TEST_F(ProviderScenesTest, TheUploaderQueuesFilesAndScenesTheCloudLacks)
         QUuid scene;
         bool exists;
     };
-    for (const Case &c : { Case { inCloud, true }, Case { sceneId, false } }) {
+    for (const Case &c : { Case { inCloud, true }, Case { QUuid::createUuid(), false } }) {
         const QFuture<FbResult<bool>> probe = provider->sceneDocumentExists(c.scene);
         ASSERT_TRUE(waitFor(probe));
         ASSERT_TRUE(probe.result().ok);
@@ -779,15 +801,66 @@ TEST_F(ProviderScenesTest, TheUploaderQueuesFilesAndScenesTheCloudLacks)
     }
     provider->enqueueScenePush(inCloud);
     provider->enqueueScenePush(sceneId);
-    provider->enqueueFileUpload(QStringLiteral("requiredImages/RequiredFrontal.jpg"));
+    provider->enqueueFileUpload(photo);
     ASSERT_TRUE(waitFor(provider->waitForTransfers(600000)));
     ASSERT_TRUE(waitForEmptyOutbox());
+    ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
     EXPECT_FALSE(provider->transfersStalled());
-    EXPECT_EQ(readObject(QStringLiteral("requiredImages/RequiredFrontal.jpg")), QByteArray("photo"));
+    EXPECT_EQ(readObject(photo), QByteArray("photo"));
+    EXPECT_EQ(recordsOf(photo), 1);
     expectPushed("only here");
+    EXPECT_EQ(sceneDocumentCount(), 2u);
     // The scene the cloud held already is settled without a write, its local copy gone.
     EXPECT_FALSE(QFileInfo::exists(casePath(FirebaseCaseDataProvider::sceneFileName(inCloud))));
     EXPECT_TRUE(provider->listLocalSceneIds().isEmpty());
+}
+
+TEST_F(ProviderScenesTest, TheUploadersRequestsLeaveWhatTheProviderSentOrQueuedAlone)
+{
+    writeCaseFile(FirebaseCaseDataProvider::sceneFileName(sceneId), "only here");
+    writeCaseFile(photo, "photo");
+    {
+        // Sent by the start-up repair before the uploader asks: nothing goes again.
+        auto provider = makeProvider();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recordsOf(photo) == 1; }, 30000));
+        ASSERT_TRUE(waitForEmptyOutbox());
+        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+        provider->enqueueFileUpload(photo);
+        provider->enqueueScenePush(sceneId);
+        ASSERT_TRUE(waitFor(provider->waitForTransfers(600000)));
+        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+        EXPECT_TRUE(outboxEntries().isEmpty());
+        EXPECT_EQ(recordsOf(photo), 1);
+        expectPushed("only here");
+        EXPECT_EQ(sceneDocumentCount(), 1u);
+    }
+
+    // Queued before: a deletion a stopped program did not carry out yet, and an editor's save. The
+    // uploader's requests keep both as they are (the deletion stays one, the save keeps the version it
+    // was read from).
+    writeCaseFile(photo, "photo");
+    writeCaseFile(FirebaseCaseDataProvider::sceneFileName(sceneId), "edited");
+    {
+        SyncOutbox outbox(caseFolder());
+        ASSERT_TRUE(outbox.load());
+        outbox.enqueueStorageDelete(photo, 1);
+        outbox.enqueueSceneWrite(sceneId, sha256("only here"), sha256("only here"));
+    }
+    const QList<SyncOutbox::Entry> queued = outboxEntries();
+    ASSERT_EQ(queued.size(), 2);
+    lmcloud::TestApi::setOnline(defaultApp.get(), false);
+    auto provider = makeProvider();
+    provider->enqueueFileUpload(photo);
+    provider->enqueueScenePush(sceneId);
+    const QList<SyncOutbox::Entry> after = outboxEntries();
+    ASSERT_EQ(after.size(), queued.size());
+    for (qsizetype i = 0; i < queued.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i].id, queued[i].id);
+        EXPECT_EQ(after[i].kind, queued[i].kind);
+        EXPECT_EQ(after[i].baseSequence, queued[i].baseSequence);
+        EXPECT_EQ(after[i].readContentHash, queued[i].readContentHash);
+    }
 }
 
 TEST_F(ProviderScenesTest, AFailedTransferLeavesTheTransfersStalled)
