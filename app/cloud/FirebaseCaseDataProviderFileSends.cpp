@@ -173,7 +173,10 @@ qint64 FirebaseCaseDataProvider::logPositionOf(const QString &path) const
 {
     if (!hasCaseFolder() || lastSeqMarkerRoot().isEmpty())
         return -1;
-    const qint64 marker = CaseAssetSynchronizer::readLastSyncedSequence(lastSeqMarkerRoot(), m_caseId);
+    // Without a marker no pull of the case has finished here: the folder stands on none of the log's
+    // records, and every record another device made is news to it.
+    const qint64 marker
+        = std::max<qint64>(0, CaseAssetSynchronizer::readLastSyncedSequence(lastSeqMarkerRoot(), m_caseId));
     return std::max(marker, m_ownRecordOfPath.value(path, -1));
 }
 

@@ -878,7 +878,14 @@ TEST_F(SyncCombinationsTest, NoStopOfTheProgramLeavesALocalChangeUnsent)
 
 TEST_F(SyncCombinationsTest, APhotoReplacedOnTwoDevicesKeepsBoth)
 {
-    enum class Order { ABackFirst, BBackFirst, AWaitedOverARestart, BothOnlineAtOnce, ADeletesOffline };
+    enum class Order {
+        ABackFirst,
+        BBackFirst,
+        AWaitedOverARestart,
+        BothOnlineAtOnce,
+        ADeletesOffline,
+        BNeverPulledBeforeItsPhoto,
+    };
     struct Case
     {
         const char *name;
@@ -891,6 +898,7 @@ TEST_F(SyncCombinationsTest, APhotoReplacedOnTwoDevicesKeepsBoth)
         { "A's change waited over a restart", Order::AWaitedOverARestart, "B" },
         { "both online at once", Order::BothOnlineAtOnce, "either" },
         { "a delete made offline against a newer photo", Order::ADeletesOffline, "B" },
+        { "B's photo made on a copy no pull had reached yet", Order::BNeverPulledBeforeItsPhoto, "A" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -937,6 +945,18 @@ TEST_F(SyncCombinationsTest, APhotoReplacedOnTwoDevicesKeepsBoth)
             setPhoto(b, bPhoto);
             settle();
             a.setOnline(true);
+            settle();
+            break;
+        case Order::BNeverPulledBeforeItsPhoto:
+            // B first opens the case offline: its copy stands on none of the case's records.
+            b.dropLocalCopy(caseId);
+            b.setOnline(false);
+            b.open(caseId);
+            setPhoto(b, bPhoto);
+            settle();
+            setPhoto(a, aPhoto);
+            settle();
+            b.setOnline(true);
             settle();
             break;
         }
