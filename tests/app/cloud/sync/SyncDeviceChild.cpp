@@ -1,7 +1,8 @@
 // A device of the synchronisation simulation in a process of its own, for a kill by SIGKILL at any instant:
 // it opens the case on its gallery folder and makes changes as fast as it can, announcing each one once
-// its local write is done ("edit <scene> <token>", "photo <slot> <token> <length> <fill>", "unphoto
-// <slot>"), until it is killed. It never waits for the cloud between changes.
+// its local write is done ("edit <scene> <token>", "photo <slot> <token> <length> <fill> <held>",
+// "unphoto <slot> <held>", where <held> is the SHA-256 in hex of the photo the slot held before, "-" for
+// none), until it is killed. It never waits for the cloud between changes.
 // Arguments: back-end root, gallery root, case id, e-mail, password, user id, device name, seed, and the
 // case's scene ids separated by commas.
 
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUuid>
@@ -22,6 +24,16 @@
 #include <random>
 
 namespace {
+
+// The SHA-256 in hex of the photo the slot holds in the case folder; "-" when it holds none.
+QString heldPhoto(const syncsim::SyncDevice &device, const QString &caseId, int slot)
+{
+    QFile held(device.caseFolder(caseId) + QStringLiteral("/requiredImages/")
+        + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(slot)));
+    if (!held.open(QIODevice::ReadOnly))
+        return QStringLiteral("-");
+    return QString::fromLatin1(QCryptographicHash::hash(held.readAll(), QCryptographicHash::Sha256).toHex());
+}
 
 void say(const QString &line)
 {
@@ -72,14 +84,16 @@ int main(int argc, char **argv)
             const int length = draw(3) * 40000;
             const char fill = char('a' + draw(26));
             const QByteArray bytes = "photo " + token.toLatin1() + QByteArray(length, fill);
+            const QString held = heldPhoto(device, caseId, slot);
             provider->storeFile(QStringLiteral("requiredImages/")
                     + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(slot)),
                 bytes);
-            say(QStringLiteral("photo %1 %2 %3 %4").arg(slot).arg(token).arg(length).arg(QLatin1Char(fill)));
+            say(QStringLiteral("photo %1 %2 %3 %4 %5").arg(slot).arg(token).arg(length).arg(QLatin1Char(fill)).arg(held));
         } else {
             const int slot = draw(3);
+            const QString held = heldPhoto(device, caseId, slot);
             provider->removeCasePhoto(RequiredImageType(slot));
-            say(QStringLiteral("unphoto %1").arg(slot));
+            say(QStringLiteral("unphoto %1 %2").arg(slot).arg(held));
         }
         // The cloud's answers come in between, never waited for.
         for (int round = draw(4); round > 0; --round)

@@ -260,6 +260,10 @@ private:
     };
     void supersedePhotos(const QString &device, int slot);
     void lookForPhotos();
+    // What the device's slot holds as it replaces or deletes it: another device's photo there came
+    // through the cloud.
+    void noteHeldPhoto(const SyncDevice &device, int slot);
+    void noteHeldPhoto(const QString &device, const QByteArray &sha256);
     void notePhoto(const QString &device, int slot, const QByteArray &bytes);
 
     int draw(int bound) { return int(std::uniform_int_distribution<int>(0, bound - 1)(m_random)); }
@@ -389,6 +393,22 @@ void Simulation::notePhoto(const QString &device, int slot, const QByteArray &by
 {
     supersedePhotos(device, slot);
     m_photos.append({ m_case, slot, device, bytes });
+}
+
+void Simulation::noteHeldPhoto(const SyncDevice &device, int slot)
+{
+    QFile held(device.caseFolder(m_case) + QStringLiteral("/requiredImages/")
+        + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(slot)));
+    if (held.open(QIODevice::ReadOnly))
+        noteHeldPhoto(device.name(), sha256(held.readAll()));
+}
+
+void Simulation::noteHeldPhoto(const QString &device, const QByteArray &hash)
+{
+    for (PhotoEdit &photo : m_photos) {
+        if (photo.caseId == m_case && photo.device != device && sha256(photo.bytes) == hash)
+            photo.seen = true;
+    }
 }
 
 void Simulation::lookForPhotos()
@@ -560,6 +580,7 @@ void Simulation::setPhoto(SyncDevice &device)
         file.write(bytes);
         file.close();
     }
+    noteHeldPhoto(device, slot);
     QFile written(source);
     if (written.open(QIODevice::ReadOnly))
         notePhoto(device.name(), slot, written.readAll());
@@ -571,6 +592,7 @@ void Simulation::deletePhoto(SyncDevice &device)
 {
     ensureOpen(device);
     const int slot = draw(3);
+    noteHeldPhoto(device, slot);
     supersedePhotos(device.name(), slot);
     device.provider()->removeCasePhoto(RequiredImageType(slot));
     note(QStringLiteral("%1 deletes photo %2").arg(device.name()).arg(slot));
@@ -683,10 +705,12 @@ bool Simulation::killInChild(SyncDevice &device)
         ++heard;
         if (words.value(0) == QLatin1String("edit") && words.size() == 3) {
             m_edits.append({ m_case, words[1], words[2].toLatin1(), m_step });
-        } else if (words.value(0) == QLatin1String("photo") && words.size() == 5) {
+        } else if (words.value(0) == QLatin1String("photo") && words.size() == 6) {
+            noteHeldPhoto(device.name(), QByteArray::fromHex(words[5].toLatin1()));
             notePhoto(device.name(), words[1].toInt(),
                 "photo " + words[2].toLatin1() + QByteArray(words[3].toInt(), words[4].at(0).toLatin1()));
-        } else if (words.value(0) == QLatin1String("unphoto") && words.size() == 2) {
+        } else if (words.value(0) == QLatin1String("unphoto") && words.size() == 3) {
+            noteHeldPhoto(device.name(), QByteArray::fromHex(words[2].toLatin1()));
             supersedePhotos(device.name(), words[1].toInt());
         }
         note(QStringLiteral("  the child says: %1").arg(words.join(QLatin1Char(' '))));
