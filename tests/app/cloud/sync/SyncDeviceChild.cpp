@@ -1,8 +1,9 @@
 // A device of the synchronisation simulation in a process of its own, for a kill by SIGKILL at any instant:
 // it opens the case on its gallery folder and makes changes as fast as it can, announcing each one once
-// its local write is done ("edit <scene> <token>", "photo <slot> <token> <length> <fill> <held>",
-// "unphoto <slot> <held>", where <held> is the SHA-256 in hex of the photo the slot held before, "-" for
-// none), until it is killed. It never waits for the cloud between changes.
+// its local write is done ("edit <scene> <token>", "photo <slot> <token> <length> <fill>", "unphoto
+// <slot>"), until it is killed. Before it changes a photo slot it says so ("slot <slot> <held>", where
+// <held> is the SHA-256 in hex of the photo the slot holds, "-" for none). It never waits for the cloud
+// between changes.
 // Arguments: back-end root, gallery root, case id, e-mail, password, user id, device name, seed, and the
 // case's scene ids separated by commas.
 
@@ -84,16 +85,16 @@ int main(int argc, char **argv)
             const int length = draw(3) * 40000;
             const char fill = char('a' + draw(26));
             const QByteArray bytes = "photo " + token.toLatin1() + QByteArray(length, fill);
-            const QString held = heldPhoto(device, caseId, slot);
+            say(QStringLiteral("slot %1 %2").arg(slot).arg(heldPhoto(device, caseId, slot)));
             provider->storeFile(QStringLiteral("requiredImages/")
                     + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(slot)),
                 bytes);
-            say(QStringLiteral("photo %1 %2 %3 %4 %5").arg(slot).arg(token).arg(length).arg(QLatin1Char(fill)).arg(held));
+            say(QStringLiteral("photo %1 %2 %3 %4").arg(slot).arg(token).arg(length).arg(QLatin1Char(fill)));
         } else {
             const int slot = draw(3);
-            const QString held = heldPhoto(device, caseId, slot);
+            say(QStringLiteral("slot %1 %2").arg(slot).arg(heldPhoto(device, caseId, slot)));
             provider->removeCasePhoto(RequiredImageType(slot));
-            say(QStringLiteral("unphoto %1 %2").arg(slot).arg(held));
+            say(QStringLiteral("unphoto %1").arg(slot));
         }
         // The cloud's answers come in between, never waited for.
         for (int round = draw(4); round > 0; --round)

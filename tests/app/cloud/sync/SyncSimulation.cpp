@@ -686,8 +686,29 @@ bool Simulation::killInChild(SyncDevice &device)
             device.name(), QString::number(m_random()), scenes.join(QLatin1Char(',')) });
     if (!child.waitForStarted())
         return fail(QStringLiteral("the child device did not start"));
-    int heard = 0;
+    // A line of the child's: the changes it made, and the slots it is about to change.
     bool ready = false;
+    const auto hear = [&](const QByteArray &line) {
+        const QStringList words = QString::fromUtf8(line).trimmed().split(QLatin1Char(' '));
+        if (words.value(0) == QLatin1String("ready")) {
+            ready = true;
+            return false;
+        }
+        if (words.value(0) == QLatin1String("slot") && words.size() == 3) {
+            // Said before the change: a kill may come before the change is made or announced.
+            noteHeldPhoto(device.name(), QByteArray::fromHex(words[2].toLatin1()));
+            supersedePhotos(device.name(), words[1].toInt());
+            return false;
+        }
+        if (words.value(0) == QLatin1String("edit") && words.size() == 3)
+            m_edits.append({ m_case, words[1], words[2].toLatin1(), m_step });
+        else if (words.value(0) == QLatin1String("photo") && words.size() == 5)
+            notePhoto(device.name(), words[1].toInt(),
+                "photo " + words[2].toLatin1() + QByteArray(words[3].toInt(), words[4].at(0).toLatin1()));
+        note(QStringLiteral("  the child says: %1").arg(words.join(QLatin1Char(' '))));
+        return true;
+    };
+    int heard = 0;
     while (heard < changes) {
         while (!child.canReadLine()) {
             if (!child.waitForReadyRead(60000)) {
@@ -697,26 +718,14 @@ bool Simulation::killInChild(SyncDevice &device)
                                 .arg(QString::fromUtf8(child.readAllStandardError().right(2000))));
             }
         }
-        const QStringList words = QString::fromUtf8(child.readLine()).trimmed().split(QLatin1Char(' '));
-        if (words.value(0) == QLatin1String("ready")) {
-            ready = true;
-            continue;
-        }
-        ++heard;
-        if (words.value(0) == QLatin1String("edit") && words.size() == 3) {
-            m_edits.append({ m_case, words[1], words[2].toLatin1(), m_step });
-        } else if (words.value(0) == QLatin1String("photo") && words.size() == 6) {
-            noteHeldPhoto(device.name(), QByteArray::fromHex(words[5].toLatin1()));
-            notePhoto(device.name(), words[1].toInt(),
-                "photo " + words[2].toLatin1() + QByteArray(words[3].toInt(), words[4].at(0).toLatin1()));
-        } else if (words.value(0) == QLatin1String("unphoto") && words.size() == 3) {
-            noteHeldPhoto(device.name(), QByteArray::fromHex(words[2].toLatin1()));
-            supersedePhotos(device.name(), words[1].toInt());
-        }
-        note(QStringLiteral("  the child says: %1").arg(words.join(QLatin1Char(' '))));
+        if (hear(child.readLine()))
+            ++heard;
     }
     child.kill(); // SIGKILL, wherever it is
     child.waitForFinished(60000);
+    // What it said before the kill reached it.
+    while (child.canReadLine())
+        hear(child.readLine());
     if (!ready || !m_cloud.reopen())
         return fail(QStringLiteral("the back-end could not be opened again after the child"));
     for (const auto &each : m_devices) {
