@@ -550,7 +550,7 @@ QFuture<void> FirebaseCaseDataProvider::storeFile(const QString &relativePath, c
         const int earlier = m_outbox->indexOfStorageEntry(relativePath);
         if (earlier >= 0)
             replaced = m_outbox->entries().at(earlier);
-        m_outbox->enqueueStoragePut(relativePath, logPositionOf(relativePath));
+        m_outbox->enqueueStoragePut(relativePath, changeBaseOf(relativePath));
     }
     if (!writeLocalFile(relativePath, bytes)) {
         // The file is as it was: so is what it owes.
@@ -571,7 +571,7 @@ QFuture<void> FirebaseCaseDataProvider::deleteFile(const QString &relativePath)
 {
     const bool travels = hasCaseFolder() && !staysLocal(relativePath) && !isDeletedInCloud() && m_outbox;
     if (travels)
-        m_outbox->enqueueStorageDelete(relativePath, logPositionOf(relativePath));
+        m_outbox->enqueueStorageDelete(relativePath, changeBaseOf(relativePath));
     removeLocalFile(relativePath);
     if (!travels)
         return QtFuture::makeReadyFuture();

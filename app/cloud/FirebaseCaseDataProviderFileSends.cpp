@@ -173,11 +173,17 @@ qint64 FirebaseCaseDataProvider::logPositionOf(const QString &path) const
 {
     if (!hasCaseFolder() || lastSeqMarkerRoot().isEmpty())
         return -1;
-    // Without a marker no pull of the case has finished here: the folder stands on none of the log's
-    // records, and every record another device made is news to it.
-    const qint64 marker
-        = std::max<qint64>(0, CaseAssetSynchronizer::readLastSyncedSequence(lastSeqMarkerRoot(), m_caseId));
+    const qint64 marker = CaseAssetSynchronizer::readLastSyncedSequence(lastSeqMarkerRoot(), m_caseId);
     return std::max(marker, m_ownRecordOfPath.value(path, -1));
+}
+
+qint64 FirebaseCaseDataProvider::changeBaseOf(const QString &path) const
+{
+    if (!hasCaseFolder() || lastSeqMarkerRoot().isEmpty())
+        return -1;
+    // Without a marker no pull of the case has finished here: the change stands on none of the log's
+    // records, and every record another device made is news to it.
+    return std::max<qint64>(0, logPositionOf(path));
 }
 
 QFuture<void> FirebaseCaseDataProvider::sendStorageEntry(const QString &path)
@@ -528,7 +534,7 @@ void FirebaseCaseDataProvider::onRepairLog(const QMap<QString, LogRecord> &lates
             // Changed here after the cloud's last word on it, and never sent.
             qCWarning(lmxLoggingCategory).noquote() << "Sending a local change the outbox did not hold:" << file;
             m_outbox->enqueueStoragePut(
-                file, record == latest.constEnd() ? logPositionOf(file) : std::max(record->sequence, logPositionOf(file)));
+                file, record == latest.constEnd() ? changeBaseOf(file) : std::max(record->sequence, logPositionOf(file)));
             sendStorageEntry(file);
         } else if (isDelete(*record)) {
             qCDebug(lmxLoggingCategory).noquote() << "Removing a local file the cloud deleted:" << file;
