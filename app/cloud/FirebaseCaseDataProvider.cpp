@@ -544,6 +544,7 @@ QFuture<void> FirebaseCaseDataProvider::storeFile(const QString &relativePath, c
 {
     const bool travels = hasCaseFolder() && !staysLocal(relativePath) && !isDeletedInCloud() && m_outbox
         && caseFolderExists();
+    dropFetch(relativePath);
     // The entry first: a program stopped before the write sends the file as it was, never forgets it.
     std::optional<SyncOutbox::Entry> replaced;
     if (travels) {
@@ -570,6 +571,7 @@ QFuture<void> FirebaseCaseDataProvider::storeFile(const QString &relativePath, c
 QFuture<void> FirebaseCaseDataProvider::deleteFile(const QString &relativePath)
 {
     const bool travels = hasCaseFolder() && !staysLocal(relativePath) && !isDeletedInCloud() && m_outbox;
+    dropFetch(relativePath);
     if (travels)
         m_outbox->enqueueStorageDelete(relativePath, changeBaseOf(relativePath));
     removeLocalFile(relativePath);

@@ -193,9 +193,9 @@ QFuture<void> FirebaseCaseDataProvider::sendStorageEntry(const QString &path)
         || !m_caseDocument.is_valid() || isDeletedInCloud() || !isItsUserSignedIn())
         return QtFuture::makeReadyFuture();
     const SyncOutbox::Entry entry = m_outbox->entries().at(m_outbox->indexOfStorageEntry(path));
-    // A transfer of the path under way takes the new request over: it runs again with what the file
-    // holds now.
-    if (m_transferManager->hasJob(path)) {
+    // An upload or delete of the path under way takes the new request over: it runs again with what the
+    // file holds now.
+    if (m_transferManager->isSending(path)) {
         return boolToVoid(entry.kind == SyncOutbox::StoragePut ? m_transferManager->upload(path)
                                                                : m_transferManager->remove(path),
             this);
@@ -381,6 +381,15 @@ void FirebaseCaseDataProvider::fetchFromCloud(const QString &path, const std::op
     // Without a known record the file is dated before every one: it came from the cloud, whatever it holds.
     m_fetches.insert(path, latest && latest->timestampMs > 0 ? latest->timestampMs : 1);
     m_transferManager->download(path);
+}
+
+void FirebaseCaseDataProvider::dropFetch(const QString &path)
+{
+    // The file changes here: the cloud's version on its way down replaces nothing. The send of the
+    // change looks at the log and keeps this device's version beside a newer one.
+    if (!m_fetches.remove(path) || !m_transferManager)
+        return;
+    m_transferManager->dropDownload(path);
 }
 
 void FirebaseCaseDataProvider::stampWithRecordTime(const QString &relativePath, qint64 timestampMs)
