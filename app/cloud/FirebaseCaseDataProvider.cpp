@@ -544,13 +544,14 @@ QFuture<void> FirebaseCaseDataProvider::storeFile(const QString &relativePath, c
 {
     const bool travels = hasCaseFolder() && !staysLocal(relativePath) && !isDeletedInCloud() && m_outbox
         && caseFolderExists();
+    dropFetch(relativePath);
     // The entry first: a program stopped before the write sends the file as it was, never forgets it.
     std::optional<SyncOutbox::Entry> replaced;
     if (travels) {
         const int earlier = m_outbox->indexOfStorageEntry(relativePath);
         if (earlier >= 0)
             replaced = m_outbox->entries().at(earlier);
-        m_outbox->enqueueStoragePut(relativePath, logPositionOf(relativePath));
+        m_outbox->enqueueStoragePut(relativePath, changeBaseOf(relativePath));
     }
     if (!writeLocalFile(relativePath, bytes)) {
         // The file is as it was: so is what it owes.
@@ -570,8 +571,9 @@ QFuture<void> FirebaseCaseDataProvider::storeFile(const QString &relativePath, c
 QFuture<void> FirebaseCaseDataProvider::deleteFile(const QString &relativePath)
 {
     const bool travels = hasCaseFolder() && !staysLocal(relativePath) && !isDeletedInCloud() && m_outbox;
+    dropFetch(relativePath);
     if (travels)
-        m_outbox->enqueueStorageDelete(relativePath, logPositionOf(relativePath));
+        m_outbox->enqueueStorageDelete(relativePath, changeBaseOf(relativePath));
     removeLocalFile(relativePath);
     if (!travels)
         return QtFuture::makeReadyFuture();

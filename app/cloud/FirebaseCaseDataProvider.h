@@ -418,6 +418,11 @@ private:
     // The change log position the case folder reflects for the path: the sync marker, or this provider's
     // own latest record of the path when that is later; -1 when unknown.
     qint64 logPositionOf(const QString &path) const;
+    // The base of a change of the path made here: its log position, 0 (before every record) when no pull
+    // has finished yet; -1 without a case folder or a place for its marker.
+    qint64 changeBaseOf(const QString &path) const;
+    // A fetch of the path from the cloud under way leaves the local file alone from now on.
+    void dropFetch(const QString &path);
     // The whole change log, folded to the latest record of each path, on this thread.
     QFuture<FbResult<QMap<QString, LogRecord>>> fetchLatestRecords();
     // Downloads the cloud's version of the file into the case folder, stamped with its record's time.

@@ -177,6 +177,15 @@ qint64 FirebaseCaseDataProvider::logPositionOf(const QString &path) const
     return std::max(marker, m_ownRecordOfPath.value(path, -1));
 }
 
+qint64 FirebaseCaseDataProvider::changeBaseOf(const QString &path) const
+{
+    if (!hasCaseFolder() || lastSeqMarkerRoot().isEmpty())
+        return -1;
+    // Without a marker no pull of the case has finished here: the change stands on none of the log's
+    // records, and every record another device made is news to it.
+    return std::max<qint64>(0, logPositionOf(path));
+}
+
 QFuture<void> FirebaseCaseDataProvider::sendStorageEntry(const QString &path)
 {
     firebase::firestore::Firestore *firestore = cloudFirestore();
@@ -184,9 +193,9 @@ QFuture<void> FirebaseCaseDataProvider::sendStorageEntry(const QString &path)
         || !m_caseDocument.is_valid() || isDeletedInCloud() || !isItsUserSignedIn())
         return QtFuture::makeReadyFuture();
     const SyncOutbox::Entry entry = m_outbox->entries().at(m_outbox->indexOfStorageEntry(path));
-    // A transfer of the path under way takes the new request over: it runs again with what the file
-    // holds now.
-    if (m_transferManager->hasJob(path)) {
+    // An upload or delete of the path under way takes the new request over: it runs again with what the
+    // file holds now.
+    if (m_transferManager->isSending(path)) {
         return boolToVoid(entry.kind == SyncOutbox::StoragePut ? m_transferManager->upload(path)
                                                                : m_transferManager->remove(path),
             this);
@@ -374,6 +383,15 @@ void FirebaseCaseDataProvider::fetchFromCloud(const QString &path, const std::op
     m_transferManager->download(path);
 }
 
+void FirebaseCaseDataProvider::dropFetch(const QString &path)
+{
+    // The file changes here: the cloud's version on its way down replaces nothing. The send of the
+    // change looks at the log and keeps this device's version beside a newer one.
+    if (!m_fetches.remove(path) || !m_transferManager)
+        return;
+    m_transferManager->dropDownload(path);
+}
+
 void FirebaseCaseDataProvider::stampWithRecordTime(const QString &relativePath, qint64 timestampMs)
 {
     if (timestampMs <= 0 || !hasCaseFolder())
@@ -535,7 +553,7 @@ void FirebaseCaseDataProvider::onRepairLog(const QMap<QString, LogRecord> &lates
             // Changed here after the cloud's last word on it, and never sent.
             qCWarning(lmxLoggingCategory).noquote() << "Sending a local change the outbox did not hold:" << file;
             m_outbox->enqueueStoragePut(
-                file, record == latest.constEnd() ? logPositionOf(file) : std::max(record->sequence, logPositionOf(file)));
+                file, record == latest.constEnd() ? changeBaseOf(file) : std::max(record->sequence, logPositionOf(file)));
             sendStorageEntry(file);
         } else if (isDelete(*record)) {
             qCDebug(lmxLoggingCategory).noquote() << "Removing a local file the cloud deleted:" << file;

@@ -9,11 +9,13 @@
 #include "platform/LMPrivateFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -141,8 +143,9 @@ void FirebaseStorageTransferManager::start(const std::shared_ptr<Job> &job)
         break;
     }
     case Download: {
-        const QString localPath = localPathFor(job->path);
+        const QString localPath = downloadPathFor(job->path);
         makePrivateFolder(QFileInfo(localPath).absolutePath());
+        QFile::remove(localPath); // left by a program that stopped during a download
         transfer = FbBridge::convertIgnore(
             job->reference.GetFile(localPath.toUtf8().constData(), nullptr, &job->controller), this, job);
         break;
@@ -153,8 +156,24 @@ void FirebaseStorageTransferManager::start(const std::shared_ptr<Job> &job)
     }
 
     job->absent = false;
-    lmBindContinuation(this, transfer, [this, job, kind](const FbResult<void> &result) {
+    lmBindContinuation(this, transfer, [this, job, kind](FbResult<void> result) {
         const QString path = job->path;
+        if (kind == Download) {
+            const QString downloaded = downloadPathFor(path);
+            // Still a download: what came down replaces the local file. Taken over by an upload or a
+            // delete, or dropped, the local file changed meanwhile and stays as it is.
+            if (result.ok && !job->cancelled && job->kind == Download) {
+                std::error_code failure;
+                std::filesystem::rename(QFile::encodeName(downloaded).constData(),
+                    QFile::encodeName(localPathFor(path)).constData(), failure);
+                if (failure) {
+                    result.ok = false;
+                    result.errorCode = firebase::storage::kErrorUnknown;
+                    result.errorMessage = QString::fromStdString(failure.message());
+                }
+            }
+            QFile::remove(downloaded);
+        }
         // A delete of an object that is not there has nothing left to do.
         if (kind == Delete && result.errorCode == firebase::storage::kErrorObjectNotFound) {
             job->absent = true;
@@ -271,11 +290,42 @@ QFuture<void> FirebaseStorageTransferManager::waitForDrain(int timeoutMs)
     return result;
 }
 
+bool FirebaseStorageTransferManager::isSending(const QString &path) const
+{
+    const auto sends = [&path](const std::shared_ptr<Job> &job) {
+        return job && job->path == path && job->kind != Download && !job->cancelled;
+    };
+    return sends(m_active.value(path)) || std::any_of(m_queue.begin(), m_queue.end(), sends);
+}
+
+void FirebaseStorageTransferManager::dropDownload(const QString &path)
+{
+    for (qsizetype i = 0; i < m_queue.size(); ++i) {
+        if (m_queue.at(i)->path == path && m_queue.at(i)->kind == Download) {
+            const std::shared_ptr<Job> job = m_queue.takeAt(i);
+            finishWaiters(*job, false);
+            updateState();
+            return;
+        }
+    }
+    const std::shared_ptr<Job> running = m_active.value(path);
+    if (running && running->kind == Download) {
+        running->cancelled = true;
+        running->rerunRequested = false;
+        running->controller.Cancel();
+    }
+}
+
 bool FirebaseStorageTransferManager::hasJob(const QString &path) const
 {
     return m_active.contains(path)
         || std::any_of(
             m_queue.begin(), m_queue.end(), [&path](const std::shared_ptr<Job> &job) { return job->path == path; });
+}
+
+QString FirebaseStorageTransferManager::downloadPathFor(const QString &path) const
+{
+    return localPathFor(path) + QStringLiteral(".download.temp");
 }
 
 QString FirebaseStorageTransferManager::storagePathFor(const QString &path) const

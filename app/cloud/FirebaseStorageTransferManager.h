@@ -20,8 +20,10 @@ class Storage;
 // become jobs that run at most four at a time, in request order; a later request for a path that has a
 // job takes that job over (its kind, and a waiter of its own), so a path never has two jobs. A failed
 // transfer is tried again at once, three times at most, except when the object does not exist (a delete
-// then counts as done, and is announced as fileAbsent: nothing was deleted). Nothing is kept on disk: the
-// owner's outbox hands unfinished work over again.
+// then counts as done, and is announced as fileAbsent: nothing was deleted). A download comes down beside
+// its file ("<file>.download.temp") and replaces it only if it is still a download when it ends: a newer
+// upload or delete of the path means the local file changed meanwhile, and it stays. Nothing is kept on
+// disk: the owner's outbox hands unfinished work over again.
 //
 // Lives on its owner's thread (a child of the case provider) and is used there only; transfer results
 // come back to that thread through the cloud bridge before anything here is touched.
@@ -67,6 +69,11 @@ public:
     DrainState state() const { return m_state; }
     // A job for the path is queued or in flight.
     bool hasJob(const QString &path) const;
+    // An upload or delete of the path is queued or in flight.
+    bool isSending(const QString &path) const;
+    // The download of the path, queued or in flight, ends with false and leaves the local file as it is
+    // (a file changed here replaces nothing the download brings). Nothing without one.
+    void dropDownload(const QString &path);
     // Set when a job has ended in failure; never cleared.
     bool hasError() const { return m_hasError; }
     QString lastError() const { return m_lastError; }
@@ -104,6 +111,7 @@ private:
     void onJobFinished(const QString &path, bool ok, const QString &error, int code);
     static void finishWaiters(Job &job, bool result);
     QString storagePathFor(const QString &path) const;
+    QString downloadPathFor(const QString &path) const;
     QString localPathFor(const QString &path) const;
 
     firebase::storage::Storage *m_storage = nullptr;

@@ -108,7 +108,7 @@ TEST(ProviderKillTest, AnUploadCutShortByAKillIsSentAndRecordedOnceAfterARestart
     QFile outboxFile(caseFolder + QStringLiteral("/outbox.jsonl"));
     ASSERT_TRUE(outboxFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(outboxFile.readAll(),
-        QStringLiteral("{\"id\":\"%1\",\"kind\":\"storage-put\",\"path\":\"%2\"}\n")
+        QStringLiteral("{\"baseSequence\":0,\"id\":\"%1\",\"kind\":\"storage-put\",\"path\":\"%2\"}\n")
             .arg(owed.entries()[0].id, photoPath)
             .toUtf8());
     const std::string objectPath = "lmx_cases/" + uid + "/" + caseId.toStdString() + "/" + photoPath.toStdString();

@@ -233,11 +233,13 @@ TEST_F(ProviderTest, StoredFilesGoThroughTheOutboxToTheFileStoreAndTheChangeLog)
     lmcloud::TestApi::holdTransfers(defaultApp.get(), true);
     const QFuture<void> stored = provider->storeFile(photoPath, photoBytes('p'));
     EXPECT_EQ(outboxText().size(),
-        QStringLiteral("{\"id\":\"\",\"kind\":\"storage-put\",\"path\":\"\"}\n").size() + 36 + photoPath.size());
+        QStringLiteral("{\"baseSequence\":0,\"id\":\"\",\"kind\":\"storage-put\",\"path\":\"\"}\n").size() + 36
+            + photoPath.size());
     const QList<SyncOutbox::Entry> entries = outboxEntries();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(outboxText(),
-        QStringLiteral("{\"id\":\"%1\",\"kind\":\"storage-put\",\"path\":\"%2\"}\n").arg(entries[0].id, photoPath));
+        QStringLiteral("{\"baseSequence\":0,\"id\":\"%1\",\"kind\":\"storage-put\",\"path\":\"%2\"}\n")
+            .arg(entries[0].id, photoPath));
     EXPECT_FALSE(stored.isFinished());
 
     lmcloud::TestApi::holdTransfers(defaultApp.get(), false);

@@ -277,6 +277,58 @@ TEST_F(TransferManagerTest, ALaterRequestForAPathTakesItsJobOver)
     }
 }
 
+TEST_F(TransferManagerTest, ADownloadReplacesTheLocalFileOnlyWhileItIsStillADownload)
+{
+    enum class Then { Nothing, Upload, Drop };
+    struct Case
+    {
+        const char *name;
+        Then then; // what happens to the file here while its download is in flight
+    };
+    const std::vector<Case> cases {
+        { "a download alone", Then::Nothing },
+        { "a download taken over by the upload of a file saved meanwhile", Then::Upload },
+        { "a download dropped as the file is saved", Then::Drop },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        downloaded.clear();
+        failed.clear();
+        // In a folder of its own, which the download makes as it starts.
+        const QString path = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("/photo.jpg");
+        const QString file = QDir(localRoot()).filePath(path);
+        const QByteArray cloudBytes = heldSizeBytes('c');
+        ASSERT_EQ(lmcloud::TestApi::seedObject(app.get(), (storageRoot + QLatin1Char('/') + path).toStdString(), cloudBytes),
+            0);
+        lmcloud::TestApi::holdTransfers(app.get(), true);
+        const QFuture<bool> download = manager.download(path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(QFileInfo(file).absolutePath()); }, 30000));
+        const QByteArray saved = "saved here meanwhile";
+        QFuture<bool> upload;
+        if (c.then != Then::Nothing)
+            writeLocal(path, saved);
+        if (c.then == Then::Upload)
+            upload = manager.upload(path);
+        else if (c.then == Then::Drop)
+            manager.dropDownload(path);
+        EXPECT_EQ(manager.isSending(path), c.then == Then::Upload);
+        lmcloud::TestApi::holdTransfers(app.get(), false);
+
+        EXPECT_EQ(resultOf(download), c.then != Then::Drop);
+        if (c.then == Then::Upload)
+            EXPECT_TRUE(resultOf(upload));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return manager.state() != Manager::Draining; }, 30000));
+        QFile local(file);
+        ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(local.readAll() == (c.then == Then::Nothing ? cloudBytes : saved));
+        EXPECT_TRUE(readObject(path) == (c.then == Then::Upload ? saved : cloudBytes));
+        EXPECT_EQ(stringsOf(downloaded), c.then == Then::Nothing ? QStringList(path) : QStringList());
+        EXPECT_TRUE(failed.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".download.temp")));
+        EXPECT_EQ(manager.state(), Manager::Idle);
+    }
+}
+
 TEST_F(TransferManagerTest, FailuresAreRetriedThreeTimesUnlessTheObjectIsMissing)
 {
     struct Case

@@ -893,7 +893,15 @@ TEST_F(SyncCombinationsTest, NoStopOfTheProgramLeavesALocalChangeUnsent)
 
 TEST_F(SyncCombinationsTest, APhotoReplacedOnTwoDevicesKeepsBoth)
 {
-    enum class Order { ABackFirst, BBackFirst, AWaitedOverARestart, BothOnlineAtOnce, ADeletesOffline };
+    enum class Order {
+        ABackFirst,
+        BBackFirst,
+        AWaitedOverARestart,
+        BothOnlineAtOnce,
+        ADeletesOffline,
+        BNeverPulledBeforeItsPhoto,
+        ASavesWhileFetchingTheWinner,
+    };
     struct Case
     {
         const char *name;
@@ -906,6 +914,8 @@ TEST_F(SyncCombinationsTest, APhotoReplacedOnTwoDevicesKeepsBoth)
         { "A's change waited over a restart", Order::AWaitedOverARestart, "B" },
         { "both online at once", Order::BothOnlineAtOnce, "either" },
         { "a delete made offline against a newer photo", Order::ADeletesOffline, "B" },
+        { "B's photo made on a copy no pull had reached yet", Order::BNeverPulledBeforeItsPhoto, "A" },
+        { "A's photo saved while the photo that won the slot comes down", Order::ASavesWhileFetchingTheWinner, "B" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -915,7 +925,9 @@ TEST_F(SyncCombinationsTest, APhotoReplacedOnTwoDevicesKeepsBoth)
         b.open(caseId);
         settle();
         const QByteArray aPhoto = "A's photo";
-        const QByteArray bPhoto = "B's photo";
+        // Large enough that a held transfer of it stops after its first chunk.
+        const QByteArray bPhoto = c.order == Order::ASavesWhileFetchingTheWinner ? QByteArray(200 * 1024, 'b')
+                                                                                  : QByteArray("B's photo");
         switch (c.order) {
         case Order::ABackFirst:
         case Order::BBackFirst:
@@ -952,6 +964,34 @@ TEST_F(SyncCombinationsTest, APhotoReplacedOnTwoDevicesKeepsBoth)
             setPhoto(b, bPhoto);
             settle();
             a.setOnline(true);
+            settle();
+            break;
+        case Order::ASavesWhileFetchingTheWinner: {
+            // A's offline delete gives way to B's photo, which A then fetches; A saves a photo of its own
+            // while the fetch is under way.
+            a.setOnline(false);
+            a.provider()->removeCasePhoto(RequiredFrontal);
+            settle();
+            setPhoto(b, bPhoto);
+            settle();
+            lmcloud::TestApi::holdTransfers(a.app(), true);
+            a.setOnline(true);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return a.provider()->transferManager()->hasJob(photoPath); }, 30000));
+            setPhoto(a, aPhoto);
+            lmcloud::TestApi::holdTransfers(a.app(), false);
+            settle();
+            break;
+        }
+        case Order::BNeverPulledBeforeItsPhoto:
+            // B first opens the case offline: its copy stands on none of the case's records.
+            b.dropLocalCopy(caseId);
+            b.setOnline(false);
+            b.open(caseId);
+            setPhoto(b, bPhoto);
+            settle();
+            setPhoto(a, aPhoto);
+            settle();
+            b.setOnline(true);
             settle();
             break;
         }

@@ -1,7 +1,9 @@
 // A device of the synchronisation simulation in a process of its own, for a kill by SIGKILL at any instant:
 // it opens the case on its gallery folder and makes changes as fast as it can, announcing each one once
 // its local write is done ("edit <scene> <token>", "photo <slot> <token> <length> <fill>", "unphoto
-// <slot>"), until it is killed. It never waits for the cloud between changes.
+// <slot>"), until it is killed. Before it changes a photo slot it says so ("slot <slot> <held>", where
+// <held> is the SHA-256 in hex of the photo the slot holds, "-" for none). It never waits for the cloud
+// between changes.
 // Arguments: back-end root, gallery root, case id, e-mail, password, user id, device name, seed, and the
 // case's scene ids separated by commas.
 
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUuid>
@@ -22,6 +25,16 @@
 #include <random>
 
 namespace {
+
+// The SHA-256 in hex of the photo the slot holds in the case folder; "-" when it holds none.
+QString heldPhoto(const syncsim::SyncDevice &device, const QString &caseId, int slot)
+{
+    QFile held(device.caseFolder(caseId) + QStringLiteral("/requiredImages/")
+        + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(slot)));
+    if (!held.open(QIODevice::ReadOnly))
+        return QStringLiteral("-");
+    return QString::fromLatin1(QCryptographicHash::hash(held.readAll(), QCryptographicHash::Sha256).toHex());
+}
 
 void say(const QString &line)
 {
@@ -72,12 +85,14 @@ int main(int argc, char **argv)
             const int length = draw(3) * 40000;
             const char fill = char('a' + draw(26));
             const QByteArray bytes = "photo " + token.toLatin1() + QByteArray(length, fill);
+            say(QStringLiteral("slot %1 %2").arg(slot).arg(heldPhoto(device, caseId, slot)));
             provider->storeFile(QStringLiteral("requiredImages/")
                     + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(slot)),
                 bytes);
             say(QStringLiteral("photo %1 %2 %3 %4").arg(slot).arg(token).arg(length).arg(QLatin1Char(fill)));
         } else {
             const int slot = draw(3);
+            say(QStringLiteral("slot %1 %2").arg(slot).arg(heldPhoto(device, caseId, slot)));
             provider->removeCasePhoto(RequiredImageType(slot));
             say(QStringLiteral("unphoto %1").arg(slot));
         }

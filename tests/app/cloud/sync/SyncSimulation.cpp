@@ -261,6 +261,10 @@ private:
     };
     void supersedePhotos(const QString &device, int slot);
     void lookForPhotos();
+    // What the device's slot holds as it replaces or deletes it: another device's photo there came
+    // through the cloud.
+    void noteHeldPhoto(const SyncDevice &device, int slot);
+    void noteHeldPhoto(const QString &device, const QByteArray &sha256);
     void notePhoto(const QString &device, int slot, const QByteArray &bytes);
 
     int draw(int bound) { return int(std::uniform_int_distribution<int>(0, bound - 1)(m_random)); }
@@ -394,6 +398,22 @@ void Simulation::notePhoto(const QString &device, int slot, const QByteArray &by
 {
     supersedePhotos(device, slot);
     m_photos.append({ m_case, slot, device, bytes });
+}
+
+void Simulation::noteHeldPhoto(const SyncDevice &device, int slot)
+{
+    QFile held(device.caseFolder(m_case) + QStringLiteral("/requiredImages/")
+        + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(slot)));
+    if (held.open(QIODevice::ReadOnly))
+        noteHeldPhoto(device.name(), sha256(held.readAll()));
+}
+
+void Simulation::noteHeldPhoto(const QString &device, const QByteArray &hash)
+{
+    for (PhotoEdit &photo : m_photos) {
+        if (photo.caseId == m_case && photo.device != device && sha256(photo.bytes) == hash)
+            photo.seen = true;
+    }
 }
 
 void Simulation::lookForPhotos()
@@ -565,6 +585,7 @@ void Simulation::setPhoto(SyncDevice &device)
         file.write(bytes);
         file.close();
     }
+    noteHeldPhoto(device, slot);
     QFile written(source);
     if (written.open(QIODevice::ReadOnly))
         notePhoto(device.name(), slot, written.readAll());
@@ -576,6 +597,7 @@ void Simulation::deletePhoto(SyncDevice &device)
 {
     ensureOpen(device);
     const int slot = draw(3);
+    noteHeldPhoto(device, slot);
     supersedePhotos(device.name(), slot);
     device.provider()->removeCasePhoto(RequiredImageType(slot));
     note(QStringLiteral("%1 deletes photo %2").arg(device.name()).arg(slot));
@@ -669,8 +691,29 @@ bool Simulation::killInChild(SyncDevice &device)
             device.name(), QString::number(m_random()), scenes.join(QLatin1Char(',')) });
     if (!child.waitForStarted())
         return fail(QStringLiteral("the child device did not start"));
-    int heard = 0;
+    // A line of the child's: the changes it made, and the slots it is about to change.
     bool ready = false;
+    const auto hear = [&](const QByteArray &line) {
+        const QStringList words = QString::fromUtf8(line).trimmed().split(QLatin1Char(' '));
+        if (words.value(0) == QLatin1String("ready")) {
+            ready = true;
+            return false;
+        }
+        if (words.value(0) == QLatin1String("slot") && words.size() == 3) {
+            // Said before the change: a kill may come before the change is made or announced.
+            noteHeldPhoto(device.name(), QByteArray::fromHex(words[2].toLatin1()));
+            supersedePhotos(device.name(), words[1].toInt());
+            return false;
+        }
+        if (words.value(0) == QLatin1String("edit") && words.size() == 3)
+            m_edits.append({ m_case, words[1], words[2].toLatin1(), m_step });
+        else if (words.value(0) == QLatin1String("photo") && words.size() == 5)
+            notePhoto(device.name(), words[1].toInt(),
+                "photo " + words[2].toLatin1() + QByteArray(words[3].toInt(), words[4].at(0).toLatin1()));
+        note(QStringLiteral("  the child says: %1").arg(words.join(QLatin1Char(' '))));
+        return true;
+    };
+    int heard = 0;
     while (heard < changes) {
         while (!child.canReadLine()) {
             if (!child.waitForReadyRead(60000)) {
@@ -680,24 +723,14 @@ bool Simulation::killInChild(SyncDevice &device)
                                 .arg(QString::fromUtf8(child.readAllStandardError().right(2000))));
             }
         }
-        const QStringList words = QString::fromUtf8(child.readLine()).trimmed().split(QLatin1Char(' '));
-        if (words.value(0) == QLatin1String("ready")) {
-            ready = true;
-            continue;
-        }
-        ++heard;
-        if (words.value(0) == QLatin1String("edit") && words.size() == 3) {
-            m_edits.append({ m_case, words[1], words[2].toLatin1(), m_step });
-        } else if (words.value(0) == QLatin1String("photo") && words.size() == 5) {
-            notePhoto(device.name(), words[1].toInt(),
-                "photo " + words[2].toLatin1() + QByteArray(words[3].toInt(), words[4].at(0).toLatin1()));
-        } else if (words.value(0) == QLatin1String("unphoto") && words.size() == 2) {
-            supersedePhotos(device.name(), words[1].toInt());
-        }
-        note(QStringLiteral("  the child says: %1").arg(words.join(QLatin1Char(' '))));
+        if (hear(child.readLine()))
+            ++heard;
     }
     child.kill(); // SIGKILL, wherever it is
     child.waitForFinished(60000);
+    // What it said before the kill reached it.
+    while (child.canReadLine())
+        hear(child.readLine());
     if (!ready || !m_cloud.reopen())
         return fail(QStringLiteral("the back-end could not be opened again after the child"));
     for (const auto &each : m_devices) {

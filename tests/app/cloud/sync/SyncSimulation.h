@@ -78,7 +78,8 @@ struct SimulationResult
 // device owes the cloud anything before it opens the case again; every saved scene edit is in the cloud's
 // scenes or in a copy the case lists (unless a device deleted its variation afterwards); every photo a
 // device saved reached the cloud, in its slot or kept beside it, unless the same device replaced or
-// deleted it before it was sent; every listed scene has a document and every document is listed; every
+// deleted it before it was sent (another device that held it when it replaced or deleted it had it from
+// the cloud); every listed scene has a document and every document is listed; every
 // device lists the cloud's scenes, reads their content and holds the cloud's files and nothing else; the
 // cloud holds no orphan object; a deleted case is gone everywhere.
 SimulationResult runSimulation(quint64 seed, const SimulationOptions &options = {});
