@@ -17,6 +17,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 class AsyncStorageWorker;
 class FirebaseCaseGallery;
@@ -38,6 +39,8 @@ using LMCaseFileRef = std::shared_ptr<LMCaseFile>;
 class CaseGalleryModel : public QAbstractListModel, public LMUploadGallery
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The gallery's cases are the document controller's")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(int cloudCount READ cloudCount NOTIFY countChanged)
     Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)

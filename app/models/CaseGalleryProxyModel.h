@@ -2,12 +2,15 @@
 
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // The gallery as the grid shows it: the gallery model's rows sorted by last opening (newest first) or
 // by name, and filtered by a typed name text.
 class CaseGalleryProxyModel : public QSortFilterProxyModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The gallery's list is the document controller's")
     Q_PROPERTY(QString nameFilter READ nameFilter WRITE setNameFilter NOTIFY nameFilterChanged)
 
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "case/LMCaseFile.h"
 #include "models/CaseGalleryProxyModel.h"
 
 #include <QObject>
@@ -11,3 +12,12 @@ Q_NAMESPACE
 QML_FOREIGN_NAMESPACE(CaseGalleryProxyModel)
 QML_NAMED_ELEMENT(GallerySorting)
 } // namespace GallerySortingQml
+
+// The open case, as the pages are handed it (its state and photos); only the document controller makes one.
+struct LMCaseFileQml
+{
+    Q_GADGET
+    QML_FOREIGN(LMCaseFile)
+    QML_NAMED_ELEMENT(LMCaseFile)
+    QML_UNCREATABLE("A case is opened by the document controller")
+};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/LMCaseDocumentController.h"
+#include "document/LMCaseImportController.h"
 #include "platform/LMUpdatesController.h"
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/design/LMAnnotationController.h"
@@ -45,4 +46,12 @@ struct LMFeatureDetectorControllerQml
     Q_GADGET
     QML_FOREIGN(LMFeatureDetectorController)
     QML_NAMED_ELEMENT(LMFeatureDetectorController)
+};
+
+struct LMCaseImportControllerQml
+{
+    Q_GADGET
+    QML_FOREIGN(LMCaseImportController)
+    QML_NAMED_ELEMENT(LMCaseImportController)
+    QML_UNCREATABLE("The case import is the document controller's")
 };

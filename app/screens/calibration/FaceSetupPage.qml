@@ -2,8 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-// The program registers these modules' C++ types when it starts; the linter has no description of them.
-// qmllint disable import type
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // "Face Setup & Rotation": the frontal photo of the open case, turned until the face is level, with the
@@ -16,18 +15,18 @@ EditorPage {
     objectName: "faceSetupPage"
 
     // The document controller.
-    property var documents: null
+    required property LMCaseDocumentController documents
 
     controller: rotationController
     view: setupView
     // The scene is built a moment after the page has come, so that the page's entry has settled.
     sceneDelay: 1000
     // The controller's face landmarks (read for their processing flag).
-    readonly property var detector: page.controller.featureDetectorController
+    readonly property LMFeatureDetectorController detector: rotationController.featureDetectorController
     readonly property bool processing: page.detector ? page.detector.processingImage : false
-    readonly property bool detecting: page.documents !== null && page.documents.isFeatureDetecting
+    readonly property bool detecting: page.documents.isFeatureDetecting
     readonly property bool busy: page.processing || page.detecting
-    readonly property var wizardStep: page.controller.currentWizardStep
+    readonly property var wizardStep: rotationController.currentWizardStep
     // The photo is turning into place after the landmarks came.
     readonly property bool settling: rotateIn.running
 
@@ -38,16 +37,15 @@ EditorPage {
 
     // The rotation in degrees, kept within the slider's range.
     function turnTo(degrees) {
-        page.controller.setPhotoAngle(Math.max(rotationSlider.from, Math.min(rotationSlider.to, degrees)))
+        rotationController.setPhotoAngle(Math.max(rotationSlider.from, Math.min(rotationSlider.to, degrees)))
     }
 
     // Stores the set-up in the case, then has the case saved and synchronised.
     function next() {
         if (!nextButton.enabled)
             return
-        page.controller.saveData()
-        if (page.documents)
-            page.documents.syncActiveCase()
+        rotationController.saveData()
+        page.documents.syncActiveCase()
         page.finished()
     }
 
@@ -57,16 +55,22 @@ EditorPage {
         if (!page.sceneShown || page.processing)
             return
         rotateIn.from = 0
-        rotateIn.to = page.controller.photoRotation
+        rotateIn.to = rotationController.photoRotation
         rotateIn.restart()
         pulse.restart()
     }
 
-    onProcessingChanged: Qt.callLater(page.settle)
-    onDetectingChanged: Qt.callLater(page.settle)
+    onProcessingChanged: settleLater.restart()
+    onDetectingChanged: settleLater.restart()
+
+    // Settles once the changes of one turn of the event loop are in.
+    Timer {
+        id: settleLater
+        interval: 0
+        onTriggered: page.settle()
+    }
 
     // The types are registered by the program when it starts.
-    // qmllint disable
     LMRotationCalibrationController {
         id: rotationController
         appController: page.application
@@ -76,7 +80,7 @@ EditorPage {
     Binding {
         target: rotationController
         property: "guidesLayerActive"
-        value: !page.controller.wizardActive && !page.processing && !page.detecting
+        value: !rotationController.wizardActive && !page.processing && !page.detecting
         when: page.sceneShown
     }
 
@@ -95,7 +99,6 @@ EditorPage {
         NumberAnimation { target: rotationController; property: "featureStrokesOpacity"; to: 0; duration: 400 }
     }
 
-    // qmllint enable
 
     EditorView {
         id: setupView
@@ -120,13 +123,13 @@ EditorPage {
 
             ToolButton {
                 objectName: "setupBackButton"
-                text: qsTr("Back") + page.retranslate
+                text: qsTr("Back")
                 onClicked: page.back()
             }
             Label {
                 Layout.fillWidth: true
                 objectName: "setupTitle"
-                text: qsTr("Face Setup & Rotation") + page.retranslate
+                text: qsTr("Face Setup & Rotation")
                 font.pixelSize: Theme.fontTitle
                 elide: Label.ElideRight
             }
@@ -134,8 +137,8 @@ EditorPage {
                 id: nextButton
                 objectName: "setupNextButton"
                 highlighted: true
-                enabled: page.sceneShown && !page.busy && !page.controller.wizardActive
-                text: qsTr("Next") + page.retranslate
+                enabled: page.sceneShown && !page.busy && !rotationController.wizardActive
+                text: qsTr("Next")
                 onClicked: page.next()
             }
         }
@@ -149,7 +152,7 @@ EditorPage {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: Theme.spacingHuge
         width: Math.min(parent.width - 2 * Theme.spacingHuge, 640)
-        visible: page.sceneShown && !page.busy && !page.controller.wizardActive
+        visible: page.sceneShown && !page.busy && !rotationController.wizardActive
         padding: Theme.spacingMedium
         Material.background: Theme.surfaceRaised
         Material.elevation: 6
@@ -163,7 +166,7 @@ EditorPage {
                 text: "\u2212"
                 flat: true
                 autoRepeat: true
-                onClicked: page.turnTo(page.controller.photoRotation - 0.1)
+                onClicked: page.turnTo(rotationController.photoRotation - 0.1)
             }
             Slider {
                 id: rotationSlider
@@ -172,22 +175,22 @@ EditorPage {
                 from: -80
                 to: 80
                 stepSize: 0.1
-                value: page.controller.photoRotation
-                onMoved: page.controller.setPhotoAngle(value)
+                value: rotationController.photoRotation
+                onMoved: rotationController.setPhotoAngle(value)
             }
             RoundButton {
                 objectName: "rotateUpButton"
                 text: "+"
                 flat: true
                 autoRepeat: true
-                onClicked: page.turnTo(page.controller.photoRotation + 0.1)
+                onClicked: page.turnTo(rotationController.photoRotation + 0.1)
             }
             Label {
                 objectName: "rotationLabel"
                 Layout.preferredWidth: 110
                 horizontalAlignment: Text.AlignRight
-                readonly property real degrees: page.controller.photoRotation
-                text: qsTr("%1 degrees").arg(Math.abs(degrees) < 0.1 ? "0.0" : degrees.toFixed(1)) + page.retranslate
+                readonly property real degrees: rotationController.photoRotation
+                text: qsTr("%1 degrees").arg(Math.abs(degrees) < 0.1 ? "0.0" : degrees.toFixed(1))
             }
         }
     }
@@ -199,7 +202,7 @@ EditorPage {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: Theme.spacingHuge
         width: Math.min(parent.width - 2 * Theme.spacingHuge, 640)
-        visible: page.sceneShown && !page.busy && page.controller.wizardActive
+        visible: page.sceneShown && !page.busy && rotationController.wizardActive
         padding: Theme.spacingMedium
         Material.background: Theme.surfaceRaised
         Material.elevation: 6
@@ -226,20 +229,20 @@ EditorPage {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: page.wizardStep.text !== undefined
-                      ? qsTranslate("LMRotationCalibrationController", page.wizardStep.text) + page.retranslate : ""
+                      ? qsTranslate("LMRotationCalibrationController", page.wizardStep.text) : ""
             }
             Button {
                 objectName: "wizardSkipButton"
                 flat: true
                 visible: page.wizardStep.canSkip === true
-                text: qsTr("Skip") + page.retranslate
-                onClicked: page.controller.skipWizardStep()
+                text: qsTr("Skip")
+                onClicked: rotationController.skipWizardStep()
             }
             Button {
                 objectName: "wizardAcceptButton"
                 highlighted: true
-                text: qsTr("Accept") + page.retranslate
-                onClicked: page.controller.requestNextWizardStep()
+                text: qsTr("Accept")
+                onClicked: rotationController.requestNextWizardStep()
             }
         }
     }

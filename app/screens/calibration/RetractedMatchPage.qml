@@ -2,8 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-// The program registers these modules' C++ types when it starts; the linter has no description of them.
-// qmllint disable import type
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // "Smile & Retracted Matching": the retracted photo is laid over the frontal one in two steps. Step 1 puts
@@ -16,11 +15,11 @@ EditorPage {
     objectName: "retractedMatchPage"
 
     // The document controller.
-    property var documents: null
+    required property LMCaseDocumentController documents
 
     controller: matchController
     view: matchView
-    readonly property int step: page.controller.step
+    readonly property int step: matchController.step
 
     // Emitted once the lines are stored and the case is being synchronised; the main window shows the next
     // page. back() leaves without moving on.
@@ -29,22 +28,20 @@ EditorPage {
 
     // Step 1 accepted: its line is stored, and step 2 follows.
     function acceptFirstStep() {
-        page.controller.saveData()
-        page.controller.step = 1
+        matchController.saveData()
+        matchController.step = 1
     }
 
     // The line of step 2 is stored before the case is saved and synchronised.
     function next() {
-        if (!page.sceneShown || page.controller.step !== 1)
+        if (!page.sceneShown || matchController.step !== 1)
             return
-        page.controller.saveData()
-        if (page.documents)
-            page.documents.syncActiveCase()
+        matchController.saveData()
+        page.documents.syncActiveCase()
         page.finished()
     }
 
     // The types are registered by the program when it starts.
-    // qmllint disable
     LMRetractedMatchController {
         id: matchController
         appController: page.application
@@ -52,7 +49,6 @@ EditorPage {
         onStepChanged: alphaSlider.value = 0
     }
 
-    // qmllint enable
 
     EditorView {
         id: matchView
@@ -77,13 +73,13 @@ EditorPage {
 
             ToolButton {
                 objectName: "matchBackButton"
-                text: qsTr("Back") + page.retranslate
+                text: qsTr("Back")
                 onClicked: page.back()
             }
             Label {
                 Layout.fillWidth: true
                 objectName: "matchTitle"
-                text: qsTr("Smile & Retracted Matching") + page.retranslate
+                text: qsTr("Smile & Retracted Matching")
                 font.pixelSize: Theme.fontTitle
                 elide: Label.ElideRight
             }
@@ -91,7 +87,7 @@ EditorPage {
                 objectName: "matchNextButton"
                 highlighted: true
                 enabled: page.sceneShown && page.step === 1
-                text: qsTr("Next") + page.retranslate
+                text: qsTr("Next")
                 onClicked: page.next()
             }
         }
@@ -120,7 +116,6 @@ EditorPage {
                 text: (page.step === 0
                        ? qsTr("1. Position the line at two incisal edge points which are also visible in the natural smiling photo")
                        : qsTr("2. Position the line at the same two points, and use the slider to check the fit and adjust"))
-                      + page.retranslate
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -130,8 +125,8 @@ EditorPage {
                     objectName: "matchStepBackButton"
                     visible: page.step === 1
                     flat: true
-                    text: qsTr("Back") + page.retranslate
-                    onClicked: page.controller.step = 0
+                    text: qsTr("Back")
+                    onClicked: matchController.step = 0
                 }
                 Slider {
                     id: alphaSlider
@@ -141,7 +136,7 @@ EditorPage {
                     from: 0
                     to: 1
                     value: 0
-                    onMoved: page.controller.setSecondaryPhotoAlpha(position)
+                    onMoved: matchController.setSecondaryPhotoAlpha(position)
                 }
                 Item {
                     Layout.fillWidth: true
@@ -150,7 +145,7 @@ EditorPage {
                 Button {
                     objectName: "matchAcceptButton"
                     highlighted: true
-                    text: qsTr("Accept") + page.retranslate
+                    text: qsTr("Accept")
                     onClicked: page.step === 0 ? page.acceptFirstStep() : page.next()
                 }
             }

@@ -9,6 +9,7 @@ ToolTip {
     id: tip
 
     // The button (a plain object: the linter of Qt 6.4 does not see the styled buttons as AbstractButton).
+    // Any control with hovered and pressed (a button, a combo box, a slider): no one type of them has both.
     required property var control
     // The owner's own condition (false while a pop-over of the button is open, for one).
     property bool allowed: true

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // Whether the open case is in the cloud, waiting to send, or only on this computer: a dot in the state's
@@ -8,10 +9,8 @@ import com.quillfield.viewcontrollers
 RowLayout {
     id: label
 
-    // The open case (LMCaseFile); the label hides without one.
-    property var caseFile: null
-    // Appended to every translated text, so that a change of language translates them anew.
-    property string retranslate: ""
+    // The open case; the label hides without one.
+    property LMCaseFile caseFile: null
     // LMAbstractCaseDataProvider::CloudSyncState: 0 only on this computer, 1 waiting to send, 2 in the cloud.
     readonly property int syncState: caseFile ? caseFile.cloudSyncState : 0
 
@@ -28,7 +27,7 @@ RowLayout {
     Label {
         objectName: label.objectName + "Text"
         text: [qsTr("Only on this computer"), qsTr("Waiting to send to the cloud"),
-               qsTr("Saved in the cloud")][Math.max(0, Math.min(2, label.syncState))] + label.retranslate
+               qsTr("Saved in the cloud")][Math.max(0, Math.min(2, label.syncState))]
         color: Theme.textSecondary
         font.pixelSize: Theme.fontCaption
     }

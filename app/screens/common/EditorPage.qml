@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // A page of the open case built on one engine view (an EditorView) and the screen controller behind it,
@@ -17,13 +18,11 @@ Page {
     id: page
 
     // The application controller.
-    property var application: null
-    // Appended to every translated text, so that a change of language translates them anew.
-    property string retranslate: ""
-    // The page's screen controller and its view (an EditorView); each page sets both. (The linter has no
-    // description of either type: the program registers them when it starts.)
-    property var controller: null
-    property var view: null
+    required property LMApplicationController application
+    // The page's screen controller and its view; each page sets both. The view draws with the program's
+    // engine.
+    property LMViewControllerBase controller: null
+    property EditorView view: null
     // How long the page waits, once current with its view ready, before it shows its scene.
     property int sceneDelay: 0
 
@@ -99,6 +98,13 @@ Page {
         id: sceneDelayTimer
         interval: page.sceneDelay
         onTriggered: page.prepareScene()
+    }
+
+    Binding {
+        target: page.view
+        property: "velloxEngine"
+        value: page.application.velloxEngine
+        when: page.view !== null
     }
 
     Connections {

@@ -1,7 +1,5 @@
 import QtQuick
-// The program registers these modules' C++ types when it starts; the linter has no description of them.
-// qmllint disable import type
-import VelloxItem 1.0
+import VelloxItem
 import com.quillfield.viewcontrollers
 
 // The engine's view of an editor page, with the input every editor page takes on it:
@@ -13,13 +11,12 @@ import com.quillfield.viewcontrollers
 // - the wheel and a pinch zoom.
 // The keys and the pinch wait while the page takes no input; the zoom waits while the controller cannot
 // zoom. The engine hears of the input in its next frame.
-// qmllint disable
 VelloxItem {
     id: view
 
     // The page's screen controller (its input policy and whether it can zoom).
-    property var controller: null
-    readonly property int inputPolicy: view.controller !== null ? view.controller.inputPolicy : InputPolicy.ViewOnly
+    property LMViewControllerBase controller: null
+    readonly property int inputPolicy: view.controller !== null ? view.controller.inputPolicy : LMViewControllerBase.ViewOnly
     // The page takes keys and pinches on the view now (its scene is shown, no dialog of its own is open).
     property bool inputEnabled: true
     // A pointer button is down on the view.
@@ -32,9 +29,8 @@ VelloxItem {
     signal pointerPressed()
     signal pointerReleased()
 
-    velloxEngine: VelloxEngine
     focus: true
-    panOffHandles: view.inputPolicy === InputPolicy.EditHandles
+    panOffHandles: view.inputPolicy === LMViewControllerBase.EditHandles
 
     // Pans by a movement of the pointer in item pixels: the view's pan takes view pixels.
     function panBy(dx, dy) {
@@ -111,7 +107,7 @@ VelloxItem {
             onPressed: (mouse) => {
                 view.forceActiveFocus()
                 view.pointerPressed()
-                if (mouse.button === Qt.RightButton || keys.spaceHeld || view.inputPolicy === InputPolicy.ViewOnly) {
+                if (mouse.button === Qt.RightButton || keys.spaceHeld || view.inputPolicy === LMViewControllerBase.ViewOnly) {
                     pointer.panning = true
                     pointer.lastPoint = Qt.point(mouse.x, mouse.y)
                     return

@@ -9,7 +9,6 @@ Dialog {
     id: dialog
     objectName: "messageDialog"
 
-    property string retranslate: ""
     property string message: ""
 
     function show(heading, text) {

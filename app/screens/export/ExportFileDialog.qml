@@ -14,9 +14,8 @@ Dialog {
     id: dialog
     objectName: "exportFileDialog"
 
-    property string retranslate: ""
     // The export screen's controller: it names the file.
-    property var exporter: null
+    property LMExportViewController exporter: null
     // "JPG", "PNG" or "STL": the kind the dialog was opened for.
     property string kind: "PNG"
     // The folder shown, as a file URL.
@@ -48,6 +47,17 @@ Dialog {
             nameField.selectAll()
     }
 
+    // A folder of the list opens; a file gives its name.
+    function openEntry(row) {
+        if (folderModel.get(row, "fileIsDir")) {
+            folder = folderModel.get(row, "fileUrl").toString()
+        } else {
+            nameField.text = folderModel.get(row, "fileBaseName")
+            nameEdited = false
+        }
+        focusName()
+    }
+
     function save() {
         if (fileUrl === "")
             return
@@ -62,7 +72,7 @@ Dialog {
     onOpened: focusName()
     onAccepted: chosen(kind, fileUrl)
 
-    title: (kind === "STL" ? qsTr("Export the Design as STL") : qsTr("Export an Image")) + retranslate
+    title: (kind === "STL" ? qsTr("Export the Design as STL") : qsTr("Export an Image"))
     // Shown and hidden at once, as desktop dialogs are.
     enter: Transition {}
     exit: Transition {}
@@ -83,7 +93,7 @@ Dialog {
             spacing: Theme.spacingSmall
             ToolButton {
                 objectName: "exportFolderUpButton"
-                text: qsTr("Up") + dialog.retranslate
+                text: qsTr("Up")
                 readonly property string parentFolder: dialog.exporter ? dialog.exporter.parentFolderOf(dialog.folder) : ""
                 enabled: parentFolder !== ""
                 onClicked: {
@@ -122,23 +132,25 @@ Dialog {
                     showDotAndDotDot: false
                     sortCaseSensitive: false
                 }
+                // A click makes its entry the list's current one for a moment: the list opens it.
+                currentIndex: -1
+                keyNavigationEnabled: false
+                onCurrentIndexChanged: {
+                    if (currentIndex < 0)
+                        return
+                    const row = currentIndex
+                    currentIndex = -1
+                    dialog.openEntry(row)
+                }
                 delegate: ItemDelegate {
+                    id: entry
+                    required property int index
                     required property string fileName
-                    required property url fileUrl
                     required property bool fileIsDir
-                    required property string fileBaseName
-                    width: ListView.view.width
-                    text: fileIsDir ? fileName + "/" : fileName
-                    font.bold: fileIsDir
-                    onClicked: {
-                        if (fileIsDir) {
-                            dialog.folder = fileUrl.toString()
-                        } else {
-                            nameField.text = fileBaseName
-                            dialog.nameEdited = false
-                        }
-                        dialog.focusName()
-                    }
+                    width: entry.ListView.view.width
+                    text: entry.fileIsDir ? entry.fileName + "/" : entry.fileName
+                    font.bold: entry.fileIsDir
+                    onClicked: entry.ListView.view.currentIndex = entry.index
                 }
             }
         }
@@ -147,7 +159,12 @@ Dialog {
             Layout.fillWidth: true
             spacing: Theme.spacingSmall
             Label {
-                text: qsTr("File name") + dialog.retranslate
+                text: qsTr("File name")
+            }
+            Timer {
+                id: selectLater
+                interval: 0
+                onTriggered: nameField.selectAll()
             }
             TextField {
                 id: nameField
@@ -159,7 +176,7 @@ Dialog {
                 // A click into the offered name selects it (once the click has placed the cursor).
                 onReleased: {
                     if (!dialog.nameEdited)
-                        Qt.callLater(nameField.selectAll)
+                        selectLater.restart()
                 }
             }
             Label {
@@ -172,7 +189,7 @@ Dialog {
             objectName: "exportFileReplaceText"
             Layout.fillWidth: true
             visible: dialog.replacing
-            text: qsTr("A file of this name exists in this folder. Save again to replace it.") + dialog.retranslate
+            text: qsTr("A file of this name exists in this folder. Save again to replace it.")
             color: Theme.error
             wrapMode: Text.Wrap
         }
@@ -182,17 +199,16 @@ Dialog {
         Material.background: Theme.surfaceRaised
         Button {
             objectName: "exportFileCancelButton"
-            text: qsTr("Cancel") + dialog.retranslate
+            text: qsTr("Cancel")
             flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
         Button {
             objectName: "exportFileSaveButton"
-            text: (dialog.replacing ? qsTr("Replace") : qsTr("Save")) + dialog.retranslate
+            text: (dialog.replacing ? qsTr("Replace") : qsTr("Save"))
             flat: true
             enabled: dialog.fileUrl !== ""
-            // The box would accept at once; the dialog first asks about a file that exists.
-            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
+            // Not the box's accepting role: the dialog first asks about a file that exists.
             onClicked: dialog.save()
         }
     }

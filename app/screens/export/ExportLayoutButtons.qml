@@ -7,7 +7,6 @@ import com.quillfield.viewcontrollers
 RowLayout {
     id: buttons
 
-    property string retranslate: ""
     // The layout on show: 0 single, 1 side by side, 2 one above the other.
     property int currentIndex: 0
 
@@ -15,28 +14,39 @@ RowLayout {
 
     spacing: Theme.spacingTiny
 
-    // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate; they are in scope there when
-    // the program runs.
-    // qmllint disable unqualified
-    Repeater {
-        model: [
-            { name: "layoutSingleButton", text: qsTr("Single") },
-            { name: "layoutHorizontalSplitButton", text: qsTr("Horizontal Split") },
-            { name: "layoutVerticalSplitButton", text: qsTr("Vertical Split") }
-        ]
-        delegate: ToolButton {
-            required property var modelData
-            required property int index
-            objectName: modelData.name
-            text: modelData.text + buttons.retranslate
-            checkable: true
-            checked: buttons.currentIndex === index
-            onClicked: {
-                // The check mark follows the layout on show, not the click.
-                checked = Qt.binding(() => buttons.currentIndex === index)
-                buttons.layoutChosen(index)
-            }
+    // A layout's button: checked while its layout is on show, whatever was clicked last.
+    component LayoutButton: ToolButton {
+        id: button
+        required property int layoutIndex
+        required property int shownLayout
+        signal chosen(int layoutIndex)
+        checkable: true
+        checked: button.shownLayout === button.layoutIndex
+        onClicked: {
+            button.checked = Qt.binding(() => button.shownLayout === button.layoutIndex)
+            button.chosen(button.layoutIndex)
         }
     }
-    // qmllint enable unqualified
+
+    LayoutButton {
+        objectName: "layoutSingleButton"
+        text: qsTr("Single")
+        layoutIndex: 0
+        shownLayout: buttons.currentIndex
+        onChosen: (layoutIndex) => buttons.layoutChosen(layoutIndex)
+    }
+    LayoutButton {
+        objectName: "layoutHorizontalSplitButton"
+        text: qsTr("Horizontal Split")
+        layoutIndex: 1
+        shownLayout: buttons.currentIndex
+        onChosen: (layoutIndex) => buttons.layoutChosen(layoutIndex)
+    }
+    LayoutButton {
+        objectName: "layoutVerticalSplitButton"
+        text: qsTr("Vertical Split")
+        layoutIndex: 2
+        shownLayout: buttons.currentIndex
+        onChosen: (layoutIndex) => buttons.layoutChosen(layoutIndex)
+    }
 }

@@ -10,9 +10,8 @@ import com.quillfield.viewcontrollers
 ScrollingPanel {
     id: options
 
-    property string retranslate: ""
     // The export screen's controller, for the preview.
-    property var exporter: null
+    property LMExportViewController exporter: null
     // Nothing can be exported: the view is not ready, or an export or layout switch runs.
     property bool busy: false
     // The file the last export wrote; empty before the first.
@@ -22,11 +21,11 @@ ScrollingPanel {
     readonly property string format: formatBox.currentValue
     // The output sizes offered; the view takes the chosen one's shape.
     readonly property var sizes: [
-        { text: qsTr("1920 × 1080 (16:9)") + retranslate, width: 1920, height: 1080 },
-        { text: qsTr("3840 × 2160 (16:9)") + retranslate, width: 3840, height: 2160 },
-        { text: qsTr("1600 × 1200 (4:3)") + retranslate, width: 1600, height: 1200 },
-        { text: qsTr("3200 × 2400 (4:3)") + retranslate, width: 3200, height: 2400 },
-        { text: qsTr("1200 × 1200 (square)") + retranslate, width: 1200, height: 1200 }
+        { text: qsTr("1920 × 1080 (16:9)"), width: 1920, height: 1080 },
+        { text: qsTr("3840 × 2160 (16:9)"), width: 3840, height: 2160 },
+        { text: qsTr("1600 × 1200 (4:3)"), width: 1600, height: 1200 },
+        { text: qsTr("3200 × 2400 (4:3)"), width: 3200, height: 2400 },
+        { text: qsTr("1200 × 1200 (square)"), width: 1200, height: 1200 }
     ]
     readonly property var chosenSize: sizes[Math.max(0, sizeBox.currentIndex)]
     readonly property size outputSize: Qt.size(chosenSize.width, chosenSize.height)
@@ -50,7 +49,7 @@ ScrollingPanel {
     }
 
     Label {
-        text: qsTr("Format") + options.retranslate
+        text: qsTr("Format")
         color: Theme.textSecondary
     }
     ComboBox {
@@ -60,14 +59,14 @@ ScrollingPanel {
         textRole: "text"
         valueRole: "value"
         model: [
-            { text: qsTr("JPEG") + options.retranslate, value: "JPG" },
-            { text: qsTr("PNG") + options.retranslate, value: "PNG" }
+            { text: qsTr("JPEG"), value: "JPG" },
+            { text: qsTr("PNG"), value: "PNG" }
         ]
         onActivated: preview.refresh()
     }
 
     Label {
-        text: qsTr("Size") + options.retranslate
+        text: qsTr("Size")
         color: Theme.textSecondary
     }
     ComboBox {
@@ -90,7 +89,7 @@ ScrollingPanel {
     Switch {
         id: blackAndWhiteSwitch
         objectName: "blackAndWhiteSwitch"
-        text: qsTr("Black and White") + options.retranslate
+        text: qsTr("Black and White")
         onToggled: preview.refresh()
     }
 
@@ -100,7 +99,7 @@ ScrollingPanel {
         objectName: "lastExportLabel"
         Layout.fillWidth: true
         visible: options.lastExport !== ""
-        text: qsTr("Saved as %1").arg(options.lastExport) + options.retranslate
+        text: qsTr("Saved as %1").arg(options.lastExport)
         color: Theme.success
         wrapMode: Text.WrapAnywhere
         font.pixelSize: Theme.fontCaption
@@ -108,7 +107,7 @@ ScrollingPanel {
     Button {
         objectName: "exportImageButton"
         Layout.fillWidth: true
-        text: qsTr("Export Image") + options.retranslate
+        text: qsTr("Export Image")
         highlighted: true
         enabled: !options.busy
         onClicked: options.exportImage()
@@ -116,7 +115,7 @@ ScrollingPanel {
     Button {
         objectName: "exportStlButton"
         Layout.fillWidth: true
-        text: qsTr("Export STL") + options.retranslate
+        text: qsTr("Export STL")
         enabled: !options.busy
         onClicked: options.exportStl()
     }

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 // The program registers this module's C++ types when it starts; the linter has no description of them.
-// qmllint disable import type
+import com.quillfield.types
 import com.quillfield.viewcontrollers
 
 // The export page: the open case's variations in one or two panels of the design view, turned into an
@@ -27,6 +27,11 @@ EditorPage {
                                           ? exportController.snapshotListModel.length : 0
 
     signal back()
+
+    // The layout item of a panel of the layout on show; null past its last panel.
+    function panelItem(panel: int): PanelLayoutItem {
+        return exportController.panelLayout !== null ? exportController.panelLayout.itemAtIndex(panel) : null
+    }
 
     // The controller knows the output's format and size before it shows the case.
     onSceneWillShow: {
@@ -95,9 +100,8 @@ EditorPage {
     }
 
     function showNothingToExport() {
-        page.showFailure(qsTr("Nothing to Export") + page.retranslate,
-                         qsTr("This design has no tooth outlines to write as STL. Draw or import outlines first.")
-                         + page.retranslate)
+        page.showFailure(qsTr("Nothing to Export"),
+                         qsTr("This design has no tooth outlines to write as STL. Draw or import outlines first."))
     }
 
     function showFailure(heading, text) {
@@ -106,7 +110,6 @@ EditorPage {
     }
 
     // The controller's type is registered by the program when it starts.
-    // qmllint disable
     LMExportViewController {
         id: exportController
         appController: page.application
@@ -122,15 +125,13 @@ EditorPage {
             options.refreshPreview()
         }
         onExportErrorLessThan50MBAvailable: page.showFailure(
-            qsTr("Insufficient Space") + page.retranslate,
-            qsTr("There is not enough free space where the file goes. Free at least 50 MB, or choose another place.")
-            + page.retranslate)
+            qsTr("Insufficient Space"),
+            qsTr("There is not enough free space where the file goes. Free at least 50 MB, or choose another place."))
         onExportErrorNothingToExport: page.showNothingToExport()
         onExportErrorFileNotWritable: page.showFailure(
-            qsTr("Error Writing File") + page.retranslate,
-            qsTr("The file could not be written there. Choose another folder or file name.") + page.retranslate)
+            qsTr("Error Writing File"),
+            qsTr("The file could not be written there. Choose another folder or file name."))
     }
-    // qmllint enable
 
     header: ToolBar {
         RowLayout {
@@ -138,19 +139,18 @@ EditorPage {
             spacing: Theme.spacingSmall
             ToolButton {
                 objectName: "exportBackButton"
-                text: qsTr("Back") + page.retranslate
+                text: qsTr("Back")
                 enabled: !page.exporting
                 onClicked: page.back()
             }
             Label {
-                text: qsTr("Export") + page.retranslate
+                text: qsTr("Export")
                 font.pixelSize: Theme.fontTitle
                 elide: Label.ElideRight
             }
             Item { Layout.fillWidth: true }
             ExportLayoutButtons {
                 id: layoutButtons
-                retranslate: page.retranslate
                 enabled: !page.exporting && !page.layoutSwitching && page.sceneShown
                 onLayoutChosen: (layoutIndex) => page.switchLayout(layoutIndex)
             }
@@ -171,7 +171,6 @@ EditorPage {
             readonly property real outputRatio: page.outputSize.width / page.outputSize.height
 
             // The view's type is registered by the program when it starts.
-            // qmllint disable
             Rectangle {
                 anchors.fill: exportView
                 anchors.margins: -1
@@ -192,25 +191,27 @@ EditorPage {
                 onHeightChanged: exportController.updatePanelGeometry()
             }
 
-            // One variation picker per panel of the layout. (The controller's type is registered by the
-            // program; Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate.)
-            Repeater {
-                model: exportController.panelLayout ? exportController.panelLayout.layoutItems : []
-                delegate: ExportVariationPicker {
-                    required property var modelData
-                    required property int index
-                    objectName: "variationPicker" + index
-                    retranslate: page.retranslate
-                    exporter: exportController
-                    panel: index
-                    layoutItem: modelData
-                    currentIndex: page.variationRows[index]
-                    onPicked: (row) => page.chooseVariation(index, row)
-                    area: Qt.rect(exportView.x, exportView.y, exportView.width, exportView.height)
-                    enabled: !page.exporting && !page.layoutSwitching
-                }
+            // One variation picker per panel of the layout (one or two).
+            ExportVariationPicker {
+                objectName: "variationPicker0"
+                exporter: exportController
+                panel: 0
+                layoutItem: page.panelItem(0)
+                currentIndex: page.variationRows[0]
+                onPicked: (row) => page.chooseVariation(0, row)
+                area: Qt.rect(exportView.x, exportView.y, exportView.width, exportView.height)
+                enabled: !page.exporting && !page.layoutSwitching
             }
-            // qmllint enable
+            ExportVariationPicker {
+                objectName: "variationPicker1"
+                exporter: exportController
+                panel: 1
+                layoutItem: page.panelItem(1)
+                currentIndex: page.variationRows[1]
+                onPicked: (row) => page.chooseVariation(1, row)
+                area: Qt.rect(exportView.x, exportView.y, exportView.width, exportView.height)
+                enabled: !page.exporting && !page.layoutSwitching
+            }
         }
 
         ExportOptions {
@@ -218,17 +219,14 @@ EditorPage {
             objectName: "exportOptions"
             Layout.fillHeight: true
             Layout.preferredWidth: Theme.formWidth - Theme.spacingPage
-            retranslate: page.retranslate
             exporter: exportController
             busy: page.exporting || page.layoutSwitching || !page.sceneShown
-            // qmllint disable
             onOutputSizeChanged: {
                 exportController.set_exportSize(page.outputSize)
                 exportController.updatePanelGeometry()
                 options.refreshPreview()
             }
             onFormatChanged: exportController.set_format(options.format)
-            // qmllint enable
             onExportImage: page.chooseDestination(false)
             onExportStl: page.chooseDestination(true)
         }
@@ -236,19 +234,16 @@ EditorPage {
 
     ExportFileDialog {
         id: fileDialog
-        retranslate: page.retranslate
         exporter: exportController
         onChosen: (kind, fileUrl) => page.startExport(kind, fileUrl)
     }
 
     ExportProgress {
         id: progress
-        retranslate: page.retranslate
     }
 
     MessageDialog {
         id: messageDialog
         objectName: "exportMessageDialog"
-        retranslate: page.retranslate
     }
 }

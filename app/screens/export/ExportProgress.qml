@@ -9,7 +9,6 @@ Popup {
     id: progress
     objectName: "exportProgress"
 
-    property string retranslate: ""
 
     function start() { open() }
     function stop() { close() }
@@ -30,7 +29,7 @@ Popup {
         }
         Label {
             objectName: "exportProgressText"
-            text: qsTr("Exporting…") + progress.retranslate
+            text: qsTr("Exporting…")
             font.pixelSize: Theme.fontSubtitle
         }
     }

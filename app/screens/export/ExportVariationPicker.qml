@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import com.quillfield.types
 import com.quillfield.viewcontrollers
 
 // The variation one panel of the export view shows, placed over that panel. Shown only when the case has
@@ -8,20 +9,19 @@ import com.quillfield.viewcontrollers
 ComboBox {
     id: picker
 
-    property string retranslate: ""
     // The export screen's controller.
-    property var exporter: null
+    property LMExportViewController exporter: null
     // The panel's index and its layout item (rectangle and button position in fractions of the view, the
     // rectangle's y from the bottom edge).
     property int panel: 0
-    property var layoutItem: null
+    property PanelLayoutItem layoutItem: null
     // The view's rectangle in the picker's parent.
     property rect area: Qt.rect(0, 0, 0, 0)
 
     x: layoutItem ? area.x + (layoutItem.x + layoutItem.buttonPos.x) * area.width : 0
     y: layoutItem ? area.y + (1 - layoutItem.y - layoutItem.height + layoutItem.buttonPos.y) * area.height : 0
     width: Math.min(220, layoutItem ? layoutItem.width * area.width - Theme.spacingLarge : 220)
-    visible: count > 1
+    visible: layoutItem !== null && count > 1
     model: exporter ? exporter.snapshotListModel : null
     textRole: "name"
     Material.background: Theme.surfaceRaised
@@ -30,7 +30,7 @@ ComboBox {
         control: picker
         // Not over the panel's own list while it is open.
         allowed: !picker.popup.visible
-        text: qsTr("Design shown in this panel") + picker.retranslate
+        text: qsTr("Design shown in this panel")
     }
 
     signal picked(int row)
