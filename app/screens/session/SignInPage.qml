@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import com.quillfield.controllers 1.0
+import com.quillfield.controllers
+import com.quillfield.viewcontrollers
 
 // Sign-in: e-mail and password, the sign-in errors in place, and the way to a new account.
 Page {

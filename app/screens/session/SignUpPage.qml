@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import com.quillfield.controllers 1.0
+import com.quillfield.controllers
+import com.quillfield.viewcontrollers
 
 // A new account: the form with its checks, the back-end's refusals in place, then the confirmation.
 Page {

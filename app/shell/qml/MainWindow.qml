@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import com.quillfield.controllers 1.0
+import com.quillfield.controllers
+import com.quillfield.viewcontrollers
 
 // The main content: the stack of pages that the application controller names, from the session's page at
 // the bottom (waiting for the account's store, sign-in, or the gallery) to the page on show. The pages'
