@@ -57,6 +57,13 @@ LMApplicationController::LMApplicationController(QObject *parent)
     m_extensionsManager = new LMExtensionManager(LMPlatform::instance()->networkAccessManager(), this);
     initFirebase();
     m_documentController = new LMCaseDocumentController(m_extensionsManager, this);
+    // The main window's pages follow the signed-in user's gallery and the open case.
+    connect(m_documentController, &LMCaseDocumentController::galleryModelChanged, this,
+        &LMApplicationController::followSession);
+    connect(m_documentController, &LMCaseDocumentController::activeCaseChanged, this,
+        &LMApplicationController::followActiveCase);
+    connect(m_documentController, &LMCaseDocumentController::caseOpenedSuccessfully, this,
+        &LMApplicationController::caseOpened);
 
     QSettings settings;
     settings.remove(dropboxKey);
@@ -109,6 +116,11 @@ QPointer<LMCaseDocumentController> LMApplicationController::documentController()
     return m_documentController;
 }
 
+VelloxEngine *LMApplicationController::velloxEngine() const
+{
+    return m_velloxEngine.data();
+}
+
 QVersionNumber LMApplicationController::applicationVersionNumber()
 {
     return QVersionNumber::fromString(QCoreApplication::applicationVersion());
@@ -136,9 +148,7 @@ void LMApplicationController::setLanguage(const QString &langCode)
     // the application's direction. Set before languageChanged, so that the retranslated texts lay out once.
     QGuiApplication::setLayoutDirection(QLocale(langCode).textDirection());
     emit languageChanged();
-    // Bindings that read emptyString directly follow languageChanged; a page that receives it through a
-    // property of its own sees the same empty string before and after, which passes no change on. The
-    // engine re-evaluates every binding that translates a text.
+    // The QML engine evaluates every binding that translates a text (qsTr) again, in the new language.
     if (m_qmlEngine)
         m_qmlEngine->retranslate();
 }

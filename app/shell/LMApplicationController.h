@@ -4,6 +4,7 @@
 #include "screens/base/LMScreenHost.h"
 
 #include <QFuture>
+#include <QList>
 #include <QNetworkReply>
 #include <QObject>
 #include <QDateTime>
@@ -55,6 +56,10 @@ class Storage;
 // and it runs the ordered shutdown (LMApplicationControllerShutdown.cpp). The screen controllers reach it
 // as their LMScreenHost.
 //
+// It also decides which pages the main window shows (LMApplicationControllerPages.cpp): the session's page
+// at the bottom of the window's stack (waiting for the cloud client, sign-in, or the gallery) and, above the
+// gallery, the open case's page. The window follows `pages` and hands its pages' requests back here.
+//
 // Once the cloud client is ready it makes the session controller and listens to the authentication
 // service; each session that starts gets its user's gallery folder as the process-wide gallery root and
 // the document controller activated for it, and each session that ends deactivates it.
@@ -71,12 +76,18 @@ class LMApplicationController : public LMScreenHost, public firebase::auth::Auth
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("LMApplicationController is owned by C++")
+    Q_MOC_INCLUDE("document/LMCaseDocumentController.h")
+    Q_MOC_INCLUDE("quick/VelloxEngine.h")
     Q_MOC_INCLUDE("shell/LMSessionController.h")
     Q_MOC_INCLUDE("platform/QMixpanelEvent.h")
     Q_MOC_INCLUDE(<QQuickWindow>)
     Q_PROPERTY(bool extensionResourcesPresent READ extensionResourcesPresent NOTIFY extensionResourcesPresentChanged)
     Q_PROPERTY(QVariant extensionsManager READ extensionsManager NOTIFY extensionsManagerChanged)
     Q_PROPERTY(LMSessionController *sessionController READ sessionController NOTIFY sessionControllerChanged)
+    // The open case and the signed-in user's gallery, and the engine object: the main window hands them to
+    // its pages. Made with the controller; the engine object goes when the shutdown hands off.
+    Q_PROPERTY(LMCaseDocumentController *documentController READ documentController CONSTANT)
+    Q_PROPERTY(VelloxEngine *velloxEngine READ velloxEngine CONSTANT)
     Q_PROPERTY(QString emptyString READ emptyString NOTIFY languageChanged)
     // The language in use, one of offeredLanguages: the menu ticks it and the pages write dates in it.
     Q_PROPERTY(QString languageCode READ languageCode NOTIFY languageChanged)
@@ -89,8 +100,30 @@ class LMApplicationController : public LMScreenHost, public firebase::auth::Auth
     // Whether retryStartup can help: a cloud store that was in use may be free now; a missing OpenGL
     // stays missing until the program starts again.
     Q_PROPERTY(bool startupRetryable READ startupRetryable NOTIFY startupFailureChanged)
+    // The main window's pages (Page values), from the bottom of its stack to the page on show; never empty.
+    Q_PROPERTY(QList<int> pages READ pages NOTIFY pagesChanged)
+    Q_PROPERTY(Page currentPage READ currentPage NOTIFY pagesChanged)
+    // A user is signed in and their gallery is open.
+    Q_PROPERTY(bool sessionActive READ sessionActive NOTIFY sessionActiveChanged)
+    // The open case can be closed from the page on show: a session runs and a case is open.
+    Q_PROPERTY(bool canCloseCase READ canCloseCase NOTIFY canCloseCaseChanged)
 
 public:
+    // The main window's pages. The session's page lies at the bottom: waiting for the cloud client,
+    // sign-in (with sign-up above it), or the gallery; the open case's pages lie above the gallery, one at a
+    // time, with the export above the design.
+    enum Page {
+        WaitingPage,
+        SignInPage,
+        SignUpPage,
+        GalleryPage,
+        FaceSetupPage,
+        RetractedMatchPage,
+        DesignPage,
+        ExportPage,
+    };
+    Q_ENUM(Page)
+
     // The watchdogs of the shutdown: how long it waits for the final save, then for the cloud database.
     static constexpr int defaultFinalSaveWatchdogMs = 8000;
     static constexpr int defaultCloudWatchdogMs = 2500;
@@ -113,8 +146,9 @@ public:
     bool extensionResourcesPresent() const { return false; }
     QVariant extensionsManager() const;
     LMSessionController *sessionController() const { return m_sessionController.get(); }
-    // Always empty: bindings append it to their translated texts so that languageChanged translates them
-    // anew.
+    VelloxEngine *velloxEngine() const;
+    // Always empty, and kept for the QML interface: nothing needs to append it to a translated text, since
+    // a change of language has the QML engine translate every text anew (setLanguage).
     QString emptyString() const { return QString(); }
     QVariant mixpanel() const;
     QString startupFailure() const { return m_startupFailure; }
@@ -159,6 +193,34 @@ public:
     // The two watchdog intervals in milliseconds; tests shorten them.
     void setShutdownWatchdogIntervals(int finalSaveMs, int cloudMs);
 
+    // The main window's pages (LMApplicationControllerPages.cpp).
+    QList<int> pages() const;
+    Page currentPage() const { return m_pages.last(); }
+    bool sessionActive() const { return m_sessionActive; }
+    bool canCloseCase() const { return m_canCloseCase; }
+    // The open case's work from the gallery: the design when the case has designs or no frontal photo to
+    // set up, else the face set-up first.
+    Q_INVOKABLE void openCaseWork();
+    // The open case's pages, in place of the one on show above the gallery. The face set-up needs the
+    // case's frontal photo and the matching its retracted photo; without them nothing changes.
+    Q_INVOKABLE void showFaceSetup();
+    Q_INVOKABLE void showRetractedMatch();
+    Q_INVOKABLE void showDesign();
+    // After the face set-up: the matching when the case has a retracted photo, else the design.
+    Q_INVOKABLE void faceSetupFinished();
+    // The export of the open case over the page on show (the design's export button).
+    Q_INVOKABLE void openExport();
+    // The account form over sign-in.
+    Q_INVOKABLE void showSignUp();
+    // The page on show closes and the one below it shows again; the session's own page stays.
+    Q_INVOKABLE void closePage();
+    // Back to the gallery from the open case's pages.
+    Q_INVOKABLE void backToGallery();
+    // Hands the design on show to the open case and closes the case, whose pages close with it.
+    Q_INVOKABLE void closeCase();
+    // Ends the session of the signed-in user; its open case is saved and closed first.
+    Q_INVOKABLE void signOut();
+
 public slots:
     void initializeVellox(QQuickWindow *window);
     void doVelloxInit();
@@ -194,6 +256,11 @@ signals:
     void mixpanelChanged();
     void shutdownComplete();
     void startupFailureChanged();
+    void pagesChanged();
+    void sessionActiveChanged();
+    void canCloseCaseChanged();
+    // This application version may no longer sign in: the window tells the user, in these words.
+    void updateRequired(const QString &title, const QString &message);
 
 protected:
     // The save the shutdown waits for: the document controller's final save, or a finished future
@@ -218,6 +285,14 @@ private:
     // Qt Quick could not make or use its graphics context.
     void sceneGraphFailed(const QString &detail);
     void emitShutdownCompleteOnce();
+    // Puts the session's page at the bottom of the pages when the session changed.
+    void followSession();
+    void followActiveCase();
+    void caseOpened(bool hasDesigns);
+    void setPages(const QList<Page> &pages);
+    // Shows that page of the open case above the gallery, in place of the one on show.
+    void showCasePage(Page page);
+    void versionUnsupported(const QString &requiredVersion, const QString &currentVersion);
 
     QTranslator m_translator;
     bool m_shutdownStarted = false;
@@ -240,4 +315,9 @@ private:
     QString m_startupFailure;
     QString m_startupFailureDetail;
     bool m_startupRetryable = false;
+    QList<Page> m_pages { WaitingPage };
+    bool m_sessionActive = false;
+    bool m_canCloseCase = false;
+    // The open case has designs: it opens on the design rather than on its set-up.
+    bool m_caseHasDesigns = false;
 };

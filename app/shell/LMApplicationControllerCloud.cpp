@@ -170,7 +170,19 @@ void LMApplicationController::completeInitHelper()
         &LMApplicationController::sessionEndingHandler);
     connect(m_sessionController.get(), &LMSessionController::sessionDestroyed, this,
         &LMApplicationController::sessionDestroyedHandler);
+    // After the hand-over above: the pages follow the session once its gallery is open or closed.
+    for (const auto signal : { &LMSessionController::loggedInChanged, &LMSessionController::sessionCreated,
+             &LMSessionController::sessionDestroyed })
+        connect(m_sessionController.get(), signal, this, &LMApplicationController::followSession);
+    // A signed-in user may need the face-landmark model.
+    connect(m_sessionController.get(), &LMSessionController::loggedInChanged, this, [this] {
+        if (m_sessionController && m_sessionController->loggedIn())
+            initRequiredExtensions();
+    });
+    connect(m_sessionController.get(), &LMSessionController::applicationVersionUnsupported, this,
+        &LMApplicationController::versionUnsupported);
     emit sessionControllerChanged();
+    followSession();
     if (m_documentController)
         m_documentController->initCloudServices();
     if (m_auth)

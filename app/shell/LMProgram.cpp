@@ -63,8 +63,10 @@ LMProgram::LoadResult LMProgram::load(const QUrl &mainQmlUrl)
         qCCritical(lmxLoggingCategory).noquote() << m_component->errorString();
         result = ComponentNotReady;
     } else {
-        // The window's own QML asks the controller to start the engine while it is made.
-        m_root = m_component->create();
+        // The window's own QML asks the controller to start the engine while it is made; the controller is
+        // its typed property from the start.
+        m_root = m_component->createWithInitialProperties(
+            { { QStringLiteral("applicationController"), QVariant::fromValue(m_controller) } });
         if (!window()) {
             qCCritical(lmxLoggingCategory) << "Failed to create the main application window";
             result = RootNotWindow;

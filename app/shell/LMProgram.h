@@ -35,8 +35,9 @@ public:
     explicit LMProgram(const QString &programPath, QObject *parent = nullptr);
     ~LMProgram() override;
 
-    // Loads the main QML file and makes its window. On a failure the window, the component, the controller
-    // and the QML engine are deleted (in this order) and the result says why.
+    // Loads the main QML file and makes its window, handing it the controller as its required property
+    // "applicationController". On a failure the window, the component, the controller and the QML engine
+    // are deleted (in this order) and the result says why.
     LoadResult load(const QUrl &mainQmlUrl);
     // Shows and raises the window and connects the ways out. Call after a successful load.
     void showWindow();

@@ -57,6 +57,46 @@ LMSessionController::LMSessionController(QObject *parent)
     : QObject(parent)
 {
     m_refreshTimer.setSingleShot(false);
+    // A sign-in ends with the session's start, its failure, a session that ends before it starts, or the
+    // refusal of this version.
+    for (const auto signal : { &LMSessionController::sessionCreated, &LMSessionController::sessionDestroyed })
+        connect(this, signal, this, [this] { setSigningIn(false); });
+    connect(this, &LMSessionController::loginFailed, this, [this] { setSigningIn(false); });
+    connect(this, &LMSessionController::applicationVersionUnsupported, this, [this] { setSigningIn(false); });
+}
+
+void LMSessionController::setSigningIn(bool signingIn)
+{
+    if (m_signingIn == signingIn)
+        return;
+    m_signingIn = signingIn;
+    emit signingInChanged();
+}
+
+void LMSessionController::setSignInNotice(const QString &notice)
+{
+    if (m_signInNotice == notice)
+        return;
+    m_signInNotice = notice;
+    emit signInNoticeChanged();
+}
+
+QString LMSessionController::normalizedEmail(const QString &typed)
+{
+    QString address;
+    address.reserve(typed.size());
+    for (const QChar c : typed) {
+        if (!c.isSpace())
+            address += c;
+    }
+    return address.toLower();
+}
+
+void LMSessionController::signIn(const QString &email, const QString &password)
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    setSignInNotice(QString());
+    login(normalizedEmail(email), password);
 }
 
 LMSessionController::~LMSessionController()
@@ -258,6 +298,7 @@ void LMSessionController::login(const QString &userid, const QString &password)
     if (!auth)
         return;
     m_email = userid;
+    setSigningIn(true);
     const LMContextGuard guard(this);
     auth->SignInWithEmailAndPassword(userid.toUtf8().constData(), password.toUtf8().constData())
         .OnCompletion([guard, interactiveLogin = m_interactiveLogin, this](

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -51,6 +52,22 @@ class LMSessionController : public QObject, public LMCloudSession
     Q_PROPERTY(QString lname READ lname NOTIFY lnameChanged)
     Q_PROPERTY(QString email READ email NOTIFY userIdChanged)
     Q_PROPERTY(QString cloudVersion READ cloudVersion NOTIFY cloudVersionChanged)
+    // A sign-in started by signIn or login is out: it ends with the session's start, loginFailed, or the
+    // refusal of this application version.
+    Q_PROPERTY(bool signingIn READ signingIn NOTIFY signingInChanged)
+    // Shown above the sign-in form once the sign-up form made an account; the next sign-in clears it.
+    Q_PROPERTY(QString signInNotice READ signInNotice NOTIFY signInNoticeChanged)
+    // The sign-up form (LMSessionControllerSignupForm.cpp). Its fields are named "firstName", "lastName",
+    // "country", "phoneNumber", "email" and "password". signUpFieldErrors holds a message by field: every
+    // failed check once the form was sent, and the field that the back-end's refusal names.
+    Q_PROPERTY(QVariantMap signUpFieldErrors READ signUpFieldErrors NOTIFY signUpFormChanged)
+    // The form's message line: the back-end's refusal or the missing connection, else every failed
+    // check, one a line, in the order of the form.
+    Q_PROPERTY(QString signUpMessage READ signUpMessage NOTIFY signUpFormChanged)
+    // The form's request is out.
+    Q_PROPERTY(bool signUpPending READ signUpPending NOTIFY signUpFormChanged)
+    // The address of the account the form made; empty until it made one.
+    Q_PROPERTY(QString signedUpEmail READ signedUpEmail NOTIFY signUpFormChanged)
 
 public:
     // How often an active session's ID token is renewed: 45 minutes.
@@ -78,6 +95,30 @@ public:
     QString cloudVersion() const { return QStringLiteral("V2"); }
     // The account's former numeric id as decimal text (the ID token's "legacy_id"); empty when it has none.
     QString legacyUserId() const { return m_legacyUserId; }
+
+    bool signingIn() const { return m_signingIn; }
+    QString signInNotice() const { return m_signInNotice; }
+    // An e-mail address as accounts are known by: without blanks, in lower case.
+    Q_INVOKABLE static QString normalizedEmail(const QString &typed);
+    // Signs in with the address as typed (normalised) and the password.
+    Q_INVOKABLE void signIn(const QString &email, const QString &password);
+
+    // The sign-up form's fields, in the order the form shows them.
+    static const QStringList &signUpFields();
+    // The form's failed checks by field: blank names, no country, a phone number of fewer than 7
+    // characters, no address, no password or one shorter than 8 characters.
+    static QVariantMap checkSignUpForm(const QVariantMap &form);
+    QVariantMap signUpFieldErrors() const;
+    QString signUpMessage() const;
+    bool signUpPending() const { return m_signUpPending; }
+    QString signedUpEmail() const { return m_signedUpEmail; }
+    // A new, empty form.
+    Q_INVOKABLE void resetSignUpForm();
+    // A field of the form changed; it clears the back-end's refusal.
+    Q_INVOKABLE void setSignUpField(const QString &field, const QString &value);
+    // Sends the form once its checks pass and the network is there; the outcome changes the form and
+    // comes as signupSucceeded or signupFailed.
+    Q_INVOKABLE void submitSignUp();
 
     // The interval of the token refresh timer; tests shorten it.
     void setRefreshInterval(int ms);
@@ -146,6 +187,9 @@ signals:
     void applicationVersionUnsupported(QString requiredVersion, QString currentVersion);
     void signupSucceeded();
     void signupFailed(QString errors);
+    void signingInChanged();
+    void signInNoticeChanged();
+    void signUpFormChanged();
 
 private slots:
     void onApplicationStateChanged(Qt::ApplicationState state);
@@ -161,6 +205,10 @@ private:
     void finishSession(bool signOut);
     void clearSessionFields();
     void handleSignedIn(const QString &uid, const QString &email);
+    void setSigningIn(bool signingIn);
+    void setSignInNotice(const QString &notice);
+    // The end of a sign-up: the form's request ends with it, then the signal.
+    void finishSignUp(bool succeeded, const QString &errors);
 
     QPointer<LMApplicationController> m_appController;
     QString m_userId;
@@ -179,4 +227,15 @@ private:
     QString m_email;
     // Advances whenever a session starts or ends; a completion started for an earlier value is dropped.
     std::uint64_t m_sessionSerial = 0;
+    bool m_signingIn = false;
+    QString m_signInNotice;
+    // The sign-up form: its fields by name, whether it was sent, the refusal of its last request (the
+    // field it names, empty for none, and the text) and the address that request was sent with.
+    QVariantMap m_signUpForm;
+    bool m_signUpChecked = false;
+    QString m_refusedField;
+    QString m_refusal;
+    bool m_signUpPending = false;
+    QString m_signUpAddress;
+    QString m_signedUpEmail;
 };

@@ -43,7 +43,7 @@ void LMSessionController::signup(const QString &username, const QString &passwor
     firebase::App *app = firebase::App::GetInstance();
     firebase::functions::Functions *functions = app ? firebase::functions::Functions::GetInstance(app) : nullptr;
     if (!functions) {
-        emit signupFailed(signupFallbackMessage());
+        finishSignUp(false, signupFallbackMessage());
         return;
     }
     m_signupCallable = functions->GetHttpsCallable(signupFunction);
@@ -81,10 +81,7 @@ void LMSessionController::signup(const QString &username, const QString &passwor
             const QString message = QString::fromUtf8(result.error_message());
             guard.post(
                 [this, code, message] {
-                    if (code == 0)
-                        emit signupSucceeded();
-                    else
-                        emit signupFailed(message.isEmpty() ? signupFallbackMessage() : message);
+                    finishSignUp(code == 0, code == 0 || !message.isEmpty() ? message : signupFallbackMessage());
                 },
                 LMContextGuard::Delivery::Queued);
         });

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // Sign-in: e-mail and password, the sign-in errors in place, and the way to a new account.
@@ -8,74 +9,51 @@ Page {
     id: page
     objectName: "signInPage"
 
-    // The session controller.
-    property var session: null
-    // Appended to every translated text, so that a change of language translates them anew.
-    property string retranslate: ""
-    // A notice shown above the form (the confirmation of a new account).
-    property string notice: ""
-    // Fills the e-mail field (the address of a new account).
-    property string email: ""
+    required property LMSessionController session
     // A sign-in is out; its answer comes as a signal of the session.
-    property bool waiting: false
+    readonly property bool waiting: page.session.signingIn
     // The screen controller of this page: it has none.
     readonly property var controller: null
 
     signal createAccount()
 
-    // Addresses are compared without case and blanks.
-    function cleanAddress(text) {
-        return text.replace(/\s/g, "").toLowerCase()
-    }
-
     function signIn() {
         if (!signInButton.enabled)
             return
         errorLabel.text = ""
-        page.notice = ""
-        page.waiting = true
-        page.session.login(cleanAddress(emailField.text), passwordField.text)
+        page.session.signIn(emailField.text, passwordField.text)
     }
 
-    onEmailChanged: emailField.text = page.email
     StackView.onActivated: (emailField.text === "" ? emailField : passwordField).forceActiveFocus()
 
     Connections {
         target: page.session
         function onLoginFailed(errorMessage) {
-            page.waiting = false
             errorLabel.text = errorMessage
             passwordField.selectAll()
             passwordField.forceActiveFocus()
         }
-        function onSessionCreated() {
-            page.waiting = false
-            passwordField.text = ""
-        }
-        function onSessionDestroyed() {
-            page.waiting = false
-        }
-        function onApplicationVersionUnsupported() {
-            page.waiting = false
-        }
+        function onSessionCreated() { passwordField.text = "" }
+        // The account the sign-up form made is the one to sign in with.
+        function onSignupSucceeded() { emailField.text = page.session.signedUpEmail }
     }
 
     background: Rectangle { color: Theme.background }
 
     FormCard {
-        title: qsTr("Lumora") + page.retranslate
-        subtitle: qsTr("Sign in to your account") + page.retranslate
+        title: qsTr("Lumora")
+        subtitle: qsTr("Sign in to your account")
 
         MessageLine {
             objectName: "signInNotice"
             isError: false
-            text: page.notice
+            text: page.session.signInNotice
         }
         TextField {
             id: emailField
             objectName: "emailField"
             Layout.fillWidth: true
-            placeholderText: qsTr("Email") + page.retranslate
+            placeholderText: qsTr("Email")
             inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
             enabled: !page.waiting
             onAccepted: passwordField.forceActiveFocus()
@@ -84,7 +62,7 @@ Page {
             id: passwordField
             objectName: "passwordField"
             Layout.fillWidth: true
-            placeholderText: qsTr("Password") + page.retranslate
+            placeholderText: qsTr("Password")
             echoMode: TextInput.Password
             enabled: !page.waiting
             onAccepted: page.signIn()
@@ -99,9 +77,9 @@ Page {
             Layout.fillWidth: true
             Layout.topMargin: Theme.spacingSmall
             highlighted: true
-            enabled: !page.waiting && page.session !== null && emailField.text.trim() !== ""
+            enabled: !page.waiting && emailField.text.trim() !== ""
                      && passwordField.text !== ""
-            text: page.waiting ? "" : qsTr("Sign In") + page.retranslate
+            text: page.waiting ? "" : qsTr("Sign In")
             onClicked: page.signIn()
 
             BusyIndicator {
@@ -117,14 +95,14 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             spacing: Theme.spacingTiny
             Label {
-                text: qsTr("New to Lumora?") + page.retranslate
+                text: qsTr("New to Lumora?")
                 color: Theme.textSecondary
             }
             Button {
                 objectName: "createAccountButton"
                 flat: true
                 enabled: !page.waiting
-                text: qsTr("Create an Account") + page.retranslate
+                text: qsTr("Create an Account")
                 onClicked: page.createAccount()
             }
         }

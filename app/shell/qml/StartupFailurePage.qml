@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // What stops the program from going on (its cloud store cannot be opened, the window cannot draw with
@@ -11,12 +12,9 @@ Pane {
     id: page
     objectName: "startupFailurePage"
 
-    // The application controller.
-    property var application: null
-    // Appended to every translated text, so that a change of language translates them anew.
-    property string retranslate: ""
+    required property LMApplicationController application
 
-    readonly property bool failed: application !== null && application.startupFailure !== ""
+    readonly property bool failed: page.application.startupFailure !== ""
     // Without OpenGL Qt Quick draws in software, which draws no shadows: nothing here casts one then.
     readonly property bool flat: GraphicsInfo.api === GraphicsInfo.Software
 
@@ -42,7 +40,7 @@ Pane {
             Label {
                 objectName: "startupFailureTitle"
                 Layout.fillWidth: true
-                text: qsTr("Lumora Cannot Start") + page.retranslate
+                text: qsTr("Lumora Cannot Start")
                 font.pixelSize: Theme.fontHeadline
                 font.weight: Font.Light
                 wrapMode: Text.Wrap
@@ -50,14 +48,14 @@ Pane {
             Label {
                 objectName: "startupFailureMessage"
                 Layout.fillWidth: true
-                text: page.application ? page.application.startupFailure : ""
+                text: page.application.startupFailure
                 font.pixelSize: Theme.fontSubtitle
                 wrapMode: Text.Wrap
             }
             Label {
                 Layout.fillWidth: true
                 visible: detail.text !== ""
-                text: qsTr("Details for support:") + page.retranslate
+                text: qsTr("Details for support:")
                 color: Theme.textSecondary
                 font.pixelSize: Theme.fontCaption
             }
@@ -66,7 +64,7 @@ Pane {
                 objectName: "startupFailureDetail"
                 Layout.fillWidth: true
                 visible: text !== ""
-                text: page.application ? page.application.startupFailureDetail : ""
+                text: page.application.startupFailureDetail
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
@@ -83,9 +81,9 @@ Pane {
                 Button {
                     id: retryButton
                     objectName: "retryStartupButton"
-                    visible: page.application !== null && page.application.startupRetryable
+                    visible: page.application.startupRetryable
                     Material.elevation: page.flat ? 0 : 2
-                    text: qsTr("Try Again") + page.retranslate
+                    text: qsTr("Try Again")
                     onClicked: page.application.retryStartup()
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -95,7 +93,7 @@ Pane {
                     objectName: "startupQuitButton"
                     highlighted: true
                     Material.elevation: page.flat ? 0 : 2
-                    text: qsTr("Quit") + page.retranslate
+                    text: qsTr("Quit")
                     onClicked: page.application.closeMainWindow()
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()

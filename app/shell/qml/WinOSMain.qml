@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQml
 import Qt.labs.settings
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // The main window. It starts the engine on its first frame, shows the main content once the application
@@ -39,20 +40,17 @@ ApplicationWindow {
     palette.dark: Theme.background
     palette.shadow: "#000000"
 
-    // The application controller: a context property that the program sets before it loads this file.
-    // qmllint disable unqualified
-    readonly property var application: ApplicationController
-    // qmllint enable unqualified
+    // The application controller, handed over by the program when it makes this window.
+    required property LMApplicationController applicationController
     // The screen controller of the page on show, which hands its scene to the open case before quitting.
     readonly property QtObject currentController: content ? content.currentController : null
     readonly property var content: mainContent.item
-    readonly property string retranslate: window.application.emptyString
     // The language in use ("en", "fr", ...), one the Language menu offers.
-    readonly property string language: window.application.languageCode
+    readonly property string language: window.applicationController.languageCode
 
     // A menu's text in the language in use, with its mnemonic where the language's letters allow one.
     function menuText(text) {
-        return window.application.menuText(text, window.language)
+        return window.applicationController.menuText(text, window.language)
     }
 
     // A right-to-left language mirrors the whole window: menus, pages, rows and their alignment. The engine's
@@ -61,7 +59,7 @@ ApplicationWindow {
     LayoutMirroring.enabled: Application.layoutDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
 
-    Component.onCompleted: window.application.initializeVellox(window)
+    Component.onCompleted: window.applicationController.initializeVellox(window)
 
     Settings {
         category: "MainWindow"
@@ -93,10 +91,10 @@ ApplicationWindow {
             objectName: "fileMenu"
             enter: Transition {}
             exit: Transition {}
-            title: window.menuText(qsTr("&File")) + window.retranslate
+            title: window.menuText(qsTr("&File"))
             Action {
                 objectName: "newCaseAction"
-                text: window.menuText(qsTr("&New Case…")) + window.retranslate
+                text: window.menuText(qsTr("&New Case…"))
                 // qmllint disable unqualified
                 shortcut: StandardKey.New // the platform's keys; Qt 6.4's qmllint does not know them
                 // qmllint enable unqualified
@@ -105,7 +103,7 @@ ApplicationWindow {
             }
             Action {
                 objectName: "openCaseAction"
-                text: window.menuText(qsTr("&Open Case")) + window.retranslate
+                text: window.menuText(qsTr("&Open Case"))
                 // qmllint disable unqualified
                 shortcut: StandardKey.Open
                 // qmllint enable unqualified
@@ -115,32 +113,32 @@ ApplicationWindow {
             }
             Action {
                 objectName: "importCaseAction"
-                text: window.menuText(qsTr("&Import a Case…")) + window.retranslate
+                text: window.menuText(qsTr("&Import a Case…"))
                 enabled: window.content !== null && window.content.canStartCase
                 onTriggered: window.content.importCase()
             }
             Action {
                 objectName: "closeCaseAction"
-                text: window.menuText(qsTr("&Close Case")) + window.retranslate
+                text: window.menuText(qsTr("&Close Case"))
                 // qmllint disable unqualified
                 shortcut: StandardKey.Close
                 // qmllint enable unqualified
-                enabled: window.content !== null && window.content.canCloseCase
-                onTriggered: window.content.closeCase()
+                enabled: window.applicationController.canCloseCase
+                onTriggered: window.applicationController.closeCase()
             }
             MenuSeparator {}
             // Its key (the platform's Quit key) is the program's own, active in every window.
             Action {
                 objectName: "quitAction"
-                text: window.menuText(qsTr("&Quit")) + window.retranslate
-                onTriggered: window.application.closeMainWindow()
+                text: window.menuText(qsTr("&Quit"))
+                onTriggered: window.applicationController.closeMainWindow()
             }
         }
         Menu {
             objectName: "accountMenu"
             enter: Transition {}
             exit: Transition {}
-            title: window.menuText(qsTr("&Account")) + window.retranslate
+            title: window.menuText(qsTr("&Account"))
             // As wide as the address needs.
             width: Math.min(window.width, Math.max(implicitWidth, signedInAs.implicitWidth + leftPadding + rightPadding))
             // Who is signed in: not a command.
@@ -148,16 +146,16 @@ ApplicationWindow {
                 id: signedInAs
                 objectName: "signedInAsItem"
                 enabled: false
-                text: (window.content !== null && window.content.sessionActive
-                       ? qsTr("Signed in as %1").arg(window.content.signedInEmail)
-                       : qsTr("Nobody is signed in")) + window.retranslate
+                text: window.applicationController.sessionActive
+                      ? qsTr("Signed in as %1").arg(window.applicationController.sessionController.email)
+                      : qsTr("Nobody is signed in")
             }
             MenuSeparator {}
             Action {
                 objectName: "signOutAction"
-                text: window.menuText(qsTr("&Sign Out")) + window.retranslate
-                enabled: window.content !== null && window.content.sessionActive
-                onTriggered: window.content.signOut()
+                text: window.menuText(qsTr("&Sign Out"))
+                enabled: window.applicationController.sessionActive
+                onTriggered: window.applicationController.signOut()
             }
         }
         Menu {
@@ -165,7 +163,7 @@ ApplicationWindow {
             objectName: "languageMenu"
             enter: Transition {}
             exit: Transition {}
-            title: window.menuText(qsTr("&Language")) + window.retranslate
+            title: window.menuText(qsTr("&Language"))
             Instantiator {
                 model: [{ code: "en", name: "English" }, { code: "fr", name: "Français" },
                         { code: "es", name: "Español" }, { code: "pt", name: "Português" },
@@ -181,7 +179,7 @@ ApplicationWindow {
                     checkable: true
                     checked: window.language === modelData.code
                     onTriggered: {
-                        window.application.setLanguage(modelData.code)
+                        window.applicationController.setLanguage(modelData.code)
                         // A click toggles the tick by itself; it follows the language in use again.
                         languageItem.checked = Qt.binding(() => window.language === languageItem.modelData.code)
                     }
@@ -198,18 +196,19 @@ ApplicationWindow {
         objectName: "mainContentLoader"
         anchors.fill: parent
         active: false
-        source: "MainWindow.qml"
+        sourceComponent: MainWindow {
+            application: window.applicationController
+        }
     }
 
     StartupFailurePage {
         anchors.fill: parent
         z: 10
-        application: window.application
-        retranslate: window.retranslate
+        application: window.applicationController
     }
 
     Connections {
-        target: window.application
+        target: window.applicationController
         function onApplicationReady() {
             mainContent.active = true
         }

@@ -5,6 +5,7 @@
 #include "cloud/client/TestApi.h"
 #include "cloud/client/firebase/App.h"
 #include "cloud/client/firebase/AppOptions.h"
+#include "platform/LMLinuxPlatform.h"
 #include "platform/LMPlatform.h"
 #include "shell/LMSessionController.h"
 
@@ -61,6 +62,50 @@ TEST(LMSessionControllerSignupToken, CarriesTheDateOfTheZoneOrOfItsFixedOffset)
     }
 }
 
+// The form's fields by name, complete and valid unless a case changes them.
+QVariantMap completeForm(std::initializer_list<std::pair<const char *, QString>> changes = {})
+{
+    QVariantMap form { { "firstName", "Ada" }, { "lastName", "Lovelace" }, { "country", "United Kingdom" },
+        { "phoneNumber", "+44 20 7946 0000" }, { "email", "ada@example.com" }, { "password", "analytical engine" } };
+    for (const auto &[field, value] : changes)
+        form.insert(QString::fromLatin1(field), value);
+    return form;
+}
+
+TEST(LMSessionControllerSignUpForm, ChecksEveryFieldAndNamesTheOnesThatFail)
+{
+    struct Case
+    {
+        const char *name;
+        QVariantMap form;
+        QVariantMap errors;
+    };
+    const Case cases[] = {
+        { "a complete form", completeForm(), {} },
+        { "nothing filled in", {},
+            { { "firstName", "First Name can't be empty" }, { "lastName", "Last Name can't be empty" },
+                { "country", "Country required" }, { "phoneNumber", "Phone Number can't be empty" },
+                { "email", "Email can't be empty" }, { "password", "Password can't be empty" } } },
+        { "blank names and an address of blanks",
+            completeForm({ { "firstName", "  " }, { "lastName", "\t" }, { "email", " \n " } }),
+            { { "firstName", "First Name can't be empty" }, { "lastName", "Last Name can't be empty" },
+                { "email", "Email can't be empty" } } },
+        { "a six-character phone number", completeForm({ { "phoneNumber", "123456" } }),
+            { { "phoneNumber", "Phone Number can't be empty" } } },
+        { "a seven-character phone number", completeForm({ { "phoneNumber", "1234567" } }), {} },
+        { "a seven-character password", completeForm({ { "password", "seven77" } }),
+            { { "password", "Password must be at least 8 characters long" } } },
+        { "an eight-character password of blanks", completeForm({ { "password", "        " } }), {} },
+        { "no country", completeForm({ { "country", "" } }), { { "country", "Country required" } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LMSessionController::checkSignUpForm(c.form), c.errors);
+    }
+    EXPECT_EQ(LMSessionController::normalizedEmail(QStringLiteral(" Ada @Example.COM\t")),
+        QStringLiteral("ada@example.com"));
+}
+
 class SessionSignupTest : public SessionTest
 {
 protected:
@@ -75,7 +120,117 @@ protected:
         EXPECT_EQ(succeeded.size() + failed.size(), 1);
         return failed.isEmpty() ? QString() : failed.at(0).at(0).toString();
     }
+
+    static void setOnline(bool online)
+    {
+        auto *platform = static_cast<LMLinuxPlatform *>(LMPlatform::instance());
+        platform->setNetworkReachable(online);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return platform->connectedToNetwork() == online; }, 10000));
+    }
+
+    // Fills the form as typed and sends it; waits for the request's end when one went out.
+    void submitForm(const QVariantMap &form)
+    {
+        session()->resetSignUpForm();
+        for (auto field = form.begin(); field != form.end(); ++field)
+            session()->setSignUpField(field.key(), field.value().toString());
+        QSignalSpy succeeded(session(), &LMSessionController::signupSucceeded);
+        QSignalSpy failed(session(), &LMSessionController::signupFailed);
+        session()->submitSignUp();
+        if (session()->signUpPending())
+            ASSERT_TRUE(QTest::qWaitFor([&] { return succeeded.size() + failed.size() > 0; }, 30000));
+        EXPECT_FALSE(session()->signUpPending());
+    }
 };
+
+TEST_F(SessionSignupTest, TheFormShowsItsChecksAndTheRefusalByFieldAndFollowsEachEdit)
+{
+    startProgram();
+    setOnline(true);
+    ASSERT_FALSE(seedAccount(email, password).empty());
+    // Nothing shows before the form is sent.
+    session()->resetSignUpForm();
+    session()->setSignUpField(QStringLiteral("firstName"), QStringLiteral(" "));
+    EXPECT_TRUE(session()->signUpFieldErrors().isEmpty());
+    EXPECT_TRUE(session()->signUpMessage().isEmpty());
+
+    struct Case
+    {
+        const char *name;
+        QVariantMap form;
+        QVariantMap errors;
+        QString message;
+        bool online = true;
+    };
+    const Case cases[] = {
+        { "failed checks, one a line in the form's order",
+            completeForm({ { "password", "short" }, { "firstName", "" }, { "country", "" } }),
+            { { "firstName", "First Name can't be empty" }, { "country", "Country required" },
+                { "password", "Password must be at least 8 characters long" } },
+            QStringLiteral("First Name can't be empty\nCountry required\nPassword must be at least 8 characters long") },
+        { "no connection: nothing is sent", completeForm(), {},
+            QStringLiteral("Connection Error: Please check your network settings and try again."), false },
+        { "the back-end knows the address", completeForm({ { "email", " ADA@example.com" } }),
+            { { "email", "address is already in use" } }, QStringLiteral("address is already in use") },
+        { "the back-end finds the address badly formatted", completeForm({ { "email", "no-address" } }),
+            { { "email", "address is badly formatted" } }, QStringLiteral("address is badly formatted") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setOnline(c.online);
+        submitForm(c.form);
+        EXPECT_EQ(session()->signUpFieldErrors(), c.errors);
+        EXPECT_EQ(session()->signUpMessage(), c.message);
+        EXPECT_TRUE(session()->signedUpEmail().isEmpty());
+    }
+    setOnline(true);
+
+    // A refusal of the password is marked on its field with its whole text; the next edit clears it, and
+    // the checks follow the edits from then on.
+    lmcloud::TestApi::queueFunctionReply(cloudApp(), "lmx-signup",
+        lmcloud::TestApi::FunctionReply { firebase::Variant(), 3, "Password is too common" });
+    submitForm(completeForm({ { "email", "new@example.com" } }));
+    EXPECT_EQ(session()->signUpFieldErrors(), (QVariantMap { { "password", "Password is too common" } }));
+    QSignalSpy changes(session(), &LMSessionController::signUpFormChanged);
+    session()->setSignUpField(QStringLiteral("password"), QStringLiteral("short"));
+    EXPECT_EQ(session()->signUpFieldErrors(),
+        (QVariantMap { { "password", "Password must be at least 8 characters long" } }));
+    session()->setSignUpField(QStringLiteral("password"), QStringLiteral("long enough now"));
+    EXPECT_TRUE(session()->signUpFieldErrors().isEmpty());
+    EXPECT_TRUE(session()->signUpMessage().isEmpty());
+    EXPECT_EQ(changes.size(), 2);
+}
+
+TEST_F(SessionSignupTest, TheFormsAccountIsTheOneToSignInWith)
+{
+    startProgram();
+    setOnline(true);
+    QSignalSpy notice(session(), &LMSessionController::signInNoticeChanged);
+    submitForm(completeForm({ { "email", " Grace@Example.com " }, { "firstName", " Grace " } }));
+    EXPECT_TRUE(session()->signUpFieldErrors().isEmpty());
+    EXPECT_TRUE(session()->signUpMessage().isEmpty());
+    EXPECT_EQ(session()->signedUpEmail(), QStringLiteral("grace@example.com"));
+    EXPECT_EQ(session()->signInNotice(), QStringLiteral("You can now log in with your email: grace@example.com"));
+    EXPECT_FALSE(session()->loggedIn());
+
+    // Signing in with the address as typed: the notice goes while the sign-in is out.
+    QSignalSpy created(session(), &LMSessionController::sessionCreated);
+    session()->signIn(QStringLiteral("GRACE@example.com "), QStringLiteral("analytical engine"));
+    EXPECT_TRUE(session()->signingIn());
+    EXPECT_TRUE(session()->signInNotice().isEmpty());
+    EXPECT_EQ(notice.size(), 2);
+    ASSERT_TRUE(created.wait(30000));
+    EXPECT_FALSE(session()->signingIn());
+    EXPECT_EQ(session()->email(), QStringLiteral("grace@example.com"));
+
+    // A wrong password ends the sign-in too.
+    session()->logout();
+    QSignalSpy failed(session(), &LMSessionController::loginFailed);
+    session()->signIn(QStringLiteral("grace@example.com"), QStringLiteral("wrong password"));
+    EXPECT_TRUE(session()->signingIn());
+    ASSERT_TRUE(failed.wait(30000));
+    EXPECT_FALSE(session()->signingIn());
+}
 
 TEST_F(SessionSignupTest, ANewAccountCanThenSignIn)
 {

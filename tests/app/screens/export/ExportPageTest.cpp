@@ -101,7 +101,7 @@ protected:
 
         QQuickItem *mainContent = findItem(window, QStringLiteral("mainContent"));
         ASSERT_TRUE(mainContent);
-        ASSERT_TRUE(QMetaObject::invokeMethod(mainContent, "openExport"));
+        program->controller()->openExport();
         ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
         page = findItem(window, QStringLiteral("exportPage"));
         exporter = qobject_cast<LMExportViewController *>(page->property("controller").value<QObject *>());

@@ -97,7 +97,7 @@ TEST_F(SessionPagesTest, TheSignUpFormShowsEveryFailedCheckAndTheBackEndsRefusal
     {
         const char *name;
         QString firstName, lastName;
-        int country;
+        int country; // -1: none chosen
         QString phone, email, password;
         QString expected;
         bool offline = false;
@@ -106,7 +106,7 @@ TEST_F(SessionPagesTest, TheSignUpFormShowsEveryFailedCheckAndTheBackEndsRefusal
         "First Name can't be empty\nLast Name can't be empty\nCountry required\nPhone Number can't be empty\n"
         "Email can't be empty\nPassword can't be empty");
     const std::vector<Case> cases {
-        { "nothing filled in", {}, {}, 0, {}, {}, {}, all },
+        { "nothing filled in", {}, {}, -1, {}, {}, {}, all },
         { "blank names, six-digit phone, short password", QStringLiteral("  "), QStringLiteral(" "), 3,
             QStringLiteral("123456"), QStringLiteral("b@example.com"), QStringLiteral("seven77"),
             QStringLiteral("First Name can't be empty\nLast Name can't be empty\nPhone Number can't be empty\n"
