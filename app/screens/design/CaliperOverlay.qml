@@ -15,7 +15,6 @@ Item {
     // The design controller and its render item (the design view).
     property var controller: null
     property var renderItem: null
-    property string retranslate: ""
     // The page's tool palette and its place of the calibrate tool: the overlay shows while that tool is
     // chosen.
     property var toolModel: null
@@ -123,7 +122,7 @@ Item {
                 wrapMode: Text.WordWrap
                 color: Theme.textSecondary
                 font.pixelSize: Theme.fontCaption
-                text: qsTr("Lay the caliper's ends over a length you know, and type that length.") + overlay.retranslate
+                text: qsTr("Lay the caliper's ends over a length you know, and type that length.")
             }
             RowLayout {
                 spacing: Theme.spacingSmall
@@ -137,11 +136,11 @@ Item {
                     onAccepted: overlay.accept()
                 }
                 Label {
-                    text: qsTr("mm") + overlay.retranslate
+                    text: qsTr("mm")
                 }
                 Button {
                     objectName: "caliperAcceptButton"
-                    text: qsTr("Accept") + overlay.retranslate
+                    text: qsTr("Accept")
                     highlighted: true
                     onClicked: overlay.accept()
                 }

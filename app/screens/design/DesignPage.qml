@@ -286,7 +286,7 @@ EditorPage {
             spacing: Theme.spacingSmall
             ToolButton {
                 objectName: "backButton"
-                text: qsTr("Back") + page.retranslate
+                text: qsTr("Back")
                 onClicked: page.back()
             }
             Label {
@@ -299,18 +299,17 @@ EditorPage {
             CloudSyncLabel {
                 objectName: "designSyncState"
                 caseFile: page.activeCase
-                retranslate: page.retranslate
             }
             ToolButton {
                 objectName: "undoButton"
-                text: qsTr("Undo") + page.retranslate
+                text: qsTr("Undo")
                 enabled: page.sceneShown && !page.controller.readOnly && page.controller.canUndo
                 focusPolicy: Qt.NoFocus
                 onClicked: page.undo()
             }
             ToolButton {
                 objectName: "redoButton"
-                text: qsTr("Redo") + page.retranslate
+                text: qsTr("Redo")
                 enabled: page.sceneShown && !page.controller.readOnly && page.controller.canRedo
                 focusPolicy: Qt.NoFocus
                 onClicked: page.redo()
@@ -322,7 +321,7 @@ EditorPage {
                 text: "\u2212"
                 enabled: page.sceneShown
                 focusPolicy: Qt.NoFocus
-                Accessible.name: qsTr("Zoom Out") + page.retranslate
+                Accessible.name: qsTr("Zoom Out")
                 onClicked: page.zoomOut()
 
                 ButtonToolTip {
@@ -332,7 +331,7 @@ EditorPage {
             }
             ToolButton {
                 objectName: "zoomFitButton"
-                text: qsTr("Fit") + page.retranslate
+                text: qsTr("Fit")
                 enabled: page.sceneShown
                 focusPolicy: Qt.NoFocus
                 onClicked: page.zoomFitToView()
@@ -343,7 +342,7 @@ EditorPage {
                 text: "+"
                 enabled: page.sceneShown
                 focusPolicy: Qt.NoFocus
-                Accessible.name: qsTr("Zoom In") + page.retranslate
+                Accessible.name: qsTr("Zoom In")
                 onClicked: page.zoomIn()
 
                 ButtonToolTip {
@@ -354,19 +353,19 @@ EditorPage {
             ToolSeparator {}
             ToolButton {
                 objectName: "faceSetupButton"
-                text: qsTr("Face Setup") + page.retranslate
+                text: qsTr("Face Setup")
                 enabled: page.sceneShown
                 onClicked: page.faceSetupRequested()
             }
             ToolButton {
                 objectName: "retractedMatchButton"
-                text: qsTr("Retracted Match") + page.retranslate
+                text: qsTr("Retracted Match")
                 enabled: page.sceneShown && page.documents !== null && page.documents.activeCaseHasRetractedPhoto
                 onClicked: page.retractedMatchRequested()
             }
             ToolButton {
                 objectName: "exportButton"
-                text: qsTr("Export") + page.retranslate
+                text: qsTr("Export")
                 enabled: page.sceneShown
                 onClicked: page.exportRequested()
             }
@@ -490,7 +489,7 @@ EditorPage {
                     objectName: "toothContoursButton"
                     Layout.fillWidth: true
                     visible: page.sceneShown && !page.controller.readOnly
-                    text: qsTr("Tooth Contours") + page.retranslate
+                    text: qsTr("Tooth Contours")
                     onClicked: templateBrowser.opened ? templateBrowser.close() : templateBrowser.open()
 
                     TemplateBrowser {
@@ -498,7 +497,6 @@ EditorPage {
                         y: parent.height
                         x: parent.width - width
                         controller: designController
-                        retranslate: page.retranslate
                         onOpened: page.overlayOpened()
                         onClosed: page.overlayClosed()
                     }
@@ -510,22 +508,18 @@ EditorPage {
                     spacing: Theme.spacingSmall
                     ColorChip {
                         controller: designController
-                        retranslate: page.retranslate
                     }
                     LineStyleButton {
                         controller: designController
-                        retranslate: page.retranslate
                     }
                     ShapeMenu {
                         controller: designController
-                        retranslate: page.retranslate
                     }
                 }
                 // The selected outline's points, edited one by one.
                 PointEditButton {
                     visible: page.sceneShown && !page.controller.readOnly
                     controller: designController
-                    retranslate: page.retranslate
                     selecting: toolSelector.activeToolIndex === page.selectTool
                 }
                 SizePanel {
@@ -534,7 +528,6 @@ EditorPage {
                     application: page.application
                     renderItem: designView
                     caseFile: page.activeCase
-                    retranslate: page.retranslate
                     onCalibrateRequested: page.chooseTool(page.calibrateTool)
                 }
                 AnnotationPanel {
@@ -542,17 +535,14 @@ EditorPage {
                     controller: designController
                     renderItem: designView
                     ready: page.sceneShown
-                    retranslate: page.retranslate
                 }
                 EffectPanel {
                     Layout.fillWidth: true
                     controller: designController
-                    retranslate: page.retranslate
                 }
                 MouthShadowPanel {
                     Layout.fillWidth: true
                     controller: designController
-                    retranslate: page.retranslate
                 }
                 Item {
                     Layout.fillHeight: true
@@ -574,7 +564,6 @@ EditorPage {
         MessageDialog {
             id: messageDialog
             objectName: "designMessageDialog"
-            retranslate: page.retranslate
             onOpened: page.overlayOpened()
             onClosed: page.overlayClosed()
         }
@@ -585,32 +574,27 @@ EditorPage {
             renderItem: designView
             toolModel: toolSelector
             calibrateTool: page.calibrateTool
-            retranslate: page.retranslate
         }
         RulerDeletePopover {
             controller: designController
             view: designView
-            retranslate: page.retranslate
             onOpened: page.overlayOpened()
             onClosed: page.overlayClosed()
         }
         ToothPickerDialog {
             id: toothPicker
             controller: designController
-            retranslate: page.retranslate
             onOpened: page.overlayOpened()
             onClosed: page.overlayClosed()
         }
         SimulationMaterialPicker {
             controller: designController
             caseFile: page.activeCase
-            retranslate: page.retranslate
             onOpened: page.overlayOpened()
             onClosed: page.overlayClosed()
         }
         SimulationUnavailableDialog {
             controller: designController
-            retranslate: page.retranslate
             onOpened: page.overlayOpened()
             onClosed: page.overlayClosed()
             onRefused: simulationSwitch.refused()

@@ -27,7 +27,6 @@ ToolBar {
     readonly property int toothTool: 1
 
     readonly property var controller: page ? page.controller : null
-    readonly property string retranslate: page ? page.retranslate : ""
     readonly property bool editable: page !== null && page.sceneShown && !controller.readOnly
 
     Material.background: Theme.surface
@@ -76,7 +75,6 @@ ToolBar {
             objectName: "toothToolHint"
             visible: bar.editable && bar.tools !== null && bar.tools.activeToolIndex === bar.toothTool
             text: qsTr("Click the outline's points one after another, then ✓ to close it; Esc cancels")
-                  + bar.retranslate
             color: Theme.textSecondary
             elide: Label.ElideRight
             Layout.fillWidth: true
@@ -187,7 +185,7 @@ ToolBar {
                 visible: actionArea.hiddenCount > 0
                 text: "\u22EF"
                 focusPolicy: Qt.NoFocus
-                Accessible.name: qsTr("More Actions") + bar.retranslate
+                Accessible.name: qsTr("More Actions")
                 onClicked: moreMenu.opened ? moreMenu.close() : moreMenu.open()
 
                 ButtonToolTip {

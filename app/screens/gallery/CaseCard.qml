@@ -18,7 +18,6 @@ Rectangle {
     required property bool isSampleCase
     required property bool isAvailableLocally
     // Appended to every translated text, so that a change of language translates them anew.
-    property string retranslate: ""
     // The application controller, which writes the date in the program's language.
     property var application: null
     property bool selected: false
@@ -28,7 +27,7 @@ Rectangle {
     signal menuRequested(real x, real y)
 
     readonly property string displayName: fullName.trim() !== "" ? fullName.trim()
-                                                                : qsTr("Unnamed Case") + retranslate
+                                                                : qsTr("Unnamed Case")
     readonly property string initials: String(firstName.trim().substring(0, 1) + lastName.trim().substring(0, 1))
                                        .toUpperCase()
     // The gallery's stand-in picture of a case without photos gives way to the initials.
@@ -90,7 +89,7 @@ Rectangle {
             padding: Theme.spacingTiny
             leftPadding: Theme.spacingSmall
             rightPadding: Theme.spacingSmall
-            text: card.isSampleCase ? qsTr("Sample") + card.retranslate : qsTr("In the cloud") + card.retranslate
+            text: card.isSampleCase ? qsTr("Sample") : qsTr("In the cloud")
             font.pixelSize: Theme.fontCaption
             background: Rectangle { radius: height / 2; color: Theme.scrim }
         }
@@ -136,7 +135,7 @@ Rectangle {
             text: "\u22EE"
             font.pixelSize: Theme.fontTitle
             focusPolicy: Qt.NoFocus
-            Accessible.name: qsTr("Case actions") + card.retranslate
+            Accessible.name: qsTr("Case actions")
             onClicked: {
                 const centre = menuButton.mapToItem(card, menuButton.width / 2, menuButton.height / 2)
                 card.menuRequested(centre.x, centre.y)

@@ -10,7 +10,6 @@ Dialog {
     id: dialog
     objectName: "caseImportDialog"
 
-    property string retranslate: ""
     // The document controller's case import controller.
     property var importer: null
     // A download runs.
@@ -30,7 +29,7 @@ Dialog {
         dialog.importer.importCase(address)
     }
 
-    title: qsTr("Import a Case") + retranslate
+    title: qsTr("Import a Case")
     modal: true
     focus: true
     anchors.centerIn: Overlay.overlay
@@ -86,7 +85,6 @@ Dialog {
         Label {
             Layout.fillWidth: true
             text: qsTr("Enter the address of a zipped case folder, for example one a colleague shared with you.")
-                  + dialog.retranslate
             color: Theme.textSecondary
             wrapMode: Text.Wrap
         }
@@ -95,7 +93,7 @@ Dialog {
             objectName: "importAddressField"
             Layout.fillWidth: true
             enabled: !dialog.busy
-            placeholderText: "https://" + dialog.retranslate
+            placeholderText: "https://"
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
             selectByMouse: true
             onAccepted: dialog.start()
@@ -118,7 +116,7 @@ Dialog {
         Button {
             objectName: "cancelImportButton"
             flat: true
-            text: (dialog.busy ? qsTr("Stop") : qsTr("Cancel")) + dialog.retranslate
+            text: (dialog.busy ? qsTr("Stop") : qsTr("Cancel"))
             onClicked: {
                 if (dialog.busy)
                     dialog.importer.cancelDownload()
@@ -130,7 +128,7 @@ Dialog {
             objectName: "startImportButton"
             flat: true
             enabled: !dialog.busy && addressField.text.trim() !== ""
-            text: qsTr("Import") + dialog.retranslate
+            text: qsTr("Import")
             onClicked: dialog.start()
         }
     }

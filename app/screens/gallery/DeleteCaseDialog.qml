@@ -9,13 +9,12 @@ Dialog {
     id: dialog
     objectName: "deleteCaseDialog"
 
-    property string retranslate: ""
     // The case asked about: its name as the gallery shows it, and whether it has a cloud copy.
     property string caseName: ""
     property bool inCloud: true
     readonly property bool everywhere: inCloud && everywhereBox.checked
 
-    title: qsTr("Delete Case") + retranslate
+    title: qsTr("Delete Case")
     // Shown and hidden at once, as desktop dialogs are.
     enter: Transition {}
     exit: Transition {}
@@ -30,7 +29,7 @@ Dialog {
     onAboutToShow: {
         everywhereBox.checked = true
         const remove = standardButton(Dialog.Ok)
-        remove.text = qsTr("Delete") + retranslate
+        remove.text = qsTr("Delete")
         remove.objectName = "confirmDeleteButton"
         standardButton(Dialog.Cancel).objectName = "cancelDeleteButton"
     }
@@ -49,7 +48,6 @@ Dialog {
             objectName: "deleteCaseQuestion"
             Layout.fillWidth: true
             text: qsTr("Delete the case of %1? Its photos and designs will be removed.").arg(dialog.caseName)
-                  + dialog.retranslate
             wrapMode: Text.Wrap
         }
         CheckBox {
@@ -57,7 +55,7 @@ Dialog {
             objectName: "deleteEverywhereBox"
             Layout.fillWidth: true
             visible: dialog.inCloud
-            text: qsTr("Delete it from the cloud too") + dialog.retranslate
+            text: qsTr("Delete it from the cloud too")
         }
     }
 }

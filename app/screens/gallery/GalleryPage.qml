@@ -17,7 +17,6 @@ Page {
     property var documents: null
     property var session: null
     // Appended to every translated text, so that a change of language translates them anew.
-    property string retranslate: ""
 
     readonly property var gallery: documents ? documents.galleryModel : null
     readonly property var cases: documents ? documents.galleryProxy : null
@@ -48,9 +47,8 @@ Page {
     // Opens the case of that id, unless a newer version of the program saved it.
     function openCase(caseId) {
         if (page.documents.isCaseNewerThanApp(caseId)) {
-            messageDialog.show(qsTr("Newer Case") + page.retranslate,
-                               qsTr("This case was saved by a newer version of Lumora. Update Lumora to open it.")
-                               + page.retranslate)
+            messageDialog.show(qsTr("Newer Case"),
+                               qsTr("This case was saved by a newer version of Lumora. Update Lumora to open it."))
             return
         }
         openProgress.start()
@@ -139,27 +137,26 @@ Page {
         function onCaseLoadingStarted() { openProgress.phase = "loading" }
         function onCaseOpenedSuccessfully() { openProgress.close() }
         function onCaseLoadingFailed(errorMessage) {
-            page.showFailure(qsTr("Case Not Opened") + page.retranslate,
+            page.showFailure(qsTr("Case Not Opened"),
                              errorMessage !== "" ? errorMessage
-                                                 : qsTr("The case could not be opened.") + page.retranslate)
+                                                 : qsTr("The case could not be opened."))
         }
         function onCaseDownloadError(errorMessage) {
-            page.showFailure(qsTr("Download Failed") + page.retranslate, errorMessage)
+            page.showFailure(qsTr("Download Failed"), errorMessage)
         }
         function onSceneDeserializeFailed() {
-            page.showFailure(qsTr("Case Not Opened") + page.retranslate,
-                             qsTr("The case's design could not be read, so the case was closed unchanged.")
-                             + page.retranslate)
+            page.showFailure(qsTr("Case Not Opened"),
+                             qsTr("The case's design could not be read, so the case was closed unchanged."))
         }
         function onCaseCreationFailed(errorMessage) {
-            page.showFailure(qsTr("Case Not Created") + page.retranslate, errorMessage)
+            page.showFailure(qsTr("Case Not Created"), errorMessage)
         }
         function onCaseDeletionFailed(caseId, errorMessage) {
-            page.showFailure(qsTr("Case Not Deleted") + page.retranslate, errorMessage)
+            page.showFailure(qsTr("Case Not Deleted"), errorMessage)
         }
         function onActiveCaseDeletedElsewhere() {
-            page.showFailure(qsTr("Case Deleted") + page.retranslate,
-                             qsTr("This case was deleted on another device.") + page.retranslate)
+            page.showFailure(qsTr("Case Deleted"),
+                             qsTr("This case was deleted on another device."))
         }
     }
 
@@ -177,7 +174,7 @@ Page {
             spacing: Theme.spacingMedium
 
             Label {
-                text: qsTr("Cases") + page.retranslate
+                text: qsTr("Cases")
                 font.pixelSize: Theme.fontTitle
             }
             Label {
@@ -193,7 +190,7 @@ Page {
                 objectName: "searchField"
                 Layout.preferredWidth: 260
                 enabled: !page.firstRun
-                placeholderText: qsTr("Search patients") + page.retranslate
+                placeholderText: qsTr("Search patients")
                 selectByMouse: true
                 onTextChanged: if (page.cases) page.cases.nameFilter = text
                 Keys.onEscapePressed: {
@@ -208,21 +205,21 @@ Page {
                 Layout.preferredWidth: 170
                 enabled: !page.firstRun
                 // In the order of the gallery view's sortings: last opened, then last name.
-                model: [qsTr("Last opened") + page.retranslate, qsTr("Last name") + page.retranslate]
+                model: [qsTr("Last opened"), qsTr("Last name")]
                 onCurrentIndexChanged: if (page.cases) page.cases.setSorting(currentIndex)
             }
             Button {
                 objectName: "samplesButton"
                 flat: true
                 enabled: page.gallery !== null
-                text: qsTr("Sample Cases") + page.retranslate
+                text: qsTr("Sample Cases")
                 onClicked: page.showSamples()
             }
             Button {
                 objectName: "newCaseButton"
                 highlighted: true
                 enabled: page.gallery !== null
-                text: qsTr("New Case") + page.retranslate
+                text: qsTr("New Case")
                 onClicked: page.newCase()
             }
         }
@@ -257,7 +254,7 @@ Page {
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: qsTr("Welcome to Lumora") + page.retranslate
+            text: qsTr("Welcome to Lumora")
             font.pixelSize: Theme.fontHeadline
             font.weight: Font.Light
         }
@@ -267,7 +264,7 @@ Page {
             wrapMode: Text.Wrap
             color: Theme.textSecondary
             text: qsTr("Create a case for your first patient, then import their photos to design a new smile. "
-                       + "The sample cases show what a finished design looks like.") + page.retranslate
+                       + "The sample cases show what a finished design looks like.")
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
@@ -276,12 +273,12 @@ Page {
             Button {
                 objectName: "emptyNewCaseButton"
                 highlighted: true
-                text: qsTr("Create Your First Case") + page.retranslate
+                text: qsTr("Create Your First Case")
                 onClicked: page.newCase()
             }
             Button {
                 objectName: "emptySamplesButton"
-                text: qsTr("Explore Sample Cases") + page.retranslate
+                text: qsTr("Explore Sample Cases")
                 onClicked: page.showSamples()
             }
         }
@@ -292,7 +289,7 @@ Page {
         objectName: "noMatchLabel"
         anchors.centerIn: parent
         visible: !page.firstRun && caseGrid.count === 0 && searchField.text.trim() !== ""
-        text: qsTr("No patient matches “%1”.").arg(searchField.text.trim()) + page.retranslate
+        text: qsTr("No patient matches “%1”.").arg(searchField.text.trim())
         color: Theme.textSecondary
         font.pixelSize: Theme.fontSubtitle
     }
@@ -332,7 +329,6 @@ Page {
 
             width: Theme.thumbnailWidth
             height: Theme.thumbnailHeight + 72
-            retranslate: page.retranslate
             application: page.application
             selected: GridView.isCurrentItem
             onClicked: {
@@ -358,12 +354,12 @@ Page {
 
         MenuItem {
             objectName: "openCaseMenuItem"
-            text: qsTr("Open") + page.retranslate
+            text: qsTr("Open")
             onTriggered: page.openRow(caseMenu.row)
         }
         MenuItem {
             objectName: "deleteCaseMenuItem"
-            text: qsTr("Delete…") + page.retranslate
+            text: qsTr("Delete…")
             onTriggered: page.deleteRow(caseMenu.row)
         }
     }
@@ -390,7 +386,7 @@ Page {
                 Layout.fillWidth: true
                 spacing: 0
                 Label {
-                    text: qsTr("Open case") + page.retranslate
+                    text: qsTr("Open case")
                     color: Theme.textSecondary
                     font.pixelSize: Theme.fontCaption
                 }
@@ -406,31 +402,30 @@ Page {
                         if (!open)
                             return ""
                         const name = (open.fname + " " + open.lname).trim()
-                        return name !== "" ? name : qsTr("Unnamed Case") + page.retranslate
+                        return name !== "" ? name : qsTr("Unnamed Case")
                     }
                 }
             }
             CloudSyncLabel {
                 objectName: "openCaseSyncState"
                 caseFile: page.hasOpenCase ? page.documents.activeCase : null
-                retranslate: page.retranslate
             }
             Button {
                 id: photosButton
                 objectName: "photosButton"
-                text: qsTr("Photos") + page.retranslate
+                text: qsTr("Photos")
                 onClicked: photoPopover.visible ? photoPopover.close() : photoPopover.open()
             }
             Button {
                 objectName: "designButton"
                 highlighted: true
-                text: qsTr("Design") + page.retranslate
+                text: qsTr("Design")
                 onClicked: page.openEditor()
             }
             Button {
                 objectName: "closeCaseButton"
                 flat: true
-                text: qsTr("Close Case") + page.retranslate
+                text: qsTr("Close Case")
                 onClicked: page.closeOpenCase()
             }
         }
@@ -438,7 +433,6 @@ Page {
 
     NewCaseDialog {
         id: newCaseDialog
-        retranslate: page.retranslate
         onAccepted: {
             page.documents.newCase()
             const created = page.documents.activeCase
@@ -456,14 +450,12 @@ Page {
         id: deleteDialog
         // The case asked about, by id: the grid may sort its rows anew while the dialog is open.
         property string caseId: ""
-        retranslate: page.retranslate
         onAccepted: page.documents.deleteCase(caseId, everywhere)
         onClosed: caseGrid.forceActiveFocus()
     }
 
     OpenCaseProgress {
         id: openProgress
-        retranslate: page.retranslate
         onCancelRequested: {
             page.documents.cancelDownload()
             close()
@@ -472,7 +464,6 @@ Page {
 
     SampleCasesDialog {
         id: samplesDialog
-        retranslate: page.retranslate
         onSampleChosen: (url, sampleId) => page.importSample(url, sampleId)
         onClosed: caseGrid.forceActiveFocus()
     }
@@ -480,7 +471,6 @@ Page {
     PhotoImportPopover {
         id: photoPopover
         documents: page.documents
-        retranslate: page.retranslate
         // Above the bar's end where its Photos button is: the right, or the left in a right-to-left layout.
         // By its own width, as by its own height below: the width the window gives it where it does not
         // fit would move it, and the new place give it its own width back, over and over.
@@ -502,7 +492,6 @@ Page {
 
     CaseImportDialog {
         id: importDialog
-        retranslate: page.retranslate
         importer: page.documents ? page.documents.caseImportController : null
         onImported: (caseId) => page.openCase(caseId)
         onClosed: caseGrid.forceActiveFocus()
@@ -510,7 +499,6 @@ Page {
 
     MessageDialog {
         id: messageDialog
-        retranslate: page.retranslate
         onClosed: photoPopover.visible ? photoPopover.forceActiveFocus() : caseGrid.forceActiveFocus()
     }
 }

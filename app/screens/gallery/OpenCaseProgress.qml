@@ -10,7 +10,6 @@ Popup {
     id: progress
     objectName: "openCaseProgress"
 
-    property string retranslate: ""
     // What the case is doing: "download" or "loading".
     property string phase: "loading"
     // Download progress: current of maximum steps (maximum 0 while unknown).
@@ -50,7 +49,7 @@ Popup {
             Layout.fillWidth: true
             text: (progress.phase !== "download" ? qsTr("Opening the case…")
                    : progress.sample ? qsTr("Downloading the sample case…")
-                                     : qsTr("Downloading the case from the cloud…")) + progress.retranslate
+                                     : qsTr("Downloading the case from the cloud…"))
             font.pixelSize: Theme.fontSubtitle
             wrapMode: Text.Wrap
         }
@@ -67,7 +66,7 @@ Popup {
             Layout.alignment: Qt.AlignRight
             visible: progress.phase === "download"
             flat: true
-            text: qsTr("Cancel") + progress.retranslate
+            text: qsTr("Cancel")
             onClicked: progress.cancelRequested()
         }
     }

@@ -14,7 +14,6 @@ Popup {
 
     // The document controller.
     property var documents: null
-    property string retranslate: ""
     readonly property var photos: documents !== null && documents.hasActiveCase && documents.activeCase
                                   ? documents.activeCase.photosModel : null
     // The slot a file is chosen for.
@@ -47,8 +46,8 @@ Popup {
     function importFile(fileUrl) {
         const path = String(fileUrl)
         if (!/\.jpe?g$/i.test(path)) {
-            popover.failed(qsTr("Error Reading File") + popover.retranslate,
-                           qsTr("Invalid format selected.  Please choose a JPG file to import.") + popover.retranslate)
+            popover.failed(qsTr("Error Reading File"),
+                           qsTr("Invalid format selected.  Please choose a JPG file to import."))
             return
         }
         popover.awaiting = true
@@ -110,7 +109,7 @@ Popup {
         function onPhotoReadFailed(message) {
             popover.importing = false
             if (popover.awaiting)
-                popover.failed(qsTr("Error Reading File") + popover.retranslate, message)
+                popover.failed(qsTr("Error Reading File"), message)
             popover.awaiting = false
         }
     }
@@ -124,7 +123,7 @@ Popup {
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(Theme.formWidth + 2 * Theme.spacingHuge, parent ? parent.width - 2 * Theme.spacingHuge : 420)
-        title: qsTr("Delete Photo") + popover.retranslate
+        title: qsTr("Delete Photo")
         enter: Transition {}
         exit: Transition {}
         Material.background: Theme.surfaceRaised
@@ -134,7 +133,7 @@ Popup {
         standardButtons: Dialog.Ok | Dialog.Cancel
         onAboutToShow: {
             const remove = standardButton(Dialog.Ok)
-            remove.text = qsTr("Delete") + popover.retranslate
+            remove.text = qsTr("Delete")
             remove.objectName = "confirmDeletePhotoButton"
             standardButton(Dialog.Cancel).objectName = "cancelDeletePhotoButton"
         }
@@ -144,7 +143,6 @@ Popup {
             objectName: "deletePhotoQuestion"
             width: parent.width
             text: qsTr("Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.")
-                  + popover.retranslate
             wrapMode: Text.Wrap
         }
     }
@@ -152,11 +150,11 @@ Popup {
     FileDialog {
         id: fileDialog
         objectName: "photoFileDialog"
-        title: qsTr("Import a Photo") + popover.retranslate
+        title: qsTr("Import a Photo")
         // A short name: Qt's own dialog shows the whole filter in a box of its fixed width (the platform's
         // dialogs, which can, show its name only). The patterns name both cases: file names are matched as
         // they are written.
-        nameFilters: [qsTr("Photos (%1)").arg("*.jpg *.JPG *.jpeg *.JPEG") + popover.retranslate]
+        nameFilters: [qsTr("Photos (%1)").arg("*.jpg *.JPG *.jpeg *.JPEG")]
         options: FileDialog.HideNameFilterDetails
         currentFolder: StandardPaths.writableLocation(StandardPaths.PicturesLocation)
         onAccepted: popover.importFile(selectedFile)
@@ -166,7 +164,7 @@ Popup {
         spacing: Theme.spacingMedium
 
         Label {
-            text: qsTr("Photos") + popover.retranslate
+            text: qsTr("Photos")
             font.pixelSize: Theme.fontTitle
         }
 
@@ -261,7 +259,7 @@ Popup {
                             rightPadding: Theme.spacingSmall
                             flat: true
                             enabled: !popover.importing
-                            text: (slot.isPhotoSet ? qsTr("Replace…") : qsTr("Import…")) + popover.retranslate
+                            text: (slot.isPhotoSet ? qsTr("Replace…") : qsTr("Import…"))
                             onClicked: popover.chooseFile(slot.tag)
                         }
                         ToolButton {
@@ -271,7 +269,7 @@ Popup {
                             visible: slot.isPhotoSet
                             enabled: !popover.importing
                             text: "\u27F2"
-                            Accessible.name: qsTr("Turn left") + popover.retranslate
+                            Accessible.name: qsTr("Turn left")
                             onClicked: popover.rotate(slot.tag, -1)
 
                             ButtonToolTip {
@@ -286,7 +284,7 @@ Popup {
                             visible: slot.isPhotoSet
                             enabled: !popover.importing
                             text: "\u27F3"
-                            Accessible.name: qsTr("Turn right") + popover.retranslate
+                            Accessible.name: qsTr("Turn right")
                             onClicked: popover.rotate(slot.tag, 1)
 
                             ButtonToolTip {
@@ -301,7 +299,7 @@ Popup {
                             visible: slot.isPhotoSet && slot.tag > 0
                             enabled: !popover.importing
                             text: "\u2715"
-                            Accessible.name: qsTr("Delete photo") + popover.retranslate
+                            Accessible.name: qsTr("Delete photo")
                             onClicked: popover.askToRemove(slot.tag)
 
                             ButtonToolTip {
@@ -322,7 +320,7 @@ Popup {
             Label {
                 objectName: "photoImportProgressText"
                 text: (popover.total > 0 ? qsTr("Importing the photo… step %1 of %2").arg(popover.step).arg(popover.total)
-                                         : qsTr("Importing the photo…")) + popover.retranslate
+                                         : qsTr("Importing the photo…"))
                 color: Theme.textSecondary
             }
             ProgressBar {
