@@ -280,20 +280,22 @@ void LMDesignSimulation::resetLipMask()
 
 void LMDesignSimulation::beginMaskEffectInteraction()
 {
-    const auto lipMask = LMScreenTools::lipMaskTool(m_design.toolManager());
-    if (!lipMask || !lipMask->manipulator() || !lipMask->lipStroke())
-        return;
-    lipMask->manipulator()->setActive(false, true);
-    lipMask->lipStroke()->setActive(false, true);
+    showLipMaskEditing(false);
 }
 
 void LMDesignSimulation::endMaskEffectInteraction()
 {
+    showLipMaskEditing(true);
+}
+
+void LMDesignSimulation::showLipMaskEditing(bool shown)
+{
+    // Nothing before the lip-mask tool has built its outline and manipulator.
     const auto lipMask = LMScreenTools::lipMaskTool(m_design.toolManager());
     if (!lipMask || !lipMask->manipulator() || !lipMask->lipStroke())
         return;
-    lipMask->manipulator()->setActive(true, true);
-    lipMask->lipStroke()->setActive(true, true);
+    lipMask->manipulator()->setActive(shown, true);
+    lipMask->lipStroke()->setActive(shown, true);
 }
 
 void LMDesignSimulation::endLipMaskEditing()

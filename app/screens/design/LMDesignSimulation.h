@@ -65,5 +65,8 @@ public:
     void endLipMaskEditing();
 
 private:
+    // The lip-mask tool's outline and manipulator shown or hidden, with their children.
+    void showLipMaskEditing(bool shown);
+
     LMDesignController &m_design;
 };

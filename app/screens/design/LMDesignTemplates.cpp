@@ -147,22 +147,36 @@ void LMDesignTemplates::queueAutoScaleRenderTasks()
         m_design.queueToothTextureRefit(id);
 }
 
-void LMDesignTemplates::importTemplateToCurrentSceneRequested(const QString &path)
+std::shared_ptr<DrawContext> LMDesignTemplates::startTemplateEdit() const
 {
     VelloxItem *item = m_design.velloxItem();
     const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!item || !context)
-        return;
+        return nullptr;
     if (ToolManager *tools = item->toolManager())
         tools->setActiveTool(ToolManager::SelectToolIndex);
+    return context;
+}
+
+std::optional<QList<std::shared_ptr<Stroke>>> LMDesignTemplates::readForShownScene(
+    const LMShownScene &shown, const QString &resource) const
+{
+    if (!shown)
+        return std::nullopt;
+    shown->clearSelection();
+    return readTemplate(resource, &m_design);
+}
+
+void LMDesignTemplates::importTemplateToCurrentSceneRequested(const QString &path)
+{
+    const std::shared_ptr<DrawContext> context = startTemplateEdit();
+    if (!context)
+        return;
     const QString resource = smileTemplateResourcePath(path);
     bool replace = false;
     {
         const LMShownScene shown(context);
-        if (!shown)
-            return;
-        shown->clearSelection();
-        const std::optional<QList<std::shared_ptr<Stroke>>> teeth = readTemplate(resource, &m_design);
+        const std::optional<QList<std::shared_ptr<Stroke>>> teeth = readForShownScene(shown, resource);
         if (!teeth)
             return;
         const std::shared_ptr<DesignLayer> design = shown.designLayer();
@@ -183,22 +197,16 @@ void LMDesignTemplates::importTemplateToCurrentSceneRequested(const QString &pat
 
 void LMDesignTemplates::updateExistingStrokesSelected(const QString &path)
 {
-    VelloxItem *item = m_design.velloxItem();
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
-    if (!item || !context)
+    const std::shared_ptr<DrawContext> context = startTemplateEdit();
+    if (!context)
         return;
-    if (ToolManager *tools = item->toolManager())
-        tools->setActiveTool(ToolManager::SelectToolIndex);
     const QString resource = smileTemplateResourcePath(path);
-    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(item);
+    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(m_design.velloxItem());
     const LMShownScene shown(context);
-    const std::shared_ptr<Scene> &scene = shown.scene();
-    if (!scene)
-        return;
-    scene->clearSelection();
-    const std::optional<QList<std::shared_ptr<Stroke>>> teeth = readTemplate(resource, &m_design);
+    const std::optional<QList<std::shared_ptr<Stroke>>> teeth = readForShownScene(shown, resource);
     if (!teeth)
         return;
+    const std::shared_ptr<Scene> &scene = shown.scene();
     const std::shared_ptr<ContentLayer> &layer = shown.layer();
     const std::shared_ptr<DesignLayer> design = shown.designLayer();
     if (!design)

@@ -1,9 +1,19 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QList>
 #include <QString>
 
+#include <memory>
+#include <optional>
+
 class LMDesignController;
+class LMShownScene;
+
+namespace LibVellox {
+class DrawContext;
+class Stroke;
+} // namespace LibVellox
 
 // Smile templates on the design screen: a template's teeth added to the design, or used to replace the
 // contours of the teeth the design has while keeping those teeth (their identity, colour, fill and place),
@@ -41,5 +51,12 @@ public:
     void queueAutoScaleRenderTasks();
 
 private:
+    // The render item's draw context with the selection tool made active; null without either.
+    std::shared_ptr<LibVellox::DrawContext> startTemplateEdit() const;
+    // The template's tooth outlines, once the shown scene's selection is cleared; nothing without a shown
+    // scene or when the template cannot be read.
+    std::optional<QList<std::shared_ptr<LibVellox::Stroke>>> readForShownScene(
+        const LMShownScene &shown, const QString &resource) const;
+
     LMDesignController &m_design;
 };
