@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 class LMObjectPropertyController;
 
@@ -66,6 +67,7 @@ class RulerDimension;
 class LMDesignController : public LMViewControllerBase
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_MOC_INCLUDE("screens/design/LMObjectPropertyController.h")
     Q_MOC_INCLUDE("measure/RulerDimension.h")
     Q_PROPERTY(QVariant objectPropertyController READ objectPropertyController NOTIFY objectPropertyControllerChanged)
