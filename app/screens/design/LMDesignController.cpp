@@ -6,6 +6,7 @@
 #include "platform/LMLogging.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
+#include "render/Sprite.h"
 #include "scene/RenderPanel.h"
 #include "screens/base/CaseScaleMeasure.h"
 #include "screens/base/LMFeatureDetectorController.h"
@@ -74,6 +75,13 @@ private:
 LMDesignController::LMDesignController(QObject *parent)
     : LMViewControllerBase(parent)
     , m_objectPropertyController(new LMObjectPropertyController())
+    , m_variations(std::make_unique<LMDesignVariations>(*this))
+    , m_templates(std::make_unique<LMDesignTemplates>(*this))
+    , m_simulation(std::make_unique<LMDesignSimulation>(*this))
+    , m_simulationTeeth(std::make_unique<LMDesignSimulationTeeth>(*this))
+    , m_toothTags(std::make_unique<LMDesignToothTags>(*this))
+    , m_scaleCalibration(std::make_unique<LMDesignScaleCalibration>(*this))
+    , m_faceSetup(std::make_unique<LMDesignFaceSetup>(*this))
 {
     connect(this, &LMViewControllerBase::activeColorChanged, this, &LMDesignController::appearancePreviewChanged);
     connect(this, &LMDesignController::lineWeightChanged, this, &LMDesignController::appearancePreviewChanged);
@@ -81,8 +89,8 @@ LMDesignController::LMDesignController(QObject *parent)
     connect(this, &LMViewControllerBase::undoStackIndexChanged, this, &LMDesignController::appearancePreviewChanged);
     connect(this, &LMViewControllerBase::toothRequiresIdentification, this, &LMDesignController::handleIdentification);
     connect(this, &LMViewControllerBase::uncompleteToothWasAdded, this, &LMDesignController::handleToothCompletion);
-    connect(
-        this, &LMViewControllerBase::isLayerSetupActiveChanged, this, &LMDesignController::onLayerSetupActiveChanged);
+    connect(this, &LMViewControllerBase::isLayerSetupActiveChanged, m_variations.get(),
+        &LMDesignVariations::onLayerSetupActiveChanged);
 }
 
 LMDesignController::~LMDesignController() = default;
@@ -187,7 +195,7 @@ void LMDesignController::viewDidAppear()
             qCDebug(lmxLoggingCategory) << "ERROR: Unable to connect to BrushTool signal";
     }
     if (caseFile)
-        followCaseChanges(caseFile);
+        m_variations->followCaseChanges(caseFile);
     m_viewActive = true;
     LMViewControllerBase::viewDidAppear();
 
@@ -210,7 +218,7 @@ void LMDesignController::viewWillDisappear()
     if (isLayerSetupActive())
         abortContentLayerSetup();
     m_viewActive = false;
-    m_pendingRemoteVariationsChange = false;
+    m_variations->dropPendingRemoteVariationsChange();
     if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())
         caseFile->stopWatchingScene();
     snapshotModel()->setCaseFile(std::weak_ptr<LMCaseFile>());
@@ -237,13 +245,30 @@ void LMDesignController::finishSceneLoad()
 {
     if (m_sceneLoadsInFlight > 0)
         --m_sceneLoadsInFlight;
-    // A remote variation change that waited for the loads runs once the last has ended.
     if (m_sceneLoadsInFlight == 0)
-        runPendingRemoteVariationsChange();
+        m_variations->runPendingRemoteVariationsChange();
 }
 
 SynchronizingScene LMDesignController::activePanelScene() const
 {
     const std::shared_ptr<DrawContext> context = drawContext();
     return context ? context->renderPanel()->scene : SynchronizingScene();
+}
+
+QString LMDesignController::activeCaseId()
+{
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    return caseFile ? caseFile->id() : QString();
+}
+
+void LMDesignController::refreshThumbnailForPhoto(int photoTag)
+{
+    qCDebug(lmxLoggingCategory) << "Done generating tiles for image: " << photoTag;
+    if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())
+        caseFile->updateThumbnailForRequiredImage(RequiredImageType(photoTag), QSize(-1, -1));
+    // Made by name or by member pointer, the connection goes either way.
+    if (auto *photo = qobject_cast<Sprite *>(sender())) {
+        disconnect(photo, &Sprite::loadingFinished, this, &LMDesignController::refreshThumbnailForPhoto);
+        disconnect(photo, SIGNAL(loadingFinished(int)), this, SLOT(refreshThumbnailForPhoto(int)));
+    }
 }

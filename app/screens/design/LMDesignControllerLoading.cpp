@@ -200,7 +200,7 @@ void LMDesignController::createFirstScene()
         return;
     const QString sceneId = caseFile->addScene(scene, firstDesignName);
     showScene(scene, sceneId);
-    placeProportionGuide();
+    m_faceSetup->placeProportionGuide();
     importTemplateToScene(scene, firstDesignTemplate, false);
     zoomFitToView();
     emit newSceneCreated();
@@ -244,7 +244,7 @@ void LMDesignController::showScene(SynchronizingScene scene, const QString &scen
     m_currentSceneId = sceneId;
     const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
     if (caseFile) {
-        followCaseChanges(caseFile);
+        m_variations->followCaseChanges(caseFile);
         if (!m_remoteReloadInProgress)
             caseFile->startWatchingScene(sceneId);
         // A scene another device made active is not written back as this device's choice.
@@ -254,7 +254,7 @@ void LMDesignController::showScene(SynchronizingScene scene, const QString &scen
         if (index >= 0 && index != caseFile->currentVariationIndex())
             caseFile->setCurrentVariationIndex(index);
         if (index >= 0)
-            m_shownSceneName = caseFile->sceneNames().at(index);
+            m_variations->setShownSceneName(caseFile->sceneNames().at(index));
     }
     Meshing::ResetGlobal();
     initViewWithScene(scene);
@@ -343,8 +343,8 @@ void LMDesignController::bindProportionGuide()
     if (const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr)
         layer->ensureStackingOrder();
     if (const std::shared_ptr<ProportionGuide> guide = proportionGuide()) {
-        connect(guide.get(), &ProportionGuide::lockedChanged, this,
-            &LMDesignController::handleProportionGuideLockedChange, Qt::UniqueConnection);
+        connect(guide.get(), &ProportionGuide::lockedChanged, m_faceSetup.get(),
+            &LMDesignFaceSetup::handleProportionGuideLockedChange, Qt::UniqueConnection);
     }
 }
 

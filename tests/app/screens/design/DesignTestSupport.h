@@ -83,9 +83,9 @@ public:
     const LibVellox::Path<Vector2> &carriedLipPath() const { return m_carriedLipPath; }
     void setRemoteReloadInProgress(bool running) { m_remoteReloadInProgress = running; }
     // Variations and remote changes.
-    using LMDesignController::switchToVariation;
+    void switchToVariation(const QString &sceneId, bool remote) { variations().switchToVariation(sceneId, remote); }
     bool remoteReloadInProgress() const { return m_remoteReloadInProgress; }
-    bool remoteVariationsChangePending() const { return m_pendingRemoteVariationsChange; }
+    bool remoteVariationsChangePending() { return variations().remoteVariationsChangePending(); }
 };
 
 // The application's document controller, recording the openings it abandoned because a design could not

@@ -44,14 +44,15 @@ public:
     int setupsAlive() const
     {
         int alive = 0;
-        for (const QPointer<QAbstractAnimation> &group : m_faceFeatureAnimations)
+        for (const QPointer<QAbstractAnimation> &group : faceSetup().setupAnimations())
             alive += group ? 1 : 0;
         return alive;
     }
-    int setupsListed() const { return int(m_faceFeatureAnimations.size()); }
+    int setupsListed() const { return int(faceSetup().setupAnimations().size()); }
     QAbstractAnimation *lastSetup() const
     {
-        return m_faceFeatureAnimations.isEmpty() ? nullptr : m_faceFeatureAnimations.last().data();
+        const QList<QPointer<QAbstractAnimation>> &setups = faceSetup().setupAnimations();
+        return setups.isEmpty() ? nullptr : setups.last().data();
     }
 };
 

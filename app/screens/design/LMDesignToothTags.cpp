@@ -1,6 +1,5 @@
-// Tooth outlines and their FDI tags: the requests to identify a closed outline, the tag the user picks
-// with the tooth's simulation fill, the tag cleared when an outline is opened again, and the teeth
-// restacked in FDI order.
+#include "screens/design/LMDesignToothTags.h"
+
 #include "screens/design/LMDesignController.h"
 
 #include "layers/ContentLayer.h"
@@ -33,20 +32,20 @@ constexpr float closedOutlineMargin = 1.5f;
 constexpr float previewSize = 120.0f;
 } // namespace
 
-void LMDesignController::closedStrokeWasCreated(uint identifier)
+LMDesignToothTags::LMDesignToothTags(LMDesignController &design)
+    : m_design(design)
+{
+}
+
+void LMDesignToothTags::closedStrokeWasCreated(uint identifier)
 {
     requestToothIdentifier(identifier, drawnOutlineMargin);
 }
 
-void LMDesignController::handleIdentification(LibVellox::ElementId identifier)
+void LMDesignToothTags::requestToothIdentifier(uint strokeId, float margin)
 {
-    requestToothIdentifier(identifier, drawnOutlineMargin);
-}
-
-void LMDesignController::requestToothIdentifier(uint strokeId, float margin)
-{
-    const std::shared_ptr<DrawContext> context = drawContext();
-    if (!velloxItem() || !context)
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    if (!m_design.velloxItem() || !context)
         return;
     const LMShownScene shown(context);
     const std::shared_ptr<ContentLayer> &layer = shown.layer();
@@ -62,13 +61,13 @@ void LMDesignController::requestToothIdentifier(uint strokeId, float margin)
     const BoundingBox box = inScene.aabb();
     const float zoom = std::max(margin * 2.0f * box.offset.x, margin * 2.0f * box.offset.y)
         / (previewSize * context->contentScaleFactor);
-    emit toothIdentifierRequested(strokeId, QPointF(double(box.center.x), double(box.center.y)), zoom);
+    emit m_design.toothIdentifierRequested(strokeId, QPointF(double(box.center.x), double(box.center.y)), zoom);
 }
 
-void LMDesignController::strokeClosedDidChange(uint identifier, bool closed)
+void LMDesignToothTags::strokeClosedDidChange(uint identifier, bool closed)
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
-    if (!velloxItem() || !context)
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    if (!m_design.velloxItem() || !context)
         return;
     if (closed) {
         requestToothIdentifier(identifier, closedOutlineMargin);
@@ -81,20 +80,20 @@ void LMDesignController::strokeClosedDidChange(uint identifier, bool closed)
         stroke->setToothTag(QString());
 }
 
-void LMDesignController::setToothTagForStroke(uint strokeId, uint toothId)
+void LMDesignToothTags::setToothTagForStroke(uint strokeId, uint toothId)
 {
     completeTooth(strokeId, QString::number(toothId));
 }
 
-void LMDesignController::handleToothCompletion(LibVellox::ElementId identifier)
+void LMDesignToothTags::completeUntaggedTooth(uint identifier)
 {
     completeTooth(identifier, std::nullopt);
 }
 
-void LMDesignController::completeTooth(uint strokeId, const std::optional<QString> &tag)
+void LMDesignToothTags::completeTooth(uint strokeId, const std::optional<QString> &tag)
 {
-    VelloxItem *item = velloxItem();
-    const std::shared_ptr<DrawContext> context = drawContext();
+    VelloxItem *item = m_design.velloxItem();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!item || !context)
         return;
     const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(item);
@@ -114,25 +113,25 @@ void LMDesignController::completeTooth(uint strokeId, const std::optional<QStrin
         }
         if (simulation)
             simulation->addSimulationComponent(layer->tag(), stroke);
-        connect(stroke.get(), &Stroke::simulationComponentTextureUpdated, design.get(),
+        QObject::connect(stroke.get(), &Stroke::simulationComponentTextureUpdated, design.get(),
             &DesignLayer::simulationComponentTextureUpdated, Qt::UniqueConnection);
         if (simulation && !simulation->hasTexturedTeeth())
             refit = stroke->id();
         // A tagged tooth's fill shows only while the simulation layer does.
         if (!stroke->children().empty()) {
-            const bool shown = simulationLayerActive();
+            const bool shown = m_design.simulationLayerActive();
             if (!tag || !shown)
                 stroke->children().front()->setActive(shown, true);
         }
     }
     if (refit != 0)
-        queueToothTextureRefit(refit);
+        m_design.queueToothTextureRefit(refit);
 }
 
-void LMDesignController::ensureToothOrdering()
+void LMDesignToothTags::ensureToothOrdering()
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
-    if (!velloxItem() || !context)
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    if (!m_design.velloxItem() || !context)
         return;
     const LMShownScene shown(context);
     if (const std::shared_ptr<DesignLayer> design = shown.designLayer())

@@ -1,6 +1,5 @@
-// Smile templates on the design screen: adding a template's teeth, replacing the contours of the teeth
-// the design has while keeping the teeth, one tooth's shape (mirrored onto its neighbour across the
-// midline on request) and the texture refits that follow changed outlines.
+#include "screens/design/LMDesignTemplates.h"
+
 #include "screens/design/LMDesignController.h"
 
 #include "commands/CloneElementCommand.h"
@@ -105,26 +104,26 @@ QString toothSourcePath(const QString &source)
 
 } // namespace
 
-void LMDesignController::importTemplateToCurrentScene(QString path, bool visible)
+LMDesignTemplates::LMDesignTemplates(LMDesignController &design)
+    : m_design(design)
 {
-    VelloxItem *item = velloxItem();
+}
+
+void LMDesignTemplates::importTemplateToCurrentScene(const QString &path, bool visible)
+{
+    VelloxItem *item = m_design.velloxItem();
     if (!item)
         return;
-    LMViewControllerBase::importTemplateToCurrentScene(path, visible);
+    m_design.LMViewControllerBase::importTemplateToCurrentScene(path, visible);
     if (const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(item))
         simulation->connectToothStrokes();
     queueAutoScaleRenderTasks();
 }
 
-void LMDesignController::addAdditionalStrokesSelected(QString path)
+void LMDesignTemplates::queueAutoScaleRenderTasks()
 {
-    importTemplateToCurrentScene(path, true);
-}
-
-void LMDesignController::queueAutoScaleRenderTasks()
-{
-    VelloxItem *item = velloxItem();
-    const std::shared_ptr<DrawContext> context = drawContext();
+    VelloxItem *item = m_design.velloxItem();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!item || !context)
         return;
     QList<ElementId> refits;
@@ -145,25 +144,39 @@ void LMDesignController::queueAutoScaleRenderTasks()
         }
     }
     for (const ElementId id : refits)
-        queueToothTextureRefit(id);
+        m_design.queueToothTextureRefit(id);
 }
 
-void LMDesignController::importTemplateToCurrentSceneRequested(QString path)
+std::shared_ptr<DrawContext> LMDesignTemplates::startTemplateEdit() const
 {
-    VelloxItem *item = velloxItem();
-    const std::shared_ptr<DrawContext> context = drawContext();
+    VelloxItem *item = m_design.velloxItem();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!item || !context)
-        return;
+        return nullptr;
     if (ToolManager *tools = item->toolManager())
         tools->setActiveTool(ToolManager::SelectToolIndex);
+    return context;
+}
+
+std::optional<QList<std::shared_ptr<Stroke>>> LMDesignTemplates::readForShownScene(
+    const LMShownScene &shown, const QString &resource) const
+{
+    if (!shown)
+        return std::nullopt;
+    shown->clearSelection();
+    return readTemplate(resource, &m_design);
+}
+
+void LMDesignTemplates::importTemplateToCurrentSceneRequested(const QString &path)
+{
+    const std::shared_ptr<DrawContext> context = startTemplateEdit();
+    if (!context)
+        return;
     const QString resource = smileTemplateResourcePath(path);
     bool replace = false;
     {
         const LMShownScene shown(context);
-        if (!shown)
-            return;
-        shown->clearSelection();
-        const std::optional<QList<std::shared_ptr<Stroke>>> teeth = readTemplate(resource, this);
+        const std::optional<QList<std::shared_ptr<Stroke>>> teeth = readForShownScene(shown, resource);
         if (!teeth)
             return;
         const std::shared_ptr<DesignLayer> design = shown.designLayer();
@@ -174,32 +187,26 @@ void LMDesignController::importTemplateToCurrentSceneRequested(QString path)
     if (replace)
         updateExistingStrokesSelected(path);
     else
-        importTemplateToCurrentScene(path, true);
+        m_design.importTemplateToCurrentScene(path, true);
     if (smileTemplateName(resource) == lowerClassicTemplate) {
-        if (hasSimulationLayer())
-            setSimulationLayerActive(false);
-        setDesignLayersActive(true);
+        if (m_design.hasSimulationLayer())
+            m_design.setSimulationLayerActive(false);
+        m_design.setDesignLayersActive(true);
     }
 }
 
-void LMDesignController::updateExistingStrokesSelected(QString path)
+void LMDesignTemplates::updateExistingStrokesSelected(const QString &path)
 {
-    VelloxItem *item = velloxItem();
-    const std::shared_ptr<DrawContext> context = drawContext();
-    if (!item || !context)
+    const std::shared_ptr<DrawContext> context = startTemplateEdit();
+    if (!context)
         return;
-    if (ToolManager *tools = item->toolManager())
-        tools->setActiveTool(ToolManager::SelectToolIndex);
     const QString resource = smileTemplateResourcePath(path);
-    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(item);
+    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(m_design.velloxItem());
     const LMShownScene shown(context);
-    const std::shared_ptr<Scene> &scene = shown.scene();
-    if (!scene)
-        return;
-    scene->clearSelection();
-    const std::optional<QList<std::shared_ptr<Stroke>>> teeth = readTemplate(resource, this);
+    const std::optional<QList<std::shared_ptr<Stroke>>> teeth = readForShownScene(shown, resource);
     if (!teeth)
         return;
+    const std::shared_ptr<Scene> &scene = shown.scene();
     const std::shared_ptr<ContentLayer> &layer = shown.layer();
     const std::shared_ptr<DesignLayer> design = shown.designLayer();
     if (!design)
@@ -267,8 +274,8 @@ void LMDesignController::updateExistingStrokesSelected(QString path)
             }
             undoStack->push(std::make_shared<NewElementCommand>(scene.get(), layer->tag(), int(design->id()), stroke));
         }
-        const QPointer<LMDesignController> self(this);
-        QTimer::singleShot(addedTeethRefitDelayMs, this, [self, simulationShown] {
+        const QPointer<LMDesignController> self(&m_design);
+        QTimer::singleShot(addedTeethRefitDelayMs, &m_design, [self, simulationShown] {
             if (!self || !simulationShown)
                 return;
             const std::shared_ptr<SimulationTool> tool = LMScreenTools::simulationTool(self->velloxItem());
@@ -286,18 +293,18 @@ void LMDesignController::updateExistingStrokesSelected(QString path)
     layer->ensureStackingOrder();
 }
 
-void LMDesignController::updateTemplatePathForStroke(uint strokeId, QString svgSource, bool applySymmetric)
+void LMDesignTemplates::updateTemplatePathForStroke(uint strokeId, const QString &svgSource, bool applySymmetric)
 {
     const QString resource = smileTemplateResourcePath(toothSourcePath(svgSource));
-    const std::optional<QList<std::shared_ptr<Stroke>>> shapes = readTemplate(resource, this);
+    const std::optional<QList<std::shared_ptr<Stroke>>> shapes = readTemplate(resource, &m_design);
     if (!shapes)
         return;
     if (shapes->isEmpty()) {
         qCWarning(lmxLoggingCategory) << "Error: No template loaded for specified tooth source.";
         return;
     }
-    VelloxItem *item = velloxItem();
-    const std::shared_ptr<DrawContext> context = drawContext();
+    VelloxItem *item = m_design.velloxItem();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!item || !context)
         return;
     const LMShownScene shown(context);

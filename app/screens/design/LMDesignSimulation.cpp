@@ -1,7 +1,5 @@
-// The tooth simulation on the design screen: switching it on and off, its working mode, the effect
-// sliders (whitening, highlights, exposure, smudges) and the mouth shadow of the lip mask. The engine's
-// simulation and lip-mask tools keep every value; this file converts between the page's percent scales
-// and the tools' values.
+#include "screens/design/LMDesignSimulation.h"
+
 #include "screens/design/LMDesignController.h"
 
 #include "commands/ClearSmudgesCommand.h"
@@ -48,80 +46,85 @@ bool isVisible(const Sprite &photo)
 
 } // namespace
 
+LMDesignSimulation::LMDesignSimulation(LMDesignController &design)
+    : m_design(design)
+{
+}
+
 // The switch -----------------------------------------------------------------------------------------
 
-bool LMDesignController::simulationActive() const
+bool LMDesignSimulation::simulationActive() const
 {
-    if (!drawContext())
+    if (!m_design.drawContext())
         return false;
-    const ToolManager *tools = toolManager();
+    const ToolManager *tools = m_design.toolManager();
     const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(tools);
     return simulation && tools->activeTool() == simulation;
 }
 
-void LMDesignController::setSimulationActive(bool active)
+void LMDesignSimulation::setSimulationActive(bool active)
 {
-    Q_ASSERT(thread() == QThread::currentThread());
-    const std::shared_ptr<DrawContext> context = drawContext();
-    ToolManager *tools = toolManager();
+    Q_ASSERT(m_design.thread() == QThread::currentThread());
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    ToolManager *tools = m_design.toolManager();
     if (!context || !tools)
         return;
     const LMShownScene shown(context);
     const std::shared_ptr<ContentLayer> &layer = shown.layer();
 
     if (!active) {
-        emit simulationActiveChanged();
-        emit simulationLayerActiveChanged();
-        emit hasSimulationLayerChanged();
-        emit designLayersActiveChanged();
+        emit m_design.simulationActiveChanged();
+        emit m_design.simulationLayerActiveChanged();
+        emit m_design.hasSimulationLayerChanged();
+        emit m_design.designLayersActiveChanged();
         return;
     }
     // The frontal and the retracted photo share the content layer of tag 0; the simulation works there only.
     if (layer && layer->tag() != 0) {
-        emit simulationDoesNotMeetReqs(tr("Simulation is not available on non-frontal views.  Select frontal "
-                                          "smile or retracted view and try again."));
-        emit hasSimulationLayerChanged();
-        emit simulationLayerActiveChanged();
-        emit designLayersActiveChanged();
+        emit m_design.simulationDoesNotMeetReqs(tr("Simulation is not available on non-frontal views.  Select frontal "
+                                                   "smile or retracted view and try again."));
+        emit m_design.hasSimulationLayerChanged();
+        emit m_design.simulationLayerActiveChanged();
+        emit m_design.designLayersActiveChanged();
         return;
     }
     const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(tools);
     int reason = 0;
     if (simulation && simulation->canActivateTool(&reason)) {
         tools->setActiveTool(tools->toolIndex(simulation.get()));
-        emit simulationActiveChanged();
-        emit simulationLayerActiveChanged();
-        emit hasSimulationLayerChanged();
-        emit designLayersActiveChanged();
+        emit m_design.simulationActiveChanged();
+        emit m_design.simulationLayerActiveChanged();
+        emit m_design.hasSimulationLayerChanged();
+        emit m_design.designLayersActiveChanged();
         return;
     }
-    emit simulationDoesNotMeetReqs(
+    emit m_design.simulationDoesNotMeetReqs(
         tr("No teeth found in the design.  Please create some teeth before activating the Simulation tool."));
-    emit simulationActiveChanged();
-    emit simulationLayerActiveChanged();
-    emit designLayersActiveChanged();
+    emit m_design.simulationActiveChanged();
+    emit m_design.simulationLayerActiveChanged();
+    emit m_design.designLayersActiveChanged();
 }
 
-int LMDesignController::getActiveSimulationMode() const
+int LMDesignSimulation::activeSimulationMode() const
 {
-    const ToolManager *tools = toolManager();
+    const ToolManager *tools = m_design.toolManager();
     const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(tools);
     if (!simulation || tools->activeTool() != simulation)
         return -1;
     return simulation->toolMode();
 }
 
-void LMDesignController::setActiveSimulationMode(int mode)
+void LMDesignSimulation::setActiveSimulationMode(int mode)
 {
-    const ToolManager *tools = toolManager();
+    const ToolManager *tools = m_design.toolManager();
     const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(tools);
     if (simulation && tools->activeTool() == simulation)
         simulation->setToolMode(mode);
 }
 
-bool LMDesignController::hasSimulationMaskDefined()
+bool LMDesignSimulation::hasSimulationMaskDefined() const
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!context)
         return false;
     const LMShownScene shown(context);
@@ -131,98 +134,93 @@ bool LMDesignController::hasSimulationMaskDefined()
     return bool(layer->lipMaskLayer()->maskSprite());
 }
 
-void LMDesignController::handleActiveToolChangedInternal()
-{
-    emit simulationActiveChanged();
-}
-
 // Effects --------------------------------------------------------------------------------------------
 
-float LMDesignController::getWhiteningValue() const
+float LMDesignSimulation::whiteningValue() const
 {
-    const auto simulation = LMScreenTools::simulationTool(toolManager());
+    const auto simulation = LMScreenTools::simulationTool(m_design.toolManager());
     return simulation ? simulation->getWhiteningValue() * percent : 0.0f;
 }
 
-float LMDesignController::getHighlightsValue() const
+float LMDesignSimulation::highlightsValue() const
 {
-    const auto simulation = LMScreenTools::simulationTool(toolManager());
+    const auto simulation = LMScreenTools::simulationTool(m_design.toolManager());
     return simulation ? simulation->getHighlightsValue() * percent : 0.0f;
 }
 
-float LMDesignController::getBrightnessValue() const
+float LMDesignSimulation::brightnessValue() const
 {
-    const auto simulation = LMScreenTools::simulationTool(toolManager());
+    const auto simulation = LMScreenTools::simulationTool(m_design.toolManager());
     return simulation ? simulation->getBrightnessValue() * exposureSpan - percent : 0.0f;
 }
 
-void LMDesignController::setWhiteningValue(float value)
+void LMDesignSimulation::setWhiteningValue(float value)
 {
-    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
         simulation->setWhiteningValue(value / percent);
 }
 
-void LMDesignController::setHighlightsValue(float value)
+void LMDesignSimulation::setHighlightsValue(float value)
 {
-    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
         simulation->setHighlightsValue(value / percent);
 }
 
-void LMDesignController::setBrightnessValue(float value)
+void LMDesignSimulation::setBrightnessValue(float value)
 {
-    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
         simulation->setBrightnessValue((value + percent) / exposureSpan);
 }
 
-void LMDesignController::beginWhiteningInteraction()
+void LMDesignSimulation::beginWhiteningInteraction()
 {
-    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
         simulation->beginWhiteningInteraction();
 }
 
-void LMDesignController::endWhiteningInteraction()
+void LMDesignSimulation::endWhiteningInteraction()
 {
-    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
         simulation->endWhiteningInteraction();
 }
 
-void LMDesignController::resetWhitening()
+void LMDesignSimulation::resetWhitening()
 {
     setHighlightsValue(percent);
     setWhiteningValue(0.0f);
-    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
         simulation->resetWhitening();
 }
 
-void LMDesignController::endWhitening()
+void LMDesignSimulation::endWhitening()
 {
-    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
         simulation->contextActionTriggered(SimulationTool::ReturnToFillsAction);
 }
 
-void LMDesignController::beginSmudge()
+void LMDesignSimulation::beginSmudge()
 {
-    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
         simulation->contextActionTriggered(SimulationTool::SmudgeAction);
 }
 
-void LMDesignController::endSmudge()
+void LMDesignSimulation::endSmudge()
 {
-    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
         simulation->contextActionTriggered(SimulationTool::ReturnToFillsAction);
 }
 
-void LMDesignController::setSmudgeSize(float value)
+void LMDesignSimulation::setSmudgeSize(float value)
 {
     if (!std::isfinite(value))
         return;
-    if (const auto simulation = LMScreenTools::simulationTool(toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
         simulation->setSmudgeSize(int(value));
 }
 
-void LMDesignController::resetSmudges()
+void LMDesignSimulation::resetSmudges()
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!context)
         return;
     const LMShownScene shown(context);
@@ -242,63 +240,65 @@ void LMDesignController::resetSmudges()
 
 // The mouth shadow of the lip mask --------------------------------------------------------------------
 
-void LMDesignController::setLipShadowOpacity(float value)
+void LMDesignSimulation::setLipShadowOpacity(float value)
 {
-    if (const auto lipMask = LMScreenTools::lipMaskTool(toolManager()))
+    if (const auto lipMask = LMScreenTools::lipMaskTool(m_design.toolManager()))
         lipMask->setLipShadowOpacity(value / percent * shadowOpacityMax);
 }
 
-void LMDesignController::setLipShadowSize(float value)
+void LMDesignSimulation::setLipShadowSize(float value)
 {
-    if (const auto lipMask = LMScreenTools::lipMaskTool(toolManager()))
+    if (const auto lipMask = LMScreenTools::lipMaskTool(m_design.toolManager()))
         lipMask->setLipShadowSize(float(double(value / percent) * shadowSizeSpan + double(shadowSizeMin)));
 }
 
-float LMDesignController::getLipShadowOpacity() const
+float LMDesignSimulation::lipShadowOpacity() const
 {
-    const auto lipMask = LMScreenTools::lipMaskTool(toolManager());
+    const auto lipMask = LMScreenTools::lipMaskTool(m_design.toolManager());
     return lipMask ? roundHalfAway(lipMask->lipShadowOpacity() / shadowOpacityMax * percent) : 0.0f;
 }
 
-float LMDesignController::getLipShadowSize() const
+float LMDesignSimulation::lipShadowSize() const
 {
-    const auto lipMask = LMScreenTools::lipMaskTool(toolManager());
+    const auto lipMask = LMScreenTools::lipMaskTool(m_design.toolManager());
     return lipMask ? roundHalfAway((lipMask->lipShadowSize() - shadowSizeMin) / float(shadowSizeSpan) * percent) : 0.0f;
 }
 
-void LMDesignController::resetLipMask()
+void LMDesignSimulation::resetLipMask()
 {
-    const auto lipMask = LMScreenTools::lipMaskTool(toolManager());
+    const auto lipMask = LMScreenTools::lipMaskTool(m_design.toolManager());
     if (!lipMask)
         return;
     // The mask goes with its editor, and the photo shows its mouth again.
-    if (lipMaskMode() == LipMaskEditing)
-        setActiveToolByIndex(ToolManager::SelectToolIndex);
-    setMouthContentMasked(false);
+    if (m_design.lipMaskMode() == LMViewControllerBase::LipMaskEditing)
+        m_design.setActiveToolByIndex(ToolManager::SelectToolIndex);
+    m_design.setMouthContentMasked(false);
     lipMask->resetLipMask();
-    emit lipMaskModeChanged();
-    emit hasLipMaskDefinedChanged();
+    emit m_design.lipMaskModeChanged();
+    emit m_design.hasLipMaskDefinedChanged();
 }
 
-void LMDesignController::beginMaskEffectInteraction()
+void LMDesignSimulation::beginMaskEffectInteraction()
 {
-    const auto lipMask = LMScreenTools::lipMaskTool(toolManager());
+    showLipMaskEditing(false);
+}
+
+void LMDesignSimulation::endMaskEffectInteraction()
+{
+    showLipMaskEditing(true);
+}
+
+void LMDesignSimulation::showLipMaskEditing(bool shown)
+{
+    // Nothing before the lip-mask tool has built its outline and manipulator.
+    const auto lipMask = LMScreenTools::lipMaskTool(m_design.toolManager());
     if (!lipMask || !lipMask->manipulator() || !lipMask->lipStroke())
         return;
-    lipMask->manipulator()->setActive(false, true);
-    lipMask->lipStroke()->setActive(false, true);
+    lipMask->manipulator()->setActive(shown, true);
+    lipMask->lipStroke()->setActive(shown, true);
 }
 
-void LMDesignController::endMaskEffectInteraction()
+void LMDesignSimulation::endLipMaskEditing()
 {
-    const auto lipMask = LMScreenTools::lipMaskTool(toolManager());
-    if (!lipMask || !lipMask->manipulator() || !lipMask->lipStroke())
-        return;
-    lipMask->manipulator()->setActive(true, true);
-    lipMask->lipStroke()->setActive(true, true);
-}
-
-void LMDesignController::endLipMaskEditing()
-{
-    setLipMaskMode(lipMaskEditingEnded);
+    m_design.setLipMaskMode(lipMaskEditingEnded);
 }

@@ -1,5 +1,5 @@
-// The variations of a case on the design screen: new, copied, deleted, renamed and switched designs,
-// and the changes another device makes to the shown design and to the variation list.
+#include "screens/design/LMDesignVariations.h"
+
 #include "screens/design/LMDesignController.h"
 
 #include "case/LMCaseFile.h"
@@ -18,6 +18,7 @@
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFutureWatcher>
 #include <QThread>
@@ -85,26 +86,33 @@ void readVariation(QObject *context, const std::shared_ptr<LMCaseFile> &caseFile
 
 } // namespace
 
-void LMDesignController::switchToVariation(const QString &sceneId, bool remote)
+LMDesignVariations::LMDesignVariations(LMDesignController &design)
+    : m_design(design)
 {
-    Q_ASSERT(thread() == QThread::currentThread());
+}
+
+LMDesignVariations::~LMDesignVariations() = default;
+
+void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
+{
+    Q_ASSERT(m_design.thread() == QThread::currentThread());
     if (sceneId.isEmpty())
         return;
-    ++m_sceneLoadsInFlight;
+    ++m_design.m_sceneLoadsInFlight;
     // Saves and reads of overlapping switches may end in any order: only the last request shows its design.
     const quint64 request = ++m_showRequests;
-    const QPointer<LMDesignController> self(this);
+    const QPointer<LMDesignVariations> self(this);
     const auto followUp = [this, sceneId, remote, request] {
-        const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+        const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
         if (!caseFile || request != m_showRequests) {
-            finishSceneLoad();
+            m_design.finishSceneLoad();
             return;
         }
-        if (const std::shared_ptr<LipMaskTool> lipMask = LMScreenTools::lipMaskTool(toolManager())) {
-            m_carriedLipPath = lipMask->currentMaskPath();
-            m_carriedLipPath.markDirty();
+        if (const std::shared_ptr<LipMaskTool> lipMask = LMScreenTools::lipMaskTool(m_design.toolManager())) {
+            m_design.m_carriedLipPath = lipMask->currentMaskPath();
+            m_design.m_carriedLipPath.markDirty();
         }
-        saveDisplayState();
+        m_design.saveDisplayState();
         const std::weak_ptr<LMCaseFile> weakCase = caseFile;
         readVariation(this, caseFile, sceneId,
             [this, sceneId, remote, weakCase, request](const VariationRead &read, bool failed) {
@@ -112,16 +120,17 @@ void LMDesignController::switchToVariation(const QString &sceneId, bool remote)
                 if (request != m_showRequests) {
                     qCDebug(lmxLoggingCategory) << "Variation switch overtaken by a later one, not showing" << sceneId;
                 } else if (read.scene) {
-                    m_remoteSwitchInProgress = remote;
-                    showScene(read.scene, sceneId);
-                    m_remoteSwitchInProgress = false;
+                    m_design.m_remoteSwitchInProgress = remote;
+                    m_design.showScene(read.scene, sceneId);
+                    m_design.m_remoteSwitchInProgress = false;
                     // The variation shown keeps its own simulation as it was stored with it, and while that
                     // shows, its outlines stay clear as they were when it was switched on.
-                    restoreDisplayState(DisplayState::AllButTheDesignsOwn);
-                    if (simulationLayerActive())
-                        setDesignLayersActive(false);
+                    m_design.restoreDisplayState(LMViewControllerBase::DisplayState::AllButTheDesignsOwn);
+                    if (m_design.simulationLayerActive())
+                        m_design.setDesignLayersActive(false);
                 } else if (remote) {
-                    qCWarning(lmxLoggingCategory) << "Remote variation load failed, staying on" << m_currentSceneId;
+                    qCWarning(lmxLoggingCategory)
+                        << "Remote variation load failed, staying on" << m_design.m_currentSceneId;
                 } else if (failed) {
                     // A store that cannot be read now (offline, a failing disk) does not mean the variation is
                     // gone: it stays listed and the shown design stays.
@@ -130,202 +139,208 @@ void LMDesignController::switchToVariation(const QString &sceneId, bool remote)
                     const QString error = loadedCase->lastSceneDeserializeError();
                     if (!error.isEmpty()) {
                         qCCritical(lmxLoggingCategory) << "TEMP: snapshot deserialize failed, not replacing scene";
-                        abortOpenAfterSceneFailure(error);
+                        m_design.abortOpenAfterSceneFailure(error);
                     } else {
                         // Stored without data: the variation is replaced by a new first design.
                         loadedCase->deleteScene(sceneId);
-                        createFirstScene();
-                        snapshotModel()->setCaseFile(loadedCase);
+                        m_design.createFirstScene();
+                        m_design.snapshotModel()->setCaseFile(loadedCase);
                     }
                 }
-                finishSceneLoad();
+                m_design.finishSceneLoad();
             });
     };
     // Following another device, a design left as it was read is not written back: the store holds it
     // already, and writing it again would race that device's own changes (a variation it deleted
     // meanwhile would come back as a conflict copy).
-    if (remote && !hasUnsavedEdits(activePanelScene())) {
+    if (remote && !hasUnsavedEdits(m_design.activePanelScene())) {
         followUp();
         return;
     }
     // A save that fails leaves the design where it is: the switch ends without loading anything.
-    saveCurrentScene(followUp, [self] {
+    m_design.saveCurrentScene(followUp, [self] {
         if (self)
-            self->finishSceneLoad();
+            self->m_design.finishSceneLoad();
     });
 }
 
-void LMDesignController::snapshotSelected(int index)
+void LMDesignVariations::snapshotSelected(int index)
 {
-    switchToVariation(snapshotModel()->sceneIdAtIndex(index), false);
+    switchToVariation(m_design.snapshotModel()->sceneIdAtIndex(index), false);
 }
 
-void LMDesignController::setCurrentVariation(int index)
+void LMDesignVariations::setCurrentVariation(int index)
 {
-    snapshotModel()->setCaseFile(activeCaseFile());
-    clearSelection();
-    setActiveToolByIndex(ToolManager::SelectToolIndex);
-    snapshotSelected(index);
+    m_design.snapshotModel()->setCaseFile(m_design.activeCaseFile());
+    m_design.clearSelection();
+    m_design.setActiveToolByIndex(ToolManager::SelectToolIndex);
+    m_design.snapshotSelected(index);
 }
 
-void LMDesignController::createNewSnapshot()
+void LMDesignVariations::createNewSnapshot()
 {
-    if (m_readOnly)
+    if (m_design.m_readOnly)
         return;
     // The new design is shown, not a variation whose switch is still under way.
     ++m_showRequests;
-    saveCurrentScene([this] {
-        const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    m_design.saveCurrentScene([this] {
+        const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
         if (!caseFile)
             return;
-        createFirstScene();
-        snapshotModel()->setCaseFile(caseFile);
+        m_design.createFirstScene();
+        m_design.snapshotModel()->setCaseFile(caseFile);
         caseFile->setCurrentVariationIndex(int(caseFile->sceneIds().size()) - 1);
-        forceSave();
+        m_design.forceSave();
         recordEvent(QStringLiteral("Create New Design"));
     });
 }
 
-void LMDesignController::duplicateSnapshot(int index)
+void LMDesignVariations::duplicateSnapshot(int index)
 {
-    if (m_readOnly)
+    if (m_design.m_readOnly)
         return;
-    clearSelection();
-    setActiveToolByIndex(ToolManager::SelectToolIndex);
-    saveCurrentScene([this, index] {
-        const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    m_design.clearSelection();
+    m_design.setActiveToolByIndex(ToolManager::SelectToolIndex);
+    m_design.saveCurrentScene([this, index] {
+        const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
         if (!caseFile)
             return;
-        const QString sourceId = snapshotModel()->sceneIdAtIndex(index);
-        const QString name = QStringLiteral(" %1").arg(snapshotModel()->rowCount() + 1);
+        const QString sourceId = m_design.snapshotModel()->sceneIdAtIndex(index);
+        const QString name = QStringLiteral(" %1").arg(m_design.snapshotModel()->rowCount() + 1);
         // A cancelled or failed duplication skips this: nothing is refreshed, saved or recorded.
         caseFile->duplicateScene(sourceId, name).then(this, [this](const QString &) {
-            snapshotModel()->setCaseFile(activeCaseFile());
-            forceSave();
+            m_design.snapshotModel()->setCaseFile(m_design.activeCaseFile());
+            m_design.forceSave();
             recordEvent(QStringLiteral("Duplicate Design"));
         });
     });
 }
 
-void LMDesignController::deleteSnapshot(int index)
+void LMDesignVariations::deleteSnapshot(int index)
 {
-    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
-    if (m_readOnly || !caseFile)
+    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
+    if (m_design.m_readOnly || !caseFile)
         return;
     if (index > 0 && index == caseFile->currentVariationIndex())
         caseFile->setCurrentVariationIndex(index - 1);
-    caseFile->deleteScene(snapshotModel()->sceneIdAtIndex(index));
+    caseFile->deleteScene(m_design.snapshotModel()->sceneIdAtIndex(index));
     if (caseFile->sceneIds().isEmpty())
-        createFirstScene();
-    snapshotModel()->setCaseFile(caseFile);
+        m_design.createFirstScene();
+    m_design.snapshotModel()->setCaseFile(caseFile);
     recordEvent(QStringLiteral("Delete Variation"));
 }
 
-void LMDesignController::deleteVariation(int index)
+void LMDesignVariations::deleteVariation(int index)
 {
-    if (m_readOnly)
+    if (m_design.m_readOnly)
         return;
-    setActiveToolByIndex(ToolManager::SelectToolIndex);
-    m_currentSceneId.clear();
-    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    m_design.setActiveToolByIndex(ToolManager::SelectToolIndex);
+    m_design.m_currentSceneId.clear();
+    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
     if (!caseFile)
         return;
     if (index > 0 && index == caseFile->currentVariationIndex())
         caseFile->setCurrentVariationIndex(index - 1);
-    caseFile->deleteScene(snapshotModel()->sceneIdAtIndex(index));
-    snapshotModel()->setCaseFile(caseFile);
+    caseFile->deleteScene(m_design.snapshotModel()->sceneIdAtIndex(index));
+    m_design.snapshotModel()->setCaseFile(caseFile);
     if (caseFile->sceneIds().isEmpty()) {
         caseFile->setCurrentVariationIndex(0);
-        createFirstScene();
+        m_design.createFirstScene();
     }
     const int count = int(caseFile->sceneIds().size());
-    setCurrentVariation(std::min(index, count - 1));
+    m_design.setCurrentVariation(std::min(index, count - 1));
 }
 
-void LMDesignController::renameSnapshot(int index, QVariant newName)
+void LMDesignVariations::renameSnapshot(int index, const QVariant &newName)
 {
-    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
-    if (m_readOnly || !caseFile)
+    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
+    if (m_design.m_readOnly || !caseFile)
         return;
-    const QString sceneId = snapshotModel()->sceneIdAtIndex(index);
+    const QString sceneId = m_design.snapshotModel()->sceneIdAtIndex(index);
     caseFile->renameScene(sceneId, newName.toString());
-    if (sceneId == m_currentSceneId)
+    if (sceneId == m_design.m_currentSceneId)
         m_shownSceneName = newName.toString();
     caseFile->save(false);
 }
 
-void LMDesignController::followCaseChanges(const std::shared_ptr<LMCaseFile> &caseFile)
+void LMDesignVariations::followCaseChanges(const std::shared_ptr<LMCaseFile> &caseFile)
 {
-    connect(caseFile.get(), &LMCaseFile::remoteSceneUpdated, this, &LMDesignController::onRemoteSceneUpdated,
+    connect(caseFile.get(), &LMCaseFile::remoteSceneUpdated, this, &LMDesignVariations::onRemoteSceneUpdated,
         Qt::UniqueConnection);
-    connect(caseFile.get(), &LMCaseFile::remoteVariationsChanged, this, &LMDesignController::onRemoteVariationsChanged,
+    connect(caseFile.get(), &LMCaseFile::remoteVariationsChanged, this, &LMDesignVariations::onRemoteVariationsChanged,
         Qt::UniqueConnection);
-    connect(caseFile.get(), &LMCaseFile::variationVersionKept, this, &LMDesignController::onVariationVersionKept,
+    connect(caseFile.get(), &LMCaseFile::variationVersionKept, this, &LMDesignVariations::onVariationVersionKept,
         Qt::UniqueConnection);
-    connect(caseFile.get(), &LMCaseFile::photoKeptAsCopy, this, &LMDesignController::onPhotoKeptAsCopy,
+    connect(caseFile.get(), &LMCaseFile::photoKeptAsCopy, this, &LMDesignVariations::onPhotoKeptAsCopy,
         Qt::UniqueConnection);
-    connect(caseFile.get(), &LMCaseFile::variationRenameLost, this, &LMDesignController::onVariationRenameLost,
+    connect(caseFile.get(), &LMCaseFile::variationRenameLost, this, &LMDesignVariations::onVariationRenameLost,
         Qt::UniqueConnection);
 }
 
-void LMDesignController::setSyncNotice(const QString &notice)
+void LMDesignVariations::setSyncNotice(const QString &notice)
 {
     if (m_syncNotice == notice)
         return;
     m_syncNotice = notice;
-    emit syncNoticeChanged();
+    emit m_design.syncNoticeChanged();
 }
 
-void LMDesignController::dismissSyncNotice()
+void LMDesignVariations::dismissSyncNotice()
 {
     setSyncNotice(QString());
 }
 
-void LMDesignController::onVariationVersionKept(
-    QString sceneId, QString copyId, QString copyName, bool ownEditMoved)
+void LMDesignVariations::onVariationVersionKept(QString sceneId, QString copyId, QString copyName, bool ownEditMoved)
 {
     Q_UNUSED(copyId)
-    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
     const int index = caseFile ? int(caseFile->sceneIds().indexOf(sceneId)) : -1;
     const QString name = index >= 0 ? caseFile->sceneNames().at(index) : copyName;
     setSyncNotice(ownEditMoved
-            ? tr("\u201C%1\u201D was changed on another device while your changes waited to be sent. Yours are "
-                 "kept as \u201C%2\u201D.")
+            ? QCoreApplication::translate("LMDesignController",
+                "\u201C%1\u201D was changed on another device while your changes waited to be sent. Yours are "
+                "kept as \u201C%2\u201D.")
                   .arg(name, copyName)
-            : tr("Another device changed \u201C%1\u201D at the same time. Your changes stay here; its version is "
-                 "kept as \u201C%2\u201D.")
+            : QCoreApplication::translate("LMDesignController",
+                "Another device changed \u201C%1\u201D at the same time. Your changes stay here; its version is "
+                "kept as \u201C%2\u201D.")
                   .arg(name, copyName));
 }
 
-void LMDesignController::onPhotoKeptAsCopy(int slotTag, int copyTag, QString copyName)
+void LMDesignVariations::onPhotoKeptAsCopy(int slotTag, int copyTag, QString copyName)
 {
     Q_UNUSED(slotTag)
     Q_UNUSED(copyTag)
-    setSyncNotice(tr("Another device replaced a photo of this case at the same time. Yours is kept as "
-                     "\u201C%1\u201D.")
+    setSyncNotice(QCoreApplication::translate("LMDesignController",
+        "Another device replaced a photo of this case at the same time. Yours is kept as "
+        "\u201C%1\u201D.")
                       .arg(copyName));
 }
 
-void LMDesignController::onVariationRenameLost(QString sceneId, QString name)
+void LMDesignVariations::onVariationRenameLost(QString sceneId, QString name)
 {
     Q_UNUSED(sceneId)
-    setSyncNotice(tr("\u201C%1\u201D was deleted on another device; its new name was not kept.").arg(name));
+    setSyncNotice(QCoreApplication::translate(
+        "LMDesignController", "\u201C%1\u201D was deleted on another device; its new name was not kept.")
+                      .arg(name));
 }
 
-bool LMDesignController::keepEditsOfDeletedVariation(const std::shared_ptr<LMCaseFile> &caseFile)
+bool LMDesignVariations::keepEditsOfDeletedVariation(const std::shared_ptr<LMCaseFile> &caseFile)
 {
-    const SynchronizingScene shown = activePanelScene();
-    if (m_currentSceneId.isEmpty() || caseFile->sceneIds().contains(m_currentSceneId) || !hasUnsavedEdits(shown))
+    const SynchronizingScene shown = m_design.activePanelScene();
+    if (m_design.m_currentSceneId.isEmpty() || caseFile->sceneIds().contains(m_design.m_currentSceneId)
+        || !hasUnsavedEdits(shown))
         return false;
     const QString name = FirebaseCaseDataProvider::conflictCopyName(
         m_shownSceneName, FirebaseDeviceContext::current().deviceName, QDateTime::currentDateTime());
     qCWarning(lmxLoggingCategory) << "The shown design was deleted on another device; its unsaved edits are kept as"
                                   << name;
     const QString kept = caseFile->addScene(shown, name);
-    setSyncNotice(tr("\u201C%1\u201D was deleted on another device. Your changes are kept as \u201C%2\u201D.")
+    setSyncNotice(QCoreApplication::translate(
+        "LMDesignController", "\u201C%1\u201D was deleted on another device. Your changes are kept as \u201C%2\u201D.")
                       .arg(m_shownSceneName, name));
-    m_currentSceneId = kept;
-    snapshotModel()->setCaseFile(caseFile);
+    m_design.m_currentSceneId = kept;
+    m_design.snapshotModel()->setCaseFile(caseFile);
     caseFile->setCurrentVariationIndex(int(caseFile->sceneIds().indexOf(kept)));
     caseFile->startWatchingScene(kept);
     caseFile->setActiveSceneId(kept);
@@ -333,87 +348,87 @@ bool LMDesignController::keepEditsOfDeletedVariation(const std::shared_ptr<LMCas
     return true;
 }
 
-void LMDesignController::onRemoteSceneUpdated(QString sceneId)
+void LMDesignVariations::onRemoteSceneUpdated(QString sceneId)
 {
-    if (sceneId != m_currentSceneId || m_remoteReloadInProgress)
+    if (sceneId != m_design.m_currentSceneId || m_design.m_remoteReloadInProgress)
         return;
-    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
     if (!caseFile)
         return;
-    if (!m_readOnly && hasUnsavedEdits(activePanelScene())) {
+    if (!m_design.m_readOnly && hasUnsavedEdits(m_design.activePanelScene())) {
         // The edits on screen are never thrown away: they are saved over the other device's version,
         // which the store keeps beside them.
         qCDebug(lmxLoggingCategory) << "Remote scene changed while edited here, saving the edits over it" << sceneId;
-        saveCurrentScene({});
+        m_design.saveCurrentScene({});
         return;
     }
     qCDebug(lmxLoggingCategory) << "Remote scene changed, reloading" << sceneId;
-    m_remoteReloadInProgress = true;
-    saveDisplayState();
+    m_design.m_remoteReloadInProgress = true;
+    m_design.saveDisplayState();
     // Not counted as a scene load: a remote variation change meanwhile waits for its end instead.
     readVariation(this, caseFile, sceneId, [this, sceneId](const VariationRead &read, bool) {
-        if (sceneId == m_currentSceneId && read.scene && hasUnsavedEdits(activePanelScene())) {
+        if (sceneId == m_design.m_currentSceneId && read.scene && hasUnsavedEdits(m_design.activePanelScene())) {
             // Edited while the other version was read: the edits stay, and are saved over it.
-            m_remoteReloadInProgress = false;
-            saveCurrentScene({});
-        } else if (sceneId == m_currentSceneId && read.scene) {
-            showScene(read.scene, sceneId);
-            restoreDisplayState();
-            m_remoteReloadInProgress = false;
+            m_design.m_remoteReloadInProgress = false;
+            m_design.saveCurrentScene({});
+        } else if (sceneId == m_design.m_currentSceneId && read.scene) {
+            m_design.showScene(read.scene, sceneId);
+            m_design.restoreDisplayState();
+            m_design.m_remoteReloadInProgress = false;
         } else {
             // A scene that arrives after the user switched to another variation is dropped.
-            m_remoteReloadInProgress = false;
+            m_design.m_remoteReloadInProgress = false;
             if (!read.scene)
                 qCCritical(lmxLoggingCategory) << "Remote scene reload failed for" << sceneId;
         }
-        if (m_sceneLoadsInFlight <= 0)
+        if (m_design.m_sceneLoadsInFlight <= 0)
             runPendingRemoteVariationsChange();
     });
 }
 
-void LMDesignController::onRemoteVariationsChanged()
+void LMDesignVariations::onRemoteVariationsChanged()
 {
-    if (!m_viewActive || !velloxItem())
+    if (!m_design.m_viewActive || !m_design.velloxItem())
         return;
-    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
     if (!caseFile)
         return;
-    if (m_sceneLoadsInFlight > 0 || m_remoteReloadInProgress || isLayerSetupActive()) {
+    if (m_design.m_sceneLoadsInFlight > 0 || m_design.m_remoteReloadInProgress || m_design.isLayerSetupActive()) {
         m_pendingRemoteVariationsChange = true;
         return;
     }
     if (keepEditsOfDeletedVariation(caseFile))
         return;
-    snapshotModel()->setCaseFile(caseFile);
+    m_design.snapshotModel()->setCaseFile(caseFile);
     const QStringList sceneIds = caseFile->sceneIds();
     if (sceneIds.isEmpty())
         return;
     QString target;
     if (sceneIds.contains(caseFile->activeSceneId()))
         target = caseFile->activeSceneId();
-    else if (sceneIds.contains(m_currentSceneId))
-        target = m_currentSceneId;
+    else if (sceneIds.contains(m_design.m_currentSceneId))
+        target = m_design.m_currentSceneId;
     else
         target = sceneIds.at(std::max(0, std::min(caseFile->currentVariationIndex(), int(sceneIds.size()) - 1)));
-    if (target == m_currentSceneId) {
+    if (target == m_design.m_currentSceneId) {
         caseFile->setCurrentVariationIndex(int(sceneIds.indexOf(target)));
         return;
     }
     qCDebug(lmxLoggingCategory) << "Remote variation change, switching to" << target;
-    clearSelection();
-    setActiveToolByIndex(ToolManager::SelectToolIndex);
+    m_design.clearSelection();
+    m_design.setActiveToolByIndex(ToolManager::SelectToolIndex);
     switchToVariation(target, true);
 }
 
-void LMDesignController::onLayerSetupActiveChanged()
+void LMDesignVariations::onLayerSetupActiveChanged()
 {
-    if (m_sceneLoadsInFlight <= 0)
+    if (m_design.m_sceneLoadsInFlight <= 0)
         runPendingRemoteVariationsChange();
 }
 
-void LMDesignController::runPendingRemoteVariationsChange()
+void LMDesignVariations::runPendingRemoteVariationsChange()
 {
-    if (!m_pendingRemoteVariationsChange || m_remoteReloadInProgress || isLayerSetupActive())
+    if (!m_pendingRemoteVariationsChange || m_design.m_remoteReloadInProgress || m_design.isLayerSetupActive())
         return;
     m_pendingRemoteVariationsChange = false;
     onRemoteVariationsChanged();

@@ -1,6 +1,5 @@
-// The proportion guide on the design screen: placing it (and the midline) from the face landmarks of the
-// open case, its accept button, locking the upper tooth outlines with it, and the photo thumbnails
-// renewed once a photo's tiles are ready.
+#include "screens/design/LMDesignFaceSetup.h"
+
 #include "screens/design/LMDesignController.h"
 
 #include "case/LMCaseCalibrationInfo.h"
@@ -45,26 +44,33 @@ QPropertyAnimation *slide(
 
 } // namespace
 
-std::optional<FaceGuideTarget> LMDesignController::proportionGuideTarget(const LMShownScene &shown, bool faceOnly) const
+LMDesignFaceSetup::LMDesignFaceSetup(LMDesignController &design)
+    : m_design(design)
+{
+}
+
+LMDesignFaceSetup::~LMDesignFaceSetup() = default;
+
+std::optional<FaceGuideTarget> LMDesignFaceSetup::proportionGuideTarget(const LMShownScene &shown, bool faceOnly) const
 {
     const std::shared_ptr<Sprite> photo = shown.layer() ? shown.layer()->primaryPhoto() : nullptr;
     if (!photo)
         return std::nullopt;
-    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
     std::optional<float> storedMidline;
     if (caseFile && caseFile->calibrationInfo()->isMidlineSet())
         storedMidline = caseFile->calibrationInfo()->midlineX();
-    if (LMFeatureDetectorController *features = featureDetectorController()) {
+    if (LMFeatureDetectorController *features = m_design.featureDetectorController()) {
         if (std::optional<FaceGuideTarget> onFace = faceGuideTarget(features->faceData(), *photo, storedMidline))
             return onFace;
     }
     return faceOnly ? std::nullopt : photoGuideTarget(*photo, storedMidline);
 }
 
-void LMDesignController::placeProportionGuide()
+void LMDesignFaceSetup::placeProportionGuide()
 {
-    Q_ASSERT(thread() == QThread::currentThread());
-    const LMShownScene shown(drawContext());
+    Q_ASSERT(m_design.thread() == QThread::currentThread());
+    const LMShownScene shown(m_design.drawContext());
     const std::shared_ptr<ContentLayer> &layer = shown.layer();
     const std::shared_ptr<GuidesLayer> guides = layer ? layer->guidesLayer() : nullptr;
     // The guide of the frontal photo: the other photos' layers keep theirs where the user put them.
@@ -88,19 +94,19 @@ void LMDesignController::placeProportionGuide()
     }
 }
 
-void LMDesignController::applyFaceFeaturesSetup()
+void LMDesignFaceSetup::applyFaceFeaturesSetup()
 {
-    Q_ASSERT(thread() == QThread::currentThread());
-    LMFeatureDetectorController *features = featureDetectorController();
+    Q_ASSERT(m_design.thread() == QThread::currentThread());
+    LMFeatureDetectorController *features = m_design.featureDetectorController();
     if (!features) {
         qCWarning(lmxLoggingCategory) << "Feature controller not found";
         return;
     }
-    for (const QPointer<QAbstractAnimation> &group : std::as_const(m_faceFeatureAnimations)) {
+    for (const QPointer<QAbstractAnimation> &group : std::as_const(m_animations)) {
         if (group)
             group->deleteLater();
     }
-    m_faceFeatureAnimations.clear();
+    m_animations.clear();
 
     const FaceData &face = features->faceData();
     const bool withLips = face.hasFeature(LMFeatureDetectorController::InnerLips)
@@ -109,11 +115,11 @@ void LMDesignController::applyFaceFeaturesSetup()
         qCDebug(lmxLoggingCategory)
             << "No lip landmarks; skipping proportion-guide setup (non-full-face primary photo)";
 
-    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
     const float midX = caseFile ? caseFile->calibrationInfo()->midlineX() : 0.0f;
 
-    const LMShownScene shown(drawContext());
-    // The controller owns the set-up's animations: the last one stays until the next set-up or the controller goes.
+    const LMShownScene shown(m_design.drawContext());
+    // This object owns the set-up's animations: the last one stays until the next set-up or the controller goes.
     auto *group = new QSequentialAnimationGroup(this);
     const std::shared_ptr<ContentLayer> &layer = shown.layer();
     const std::shared_ptr<GuidesLayer> guides
@@ -128,29 +134,29 @@ void LMDesignController::applyFaceFeaturesSetup()
         const auto guide
             = std::dynamic_pointer_cast<ProportionGuide>(guides->guideByKey(GuidesLayer::proportionGuideKey));
         if (guide && target) {
-            connect(guide.get(), &ProportionGuide::accepted, this, &LMDesignController::proportionGuideFirstAccepted);
-            group->addAnimation(slide(guide.get(), "midlineBasePos", guide->midlineBasePos(), double(target->basePos),
-                slideDuration, this));
-            group->addAnimation(slide(guide.get(), "centralWidth", guide->centralWidth(), target->centralWidth,
-                slideDuration, this));
-            group->addAnimation(slide(guide.get(), "guideLength", 2.0f * guide->guideLength(), target->guideLength,
-                lengthDuration, this));
+            connect(guide.get(), &ProportionGuide::accepted, this, &LMDesignFaceSetup::proportionGuideFirstAccepted);
+            group->addAnimation(slide(
+                guide.get(), "midlineBasePos", guide->midlineBasePos(), double(target->basePos), slideDuration, this));
+            group->addAnimation(
+                slide(guide.get(), "centralWidth", guide->centralWidth(), target->centralWidth, slideDuration, this));
+            group->addAnimation(slide(
+                guide.get(), "guideLength", 2.0f * guide->guideLength(), target->guideLength, lengthDuration, this));
         }
     }
-    m_faceFeatureAnimations.append(QPointer<QAbstractAnimation>(group));
+    m_animations.append(QPointer<QAbstractAnimation>(group));
     group->start(QAbstractAnimation::KeepWhenStopped);
 }
 
-void LMDesignController::showProportionGuideAccept()
+void LMDesignFaceSetup::showProportionGuideAccept()
 {
-    if (const std::shared_ptr<ProportionGuide> guide = proportionGuide())
+    if (const std::shared_ptr<ProportionGuide> guide = m_design.proportionGuide())
         guide->setAcceptButtonActive(true);
 }
 
-void LMDesignController::handleProportionGuideLockedChange(bool locked)
+void LMDesignFaceSetup::handleProportionGuideLockedChange(bool locked)
 {
     {
-        const LMShownScene shown(drawContext());
+        const LMShownScene shown(m_design.drawContext());
         const std::shared_ptr<ContentLayer> &layer = shown.layer();
         const std::shared_ptr<DesignLayer> design = layer ? layer->activeDesignLayer() : nullptr;
         if (design) {
@@ -170,25 +176,13 @@ void LMDesignController::handleProportionGuideLockedChange(bool locked)
         }
     }
     if (!locked)
-        setDesignLayersActive(true);
-    emit guideUnlinkedChanged();
+        m_design.setDesignLayersActive(true);
+    emit m_design.guideUnlinkedChanged();
 }
 
-void LMDesignController::proportionGuideFirstAccepted()
+void LMDesignFaceSetup::proportionGuideFirstAccepted()
 {
     if (auto *guide = qobject_cast<ProportionGuide *>(sender()))
-        disconnect(guide, &ProportionGuide::accepted, this, &LMDesignController::proportionGuideFirstAccepted);
-    queueAutoScaleRenderTasks();
-}
-
-void LMDesignController::refreshThumbnailForPhoto(int photoTag)
-{
-    qCDebug(lmxLoggingCategory) << "Done generating tiles for image: " << photoTag;
-    if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())
-        caseFile->updateThumbnailForRequiredImage(RequiredImageType(photoTag), QSize(-1, -1));
-    // Made by name or by member pointer, the connection goes either way.
-    if (auto *photo = qobject_cast<Sprite *>(sender())) {
-        disconnect(photo, &Sprite::loadingFinished, this, &LMDesignController::refreshThumbnailForPhoto);
-        disconnect(photo, SIGNAL(loadingFinished(int)), this, SLOT(refreshThumbnailForPhoto(int)));
-    }
+        disconnect(guide, &ProportionGuide::accepted, this, &LMDesignFaceSetup::proportionGuideFirstAccepted);
+    m_design.queueAutoScaleRenderTasks();
 }

@@ -1,5 +1,5 @@
-// Scale calibration on the design screen: the calibration mode of the scale calibration tool, the area
-// shown while the user places the caliper, and the stored calibration applied to the scene again.
+#include "screens/design/LMDesignScaleCalibration.h"
+
 #include "screens/design/LMDesignController.h"
 
 #include "case/LMCaseCalibrationInfo.h"
@@ -47,27 +47,32 @@ Vector2 toVector(const QPointF &point)
 
 } // namespace
 
-void LMDesignController::setScaleCalibrationMode(bool on)
+LMDesignScaleCalibration::LMDesignScaleCalibration(LMDesignController &design)
+    : m_design(design)
 {
-    Q_ASSERT(thread() == QThread::currentThread());
-    if (!velloxItem())
+}
+
+void LMDesignScaleCalibration::setScaleCalibrationMode(bool on)
+{
+    Q_ASSERT(m_design.thread() == QThread::currentThread());
+    if (!m_design.velloxItem())
         return;
-    const ToolManager *tools = toolManager();
+    const ToolManager *tools = m_design.toolManager();
     const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(tools);
     if (!tool || !tools || tools->activeTool() != tool) {
         m_scaleCalibrationMode = false;
-        emit scaleCalibrationModeChanged();
+        emit m_design.scaleCalibrationModeChanged();
         return;
     }
     if (on) {
-        if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile()) {
+        if (const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile()) {
             const std::shared_ptr<LMCaseCalibrationInfo> info = caseFile->calibrationInfo();
             if (info->isCalibrationSet()) {
                 const QLineF line = info->scaleMeasure(caseScaleMeasure).line;
                 tool->setCalibrationPoints(toVector(line.p1()), toVector(line.p2()));
             } else {
                 // The middle half of the mouth area, on its horizontal centre line.
-                const QRectF mouth = mouthBounds();
+                const QRectF mouth = m_design.mouthBounds();
                 const double y = mouth.y() + 0.5 * mouth.height();
                 tool->setCalibrationPoints(toVector(QPointF(mouth.x() + 0.25 * mouth.width(), y)),
                     toVector(QPointF(mouth.x() + 0.75 * mouth.width(), y)));
@@ -77,35 +82,36 @@ void LMDesignController::setScaleCalibrationMode(bool on)
     m_scaleCalibrationMode = on;
     tool->setMode(on ? calibratingMode : calibratedMode);
     {
-        const LMShownScene shown(drawContext());
+        const LMShownScene shown(m_design.drawContext());
         const std::shared_ptr<ContentLayer> &layer = shown.layer();
         const std::shared_ptr<ScaleCaliper> caliper = layer
             ? std::dynamic_pointer_cast<ScaleCaliper>(
                 SceneElement::findSharedByKey(layer->measuresLayer(), calibrationCaliperKey))
             : nullptr;
         // The relay of the caliper shown before goes, also when the tool has replaced that caliper since.
-        disconnect(m_caliperRelay);
+        QObject::disconnect(m_caliperRelay);
         if (caliper) {
             // The add-dimension button belongs to the finished calibration.
             caliper->setAddButtonShown(!on);
-            disconnect(caliper.get(), &ScaleCaliper::handlesMoved, this, &LMDesignController::caliperMoved);
+            QObject::disconnect(
+                caliper.get(), &ScaleCaliper::handlesMoved, &m_design, &LMDesignController::caliperMoved);
             if (on) {
-                m_caliperRelay
-                    = connect(caliper.get(), &ScaleCaliper::handlesMoved, this, &LMDesignController::caliperMoved);
+                m_caliperRelay = QObject::connect(
+                    caliper.get(), &ScaleCaliper::handlesMoved, &m_design, &LMDesignController::caliperMoved);
             }
         }
     }
-    setMeasuresLayerActive(true);
-    emit scaleCalibrationModeChanged();
+    m_design.setMeasuresLayerActive(true);
+    emit m_design.scaleCalibrationModeChanged();
 }
 
-void LMDesignController::requestCalibrateScale()
+void LMDesignScaleCalibration::requestCalibrateScale()
 {
-    Q_ASSERT(thread() == QThread::currentThread());
+    Q_ASSERT(m_design.thread() == QThread::currentThread());
     std::vector<Vector2> points;
-    if (m_mouthPathProvider && featureDetectorController()->hasFaceData()) {
-        points = m_mouthPathProvider->mouthOutline();
-    } else if (const std::shared_ptr<DrawContext> context = drawContext()) {
+    if (m_design.m_mouthPathProvider && m_design.featureDetectorController()->hasFaceData()) {
+        points = m_design.m_mouthPathProvider->mouthOutline();
+    } else if (const std::shared_ptr<DrawContext> context = m_design.drawContext()) {
         const LMShownScene shown(context);
         const std::shared_ptr<ContentLayer> &layer = shown.layer();
         const std::shared_ptr<GuidesLayer> guides = layer ? layer->guidesLayer() : nullptr;
@@ -133,22 +139,22 @@ void LMDesignController::requestCalibrateScale()
         // Half the margin box: the page shows the calibration area at this size.
         const int halfWidth = width / 2;
         const int halfHeight = height / 2;
-        emit requestScaleCalibration(QSize(halfWidth, halfHeight),
+        emit m_design.requestScaleCalibration(QSize(halfWidth, halfHeight),
             QPointF(double(left + float(halfWidth)), double(top + float(halfHeight))), 1.0f);
     }
     setScaleCalibrationMode(true);
 }
 
-void LMDesignController::applyCalibrationScale()
+void LMDesignScaleCalibration::applyCalibrationScale()
 {
-    Q_ASSERT(thread() == QThread::currentThread());
-    const std::shared_ptr<DrawContext> context = drawContext();
-    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    Q_ASSERT(m_design.thread() == QThread::currentThread());
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
     if (!context || !caseFile)
         return;
     const LMShownScene shown(context);
     const ScaleCalibrationMeasure measure = caseFile->calibrationInfo()->scaleMeasure(caseScaleMeasure);
-    if (const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(toolManager()))
+    if (const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(m_design.toolManager()))
         tool->setCalibrationPoints(toVector(measure.line.p1()), toVector(measure.line.p2()));
     const double length = std::hypot(measure.line.dx(), measure.line.dy());
     const double millimetresPerUnit = length > caseScaleDegenerateLength ? double(measure.distMM) / length : 0.0;

@@ -1,6 +1,5 @@
-// The teeth of the tooth simulation on the design screen: the material or case photo they are filled
-// with, the queries the simulation panels enable their controls by, and the identification tasks for
-// tooth outlines drawn before outlines carried their tooth number.
+#include "screens/design/LMDesignSimulationTeeth.h"
+
 #include "screens/design/LMDesignController.h"
 
 #include "case/LMCaseFile.h"
@@ -87,12 +86,17 @@ bool anyShownOutline(const std::shared_ptr<DrawContext> &context, const std::fun
 
 } // namespace
 
+LMDesignSimulationTeeth::LMDesignSimulationTeeth(LMDesignController &design)
+    : m_design(design)
+{
+}
+
 // Texture selection ----------------------------------------------------------------------------------
 
-void LMDesignController::textureSelected(QString path)
+void LMDesignSimulationTeeth::textureSelected(const QString &path)
 {
-    Q_ASSERT(thread() == QThread::currentThread());
-    const std::shared_ptr<DrawContext> context = drawContext();
+    Q_ASSERT(m_design.thread() == QThread::currentThread());
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!context)
         return;
     const LMShownScene shown(context);
@@ -109,7 +113,7 @@ void LMDesignController::textureSelected(QString path)
     Vector2 scale(0.0f, 0.0f);
     float angle = 0.0f;
     if (!path.startsWith(builtInPrefix)) {
-        const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+        const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
         const bool retracted = caseFile && path == caseFile->localCasePhotoPath(RequiredRetracted);
         const std::shared_ptr<Sprite> photo = retracted ? layer->secondaryPhoto() : layer->primaryPhoto();
         // The teeth are placed like the photo; without it there is nothing to place them by.
@@ -135,9 +139,9 @@ void LMDesignController::textureSelected(QString path)
 
 // Queries of the simulation panels --------------------------------------------------------------------
 
-int LMDesignController::getNumberOfSimulationComponentsSelected()
+int LMDesignSimulationTeeth::numberOfSimulationComponentsSelected() const
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!context)
         return 0;
     const LMShownScene shown(context);
@@ -155,21 +159,21 @@ int LMDesignController::getNumberOfSimulationComponentsSelected()
     return count;
 }
 
-bool LMDesignController::isUsingUserPhoto()
+bool LMDesignSimulationTeeth::isUsingUserPhoto() const
 {
-    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(toolManager());
+    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(m_design.toolManager());
     return simulation && simulation->hasTexturedTeeth();
 }
 
-bool LMDesignController::hasAnyTemplateSimulationComponent()
+bool LMDesignSimulationTeeth::hasAnyTemplateSimulationComponent() const
 {
     return anyShownOutline(
-        drawContext(), [](const Stroke &outline) { return showsBuiltInTexture(firstChild(outline)); });
+        m_design.drawContext(), [](const Stroke &outline) { return showsBuiltInTexture(firstChild(outline)); });
 }
 
-bool LMDesignController::selectedComponentHasTemplateTexture()
+bool LMDesignSimulationTeeth::selectedComponentHasTemplateTexture() const
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!context)
         return false;
     const LMShownScene shown(context);
@@ -188,23 +192,17 @@ bool LMDesignController::selectedComponentHasTemplateTexture()
     return false;
 }
 
-QString LMDesignController::activeCaseId()
-{
-    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
-    return caseFile ? caseFile->id() : QString();
-}
-
 // Legacy teeth ---------------------------------------------------------------------------------------
 
-bool LMDesignController::hasUnidentifiedLegacyTeeth()
+bool LMDesignSimulationTeeth::hasUnidentifiedLegacyTeeth() const
 {
-    return anyShownOutline(drawContext(), [](const Stroke &outline) { return outline.toothTag().isEmpty(); });
+    return anyShownOutline(m_design.drawContext(), [](const Stroke &outline) { return outline.toothTag().isEmpty(); });
 }
 
-QVariant LMDesignController::getUnidentifierTeethTasks()
+QVariant LMDesignSimulationTeeth::unidentifiedTeethTasks()
 {
     QVariantList tasks;
-    const std::shared_ptr<DrawContext> context = drawContext();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!context)
         return tasks;
     const LMShownScene shown(context);

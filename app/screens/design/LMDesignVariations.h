@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class LMCaseFile;
+class LMDesignController;
+
+// The variations of a case on the design screen (the designs of one smile, each a scene of the case, shown
+// to QML as the rows of the controller's snapshot list model): new, copied, deleted, renamed and switched
+// designs, and the changes another device makes to the shown design and to the variation list, with the
+// one-line notice of which version was kept where.
+//
+// Contract:
+// - GUI thread only. Saves, reads and duplications report through continuations and watchers whose context
+//   is this object, so every result is handled on the GUI thread, and none after it is gone.
+// - Everything but switching is refused while the controller is read-only.
+// - A switch counts as one of the controller's scene loads from its start until its scene is shown or has
+//   failed; a remote variation change waits while any load, a remote reload or the photo placement runs,
+//   and is applied once nothing holds it back (never after the view has left).
+// - Of overlapping switches and new designs, the one asked for last is shown and recorded as active.
+// - Edits on screen are never thrown away by a change from another device: they are saved over it, or kept
+//   as a new variation when the shown design was deleted there.
+// - Owned by its design controller, which it never outlives.
+class LMDesignVariations : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LMDesignVariations(LMDesignController &design);
+    ~LMDesignVariations() override;
+
+    void createNewSnapshot();
+    void deleteSnapshot(int index);
+    void duplicateSnapshot(int index);
+    void snapshotSelected(int index);
+    void renameSnapshot(int index, const QVariant &newName);
+    void setCurrentVariation(int index);
+    void deleteVariation(int index);
+
+    // Saves the shown design, then loads and shows the variation sceneId with the display state kept. A
+    // remote switch (another device chose the variation) is not recorded as this device's choice. A switch
+    // overtaken by a later switch or new design ends without showing or changing anything.
+    void switchToVariation(const QString &sceneId, bool remote);
+
+    // The case's remote changes reach this object (once, however often it is asked).
+    void followCaseChanges(const std::shared_ptr<LMCaseFile> &caseFile);
+    // The name the shown design has in the case's list; kept for a copy of its edits.
+    void setShownSceneName(const QString &name) { m_shownSceneName = name; }
+
+    // A remote variation change that had to wait.
+    bool remoteVariationsChangePending() const { return m_pendingRemoteVariationsChange; }
+    // The view has left: a change that waited is not applied any more.
+    void dropPendingRemoteVariationsChange() { m_pendingRemoteVariationsChange = false; }
+    // Runs a deferred remote variation change once nothing holds it back any more.
+    void runPendingRemoteVariationsChange();
+
+    // One line about what a change on another device did to the designs; empty when there is nothing to
+    // say. Announced by the controller's syncNoticeChanged.
+    QString syncNotice() const { return m_syncNotice; }
+    void dismissSyncNotice();
+
+public slots:
+    // The shown design changed on another device: reloaded, unless it has edits not yet saved here, which
+    // are then saved over it (the other version is kept as a variation beside it).
+    void onRemoteSceneUpdated(QString sceneId);
+    void onRemoteVariationsChanged();
+    void onLayerSetupActiveChanged();
+
+private slots:
+    void onVariationVersionKept(QString sceneId, QString copyId, QString copyName, bool ownEditMoved);
+    void onPhotoKeptAsCopy(int slotTag, int copyTag, QString copyName);
+    void onVariationRenameLost(QString sceneId, QString name);
+
+private:
+    void setSyncNotice(const QString &notice);
+    // The shown design was deleted on another device while it has unsaved edits: they stay on show, as a
+    // new variation of the case. False when there was nothing to keep.
+    bool keepEditsOfDeletedVariation(const std::shared_ptr<LMCaseFile> &caseFile);
+
+    LMDesignController &m_design;
+    QString m_syncNotice;
+    QString m_shownSceneName;
+    bool m_pendingRemoteVariationsChange = false;
+    // Counts the user's and the other devices' requests to show another design (variation switches and
+    // new designs): a switch whose scene arrives after a later request shows nothing, so that the design
+    // asked for last is the one shown and recorded as active.
+    quint64 m_showRequests = 0;
+};
