@@ -685,6 +685,14 @@
         <source>Lumora draws your photos and designs with OpenGL 4.1, which this computer&apos;s graphics driver does not provide. Update the graphics driver, then start Lumora again.</source>
         <translation>يرسم Lumora صورك وتصاميمك باستخدام OpenGL 4.1، وهو ما لا يوفّره برنامج تشغيل الرسوميات في هذا الحاسوب. حدّث برنامج تشغيل الرسوميات ثم شغّل Lumora من جديد.</translation>
     </message>
+    <message>
+        <source>Update Required</source>
+        <translation>التحديث مطلوب</translation>
+    </message>
+    <message>
+        <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
+        <translation>لم يعد Lumora %1 مدعومًا. يُرجى التحديث إلى الإصدار %2 أو أحدث، ثم تسجيل الدخول مرة أخرى.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseDocumentController</name>
@@ -969,6 +977,42 @@ Connect to the internet and try again.</source>
         <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
         <translation>محاولات تسجيل دخول فاشلة كثيرة. يُرجى الانتظار بضع ثوانٍ قبل المحاولة مرة أخرى.</translation>
     </message>
+    <message>
+        <source>First Name can&apos;t be empty</source>
+        <translation>لا يمكن ترك الاسم الأول فارغًا</translation>
+    </message>
+    <message>
+        <source>Last Name can&apos;t be empty</source>
+        <translation>لا يمكن ترك اسم العائلة فارغًا</translation>
+    </message>
+    <message>
+        <source>Country required</source>
+        <translation>البلد مطلوب</translation>
+    </message>
+    <message>
+        <source>Phone Number can&apos;t be empty</source>
+        <translation>لا يمكن ترك رقم الهاتف فارغًا</translation>
+    </message>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>لا يمكن ترك البريد الإلكتروني فارغًا</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>لا يمكن ترك كلمة المرور فارغة</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters long</source>
+        <translation>يجب ألا تقل كلمة المرور عن 8 أحرف</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>خطأ في الاتصال: يُرجى التحقق من إعدادات الشبكة والمحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>يمكنك الآن تسجيل الدخول ببريدك الإلكتروني: </translation>
+    </message>
 </context>
 <context>
     <name>LMSnapshotListModel</name>
@@ -1139,18 +1183,6 @@ Connect to the internet and try again.</source>
 </context>
 <context>
     <name>MainWindow</name>
-    <message>
-        <source>Update Required</source>
-        <translation>التحديث مطلوب</translation>
-    </message>
-    <message>
-        <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
-        <translation>لم يعد Lumora %1 مدعومًا. يُرجى التحديث إلى الإصدار %2 أو أحدث، ثم تسجيل الدخول مرة أخرى.</translation>
-    </message>
-    <message>
-        <source>You can now log in with your email: </source>
-        <translation>يمكنك الآن تسجيل الدخول ببريدك الإلكتروني: </translation>
-    </message>
     <message>
         <source>Opening your account&apos;s store on this computer…</source>
         <translation>جارٍ فتح مخزن حسابك على هذا الحاسوب…</translation>
@@ -1403,38 +1435,6 @@ Connect to the internet and try again.</source>
 </context>
 <context>
     <name>SignUpPage</name>
-    <message>
-        <source>First Name can&apos;t be empty</source>
-        <translation>لا يمكن ترك الاسم الأول فارغًا</translation>
-    </message>
-    <message>
-        <source>Last Name can&apos;t be empty</source>
-        <translation>لا يمكن ترك اسم العائلة فارغًا</translation>
-    </message>
-    <message>
-        <source>Country required</source>
-        <translation>البلد مطلوب</translation>
-    </message>
-    <message>
-        <source>Phone Number can&apos;t be empty</source>
-        <translation>لا يمكن ترك رقم الهاتف فارغًا</translation>
-    </message>
-    <message>
-        <source>Email can&apos;t be empty</source>
-        <translation>لا يمكن ترك البريد الإلكتروني فارغًا</translation>
-    </message>
-    <message>
-        <source>Password can&apos;t be empty</source>
-        <translation>لا يمكن ترك كلمة المرور فارغة</translation>
-    </message>
-    <message>
-        <source>Password must be at least 8 characters long</source>
-        <translation>يجب ألا تقل كلمة المرور عن 8 أحرف</translation>
-    </message>
-    <message>
-        <source>Connection Error: Please check your network settings and try again.</source>
-        <translation>خطأ في الاتصال: يُرجى التحقق من إعدادات الشبكة والمحاولة مرة أخرى.</translation>
-    </message>
     <message>
         <source>Create an Account</source>
         <translation>إنشاء حساب</translation>

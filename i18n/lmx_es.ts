@@ -685,6 +685,14 @@
         <source>Lumora draws your photos and designs with OpenGL 4.1, which this computer&apos;s graphics driver does not provide. Update the graphics driver, then start Lumora again.</source>
         <translation>Lumora dibuja sus fotos y diseños con OpenGL 4.1, que el controlador gráfico de este ordenador no ofrece. Actualice el controlador gráfico y vuelva a iniciar Lumora.</translation>
     </message>
+    <message>
+        <source>Update Required</source>
+        <translation>Actualización necesaria</translation>
+    </message>
+    <message>
+        <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
+        <translation>Lumora %1 ya no es compatible. Actualice a la versión %2 o posterior y vuelva a iniciar sesión.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseDocumentController</name>
@@ -969,6 +977,42 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
         <translation>Demasiados inicios de sesión fallidos. Espere unos segundos antes de volver a intentarlo.</translation>
     </message>
+    <message>
+        <source>First Name can&apos;t be empty</source>
+        <translation>El nombre no puede estar vacío</translation>
+    </message>
+    <message>
+        <source>Last Name can&apos;t be empty</source>
+        <translation>El apellido no puede estar vacío</translation>
+    </message>
+    <message>
+        <source>Country required</source>
+        <translation>Indique el país</translation>
+    </message>
+    <message>
+        <source>Phone Number can&apos;t be empty</source>
+        <translation>El número de teléfono no puede estar vacío</translation>
+    </message>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>El correo electrónico no puede estar vacío</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>La contraseña no puede estar vacía</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters long</source>
+        <translation>La contraseña debe tener al menos 8 caracteres</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>Error de conexión: compruebe la configuración de red y vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>Ya puede iniciar sesión con su correo electrónico: </translation>
+    </message>
 </context>
 <context>
     <name>LMSnapshotListModel</name>
@@ -1139,18 +1183,6 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
 </context>
 <context>
     <name>MainWindow</name>
-    <message>
-        <source>Update Required</source>
-        <translation>Actualización necesaria</translation>
-    </message>
-    <message>
-        <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
-        <translation>Lumora %1 ya no es compatible. Actualice a la versión %2 o posterior y vuelva a iniciar sesión.</translation>
-    </message>
-    <message>
-        <source>You can now log in with your email: </source>
-        <translation>Ya puede iniciar sesión con su correo electrónico: </translation>
-    </message>
     <message>
         <source>Opening your account&apos;s store on this computer…</source>
         <translation>Abriendo el almacén de su cuenta en este ordenador…</translation>
@@ -1403,38 +1435,6 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
 </context>
 <context>
     <name>SignUpPage</name>
-    <message>
-        <source>First Name can&apos;t be empty</source>
-        <translation>El nombre no puede estar vacío</translation>
-    </message>
-    <message>
-        <source>Last Name can&apos;t be empty</source>
-        <translation>El apellido no puede estar vacío</translation>
-    </message>
-    <message>
-        <source>Country required</source>
-        <translation>Indique el país</translation>
-    </message>
-    <message>
-        <source>Phone Number can&apos;t be empty</source>
-        <translation>El número de teléfono no puede estar vacío</translation>
-    </message>
-    <message>
-        <source>Email can&apos;t be empty</source>
-        <translation>El correo electrónico no puede estar vacío</translation>
-    </message>
-    <message>
-        <source>Password can&apos;t be empty</source>
-        <translation>La contraseña no puede estar vacía</translation>
-    </message>
-    <message>
-        <source>Password must be at least 8 characters long</source>
-        <translation>La contraseña debe tener al menos 8 caracteres</translation>
-    </message>
-    <message>
-        <source>Connection Error: Please check your network settings and try again.</source>
-        <translation>Error de conexión: compruebe la configuración de red y vuelva a intentarlo.</translation>
-    </message>
     <message>
         <source>Create an Account</source>
         <translation>Crear una cuenta</translation>

@@ -685,6 +685,14 @@
         <source>Lumora draws your photos and designs with OpenGL 4.1, which this computer&apos;s graphics driver does not provide. Update the graphics driver, then start Lumora again.</source>
         <translation>Lumora dessine vos photos et vos conceptions avec OpenGL 4.1, que le pilote graphique de cet ordinateur ne fournit pas. Mettez à jour le pilote graphique, puis relancez Lumora.</translation>
     </message>
+    <message>
+        <source>Update Required</source>
+        <translation>Mise à jour requise</translation>
+    </message>
+    <message>
+        <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
+        <translation>Lumora %1 n’est plus pris en charge. Veuillez passer à la version %2 ou ultérieure, puis vous reconnecter.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseDocumentController</name>
@@ -969,6 +977,42 @@ Connectez-vous à Internet et réessayez.</translation>
         <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
         <translation>Trop de connexions échouées. Veuillez patienter quelques secondes avant de réessayer.</translation>
     </message>
+    <message>
+        <source>First Name can&apos;t be empty</source>
+        <translation>Le prénom est obligatoire</translation>
+    </message>
+    <message>
+        <source>Last Name can&apos;t be empty</source>
+        <translation>Le nom est obligatoire</translation>
+    </message>
+    <message>
+        <source>Country required</source>
+        <translation>Le pays est obligatoire</translation>
+    </message>
+    <message>
+        <source>Phone Number can&apos;t be empty</source>
+        <translation>Le numéro de téléphone est obligatoire</translation>
+    </message>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>L’adresse e-mail est obligatoire</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>Le mot de passe est obligatoire</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters long</source>
+        <translation>Le mot de passe doit comporter au moins 8 caractères</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>Erreur de connexion : vérifiez vos paramètres réseau et réessayez.</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>Vous pouvez maintenant vous connecter avec votre adresse e-mail : </translation>
+    </message>
 </context>
 <context>
     <name>LMSnapshotListModel</name>
@@ -1139,18 +1183,6 @@ Connectez-vous à Internet et réessayez.</translation>
 </context>
 <context>
     <name>MainWindow</name>
-    <message>
-        <source>Update Required</source>
-        <translation>Mise à jour requise</translation>
-    </message>
-    <message>
-        <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
-        <translation>Lumora %1 n’est plus pris en charge. Veuillez passer à la version %2 ou ultérieure, puis vous reconnecter.</translation>
-    </message>
-    <message>
-        <source>You can now log in with your email: </source>
-        <translation>Vous pouvez maintenant vous connecter avec votre adresse e-mail : </translation>
-    </message>
     <message>
         <source>Opening your account&apos;s store on this computer…</source>
         <translation>Ouverture du stockage de votre compte sur cet ordinateur…</translation>
@@ -1403,38 +1435,6 @@ Connectez-vous à Internet et réessayez.</translation>
 </context>
 <context>
     <name>SignUpPage</name>
-    <message>
-        <source>First Name can&apos;t be empty</source>
-        <translation>Le prénom est obligatoire</translation>
-    </message>
-    <message>
-        <source>Last Name can&apos;t be empty</source>
-        <translation>Le nom est obligatoire</translation>
-    </message>
-    <message>
-        <source>Country required</source>
-        <translation>Le pays est obligatoire</translation>
-    </message>
-    <message>
-        <source>Phone Number can&apos;t be empty</source>
-        <translation>Le numéro de téléphone est obligatoire</translation>
-    </message>
-    <message>
-        <source>Email can&apos;t be empty</source>
-        <translation>L’adresse e-mail est obligatoire</translation>
-    </message>
-    <message>
-        <source>Password can&apos;t be empty</source>
-        <translation>Le mot de passe est obligatoire</translation>
-    </message>
-    <message>
-        <source>Password must be at least 8 characters long</source>
-        <translation>Le mot de passe doit comporter au moins 8 caractères</translation>
-    </message>
-    <message>
-        <source>Connection Error: Please check your network settings and try again.</source>
-        <translation>Erreur de connexion : vérifiez vos paramètres réseau et réessayez.</translation>
-    </message>
     <message>
         <source>Create an Account</source>
         <translation>Créer un compte</translation>

@@ -685,6 +685,14 @@
         <source>Lumora draws your photos and designs with OpenGL 4.1, which this computer&apos;s graphics driver does not provide. Update the graphics driver, then start Lumora again.</source>
         <translation>O Lumora desenha suas fotos e projetos com OpenGL 4.1, que o driver gráfico deste computador não oferece. Atualize o driver gráfico e inicie o Lumora novamente.</translation>
     </message>
+    <message>
+        <source>Update Required</source>
+        <translation>Atualização necessária</translation>
+    </message>
+    <message>
+        <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
+        <translation>O Lumora %1 não é mais compatível. Atualize para a versão %2 ou posterior e entre novamente.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseDocumentController</name>
@@ -969,6 +977,42 @@ Conecte-se à internet e tente novamente.</translation>
         <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
         <translation>Muitas tentativas de entrada sem sucesso. Aguarde alguns segundos antes de tentar novamente.</translation>
     </message>
+    <message>
+        <source>First Name can&apos;t be empty</source>
+        <translation>O nome não pode ficar em branco</translation>
+    </message>
+    <message>
+        <source>Last Name can&apos;t be empty</source>
+        <translation>O sobrenome não pode ficar em branco</translation>
+    </message>
+    <message>
+        <source>Country required</source>
+        <translation>Informe o país</translation>
+    </message>
+    <message>
+        <source>Phone Number can&apos;t be empty</source>
+        <translation>O número de telefone não pode ficar em branco</translation>
+    </message>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>O e-mail não pode ficar em branco</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>A senha não pode ficar em branco</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters long</source>
+        <translation>A senha deve ter pelo menos 8 caracteres</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>Erro de conexão: verifique as configurações de rede e tente novamente.</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>Agora você pode entrar com o seu e-mail: </translation>
+    </message>
 </context>
 <context>
     <name>LMSnapshotListModel</name>
@@ -1139,18 +1183,6 @@ Conecte-se à internet e tente novamente.</translation>
 </context>
 <context>
     <name>MainWindow</name>
-    <message>
-        <source>Update Required</source>
-        <translation>Atualização necessária</translation>
-    </message>
-    <message>
-        <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
-        <translation>O Lumora %1 não é mais compatível. Atualize para a versão %2 ou posterior e entre novamente.</translation>
-    </message>
-    <message>
-        <source>You can now log in with your email: </source>
-        <translation>Agora você pode entrar com o seu e-mail: </translation>
-    </message>
     <message>
         <source>Opening your account&apos;s store on this computer…</source>
         <translation>Abrindo o armazenamento da sua conta neste computador…</translation>
@@ -1403,38 +1435,6 @@ Conecte-se à internet e tente novamente.</translation>
 </context>
 <context>
     <name>SignUpPage</name>
-    <message>
-        <source>First Name can&apos;t be empty</source>
-        <translation>O nome não pode ficar em branco</translation>
-    </message>
-    <message>
-        <source>Last Name can&apos;t be empty</source>
-        <translation>O sobrenome não pode ficar em branco</translation>
-    </message>
-    <message>
-        <source>Country required</source>
-        <translation>Informe o país</translation>
-    </message>
-    <message>
-        <source>Phone Number can&apos;t be empty</source>
-        <translation>O número de telefone não pode ficar em branco</translation>
-    </message>
-    <message>
-        <source>Email can&apos;t be empty</source>
-        <translation>O e-mail não pode ficar em branco</translation>
-    </message>
-    <message>
-        <source>Password can&apos;t be empty</source>
-        <translation>A senha não pode ficar em branco</translation>
-    </message>
-    <message>
-        <source>Password must be at least 8 characters long</source>
-        <translation>A senha deve ter pelo menos 8 caracteres</translation>
-    </message>
-    <message>
-        <source>Connection Error: Please check your network settings and try again.</source>
-        <translation>Erro de conexão: verifique as configurações de rede e tente novamente.</translation>
-    </message>
     <message>
         <source>Create an Account</source>
         <translation>Criar uma conta</translation>

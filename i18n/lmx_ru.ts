@@ -685,6 +685,14 @@
         <source>Lumora draws your photos and designs with OpenGL 4.1, which this computer&apos;s graphics driver does not provide. Update the graphics driver, then start Lumora again.</source>
         <translation>Lumora рисует ваши фотографии и проекты с помощью OpenGL 4.1, которого нет в графическом драйвере этого компьютера. Обновите графический драйвер и запустите Lumora снова.</translation>
     </message>
+    <message>
+        <source>Update Required</source>
+        <translation>Требуется обновление</translation>
+    </message>
+    <message>
+        <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
+        <translation>Lumora %1 больше не поддерживается. Обновите программу до версии %2 или новее и войдите снова.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseDocumentController</name>
@@ -969,6 +977,42 @@ Connect to the internet and try again.</source>
         <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
         <translation>Слишком много неудачных попыток входа. Подождите несколько секунд и попробуйте снова.</translation>
     </message>
+    <message>
+        <source>First Name can&apos;t be empty</source>
+        <translation>Укажите имя</translation>
+    </message>
+    <message>
+        <source>Last Name can&apos;t be empty</source>
+        <translation>Укажите фамилию</translation>
+    </message>
+    <message>
+        <source>Country required</source>
+        <translation>Укажите страну</translation>
+    </message>
+    <message>
+        <source>Phone Number can&apos;t be empty</source>
+        <translation>Укажите номер телефона</translation>
+    </message>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>Укажите адрес электронной почты</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>Укажите пароль</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters long</source>
+        <translation>Пароль должен содержать не менее 8 символов</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>Ошибка подключения: проверьте сетевые настройки и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>Теперь вы можете войти с адресом электронной почты: </translation>
+    </message>
 </context>
 <context>
     <name>LMSnapshotListModel</name>
@@ -1139,18 +1183,6 @@ Connect to the internet and try again.</source>
 </context>
 <context>
     <name>MainWindow</name>
-    <message>
-        <source>Update Required</source>
-        <translation>Требуется обновление</translation>
-    </message>
-    <message>
-        <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
-        <translation>Lumora %1 больше не поддерживается. Обновите программу до версии %2 или новее и войдите снова.</translation>
-    </message>
-    <message>
-        <source>You can now log in with your email: </source>
-        <translation>Теперь вы можете войти с адресом электронной почты: </translation>
-    </message>
     <message>
         <source>Opening your account&apos;s store on this computer…</source>
         <translation>Открывается хранилище вашей учётной записи на этом компьютере…</translation>
@@ -1403,38 +1435,6 @@ Connect to the internet and try again.</source>
 </context>
 <context>
     <name>SignUpPage</name>
-    <message>
-        <source>First Name can&apos;t be empty</source>
-        <translation>Укажите имя</translation>
-    </message>
-    <message>
-        <source>Last Name can&apos;t be empty</source>
-        <translation>Укажите фамилию</translation>
-    </message>
-    <message>
-        <source>Country required</source>
-        <translation>Укажите страну</translation>
-    </message>
-    <message>
-        <source>Phone Number can&apos;t be empty</source>
-        <translation>Укажите номер телефона</translation>
-    </message>
-    <message>
-        <source>Email can&apos;t be empty</source>
-        <translation>Укажите адрес электронной почты</translation>
-    </message>
-    <message>
-        <source>Password can&apos;t be empty</source>
-        <translation>Укажите пароль</translation>
-    </message>
-    <message>
-        <source>Password must be at least 8 characters long</source>
-        <translation>Пароль должен содержать не менее 8 символов</translation>
-    </message>
-    <message>
-        <source>Connection Error: Please check your network settings and try again.</source>
-        <translation>Ошибка подключения: проверьте сетевые настройки и повторите попытку.</translation>
-    </message>
     <message>
         <source>Create an Account</source>
         <translation>Создать учётную запись</translation>
