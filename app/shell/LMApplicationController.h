@@ -4,6 +4,7 @@
 #include "screens/base/LMScreenHost.h"
 
 #include <QFuture>
+#include <QKeySequence>
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
@@ -103,6 +104,10 @@ class LMApplicationController : public LMScreenHost, public firebase::auth::Auth
     // The main window's pages (Page values), from the bottom of its stack to the page on show; never empty.
     Q_PROPERTY(QList<int> pages READ pages NOTIFY pagesChanged)
     Q_PROPERTY(Page currentPage READ currentPage NOTIFY pagesChanged)
+    // The platform's keys of the File menu's case commands.
+    Q_PROPERTY(QKeySequence newCaseShortcut READ newCaseShortcut CONSTANT)
+    Q_PROPERTY(QKeySequence openCaseShortcut READ openCaseShortcut CONSTANT)
+    Q_PROPERTY(QKeySequence closeCaseShortcut READ closeCaseShortcut CONSTANT)
     // A user is signed in and their gallery is open.
     Q_PROPERTY(bool sessionActive READ sessionActive NOTIFY sessionActiveChanged)
     // The open case can be closed from the page on show: a session runs and a case is open.
@@ -197,6 +202,9 @@ public:
     QList<int> pages() const;
     Page currentPage() const { return m_pages.last(); }
     bool sessionActive() const { return m_sessionActive; }
+    static QKeySequence newCaseShortcut() { return QKeySequence(QKeySequence::New); }
+    static QKeySequence openCaseShortcut() { return QKeySequence(QKeySequence::Open); }
+    static QKeySequence closeCaseShortcut() { return QKeySequence(QKeySequence::Close); }
     bool canCloseCase() const { return m_canCloseCase; }
     // The open case's work from the gallery: the design when the case has designs or no frontal photo to
     // set up, else the face set-up first.
@@ -206,14 +214,17 @@ public:
     Q_INVOKABLE void showFaceSetup();
     Q_INVOKABLE void showRetractedMatch();
     Q_INVOKABLE void showDesign();
-    // After the face set-up: the matching when the case has a retracted photo, else the design.
-    Q_INVOKABLE void faceSetupFinished();
     // The export of the open case over the page on show (the design's export button).
     Q_INVOKABLE void openExport();
     // The account form over sign-in.
     Q_INVOKABLE void showSignUp();
-    // The page on show closes and the one below it shows again; the session's own page stays.
-    Q_INVOKABLE void closePage();
+    // The page on show is done: the face set-up goes on to the matching when the case has a retracted
+    // photo, else to the design; the matching goes on to the design; the account form closes.
+    Q_INVOKABLE void pageFinished();
+    // The way back from the page on show: the matching goes back to the face set-up, the face set-up to
+    // the gallery; the design, the export and the account form close and show the page below them. The
+    // session's own page stays.
+    Q_INVOKABLE void pageBack();
     // Back to the gallery from the open case's pages.
     Q_INVOKABLE void backToGallery();
     // Hands the design on show to the open case and closes the case, whose pages close with it.
@@ -290,6 +301,9 @@ private:
     void followActiveCase();
     void caseOpened(bool hasDesigns);
     void setPages(const QList<Page> &pages);
+    // The page on show closes and the one below it shows again; the session's own page stays.
+    void closePage();
+    void faceSetupFinished();
     // Shows that page of the open case above the gallery, in place of the one on show.
     void showCasePage(Page page);
     void versionUnsupported(const QString &requiredVersion, const QString &currentVersion);

@@ -133,6 +133,38 @@ void LMApplicationController::closePage()
         setPages(m_pages.first(m_pages.size() - 1));
 }
 
+void LMApplicationController::pageFinished()
+{
+    switch (currentPage()) {
+    case FaceSetupPage:
+        faceSetupFinished();
+        break;
+    case RetractedMatchPage:
+        showDesign();
+        break;
+    case SignUpPage:
+        closePage();
+        break;
+    default:
+        break;
+    }
+}
+
+void LMApplicationController::pageBack()
+{
+    switch (currentPage()) {
+    case FaceSetupPage:
+        backToGallery();
+        break;
+    case RetractedMatchPage:
+        showFaceSetup();
+        break;
+    default:
+        closePage();
+        break;
+    }
+}
+
 void LMApplicationController::backToGallery()
 {
     if (m_pages.first() == GalleryPage)

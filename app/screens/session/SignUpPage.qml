@@ -41,14 +41,16 @@ Page {
     // A text field of the form: it hands every change to the form and sends it on Return, and shows in the
     // error colour while its field has a message.
     component FormField: TextField {
+        id: formField
+        required property LMSessionController session
         required property string field
-        readonly property bool marked: page.fieldErrors[field] !== undefined
+        readonly property bool marked: formField.session.signUpFieldErrors[formField.field] !== undefined
         Layout.fillWidth: true
-        enabled: !page.waiting
-        Material.accent: marked ? Theme.error : Theme.accent
-        Material.foreground: marked ? Theme.error : Theme.text
-        onTextChanged: page.session.setSignUpField(field, text)
-        onAccepted: page.session.submitSignUp()
+        enabled: !formField.session.signUpPending
+        Material.accent: formField.marked ? Theme.error : Theme.accent
+        Material.foreground: formField.marked ? Theme.error : Theme.text
+        onTextChanged: formField.session.setSignUpField(formField.field, formField.text)
+        onAccepted: formField.session.submitSignUp()
     }
 
     background: Rectangle { color: Theme.background }
@@ -83,11 +85,13 @@ Page {
                     FormField {
                         id: firstNameField
                         objectName: "firstNameField"
+                        session: page.session
                         field: "firstName"
                         placeholderText: qsTr("First Name")
                     }
                     FormField {
                         objectName: "lastNameField"
+                        session: page.session
                         field: "lastName"
                         placeholderText: qsTr("Last Name")
                     }
@@ -109,12 +113,14 @@ Page {
                 }
                 FormField {
                     objectName: "phoneField"
+                    session: page.session
                     field: "phoneNumber"
                     placeholderText: qsTr("Phone Number")
                     validator: RegularExpressionValidator { regularExpression: /[0-9+\-#* ]*/ }
                 }
                 FormField {
                     objectName: "signUpEmailField"
+                    session: page.session
                     field: "email"
                     placeholderText: qsTr("Email")
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
@@ -122,6 +128,7 @@ Page {
                 FormField {
                     id: passwordField
                     objectName: "signUpPasswordField"
+                    session: page.session
                     field: "password"
                     placeholderText: qsTr("Password (at least 8 characters)")
                     echoMode: TextInput.Password

@@ -50,7 +50,7 @@ Item {
     // The pages on the stack, as the controller named them when the stack last followed it.
     property var shownPages: []
 
-    function componentOf(page) {
+    function componentOf(page: int): Component {
         switch (page) {
         case LMApplicationController.SignInPage: return signInPage
         case LMApplicationController.SignUpPage: return signUpPage
@@ -60,6 +60,19 @@ Item {
         case LMApplicationController.DesignPage: return editorPage
         case LMApplicationController.ExportPage: return exportPage
         default: return waitingPage
+        }
+    }
+
+    // What each page is handed: the session to its own pages, the controllers to the case's pages.
+    function propertiesOf(page: int): var {
+        switch (page) {
+        case LMApplicationController.WaitingPage: return {}
+        case LMApplicationController.SignInPage:
+        case LMApplicationController.SignUpPage: return { session: sessionController }
+        case LMApplicationController.GalleryPage:
+            return { application: application, documents: documents, session: sessionController }
+        case LMApplicationController.ExportPage: return { application: application }
+        default: return { application: application, documents: documents }
         }
     }
 
@@ -77,19 +90,18 @@ Item {
         if (kept === 0) {
             pageStack.clear(StackView.Immediate)
             for (; next < wanted.length; ++next)
-                pageStack.push(componentOf(wanted[next]), {}, StackView.Immediate)
+                pageStack.push(componentOf(wanted[next]), propertiesOf(wanted[next]), StackView.Immediate)
         } else if (kept < shownPages.length && kept < wanted.length) {
-            pageStack.replace(pageStack.get(kept), componentOf(wanted[next++]))
+            pageStack.replace(pageStack.get(kept), componentOf(wanted[next]), propertiesOf(wanted[next]))
+            ++next
         } else if (kept < shownPages.length) {
             pageStack.pop(pageStack.get(kept - 1))
         }
         for (; next < wanted.length; ++next)
-            pageStack.push(componentOf(wanted[next]))
+            pageStack.push(componentOf(wanted[next]), propertiesOf(wanted[next]))
         shownPages = wanted
     }
 
-    onWidthChanged: application.notifyWindowSizeDidChange()
-    onHeightChanged: application.notifyWindowSizeDidChange()
     Component.onCompleted: followPages()
 
     Connections {
@@ -98,15 +110,25 @@ Item {
         function onUpdateRequired(title, message) { updateRequired.show(title, message) }
     }
 
+    // The requests of the page on show; the controller decides where each leads.
+    Connections {
+        target: pageStack.currentItem
+        ignoreUnknownSignals: true
+        function onBack() { mainContent.application.pageBack() }
+        function onFinished() { mainContent.application.pageFinished() }
+        function onCreateAccount() { mainContent.application.showSignUp() }
+        function onOpenEditor() { mainContent.application.openCaseWork() }
+        function onFaceSetupRequested() { mainContent.application.showFaceSetup() }
+        function onRetractedMatchRequested() { mainContent.application.showRetractedMatch() }
+        function onExportRequested() { mainContent.application.openExport() }
+    }
+
     StackView {
         id: pageStack
         objectName: "pageStack"
         anchors.fill: parent
     }
 
-    // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate or a Component; they are in
-    // scope there when the program runs.
-    // qmllint disable unqualified
     Component {
         id: waitingPage
         Page {
@@ -128,73 +150,13 @@ Item {
             }
         }
     }
-
-    Component {
-        id: signInPage
-        SignInPage {
-            session: mainContent.sessionController
-            onCreateAccount: mainContent.application.showSignUp()
-        }
-    }
-
-    Component {
-        id: signUpPage
-        SignUpPage {
-            session: mainContent.sessionController
-            onFinished: mainContent.application.closePage()
-        }
-    }
-
-    Component {
-        id: galleryPage
-        GalleryPage {
-            application: mainContent.application
-            documents: mainContent.documents
-            session: mainContent.sessionController
-            onOpenEditor: mainContent.application.openCaseWork()
-        }
-    }
-
-    Component {
-        id: faceSetupPage
-        FaceSetupPage {
-            application: mainContent.application
-            documents: mainContent.documents
-            onFinished: mainContent.application.faceSetupFinished()
-            onBack: mainContent.application.backToGallery()
-        }
-    }
-
-    Component {
-        id: retractedMatchPage
-        RetractedMatchPage {
-            application: mainContent.application
-            documents: mainContent.documents
-            onFinished: mainContent.application.showDesign()
-            onBack: mainContent.application.showFaceSetup()
-        }
-    }
-
-    Component {
-        id: editorPage
-        DesignPage {
-            application: mainContent.application
-            documents: mainContent.documents
-            onBack: mainContent.application.closePage()
-            onFaceSetupRequested: mainContent.application.showFaceSetup()
-            onRetractedMatchRequested: mainContent.application.showRetractedMatch()
-            onExportRequested: mainContent.application.openExport()
-        }
-    }
-
-    Component {
-        id: exportPage
-        ExportPage {
-            application: mainContent.application
-            onBack: mainContent.application.closePage()
-        }
-    }
-    // qmllint enable unqualified
+    Component { id: signInPage; SignInPage {} }
+    Component { id: signUpPage; SignUpPage {} }
+    Component { id: galleryPage; GalleryPage {} }
+    Component { id: faceSetupPage; FaceSetupPage {} }
+    Component { id: retractedMatchPage; RetractedMatchPage {} }
+    Component { id: editorPage; DesignPage {} }
+    Component { id: exportPage; ExportPage {} }
 
     MessageDialog {
         id: updateRequired

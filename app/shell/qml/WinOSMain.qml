@@ -45,6 +45,10 @@ ApplicationWindow {
     // The screen controller of the page on show, which hands its scene to the open case before quitting.
     readonly property QtObject currentController: content ? content.currentController : null
     readonly property var content: mainContent.item
+    // The languages the Language menu offers, each named in itself.
+    readonly property var languages: [{ code: "en", name: "English" }, { code: "fr", name: "Français" },
+                                      { code: "es", name: "Español" }, { code: "pt", name: "Português" },
+                                      { code: "ru", name: "Русский" }, { code: "ar", name: "العربية" }]
     // The language in use ("en", "fr", ...), one the Language menu offers.
     readonly property string language: window.applicationController.languageCode
 
@@ -60,6 +64,8 @@ ApplicationWindow {
     LayoutMirroring.childrenInherit: true
 
     Component.onCompleted: window.applicationController.initializeVellox(window)
+    onWidthChanged: window.applicationController.notifyWindowSizeDidChange()
+    onHeightChanged: window.applicationController.notifyWindowSizeDidChange()
 
     Settings {
         category: "MainWindow"
@@ -95,18 +101,14 @@ ApplicationWindow {
             Action {
                 objectName: "newCaseAction"
                 text: window.menuText(qsTr("&New Case…"))
-                // qmllint disable unqualified
-                shortcut: StandardKey.New // the platform's keys; Qt 6.4's qmllint does not know them
-                // qmllint enable unqualified
+                shortcut: window.applicationController.newCaseShortcut
                 enabled: window.content !== null && window.content.canStartCase
                 onTriggered: window.content.newCase()
             }
             Action {
                 objectName: "openCaseAction"
                 text: window.menuText(qsTr("&Open Case"))
-                // qmllint disable unqualified
-                shortcut: StandardKey.Open
-                // qmllint enable unqualified
+                shortcut: window.applicationController.openCaseShortcut
                 enabled: window.content !== null && window.content.gallery !== null
                          && window.content.gallery.hasSelection
                 onTriggered: window.content.gallery.openSelected()
@@ -120,9 +122,7 @@ ApplicationWindow {
             Action {
                 objectName: "closeCaseAction"
                 text: window.menuText(qsTr("&Close Case"))
-                // qmllint disable unqualified
-                shortcut: StandardKey.Close
-                // qmllint enable unqualified
+                shortcut: window.applicationController.closeCaseShortcut
                 enabled: window.applicationController.canCloseCase
                 onTriggered: window.applicationController.closeCase()
             }
@@ -165,28 +165,25 @@ ApplicationWindow {
             exit: Transition {}
             title: window.menuText(qsTr("&Language"))
             Instantiator {
-                model: [{ code: "en", name: "English" }, { code: "fr", name: "Français" },
-                        { code: "es", name: "Español" }, { code: "pt", name: "Português" },
-                        { code: "ru", name: "Русский" }, { code: "ar", name: "العربية" }]
-                // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate or a Component; they are in
-                // scope there when the program runs.
-                // qmllint disable unqualified
-                MenuItem {
-                    id: languageItem
+                model: window.languages
+                delegate: MenuItem {
                     required property var modelData
                     objectName: "language_" + modelData.code
                     text: modelData.name
                     checkable: true
-                    checked: window.language === modelData.code
-                    onTriggered: {
-                        window.applicationController.setLanguage(modelData.code)
-                        // A click toggles the tick by itself; it follows the language in use again.
-                        languageItem.checked = Qt.binding(() => window.language === languageItem.modelData.code)
-                    }
                 }
-                // qmllint enable unqualified
-                onObjectAdded: (index, object) => languageMenu.insertItem(index, object)
-                onObjectRemoved: (index, object) => languageMenu.removeItem(object)
+                onObjectAdded: (index, object) => {
+                    const item = object as MenuItem
+                    const code = window.languages[index].code
+                    languageMenu.insertItem(index, item)
+                    item.checked = Qt.binding(() => window.language === code)
+                    item.triggered.connect(() => {
+                        window.applicationController.setLanguage(code)
+                        // A click toggles the tick by itself; it follows the language in use again.
+                        item.checked = Qt.binding(() => window.language === code)
+                    })
+                }
+                onObjectRemoved: (index, object) => languageMenu.removeItem(object as MenuItem)
             }
         }
     }
@@ -195,10 +192,6 @@ ApplicationWindow {
         id: mainContent
         objectName: "mainContentLoader"
         anchors.fill: parent
-        active: false
-        sourceComponent: MainWindow {
-            application: window.applicationController
-        }
     }
 
     StartupFailurePage {
@@ -210,12 +203,12 @@ ApplicationWindow {
     Connections {
         target: window.applicationController
         function onApplicationReady() {
-            mainContent.active = true
+            mainContent.setSource("MainWindow.qml", { application: window.applicationController })
         }
         function onApplicationShuttingDown() {
             if (window.content)
                 window.content.stopRendering()
-            mainContent.active = false
+            mainContent.source = ""
         }
     }
 }

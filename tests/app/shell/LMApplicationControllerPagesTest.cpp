@@ -101,9 +101,9 @@ TEST_F(ApplicationPagesTest, TheSessionsPageLiesAtTheBottom)
     EXPECT_EQ(controller()->pages(), pagesOf({ Page::SignInPage, Page::SignUpPage }));
     EXPECT_EQ(controller()->currentPage(), Page::SignUpPage);
     controller()->showSignUp();
-    controller()->closePage();
+    controller()->pageFinished();
     EXPECT_EQ(controller()->pages(), pagesOf({ Page::SignInPage }));
-    controller()->closePage();
+    controller()->pageBack();
     EXPECT_EQ(controller()->pages(), pagesOf({ Page::SignInPage })) << "the session's page stays";
     EXPECT_EQ(changes.size(), 2);
 
@@ -114,7 +114,7 @@ TEST_F(ApplicationPagesTest, TheSessionsPageLiesAtTheBottom)
     EXPECT_EQ(controller()->pages(), pagesOf({ Page::GalleryPage }));
     EXPECT_EQ(active.size(), 1);
     controller()->showSignUp();
-    controller()->closePage();
+    controller()->pageBack();
     EXPECT_EQ(controller()->pages(), pagesOf({ Page::GalleryPage }));
 
     controller()->signOut();
@@ -160,23 +160,27 @@ TEST_F(ApplicationPagesTest, TheOpenCaseGoesThroughItsSetUpToTheDesign)
         { "with a designed case the work goes back to the design", true, true, true,
             { &C::backToGallery, &C::openCaseWork }, pagesOf({ Page::GalleryPage, Page::DesignPage }) },
         { "the set-up goes on to the matching when there is a retracted photo", true, true, false,
-            { &C::openCaseWork, &C::faceSetupFinished }, pagesOf({ Page::GalleryPage, Page::RetractedMatchPage }) },
-        { "and to the design when there is none", true, false, false, { &C::openCaseWork, &C::faceSetupFinished },
+            { &C::openCaseWork, &C::pageFinished }, pagesOf({ Page::GalleryPage, Page::RetractedMatchPage }) },
+        { "and to the design when there is none", true, false, false, { &C::openCaseWork, &C::pageFinished },
             pagesOf({ Page::GalleryPage, Page::DesignPage }) },
         { "the matching leads to the design, the export lies over it", true, true, false,
-            { &C::openCaseWork, &C::faceSetupFinished, &C::showDesign, &C::openExport },
+            { &C::openCaseWork, &C::pageFinished, &C::pageFinished, &C::openExport },
             pagesOf({ Page::GalleryPage, Page::DesignPage, Page::ExportPage }) },
         { "a second export is not stacked, and closing it shows the design", true, true, true,
-            { &C::openExport, &C::openExport, &C::closePage }, pagesOf({ Page::GalleryPage, Page::DesignPage }) },
+            { &C::openExport, &C::openExport, &C::pageBack }, pagesOf({ Page::GalleryPage, Page::DesignPage }) },
         { "the matching's way back is the set-up", true, true, false,
-            { &C::openCaseWork, &C::faceSetupFinished, &C::showFaceSetup },
+            { &C::openCaseWork, &C::pageFinished, &C::pageBack },
             pagesOf({ Page::GalleryPage, Page::FaceSetupPage }) },
         { "once designed, the case comes back to its design from the gallery", true, false, false,
-            { &C::openCaseWork, &C::faceSetupFinished, &C::closePage, &C::openCaseWork },
+            { &C::openCaseWork, &C::pageFinished, &C::pageBack, &C::openCaseWork },
             pagesOf({ Page::GalleryPage, Page::DesignPage }) },
-        { "the design's back is the gallery", true, true, true, { &C::closePage }, pagesOf({ Page::GalleryPage }) },
-        { "the set-up's back is the gallery", true, false, false, { &C::openCaseWork, &C::backToGallery },
+        { "the design's back is the gallery", true, true, true, { &C::pageBack }, pagesOf({ Page::GalleryPage }) },
+        { "the set-up's back is the gallery", true, false, false, { &C::openCaseWork, &C::pageBack },
             pagesOf({ Page::GalleryPage }) },
+        { "the gallery stays under a finish or a way back", true, true, false, { &C::pageFinished, &C::pageBack },
+            pagesOf({ Page::GalleryPage }) },
+        { "the design asks for the face set-up and the matching", true, true, true,
+            { &C::showFaceSetup, &C::showRetractedMatch }, pagesOf({ Page::GalleryPage, Page::RetractedMatchPage }) },
         { "the face set-up needs a frontal photo", false, false, true, { &C::showFaceSetup },
             pagesOf({ Page::GalleryPage, Page::DesignPage }) },
         { "the matching needs a retracted photo", true, false, true, { &C::showRetractedMatch },
@@ -204,7 +208,7 @@ TEST_F(ApplicationPagesTest, WithoutAnOpenCaseNoCasePageOpens)
     givenSignedIn();
     using C = LMApplicationController;
     for (const Step step : { &C::openCaseWork, &C::showDesign, &C::showFaceSetup, &C::showRetractedMatch,
-             &C::faceSetupFinished, &C::openExport })
+             &C::pageFinished, &C::openExport })
         (controller()->*step)();
     EXPECT_EQ(controller()->pages(), pagesOf({ Page::GalleryPage }));
     EXPECT_FALSE(controller()->canCloseCase());
