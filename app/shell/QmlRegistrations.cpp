@@ -22,6 +22,7 @@
 #include "screens/calibration/LMRotationCalibrationController.h"
 #include "screens/design/LMAnnotationController.h"
 #include "screens/design/LMDesignController.h"
+#include "screens/design/LMDesignToolRules.h"
 #include "screens/design/LMObjectPropertyController.h"
 #include "screens/export/LMExportViewController.h"
 #include "screens/export/PanelLayout.h"
@@ -77,6 +78,8 @@ void registerLumoraQmlTypes()
     qmlRegisterUncreatableMetaObject(
         LMViewControllerBase::staticMetaObject, viewControllersUri, 1, 0, "InputPolicy", QStringLiteral("Values only"));
     qmlRegisterType<LMDesignController>(viewControllersUri, 1, 0, "LMDesignController");
+    qmlRegisterUncreatableType<LMDesignToolRules>(
+        viewControllersUri, 1, 0, "LMDesignToolRules", QStringLiteral("The design controller owns its tool rules."));
     qmlRegisterUncreatableType<LMApplicationController>(
         controllersUri, 1, 0, "LMApplicationController", QStringLiteral("LMApplicationController is owned by C++"));
     qmlRegisterType<LMSessionController>(controllersUri, 1, 0, "LMSessionController");

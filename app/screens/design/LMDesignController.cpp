@@ -11,6 +11,7 @@
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/base/LMScreenHost.h"
 #include "screens/base/LMScreenTools.h"
+#include "screens/design/LMDesignToolRules.h"
 #include "screens/design/LMObjectPropertyController.h"
 #include "tools/AbstractTool.h"
 #include "tools/BrushTool.h"
@@ -74,6 +75,7 @@ private:
 LMDesignController::LMDesignController(QObject *parent)
     : LMViewControllerBase(parent)
     , m_objectPropertyController(new LMObjectPropertyController())
+    , m_toolRules(new LMDesignToolRules(this))
 {
     connect(this, &LMViewControllerBase::activeColorChanged, this, &LMDesignController::appearancePreviewChanged);
     connect(this, &LMDesignController::lineWeightChanged, this, &LMDesignController::appearancePreviewChanged);

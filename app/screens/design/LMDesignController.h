@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class LMDesignToolRules;
 class LMObjectPropertyController;
 class LMShownScene;
 class QAbstractAnimation;
@@ -54,6 +55,7 @@ class LMDesignController : public LMViewControllerBase
     Q_OBJECT
     Q_MOC_INCLUDE("screens/design/LMObjectPropertyController.h")
     Q_MOC_INCLUDE("measure/RulerDimension.h")
+    Q_MOC_INCLUDE("screens/design/LMDesignToolRules.h")
     Q_PROPERTY(QVariant objectPropertyController READ objectPropertyController NOTIFY objectPropertyControllerChanged)
     Q_PROPERTY(bool isLoadingInProgress READ isLoadingInProgress NOTIFY loadingStatusChanged)
     Q_PROPERTY(bool readOnly READ readOnly WRITE setReadOnly NOTIFY isReadOnlyChanged)
@@ -68,6 +70,9 @@ class LMDesignController : public LMViewControllerBase
     // One line about what a change on another device did to the designs: which version was kept where.
     // Empty when there is nothing to say.
     Q_PROPERTY(QString syncNotice READ syncNotice NOTIFY syncNoticeChanged)
+    // The rules of the tools, by named tool ids (LMDesignToolRules.h).
+    Q_PROPERTY(LMDesignToolRules *toolRules READ toolRules CONSTANT)
+    friend class LMDesignToolRules;
 
 public:
     // The name of the design a case without designs gets, and the template whose teeth it starts with.
@@ -79,6 +84,7 @@ public:
 
     QVariant objectPropertyController() const;
     LMObjectPropertyController *propertyController() const { return m_objectPropertyController.data(); }
+    LMDesignToolRules *toolRules() const { return m_toolRules; }
     // Always false: loading shows no indicator of its own.
     bool isLoadingInProgress() const { return false; }
     bool readOnly() const { return m_readOnly; }
@@ -395,4 +401,5 @@ private:
 
     QSharedPointer<LMObjectPropertyController> m_objectPropertyController;
     std::shared_ptr<LibVellox::MouthOutlineProvider> m_mouthPathProvider;
+    LMDesignToolRules *m_toolRules; // a child
 };
