@@ -18,7 +18,6 @@ Pane {
     property var controller: null
     property var renderItem: null
     property bool ready: false
-    property string retranslate: ""
     readonly property alias annotations: annotationController
 
     function bind() {
@@ -73,7 +72,7 @@ Pane {
             font.pixelSize: Theme.fontSubtitle
             text: (!annotationController.hasChosen ? qsTr("Annotations")
                    : annotationController.chosenIsNote ? qsTr("Note")
-                   : qsTr("Comment Pin %1").arg(annotationController.chosenPinNumber)) + panel.retranslate
+                   : qsTr("Comment Pin %1").arg(annotationController.chosenPinNumber))
         }
         Label {
             objectName: "annotationHint"
@@ -82,7 +81,6 @@ Pane {
             wrapMode: Text.WordWrap
             color: Theme.textSecondary
             text: qsTr("Click the photo to place a pin or a note (choose which above); drag one to move it.")
-                  + panel.retranslate
         }
         TextField {
             id: noteField
@@ -90,7 +88,7 @@ Pane {
             Layout.fillWidth: true
             visible: annotationController.chosenIsNote
             selectByMouse: true
-            placeholderText: qsTr("Wording of the note") + panel.retranslate
+            placeholderText: qsTr("Wording of the note")
             onEditingFinished: panel.reword()
         }
         Button {
@@ -99,7 +97,7 @@ Pane {
             visible: annotationController.hasChosen
             flat: true
             Material.foreground: Theme.error
-            text: (annotationController.chosenIsNote ? qsTr("Delete Note") : qsTr("Delete Pin")) + panel.retranslate
+            text: (annotationController.chosenIsNote ? qsTr("Delete Note") : qsTr("Delete Pin"))
             onClicked: annotationController.deleteChosen()
         }
     }

@@ -14,13 +14,8 @@ Item {
     // The design controller and its render item (the design view).
     property var controller: null
     property var renderItem: null
-    property string retranslate: ""
-    // The page's tool palette and its place of the calibrate tool: the overlay shows while that tool is
-    // chosen.
-    property var toolModel: null
-    property int calibrateTool: -1
-    readonly property bool calibrateToolChosen: overlay.toolModel !== null
-                                                && overlay.toolModel.activeToolIndex === overlay.calibrateTool
+    // The calibrate tool is the active tool: the overlay shows only then.
+    property bool calibrating: false
     // The caliper's ends in the overlay's coordinates.
     property point end1: Qt.point(0, 0)
     property point end2: Qt.point(0, 0)
@@ -53,7 +48,7 @@ Item {
         overlay.controller.scaleCalibrationMode = false
     }
 
-    visible: overlay.controller !== null && overlay.controller.scaleCalibrationMode && overlay.calibrateToolChosen
+    visible: overlay.controller !== null && overlay.controller.scaleCalibrationMode && overlay.calibrating
 
     onVisibleChanged: {
         if (!overlay.visible || overlay.controller === null)
@@ -122,7 +117,7 @@ Item {
                 wrapMode: Text.WordWrap
                 color: Theme.textSecondary
                 font.pixelSize: Theme.fontCaption
-                text: qsTr("Lay the caliper's ends over a length you know, and type that length.") + overlay.retranslate
+                text: qsTr("Lay the caliper's ends over a length you know, and type that length.")
             }
             RowLayout {
                 spacing: Theme.spacingSmall
@@ -136,11 +131,11 @@ Item {
                     onAccepted: overlay.accept()
                 }
                 Label {
-                    text: qsTr("mm") + overlay.retranslate
+                    text: qsTr("mm")
                 }
                 Button {
                     objectName: "caliperAcceptButton"
-                    text: qsTr("Accept") + overlay.retranslate
+                    text: qsTr("Accept")
                     highlighted: true
                     onClicked: overlay.accept()
                 }

@@ -14,7 +14,6 @@ ToolButton {
 
     // The design controller.
     property var controller: null
-    property string retranslate: ""
     readonly property color shownColor: chip.controller !== null ? chip.controller.previewColor : "white"
     readonly property bool mixed: chip.controller !== null && chip.controller.previewColorMixed
 
@@ -31,9 +30,9 @@ ToolButton {
     ButtonToolTip {
         control: chip
         allowed: !swatchPopover.opened
-        text: (chip.mixed ? qsTr("Colour (mixed)") : qsTr("Colour")) + chip.retranslate
+        text: (chip.mixed ? qsTr("Colour (mixed)") : qsTr("Colour"))
     }
-    Accessible.name: qsTr("Colour") + chip.retranslate
+    Accessible.name: qsTr("Colour")
 
     contentItem: Item {
         Rectangle {

@@ -16,7 +16,6 @@ ScrollingPanel {
 
     readonly property var controller: page ? page.controller : null
     readonly property var photos: page && page.activeCase ? page.activeCase.photosModel : null
-    readonly property string retranslate: page ? page.retranslate : ""
     readonly property bool ready: page !== null && page.sceneShown
 
     // The photo to show: the placement of another photo ends first.
@@ -32,10 +31,10 @@ ScrollingPanel {
     // The lip mask's modes in order: off, editing, shown, shown with the mouth masked.
     function lipMaskModeName(mode) {
         switch (mode) {
-        case 1: return qsTr("Editing") + panel.retranslate
-        case 2: return qsTr("On") + panel.retranslate
-        case 3: return qsTr("Mouth Masked") + panel.retranslate
-        default: return qsTr("Off") + panel.retranslate
+        case 1: return qsTr("Editing")
+        case 2: return qsTr("On")
+        case 3: return qsTr("Mouth Masked")
+        default: return qsTr("Off")
         }
     }
 
@@ -56,13 +55,13 @@ ScrollingPanel {
         Layout.fillWidth: true
         Label {
             Layout.fillWidth: true
-            text: qsTr("Photos") + panel.retranslate
+            text: qsTr("Photos")
             font.pixelSize: Theme.fontSubtitle
         }
         Button {
             objectName: "photosEditButton"
             flat: true
-            text: qsTr("Edit") + panel.retranslate
+            text: qsTr("Edit")
             enabled: panel.page !== null && panel.page.activeCase !== null
             onClicked: photoPopover.visible ? photoPopover.close() : photoPopover.open()
         }
@@ -117,7 +116,7 @@ ScrollingPanel {
                     objectName: "placePhotoButton" + photoRow.tag
                     flat: true
                     visible: photoRow.current && photoRow.tag > 1 && !panel.controller.isLayerSetupActive
-                    text: qsTr("Edit") + panel.retranslate
+                    text: qsTr("Edit")
                     onClicked: panel.controller.startContentLayerSetup()
                 }
             }
@@ -128,7 +127,7 @@ ScrollingPanel {
     RowLayout {
         Layout.fillWidth: true
         Label {
-            text: qsTr("Opacity") + panel.retranslate
+            text: qsTr("Opacity")
             color: Theme.textSecondary
         }
         Slider {
@@ -151,7 +150,7 @@ ScrollingPanel {
     }
 
     Label {
-        text: qsTr("Layers") + panel.retranslate
+        text: qsTr("Layers")
         font.pixelSize: Theme.fontSubtitle
     }
 
@@ -182,7 +181,7 @@ ScrollingPanel {
                                             && panel.controller[modelData.property] === !inverted
             objectName: modelData.name
             Layout.fillWidth: true
-            text: modelData.text + panel.retranslate
+            text: modelData.text
             visible: modelData.shownBy === "" || (panel.controller !== null
                                                   && panel.controller[modelData.shownBy] === true)
             enabled: panel.ready
@@ -205,7 +204,7 @@ ScrollingPanel {
         contentItem: RowLayout {
             Label {
                 Layout.fillWidth: true
-                text: qsTr("Lip Mask") + panel.retranslate
+                text: qsTr("Lip Mask")
             }
             Label {
                 objectName: "lipMaskModeLabel"
@@ -221,7 +220,7 @@ ScrollingPanel {
             text: qsTr("A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1")
                   .arg(panel.controller ? panel.lipMaskModeName(panel.controller.hasLipMaskDefined
                                                                 ? (panel.controller.lipMaskMode + 1) % 4 : 1)
-                                        : "") + panel.retranslate
+                                        : "")
         }
     }
 
@@ -232,7 +231,7 @@ ScrollingPanel {
         flat: true
         visible: panel.controller !== null && panel.controller.hasLipMaskDefined
         enabled: panel.ready && !panel.controller.readOnly
-        text: qsTr("Reset Lip Mask") + panel.retranslate
+        text: qsTr("Reset Lip Mask")
         onClicked: {
             panel.controller.resetLipMask()
             panel.page.noteEdit()
@@ -247,7 +246,6 @@ ScrollingPanel {
         id: photoPopover
         parent: panel
         documents: panel.page ? panel.page.documents : null
-        retranslate: panel.retranslate
         // Beside the panel, towards the view: to its right, or to its left in a right-to-left layout; no
         // wider than the page beside the panel.
         x: panel.mirrored ? -width - Theme.spacingSmall : panel.width + Theme.spacingSmall

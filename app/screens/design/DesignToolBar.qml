@@ -16,17 +16,8 @@ ToolBar {
     property var tools: null
     property var actions: null
 
-    // The roles of the context action model.
-    readonly property int actionNameRole: 257
-    readonly property int actionIconRole: 258
-    readonly property int actionToggleableRole: 259
-    readonly property int actionCheckedRole: 260
-    readonly property int actionEnabledRole: 261
-    // The tooth tool's place in the palette.
-    readonly property int toothTool: 1
-
     readonly property var controller: page ? page.controller : null
-    readonly property string retranslate: page ? page.retranslate : ""
+    readonly property var rules: controller ? controller.toolRules : null
     readonly property bool editable: page !== null && page.sceneShown && !controller.readOnly
 
     Material.background: Theme.surface
@@ -73,9 +64,8 @@ ToolBar {
         Label {
             id: toothHint
             objectName: "toothToolHint"
-            visible: bar.editable && bar.tools !== null && bar.tools.activeToolIndex === bar.toothTool
+            visible: bar.editable && bar.rules !== null && bar.rules.placingToothOutline
             text: qsTr("Click the outline's points one after another, then ✓ to close it; Esc cancels")
-                  + bar.retranslate
             color: Theme.textSecondary
             elide: Label.ElideRight
             Layout.fillWidth: true
@@ -186,7 +176,7 @@ ToolBar {
                 visible: actionArea.hiddenCount > 0
                 text: "\u22EF"
                 focusPolicy: Qt.NoFocus
-                Accessible.name: qsTr("More Actions") + bar.retranslate
+                Accessible.name: qsTr("More Actions")
                 onClicked: moreMenu.opened ? moreMenu.close() : moreMenu.open()
 
                 ButtonToolTip {

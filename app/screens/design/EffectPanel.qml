@@ -12,7 +12,6 @@ Pane {
 
     // The design controller.
     property var controller: null
-    property string retranslate: ""
     readonly property int mode: panel.controller !== null && panel.controller.simulationActive
                                 ? panel.controller.simulationMode : -1
     readonly property bool effectMode: panel.mode === 1
@@ -107,7 +106,7 @@ Pane {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 text: (panel.selectedCount === 1 ? qsTr("Tooth Effect (%1 Selected)").arg(1)
-                                                 : qsTr("Global Effect (%1 Selected)").arg(0)) + panel.retranslate
+                                                 : qsTr("Global Effect (%1 Selected)").arg(0))
                 font.pixelSize: Theme.fontBody
                 font.bold: true
                 fontSizeMode: Text.HorizontalFit
@@ -122,7 +121,7 @@ Pane {
                 Layout.preferredHeight: 32
                 padding: 0
                 text: "\u2715"
-                Accessible.name: qsTr("Close") + panel.retranslate
+                Accessible.name: qsTr("Close")
                 onClicked: panel.closePanel()
             }
         }
@@ -133,7 +132,7 @@ Pane {
             visible: panel.effectMode
             enabled: panel.whiteningEnabled
             sliderName: "whiteningSlider"
-            label: qsTr("Whitening") + panel.retranslate
+            label: qsTr("Whitening")
             from: 0
             to: 100
             onPressedChanged: panel.interaction(pressed)
@@ -145,7 +144,7 @@ Pane {
             visible: panel.effectMode && panel.showHighlights
             enabled: panel.selectedCount !== 1
             sliderName: "highlightsSlider"
-            label: qsTr("Highlights") + panel.retranslate
+            label: qsTr("Highlights")
             from: 0
             to: 100
             onPressedChanged: panel.interaction(pressed)
@@ -156,7 +155,7 @@ Pane {
             Layout.fillWidth: true
             visible: panel.effectMode
             sliderName: "exposureSlider"
-            label: qsTr("Exposure") + panel.retranslate
+            label: qsTr("Exposure")
             from: -100
             to: 100
             onPressedChanged: panel.interaction(pressed)
@@ -167,7 +166,7 @@ Pane {
             Layout.fillWidth: true
             visible: panel.smudgeMode
             sliderName: "smudgeSizeSlider"
-            label: qsTr("Brush Size") + panel.retranslate
+            label: qsTr("Brush Size")
             from: 5
             to: 100
             value: 20
@@ -178,7 +177,7 @@ Pane {
             objectName: "effectResetButton"
             Layout.alignment: Qt.AlignRight
             flat: true
-            text: qsTr("Reset") + panel.retranslate
+            text: qsTr("Reset")
             onClicked: panel.reset()
         }
     }

@@ -12,15 +12,14 @@ ToolButton {
 
     // The design controller.
     property var controller: null
-    property string retranslate: ""
     readonly property real weight: button.controller !== null ? button.controller.previewLineWeight : 1.0
     readonly property int styleShown: button.controller !== null ? button.controller.previewLineStyle : 1
     readonly property bool mixed: button.controller !== null && button.controller.previewLineStyleMixed
     // Dotted, solid and dashed, as the engine numbers them.
     readonly property var styles: [
-        { value: 1, name: qsTr("Solid") + button.retranslate, dash: [1, 0] },
-        { value: 2, name: qsTr("Dashed") + button.retranslate, dash: [4, 2] },
-        { value: 0, name: qsTr("Dotted") + button.retranslate, dash: [1, 1.5] }
+        { value: 1, name: qsTr("Solid"), dash: [1, 0] },
+        { value: 2, name: qsTr("Dashed"), dash: [4, 2] },
+        { value: 0, name: qsTr("Dotted"), dash: [1, 1.5] }
     ]
 
     function dashOf(style) {
@@ -32,13 +31,13 @@ ToolButton {
     }
 
     implicitWidth: 56
-    Accessible.name: qsTr("Line") + button.retranslate
+    Accessible.name: qsTr("Line")
     onClicked: popover.opened ? popover.close() : popover.open()
 
     ButtonToolTip {
         control: button
         allowed: !popover.opened
-        text: (button.mixed ? qsTr("Line (mixed)") : qsTr("Line")) + button.retranslate
+        text: (button.mixed ? qsTr("Line (mixed)") : qsTr("Line"))
     }
 
     contentItem: Item {
@@ -72,7 +71,7 @@ ToolButton {
             spacing: Theme.spacingSmall
 
             Label {
-                text: qsTr("Width") + button.retranslate
+                text: qsTr("Width")
                 color: Theme.textSecondary
             }
             RowLayout {
@@ -95,7 +94,7 @@ ToolButton {
                 }
             }
             Label {
-                text: qsTr("Style") + button.retranslate
+                text: qsTr("Style")
                 color: Theme.textSecondary
             }
             RowLayout {

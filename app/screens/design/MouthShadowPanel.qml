@@ -10,7 +10,6 @@ Pane {
 
     // The design controller.
     property var controller: null
-    property string retranslate: ""
 
     // The lip mask's mode, read again whenever the controller announces a change of the mask or of the
     // tool (the mode follows the active tool without a signal of its own).
@@ -65,14 +64,14 @@ Pane {
         spacing: Theme.spacingSmall
 
         Label {
-            text: qsTr("Mouth Shadow") + panel.retranslate
+            text: qsTr("Mouth Shadow")
             font.pixelSize: Theme.fontSubtitle
         }
         EffectSlider {
             id: shadowOpacity
             Layout.fillWidth: true
             sliderName: "shadowOpacitySlider"
-            label: qsTr("Opacity") + panel.retranslate
+            label: qsTr("Opacity")
             from: 0
             to: 100
             onPressedChanged: panel.hold(pressed)
@@ -85,7 +84,7 @@ Pane {
             id: shadowSize
             Layout.fillWidth: true
             sliderName: "shadowSizeSlider"
-            label: qsTr("Size") + panel.retranslate
+            label: qsTr("Size")
             from: 0
             to: 100
             onPressedChanged: panel.hold(pressed)

@@ -11,12 +11,11 @@ ToolButton {
 
     // The design controller.
     property var controller: null
-    property string retranslate: ""
     // The selection tool is the active tool.
     property bool selecting: false
     property int selectedCount: 0
 
-    text: qsTr("Edit Points") + pointButton.retranslate
+    text: qsTr("Edit Points")
     checkable: true
     checked: pointButton.controller !== null && pointButton.controller.isCustomizeStrokeActive
     enabled: pointButton.selecting && (pointButton.selectedCount === 1 || pointButton.checked)

@@ -11,7 +11,6 @@ Popup {
 
     // The design controller.
     property var controller: null
-    property string retranslate: ""
     // The design view, in whose coordinates the controller names the held point.
     property var view: null
     property int measureId: 0
@@ -51,7 +50,7 @@ Popup {
         spacing: Theme.spacingSmall
         Button {
             objectName: "deleteRulerButton"
-            text: qsTr("Delete Measurement") + popover.retranslate
+            text: qsTr("Delete Measurement")
             Material.foreground: Theme.error
             flat: true
             onClicked: popover.confirm()

@@ -12,7 +12,6 @@ ToolButton {
 
     // The design controller.
     property var controller: null
-    property string retranslate: ""
     // The selected tooth: its element id and tooth number, or 0 and "" when the menu does not apply.
     property int strokeId: 0
     property string toothTag: ""
@@ -48,13 +47,13 @@ ToolButton {
     }
 
     visible: menuButton.toothTag !== ""
-    text: qsTr("Shape") + menuButton.retranslate
+    text: qsTr("Shape")
     onClicked: shapeMenu.opened ? shapeMenu.close() : shapeMenu.open()
 
     ButtonToolTip {
         control: menuButton
         allowed: !shapeMenu.opened
-        text: qsTr("Tooth shape: tap for this tooth, hold for both sides") + menuButton.retranslate
+        text: qsTr("Tooth shape: tap for this tooth, hold for both sides")
     }
 
     Connections {

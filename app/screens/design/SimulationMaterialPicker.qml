@@ -16,7 +16,6 @@ Dialog {
     // The design controller and the case open in it.
     property var controller: null
     property var caseFile: null
-    property string retranslate: ""
     // The path chosen so far: a material folder (":/…") or a photo file.
     property string chosenPath: ""
     // The case's photos offered, read when the picker opens: [{ tag, name, path }].
@@ -28,14 +27,14 @@ Dialog {
             const names = [qsTr("Natural Smile"), qsTr("Retracted")]
             for (let tag = 0; tag < 2; ++tag) {
                 if (dialog.controller.isPhotoSet(tag))
-                    choices.push({ tag: tag, name: names[tag] + dialog.retranslate,
+                    choices.push({ tag: tag, name: names[tag],
                                    path: dialog.caseFile.localCasePhotoPath(tag) })
             }
         }
         dialog.photoChoices = choices
     }
 
-    title: qsTr("Simulation Material") + dialog.retranslate
+    title: qsTr("Simulation Material")
     // Shown and hidden at once, as desktop dialogs are.
     enter: Transition {}
     exit: Transition {}
@@ -67,13 +66,13 @@ Dialog {
         Button {
             objectName: "materialCancelButton"
             flat: true
-            text: qsTr("Cancel") + dialog.retranslate
+            text: qsTr("Cancel")
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
         Button {
             objectName: "materialApplyButton"
             enabled: dialog.chosenPath !== ""
-            text: qsTr("Apply") + dialog.retranslate
+            text: qsTr("Apply")
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }
@@ -86,11 +85,11 @@ Dialog {
             Layout.fillWidth: true
             TabButton {
                 objectName: "materialsTab"
-                text: qsTr("Materials") + dialog.retranslate
+                text: qsTr("Materials")
             }
             TabButton {
                 objectName: "casePhotosTab"
-                text: qsTr("Case Photos") + dialog.retranslate
+                text: qsTr("Case Photos")
             }
         }
 

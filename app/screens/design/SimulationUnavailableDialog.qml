@@ -17,7 +17,7 @@ MessageDialog {
         function onSimulationDoesNotMeetReqs(reason) {
             dialog.refused()
             dialog.controller.simulationActive = false
-            dialog.show(qsTr("Simulation Not Available") + dialog.retranslate, reason)
+            dialog.show(qsTr("Simulation Not Available"), reason)
         }
     }
 }

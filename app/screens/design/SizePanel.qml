@@ -17,7 +17,6 @@ Pane {
     property var application: null
     property var renderItem: null
     property var caseFile: null
-    property string retranslate: ""
     readonly property var sizes: panel.controller !== null ? panel.controller.objectPropertyController : null
     readonly property bool active: panel.sizes !== null && panel.sizes !== undefined && panel.sizes.singleObjectSelected
     readonly property bool estimate: panel.active && !panel.sizes.scaleCalibrated
@@ -84,7 +83,7 @@ Pane {
             rowSpacing: Theme.spacingTiny
 
             Label {
-                text: qsTr("Width") + panel.retranslate
+                text: qsTr("Width")
                 color: Theme.textSecondary
             }
             TextField {
@@ -99,11 +98,11 @@ Pane {
                 onActiveFocusChanged: if (!activeFocus) panel.refresh()
             }
             Label {
-                text: (panel.estimate ? qsTr("mm (est.)") : qsTr("mm")) + panel.retranslate
+                text: (panel.estimate ? qsTr("mm (est.)") : qsTr("mm"))
             }
 
             Label {
-                text: qsTr("Height") + panel.retranslate
+                text: qsTr("Height")
                 color: Theme.textSecondary
             }
             TextField {
@@ -118,11 +117,11 @@ Pane {
                 onActiveFocusChanged: if (!activeFocus) panel.refresh()
             }
             Label {
-                text: (panel.estimate ? qsTr("mm (est.)") : qsTr("mm")) + panel.retranslate
+                text: (panel.estimate ? qsTr("mm (est.)") : qsTr("mm"))
             }
 
             Label {
-                text: qsTr("Ratio") + panel.retranslate
+                text: qsTr("Ratio")
                 color: Theme.textSecondary
             }
             TextField {
@@ -152,12 +151,12 @@ Pane {
                 wrapMode: Text.WordWrap
                 color: Theme.textSecondary
                 font.pixelSize: Theme.fontCaption
-                text: qsTr("Estimated: the photo's scale is not calibrated.") + panel.retranslate
+                text: qsTr("Estimated: the photo's scale is not calibrated.")
             }
             Button {
                 objectName: "sizeCalibrateButton"
                 flat: true
-                text: qsTr("Calibrate") + panel.retranslate
+                text: qsTr("Calibrate")
                 onClicked: panel.calibrateRequested()
             }
         }

@@ -14,7 +14,6 @@ Popup {
 
     // The design controller.
     property var controller: null
-    property string retranslate: ""
     readonly property string topManifest: "templateManifest.json"
     readonly property bool atTop: templates.rootPath === "" || templates.rootPath.endsWith(browser.topManifest)
 
@@ -56,7 +55,7 @@ Popup {
                 visible: !browser.atTop
                 text: "\u2039"
                 font.pixelSize: Theme.fontTitle
-                Accessible.name: qsTr("All Collections") + browser.retranslate
+                Accessible.name: qsTr("All Collections")
                 onClicked: templates.rootPath = browser.topManifest
 
                 ButtonToolTip {
@@ -65,7 +64,7 @@ Popup {
                 }
             }
             Label {
-                text: qsTr("Tooth Contours") + browser.retranslate
+                text: qsTr("Tooth Contours")
                 font.pixelSize: Theme.fontTitle
             }
         }

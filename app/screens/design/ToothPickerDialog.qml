@@ -12,7 +12,6 @@ Dialog {
 
     // The design controller.
     property var controller: null
-    property string retranslate: ""
     // Open requests, oldest first: { strokeId, x, y, zoom }.
     property var queue: []
     readonly property int remaining: queue.length
@@ -68,7 +67,7 @@ Dialog {
     }
 
     // Titled with the count while more than one outline waits; a single outline needs no title.
-    title: dialog.remaining > 1 ? qsTr("Identify Teeth (%1 remaining)").arg(dialog.remaining) + dialog.retranslate : ""
+    title: dialog.remaining > 1 ? qsTr("Identify Teeth (%1 remaining)").arg(dialog.remaining) : ""
     // Shown and hidden at once, as desktop dialogs are.
     enter: Transition {}
     exit: Transition {}
@@ -124,7 +123,7 @@ Dialog {
 
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Which tooth is this outline?") + dialog.retranslate
+            text: qsTr("Which tooth is this outline?")
             color: Theme.textSecondary
         }
 

@@ -18,7 +18,6 @@ ToolBar {
     readonly property var controller: page ? page.controller : null
     readonly property var variations: controller ? controller.snapshotListModel : null
     readonly property int count: variationRow.count
-    readonly property string retranslate: page ? page.retranslate : ""
     readonly property bool editable: page !== null && page.sceneShown && !controller.readOnly
     // The row of the variation shown; -1 before one shows.
     property int currentRow: -1
@@ -90,7 +89,7 @@ ToolBar {
         spacing: Theme.spacingTiny
 
         Label {
-            text: qsTr("Variations") + bar.retranslate
+            text: qsTr("Variations")
             color: Theme.textSecondary
             leftPadding: Theme.spacingSmall
         }
@@ -120,7 +119,7 @@ ToolBar {
                 required property int index
                 required property string title
                 objectName: "variation" + index
-                text: title + bar.retranslate
+                text: title
                 checkable: true
                 checked: index === bar.currentRow
                 flat: !checked
@@ -145,7 +144,7 @@ ToolBar {
                     text: "\u22EE"
                     visible: bar.editable
                     focusPolicy: Qt.NoFocus
-                    Accessible.name: qsTr("Variation Menu") + bar.retranslate
+                    Accessible.name: qsTr("Variation Menu")
                     onClicked: variationMenu.popup()
                 }
                 readonly property real menuRoom: bar.editable ? 28 : 0
@@ -160,18 +159,18 @@ ToolBar {
                     onClosed: bar.page.overlayClosed()
                     MenuItem {
                         objectName: "renameVariationItem"
-                        text: qsTr("Rename") + bar.retranslate
+                        text: qsTr("Rename")
                         onTriggered: renameDialog.ask(variationButton.index, variationButton.title)
                     }
                     MenuItem {
                         objectName: "duplicateVariationItem"
-                        text: qsTr("Duplicate") + bar.retranslate
+                        text: qsTr("Duplicate")
                         enabled: bar.count < bar.maximumVariations
                         onTriggered: bar.duplicate(variationButton.index)
                     }
                     MenuItem {
                         objectName: "deleteVariationItem"
-                        text: qsTr("Delete") + bar.retranslate
+                        text: qsTr("Delete")
                         onTriggered: deleteDialog.ask(variationButton.index, variationButton.text)
                     }
                 }
@@ -186,7 +185,7 @@ ToolBar {
             visible: bar.count < bar.maximumVariations
             enabled: bar.editable
             focusPolicy: Qt.NoFocus
-            Accessible.name: qsTr("New Variation") + bar.retranslate
+            Accessible.name: qsTr("New Variation")
             onClicked: bar.create()
 
             ButtonToolTip {
@@ -203,7 +202,6 @@ ToolBar {
     VariationRenameDialog {
         id: renameDialog
         parent: bar.page ? bar.page.overlay : bar
-        retranslate: bar.retranslate
         onRenamed: (row, name) => bar.rename(row, name)
         onOpened: bar.page.overlayOpened()
         onClosed: bar.page.overlayClosed()
@@ -212,7 +210,6 @@ ToolBar {
     VariationDeleteDialog {
         id: deleteDialog
         parent: bar.page ? bar.page.overlay : bar
-        retranslate: bar.retranslate
         onConfirmed: (row) => bar.remove(row)
         onOpened: bar.page.overlayOpened()
         onClosed: bar.page.overlayClosed()

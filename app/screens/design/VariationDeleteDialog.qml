@@ -8,7 +8,6 @@ Dialog {
     id: dialog
     objectName: "variationDeleteDialog"
 
-    property string retranslate: ""
     // The variation's row in the variation bar, and its name.
     property int row: -1
     property string variationName: ""
@@ -21,7 +20,7 @@ Dialog {
         open()
     }
 
-    title: qsTr("Delete Variation") + dialog.retranslate
+    title: qsTr("Delete Variation")
     // Shown and hidden at once, as desktop dialogs are.
     enter: Transition {}
     exit: Transition {}
@@ -34,7 +33,7 @@ Dialog {
     standardButtons: Dialog.Ok | Dialog.Cancel
     onAboutToShow: {
         standardButton(Dialog.Ok).objectName = "variationDeleteOkButton"
-        standardButton(Dialog.Ok).text = qsTr("Delete") + dialog.retranslate
+        standardButton(Dialog.Ok).text = qsTr("Delete")
     }
     onOpened: content.forceActiveFocus()
     onAccepted: dialog.confirmed(dialog.row)
@@ -51,7 +50,6 @@ Dialog {
             objectName: "variationDeleteText"
             Layout.fillWidth: true
             text: qsTr("Delete the variation \u201C%1\u201D? This cannot be undone.").arg(dialog.variationName)
-                  + dialog.retranslate
             wrapMode: Text.Wrap
         }
     }

@@ -7,7 +7,6 @@ Dialog {
     id: dialog
     objectName: "variationRenameDialog"
 
-    property string retranslate: ""
     // The variation's row in the variation bar.
     property int row: -1
 
@@ -19,7 +18,7 @@ Dialog {
         open()
     }
 
-    title: qsTr("Rename Variation") + dialog.retranslate
+    title: qsTr("Rename Variation")
     // Shown and hidden at once, as desktop dialogs are.
     enter: Transition {}
     exit: Transition {}
@@ -45,7 +44,7 @@ Dialog {
         objectName: "variationNameField"
         anchors.left: parent.left
         anchors.right: parent.right
-        placeholderText: qsTr("Name") + dialog.retranslate
+        placeholderText: qsTr("Name")
         selectByMouse: true
         onAccepted: if (text.trim() !== "") dialog.accept()
     }

@@ -280,7 +280,6 @@ Item {
         DesignPage {
             application: mainContent.application
             documents: mainContent.documents
-            retranslate: mainContent.retranslate
             onBack: pageStack.pop()
             onFaceSetupRequested: mainContent.showFaceSetup()
             onRetractedMatchRequested: mainContent.showMatching()
