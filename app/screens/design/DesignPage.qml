@@ -21,8 +21,6 @@ EditorPage {
     view: editorView.view
     readonly property alias toolModel: editorView.tools
     readonly property alias actionModel: editorView.actions
-    // The item over the whole page that holds the page's dialogs and pop-overs.
-    readonly property alias overlay: overlays
     readonly property var activeCase: documents !== null && documents.hasActiveCase ? documents.activeCase : null
     // The design follows its case's read-only flag.
     readonly property bool caseReadOnly: page.activeCase !== null && page.activeCase.readOnly
@@ -192,9 +190,18 @@ EditorPage {
         spacing: 0
 
         DesignPhotoPanel {
+            id: photoPanel
             Layout.fillHeight: true
             Layout.preferredWidth: 240
-            page: page
+            controller: designController
+            documents: page.documents
+            activeCase: page.activeCase
+            ready: page.sceneShown
+            popoverWidth: page.width - photoPanel.width - 2 * Theme.spacingSmall
+            onEdited: page.noteEdit()
+            onOverlayOpened: page.overlayOpened()
+            onOverlayClosed: page.overlayClosed()
+            onFailed: (title, message) => page.showMessage(title, message)
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -203,9 +210,12 @@ EditorPage {
 
             DesignToolBar {
                 Layout.fillWidth: true
-                page: page
+                controller: designController
+                shown: page.sceneShown
                 tools: editorView.tools
                 actions: editorView.actions
+                onToolChosen: (tool) => page.chooseTool(tool)
+                onEdited: page.noteEdit()
                 visible: !designController.isLayerSetupActive
             }
             DesignEditorView {
@@ -219,7 +229,12 @@ EditorPage {
             }
             VariationBar {
                 Layout.fillWidth: true
-                page: page
+                controller: designController
+                shown: page.sceneShown
+                dialogParent: overlays
+                onEdited: page.noteEdit()
+                onOverlayOpened: page.overlayOpened()
+                onOverlayClosed: page.overlayClosed()
                 visible: !designController.isLayerSetupActive
             }
         }

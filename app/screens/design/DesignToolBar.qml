@@ -11,14 +11,19 @@ ToolBar {
     id: bar
     objectName: "designToolBar"
 
-    // The design page, its tool selector model and its context action model.
-    property var page: null
+    // The design controller, its view's tool selector model and context action model, and whether the
+    // design is shown.
+    property var controller: null
     property var tools: null
     property var actions: null
 
-    readonly property var controller: page ? page.controller : null
     readonly property var rules: controller ? controller.toolRules : null
-    readonly property bool editable: page !== null && page.sceneShown && !controller.readOnly
+    property bool shown: false
+    readonly property bool editable: bar.shown && bar.controller !== null && !bar.controller.readOnly
+
+    // A tool of the palette was chosen; an action ran.
+    signal toolChosen(int tool)
+    signal edited()
 
     Material.background: Theme.surface
 
@@ -44,7 +49,7 @@ ToolBar {
                 // The button shows the tool manager's choice, not its own: a refused tool stays unchecked.
                 onClicked: {
                     checked = Qt.binding(() => bar.tools !== null && bar.tools.activeToolIndex === toolButton.index)
-                    bar.page.chooseTool(index)
+                    bar.toolChosen(index)
                 }
 
                 ButtonToolTip {
@@ -120,7 +125,7 @@ ToolBar {
             // Runs the action of that row, from its button or from the menu.
             function run(row) {
                 bar.actions.invokeContextAction(row)
-                bar.page.noteEdit()
+                bar.edited()
             }
 
             onWidthChanged: actionArea.layOut()
