@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 // The program registers these modules' C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
-import com.quillfield.models 1.0
+import com.quillfield.models
+import com.quillfield.viewcontrollers
 
 // The design editor's view area: the engine's view of the design, with the palette's and the actions'
 // models of its tools, the line on what another device's change did to the designs, and the busy

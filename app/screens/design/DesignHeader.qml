@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // The design editor's header: back to the gallery, the case's name and sync state, undo and redo, the
 // zoom, and the way on to the face set-up, the match of the retracted photo and the export.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // The design editor's inspector: the panels of the selection, the simulation and the calibration, top to
 // bottom, scrolling when the window is short.

@@ -1,4 +1,5 @@
 import QtQuick
+import com.quillfield.viewcontrollers
 
 // The design editor's dialogs and pop-overs, over the whole page: the page's messages, the scale
 // calibration's caliper, the deletion of a ruler, the tooth picker, the simulation's material picker and

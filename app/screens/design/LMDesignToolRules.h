@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 class LMDesignController;
 
@@ -24,6 +25,8 @@ class LMDesignController;
 class LMDesignToolRules : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The design controller owns its tool rules.")
     Q_PROPERTY(int activeTool READ activeTool NOTIFY activeToolChanged)
     Q_PROPERTY(bool selecting READ selecting NOTIFY activeToolChanged)
     Q_PROPERTY(bool placingToothOutline READ placingToothOutline NOTIFY activeToolChanged)

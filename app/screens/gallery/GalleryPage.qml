@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 // The program registers this module's C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
-import com.quillfield.viewcontrollers 1.0
+import com.quillfield.viewcontrollers
 
 // The signed-in user's cases: a grid of thumbnails with the patient's name and date, sorted and searched;
 // new case, open (with its progress and messages), delete after a confirmation; and the open case's bar.

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 class CaseGalleryModel;
 class LMCaseDocumentController;
@@ -17,6 +18,7 @@ class LMCaseDocumentController;
 class LMGalleryController : public LMViewControllerBase
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(
         QVariant documentController READ documentController WRITE setDocumentController NOTIFY galleryModelChanged)
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // The progress of a case that opens: its download from the cloud (with a way to cancel it), then its
 // loading. It closes when the case has opened or the open has failed.
