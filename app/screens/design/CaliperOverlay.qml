@@ -13,8 +13,8 @@ Item {
     objectName: "caliperOverlay"
 
     // The design controller and its render item (the design view).
-    property var controller: null
-    property var renderItem: null
+    required property LMDesignController controller
+    required property EditorView renderItem
     // The calibrate tool is the active tool: the overlay shows only then.
     property bool calibrating: false
     // The caliper's ends in the overlay's coordinates.
@@ -71,7 +71,6 @@ Item {
 
     Repeater {
         model: [overlay.end1, overlay.end2]
-        // qmllint disable unqualified
         delegate: Rectangle {
             required property point modelData
             required property int index
@@ -85,7 +84,6 @@ Item {
             border.width: 2
             border.color: Theme.accent
         }
-        // qmllint enable unqualified
     }
 
     // The design view's area in the overlay's coordinates: the value box stays inside it.

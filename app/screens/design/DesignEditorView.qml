@@ -1,7 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-// The program registers these modules' C++ types when it starts; the linter has no description of them.
-// qmllint disable import type
 import com.quillfield.models
 import com.quillfield.viewcontrollers
 
@@ -14,7 +12,7 @@ Item {
     clip: true
 
     // The design controller; the page takes keys and pinches on the view now.
-    property var controller: null
+    required property LMDesignController controller
     property bool inputEnabled: false
     readonly property alias view: designView
     readonly property alias tools: toolSelector
@@ -64,14 +62,12 @@ Item {
         onWidthChanged: area.resized()
         onHeightChanged: area.resized()
 
-        // qmllint disable
         ToolSelectorModel {
             id: toolSelector
         }
         ContextActionModel {
             id: contextActions
         }
-        // qmllint enable
     }
 
     // One line on what another device's change did to the designs; a click puts it away.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // The design editor's header: back to the gallery, the case's name and sync state, undo and redo, the
@@ -10,8 +11,8 @@ ToolBar {
     objectName: "designHeader"
 
     // The design controller, the document controller and its open case.
-    property var controller: null
-    property var documents: null
+    required property LMDesignController controller
+    required property LMCaseDocumentController documents
     property var activeCase: null
     // The design is shown.
     property bool shown: false

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // The design editor's inspector: the panels of the selection, the simulation and the calibration, top to
@@ -10,15 +11,15 @@ ScrollingPanel {
     objectName: "designInspectorPane"
 
     // The design page, its controller, the application controller, the design view and the open case.
-    property var page: null
-    property var controller: null
-    property var application: null
-    property var view: null
+    required property Item page
+    required property LMDesignController controller
+    required property LMApplicationController application
+    required property EditorView view
     property var activeCase: null
     // The design is shown.
     property bool shown: false
     readonly property bool editable: inspector.shown && inspector.controller !== null && !inspector.controller.readOnly
-    readonly property var rules: inspector.controller ? inspector.controller.toolRules : null
+    readonly property LMDesignToolRules rules: inspector.controller ? inspector.controller.toolRules : null
 
     // One of the inspector's pop-overs opened or closed.
     signal overlayOpened()
@@ -29,8 +30,8 @@ ScrollingPanel {
     ColumnLayout {
         objectName: "designInspector"
         // The page and its controller, for the panels placed in this column.
-        readonly property var page: inspector.page
-        readonly property var controller: inspector.controller
+        readonly property Item page: inspector.page
+        readonly property LMDesignController controller: inspector.controller
         Layout.fillWidth: true
         Layout.fillHeight: true
         spacing: Theme.spacingMedium

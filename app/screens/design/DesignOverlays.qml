@@ -10,11 +10,11 @@ Item {
     objectName: "designOverlay"
 
     // The design page, its controller, the design view and the open case.
-    property var page: null
-    property var controller: null
-    property var view: null
+    required property Item page
+    required property LMDesignController controller
+    required property EditorView view
     property var activeCase: null
-    readonly property var rules: overlays.controller ? overlays.controller.toolRules : null
+    readonly property LMDesignToolRules rules: overlays.controller ? overlays.controller.toolRules : null
 
     // One of the dialogs or pop-overs opened or closed.
     signal overlayOpened()

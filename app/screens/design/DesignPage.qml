@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-// The program registers these modules' C++ types when it starts; the linter has no description of them.
-// qmllint disable import type
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // The design editor: the open case's design drawn over its photo in the engine's view, with the tools
@@ -15,7 +14,7 @@ EditorPage {
     objectName: "designPage"
 
     // The document controller.
-    property var documents: null
+    required property LMCaseDocumentController documents
 
     controller: designController
     view: editorView.view
@@ -101,7 +100,6 @@ EditorPage {
     }
     onRenderingStopped: idleSaveTimer.stop()
 
-    // qmllint disable
     LMDesignController {
         id: designController
         appController: page.application
@@ -118,7 +116,6 @@ EditorPage {
         onUndoStackIndexChanged: page.noteEdit()
         onIsLayerSetupActiveChanged: uiRectanglesTimer.restart()
     }
-    // qmllint enable
 
     Connections {
         target: page.documents

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // The design editor's column on the left: the photos of the open case (the one shown highlighted, with
@@ -13,12 +14,12 @@ ScrollingPanel {
     objectName: "designPhotoPanel"
 
     // The design controller, the document controller and its open case, and whether the design is shown.
-    property var controller: null
-    property var documents: null
+    required property LMDesignController controller
+    required property LMCaseDocumentController documents
     property var activeCase: null
     property bool ready: false
     // The widest the photo pop-over may be.
-    property real popoverWidth: Number.POSITIVE_INFINITY
+    required property real popoverWidth
 
     // A choice was made in the panel; a pop-over opened or closed; a photo could not be imported.
     signal edited()
@@ -87,9 +88,6 @@ ScrollingPanel {
         model: panel.photos
         interactive: contentHeight > height
 
-        // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate; they are in scope
-        // there when the program runs.
-        // qmllint disable unqualified
         delegate: ItemDelegate {
             id: photoRow
             required property int tag
@@ -131,7 +129,6 @@ ScrollingPanel {
                 }
             }
         }
-        // qmllint enable unqualified
     }
 
     RowLayout {
@@ -181,7 +178,6 @@ ScrollingPanel {
             { name: "simulationLayerSwitch", property: "simulationLayerActive", shownBy: "hasSimulationLayer",
               text: qsTr("Simulation") }
         ]
-        // qmllint disable unqualified
         delegate: Switch {
             id: layerSwitch
             required property var modelData
@@ -202,7 +198,6 @@ ScrollingPanel {
                 panel.edited()
             }
         }
-        // qmllint enable unqualified
     }
 
     ItemDelegate {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import QtQml.Models
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // The design editor's bar above the view: the tools of the engine's tool manager (one button each, the
@@ -14,11 +15,11 @@ ToolBar {
 
     // The design controller, its view's tool selector model and context action model, and whether the
     // design is shown.
-    property var controller: null
-    property var tools: null
-    property var actions: null
+    required property LMDesignController controller
+    required property ToolSelectorModel tools
+    required property ContextActionModel actions
 
-    readonly property var rules: controller ? controller.toolRules : null
+    readonly property LMDesignToolRules rules: controller ? controller.toolRules : null
     property bool shown: false
     readonly property bool editable: bar.shown && bar.controller !== null && !bar.controller.readOnly
 
@@ -34,9 +35,6 @@ ToolBar {
 
         Repeater {
             model: bar.tools
-            // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate; they are in scope
-            // there when the program runs.
-            // qmllint disable unqualified
             delegate: ToolButton {
                 id: toolButton
                 required property int index
@@ -59,7 +57,6 @@ ToolBar {
                     text: toolButton.toolName
                 }
             }
-            // qmllint enable unqualified
         }
 
         ToolSeparator {
@@ -151,7 +148,6 @@ ToolBar {
                         actionArea.buttonsRevision += 1
                         actionArea.layOut()
                     }
-                    // qmllint disable unqualified
                     delegate: ToolButton {
                         id: actionButton
                         required property int index
@@ -168,7 +164,6 @@ ToolBar {
                         onImplicitWidthChanged: actionArea.layOut()
                         onClicked: actionArea.run(index)
                     }
-                    // qmllint enable unqualified
                 }
             }
 
@@ -203,7 +198,6 @@ ToolBar {
                     Instantiator {
                         active: actionArea.hiddenCount > 0
                         model: actionArea.hiddenCount
-                        // qmllint disable unqualified
                         delegate: MenuItem {
                             id: moreItem
                             required property int index
@@ -220,7 +214,6 @@ ToolBar {
                                 actionArea.run(moreItem.row)
                             }
                         }
-                        // qmllint enable unqualified
                         onObjectAdded: (index, object) => moreMenu.insertItem(index, object)
                         onObjectRemoved: (index, object) => moreMenu.removeItem(object)
                     }

@@ -12,7 +12,7 @@ ToolBar {
     objectName: "variationBar"
 
     // The design controller, whether the design is shown, and the item the bar's dialogs open over.
-    property var controller: null
+    required property LMDesignController controller
     property bool shown: false
     property Item dialogParent: bar
     // The most variations a case holds.
@@ -115,9 +115,6 @@ ToolBar {
             currentIndex: bar.currentRow
             onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
 
-            // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate; they are in scope
-            // there when the program runs.
-            // qmllint disable unqualified
             delegate: Button {
                 id: variationButton
                 required property int index
@@ -179,7 +176,6 @@ ToolBar {
                     }
                 }
             }
-            // qmllint enable unqualified
         }
 
         ToolButton {
