@@ -1,5 +1,4 @@
 import QtQuick
-import com.quillfield.viewcontrollers
 
 // The design editor's keys: undo and redo, Delete and Escape for the active tool, and the zoom. The edit
 // keys pause while a dialog of the page is open, and Delete while the design is read-only.
