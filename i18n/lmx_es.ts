@@ -178,7 +178,7 @@
     </message>
 </context>
 <context>
-    <name>DesignPage</name>
+    <name>DesignHeader</name>
     <message>
         <source>Back</source>
         <translation>Atrás</translation>
@@ -215,6 +215,9 @@
         <source>Export</source>
         <translation>Exportar</translation>
     </message>
+</context>
+<context>
+    <name>DesignInspector</name>
     <message>
         <source>Tooth Contours</source>
         <translation>Contornos dentales</translation>

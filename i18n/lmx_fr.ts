@@ -178,7 +178,7 @@
     </message>
 </context>
 <context>
-    <name>DesignPage</name>
+    <name>DesignHeader</name>
     <message>
         <source>Back</source>
         <translation>Retour</translation>
@@ -215,6 +215,9 @@
         <source>Export</source>
         <translation>Exporter</translation>
     </message>
+</context>
+<context>
+    <name>DesignInspector</name>
     <message>
         <source>Tooth Contours</source>
         <translation>Contours dentaires</translation>

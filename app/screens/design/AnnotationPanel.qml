@@ -2,8 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-// The program registers this module's C++ types when it starts; the linter has no description of them.
-// qmllint disable import type
 import com.quillfield.controllers 1.0
 import com.quillfield.viewcontrollers
 
@@ -16,8 +14,8 @@ Pane {
     objectName: "annotationPanel"
 
     // The design controller, the design view, and whether the view shows a design.
-    property var controller: null
-    property var renderItem: null
+    required property LMDesignController controller
+    required property EditorView renderItem
     property bool ready: false
     readonly property alias annotations: annotationController
 
@@ -40,7 +38,6 @@ Pane {
     onReadyChanged: panel.bind()
     onRenderItemChanged: panel.bind()
 
-    // qmllint disable
     LMAnnotationController {
         id: annotationController
         onAnnotationChanged: {
@@ -53,7 +50,6 @@ Pane {
             noteField.selectAll()
         }
     }
-    // qmllint enable
 
     // Undo and redo change annotations behind the tool's back.
     Connections {

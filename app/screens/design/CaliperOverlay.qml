@@ -13,14 +13,10 @@ Item {
     objectName: "caliperOverlay"
 
     // The design controller and its render item (the design view).
-    property var controller: null
-    property var renderItem: null
-    // The page's tool palette and its place of the calibrate tool: the overlay shows while that tool is
-    // chosen.
-    property var toolModel: null
-    property int calibrateTool: -1
-    readonly property bool calibrateToolChosen: overlay.toolModel !== null
-                                                && overlay.toolModel.activeToolIndex === overlay.calibrateTool
+    required property LMDesignController controller
+    required property EditorView renderItem
+    // The calibrate tool is the active tool: the overlay shows only then.
+    property bool calibrating: false
     // The caliper's ends in the overlay's coordinates.
     property point end1: Qt.point(0, 0)
     property point end2: Qt.point(0, 0)
@@ -53,7 +49,7 @@ Item {
         overlay.controller.scaleCalibrationMode = false
     }
 
-    visible: overlay.controller !== null && overlay.controller.scaleCalibrationMode && overlay.calibrateToolChosen
+    visible: overlay.controller !== null && overlay.controller.scaleCalibrationMode && overlay.calibrating
 
     onVisibleChanged: {
         if (!overlay.visible || overlay.controller === null)
@@ -75,7 +71,6 @@ Item {
 
     Repeater {
         model: [overlay.end1, overlay.end2]
-        // qmllint disable unqualified
         delegate: Rectangle {
             required property point modelData
             required property int index
@@ -89,7 +84,6 @@ Item {
             border.width: 2
             border.color: Theme.accent
         }
-        // qmllint enable unqualified
     }
 
     // The design view's area in the overlay's coordinates: the value box stays inside it.

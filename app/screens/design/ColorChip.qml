@@ -1,9 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-// The program registers this module's C++ types when it starts; the linter has no description of them.
-// qmllint disable import type
-import com.quillfield.models 1.0
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // The colour chip of the attribute editor: the colour of the selected outlines (a split chip when they
@@ -14,7 +12,7 @@ ToolButton {
     objectName: "colorChip"
 
     // The design controller.
-    property var controller: null
+    required property LMDesignController controller
     readonly property color shownColor: chip.controller !== null ? chip.controller.previewColor : "white"
     readonly property bool mixed: chip.controller !== null && chip.controller.previewColorMixed
 
@@ -89,7 +87,6 @@ ToolButton {
             model: swatches
             readonly property int marked: swatches.indexOfColor(String(chip.shownColor))
 
-            // qmllint disable unqualified
             delegate: Item {
                 id: cell
                 required property int index
@@ -110,7 +107,6 @@ ToolButton {
                     onTapped: chip.choose(cell.colorName)
                 }
             }
-            // qmllint enable unqualified
         }
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // The design editor's column on the left: the photos of the open case (the one shown highlighted, with
@@ -12,12 +13,21 @@ ScrollingPanel {
     id: panel
     objectName: "designPhotoPanel"
 
-    // The design page.
-    property var page: null
+    // The design controller, the document controller and its open case, and whether the design is shown.
+    required property LMDesignController controller
+    required property LMCaseDocumentController documents
+    property var activeCase: null
+    property bool ready: false
+    // The widest the photo pop-over may be.
+    required property real popoverWidth
 
-    readonly property var controller: page ? page.controller : null
-    readonly property var photos: page && page.activeCase ? page.activeCase.photosModel : null
-    readonly property bool ready: page !== null && page.sceneShown
+    // A choice was made in the panel; a pop-over opened or closed; a photo could not be imported.
+    signal edited()
+    signal overlayOpened()
+    signal overlayClosed()
+    signal failed(string title, string message)
+
+    readonly property var photos: panel.activeCase ? panel.activeCase.photosModel : null
 
     // The photo to show: the placement of another photo ends first.
     function showPhoto(tag) {
@@ -26,7 +36,7 @@ ScrollingPanel {
         if (panel.controller.isLayerSetupActive)
             panel.controller.acceptContentLayerSetup()
         panel.controller.activePhotoTag = tag
-        panel.page.noteEdit()
+        panel.edited()
     }
 
     // The lip mask's modes in order: off, editing, shown, shown with the mouth masked.
@@ -47,7 +57,7 @@ ScrollingPanel {
             panel.controller.lipMaskMode = 1
         else
             panel.controller.lipMaskMode = (panel.controller.lipMaskMode + 1) % 4
-        panel.page.noteEdit()
+        panel.edited()
     }
 
     rowSpacing: Theme.spacingSmall
@@ -63,7 +73,7 @@ ScrollingPanel {
             objectName: "photosEditButton"
             flat: true
             text: qsTr("Edit")
-            enabled: panel.page !== null && panel.page.activeCase !== null
+            enabled: panel.activeCase !== null
             onClicked: photoPopover.visible ? photoPopover.close() : photoPopover.open()
         }
     }
@@ -78,9 +88,6 @@ ScrollingPanel {
         model: panel.photos
         interactive: contentHeight > height
 
-        // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate; they are in scope
-        // there when the program runs.
-        // qmllint disable unqualified
         delegate: ItemDelegate {
             id: photoRow
             required property int tag
@@ -122,7 +129,6 @@ ScrollingPanel {
                 }
             }
         }
-        // qmllint enable unqualified
     }
 
     RowLayout {
@@ -141,7 +147,7 @@ ScrollingPanel {
             onMoved: panel.controller.activePhotoOpacity = value
             onPressedChanged: {
                 panel.controller.setManipLayerActive(!pressed)
-                panel.page.noteEdit()
+                panel.edited()
             }
         }
     }
@@ -172,7 +178,6 @@ ScrollingPanel {
             { name: "simulationLayerSwitch", property: "simulationLayerActive", shownBy: "hasSimulationLayer",
               text: qsTr("Simulation") }
         ]
-        // qmllint disable unqualified
         delegate: Switch {
             id: layerSwitch
             required property var modelData
@@ -190,10 +195,9 @@ ScrollingPanel {
             onToggled: {
                 panel.controller[modelData.property] = inverted ? !checked : checked
                 checked = Qt.binding(() => layerSwitch.layerOn)
-                panel.page.noteEdit()
+                panel.edited()
             }
         }
-        // qmllint enable unqualified
     }
 
     ItemDelegate {
@@ -235,7 +239,7 @@ ScrollingPanel {
         text: qsTr("Reset Lip Mask")
         onClicked: {
             panel.controller.resetLipMask()
-            panel.page.noteEdit()
+            panel.edited()
         }
     }
 
@@ -246,17 +250,14 @@ ScrollingPanel {
     PhotoImportPopover {
         id: photoPopover
         parent: panel
-        documents: panel.page ? panel.page.documents : null
+        documents: panel.documents
         // Beside the panel, towards the view: to its right, or to its left in a right-to-left layout; no
         // wider than the page beside the panel.
         x: panel.mirrored ? -width - Theme.spacingSmall : panel.width + Theme.spacingSmall
         y: Theme.spacingHuge
-        maximumWidth: panel.page ? panel.page.width - panel.width - 2 * Theme.spacingSmall : Number.POSITIVE_INFINITY
-        onFailed: (title, message) => {
-            if (panel.page)
-                panel.page.showMessage(title, message)
-        }
-        onOpened: panel.page.overlayOpened()
-        onClosed: panel.page.overlayClosed()
+        maximumWidth: panel.popoverWidth
+        onFailed: (title, message) => panel.failed(title, message)
+        onOpened: panel.overlayOpened()
+        onClosed: panel.overlayClosed()
     }
 }

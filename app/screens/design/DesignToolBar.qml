@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import QtQml.Models
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // The design editor's bar above the view: the tools of the engine's tool manager (one button each, the
@@ -12,22 +13,19 @@ ToolBar {
     id: bar
     objectName: "designToolBar"
 
-    // The design page, its tool selector model and its context action model.
-    property var page: null
-    property var tools: null
-    property var actions: null
+    // The design controller, its view's tool selector model and context action model, and whether the
+    // design is shown.
+    required property LMDesignController controller
+    required property ToolSelectorModel tools
+    required property ContextActionModel actions
 
-    // The roles of the context action model.
-    readonly property int actionNameRole: 257
-    readonly property int actionIconRole: 258
-    readonly property int actionToggleableRole: 259
-    readonly property int actionCheckedRole: 260
-    readonly property int actionEnabledRole: 261
-    // The tooth tool's place in the palette.
-    readonly property int toothTool: 1
+    readonly property LMDesignToolRules rules: controller ? controller.toolRules : null
+    property bool shown: false
+    readonly property bool editable: bar.shown && bar.controller !== null && !bar.controller.readOnly
 
-    readonly property var controller: page ? page.controller : null
-    readonly property bool editable: page !== null && page.sceneShown && !controller.readOnly
+    // A tool of the palette was chosen; an action ran.
+    signal toolChosen(int tool)
+    signal edited()
 
     Material.background: Theme.surface
 
@@ -37,9 +35,6 @@ ToolBar {
 
         Repeater {
             model: bar.tools
-            // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate; they are in scope
-            // there when the program runs.
-            // qmllint disable unqualified
             delegate: ToolButton {
                 id: toolButton
                 required property int index
@@ -53,7 +48,7 @@ ToolBar {
                 // The button shows the tool manager's choice, not its own: a refused tool stays unchecked.
                 onClicked: {
                     checked = Qt.binding(() => bar.tools !== null && bar.tools.activeToolIndex === toolButton.index)
-                    bar.page.chooseTool(index)
+                    bar.toolChosen(index)
                 }
 
                 ButtonToolTip {
@@ -62,7 +57,6 @@ ToolBar {
                     text: toolButton.toolName
                 }
             }
-            // qmllint enable unqualified
         }
 
         ToolSeparator {
@@ -73,7 +67,7 @@ ToolBar {
         Label {
             id: toothHint
             objectName: "toothToolHint"
-            visible: bar.editable && bar.tools !== null && bar.tools.activeToolIndex === bar.toothTool
+            visible: bar.editable && bar.rules !== null && bar.rules.placingToothOutline
             text: qsTr("Click the outline's points one after another, then ✓ to close it; Esc cancels")
             color: Theme.textSecondary
             elide: Label.ElideRight
@@ -129,7 +123,7 @@ ToolBar {
             // Runs the action of that row, from its button or from the menu.
             function run(row) {
                 bar.actions.invokeContextAction(row)
-                bar.page.noteEdit()
+                bar.edited()
             }
 
             onWidthChanged: actionArea.layOut()
@@ -154,7 +148,6 @@ ToolBar {
                         actionArea.buttonsRevision += 1
                         actionArea.layOut()
                     }
-                    // qmllint disable unqualified
                     delegate: ToolButton {
                         id: actionButton
                         required property int index
@@ -171,7 +164,6 @@ ToolBar {
                         onImplicitWidthChanged: actionArea.layOut()
                         onClicked: actionArea.run(index)
                     }
-                    // qmllint enable unqualified
                 }
             }
 
@@ -206,7 +198,6 @@ ToolBar {
                     Instantiator {
                         active: actionArea.hiddenCount > 0
                         model: actionArea.hiddenCount
-                        // qmllint disable unqualified
                         delegate: MenuItem {
                             id: moreItem
                             required property int index
@@ -223,7 +214,6 @@ ToolBar {
                                 actionArea.run(moreItem.row)
                             }
                         }
-                        // qmllint enable unqualified
                         onObjectAdded: (index, object) => moreMenu.insertItem(index, object)
                         onObjectRemoved: (index, object) => moreMenu.removeItem(object)
                     }

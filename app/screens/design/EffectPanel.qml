@@ -12,7 +12,7 @@ Pane {
     objectName: "effectPanel"
 
     // The design controller.
-    property var controller: null
+    required property LMDesignController controller
     readonly property int mode: panel.controller !== null && panel.controller.simulationActive
                                 ? panel.controller.simulationMode : -1
     readonly property bool effectMode: panel.mode === 1

@@ -12,6 +12,7 @@
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/base/LMScreenHost.h"
 #include "screens/base/LMScreenTools.h"
+#include "screens/design/LMDesignToolRules.h"
 #include "screens/design/LMObjectPropertyController.h"
 #include "tools/AbstractTool.h"
 #include "tools/BrushTool.h"
@@ -82,6 +83,7 @@ LMDesignController::LMDesignController(QObject *parent)
     , m_toothTags(std::make_unique<LMDesignToothTags>(*this))
     , m_scaleCalibration(std::make_unique<LMDesignScaleCalibration>(*this))
     , m_faceSetup(std::make_unique<LMDesignFaceSetup>(*this))
+    , m_toolRules(new LMDesignToolRules(this))
 {
     connect(this, &LMViewControllerBase::activeColorChanged, this, &LMDesignController::appearancePreviewChanged);
     connect(this, &LMDesignController::lineWeightChanged, this, &LMDesignController::appearancePreviewChanged);

@@ -25,6 +25,7 @@
 #include <memory>
 #include <QtQml/qqmlregistration.h>
 
+class LMDesignToolRules;
 class LMObjectPropertyController;
 
 namespace LibVellox {
@@ -70,6 +71,7 @@ class LMDesignController : public LMViewControllerBase
     QML_ELEMENT
     Q_MOC_INCLUDE("screens/design/LMObjectPropertyController.h")
     Q_MOC_INCLUDE("measure/RulerDimension.h")
+    Q_MOC_INCLUDE("screens/design/LMDesignToolRules.h")
     Q_PROPERTY(QVariant objectPropertyController READ objectPropertyController NOTIFY objectPropertyControllerChanged)
     Q_PROPERTY(bool isLoadingInProgress READ isLoadingInProgress NOTIFY loadingStatusChanged)
     Q_PROPERTY(bool readOnly READ readOnly WRITE setReadOnly NOTIFY isReadOnlyChanged)
@@ -89,6 +91,9 @@ class LMDesignController : public LMViewControllerBase
         int simulationMode READ getActiveSimulationMode WRITE setActiveSimulationMode NOTIFY simulationModeChanged)
     Q_PROPERTY(bool scaleCalibrationMode READ scaleCalibrationMode WRITE setScaleCalibrationMode NOTIFY
             scaleCalibrationModeChanged)
+    // The rules of the tools, by named tool ids (LMDesignToolRules.h).
+    Q_PROPERTY(LMDesignToolRules *toolRules READ toolRules CONSTANT)
+    friend class LMDesignToolRules;
 
 public:
     // The name of the design a case without designs gets, and the template whose teeth it starts with.
@@ -100,6 +105,7 @@ public:
 
     QVariant objectPropertyController() const;
     LMObjectPropertyController *propertyController() const { return m_objectPropertyController.data(); }
+    LMDesignToolRules *toolRules() const { return m_toolRules; }
     // Always false: loading shows no indicator of its own.
     bool isLoadingInProgress() const { return false; }
     bool readOnly() const { return m_readOnly; }
@@ -380,4 +386,5 @@ private:
     std::unique_ptr<LMDesignToothTags> m_toothTags;
     std::unique_ptr<LMDesignScaleCalibration> m_scaleCalibration;
     std::unique_ptr<LMDesignFaceSetup> m_faceSetup;
+    LMDesignToolRules *m_toolRules; // a child
 };

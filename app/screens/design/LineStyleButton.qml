@@ -12,7 +12,7 @@ ToolButton {
     objectName: "lineStyleButton"
 
     // The design controller.
-    property var controller: null
+    required property LMDesignController controller
     readonly property real weight: button.controller !== null ? button.controller.previewLineWeight : 1.0
     readonly property int styleShown: button.controller !== null ? button.controller.previewLineStyle : 1
     readonly property bool mixed: button.controller !== null && button.controller.previewLineStyleMixed
@@ -102,7 +102,6 @@ ToolButton {
                 spacing: Theme.spacingTiny
                 Repeater {
                     model: button.styles
-                    // qmllint disable unqualified
                     delegate: Button {
                         id: styleChoice
                         required property var modelData
@@ -126,7 +125,6 @@ ToolButton {
                             lineColor: Theme.text
                         }
                     }
-                    // qmllint enable unqualified
                 }
             }
         }

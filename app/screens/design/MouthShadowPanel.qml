@@ -10,7 +10,7 @@ Pane {
     objectName: "mouthShadowPanel"
 
     // The design controller.
-    property var controller: null
+    required property LMDesignController controller
 
     // The lip mask's mode, read again whenever the controller announces a change of the mask or of the
     // tool (the mode follows the active tool without a signal of its own).

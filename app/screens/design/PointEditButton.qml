@@ -11,7 +11,7 @@ ToolButton {
     objectName: "pointEditButton"
 
     // The design controller.
-    property var controller: null
+    required property LMDesignController controller
     // The selection tool is the active tool.
     property bool selecting: false
     property int selectedCount: 0

@@ -11,9 +11,9 @@ Popup {
     objectName: "rulerDeletePopover"
 
     // The design controller.
-    property var controller: null
+    required property LMDesignController controller
     // The design view, in whose coordinates the controller names the held point.
-    property var view: null
+    required property EditorView view
     property int measureId: 0
     // The held point in the coordinates of the pop-over's parent.
     property point anchorPoint: Qt.point(0, 0)

@@ -12,7 +12,7 @@ ToolButton {
     objectName: "shapeMenuButton"
 
     // The design controller.
-    property var controller: null
+    required property LMDesignController controller
     // The selected tooth: its element id and tooth number, or 0 and "" when the menu does not apply.
     property int strokeId: 0
     property string toothTag: ""
@@ -86,7 +86,6 @@ ToolButton {
 
             Repeater {
                 model: menuButton.shapes
-                // qmllint disable unqualified
                 delegate: ItemDelegate {
                     id: shape
                     required property string modelData
@@ -112,7 +111,6 @@ ToolButton {
                         }
                     }
                 }
-                // qmllint enable unqualified
             }
         }
     }

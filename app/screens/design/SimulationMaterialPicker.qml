@@ -2,9 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-// The program registers this module's C++ types when it starts; the linter has no description of them.
-// qmllint disable import type
-import com.quillfield.models 1.0
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // "Simulation Material": the source of the simulated teeth, either one of the built-in shade materials or
@@ -15,7 +13,7 @@ Dialog {
     objectName: "simulationMaterialPicker"
 
     // The design controller and the case open in it.
-    property var controller: null
+    required property LMDesignController controller
     property var caseFile: null
     // The path chosen so far: a material folder (":/…") or a photo file.
     property string chosenPath: ""
@@ -104,7 +102,6 @@ Dialog {
                 spacing: Theme.spacingSmall
                 clip: true
                 model: materials
-                // qmllint disable unqualified
                 delegate: ChoiceTile {
                     id: material
                     required property string name
@@ -117,7 +114,6 @@ Dialog {
                     chosen: dialog.chosenPath === material.basePath
                     onChoose: dialog.chosenPath = material.basePath
                 }
-                // qmllint enable unqualified
             }
 
             ListView {
@@ -125,7 +121,6 @@ Dialog {
                 spacing: Theme.spacingSmall
                 clip: true
                 model: dialog.photoChoices
-                // qmllint disable unqualified
                 delegate: ChoiceTile {
                     id: photo
                     required property var modelData
@@ -135,7 +130,6 @@ Dialog {
                     chosen: dialog.chosenPath === photo.modelData.path
                     onChoose: dialog.chosenPath = photo.modelData.path
                 }
-                // qmllint enable unqualified
             }
         }
     }

@@ -8,7 +8,7 @@ MessageDialog {
     objectName: "simulationUnavailableDialog"
 
     // The design controller.
-    property var controller: null
+    required property LMDesignController controller
 
     // The switch goes back off: the tool button the page selected is deselected by the page itself.
     signal refused()

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // The size of the one selected element in millimetres (by the case's scale calibration) and its width to
@@ -14,9 +15,9 @@ Pane {
 
     // The design controller; its size controller does the measuring, in the render item of the design view
     // and by the calibration of the case the application controller has open.
-    property var controller: null
-    property var application: null
-    property var renderItem: null
+    required property LMDesignController controller
+    required property LMApplicationController application
+    required property EditorView renderItem
     property var caseFile: null
     readonly property var sizes: panel.controller !== null ? panel.controller.objectPropertyController : null
     readonly property bool active: panel.sizes !== null && panel.sizes !== undefined && panel.sizes.singleObjectSelected

@@ -2,9 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-// The program registers this module's C++ types when it starts; the linter has no description of them.
-// qmllint disable import type
-import com.quillfield.models 1.0
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // The "Tooth Contours" pop-over: the built-in smile templates, collection by collection. A template
@@ -14,7 +12,7 @@ Popup {
     objectName: "templateBrowser"
 
     // The design controller.
-    property var controller: null
+    required property LMDesignController controller
     readonly property string topManifest: "templateManifest.json"
     readonly property bool atTop: templates.rootPath === "" || templates.rootPath.endsWith(browser.topManifest)
 
@@ -82,7 +80,6 @@ Popup {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
 
-            // qmllint disable unqualified
             delegate: ItemDelegate {
                 id: entry
                 required property string name
@@ -114,7 +111,6 @@ Popup {
                     }
                 }
             }
-            // qmllint enable unqualified
         }
     }
 }

@@ -12,7 +12,7 @@ Dialog {
     objectName: "toothPickerDialog"
 
     // The design controller.
-    property var controller: null
+    required property LMDesignController controller
     // Open requests, oldest first: { strokeId, x, y, zoom }.
     property var queue: []
     readonly property int remaining: queue.length
@@ -140,7 +140,6 @@ Dialog {
                 model: [18, 17, 16, 15, 14, 13, 12, 11, 0, 21, 22, 23, 24, 25, 26, 27, 28,
                         48, 47, 46, 45, 44, 43, 42, 41, 0, 31, 32, 33, 34, 35, 36, 37, 38]
 
-                // qmllint disable unqualified
                 delegate: Item {
                     id: cell
                     required property int modelData
@@ -159,7 +158,6 @@ Dialog {
                         onClicked: dialog.choose(cell.modelData)
                     }
                 }
-                // qmllint enable unqualified
             }
         }
     }

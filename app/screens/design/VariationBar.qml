@@ -11,15 +11,21 @@ ToolBar {
     id: bar
     objectName: "variationBar"
 
-    // The design page.
-    property var page: null
+    // The design controller, whether the design is shown, and the item the bar's dialogs open over.
+    required property LMDesignController controller
+    property bool shown: false
+    property Item dialogParent: bar
     // The most variations a case holds.
     readonly property int maximumVariations: 3
 
-    readonly property var controller: page ? page.controller : null
     readonly property var variations: controller ? controller.snapshotListModel : null
     readonly property int count: variationRow.count
-    readonly property bool editable: page !== null && page.sceneShown && !controller.readOnly
+    readonly property bool editable: bar.shown && bar.controller !== null && !bar.controller.readOnly
+
+    // Another variation is shown; a menu or dialog of the bar opened or closed.
+    signal edited()
+    signal overlayOpened()
+    signal overlayClosed()
     // The row of the variation shown; -1 before one shows.
     property int currentRow: -1
 
@@ -28,10 +34,10 @@ ToolBar {
     }
 
     function show(row) {
-        if (!bar.page || !bar.page.sceneShown || row === bar.currentRow)
+        if (!bar.shown || row === bar.currentRow)
             return
         bar.controller.setCurrentVariation(row)
-        bar.page.noteEdit()
+        bar.edited()
     }
 
     function create() {
@@ -80,10 +86,7 @@ ToolBar {
         function onLengthChanged() { bar.refreshCurrentRow() }
         function onDataChanged() { bar.refreshCurrentRow() }
     }
-    Connections {
-        target: bar.page
-        function onSceneShownChanged() { bar.refreshCurrentRow() }
-    }
+    onShownChanged: bar.refreshCurrentRow()
 
     RowLayout {
         anchors.fill: parent
@@ -112,9 +115,6 @@ ToolBar {
             currentIndex: bar.currentRow
             onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
 
-            // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate; they are in scope
-            // there when the program runs.
-            // qmllint disable unqualified
             delegate: Button {
                 id: variationButton
                 required property int index
@@ -124,7 +124,7 @@ ToolBar {
                 checkable: true
                 checked: index === bar.currentRow
                 flat: !checked
-                enabled: bar.page !== null && bar.page.sceneShown
+                enabled: bar.shown
                 focusPolicy: Qt.NoFocus
                 onClicked: {
                     checked = Qt.binding(() => variationButton.index === bar.currentRow)
@@ -156,8 +156,8 @@ ToolBar {
                 Menu {
                     id: variationMenu
                     objectName: "variationMenu" + variationButton.index
-                    onOpened: bar.page.overlayOpened()
-                    onClosed: bar.page.overlayClosed()
+                    onOpened: bar.overlayOpened()
+                    onClosed: bar.overlayClosed()
                     MenuItem {
                         objectName: "renameVariationItem"
                         text: qsTr("Rename")
@@ -176,7 +176,6 @@ ToolBar {
                     }
                 }
             }
-            // qmllint enable unqualified
         }
 
         ToolButton {
@@ -202,17 +201,17 @@ ToolBar {
 
     VariationRenameDialog {
         id: renameDialog
-        parent: bar.page ? bar.page.overlay : bar
+        parent: bar.dialogParent
         onRenamed: (row, name) => bar.rename(row, name)
-        onOpened: bar.page.overlayOpened()
-        onClosed: bar.page.overlayClosed()
+        onOpened: bar.overlayOpened()
+        onClosed: bar.overlayClosed()
     }
 
     VariationDeleteDialog {
         id: deleteDialog
-        parent: bar.page ? bar.page.overlay : bar
+        parent: bar.dialogParent
         onConfirmed: (row) => bar.remove(row)
-        onOpened: bar.page.overlayOpened()
-        onClosed: bar.page.overlayClosed()
+        onOpened: bar.overlayOpened()
+        onClosed: bar.overlayClosed()
     }
 }
