@@ -26,6 +26,7 @@
 #include "screens/export/LMExportViewController.h"
 #include "screens/export/PanelLayout.h"
 #include "screens/export/PanelLayoutItem.h"
+#include "screens/gallery/LMCasePhotoImport.h"
 #include "screens/gallery/LMGalleryController.h"
 #include "screens/gallery/LMPhotoPickerController.h"
 #include "shell/LMApplicationController.h"
@@ -70,6 +71,7 @@ void registerLumoraQmlTypes()
     qmlRegisterType<LMLayersModel>(modelsUri, 1, 0, "LMLayersModel");
     qmlRegisterType<LMPhotoPickerController>(viewControllersUri, 1, 0, "LMPhotoPickerController");
     qmlRegisterType<LMGalleryController>(viewControllersUri, 1, 0, "LMGalleryController");
+    qmlRegisterType<LMCasePhotoImport>(viewControllersUri, 1, 0, "LMCasePhotoImport");
     qmlRegisterType<LMRotationCalibrationController>(viewControllersUri, 1, 0, "LMRotationCalibrationController");
     qmlRegisterType<LMRetractedMatchController>(viewControllersUri, 1, 0, "LMRetractedMatchController");
     qmlRegisterType<LMExportViewController>(viewControllersUri, 1, 0, "LMExportViewController");

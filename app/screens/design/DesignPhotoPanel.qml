@@ -247,7 +247,6 @@ ScrollingPanel {
         id: photoPopover
         parent: panel
         documents: panel.page ? panel.page.documents : null
-        retranslate: panel.retranslate
         // Beside the panel, towards the view: to its right, or to its left in a right-to-left layout; no
         // wider than the page beside the panel.
         x: panel.mirrored ? -width - Theme.spacingSmall : panel.width + Theme.spacingSmall

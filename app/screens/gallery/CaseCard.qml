@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers 1.0
 
 // One case of the gallery grid: its front photo (or the patient's initials while it has none), the
 // patient's name and the date it was last opened. A click selects it, a double click opens it, the
@@ -13,26 +14,20 @@ Rectangle {
     required property string firstName
     required property string lastName
     required property var lastOpened
-    required property var previewSource
+    required property url previewSource
     required property bool isSampleCase
     required property bool isAvailableLocally
-    // Appended to every translated text, so that a change of language translates them anew.
-    property string retranslate: ""
+    required property LMGalleryController controller
     // The application controller, which writes the date in the program's language.
-    property var application: null
+    required property var application
     property bool selected: false
 
     signal clicked()
     signal openRequested()
     signal menuRequested(real x, real y)
 
-    readonly property string displayName: fullName.trim() !== "" ? fullName.trim()
-                                                                : qsTr("Unnamed Case") + retranslate
-    readonly property string initials: String(firstName.trim().substring(0, 1) + lastName.trim().substring(0, 1))
-                                       .toUpperCase()
-    // The gallery's stand-in picture of a case without photos gives way to the initials.
-    readonly property var photo: String(previewSource).endsWith("galleryThumbnailPlaceholder.png") ? ""
-                                                                                                 : previewSource
+    readonly property string displayName: controller.displayNameOf(fullName)
+    readonly property string initials: (firstName.trim().substring(0, 1) + lastName.trim().substring(0, 1)).toUpperCase()
 
     objectName: "caseCard" + index
     radius: Theme.radius
@@ -67,7 +62,7 @@ Rectangle {
             id: preview
             objectName: "casePreview"
             anchors.fill: parent
-            source: card.photo
+            source: card.controller.cardPicture(card.previewSource)
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             cache: false
@@ -89,7 +84,7 @@ Rectangle {
             padding: Theme.spacingTiny
             leftPadding: Theme.spacingSmall
             rightPadding: Theme.spacingSmall
-            text: card.isSampleCase ? qsTr("Sample") + card.retranslate : qsTr("In the cloud") + card.retranslate
+            text: card.isSampleCase ? qsTr("Sample") : qsTr("In the cloud")
             font.pixelSize: Theme.fontCaption
             background: Rectangle { radius: height / 2; color: Theme.scrim }
         }
@@ -135,7 +130,7 @@ Rectangle {
             text: "\u22EE"
             font.pixelSize: Theme.fontTitle
             focusPolicy: Qt.NoFocus
-            Accessible.name: qsTr("Case actions") + card.retranslate
+            Accessible.name: qsTr("Case actions")
             onClicked: {
                 const centre = menuButton.mapToItem(card, menuButton.width / 2, menuButton.height / 2)
                 card.menuRequested(centre.x, centre.y)

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers 1.0
 
 // Imports a zipped case folder from an address into the gallery: the address, the download's progress
 // with a way to cancel it, and the import's messages in place. Closing the dialog cancels a download.
@@ -9,27 +10,9 @@ Dialog {
     id: dialog
     objectName: "caseImportDialog"
 
-    property string retranslate: ""
-    // The document controller's case import controller.
-    property var importer: null
-    // A download runs.
-    property bool busy: false
-    // Its progress as a fraction; the size may be unknown.
-    property real progress: 0
-    property bool sizeKnown: false
+    required property LMGalleryController controller
 
-    // The case is in the gallery.
-    signal imported(string caseId)
-
-    function start() {
-        const address = addressField.text.trim()
-        if (dialog.busy || address === "" || !dialog.importer)
-            return
-        errorLabel.text = ""
-        dialog.importer.importCase(address)
-    }
-
-    title: qsTr("Import a Case") + retranslate
+    title: qsTr("Import a Case")
     modal: true
     focus: true
     anchors.centerIn: Overlay.overlay
@@ -40,41 +23,14 @@ Dialog {
     Material.background: Theme.surfaceRaised
     Overlay.modal: Rectangle { color: Theme.scrim }
 
-    onAboutToShow: {
-        addressField.text = ""
-        errorLabel.text = ""
-        dialog.busy = false
-    }
+    onAboutToShow: addressField.text = ""
     onOpened: addressField.forceActiveFocus()
-    onClosed: {
-        if (dialog.busy && dialog.importer)
-            dialog.importer.cancelDownload()
-        dialog.busy = false
-    }
+    // Closing the dialog stops a download under way.
+    onClosed: dialog.controller.stopCaseImport()
 
     Connections {
-        target: dialog.importer
-        function onAboutToImportCase() {
-            dialog.busy = true
-            dialog.progress = 0
-            dialog.sizeKnown = false
-        }
-        function onCaseImportProgress(progress, bytesTotal) {
-            dialog.progress = progress
-            dialog.sizeKnown = bytesTotal > 0
-        }
-        function onCaseImportComplete(caseId) {
-            dialog.busy = false
-            dialog.close()
-            dialog.imported(caseId)
-        }
-        function onCaseImportCanceled() {
-            dialog.busy = false
-        }
-        function onCaseImportFailed(errMessage) {
-            dialog.busy = false
-            errorLabel.text = errMessage
-        }
+        target: dialog.controller
+        function onCaseImported() { dialog.close() }
     }
 
     ColumnLayout {
@@ -85,7 +41,6 @@ Dialog {
         Label {
             Layout.fillWidth: true
             text: qsTr("Enter the address of a zipped case folder, for example one a colleague shared with you.")
-                  + dialog.retranslate
             color: Theme.textSecondary
             wrapMode: Text.Wrap
         }
@@ -93,22 +48,22 @@ Dialog {
             id: addressField
             objectName: "importAddressField"
             Layout.fillWidth: true
-            enabled: !dialog.busy
-            placeholderText: "https://" + dialog.retranslate
+            enabled: !dialog.controller.caseImportBusy
+            placeholderText: "https://"
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
             selectByMouse: true
-            onAccepted: dialog.start()
+            onAccepted: dialog.controller.startCaseImport(text)
         }
         ProgressBar {
             objectName: "caseImportProgress"
             Layout.fillWidth: true
-            visible: dialog.busy
-            indeterminate: !dialog.sizeKnown
-            value: dialog.progress
+            visible: dialog.controller.caseImportBusy
+            indeterminate: !dialog.controller.caseImportSizeKnown
+            value: dialog.controller.caseImportProgress
         }
         MessageLine {
-            id: errorLabel
             objectName: "caseImportErrorLabel"
+            text: dialog.controller.caseImportError
         }
     }
 
@@ -117,20 +72,15 @@ Dialog {
         Button {
             objectName: "cancelImportButton"
             flat: true
-            text: (dialog.busy ? qsTr("Stop") : qsTr("Cancel")) + dialog.retranslate
-            onClicked: {
-                if (dialog.busy)
-                    dialog.importer.cancelDownload()
-                else
-                    dialog.close()
-            }
+            text: dialog.controller.caseImportBusy ? qsTr("Stop") : qsTr("Cancel")
+            onClicked: dialog.controller.caseImportBusy ? dialog.controller.stopCaseImport() : dialog.close()
         }
         Button {
             objectName: "startImportButton"
             flat: true
-            enabled: !dialog.busy && addressField.text.trim() !== ""
-            text: qsTr("Import") + dialog.retranslate
-            onClicked: dialog.start()
+            enabled: !dialog.controller.caseImportBusy && addressField.text.trim() !== ""
+            text: qsTr("Import")
+            onClicked: dialog.controller.startCaseImport(addressField.text)
         }
     }
 }

@@ -2,19 +2,16 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers 1.0
 
 // Confirms the deletion of a case, from this computer only or from the cloud as well. Escape cancels.
 Dialog {
     id: dialog
     objectName: "deleteCaseDialog"
 
-    property string retranslate: ""
-    // The case asked about: its name as the gallery shows it, and whether it has a cloud copy.
-    property string caseName: ""
-    property bool inCloud: true
-    readonly property bool everywhere: inCloud && everywhereBox.checked
+    required property LMGalleryController controller
 
-    title: qsTr("Delete Case") + retranslate
+    title: qsTr("Delete Case")
     // Shown and hidden at once, as desktop dialogs are.
     enter: Transition {}
     exit: Transition {}
@@ -29,11 +26,12 @@ Dialog {
     onAboutToShow: {
         everywhereBox.checked = true
         const remove = standardButton(Dialog.Ok)
-        remove.text = qsTr("Delete") + retranslate
+        remove.text = qsTr("Delete")
         remove.objectName = "confirmDeleteButton"
         standardButton(Dialog.Cancel).objectName = "cancelDeleteButton"
     }
     onOpened: content.forceActiveFocus()
+    onAccepted: controller.deleteAsked(everywhereBox.checked)
 
     ColumnLayout {
         id: content
@@ -47,16 +45,15 @@ Dialog {
         Label {
             objectName: "deleteCaseQuestion"
             Layout.fillWidth: true
-            text: qsTr("Delete the case of %1? Its photos and designs will be removed.").arg(dialog.caseName)
-                  + dialog.retranslate
+            text: qsTr("Delete the case of %1? Its photos and designs will be removed.").arg(dialog.controller.deletionName)
             wrapMode: Text.Wrap
         }
         CheckBox {
             id: everywhereBox
             objectName: "deleteEverywhereBox"
             Layout.fillWidth: true
-            visible: dialog.inCloud
-            text: qsTr("Delete it from the cloud too") + dialog.retranslate
+            visible: dialog.controller.deletionInCloud
+            text: qsTr("Delete it from the cloud too")
         }
     }
 }

@@ -8,11 +8,10 @@ Dialog {
     id: dialog
     objectName: "newCaseDialog"
 
-    property string retranslate: ""
     readonly property string firstName: firstNameField.text.trim()
     readonly property string lastName: lastNameField.text.trim()
 
-    title: qsTr("New Case") + retranslate
+    title: qsTr("New Case")
     // Shown and hidden at once, as desktop dialogs are.
     enter: Transition {}
     exit: Transition {}
@@ -28,7 +27,7 @@ Dialog {
         firstNameField.text = ""
         lastNameField.text = ""
         const create = standardButton(Dialog.Ok)
-        create.text = qsTr("Create") + retranslate
+        create.text = qsTr("Create")
         create.objectName = "createCaseButton"
         standardButton(Dialog.Cancel).objectName = "cancelNewCaseButton"
     }
@@ -41,7 +40,7 @@ Dialog {
 
         Label {
             Layout.fillWidth: true
-            text: qsTr("Whose smile is it? You can change the names later.") + dialog.retranslate
+            text: qsTr("Whose smile is it? You can change the names later.")
             color: Theme.textSecondary
             wrapMode: Text.Wrap
         }
@@ -49,14 +48,14 @@ Dialog {
             id: firstNameField
             objectName: "newCaseFirstNameField"
             Layout.fillWidth: true
-            placeholderText: qsTr("First Name") + dialog.retranslate
+            placeholderText: qsTr("First Name")
             onAccepted: dialog.accept()
         }
         TextField {
             id: lastNameField
             objectName: "newCaseLastNameField"
             Layout.fillWidth: true
-            placeholderText: qsTr("Last Name") + dialog.retranslate
+            placeholderText: qsTr("Last Name")
             onAccepted: dialog.accept()
         }
     }

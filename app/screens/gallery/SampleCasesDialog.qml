@@ -12,14 +12,13 @@ Dialog {
     id: dialog
     objectName: "sampleCasesDialog"
 
-    property string retranslate: ""
     // The list of samples; made when the dialog first opens.
     property var samples: null
 
     // A sample was chosen: its file in the cloud file store and its sample id.
     signal sampleChosen(string url, string sampleId)
 
-    title: qsTr("Sample Cases") + retranslate
+    title: qsTr("Sample Cases")
     modal: true
     focus: true
     anchors.centerIn: Overlay.overlay
@@ -117,7 +116,7 @@ Dialog {
                 Button {
                     objectName: "getSampleButton" + row.index
                     highlighted: true
-                    text: qsTr("Add to My Cases") + dialog.retranslate
+                    text: qsTr("Add to My Cases")
                     onClicked: row.choose()
                 }
             }
@@ -146,13 +145,13 @@ Dialog {
             // The model says why the list is empty when a load failed.
             text: dialog.samples !== null && dialog.samples.failureMessage !== ""
                   ? dialog.samples.failureMessage
-                  : qsTr("No sample cases are published at the moment.") + dialog.retranslate
+                  : qsTr("No sample cases are published at the moment.")
         }
         Button {
             objectName: "reloadSamplesButton"
             Layout.alignment: Qt.AlignHCenter
             highlighted: true
-            text: qsTr("Try Again") + dialog.retranslate
+            text: qsTr("Try Again")
             onClicked: dialog.samples.loadData()
         }
     }

@@ -248,7 +248,6 @@ Item {
             application: mainContent.application
             documents: mainContent.documents
             session: mainContent.sessionController
-            retranslate: mainContent.retranslate
             onOpenEditor: mainContent.openCaseWork()
         }
     }
