@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 
 class VelloxItem;
 Q_MOC_INCLUDE("quick/VelloxItem.h")
@@ -20,6 +21,7 @@ class ToolManager;
 class ContextActionModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int activeToolIndex READ activeToolIndex NOTIFY toolIndexChanged)
     Q_PROPERTY(int count READ count NOTIFY toolIndexChanged)
 

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 namespace LibVellox {
 class Scene;
@@ -21,6 +22,7 @@ class SceneElement;
 class GuideListModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool lockingAvailable READ lockingAvailable WRITE setLockingAvailable NOTIFY lockingAvailableChanged)
 
 public:

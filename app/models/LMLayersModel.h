@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QHash>
+#include <QtQml/qqmlregistration.h>
 
 // The design layers of the design a screen shows, for the layer panel: one row per design layer of the
 // scene's active content layer, in child order, each switchable between opaque and see-through strokes.
@@ -13,6 +14,7 @@
 class LMLayersModel : public QAbstractItemModel
 {
     Q_OBJECT
+    QML_ELEMENT
 
 public:
     enum Role {

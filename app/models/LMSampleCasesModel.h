@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 // The sample cases the gallery offers for download, as the signed manifest in the cloud file store
 // announces them. The manifest is downloaded when the model is made and on every loadData(); it is
@@ -16,6 +17,7 @@
 class LMSampleCasesModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // Why the last load listed nothing new, and the same in the user's language; NoFailure and an empty
     // text after a load that listed the manifest, and while a load runs.

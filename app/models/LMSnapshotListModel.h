@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 class LMCaseFile;
 
@@ -15,6 +16,7 @@ class LMCaseFile;
 class LMSnapshotListModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool showInitialItem READ showInitialItem WRITE setShowInitialItem NOTIFY showInitialItemChanged)
     Q_PROPERTY(int length READ length NOTIFY lengthChanged)
 

@@ -5,12 +5,14 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 // The built-in shade material sets under ":/SimulationMaterials" for the texture selector: one row per
 // set folder "<category>-<name>", in descending name order. Read once at construction. GUI thread only.
 class LMTeethTextureModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
 
 public:
     enum Role {

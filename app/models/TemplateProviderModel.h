@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 class ResourceBase;
 
@@ -16,6 +17,7 @@ class ResourceBase;
 class TemplateProviderModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString rootPath READ rootPath WRITE setRootPath NOTIFY rootPathChanged)
     Q_PROPERTY(bool isViewingAnteriores READ isViewingAnteriores NOTIFY isViewingAnterioresChanged)
 

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 class VelloxItem;
 Q_MOC_INCLUDE("quick/VelloxItem.h")
@@ -19,6 +20,7 @@ class ToolManager;
 class ToolSelectorModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int activeToolIndex READ getActiveToolIndex WRITE setActiveToolByIndex NOTIFY activeToolIndexDidChange)
     Q_PROPERTY(QString shapeToolIconName READ shapeToolIconName NOTIFY shapeToolIconNameChanged)
 

@@ -3,6 +3,7 @@
 #include "platform/LMLinuxPlatform.h"
 
 #include <QCoreApplication>
+#include <QQmlEngine>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 
@@ -22,6 +23,13 @@ LMPlatform *LMPlatform::instance()
             linuxPlatform->followSystemReachability();
         return linuxPlatform;
     }();
+    return platform;
+}
+
+LMPlatform *LMPlatform::create(QQmlEngine *, QJSEngine *)
+{
+    LMPlatform *platform = instance();
+    QQmlEngine::setObjectOwnership(platform, QQmlEngine::CppOwnership);
     return platform;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 #include <mutex>
@@ -11,9 +12,14 @@ class QNetworkAccessManager;
 // the operating system, the application data folder and the shared network access manager.
 // Created on the main thread by the first instance() call and never destroyed; its signals are emitted
 // on the main thread.
+class QJSEngine;
+class QQmlEngine;
+
 class LMPlatform : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(bool connectedToNetwork READ connectedToNetwork NOTIFY connectedToNetworkChanged)
     Q_PROPERTY(NetworkType networkType READ networkType NOTIFY networkTypeChanged)
 
@@ -27,6 +33,8 @@ public:
 
     // The platform object of this system, made on the first call.
     static LMPlatform *instance();
+    // QML's instance: the process's platform, which the QML engine never deletes.
+    static LMPlatform *create(QQmlEngine *engine, QJSEngine *scriptEngine);
 
     QNetworkAccessManager *networkAccessManager() const { return m_networkAccessManager; }
 

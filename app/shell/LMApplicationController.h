@@ -17,6 +17,7 @@
 #include <QVersionNumber>
 
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 class LMCaseDocumentController;
 class LMExtensionManager;
@@ -68,7 +69,11 @@ class Storage;
 class LMApplicationController : public LMScreenHost, public firebase::auth::AuthStateListener
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("LMApplicationController is owned by C++")
     Q_MOC_INCLUDE("shell/LMSessionController.h")
+    Q_MOC_INCLUDE("platform/QMixpanelEvent.h")
+    Q_MOC_INCLUDE(<QQuickWindow>)
     Q_PROPERTY(bool extensionResourcesPresent READ extensionResourcesPresent NOTIFY extensionResourcesPresentChanged)
     Q_PROPERTY(QVariant extensionsManager READ extensionsManager NOTIFY extensionsManagerChanged)
     Q_PROPERTY(LMSessionController *sessionController READ sessionController NOTIFY sessionControllerChanged)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 class LMApplicationController;
 
@@ -42,6 +43,7 @@ class Auth;
 class LMSessionController : public QObject, public LMCloudSession
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_MOC_INCLUDE("shell/LMApplicationController.h")
     Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY loggedInChanged)
     Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 namespace LibVellox {
 
@@ -15,6 +16,7 @@ class ToolManager;
 class ContentLayerController : public QObject
 {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
     using QObject::QObject;

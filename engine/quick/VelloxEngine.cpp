@@ -14,7 +14,6 @@
 VelloxEngine::VelloxEngine(QObject *parent)
     : QObject(parent)
 {
-    qmlRegisterType<VelloxItem>("VelloxItem", 1, 0, "VelloxItem");
     qmlRegisterType<VelloxEngine>("VelloxEngine", 1, 0, "VelloxEngine");
     qRegisterMetaType<RenderTask>("RenderTask");
 }

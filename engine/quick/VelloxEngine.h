@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 // The engine inside the application: registers the view item and itself as QML types, starts the
 // engine once with the window's OpenGL context current and sets the engine-wide folders, and stops it.
 class VelloxEngine : public QObject
 {
     Q_OBJECT
+    // Known to QML as the type of the view's engine; the engine registers its creatable form itself.
+    QML_ANONYMOUS
 
 public:
     explicit VelloxEngine(QObject *parent = nullptr);

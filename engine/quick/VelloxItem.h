@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 #include <QRectF>
 
 #include <deque>
@@ -34,6 +35,7 @@ class ToolManager;
 class VelloxItem : public QQuickItem, public EventProcessor
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(VelloxEngine *velloxEngine READ velloxEngine WRITE setVelloxEngine)
     Q_PROPERTY(float zoomValue READ zoomValue WRITE setZoomValue NOTIFY zoomChanged)
     Q_PROPERTY(QPointF viewPos READ viewPos NOTIFY zoomChanged)

@@ -18,6 +18,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 class GuideListModel;
 class LMCaseFile;
@@ -68,6 +69,8 @@ typedef uint ElementId;
 class LMViewControllerBase : public LibVellox::ContentLayerController
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A screen's controller is made as that screen's own kind")
     Q_MOC_INCLUDE("screens/base/LMFeatureDetectorController.h")
     Q_PROPERTY(QVariant appController READ appController WRITE setAppController NOTIFY appControllerChanged)
     Q_PROPERTY(QVariant renderItem READ renderItem WRITE setRenderItem NOTIFY renderItemChanged)
@@ -195,8 +198,6 @@ public slots:
     virtual void viewDidAppear();
     virtual void viewWillAppear();
     virtual void initSceneContent();
-    virtual void initViewWithScene(LibVellox::SynchronizingScene &sceneToUse);
-    virtual void initViewWithScene(LibVellox::SynchronizingScene &sceneToUse, uint panelIndex);
     virtual void viewWillDisappear();
     virtual void viewDidDisappear();
     virtual void unloadScene();
@@ -212,7 +213,6 @@ public slots:
     // step, and are shown 600 ms later (importedStrokesReady). Only the built-in templates under
     // ":/SmileTemplates/" (also written "qrc:///SmileTemplates/") are read.
     virtual void importTemplateToCurrentScene(QString path, bool visible = true);
-    void importTemplateToScene(LibVellox::SynchronizingScene &scene, QString path, bool visible = true);
     void undo();
     void redo();
     void setActiveColor(QColor col);
@@ -236,6 +236,12 @@ public slots:
     virtual void windowSizeUpdated(QSize newSize);
     virtual void itemSizeUpdated();
     virtual void updateUIRectanglesToVellox();
+
+public:
+    // What takes a scene by reference is called from C++ only, not through the meta-object.
+    virtual void initViewWithScene(LibVellox::SynchronizingScene &sceneToUse);
+    virtual void initViewWithScene(LibVellox::SynchronizingScene &sceneToUse, uint panelIndex);
+    void importTemplateToScene(LibVellox::SynchronizingScene &scene, QString path, bool visible = true);
 
 signals:
     void appControllerChanged();
@@ -314,9 +320,6 @@ protected:
 private slots:
     void showImportedStrokes();
     bool isLowerToothTag(QString userTag);
-    // Moves a design whose tooth fills came from an older built-in material folder onto the current
-    // material set, refitting every tooth (LMViewControllerBaseMigration.cpp).
-    void maybeMigrateSimulationTexture(LibVellox::SynchronizingScene &scene);
     void velloxGeometryChanged();
     void onFeatureDataReady();
     void setTeethLocked(bool locked);
@@ -329,6 +332,10 @@ private slots:
     void acceptProportionGuide();
 
 private:
+    // Moves a design whose tooth fills came from an older built-in material folder onto the current
+    // material set, refitting every tooth (LMViewControllerBaseMigration.cpp).
+    void maybeMigrateSimulationTexture(LibVellox::SynchronizingScene &scene);
+
     bool hasView() const { return bool(drawContext()); }
     // Ends the easing of the first fit after the screen appeared (LMViewControllerBaseFitting.cpp).
     void settleFirstFit(LibVellox::DrawContext &context);

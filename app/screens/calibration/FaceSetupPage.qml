@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 // The program registers these modules' C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
-import com.quillfield.viewcontrollers 1.0
+import com.quillfield.viewcontrollers
 
 // "Face Setup & Rotation": the frontal photo of the open case, turned until the face is level, with the
 // face landmarks and guide lines over it. While the face landmarks are still being detected a busy overlay

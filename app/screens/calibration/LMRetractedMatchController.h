@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 class LMShownScene;
 
@@ -35,6 +36,7 @@ class Scene;
 class LMRetractedMatchController : public LMViewControllerBase
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int step READ step WRITE setStep NOTIFY stepChanged)
 
 public:

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <vector>
+#include <QtQml/qqmlregistration.h>
 
 class LMShownScene;
 
@@ -43,6 +44,7 @@ class Stroke;
 class LMRotationCalibrationController : public LMViewControllerBase
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(float photoRotation READ photoRotation WRITE setPhotoAngle NOTIFY rotationChanged)
     Q_PROPERTY(float computedAngle READ computedAngle NOTIFY computedAngleChanged)
     Q_PROPERTY(bool wizardActive READ wizardActive NOTIFY wizardActiveChanged)

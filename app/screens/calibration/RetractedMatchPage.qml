@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 // The program registers these modules' C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
-import com.quillfield.viewcontrollers 1.0
+import com.quillfield.viewcontrollers
 
 // "Smile & Retracted Matching": the retracted photo is laid over the frontal one in two steps. Step 1 puts
 // a line on two incisal-edge points of the retracted photo; step 2 puts a line on the same points of the

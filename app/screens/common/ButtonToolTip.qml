@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import com.quillfield.viewcontrollers
 
 // A button's tooltip as desktop programs show it: while the pointer rests on the button, gone as soon as
 // the button is pressed, and shown again only after the pointer has left the button and come back.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // Whether the open case is in the cloud, waiting to send, or only on this computer: a dot in the state's
 // colour and the state in words.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import com.quillfield.viewcontrollers
 
 // A page of the open case built on one engine view (an EditorView) and the screen controller behind it,
 // driven through one lifecycle:

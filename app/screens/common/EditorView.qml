@@ -2,7 +2,7 @@ import QtQuick
 // The program registers these modules' C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
 import VelloxItem 1.0
-import com.quillfield.viewcontrollers 1.0
+import com.quillfield.viewcontrollers
 
 // The engine's view of an editor page, with the input every editor page takes on it:
 // - the left button goes to the engine as the controller's input policy says: anywhere (the handle under

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // A raised card centred on its page, holding a form: the title, a subtitle and the form's rows.
 Pane {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // A message shown in place: an error in the error colour, or a notice. Hidden while it has no text.
 Label {

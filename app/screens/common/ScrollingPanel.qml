@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // A page's column of controls that scrolls when the window is shorter than the column, so that every
 // control stays within reach: the wheel or the scroll bar moves it. The rows are laid out as in a

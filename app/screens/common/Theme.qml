@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import com.quillfield.viewcontrollers
 
 // The program's one visual design: Material dark (photos stand out on it), one accent colour, and the
 // spacing and type scales every page uses.

@@ -5,6 +5,7 @@ import QtQuick.Layouts
 // The program registers this module's C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
 import com.quillfield.controllers 1.0
+import com.quillfield.viewcontrollers
 
 // The comment pins and notes of the design, while the annotation tool is chosen: how to place them, and
 // the chosen one, a pin with its number or a note with its wording, which can be reworded (taken when

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // The scale calibration over the design view: the caliper's two ends (moved on the canvas, followed
 // here) and the real distance between them in millimetres. Accepting stores the calibration in the case

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // A picture with a caption that the user picks from a row; the chosen one is outlined.
 ItemDelegate {

@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 // The program registers this module's C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
 import com.quillfield.models 1.0
+import com.quillfield.viewcontrollers
 
 // The colour chip of the attribute editor: the colour of the selected outlines (a split chip when they
 // differ), or the drawing colour when none is selected. A click opens the palette; a colour chosen there

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 // The program registers these modules' C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
 import com.quillfield.models 1.0
-import com.quillfield.viewcontrollers 1.0
+import com.quillfield.viewcontrollers
 
 // The design editor: the open case's design drawn over its photo in the engine's view, with the tools
 // and their actions above it, the photos, layers and variations beside and below it, and a column on the

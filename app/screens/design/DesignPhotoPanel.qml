@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // The design editor's column on the left: the photos of the open case (the one shown highlighted, with
 // its opacity; a photo of its own layer placed anew with "Edit"), the switches of the layers over it and of

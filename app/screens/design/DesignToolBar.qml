@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import QtQml.Models
+import com.quillfield.viewcontrollers
 
 // The design editor's bar above the view: the tools of the engine's tool manager (one button each, the
 // active one checked) and the actions of the active tool, those that do not fit in a "more" menu; with

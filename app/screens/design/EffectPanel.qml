@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // The simulation's effect panel: whitening, highlights and exposure of the simulated teeth (effect
 // mode), or the smudge brush's size (smudge mode). The values apply to the one selected tooth, else to

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // One labelled slider of the simulation panels, with its value shown beside it as a whole number.
 ColumnLayout {

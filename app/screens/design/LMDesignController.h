@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 class LMObjectPropertyController;
 class LMShownScene;
@@ -52,6 +53,7 @@ class RulerDimension;
 class LMDesignController : public LMViewControllerBase
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_MOC_INCLUDE("screens/design/LMObjectPropertyController.h")
     Q_MOC_INCLUDE("measure/RulerDimension.h")
     Q_PROPERTY(QVariant objectPropertyController READ objectPropertyController NOTIFY objectPropertyControllerChanged)

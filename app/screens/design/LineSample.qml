@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import com.quillfield.viewcontrollers
 
 // A horizontal line of the given width and dash pattern (in multiples of the width), centred vertically.
 Shape {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // The line button of the attribute editor: shows the width and line style of the selected outlines (or
 // the drawing defaults) and opens a pop-over with the width slider and the three line styles. The

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // The mouth shadow of the lip-mask editor: its opacity and its size, shown while the lip mask is edited.
 Pane {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import com.quillfield.viewcontrollers
 
 // The selection's point editor: while one outline is selected, the button switches the editing of its
 // points on (a click on the line adds a point, a drag moves one, a click on a point removes it) and off

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // Asks before a ruler measurement held down on the canvas is deleted: opens centred above the point the
 // design controller names, and deletes the measurement (one undo step) when the user confirms.

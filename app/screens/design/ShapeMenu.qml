@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // The shape menu of the attribute editor, offered while exactly one of the six upper front teeth is
 // selected: a tap gives the tooth the chosen shape, a long press gives it to the same tooth of the other

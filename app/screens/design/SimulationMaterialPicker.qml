@@ -5,6 +5,7 @@ import QtQuick.Layouts
 // The program registers this module's C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
 import com.quillfield.models 1.0
+import com.quillfield.viewcontrollers
 
 // "Simulation Material": the source of the simulated teeth, either one of the built-in shade materials or
 // one of the case's own photos (the natural smile, and the retracted photo when the case has one). The

@@ -1,4 +1,5 @@
 import QtQuick
+import com.quillfield.viewcontrollers
 
 // Switches the tooth simulation with the choice of tool: choosing the simulation tool switches it on,
 // after the outlines without a tooth number have been named in the tooth picker; choosing any other tool

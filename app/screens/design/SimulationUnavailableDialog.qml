@@ -1,4 +1,5 @@
 import QtQuick
+import com.quillfield.viewcontrollers
 
 // "Simulation Not Available": why the simulation could not be switched on, as the design controller
 // explains it. The page's simulation switch is turned back off before it shows.

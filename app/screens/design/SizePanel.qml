@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // The size of the one selected element in millimetres (by the case's scale calibration) and its width to
 // height ratio. Each field can be edited: the value is applied when editing finishes (Return or leaving

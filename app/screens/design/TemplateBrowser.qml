@@ -5,6 +5,7 @@ import QtQuick.Layouts
 // The program registers this module's C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
 import com.quillfield.models 1.0
+import com.quillfield.viewcontrollers
 
 // The "Tooth Contours" pop-over: the built-in smile templates, collection by collection. A template
 // chosen replaces the contours of the teeth the design has, or adds its teeth to an empty design.

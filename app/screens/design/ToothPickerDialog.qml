@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // Names the tooth of each closed outline the design controller asks about: a rendered preview of the
 // outline and a chart of the permanent teeth (FDI numbers, as seen facing the patient). Every request is

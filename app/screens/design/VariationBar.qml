@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // The design editor's bar below the view: the variations of the open case (the designs of one smile), the
 // shown one checked; a click shows another, its menu renames, duplicates or deletes it (after asking),

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // Asks before a variation is deleted; Return deletes, Escape keeps it.
 Dialog {

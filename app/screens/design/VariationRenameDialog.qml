@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import com.quillfield.viewcontrollers
 
 // Asks for a variation's new name; Return renames, Escape cancels.
 Dialog {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Qt.labs.folderlistmodel
+import com.quillfield.viewcontrollers
 
 // Asks where an export goes: an image (JPEG or PNG) or the design's strokes as STL. It opens in the folder
 // the page gives (the one the last export went to) with the offered file name selected, so that typing

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // The three panel layouts of the export page: one panel, two side by side, two one above the other.
 RowLayout {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Qt.labs.settings
+import com.quillfield.viewcontrollers
 
 // What an export makes: the image format, its size (with a preview of the view), black and white, and
 // the buttons that export an image or the design's strokes as STL. It scrolls when the window is short.

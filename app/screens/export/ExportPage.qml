@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 // The program registers this module's C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
-import com.quillfield.viewcontrollers 1.0
+import com.quillfield.viewcontrollers
 
 // The export page: the open case's variations in one or two panels of the design view, turned into an
 // image (JPEG or PNG, at a chosen size, in colour or black and white) or the design's strokes as STL. The

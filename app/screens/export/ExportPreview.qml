@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import com.quillfield.viewcontrollers
 
 // A small picture of what the image export would write now, every panel and the effects included, from the
 // "preview" image provider. Refreshed on request, a moment after the last one, so that a run of changes

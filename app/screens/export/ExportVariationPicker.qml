@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import com.quillfield.viewcontrollers
 
 // The variation one panel of the export view shows, placed over that panel. Shown only when the case has
 // more than one variation. While its list is open the panel has the view's focus.

@@ -18,6 +18,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 class RenderTask;
 struct Vector2;
@@ -67,6 +68,7 @@ struct LMExportStorageState
 class LMExportViewController : public LMViewControllerBase
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_MOC_INCLUDE("quick/RenderTask.h")
     Q_MOC_INCLUDE("scene/RenderPanel.h")
     Q_PROPERTY(ExportDestination exportDestination READ exportDestination WRITE setExportDestination NOTIFY

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 class PanelLayoutItem;
 
@@ -13,6 +14,8 @@ class PanelLayoutItem;
 class PanelLayout : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("screens/export/PanelLayoutItem.h")
     Q_PROPERTY(QVariantList layoutItems READ layoutItems CONSTANT)
     Q_PROPERTY(QString name READ name CONSTANT)
 

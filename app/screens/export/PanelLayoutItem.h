@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QtQml/qqmlregistration.h>
 
 // One panel of an export layout: its rectangle as fractions of the render item's size, y measured from
 // the bottom edge, and where the page puts the panel's button (same fractions; the controller never
@@ -9,6 +10,7 @@
 class PanelLayoutItem : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(float x READ x CONSTANT)
     Q_PROPERTY(float y READ y CONSTANT)
     Q_PROPERTY(float width READ width CONSTANT)

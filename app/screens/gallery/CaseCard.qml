@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import com.quillfield.viewcontrollers 1.0
+import com.quillfield.viewcontrollers
 
 // One case of the gallery grid: its front photo (or the patient's initials while it has none), the
 // patient's name and the date it was last opened. A click selects it, a double click opens it, the

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import com.quillfield.viewcontrollers 1.0
+import com.quillfield.viewcontrollers
 
 // The gallery's cases as a grid of cards, in the sorted gallery's order: a click chooses a case, a double
 // click or Return opens it, Delete or the card's menu asks to delete it.

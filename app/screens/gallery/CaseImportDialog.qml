@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import com.quillfield.viewcontrollers 1.0
+import com.quillfield.viewcontrollers
 
 // Imports a zipped case folder from an address into the gallery: the address, the download's progress
 // with a way to cancel it, and the import's messages in place. Closing the dialog cancels a download.

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import com.quillfield.viewcontrollers 1.0
+import com.quillfield.viewcontrollers
 
 // Confirms the deletion of a case, from this computer only or from the cloud as well. Escape cancels.
 Dialog {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // The gallery of a user without cases: a welcome, and the first case or the sample cases.
 ColumnLayout {

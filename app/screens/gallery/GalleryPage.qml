@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import com.quillfield.viewcontrollers 1.0
+import com.quillfield.viewcontrollers
 
 // The signed-in user's cases: a grid of thumbnails with the patient's name and date, sorted and searched;
 // new case, open (with its progress and messages), delete after a confirmation; and the open case's bar.

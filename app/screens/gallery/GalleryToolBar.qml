@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // The gallery's header: its title and count, the search and sorting of the grid, the sample cases and a
 // new case.

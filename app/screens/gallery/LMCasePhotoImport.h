@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 class LMCaseDocumentController;
 
@@ -16,6 +17,7 @@ class LMCaseDocumentController;
 class LMCasePhotoImport : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_MOC_INCLUDE("document/LMCaseDocumentController.h")
     Q_PROPERTY(LMCaseDocumentController *documentController READ documentController WRITE setDocumentController NOTIFY
             documentControllerChanged)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 class CaseGalleryModel;
 class CaseGalleryProxyModel;
@@ -35,6 +36,7 @@ class LMCaseFile;
 class LMGalleryController : public LMViewControllerBase
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(
         QVariant documentController READ documentController WRITE setDocumentController NOTIFY galleryModelChanged)
     Q_PROPERTY(OpenPhase openPhase READ openPhase NOTIFY openProgressChanged)

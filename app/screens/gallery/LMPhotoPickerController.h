@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 class PhotoPickerPlatformImpl;
 
@@ -12,6 +13,7 @@ class PhotoPickerPlatformImpl;
 class LMPhotoPickerController : public QQuickItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString imagePath READ imagePath NOTIFY imagePathChanged FINAL)
 
 public:

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // Asks the patient's first and last name of a new case. Return creates it, Escape cancels.
 Dialog {

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import com.quillfield.viewcontrollers 1.0
+import com.quillfield.viewcontrollers
 
 // The open case at the foot of the gallery: the patient's name, whether the case is in the cloud, and its
 // photos, its design and its closing.

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import com.quillfield.viewcontrollers 1.0
+import com.quillfield.viewcontrollers
 
 // The progress of a case that opens: its download from the cloud (with a way to cancel it), then its
 // loading. It shows while the controller's open is under way.

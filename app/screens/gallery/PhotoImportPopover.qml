@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtCore
-import com.quillfield.viewcontrollers 1.0
+import com.quillfield.viewcontrollers
 
 // The photos of the open case: each slot with its thumbnail and label, a photo imported into it from a
 // file, turned a quarter turn either way or deleted, with the import's progress and messages.

@@ -5,6 +5,7 @@ import QtQuick.Layouts
 // The program registers this module's C++ types when it starts; the linter has no description of them.
 // qmllint disable import type
 import com.quillfield.models 1.0
+import com.quillfield.viewcontrollers
 
 // The published sample cases, as the signed manifest lists them: each with its picture and name, and a
 // button that adds it to the gallery. The list is asked for the first time the dialog opens.

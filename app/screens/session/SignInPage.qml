@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // Sign-in: e-mail and password, the sign-in errors in place, and the way to a new account.
 Page {

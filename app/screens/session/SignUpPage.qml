@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import com.quillfield.util 1.0
+import com.quillfield.viewcontrollers
 
 // A new account: the form with its checks, the back-end's refusals in place, then the confirmation.
 Page {

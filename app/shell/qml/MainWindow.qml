@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // The main content: a stack of pages that waits for the session controller, then shows sign-in (and
 // sign-up) while nobody is signed in and the gallery of cases while a session runs. Above the gallery lies

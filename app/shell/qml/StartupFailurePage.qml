@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.viewcontrollers
 
 // What stops the program from going on (its cloud store cannot be opened, the window cannot draw with
 // OpenGL), in place of the pages: the message, what the failing part reported, and the ways out: Try

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQml
 import Qt.labs.settings
+import com.quillfield.viewcontrollers
 
 // The main window. It starts the engine on its first frame, shows the main content once the application
 // is ready, and lets go of it when the application shuts down. It keeps its size and place between runs,

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 // Watches the mouse and touch input of another object without taking any of it: installed as an
 // event filter on the watched object, it publishes whether a mouse button is down and where the
@@ -12,6 +13,7 @@
 class LMEventFilter : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool enabled READ isEnabled WRITE setEnabled NOTIFY enabledChanged)
     Q_PROPERTY(QObject *watchedObject READ watchedObject WRITE setWatchedObject NOTIFY watchedObjectChanged)
     Q_PROPERTY(bool activeMouse READ activeMouse NOTIFY activeMouseChanged)

@@ -1,4 +1,4 @@
-#include "quick/LMEventFilter.h"
+#include "platform/LMEventFilter.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

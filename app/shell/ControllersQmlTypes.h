@@ -1,0 +1,48 @@
+#pragma once
+
+#include "document/LMCaseDocumentController.h"
+#include "platform/LMUpdatesController.h"
+#include "screens/base/LMFeatureDetectorController.h"
+#include "screens/design/LMAnnotationController.h"
+#include "screens/design/LMObjectPropertyController.h"
+
+#include <QObject>
+#include <QtQml/qqml.h>
+
+// The controllers of lower areas that QML makes under "com.quillfield.controllers", beside the application
+// and session controllers of this area.
+
+struct LMCaseDocumentControllerQml
+{
+    Q_GADGET
+    QML_FOREIGN(LMCaseDocumentController)
+    QML_NAMED_ELEMENT(LMCaseDocumentController)
+};
+
+struct LMUpdatesControllerQml
+{
+    Q_GADGET
+    QML_FOREIGN(LMUpdatesController)
+    QML_NAMED_ELEMENT(LMUpdatesController)
+};
+
+struct LMObjectPropertyControllerQml
+{
+    Q_GADGET
+    QML_FOREIGN(LMObjectPropertyController)
+    QML_NAMED_ELEMENT(LMObjectPropertyController)
+};
+
+struct LMAnnotationControllerQml
+{
+    Q_GADGET
+    QML_FOREIGN(LMAnnotationController)
+    QML_NAMED_ELEMENT(LMAnnotationController)
+};
+
+struct LMFeatureDetectorControllerQml
+{
+    Q_GADGET
+    QML_FOREIGN(LMFeatureDetectorController)
+    QML_NAMED_ELEMENT(LMFeatureDetectorController)
+};
