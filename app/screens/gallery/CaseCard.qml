@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // One case of the gallery grid: its front photo (or the patient's initials while it has none), the
@@ -19,7 +20,7 @@ Rectangle {
     required property bool isAvailableLocally
     required property LMGalleryController controller
     // The application controller, which writes the date in the program's language.
-    required property var application
+    required property LMApplicationController application
     property bool selected: false
 
     signal clicked()
@@ -27,7 +28,8 @@ Rectangle {
     signal menuRequested(real x, real y)
 
     readonly property string displayName: controller.displayNameOf(fullName)
-    readonly property string initials: (firstName.trim().substring(0, 1) + lastName.trim().substring(0, 1)).toUpperCase()
+    readonly property string initials: firstName.trim().substring(0, 1).toUpperCase()
+                                       + lastName.trim().substring(0, 1).toUpperCase()
 
     objectName: "caseCard" + index
     radius: Theme.radius

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // The gallery's cases as a grid of cards, in the sorted gallery's order: a click chooses a case, a double
@@ -10,7 +11,7 @@ GridView {
 
     required property LMGalleryController controller
     // The application controller, which writes the cards' dates in the program's language.
-    required property var application
+    required property LMApplicationController application
 
     // A card asks for its case to be opened or deleted, by its row.
     signal openRequested(int row)
@@ -34,22 +35,29 @@ GridView {
     Keys.onEnterPressed: grid.openRequested(grid.currentIndex)
     Keys.onDeletePressed: grid.deleteRequested(grid.currentIndex)
 
+    // Opens the menu of the card at the row, at that point of the card.
+    function showMenu(row, card, x, y) {
+        grid.currentIndex = row
+        caseMenu.row = row
+        caseMenu.popup(card, x, y)
+    }
+
     delegate: CaseCard {
-        controller: grid.controller
-        application: grid.application
+        id: card
+        // The grid, reached through the view rather than its id: the delegate is a component of its own.
+        readonly property CaseGrid view: GridView.view as CaseGrid
+
+        controller: card.view.controller
+        application: card.view.application
         width: Theme.thumbnailWidth
         height: Theme.thumbnailHeight + 72
         selected: GridView.isCurrentItem
         onClicked: {
-            grid.currentIndex = index
-            grid.forceActiveFocus()
+            card.view.currentIndex = card.index
+            card.view.forceActiveFocus()
         }
-        onOpenRequested: grid.openRequested(index)
-        onMenuRequested: (x, y) => {
-            grid.currentIndex = index
-            caseMenu.row = index
-            caseMenu.popup(this, x, y)
-        }
+        onOpenRequested: card.view.openRequested(card.index)
+        onMenuRequested: (x, y) => card.view.showMenu(card.index, card, x, y)
     }
 
     Menu {

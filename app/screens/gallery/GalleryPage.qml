@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // The signed-in user's cases: a grid of thumbnails with the patient's name and date, sorted and searched;
@@ -11,9 +11,9 @@ Page {
     objectName: "galleryPage"
 
     // The application controller, the document controller and the session controller.
-    property var application: null
-    property var documents: null
-    property var session: null
+    required property LMApplicationController application
+    required property LMCaseDocumentController documents
+    required property LMSessionController session
 
     readonly property var gallery: documents ? documents.galleryModel : null
     readonly property bool hasOpenCase: documents !== null && documents.hasActiveCase

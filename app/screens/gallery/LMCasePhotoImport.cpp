@@ -41,6 +41,21 @@ void LMCasePhotoImport::setDocumentController(LMCaseDocumentController *document
     emit documentControllerChanged();
 }
 
+LMCaseDocumentController *LMCasePhotoImport::documentController() const
+{
+    return m_documentController;
+}
+
+QVariant LMCasePhotoImport::documentControllerVariant() const
+{
+    return QVariant::fromValue(m_documentController.data());
+}
+
+void LMCasePhotoImport::setDocumentControllerVariant(const QVariant &documents)
+{
+    setDocumentController(documents.value<LMCaseDocumentController *>());
+}
+
 QString LMCasePhotoImport::progressText() const
 {
     return m_total > 0 ? tr("Importing the photo… step %1 of %2").arg(m_step).arg(m_total) : tr("Importing the photo…");

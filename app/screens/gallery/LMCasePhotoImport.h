@@ -4,9 +4,8 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
-
-class LMCaseDocumentController;
 
 // The open case's photos as the photo pop-over changes them (on the gallery and on the design page): a
 // photo imported into a slot from a JPEG file, turned a quarter turn or deleted, with the import's progress.
@@ -14,12 +13,13 @@ class LMCaseDocumentController;
 // failure that the open of a case without a frontal photo reports is not this object's to show.
 //
 // Contract: GUI thread only. The document controller is held weakly; without one nothing happens.
+class LMCaseDocumentController;
+
 class LMCasePhotoImport : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_MOC_INCLUDE("document/LMCaseDocumentController.h")
-    Q_PROPERTY(LMCaseDocumentController *documentController READ documentController WRITE setDocumentController NOTIFY
+    Q_PROPERTY(QVariant documentController READ documentControllerVariant WRITE setDocumentControllerVariant NOTIFY
             documentControllerChanged)
     Q_PROPERTY(bool importing READ importing NOTIFY progressChanged)
     Q_PROPERTY(int step READ step NOTIFY progressChanged)
@@ -30,8 +30,12 @@ public:
     explicit LMCasePhotoImport(QObject *parent = nullptr);
     ~LMCasePhotoImport() override;
 
-    LMCaseDocumentController *documentController() const { return m_documentController; }
+    LMCaseDocumentController *documentController() const;
     void setDocumentController(LMCaseDocumentController *documents);
+    // The same, as QML hands it over (the document controller's type is the shell's to register): a value
+    // holding no document controller is null.
+    QVariant documentControllerVariant() const;
+    void setDocumentControllerVariant(const QVariant &documents);
 
     // An import runs: its step of the total (0 while unknown).
     bool importing() const { return m_importing; }

@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtCore
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // The photos of the open case: each slot with its thumbnail and label, a photo imported into it from a
@@ -13,7 +14,7 @@ Popup {
     objectName: "photoImportPopover"
 
     // The document controller, whose open case's photos these are.
-    property var documents: null
+    property LMCaseDocumentController documents: null
     readonly property var photos: documents !== null && documents.hasActiveCase && documents.activeCase
                                   ? documents.activeCase.photosModel : null
     // The slot a file is chosen for.
@@ -24,7 +25,7 @@ Popup {
     readonly property int toolWidth: 34
     readonly property int slotWidth: 188
     // The widest the pop-over may be where it is placed: its slots take as many rows as that needs.
-    property real maximumWidth: Number.POSITIVE_INFINITY
+    property real maximumWidth: Infinity
 
     // Something went wrong; the page shows it.
     signal failed(string title, string message)
