@@ -1361,16 +1361,19 @@ Connect to the internet and try again.</source>
         <translation>حالات نموذجية</translation>
     </message>
     <message>
-        <source>Add to My Cases</source>
-        <translation>إضافة إلى حالاتي</translation>
-    </message>
-    <message>
         <source>No sample cases are published at the moment.</source>
         <translation>لا توجد حالات نموذجية منشورة حاليًا.</translation>
     </message>
     <message>
         <source>Try Again</source>
         <translation>إعادة المحاولة</translation>
+    </message>
+</context>
+<context>
+    <name>SampleRow</name>
+    <message>
+        <source>Add to My Cases</source>
+        <translation>إضافة إلى حالاتي</translation>
     </message>
 </context>
 <context>

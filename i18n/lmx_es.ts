@@ -1361,16 +1361,19 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <translation>Casos de ejemplo</translation>
     </message>
     <message>
-        <source>Add to My Cases</source>
-        <translation>Añadir a mis casos</translation>
-    </message>
-    <message>
         <source>No sample cases are published at the moment.</source>
         <translation>No hay casos de ejemplo publicados en este momento.</translation>
     </message>
     <message>
         <source>Try Again</source>
         <translation>Reintentar</translation>
+    </message>
+</context>
+<context>
+    <name>SampleRow</name>
+    <message>
+        <source>Add to My Cases</source>
+        <translation>Añadir a mis casos</translation>
     </message>
 </context>
 <context>

@@ -1361,16 +1361,19 @@ Connectez-vous à Internet et réessayez.</translation>
         <translation>Cas d’exemple</translation>
     </message>
     <message>
-        <source>Add to My Cases</source>
-        <translation>Ajouter à mes cas</translation>
-    </message>
-    <message>
         <source>No sample cases are published at the moment.</source>
         <translation>Aucun cas d’exemple n’est publié pour le moment.</translation>
     </message>
     <message>
         <source>Try Again</source>
         <translation>Réessayer</translation>
+    </message>
+</context>
+<context>
+    <name>SampleRow</name>
+    <message>
+        <source>Add to My Cases</source>
+        <translation>Ajouter à mes cas</translation>
     </message>
 </context>
 <context>

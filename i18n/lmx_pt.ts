@@ -1361,16 +1361,19 @@ Conecte-se à internet e tente novamente.</translation>
         <translation>Casos de exemplo</translation>
     </message>
     <message>
-        <source>Add to My Cases</source>
-        <translation>Adicionar aos meus casos</translation>
-    </message>
-    <message>
         <source>No sample cases are published at the moment.</source>
         <translation>Nenhum caso de exemplo foi publicado no momento.</translation>
     </message>
     <message>
         <source>Try Again</source>
         <translation>Tentar novamente</translation>
+    </message>
+</context>
+<context>
+    <name>SampleRow</name>
+    <message>
+        <source>Add to My Cases</source>
+        <translation>Adicionar aos meus casos</translation>
     </message>
 </context>
 <context>

@@ -1361,16 +1361,19 @@ Connect to the internet and try again.</source>
         <translation>Примеры случаев</translation>
     </message>
     <message>
-        <source>Add to My Cases</source>
-        <translation>Добавить в мои случаи</translation>
-    </message>
-    <message>
         <source>No sample cases are published at the moment.</source>
         <translation>Сейчас нет опубликованных примеров случаев.</translation>
     </message>
     <message>
         <source>Try Again</source>
         <translation>Повторить</translation>
+    </message>
+</context>
+<context>
+    <name>SampleRow</name>
+    <message>
+        <source>Add to My Cases</source>
+        <translation>Добавить в мои случаи</translation>
     </message>
 </context>
 <context>
