@@ -1370,7 +1370,7 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
-    <name>SampleRow</name>
+    <name>SampleList</name>
     <message>
         <source>Add to My Cases</source>
         <translation>إضافة إلى حالاتي</translation>

@@ -1370,7 +1370,7 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     </message>
 </context>
 <context>
-    <name>SampleRow</name>
+    <name>SampleList</name>
     <message>
         <source>Add to My Cases</source>
         <translation>Añadir a mis casos</translation>

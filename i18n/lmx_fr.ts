@@ -1370,7 +1370,7 @@ Connectez-vous à Internet et réessayez.</translation>
     </message>
 </context>
 <context>
-    <name>SampleRow</name>
+    <name>SampleList</name>
     <message>
         <source>Add to My Cases</source>
         <translation>Ajouter à mes cas</translation>

@@ -1370,7 +1370,7 @@ Conecte-se à internet e tente novamente.</translation>
     </message>
 </context>
 <context>
-    <name>SampleRow</name>
+    <name>SampleList</name>
     <message>
         <source>Add to My Cases</source>
         <translation>Adicionar aos meus casos</translation>
