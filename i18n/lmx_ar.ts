@@ -50,10 +50,6 @@
 <context>
     <name>CaseCard</name>
     <message>
-        <source>Unnamed Case</source>
-        <translation>حالة بلا اسم</translation>
-    </message>
-    <message>
         <source>Sample</source>
         <translation>نموذج</translation>
     </message>
@@ -64,6 +60,17 @@
     <message>
         <source>Case actions</source>
         <translation>إجراءات الحالة</translation>
+    </message>
+</context>
+<context>
+    <name>CaseGrid</name>
+    <message>
+        <source>Open</source>
+        <translation>فتح</translation>
+    </message>
+    <message>
+        <source>Delete…</source>
+        <translation>حذف…</translation>
     </message>
 </context>
 <context>
@@ -541,47 +548,33 @@
     </message>
 </context>
 <context>
+    <name>GalleryEmptyState</name>
+    <message>
+        <source>Welcome to Lumora</source>
+        <translation>مرحبًا بك في Lumora</translation>
+    </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile. The sample cases show what a finished design looks like.</source>
+        <translation>أنشئ حالة لمريضك الأول، ثم استورد صوره لتصميم ابتسامة جديدة. تُظهر الحالات النموذجية شكل التصميم المكتمل.</translation>
+    </message>
+    <message>
+        <source>Create Your First Case</source>
+        <translation>أنشئ حالتك الأولى</translation>
+    </message>
+    <message>
+        <source>Explore Sample Cases</source>
+        <translation>استكشف الحالات النموذجية</translation>
+    </message>
+</context>
+<context>
     <name>GalleryPage</name>
     <message>
-        <source>Newer Case</source>
-        <translation>حالة من إصدار أحدث</translation>
+        <source>No patient matches “%1”.</source>
+        <translation>لا يوجد مريض يطابق «%1».</translation>
     </message>
-    <message>
-        <source>This case was saved by a newer version of Lumora. Update Lumora to open it.</source>
-        <translation>حُفظت هذه الحالة بإصدار أحدث من Lumora. حدِّث Lumora لفتحها.</translation>
-    </message>
-    <message>
-        <source>Case Not Opened</source>
-        <translation>لم تُفتح الحالة</translation>
-    </message>
-    <message>
-        <source>The case could not be opened.</source>
-        <translation>تعذّر فتح الحالة.</translation>
-    </message>
-    <message>
-        <source>Download Failed</source>
-        <translation>فشل التنزيل</translation>
-    </message>
-    <message>
-        <source>The case&apos;s design could not be read, so the case was closed unchanged.</source>
-        <translation>تعذّرت قراءة تصميم الحالة، لذا أُغلقت دون تغيير.</translation>
-    </message>
-    <message>
-        <source>Case Not Created</source>
-        <translation>لم تُنشأ الحالة</translation>
-    </message>
-    <message>
-        <source>Case Not Deleted</source>
-        <translation>لم تُحذف الحالة</translation>
-    </message>
-    <message>
-        <source>Case Deleted</source>
-        <translation>حُذفت الحالة</translation>
-    </message>
-    <message>
-        <source>This case was deleted on another device.</source>
-        <translation>حُذفت هذه الحالة على جهاز آخر.</translation>
-    </message>
+</context>
+<context>
+    <name>GalleryToolBar</name>
     <message>
         <source>Cases</source>
         <translation>الحالات</translation>
@@ -605,54 +598,6 @@
     <message>
         <source>New Case</source>
         <translation>حالة جديدة</translation>
-    </message>
-    <message>
-        <source>Welcome to Lumora</source>
-        <translation>مرحبًا بك في Lumora</translation>
-    </message>
-    <message>
-        <source>Create a case for your first patient, then import their photos to design a new smile. The sample cases show what a finished design looks like.</source>
-        <translation>أنشئ حالة لمريضك الأول، ثم استورد صوره لتصميم ابتسامة جديدة. تُظهر الحالات النموذجية شكل التصميم المكتمل.</translation>
-    </message>
-    <message>
-        <source>Create Your First Case</source>
-        <translation>أنشئ حالتك الأولى</translation>
-    </message>
-    <message>
-        <source>Explore Sample Cases</source>
-        <translation>استكشف الحالات النموذجية</translation>
-    </message>
-    <message>
-        <source>No patient matches “%1”.</source>
-        <translation>لا يوجد مريض يطابق «%1».</translation>
-    </message>
-    <message>
-        <source>Open</source>
-        <translation>فتح</translation>
-    </message>
-    <message>
-        <source>Delete…</source>
-        <translation>حذف…</translation>
-    </message>
-    <message>
-        <source>Open case</source>
-        <translation>الحالة المفتوحة</translation>
-    </message>
-    <message>
-        <source>Unnamed Case</source>
-        <translation>حالة بلا اسم</translation>
-    </message>
-    <message>
-        <source>Photos</source>
-        <translation>الصور</translation>
-    </message>
-    <message>
-        <source>Design</source>
-        <translation>التصميم</translation>
-    </message>
-    <message>
-        <source>Close Case</source>
-        <translation>إغلاق الحالة</translation>
     </message>
 </context>
 <context>
@@ -860,6 +805,25 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>LMCasePhotoImport</name>
+    <message>
+        <source>Importing the photo… step %1 of %2</source>
+        <translation>جارٍ استيراد الصورة… الخطوة %1 من %2</translation>
+    </message>
+    <message>
+        <source>Importing the photo…</source>
+        <translation>جارٍ استيراد الصورة…</translation>
+    </message>
+    <message>
+        <source>Error Reading File</source>
+        <translation>خطأ في قراءة الملف</translation>
+    </message>
+    <message>
+        <source>Invalid format selected.  Please choose a JPG file to import.</source>
+        <translation>التنسيق المحدد غير صالح. يُرجى اختيار ملف JPG للاستيراد.</translation>
+    </message>
+</context>
+<context>
     <name>LMDesignController</name>
     <message>
         <source>Simulation is not available on non-frontal views.  Select frontal smile or retracted view and try again.</source>
@@ -915,6 +879,65 @@ Connect to the internet and try again.</source>
     <message>
         <source>Unnamed</source>
         <translation>بلا اسم</translation>
+    </message>
+</context>
+<context>
+    <name>LMGalleryController</name>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>حالة بلا اسم</translation>
+    </message>
+    <message>
+        <source>Downloading the sample case…</source>
+        <translation>جارٍ تنزيل الحالة النموذجية…</translation>
+    </message>
+    <message>
+        <source>Downloading the case from the cloud…</source>
+        <translation>جارٍ تنزيل الحالة من السحابة…</translation>
+    </message>
+    <message>
+        <source>Opening the case…</source>
+        <translation>جارٍ فتح الحالة…</translation>
+    </message>
+    <message>
+        <source>Newer Case</source>
+        <translation>حالة من إصدار أحدث</translation>
+    </message>
+    <message>
+        <source>This case was saved by a newer version of Lumora. Update Lumora to open it.</source>
+        <translation>حُفظت هذه الحالة بإصدار أحدث من Lumora. حدِّث Lumora لفتحها.</translation>
+    </message>
+    <message>
+        <source>Case Not Opened</source>
+        <translation>لم تُفتح الحالة</translation>
+    </message>
+    <message>
+        <source>The case could not be opened.</source>
+        <translation>تعذّر فتح الحالة.</translation>
+    </message>
+    <message>
+        <source>Download Failed</source>
+        <translation>فشل التنزيل</translation>
+    </message>
+    <message>
+        <source>The case&apos;s design could not be read, so the case was closed unchanged.</source>
+        <translation>تعذّرت قراءة تصميم الحالة، لذا أُغلقت دون تغيير.</translation>
+    </message>
+    <message>
+        <source>Case Not Created</source>
+        <translation>لم تُنشأ الحالة</translation>
+    </message>
+    <message>
+        <source>Case Not Deleted</source>
+        <translation>لم تُحذف الحالة</translation>
+    </message>
+    <message>
+        <source>Case Deleted</source>
+        <translation>حُذفت الحالة</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>حُذفت هذه الحالة على جهاز آخر.</translation>
     </message>
 </context>
 <context>
@@ -1230,19 +1253,26 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>OpenCaseBar</name>
+    <message>
+        <source>Open case</source>
+        <translation>الحالة المفتوحة</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>الصور</translation>
+    </message>
+    <message>
+        <source>Design</source>
+        <translation>التصميم</translation>
+    </message>
+    <message>
+        <source>Close Case</source>
+        <translation>إغلاق الحالة</translation>
+    </message>
+</context>
+<context>
     <name>OpenCaseProgress</name>
-    <message>
-        <source>Opening the case…</source>
-        <translation>جارٍ فتح الحالة…</translation>
-    </message>
-    <message>
-        <source>Downloading the sample case…</source>
-        <translation>جارٍ تنزيل الحالة النموذجية…</translation>
-    </message>
-    <message>
-        <source>Downloading the case from the cloud…</source>
-        <translation>جارٍ تنزيل الحالة من السحابة…</translation>
-    </message>
     <message>
         <source>Cancel</source>
         <translation>إلغاء</translation>
@@ -1250,14 +1280,6 @@ Connect to the internet and try again.</source>
 </context>
 <context>
     <name>PhotoImportPopover</name>
-    <message>
-        <source>Error Reading File</source>
-        <translation>خطأ في قراءة الملف</translation>
-    </message>
-    <message>
-        <source>Invalid format selected.  Please choose a JPG file to import.</source>
-        <translation>التنسيق المحدد غير صالح. يُرجى اختيار ملف JPG للاستيراد.</translation>
-    </message>
     <message>
         <source>Import a Photo</source>
         <translation>استيراد صورة</translation>
@@ -1285,14 +1307,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Delete photo</source>
         <translation>حذف الصورة</translation>
-    </message>
-    <message>
-        <source>Importing the photo… step %1 of %2</source>
-        <translation>جارٍ استيراد الصورة… الخطوة %1 من %2</translation>
-    </message>
-    <message>
-        <source>Importing the photo…</source>
-        <translation>جارٍ استيراد الصورة…</translation>
     </message>
     <message>
         <source>Photos (%1)</source>
@@ -1382,16 +1396,19 @@ Connect to the internet and try again.</source>
         <translation>حالات نموذجية</translation>
     </message>
     <message>
-        <source>Add to My Cases</source>
-        <translation>إضافة إلى حالاتي</translation>
-    </message>
-    <message>
         <source>No sample cases are published at the moment.</source>
         <translation>لا توجد حالات نموذجية منشورة حاليًا.</translation>
     </message>
     <message>
         <source>Try Again</source>
         <translation>إعادة المحاولة</translation>
+    </message>
+</context>
+<context>
+    <name>SampleList</name>
+    <message>
+        <source>Add to My Cases</source>
+        <translation>إضافة إلى حالاتي</translation>
     </message>
 </context>
 <context>

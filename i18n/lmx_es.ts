@@ -50,10 +50,6 @@
 <context>
     <name>CaseCard</name>
     <message>
-        <source>Unnamed Case</source>
-        <translation>Caso sin nombre</translation>
-    </message>
-    <message>
         <source>Sample</source>
         <translation>Ejemplo</translation>
     </message>
@@ -64,6 +60,17 @@
     <message>
         <source>Case actions</source>
         <translation>Acciones del caso</translation>
+    </message>
+</context>
+<context>
+    <name>CaseGrid</name>
+    <message>
+        <source>Open</source>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>Delete…</source>
+        <translation>Eliminar…</translation>
     </message>
 </context>
 <context>
@@ -541,47 +548,33 @@
     </message>
 </context>
 <context>
+    <name>GalleryEmptyState</name>
+    <message>
+        <source>Welcome to Lumora</source>
+        <translation>Bienvenido a Lumora</translation>
+    </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile. The sample cases show what a finished design looks like.</source>
+        <translation>Cree un caso para su primer paciente e importe sus fotos para diseñar una nueva sonrisa. Los casos de ejemplo muestran cómo es un diseño terminado.</translation>
+    </message>
+    <message>
+        <source>Create Your First Case</source>
+        <translation>Cree su primer caso</translation>
+    </message>
+    <message>
+        <source>Explore Sample Cases</source>
+        <translation>Ver los casos de ejemplo</translation>
+    </message>
+</context>
+<context>
     <name>GalleryPage</name>
     <message>
-        <source>Newer Case</source>
-        <translation>Caso de una versión más reciente</translation>
+        <source>No patient matches “%1”.</source>
+        <translation>Ningún paciente coincide con «%1».</translation>
     </message>
-    <message>
-        <source>This case was saved by a newer version of Lumora. Update Lumora to open it.</source>
-        <translation>Este caso se guardó con una versión más reciente de Lumora. Actualice Lumora para abrirlo.</translation>
-    </message>
-    <message>
-        <source>Case Not Opened</source>
-        <translation>El caso no se abrió</translation>
-    </message>
-    <message>
-        <source>The case could not be opened.</source>
-        <translation>No se pudo abrir el caso.</translation>
-    </message>
-    <message>
-        <source>Download Failed</source>
-        <translation>Error en la descarga</translation>
-    </message>
-    <message>
-        <source>The case&apos;s design could not be read, so the case was closed unchanged.</source>
-        <translation>No se pudo leer el diseño del caso, por lo que se cerró sin cambios.</translation>
-    </message>
-    <message>
-        <source>Case Not Created</source>
-        <translation>El caso no se creó</translation>
-    </message>
-    <message>
-        <source>Case Not Deleted</source>
-        <translation>El caso no se eliminó</translation>
-    </message>
-    <message>
-        <source>Case Deleted</source>
-        <translation>Caso eliminado</translation>
-    </message>
-    <message>
-        <source>This case was deleted on another device.</source>
-        <translation>Este caso se eliminó en otro dispositivo.</translation>
-    </message>
+</context>
+<context>
+    <name>GalleryToolBar</name>
     <message>
         <source>Cases</source>
         <translation>Casos</translation>
@@ -605,54 +598,6 @@
     <message>
         <source>New Case</source>
         <translation>Nuevo caso</translation>
-    </message>
-    <message>
-        <source>Welcome to Lumora</source>
-        <translation>Bienvenido a Lumora</translation>
-    </message>
-    <message>
-        <source>Create a case for your first patient, then import their photos to design a new smile. The sample cases show what a finished design looks like.</source>
-        <translation>Cree un caso para su primer paciente e importe sus fotos para diseñar una nueva sonrisa. Los casos de ejemplo muestran cómo es un diseño terminado.</translation>
-    </message>
-    <message>
-        <source>Create Your First Case</source>
-        <translation>Cree su primer caso</translation>
-    </message>
-    <message>
-        <source>Explore Sample Cases</source>
-        <translation>Ver los casos de ejemplo</translation>
-    </message>
-    <message>
-        <source>No patient matches “%1”.</source>
-        <translation>Ningún paciente coincide con «%1».</translation>
-    </message>
-    <message>
-        <source>Open</source>
-        <translation>Abrir</translation>
-    </message>
-    <message>
-        <source>Delete…</source>
-        <translation>Eliminar…</translation>
-    </message>
-    <message>
-        <source>Open case</source>
-        <translation>Caso abierto</translation>
-    </message>
-    <message>
-        <source>Unnamed Case</source>
-        <translation>Caso sin nombre</translation>
-    </message>
-    <message>
-        <source>Photos</source>
-        <translation>Fotos</translation>
-    </message>
-    <message>
-        <source>Design</source>
-        <translation>Diseño</translation>
-    </message>
-    <message>
-        <source>Close Case</source>
-        <translation>Cerrar caso</translation>
     </message>
 </context>
 <context>
@@ -860,6 +805,25 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     </message>
 </context>
 <context>
+    <name>LMCasePhotoImport</name>
+    <message>
+        <source>Importing the photo… step %1 of %2</source>
+        <translation>Importando la foto… paso %1 de %2</translation>
+    </message>
+    <message>
+        <source>Importing the photo…</source>
+        <translation>Importando la foto…</translation>
+    </message>
+    <message>
+        <source>Error Reading File</source>
+        <translation>Error al leer el archivo</translation>
+    </message>
+    <message>
+        <source>Invalid format selected.  Please choose a JPG file to import.</source>
+        <translation>El formato seleccionado no es válido. Elija un archivo JPG para importar.</translation>
+    </message>
+</context>
+<context>
     <name>LMDesignController</name>
     <message>
         <source>Simulation is not available on non-frontal views.  Select frontal smile or retracted view and try again.</source>
@@ -915,6 +879,65 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Unnamed</source>
         <translation>Sin nombre</translation>
+    </message>
+</context>
+<context>
+    <name>LMGalleryController</name>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Caso sin nombre</translation>
+    </message>
+    <message>
+        <source>Downloading the sample case…</source>
+        <translation>Descargando el caso de ejemplo…</translation>
+    </message>
+    <message>
+        <source>Downloading the case from the cloud…</source>
+        <translation>Descargando el caso de la nube…</translation>
+    </message>
+    <message>
+        <source>Opening the case…</source>
+        <translation>Abriendo el caso…</translation>
+    </message>
+    <message>
+        <source>Newer Case</source>
+        <translation>Caso de una versión más reciente</translation>
+    </message>
+    <message>
+        <source>This case was saved by a newer version of Lumora. Update Lumora to open it.</source>
+        <translation>Este caso se guardó con una versión más reciente de Lumora. Actualice Lumora para abrirlo.</translation>
+    </message>
+    <message>
+        <source>Case Not Opened</source>
+        <translation>El caso no se abrió</translation>
+    </message>
+    <message>
+        <source>The case could not be opened.</source>
+        <translation>No se pudo abrir el caso.</translation>
+    </message>
+    <message>
+        <source>Download Failed</source>
+        <translation>Error en la descarga</translation>
+    </message>
+    <message>
+        <source>The case&apos;s design could not be read, so the case was closed unchanged.</source>
+        <translation>No se pudo leer el diseño del caso, por lo que se cerró sin cambios.</translation>
+    </message>
+    <message>
+        <source>Case Not Created</source>
+        <translation>El caso no se creó</translation>
+    </message>
+    <message>
+        <source>Case Not Deleted</source>
+        <translation>El caso no se eliminó</translation>
+    </message>
+    <message>
+        <source>Case Deleted</source>
+        <translation>Caso eliminado</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Este caso se eliminó en otro dispositivo.</translation>
     </message>
 </context>
 <context>
@@ -1230,19 +1253,26 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     </message>
 </context>
 <context>
+    <name>OpenCaseBar</name>
+    <message>
+        <source>Open case</source>
+        <translation>Caso abierto</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>Fotos</translation>
+    </message>
+    <message>
+        <source>Design</source>
+        <translation>Diseño</translation>
+    </message>
+    <message>
+        <source>Close Case</source>
+        <translation>Cerrar caso</translation>
+    </message>
+</context>
+<context>
     <name>OpenCaseProgress</name>
-    <message>
-        <source>Opening the case…</source>
-        <translation>Abriendo el caso…</translation>
-    </message>
-    <message>
-        <source>Downloading the sample case…</source>
-        <translation>Descargando el caso de ejemplo…</translation>
-    </message>
-    <message>
-        <source>Downloading the case from the cloud…</source>
-        <translation>Descargando el caso de la nube…</translation>
-    </message>
     <message>
         <source>Cancel</source>
         <translation>Cancelar</translation>
@@ -1250,14 +1280,6 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
 </context>
 <context>
     <name>PhotoImportPopover</name>
-    <message>
-        <source>Error Reading File</source>
-        <translation>Error al leer el archivo</translation>
-    </message>
-    <message>
-        <source>Invalid format selected.  Please choose a JPG file to import.</source>
-        <translation>El formato seleccionado no es válido. Elija un archivo JPG para importar.</translation>
-    </message>
     <message>
         <source>Import a Photo</source>
         <translation>Importar una foto</translation>
@@ -1285,14 +1307,6 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Delete photo</source>
         <translation>Eliminar foto</translation>
-    </message>
-    <message>
-        <source>Importing the photo… step %1 of %2</source>
-        <translation>Importando la foto… paso %1 de %2</translation>
-    </message>
-    <message>
-        <source>Importing the photo…</source>
-        <translation>Importando la foto…</translation>
     </message>
     <message>
         <source>Photos (%1)</source>
@@ -1382,16 +1396,19 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <translation>Casos de ejemplo</translation>
     </message>
     <message>
-        <source>Add to My Cases</source>
-        <translation>Añadir a mis casos</translation>
-    </message>
-    <message>
         <source>No sample cases are published at the moment.</source>
         <translation>No hay casos de ejemplo publicados en este momento.</translation>
     </message>
     <message>
         <source>Try Again</source>
         <translation>Reintentar</translation>
+    </message>
+</context>
+<context>
+    <name>SampleList</name>
+    <message>
+        <source>Add to My Cases</source>
+        <translation>Añadir a mis casos</translation>
     </message>
 </context>
 <context>

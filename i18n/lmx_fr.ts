@@ -50,10 +50,6 @@
 <context>
     <name>CaseCard</name>
     <message>
-        <source>Unnamed Case</source>
-        <translation>Cas sans nom</translation>
-    </message>
-    <message>
         <source>Sample</source>
         <translation>Exemple</translation>
     </message>
@@ -64,6 +60,17 @@
     <message>
         <source>Case actions</source>
         <translation>Actions sur le cas</translation>
+    </message>
+</context>
+<context>
+    <name>CaseGrid</name>
+    <message>
+        <source>Open</source>
+        <translation>Ouvrir</translation>
+    </message>
+    <message>
+        <source>Delete…</source>
+        <translation>Supprimer…</translation>
     </message>
 </context>
 <context>
@@ -541,47 +548,33 @@
     </message>
 </context>
 <context>
+    <name>GalleryEmptyState</name>
+    <message>
+        <source>Welcome to Lumora</source>
+        <translation>Bienvenue dans Lumora</translation>
+    </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile. The sample cases show what a finished design looks like.</source>
+        <translation>Créez un cas pour votre premier patient, puis importez ses photos pour concevoir un nouveau sourire. Les cas d’exemple montrent à quoi ressemble un design terminé.</translation>
+    </message>
+    <message>
+        <source>Create Your First Case</source>
+        <translation>Créer votre premier cas</translation>
+    </message>
+    <message>
+        <source>Explore Sample Cases</source>
+        <translation>Découvrir les cas d’exemple</translation>
+    </message>
+</context>
+<context>
     <name>GalleryPage</name>
     <message>
-        <source>Newer Case</source>
-        <translation>Cas d’une version plus récente</translation>
+        <source>No patient matches “%1”.</source>
+        <translation>Aucun patient ne correspond à « %1 ».</translation>
     </message>
-    <message>
-        <source>This case was saved by a newer version of Lumora. Update Lumora to open it.</source>
-        <translation>Ce cas a été enregistré par une version plus récente de Lumora. Mettez Lumora à jour pour l’ouvrir.</translation>
-    </message>
-    <message>
-        <source>Case Not Opened</source>
-        <translation>Cas non ouvert</translation>
-    </message>
-    <message>
-        <source>The case could not be opened.</source>
-        <translation>Le cas n’a pas pu être ouvert.</translation>
-    </message>
-    <message>
-        <source>Download Failed</source>
-        <translation>Échec du téléchargement</translation>
-    </message>
-    <message>
-        <source>The case&apos;s design could not be read, so the case was closed unchanged.</source>
-        <translation>Le design du cas n’a pas pu être lu ; le cas a été fermé sans modification.</translation>
-    </message>
-    <message>
-        <source>Case Not Created</source>
-        <translation>Cas non créé</translation>
-    </message>
-    <message>
-        <source>Case Not Deleted</source>
-        <translation>Cas non supprimé</translation>
-    </message>
-    <message>
-        <source>Case Deleted</source>
-        <translation>Cas supprimé</translation>
-    </message>
-    <message>
-        <source>This case was deleted on another device.</source>
-        <translation>Ce cas a été supprimé sur un autre appareil.</translation>
-    </message>
+</context>
+<context>
+    <name>GalleryToolBar</name>
     <message>
         <source>Cases</source>
         <translation>Cas</translation>
@@ -605,54 +598,6 @@
     <message>
         <source>New Case</source>
         <translation>Nouveau cas</translation>
-    </message>
-    <message>
-        <source>Welcome to Lumora</source>
-        <translation>Bienvenue dans Lumora</translation>
-    </message>
-    <message>
-        <source>Create a case for your first patient, then import their photos to design a new smile. The sample cases show what a finished design looks like.</source>
-        <translation>Créez un cas pour votre premier patient, puis importez ses photos pour concevoir un nouveau sourire. Les cas d’exemple montrent à quoi ressemble un design terminé.</translation>
-    </message>
-    <message>
-        <source>Create Your First Case</source>
-        <translation>Créer votre premier cas</translation>
-    </message>
-    <message>
-        <source>Explore Sample Cases</source>
-        <translation>Découvrir les cas d’exemple</translation>
-    </message>
-    <message>
-        <source>No patient matches “%1”.</source>
-        <translation>Aucun patient ne correspond à « %1 ».</translation>
-    </message>
-    <message>
-        <source>Open</source>
-        <translation>Ouvrir</translation>
-    </message>
-    <message>
-        <source>Delete…</source>
-        <translation>Supprimer…</translation>
-    </message>
-    <message>
-        <source>Open case</source>
-        <translation>Cas ouvert</translation>
-    </message>
-    <message>
-        <source>Unnamed Case</source>
-        <translation>Cas sans nom</translation>
-    </message>
-    <message>
-        <source>Photos</source>
-        <translation>Photos</translation>
-    </message>
-    <message>
-        <source>Design</source>
-        <translation>Design</translation>
-    </message>
-    <message>
-        <source>Close Case</source>
-        <translation>Fermer le cas</translation>
     </message>
 </context>
 <context>
@@ -860,6 +805,25 @@ Connectez-vous à Internet et réessayez.</translation>
     </message>
 </context>
 <context>
+    <name>LMCasePhotoImport</name>
+    <message>
+        <source>Importing the photo… step %1 of %2</source>
+        <translation>Importation de la photo… étape %1 sur %2</translation>
+    </message>
+    <message>
+        <source>Importing the photo…</source>
+        <translation>Importation de la photo…</translation>
+    </message>
+    <message>
+        <source>Error Reading File</source>
+        <translation>Erreur de lecture du fichier</translation>
+    </message>
+    <message>
+        <source>Invalid format selected.  Please choose a JPG file to import.</source>
+        <translation>Le format choisi n’est pas valide. Choisissez un fichier JPG à importer.</translation>
+    </message>
+</context>
+<context>
     <name>LMDesignController</name>
     <message>
         <source>Simulation is not available on non-frontal views.  Select frontal smile or retracted view and try again.</source>
@@ -915,6 +879,65 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Unnamed</source>
         <translation>Sans nom</translation>
+    </message>
+</context>
+<context>
+    <name>LMGalleryController</name>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Cas sans nom</translation>
+    </message>
+    <message>
+        <source>Downloading the sample case…</source>
+        <translation>Téléchargement du cas d’exemple…</translation>
+    </message>
+    <message>
+        <source>Downloading the case from the cloud…</source>
+        <translation>Téléchargement du cas depuis le cloud…</translation>
+    </message>
+    <message>
+        <source>Opening the case…</source>
+        <translation>Ouverture du cas…</translation>
+    </message>
+    <message>
+        <source>Newer Case</source>
+        <translation>Cas d’une version plus récente</translation>
+    </message>
+    <message>
+        <source>This case was saved by a newer version of Lumora. Update Lumora to open it.</source>
+        <translation>Ce cas a été enregistré par une version plus récente de Lumora. Mettez Lumora à jour pour l’ouvrir.</translation>
+    </message>
+    <message>
+        <source>Case Not Opened</source>
+        <translation>Cas non ouvert</translation>
+    </message>
+    <message>
+        <source>The case could not be opened.</source>
+        <translation>Le cas n’a pas pu être ouvert.</translation>
+    </message>
+    <message>
+        <source>Download Failed</source>
+        <translation>Échec du téléchargement</translation>
+    </message>
+    <message>
+        <source>The case&apos;s design could not be read, so the case was closed unchanged.</source>
+        <translation>Le design du cas n’a pas pu être lu ; le cas a été fermé sans modification.</translation>
+    </message>
+    <message>
+        <source>Case Not Created</source>
+        <translation>Cas non créé</translation>
+    </message>
+    <message>
+        <source>Case Not Deleted</source>
+        <translation>Cas non supprimé</translation>
+    </message>
+    <message>
+        <source>Case Deleted</source>
+        <translation>Cas supprimé</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Ce cas a été supprimé sur un autre appareil.</translation>
     </message>
 </context>
 <context>
@@ -1230,19 +1253,26 @@ Connectez-vous à Internet et réessayez.</translation>
     </message>
 </context>
 <context>
+    <name>OpenCaseBar</name>
+    <message>
+        <source>Open case</source>
+        <translation>Cas ouvert</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>Photos</translation>
+    </message>
+    <message>
+        <source>Design</source>
+        <translation>Design</translation>
+    </message>
+    <message>
+        <source>Close Case</source>
+        <translation>Fermer le cas</translation>
+    </message>
+</context>
+<context>
     <name>OpenCaseProgress</name>
-    <message>
-        <source>Opening the case…</source>
-        <translation>Ouverture du cas…</translation>
-    </message>
-    <message>
-        <source>Downloading the sample case…</source>
-        <translation>Téléchargement du cas d’exemple…</translation>
-    </message>
-    <message>
-        <source>Downloading the case from the cloud…</source>
-        <translation>Téléchargement du cas depuis le cloud…</translation>
-    </message>
     <message>
         <source>Cancel</source>
         <translation>Annuler</translation>
@@ -1250,14 +1280,6 @@ Connectez-vous à Internet et réessayez.</translation>
 </context>
 <context>
     <name>PhotoImportPopover</name>
-    <message>
-        <source>Error Reading File</source>
-        <translation>Erreur de lecture du fichier</translation>
-    </message>
-    <message>
-        <source>Invalid format selected.  Please choose a JPG file to import.</source>
-        <translation>Le format choisi n’est pas valide. Choisissez un fichier JPG à importer.</translation>
-    </message>
     <message>
         <source>Import a Photo</source>
         <translation>Importer une photo</translation>
@@ -1285,14 +1307,6 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Delete photo</source>
         <translation>Supprimer la photo</translation>
-    </message>
-    <message>
-        <source>Importing the photo… step %1 of %2</source>
-        <translation>Importation de la photo… étape %1 sur %2</translation>
-    </message>
-    <message>
-        <source>Importing the photo…</source>
-        <translation>Importation de la photo…</translation>
     </message>
     <message>
         <source>Photos (%1)</source>
@@ -1382,16 +1396,19 @@ Connectez-vous à Internet et réessayez.</translation>
         <translation>Cas d’exemple</translation>
     </message>
     <message>
-        <source>Add to My Cases</source>
-        <translation>Ajouter à mes cas</translation>
-    </message>
-    <message>
         <source>No sample cases are published at the moment.</source>
         <translation>Aucun cas d’exemple n’est publié pour le moment.</translation>
     </message>
     <message>
         <source>Try Again</source>
         <translation>Réessayer</translation>
+    </message>
+</context>
+<context>
+    <name>SampleList</name>
+    <message>
+        <source>Add to My Cases</source>
+        <translation>Ajouter à mes cas</translation>
     </message>
 </context>
 <context>

@@ -50,10 +50,6 @@
 <context>
     <name>CaseCard</name>
     <message>
-        <source>Unnamed Case</source>
-        <translation>Caso sem nome</translation>
-    </message>
-    <message>
         <source>Sample</source>
         <translation>Exemplo</translation>
     </message>
@@ -64,6 +60,17 @@
     <message>
         <source>Case actions</source>
         <translation>Ações do caso</translation>
+    </message>
+</context>
+<context>
+    <name>CaseGrid</name>
+    <message>
+        <source>Open</source>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>Delete…</source>
+        <translation>Excluir…</translation>
     </message>
 </context>
 <context>
@@ -541,47 +548,33 @@
     </message>
 </context>
 <context>
+    <name>GalleryEmptyState</name>
+    <message>
+        <source>Welcome to Lumora</source>
+        <translation>Bem-vindo ao Lumora</translation>
+    </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile. The sample cases show what a finished design looks like.</source>
+        <translation>Crie um caso para o seu primeiro paciente e importe as fotos dele para planejar um novo sorriso. Os casos de exemplo mostram como fica um design concluído.</translation>
+    </message>
+    <message>
+        <source>Create Your First Case</source>
+        <translation>Crie seu primeiro caso</translation>
+    </message>
+    <message>
+        <source>Explore Sample Cases</source>
+        <translation>Explorar os casos de exemplo</translation>
+    </message>
+</context>
+<context>
     <name>GalleryPage</name>
     <message>
-        <source>Newer Case</source>
-        <translation>Caso de uma versão mais recente</translation>
+        <source>No patient matches “%1”.</source>
+        <translation>Nenhum paciente corresponde a “%1”.</translation>
     </message>
-    <message>
-        <source>This case was saved by a newer version of Lumora. Update Lumora to open it.</source>
-        <translation>Este caso foi salvo por uma versão mais recente do Lumora. Atualize o Lumora para abri-lo.</translation>
-    </message>
-    <message>
-        <source>Case Not Opened</source>
-        <translation>Caso não aberto</translation>
-    </message>
-    <message>
-        <source>The case could not be opened.</source>
-        <translation>Não foi possível abrir o caso.</translation>
-    </message>
-    <message>
-        <source>Download Failed</source>
-        <translation>Falha no download</translation>
-    </message>
-    <message>
-        <source>The case&apos;s design could not be read, so the case was closed unchanged.</source>
-        <translation>Não foi possível ler o design do caso; por isso, ele foi fechado sem alterações.</translation>
-    </message>
-    <message>
-        <source>Case Not Created</source>
-        <translation>Caso não criado</translation>
-    </message>
-    <message>
-        <source>Case Not Deleted</source>
-        <translation>Caso não excluído</translation>
-    </message>
-    <message>
-        <source>Case Deleted</source>
-        <translation>Caso excluído</translation>
-    </message>
-    <message>
-        <source>This case was deleted on another device.</source>
-        <translation>Este caso foi excluído em outro dispositivo.</translation>
-    </message>
+</context>
+<context>
+    <name>GalleryToolBar</name>
     <message>
         <source>Cases</source>
         <translation>Casos</translation>
@@ -605,54 +598,6 @@
     <message>
         <source>New Case</source>
         <translation>Novo caso</translation>
-    </message>
-    <message>
-        <source>Welcome to Lumora</source>
-        <translation>Bem-vindo ao Lumora</translation>
-    </message>
-    <message>
-        <source>Create a case for your first patient, then import their photos to design a new smile. The sample cases show what a finished design looks like.</source>
-        <translation>Crie um caso para o seu primeiro paciente e importe as fotos dele para planejar um novo sorriso. Os casos de exemplo mostram como fica um design concluído.</translation>
-    </message>
-    <message>
-        <source>Create Your First Case</source>
-        <translation>Crie seu primeiro caso</translation>
-    </message>
-    <message>
-        <source>Explore Sample Cases</source>
-        <translation>Explorar os casos de exemplo</translation>
-    </message>
-    <message>
-        <source>No patient matches “%1”.</source>
-        <translation>Nenhum paciente corresponde a “%1”.</translation>
-    </message>
-    <message>
-        <source>Open</source>
-        <translation>Abrir</translation>
-    </message>
-    <message>
-        <source>Delete…</source>
-        <translation>Excluir…</translation>
-    </message>
-    <message>
-        <source>Open case</source>
-        <translation>Caso aberto</translation>
-    </message>
-    <message>
-        <source>Unnamed Case</source>
-        <translation>Caso sem nome</translation>
-    </message>
-    <message>
-        <source>Photos</source>
-        <translation>Fotos</translation>
-    </message>
-    <message>
-        <source>Design</source>
-        <translation>Design</translation>
-    </message>
-    <message>
-        <source>Close Case</source>
-        <translation>Fechar caso</translation>
     </message>
 </context>
 <context>
@@ -860,6 +805,25 @@ Conecte-se à internet e tente novamente.</translation>
     </message>
 </context>
 <context>
+    <name>LMCasePhotoImport</name>
+    <message>
+        <source>Importing the photo… step %1 of %2</source>
+        <translation>Importando a foto… etapa %1 de %2</translation>
+    </message>
+    <message>
+        <source>Importing the photo…</source>
+        <translation>Importando a foto…</translation>
+    </message>
+    <message>
+        <source>Error Reading File</source>
+        <translation>Erro ao ler o arquivo</translation>
+    </message>
+    <message>
+        <source>Invalid format selected.  Please choose a JPG file to import.</source>
+        <translation>O formato selecionado é inválido. Escolha um arquivo JPG para importar.</translation>
+    </message>
+</context>
+<context>
     <name>LMDesignController</name>
     <message>
         <source>Simulation is not available on non-frontal views.  Select frontal smile or retracted view and try again.</source>
@@ -915,6 +879,65 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Unnamed</source>
         <translation>Sem nome</translation>
+    </message>
+</context>
+<context>
+    <name>LMGalleryController</name>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Caso sem nome</translation>
+    </message>
+    <message>
+        <source>Downloading the sample case…</source>
+        <translation>Baixando o caso de exemplo…</translation>
+    </message>
+    <message>
+        <source>Downloading the case from the cloud…</source>
+        <translation>Baixando o caso da nuvem…</translation>
+    </message>
+    <message>
+        <source>Opening the case…</source>
+        <translation>Abrindo o caso…</translation>
+    </message>
+    <message>
+        <source>Newer Case</source>
+        <translation>Caso de uma versão mais recente</translation>
+    </message>
+    <message>
+        <source>This case was saved by a newer version of Lumora. Update Lumora to open it.</source>
+        <translation>Este caso foi salvo por uma versão mais recente do Lumora. Atualize o Lumora para abri-lo.</translation>
+    </message>
+    <message>
+        <source>Case Not Opened</source>
+        <translation>Caso não aberto</translation>
+    </message>
+    <message>
+        <source>The case could not be opened.</source>
+        <translation>Não foi possível abrir o caso.</translation>
+    </message>
+    <message>
+        <source>Download Failed</source>
+        <translation>Falha no download</translation>
+    </message>
+    <message>
+        <source>The case&apos;s design could not be read, so the case was closed unchanged.</source>
+        <translation>Não foi possível ler o design do caso; por isso, ele foi fechado sem alterações.</translation>
+    </message>
+    <message>
+        <source>Case Not Created</source>
+        <translation>Caso não criado</translation>
+    </message>
+    <message>
+        <source>Case Not Deleted</source>
+        <translation>Caso não excluído</translation>
+    </message>
+    <message>
+        <source>Case Deleted</source>
+        <translation>Caso excluído</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Este caso foi excluído em outro dispositivo.</translation>
     </message>
 </context>
 <context>
@@ -1230,19 +1253,26 @@ Conecte-se à internet e tente novamente.</translation>
     </message>
 </context>
 <context>
+    <name>OpenCaseBar</name>
+    <message>
+        <source>Open case</source>
+        <translation>Caso aberto</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>Fotos</translation>
+    </message>
+    <message>
+        <source>Design</source>
+        <translation>Design</translation>
+    </message>
+    <message>
+        <source>Close Case</source>
+        <translation>Fechar caso</translation>
+    </message>
+</context>
+<context>
     <name>OpenCaseProgress</name>
-    <message>
-        <source>Opening the case…</source>
-        <translation>Abrindo o caso…</translation>
-    </message>
-    <message>
-        <source>Downloading the sample case…</source>
-        <translation>Baixando o caso de exemplo…</translation>
-    </message>
-    <message>
-        <source>Downloading the case from the cloud…</source>
-        <translation>Baixando o caso da nuvem…</translation>
-    </message>
     <message>
         <source>Cancel</source>
         <translation>Cancelar</translation>
@@ -1250,14 +1280,6 @@ Conecte-se à internet e tente novamente.</translation>
 </context>
 <context>
     <name>PhotoImportPopover</name>
-    <message>
-        <source>Error Reading File</source>
-        <translation>Erro ao ler o arquivo</translation>
-    </message>
-    <message>
-        <source>Invalid format selected.  Please choose a JPG file to import.</source>
-        <translation>O formato selecionado é inválido. Escolha um arquivo JPG para importar.</translation>
-    </message>
     <message>
         <source>Import a Photo</source>
         <translation>Importar uma foto</translation>
@@ -1285,14 +1307,6 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Delete photo</source>
         <translation>Excluir foto</translation>
-    </message>
-    <message>
-        <source>Importing the photo… step %1 of %2</source>
-        <translation>Importando a foto… etapa %1 de %2</translation>
-    </message>
-    <message>
-        <source>Importing the photo…</source>
-        <translation>Importando a foto…</translation>
     </message>
     <message>
         <source>Photos (%1)</source>
@@ -1382,16 +1396,19 @@ Conecte-se à internet e tente novamente.</translation>
         <translation>Casos de exemplo</translation>
     </message>
     <message>
-        <source>Add to My Cases</source>
-        <translation>Adicionar aos meus casos</translation>
-    </message>
-    <message>
         <source>No sample cases are published at the moment.</source>
         <translation>Nenhum caso de exemplo foi publicado no momento.</translation>
     </message>
     <message>
         <source>Try Again</source>
         <translation>Tentar novamente</translation>
+    </message>
+</context>
+<context>
+    <name>SampleList</name>
+    <message>
+        <source>Add to My Cases</source>
+        <translation>Adicionar aos meus casos</translation>
     </message>
 </context>
 <context>

@@ -50,10 +50,6 @@
 <context>
     <name>CaseCard</name>
     <message>
-        <source>Unnamed Case</source>
-        <translation>Случай без названия</translation>
-    </message>
-    <message>
         <source>Sample</source>
         <translation>Пример</translation>
     </message>
@@ -64,6 +60,17 @@
     <message>
         <source>Case actions</source>
         <translation>Действия со случаем</translation>
+    </message>
+</context>
+<context>
+    <name>CaseGrid</name>
+    <message>
+        <source>Open</source>
+        <translation>Открыть</translation>
+    </message>
+    <message>
+        <source>Delete…</source>
+        <translation>Удалить…</translation>
     </message>
 </context>
 <context>
@@ -541,47 +548,33 @@
     </message>
 </context>
 <context>
+    <name>GalleryEmptyState</name>
+    <message>
+        <source>Welcome to Lumora</source>
+        <translation>Добро пожаловать в Lumora</translation>
+    </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile. The sample cases show what a finished design looks like.</source>
+        <translation>Создайте случай для первого пациента и импортируйте его фотографии, чтобы спроектировать новую улыбку. Примеры случаев показывают, как выглядит готовый дизайн.</translation>
+    </message>
+    <message>
+        <source>Create Your First Case</source>
+        <translation>Создать первый случай</translation>
+    </message>
+    <message>
+        <source>Explore Sample Cases</source>
+        <translation>Посмотреть примеры случаев</translation>
+    </message>
+</context>
+<context>
     <name>GalleryPage</name>
     <message>
-        <source>Newer Case</source>
-        <translation>Случай из более новой версии</translation>
+        <source>No patient matches “%1”.</source>
+        <translation>Нет пациентов, соответствующих запросу «%1».</translation>
     </message>
-    <message>
-        <source>This case was saved by a newer version of Lumora. Update Lumora to open it.</source>
-        <translation>Этот случай сохранён более новой версией Lumora. Обновите Lumora, чтобы открыть его.</translation>
-    </message>
-    <message>
-        <source>Case Not Opened</source>
-        <translation>Случай не открыт</translation>
-    </message>
-    <message>
-        <source>The case could not be opened.</source>
-        <translation>Не удалось открыть случай.</translation>
-    </message>
-    <message>
-        <source>Download Failed</source>
-        <translation>Ошибка загрузки</translation>
-    </message>
-    <message>
-        <source>The case&apos;s design could not be read, so the case was closed unchanged.</source>
-        <translation>Не удалось прочитать дизайн случая, поэтому случай закрыт без изменений.</translation>
-    </message>
-    <message>
-        <source>Case Not Created</source>
-        <translation>Случай не создан</translation>
-    </message>
-    <message>
-        <source>Case Not Deleted</source>
-        <translation>Случай не удалён</translation>
-    </message>
-    <message>
-        <source>Case Deleted</source>
-        <translation>Случай удалён</translation>
-    </message>
-    <message>
-        <source>This case was deleted on another device.</source>
-        <translation>Этот случай удалён на другом устройстве.</translation>
-    </message>
+</context>
+<context>
+    <name>GalleryToolBar</name>
     <message>
         <source>Cases</source>
         <translation>Случаи</translation>
@@ -605,54 +598,6 @@
     <message>
         <source>New Case</source>
         <translation>Новый случай</translation>
-    </message>
-    <message>
-        <source>Welcome to Lumora</source>
-        <translation>Добро пожаловать в Lumora</translation>
-    </message>
-    <message>
-        <source>Create a case for your first patient, then import their photos to design a new smile. The sample cases show what a finished design looks like.</source>
-        <translation>Создайте случай для первого пациента и импортируйте его фотографии, чтобы спроектировать новую улыбку. Примеры случаев показывают, как выглядит готовый дизайн.</translation>
-    </message>
-    <message>
-        <source>Create Your First Case</source>
-        <translation>Создать первый случай</translation>
-    </message>
-    <message>
-        <source>Explore Sample Cases</source>
-        <translation>Посмотреть примеры случаев</translation>
-    </message>
-    <message>
-        <source>No patient matches “%1”.</source>
-        <translation>Нет пациентов, соответствующих запросу «%1».</translation>
-    </message>
-    <message>
-        <source>Open</source>
-        <translation>Открыть</translation>
-    </message>
-    <message>
-        <source>Delete…</source>
-        <translation>Удалить…</translation>
-    </message>
-    <message>
-        <source>Open case</source>
-        <translation>Открытый случай</translation>
-    </message>
-    <message>
-        <source>Unnamed Case</source>
-        <translation>Случай без названия</translation>
-    </message>
-    <message>
-        <source>Photos</source>
-        <translation>Фотографии</translation>
-    </message>
-    <message>
-        <source>Design</source>
-        <translation>Дизайн</translation>
-    </message>
-    <message>
-        <source>Close Case</source>
-        <translation>Закрыть случай</translation>
     </message>
 </context>
 <context>
@@ -860,6 +805,25 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>LMCasePhotoImport</name>
+    <message>
+        <source>Importing the photo… step %1 of %2</source>
+        <translation>Импорт фотографии… шаг %1 из %2</translation>
+    </message>
+    <message>
+        <source>Importing the photo…</source>
+        <translation>Импорт фотографии…</translation>
+    </message>
+    <message>
+        <source>Error Reading File</source>
+        <translation>Ошибка чтения файла</translation>
+    </message>
+    <message>
+        <source>Invalid format selected.  Please choose a JPG file to import.</source>
+        <translation>Выбран неверный формат. Выберите для импорта файл JPG.</translation>
+    </message>
+</context>
+<context>
     <name>LMDesignController</name>
     <message>
         <source>Simulation is not available on non-frontal views.  Select frontal smile or retracted view and try again.</source>
@@ -915,6 +879,65 @@ Connect to the internet and try again.</source>
     <message>
         <source>Unnamed</source>
         <translation>Без названия</translation>
+    </message>
+</context>
+<context>
+    <name>LMGalleryController</name>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Случай без названия</translation>
+    </message>
+    <message>
+        <source>Downloading the sample case…</source>
+        <translation>Загрузка примера случая…</translation>
+    </message>
+    <message>
+        <source>Downloading the case from the cloud…</source>
+        <translation>Загрузка случая из облака…</translation>
+    </message>
+    <message>
+        <source>Opening the case…</source>
+        <translation>Открытие случая…</translation>
+    </message>
+    <message>
+        <source>Newer Case</source>
+        <translation>Случай из более новой версии</translation>
+    </message>
+    <message>
+        <source>This case was saved by a newer version of Lumora. Update Lumora to open it.</source>
+        <translation>Этот случай сохранён более новой версией Lumora. Обновите Lumora, чтобы открыть его.</translation>
+    </message>
+    <message>
+        <source>Case Not Opened</source>
+        <translation>Случай не открыт</translation>
+    </message>
+    <message>
+        <source>The case could not be opened.</source>
+        <translation>Не удалось открыть случай.</translation>
+    </message>
+    <message>
+        <source>Download Failed</source>
+        <translation>Ошибка загрузки</translation>
+    </message>
+    <message>
+        <source>The case&apos;s design could not be read, so the case was closed unchanged.</source>
+        <translation>Не удалось прочитать дизайн случая, поэтому случай закрыт без изменений.</translation>
+    </message>
+    <message>
+        <source>Case Not Created</source>
+        <translation>Случай не создан</translation>
+    </message>
+    <message>
+        <source>Case Not Deleted</source>
+        <translation>Случай не удалён</translation>
+    </message>
+    <message>
+        <source>Case Deleted</source>
+        <translation>Случай удалён</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Этот случай удалён на другом устройстве.</translation>
     </message>
 </context>
 <context>
@@ -1230,19 +1253,26 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>OpenCaseBar</name>
+    <message>
+        <source>Open case</source>
+        <translation>Открытый случай</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>Фотографии</translation>
+    </message>
+    <message>
+        <source>Design</source>
+        <translation>Дизайн</translation>
+    </message>
+    <message>
+        <source>Close Case</source>
+        <translation>Закрыть случай</translation>
+    </message>
+</context>
+<context>
     <name>OpenCaseProgress</name>
-    <message>
-        <source>Opening the case…</source>
-        <translation>Открытие случая…</translation>
-    </message>
-    <message>
-        <source>Downloading the sample case…</source>
-        <translation>Загрузка примера случая…</translation>
-    </message>
-    <message>
-        <source>Downloading the case from the cloud…</source>
-        <translation>Загрузка случая из облака…</translation>
-    </message>
     <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
@@ -1250,14 +1280,6 @@ Connect to the internet and try again.</source>
 </context>
 <context>
     <name>PhotoImportPopover</name>
-    <message>
-        <source>Error Reading File</source>
-        <translation>Ошибка чтения файла</translation>
-    </message>
-    <message>
-        <source>Invalid format selected.  Please choose a JPG file to import.</source>
-        <translation>Выбран неверный формат. Выберите для импорта файл JPG.</translation>
-    </message>
     <message>
         <source>Import a Photo</source>
         <translation>Импорт фотографии</translation>
@@ -1285,14 +1307,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Delete photo</source>
         <translation>Удалить фотографию</translation>
-    </message>
-    <message>
-        <source>Importing the photo… step %1 of %2</source>
-        <translation>Импорт фотографии… шаг %1 из %2</translation>
-    </message>
-    <message>
-        <source>Importing the photo…</source>
-        <translation>Импорт фотографии…</translation>
     </message>
     <message>
         <source>Photos (%1)</source>
@@ -1382,16 +1396,19 @@ Connect to the internet and try again.</source>
         <translation>Примеры случаев</translation>
     </message>
     <message>
-        <source>Add to My Cases</source>
-        <translation>Добавить в мои случаи</translation>
-    </message>
-    <message>
         <source>No sample cases are published at the moment.</source>
         <translation>Сейчас нет опубликованных примеров случаев.</translation>
     </message>
     <message>
         <source>Try Again</source>
         <translation>Повторить</translation>
+    </message>
+</context>
+<context>
+    <name>SampleList</name>
+    <message>
+        <source>Add to My Cases</source>
+        <translation>Добавить в мои случаи</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // One case of the gallery grid: its front photo (or the patient's initials while it has none), the
@@ -14,25 +15,21 @@ Rectangle {
     required property string firstName
     required property string lastName
     required property var lastOpened
-    required property var previewSource
+    required property url previewSource
     required property bool isSampleCase
     required property bool isAvailableLocally
-    // Appended to every translated text, so that a change of language translates them anew.
+    required property LMGalleryController controller
     // The application controller, which writes the date in the program's language.
-    property var application: null
+    required property LMApplicationController application
     property bool selected: false
 
     signal clicked()
     signal openRequested()
     signal menuRequested(real x, real y)
 
-    readonly property string displayName: fullName.trim() !== "" ? fullName.trim()
-                                                                : qsTr("Unnamed Case")
-    readonly property string initials: String(firstName.trim().substring(0, 1) + lastName.trim().substring(0, 1))
-                                       .toUpperCase()
-    // The gallery's stand-in picture of a case without photos gives way to the initials.
-    readonly property var photo: String(previewSource).endsWith("galleryThumbnailPlaceholder.png") ? ""
-                                                                                                 : previewSource
+    readonly property string displayName: controller.displayNameOf(fullName)
+    readonly property string initials: firstName.trim().substring(0, 1).toUpperCase()
+                                       + lastName.trim().substring(0, 1).toUpperCase()
 
     objectName: "caseCard" + index
     radius: Theme.radius
@@ -67,7 +64,7 @@ Rectangle {
             id: preview
             objectName: "casePreview"
             anchors.fill: parent
-            source: card.photo
+            source: card.controller.cardPicture(card.previewSource)
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             cache: false

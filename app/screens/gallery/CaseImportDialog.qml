@@ -10,24 +10,7 @@ Dialog {
     id: dialog
     objectName: "caseImportDialog"
 
-    // The document controller's case import controller.
-    property var importer: null
-    // A download runs.
-    property bool busy: false
-    // Its progress as a fraction; the size may be unknown.
-    property real progress: 0
-    property bool sizeKnown: false
-
-    // The case is in the gallery.
-    signal imported(string caseId)
-
-    function start() {
-        const address = addressField.text.trim()
-        if (dialog.busy || address === "" || !dialog.importer)
-            return
-        errorLabel.text = ""
-        dialog.importer.importCase(address)
-    }
+    required property LMGalleryController controller
 
     title: qsTr("Import a Case")
     modal: true
@@ -40,41 +23,14 @@ Dialog {
     Material.background: Theme.surfaceRaised
     Overlay.modal: Rectangle { color: Theme.scrim }
 
-    onAboutToShow: {
-        addressField.text = ""
-        errorLabel.text = ""
-        dialog.busy = false
-    }
+    onAboutToShow: addressField.text = ""
     onOpened: addressField.forceActiveFocus()
-    onClosed: {
-        if (dialog.busy && dialog.importer)
-            dialog.importer.cancelDownload()
-        dialog.busy = false
-    }
+    // Closing the dialog stops a download under way.
+    onClosed: dialog.controller.stopCaseImport()
 
     Connections {
-        target: dialog.importer
-        function onAboutToImportCase() {
-            dialog.busy = true
-            dialog.progress = 0
-            dialog.sizeKnown = false
-        }
-        function onCaseImportProgress(progress, bytesTotal) {
-            dialog.progress = progress
-            dialog.sizeKnown = bytesTotal > 0
-        }
-        function onCaseImportComplete(caseId) {
-            dialog.busy = false
-            dialog.close()
-            dialog.imported(caseId)
-        }
-        function onCaseImportCanceled() {
-            dialog.busy = false
-        }
-        function onCaseImportFailed(errMessage) {
-            dialog.busy = false
-            errorLabel.text = errMessage
-        }
+        target: dialog.controller
+        function onCaseImported() { dialog.close() }
     }
 
     ColumnLayout {
@@ -92,22 +48,22 @@ Dialog {
             id: addressField
             objectName: "importAddressField"
             Layout.fillWidth: true
-            enabled: !dialog.busy
+            enabled: !dialog.controller.caseImportBusy
             placeholderText: "https://"
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
             selectByMouse: true
-            onAccepted: dialog.start()
+            onAccepted: dialog.controller.startCaseImport(text)
         }
         ProgressBar {
             objectName: "caseImportProgress"
             Layout.fillWidth: true
-            visible: dialog.busy
-            indeterminate: !dialog.sizeKnown
-            value: dialog.progress
+            visible: dialog.controller.caseImportBusy
+            indeterminate: !dialog.controller.caseImportSizeKnown
+            value: dialog.controller.caseImportProgress
         }
         MessageLine {
-            id: errorLabel
             objectName: "caseImportErrorLabel"
+            text: dialog.controller.caseImportError
         }
     }
 
@@ -116,20 +72,15 @@ Dialog {
         Button {
             objectName: "cancelImportButton"
             flat: true
-            text: (dialog.busy ? qsTr("Stop") : qsTr("Cancel"))
-            onClicked: {
-                if (dialog.busy)
-                    dialog.importer.cancelDownload()
-                else
-                    dialog.close()
-            }
+            text: dialog.controller.caseImportBusy ? qsTr("Stop") : qsTr("Cancel")
+            onClicked: dialog.controller.caseImportBusy ? dialog.controller.stopCaseImport() : dialog.close()
         }
         Button {
             objectName: "startImportButton"
             flat: true
-            enabled: !dialog.busy && addressField.text.trim() !== ""
+            enabled: !dialog.controller.caseImportBusy && addressField.text.trim() !== ""
             text: qsTr("Import")
-            onClicked: dialog.start()
+            onClicked: dialog.controller.startCaseImport(addressField.text)
         }
     }
 }

@@ -9,10 +9,7 @@ Dialog {
     id: dialog
     objectName: "deleteCaseDialog"
 
-    // The case asked about: its name as the gallery shows it, and whether it has a cloud copy.
-    property string caseName: ""
-    property bool inCloud: true
-    readonly property bool everywhere: inCloud && everywhereBox.checked
+    required property LMGalleryController controller
 
     title: qsTr("Delete Case")
     // Shown and hidden at once, as desktop dialogs are.
@@ -34,6 +31,7 @@ Dialog {
         standardButton(Dialog.Cancel).objectName = "cancelDeleteButton"
     }
     onOpened: content.forceActiveFocus()
+    onAccepted: controller.deleteAsked(everywhereBox.checked)
 
     ColumnLayout {
         id: content
@@ -47,14 +45,14 @@ Dialog {
         Label {
             objectName: "deleteCaseQuestion"
             Layout.fillWidth: true
-            text: qsTr("Delete the case of %1? Its photos and designs will be removed.").arg(dialog.caseName)
+            text: qsTr("Delete the case of %1? Its photos and designs will be removed.").arg(dialog.controller.deletionName)
             wrapMode: Text.Wrap
         }
         CheckBox {
             id: everywhereBox
             objectName: "deleteEverywhereBox"
             Layout.fillWidth: true
-            visible: dialog.inCloud
+            visible: dialog.controller.deletionInCloud
             text: qsTr("Delete it from the cloud too")
         }
     }

@@ -1,9 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
-// The program registers this module's C++ types when it starts; the linter has no description of them.
-// qmllint disable import type
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // The signed-in user's cases: a grid of thumbnails with the patient's name and date, sorted and searched;
@@ -13,89 +11,41 @@ Page {
     objectName: "galleryPage"
 
     // The application controller, the document controller and the session controller.
-    property var application: null
-    property var documents: null
-    property var session: null
-    // Appended to every translated text, so that a change of language translates them anew.
+    required property LMApplicationController application
+    required property LMCaseDocumentController documents
+    required property LMSessionController session
 
     readonly property var gallery: documents ? documents.galleryModel : null
-    readonly property var cases: documents ? documents.galleryProxy : null
     readonly property bool hasOpenCase: documents !== null && documents.hasActiveCase
+    readonly property var openCase: hasOpenCase ? documents.activeCase : null
     readonly property bool firstRun: gallery !== null && gallery.count === 0
     readonly property alias controller: galleryController
     // A case of the grid is chosen: Open Case opens it.
     readonly property bool hasSelection: caseGrid.currentIndex >= 0 && caseGrid.count > 0
     readonly property bool dialogOpen: newCaseDialog.visible || deleteDialog.visible || messageDialog.visible
                                        || openProgress.visible || samplesDialog.visible || importDialog.visible
+    // The page's dialogs open from a gallery with nothing else asking.
+    readonly property bool canAsk: gallery !== null && !dialogOpen
 
     signal openEditor()
 
-    function newCase() {
-        if (page.documents && page.gallery && !page.dialogOpen)
-            newCaseDialog.open()
-    }
+    function newCase() { if (page.canAsk) newCaseDialog.open() }
+    function importFromAddress() { if (page.canAsk) importDialog.open() }
+    function showSamples() { if (page.canAsk) samplesDialog.open() }
+    function openSelected() { openRow(caseGrid.currentIndex) }
 
-    // Opens the case at the grid's row.
     function openRow(row) {
-        const card = caseGrid.itemAtIndex(row)
-        if (!card || page.dialogOpen)
+        if (page.dialogOpen || !galleryController.hasCaseAt(row))
             return
         caseGrid.currentIndex = row
-        openCase(card.caseId)
+        galleryController.openRow(row)
     }
 
-    // Opens the case of that id, unless a newer version of the program saved it.
-    function openCase(caseId) {
-        if (page.documents.isCaseNewerThanApp(caseId)) {
-            messageDialog.show(qsTr("Newer Case"),
-                               qsTr("This case was saved by a newer version of Lumora. Update Lumora to open it."))
-            return
-        }
-        openProgress.start()
-        page.documents.openCase(caseId)
-    }
-
-    function openSelected() {
-        if (caseGrid.currentIndex >= 0)
-            openRow(caseGrid.currentIndex)
-    }
-
-    // Asks before deleting the case at the grid's row.
     function deleteRow(row) {
-        const card = caseGrid.itemAtIndex(row)
-        if (!card || page.dialogOpen)
+        if (page.dialogOpen || !galleryController.askToDelete(row))
             return
         caseGrid.currentIndex = row
-        deleteDialog.caseId = card.caseId
-        deleteDialog.caseName = card.displayName
-        deleteDialog.inCloud = !card.isSampleCase
         deleteDialog.open()
-    }
-
-    function importFromAddress() {
-        if (page.documents && page.gallery && !page.dialogOpen)
-            importDialog.open()
-    }
-
-    function showSamples() {
-        if (page.documents && page.gallery && !page.dialogOpen)
-            samplesDialog.open()
-    }
-
-    // Adds the published sample to the gallery; it opens once it is there.
-    function importSample(url, sampleId) {
-        openProgress.start(true)
-        page.documents.importSampleCase(url, sampleId)
-    }
-
-    function closeOpenCase() {
-        if (page.documents)
-            page.documents.closeActiveCase()
-    }
-
-    function showFailure(heading, text) {
-        openProgress.close()
-        messageDialog.show(heading, text)
     }
 
     StackView.onActivating: galleryController.viewWillAppear()
@@ -109,9 +59,9 @@ Page {
         galleryController.viewWillDisappear()
     }
     StackView.onDeactivated: galleryController.viewDidDisappear()
+    // The pop-over belongs to the open case.
+    onHasOpenCaseChanged: if (!hasOpenCase) photoPopover.close()
 
-    // The controller's type is registered by the program when it starts.
-    // qmllint disable
     LMGalleryController {
         id: galleryController
         appController: page.application
@@ -123,106 +73,20 @@ Page {
         }
         onMetadataImportProgress: (casesRemaining) => importProgress.value = importProgress.to - casesRemaining
         onMetadataImportFinished: importProgress.opacity = 0
-    }
-    // qmllint enable
-
-    Connections {
-        target: page.documents
-        function onCaseDownloadStarted() { openProgress.phase = "download" }
-        function onCaseDownloadProgress(current, max) {
-            openProgress.current = current
-            openProgress.maximum = max
-        }
-        function onCaseDownloadSucceeded() { openProgress.phase = "loading" }
-        function onCaseLoadingStarted() { openProgress.phase = "loading" }
-        function onCaseOpenedSuccessfully() { openProgress.close() }
-        function onCaseLoadingFailed(errorMessage) {
-            page.showFailure(qsTr("Case Not Opened"),
-                             errorMessage !== "" ? errorMessage
-                                                 : qsTr("The case could not be opened."))
-        }
-        function onCaseDownloadError(errorMessage) {
-            page.showFailure(qsTr("Download Failed"), errorMessage)
-        }
-        function onSceneDeserializeFailed() {
-            page.showFailure(qsTr("Case Not Opened"),
-                             qsTr("The case's design could not be read, so the case was closed unchanged."))
-        }
-        function onCaseCreationFailed(errorMessage) {
-            page.showFailure(qsTr("Case Not Created"), errorMessage)
-        }
-        function onCaseDeletionFailed(caseId, errorMessage) {
-            page.showFailure(qsTr("Case Not Deleted"), errorMessage)
-        }
-        function onActiveCaseDeletedElsewhere() {
-            page.showFailure(qsTr("Case Deleted"),
-                             qsTr("This case was deleted on another device."))
-        }
+        onFailed: (title, message) => messageDialog.show(title, message)
     }
 
     background: Rectangle { color: Theme.background }
 
-    header: ToolBar {
-        Material.background: Theme.surface
-        Material.elevation: 2
-        height: 64
-
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: Theme.spacingHuge
-            anchors.rightMargin: Theme.spacingLarge
-            spacing: Theme.spacingMedium
-
-            Label {
-                text: qsTr("Cases")
-                font.pixelSize: Theme.fontTitle
-            }
-            Label {
-                objectName: "caseCountLabel"
-                visible: page.gallery !== null && !page.firstRun
-                text: page.gallery ? String(page.gallery.count) : ""
-                color: Theme.textSecondary
-                font.pixelSize: Theme.fontSubtitle
-            }
-            Item { Layout.fillWidth: true }
-            TextField {
-                id: searchField
-                objectName: "searchField"
-                Layout.preferredWidth: 260
-                enabled: !page.firstRun
-                placeholderText: qsTr("Search patients")
-                selectByMouse: true
-                onTextChanged: if (page.cases) page.cases.nameFilter = text
-                Keys.onEscapePressed: {
-                    text = ""
-                    caseGrid.forceActiveFocus()
-                }
-                Keys.onDownPressed: caseGrid.forceActiveFocus()
-            }
-            ComboBox {
-                id: sortBox
-                objectName: "sortBox"
-                Layout.preferredWidth: 170
-                enabled: !page.firstRun
-                // In the order of the gallery view's sortings: last opened, then last name.
-                model: [qsTr("Last opened"), qsTr("Last name")]
-                onCurrentIndexChanged: if (page.cases) page.cases.setSorting(currentIndex)
-            }
-            Button {
-                objectName: "samplesButton"
-                flat: true
-                enabled: page.gallery !== null
-                text: qsTr("Sample Cases")
-                onClicked: page.showSamples()
-            }
-            Button {
-                objectName: "newCaseButton"
-                highlighted: true
-                enabled: page.gallery !== null
-                text: qsTr("New Case")
-                onClicked: page.newCase()
-            }
-        }
+    header: GalleryToolBar {
+        id: toolBar
+        cases: page.documents ? page.documents.galleryProxy : null
+        caseCount: page.gallery ? page.gallery.count : 0
+        hasGallery: page.gallery !== null
+        firstRun: page.firstRun
+        onLeaveSearch: caseGrid.forceActiveFocus()
+        onSamplesRequested: page.showSamples()
+        onNewCaseRequested: page.newCase()
     }
 
     ProgressBar {
@@ -237,234 +101,69 @@ Page {
         Behavior on opacity { NumberAnimation { duration: 400 } }
     }
 
-    // First run: no case yet.
-    ColumnLayout {
-        objectName: "emptyState"
+    GalleryEmptyState {
         anchors.centerIn: parent
         width: Math.min(parent.width - 2 * Theme.spacingPage, 460)
         visible: page.firstRun
-        spacing: Theme.spacingLarge
-
-        Label {
-            Layout.alignment: Qt.AlignHCenter
-            text: "\u263A"
-            font.pixelSize: 72
-            color: Theme.accent
-        }
-        Label {
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            text: qsTr("Welcome to Lumora")
-            font.pixelSize: Theme.fontHeadline
-            font.weight: Font.Light
-        }
-        Label {
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            color: Theme.textSecondary
-            text: qsTr("Create a case for your first patient, then import their photos to design a new smile. "
-                       + "The sample cases show what a finished design looks like.")
-        }
-        RowLayout {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: Theme.spacingSmall
-            spacing: Theme.spacingMedium
-            Button {
-                objectName: "emptyNewCaseButton"
-                highlighted: true
-                text: qsTr("Create Your First Case")
-                onClicked: page.newCase()
-            }
-            Button {
-                objectName: "emptySamplesButton"
-                text: qsTr("Explore Sample Cases")
-                onClicked: page.showSamples()
-            }
-        }
+        onNewCaseRequested: page.newCase()
+        onSamplesRequested: page.showSamples()
     }
 
     // Cases, none of which matches the search.
     Label {
         objectName: "noMatchLabel"
         anchors.centerIn: parent
-        visible: !page.firstRun && caseGrid.count === 0 && searchField.text.trim() !== ""
-        text: qsTr("No patient matches “%1”.").arg(searchField.text.trim())
+        visible: !page.firstRun && caseGrid.count === 0 && toolBar.searchText !== ""
+        text: qsTr("No patient matches “%1”.").arg(toolBar.searchText)
         color: Theme.textSecondary
         font.pixelSize: Theme.fontSubtitle
     }
 
-    GridView {
+    CaseGrid {
         id: caseGrid
-        objectName: "caseGrid"
-
-        readonly property int columns: Math.max(1, Math.floor((width - 2 * Theme.spacingHuge) / cellWidth))
-
+        controller: galleryController
+        application: page.application
         anchors.fill: parent
         anchors.bottomMargin: openCaseBar.visible ? openCaseBar.height : 0
         visible: !page.firstRun
-        clip: true
-        focus: true
-        activeFocusOnTab: true
-        keyNavigationEnabled: true
-        currentIndex: -1
-        topMargin: Theme.spacingHuge
-        bottomMargin: Theme.spacingHuge
-        leftMargin: Math.max(Theme.spacingHuge, (width - columns * cellWidth) / 2)
-        cellWidth: Theme.thumbnailWidth + Theme.spacingLarge
-        cellHeight: Theme.thumbnailHeight + 72 + Theme.spacingLarge
-        model: page.cases
-        ScrollBar.vertical: ScrollBar {}
-
-        Keys.onReturnPressed: page.openSelected()
-        Keys.onEnterPressed: page.openSelected()
-        Keys.onDeletePressed: if (currentIndex >= 0) page.deleteRow(currentIndex)
-
-        // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate or a Component; they are in
-        // scope there when the program runs.
-        // qmllint disable unqualified
-        delegate: CaseCard {
-            required property string id
-            readonly property string caseId: id
-
-            width: Theme.thumbnailWidth
-            height: Theme.thumbnailHeight + 72
-            application: page.application
-            selected: GridView.isCurrentItem
-            onClicked: {
-                caseGrid.currentIndex = index
-                caseGrid.forceActiveFocus()
-            }
-            onOpenRequested: page.openRow(index)
-            onMenuRequested: (x, y) => {
-                caseGrid.currentIndex = index
-                caseMenu.row = index
-                caseMenu.popup(this, x, y)
-            }
-        }
-        // qmllint enable unqualified
+        model: page.documents ? page.documents.galleryProxy : null
+        onOpenRequested: (row) => page.openRow(row)
+        onDeleteRequested: (row) => page.deleteRow(row)
     }
 
-    Menu {
-        id: caseMenu
-        objectName: "caseMenu"
-        property int row: -1
-        enter: Transition {}
-        exit: Transition {}
-
-        MenuItem {
-            objectName: "openCaseMenuItem"
-            text: qsTr("Open")
-            onTriggered: page.openRow(caseMenu.row)
-        }
-        MenuItem {
-            objectName: "deleteCaseMenuItem"
-            text: qsTr("Delete…")
-            onTriggered: page.deleteRow(caseMenu.row)
-        }
-    }
-
-    // The open case.
-    Pane {
+    OpenCaseBar {
         id: openCaseBar
-        objectName: "openCaseBar"
+        controller: galleryController
+        caseFile: page.openCase
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         visible: page.hasOpenCase
-        padding: Theme.spacingMedium
-        leftPadding: Theme.spacingHuge
-        rightPadding: Theme.spacingHuge
-        Material.background: Theme.surfaceRaised
-        Material.elevation: 8
-
-        RowLayout {
-            anchors.fill: parent
-            spacing: Theme.spacingMedium
-
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 0
-                Label {
-                    text: qsTr("Open case")
-                    color: Theme.textSecondary
-                    font.pixelSize: Theme.fontCaption
-                }
-                Label {
-                    objectName: "openCaseName"
-                    Layout.fillWidth: true
-                    // At the start of the line in the window's direction, whatever the name's script.
-                    horizontalAlignment: Text.AlignLeft
-                    elide: Text.ElideRight
-                    font.pixelSize: Theme.fontSubtitle
-                    text: {
-                        const open = page.hasOpenCase ? page.documents.activeCase : null
-                        if (!open)
-                            return ""
-                        const name = (open.fname + " " + open.lname).trim()
-                        return name !== "" ? name : qsTr("Unnamed Case")
-                    }
-                }
-            }
-            CloudSyncLabel {
-                objectName: "openCaseSyncState"
-                caseFile: page.hasOpenCase ? page.documents.activeCase : null
-            }
-            Button {
-                id: photosButton
-                objectName: "photosButton"
-                text: qsTr("Photos")
-                onClicked: photoPopover.visible ? photoPopover.close() : photoPopover.open()
-            }
-            Button {
-                objectName: "designButton"
-                highlighted: true
-                text: qsTr("Design")
-                onClicked: page.openEditor()
-            }
-            Button {
-                objectName: "closeCaseButton"
-                flat: true
-                text: qsTr("Close Case")
-                onClicked: page.closeOpenCase()
-            }
-        }
+        onPhotosRequested: photoPopover.visible ? photoPopover.close() : photoPopover.open()
+        onDesignRequested: page.openEditor()
+        onCloseRequested: page.documents.closeActiveCase()
     }
 
     NewCaseDialog {
         id: newCaseDialog
-        onAccepted: {
-            page.documents.newCase()
-            const created = page.documents.activeCase
-            if (!page.documents.hasActiveCase || !created)
-                return
-            created.fname = newCaseDialog.firstName
-            created.lname = newCaseDialog.lastName
-            page.documents.syncGalleryMetadata()
-            caseGrid.currentIndex = -1
-        }
+        onAccepted: if (galleryController.createCase(firstName, lastName)) caseGrid.currentIndex = -1
         onClosed: caseGrid.forceActiveFocus()
     }
 
     DeleteCaseDialog {
         id: deleteDialog
-        // The case asked about, by id: the grid may sort its rows anew while the dialog is open.
-        property string caseId: ""
-        onAccepted: page.documents.deleteCase(caseId, everywhere)
+        controller: galleryController
         onClosed: caseGrid.forceActiveFocus()
     }
 
     OpenCaseProgress {
         id: openProgress
-        onCancelRequested: {
-            page.documents.cancelDownload()
-            close()
-        }
+        controller: galleryController
     }
 
     SampleCasesDialog {
         id: samplesDialog
-        onSampleChosen: (url, sampleId) => page.importSample(url, sampleId)
+        onSampleChosen: (url, sampleId) => galleryController.importSample(url, sampleId)
         onClosed: caseGrid.forceActiveFocus()
     }
 
@@ -481,19 +180,9 @@ Page {
         onFailed: (title, message) => messageDialog.show(title, message)
     }
 
-    Connections {
-        target: page.documents
-        // The pop-over belongs to the open case.
-        function onActiveCaseChanged() {
-            if (!page.documents.hasActiveCase)
-                photoPopover.close()
-        }
-    }
-
     CaseImportDialog {
         id: importDialog
-        importer: page.documents ? page.documents.caseImportController : null
-        onImported: (caseId) => page.openCase(caseId)
+        controller: galleryController
         onClosed: caseGrid.forceActiveFocus()
     }
 

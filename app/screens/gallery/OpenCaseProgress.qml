@@ -5,21 +5,15 @@ import QtQuick.Layouts
 import com.quillfield.viewcontrollers
 
 // The progress of a case that opens: its download from the cloud (with a way to cancel it), then its
-// loading. It closes when the case has opened or the open has failed.
+// loading. It shows while the controller's open is under way.
 Popup {
     id: progress
     objectName: "openCaseProgress"
 
-    // What the case is doing: "download" or "loading".
-    property string phase: "loading"
-    // Download progress: current of maximum steps (maximum 0 while unknown).
-    property int current: 0
-    property int maximum: 0
-    // The case is a sample from the published list.
-    property bool sample: false
+    required property LMGalleryController controller
+    readonly property bool downloading: controller.openPhase === LMGalleryController.Downloading
 
-    signal cancelRequested()
-
+    visible: controller.openPhase !== LMGalleryController.NotOpening
     // Shown and hidden at once, as desktop dialogs are.
     enter: Transition {}
     exit: Transition {}
@@ -31,14 +25,6 @@ Popup {
     width: Math.min(Theme.formWidth, parent ? parent.width - 2 * Theme.spacingHuge : Theme.formWidth)
     padding: Theme.spacingHuge
 
-    function start(isSample) {
-        sample = isSample === true
-        phase = sample ? "download" : "loading"
-        current = 0
-        maximum = 0
-        open()
-    }
-
     ColumnLayout {
         anchors.left: parent.left
         anchors.right: parent.right
@@ -47,27 +33,25 @@ Popup {
         Label {
             objectName: "openCaseProgressText"
             Layout.fillWidth: true
-            text: (progress.phase !== "download" ? qsTr("Opening the case…")
-                   : progress.sample ? qsTr("Downloading the sample case…")
-                                     : qsTr("Downloading the case from the cloud…"))
+            text: progress.controller.openProgressText
             font.pixelSize: Theme.fontSubtitle
             wrapMode: Text.Wrap
         }
         ProgressBar {
             objectName: "openCaseProgressBar"
             Layout.fillWidth: true
-            indeterminate: progress.phase !== "download" || progress.maximum <= 0
+            indeterminate: !progress.downloading || progress.controller.downloadMaximum <= 0
             from: 0
-            to: Math.max(1, progress.maximum)
-            value: progress.current
+            to: Math.max(1, progress.controller.downloadMaximum)
+            value: progress.controller.downloadCurrent
         }
         Button {
             objectName: "cancelDownloadButton"
             Layout.alignment: Qt.AlignRight
-            visible: progress.phase === "download"
+            visible: progress.downloading
             flat: true
             text: qsTr("Cancel")
-            onClicked: progress.cancelRequested()
+            onClicked: progress.controller.cancelOpen()
         }
     }
 }

@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtCore
+import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // The photos of the open case: each slot with its thumbnail and label, a photo imported into it from a
@@ -12,67 +13,34 @@ Popup {
     id: popover
     objectName: "photoImportPopover"
 
-    // The document controller.
-    property var documents: null
+    // The document controller, whose open case's photos these are.
+    property LMCaseDocumentController documents: null
     readonly property var photos: documents !== null && documents.hasActiveCase && documents.activeCase
                                   ? documents.activeCase.photosModel : null
     // The slot a file is chosen for.
     property int chosenTag: -1
-    // An import runs: its step of the total.
-    property bool importing: false
-    property int step: 0
-    property int total: 0
-    // A change asked for here awaits its outcome: only then is a read failure this pop-over's to show
-    // (the open of a case without a frontal photo reports one as well).
-    property bool awaiting: false
 
     // The width of every slot: its picture, its names and its buttons, the widest that of a slot holding a
     // photo (its import button and three turn and delete buttons).
     readonly property int toolWidth: 34
     readonly property int slotWidth: 188
     // The widest the pop-over may be where it is placed: its slots take as many rows as that needs.
-    property real maximumWidth: Number.POSITIVE_INFINITY
+    property real maximumWidth: Infinity
 
     // Something went wrong; the page shows it.
     signal failed(string title, string message)
 
     function chooseFile(tag) {
-        if (popover.importing)
+        if (photoImport.importing)
             return
         popover.chosenTag = tag
         fileDialog.open()
-    }
-
-    function importFile(fileUrl) {
-        const path = String(fileUrl)
-        if (!/\.jpe?g$/i.test(path)) {
-            popover.failed(qsTr("Error Reading File"),
-                           qsTr("Invalid format selected.  Please choose a JPG file to import."))
-            return
-        }
-        popover.awaiting = true
-        popover.documents.importPhotoForActiveCase(popover.chosenTag, path)
-    }
-
-    // Turns and deletions are refused at once or done.
-    function rotate(tag, direction) {
-        popover.awaiting = true
-        popover.documents.rotatePhotoForActiveCase(tag, direction)
-        popover.awaiting = false
-        popover.documents.syncGalleryMetadata()
     }
 
     // A deleted photo cannot be brought back: the person confirms first.
     function askToRemove(tag) {
         deleteConfirmation.tag = tag
         deleteConfirmation.open()
-    }
-
-    function remove(tag) {
-        popover.awaiting = true
-        popover.documents.deletePhotoForActiveCase(tag)
-        popover.awaiting = false
-        popover.documents.syncGalleryMetadata()
     }
 
     modal: false
@@ -90,28 +58,10 @@ Popup {
     onAboutToShow: if (popover.photos) popover.photos.skipUnsetPhotos = false
     onClosed: if (popover.photos) popover.photos.skipUnsetPhotos = true
 
-    Connections {
-        target: popover.documents
-        function onPhotoImportStarted() {
-            popover.importing = true
-            popover.step = 0
-            popover.total = 0
-        }
-        function onPhotoImportProgress(step, total) {
-            popover.step = step
-            popover.total = total
-        }
-        function onPhotoImportDone() {
-            popover.importing = false
-            popover.awaiting = false
-            popover.documents.syncGalleryMetadata()
-        }
-        function onPhotoReadFailed(message) {
-            popover.importing = false
-            if (popover.awaiting)
-                popover.failed(qsTr("Error Reading File"), message)
-            popover.awaiting = false
-        }
+    LMCasePhotoImport {
+        id: photoImport
+        documentController: popover.documents
+        onFailed: (title, message) => popover.failed(title, message)
     }
 
     Dialog {
@@ -137,12 +87,13 @@ Popup {
             remove.objectName = "confirmDeletePhotoButton"
             standardButton(Dialog.Cancel).objectName = "cancelDeletePhotoButton"
         }
-        onAccepted: popover.remove(deleteConfirmation.tag)
+        onAccepted: photoImport.remove(deleteConfirmation.tag)
 
         Label {
             objectName: "deletePhotoQuestion"
             width: parent.width
             text: qsTr("Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.")
+                 
             wrapMode: Text.Wrap
         }
     }
@@ -157,7 +108,7 @@ Popup {
         nameFilters: [qsTr("Photos (%1)").arg("*.jpg *.JPG *.jpeg *.JPEG")]
         options: FileDialog.HideNameFilterDetails
         currentFolder: StandardPaths.writableLocation(StandardPaths.PicturesLocation)
-        onAccepted: popover.importFile(selectedFile)
+        onAccepted: photoImport.importFile(popover.chosenTag, selectedFile)
     }
 
     ColumnLayout {
@@ -258,8 +209,8 @@ Popup {
                             leftPadding: Theme.spacingSmall
                             rightPadding: Theme.spacingSmall
                             flat: true
-                            enabled: !popover.importing
-                            text: (slot.isPhotoSet ? qsTr("Replace…") : qsTr("Import…"))
+                            enabled: !photoImport.importing
+                            text: slot.isPhotoSet ? qsTr("Replace…") : qsTr("Import…")
                             onClicked: popover.chooseFile(slot.tag)
                         }
                         ToolButton {
@@ -267,10 +218,10 @@ Popup {
                             objectName: "turnLeftButton" + slot.tag
                             implicitWidth: popover.toolWidth
                             visible: slot.isPhotoSet
-                            enabled: !popover.importing
+                            enabled: !photoImport.importing
                             text: "\u27F2"
                             Accessible.name: qsTr("Turn left")
-                            onClicked: popover.rotate(slot.tag, -1)
+                            onClicked: photoImport.rotate(slot.tag, -1)
 
                             ButtonToolTip {
                                 control: turnLeftButton
@@ -282,10 +233,10 @@ Popup {
                             objectName: "turnRightButton" + slot.tag
                             implicitWidth: popover.toolWidth
                             visible: slot.isPhotoSet
-                            enabled: !popover.importing
+                            enabled: !photoImport.importing
                             text: "\u27F3"
                             Accessible.name: qsTr("Turn right")
-                            onClicked: popover.rotate(slot.tag, 1)
+                            onClicked: photoImport.rotate(slot.tag, 1)
 
                             ButtonToolTip {
                                 control: turnRightButton
@@ -296,8 +247,8 @@ Popup {
                             id: deletePhotoButton
                             objectName: "deletePhotoButton" + slot.tag
                             implicitWidth: popover.toolWidth
-                            visible: slot.isPhotoSet && slot.tag > 0
-                            enabled: !popover.importing
+                            visible: slot.isPhotoSet && photoImport.isDeletable(slot.tag)
+                            enabled: !photoImport.importing
                             text: "\u2715"
                             Accessible.name: qsTr("Delete photo")
                             onClicked: popover.askToRemove(slot.tag)
@@ -315,21 +266,20 @@ Popup {
 
         ColumnLayout {
             Layout.fillWidth: true
-            visible: popover.importing
+            visible: photoImport.importing
             spacing: Theme.spacingTiny
             Label {
                 objectName: "photoImportProgressText"
-                text: (popover.total > 0 ? qsTr("Importing the photo… step %1 of %2").arg(popover.step).arg(popover.total)
-                                         : qsTr("Importing the photo…"))
+                text: photoImport.progressText
                 color: Theme.textSecondary
             }
             ProgressBar {
                 objectName: "photoImportProgress"
                 Layout.fillWidth: true
-                indeterminate: popover.total <= 0
+                indeterminate: photoImport.total <= 0
                 from: 0
-                to: Math.max(1, popover.total)
-                value: popover.step
+                to: Math.max(1, photoImport.total)
+                value: photoImport.step
             }
         }
     }

@@ -2,9 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-// The program registers this module's C++ types when it starts; the linter has no description of them.
-// qmllint disable import type
-import com.quillfield.models 1.0
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // The published sample cases, as the signed manifest lists them: each with its picture and name, and a
@@ -14,7 +12,7 @@ Dialog {
     objectName: "sampleCasesDialog"
 
     // The list of samples; made when the dialog first opens.
-    property var samples: null
+    property LMSampleCasesModel samples: null
 
     // A sample was chosen: its file in the cloud file store and its sample id.
     signal sampleChosen(string url, string sampleId)
@@ -34,95 +32,26 @@ Dialog {
 
     onAboutToShow: {
         if (!samples)
-            samples = sampleList.createObject(dialog)
+            samples = sampleList.createObject(dialog) as LMSampleCasesModel
         else
             samples.loadData()
         standardButton(Dialog.Close).objectName = "closeSamplesButton"
     }
     onOpened: list.forceActiveFocus()
 
-    function chooseCurrent() {
-        const row = list.currentItem
-        if (row)
-            row["choose"]()
-    }
-
-    // The model's type is registered by the program when it starts.
-    // qmllint disable
     Component {
         id: sampleList
         LMSampleCasesModel {}
     }
-    // qmllint enable
 
-    ListView {
+    SampleList {
         id: list
-        objectName: "sampleList"
         anchors.fill: parent
-        clip: true
-        focus: true
-        keyNavigationEnabled: true
-        spacing: Theme.spacingSmall
         model: dialog.samples
-        ScrollBar.vertical: ScrollBar {}
-        Keys.onReturnPressed: dialog.chooseCurrent()
-        Keys.onEnterPressed: dialog.chooseCurrent()
-
-        // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate or a Component; they are in
-        // scope there when the program runs.
-        // qmllint disable unqualified
-        delegate: ItemDelegate {
-            id: row
-            required property int index
-            required property var name
-            required property var preview
-            required property var url
-            required property var sampleId
-
-            function choose() {
-                dialog.close()
-                dialog.sampleChosen(String(row.url), row.sampleId ? String(row.sampleId) : "")
-            }
-
-            objectName: "sampleRow" + index
-            width: ListView.view.width
-            height: 88
-            highlighted: ListView.isCurrentItem
-            onClicked: list.currentIndex = index
-            onDoubleClicked: choose()
-
-            contentItem: RowLayout {
-                spacing: Theme.spacingLarge
-                Rectangle {
-                    Layout.preferredWidth: 96
-                    Layout.preferredHeight: 72
-                    radius: Theme.radius
-                    color: "#101214"
-                    clip: true
-                    Image {
-                        anchors.fill: parent
-                        // Only a picture with a full address; the manifest may name none.
-                        source: String(row.preview).indexOf("://") > 0 ? row.preview : ""
-                        fillMode: Image.PreserveAspectCrop
-                        asynchronous: true
-                    }
-                }
-                Label {
-                    Layout.fillWidth: true
-                    objectName: "sampleName"
-                    text: row.name ? String(row.name) : ""
-                    font.pixelSize: Theme.fontSubtitle
-                    elide: Text.ElideRight
-                }
-                Button {
-                    objectName: "getSampleButton" + row.index
-                    highlighted: true
-                    text: qsTr("Add to My Cases")
-                    onClicked: row.choose()
-                }
-            }
+        onSampleChosen: (url, sampleId) => {
+            dialog.close()
+            dialog.sampleChosen(url, sampleId)
         }
-        // qmllint enable unqualified
     }
 
     BusyIndicator {

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import com.quillfield.viewcontrollers
+
+// The open case at the foot of the gallery: the patient's name, whether the case is in the cloud, and its
+// photos, its design and its closing.
+Pane {
+    id: bar
+    objectName: "openCaseBar"
+
+    required property LMGalleryController controller
+    // The open case, or null.
+    required property var caseFile
+
+    signal photosRequested()
+    signal designRequested()
+    signal closeRequested()
+
+    padding: Theme.spacingMedium
+    leftPadding: Theme.spacingHuge
+    rightPadding: Theme.spacingHuge
+    Material.background: Theme.surfaceRaised
+    Material.elevation: 8
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: Theme.spacingMedium
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            Label {
+                text: qsTr("Open case")
+                color: Theme.textSecondary
+                font.pixelSize: Theme.fontCaption
+            }
+            Label {
+                objectName: "openCaseName"
+                Layout.fillWidth: true
+                // At the start of the line in the window's direction, whatever the name's script.
+                horizontalAlignment: Text.AlignLeft
+                elide: Text.ElideRight
+                font.pixelSize: Theme.fontSubtitle
+                text: bar.controller.openCaseName
+            }
+        }
+        CloudSyncLabel {
+            objectName: "openCaseSyncState"
+            caseFile: bar.caseFile
+        }
+        Button {
+            objectName: "photosButton"
+            text: qsTr("Photos")
+            onClicked: bar.photosRequested()
+        }
+        Button {
+            objectName: "designButton"
+            highlighted: true
+            text: qsTr("Design")
+            onClicked: bar.designRequested()
+        }
+        Button {
+            objectName: "closeCaseButton"
+            flat: true
+            text: qsTr("Close Case")
+            onClicked: bar.closeRequested()
+        }
+    }
+}
