@@ -1289,6 +1289,25 @@ Connect to the internet and try again.</source>
         <translation>الصور</translation>
     </message>
     <message>
+        <source>Photos (%1)</source>
+        <translation>صور (%1)</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>حذف الصورة</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>حذف</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>هل تريد حذف هذه الصورة؟ ستُزال من الحالة مع صورتها المصغّرة ولا يمكن استعادتها.</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoSlot</name>
+    <message>
         <source>Replace…</source>
         <translation>استبدال…</translation>
     </message>
@@ -1307,22 +1326,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Delete photo</source>
         <translation>حذف الصورة</translation>
-    </message>
-    <message>
-        <source>Photos (%1)</source>
-        <translation>صور (%1)</translation>
-    </message>
-    <message>
-        <source>Delete Photo</source>
-        <translation>حذف الصورة</translation>
-    </message>
-    <message>
-        <source>Delete</source>
-        <translation>حذف</translation>
-    </message>
-    <message>
-        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
-        <translation>هل تريد حذف هذه الصورة؟ ستُزال من الحالة مع صورتها المصغّرة ولا يمكن استعادتها.</translation>
     </message>
 </context>
 <context>

@@ -1289,6 +1289,25 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <translation>Fotos</translation>
     </message>
     <message>
+        <source>Photos (%1)</source>
+        <translation>Fotos (%1)</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Eliminar foto</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>¿Eliminar esta foto? Se quitará del caso junto con su miniatura y no se podrá recuperar.</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoSlot</name>
+    <message>
         <source>Replace…</source>
         <translation>Reemplazar…</translation>
     </message>
@@ -1307,22 +1326,6 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Delete photo</source>
         <translation>Eliminar foto</translation>
-    </message>
-    <message>
-        <source>Photos (%1)</source>
-        <translation>Fotos (%1)</translation>
-    </message>
-    <message>
-        <source>Delete Photo</source>
-        <translation>Eliminar foto</translation>
-    </message>
-    <message>
-        <source>Delete</source>
-        <translation>Eliminar</translation>
-    </message>
-    <message>
-        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
-        <translation>¿Eliminar esta foto? Se quitará del caso junto con su miniatura y no se podrá recuperar.</translation>
     </message>
 </context>
 <context>

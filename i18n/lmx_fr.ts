@@ -1289,6 +1289,25 @@ Connectez-vous à Internet et réessayez.</translation>
         <translation>Photos</translation>
     </message>
     <message>
+        <source>Photos (%1)</source>
+        <translation>Photos (%1)</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Supprimer la photo</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>Supprimer cette photo ? Elle est retirée du cas avec sa vignette et ne pourra pas être récupérée.</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoSlot</name>
+    <message>
         <source>Replace…</source>
         <translation>Remplacer…</translation>
     </message>
@@ -1307,22 +1326,6 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Delete photo</source>
         <translation>Supprimer la photo</translation>
-    </message>
-    <message>
-        <source>Photos (%1)</source>
-        <translation>Photos (%1)</translation>
-    </message>
-    <message>
-        <source>Delete Photo</source>
-        <translation>Supprimer la photo</translation>
-    </message>
-    <message>
-        <source>Delete</source>
-        <translation>Supprimer</translation>
-    </message>
-    <message>
-        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
-        <translation>Supprimer cette photo ? Elle est retirée du cas avec sa vignette et ne pourra pas être récupérée.</translation>
     </message>
 </context>
 <context>

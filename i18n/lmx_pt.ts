@@ -1289,6 +1289,25 @@ Conecte-se à internet e tente novamente.</translation>
         <translation>Fotos</translation>
     </message>
     <message>
+        <source>Photos (%1)</source>
+        <translation>Fotos (%1)</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Excluir foto</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Excluir</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>Excluir esta foto? Ela será removida do caso com sua miniatura e não poderá ser recuperada.</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoSlot</name>
+    <message>
         <source>Replace…</source>
         <translation>Substituir…</translation>
     </message>
@@ -1307,22 +1326,6 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Delete photo</source>
         <translation>Excluir foto</translation>
-    </message>
-    <message>
-        <source>Photos (%1)</source>
-        <translation>Fotos (%1)</translation>
-    </message>
-    <message>
-        <source>Delete Photo</source>
-        <translation>Excluir foto</translation>
-    </message>
-    <message>
-        <source>Delete</source>
-        <translation>Excluir</translation>
-    </message>
-    <message>
-        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
-        <translation>Excluir esta foto? Ela será removida do caso com sua miniatura e não poderá ser recuperada.</translation>
     </message>
 </context>
 <context>

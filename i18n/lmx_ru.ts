@@ -1289,6 +1289,25 @@ Connect to the internet and try again.</source>
         <translation>Фотографии</translation>
     </message>
     <message>
+        <source>Photos (%1)</source>
+        <translation>Фото (%1)</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Удалить фотографию</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
+        <translation>Удалить эту фотографию? Она будет удалена из случая вместе с миниатюрой, и вернуть её будет нельзя.</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoSlot</name>
+    <message>
         <source>Replace…</source>
         <translation>Заменить…</translation>
     </message>
@@ -1307,22 +1326,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Delete photo</source>
         <translation>Удалить фотографию</translation>
-    </message>
-    <message>
-        <source>Photos (%1)</source>
-        <translation>Фото (%1)</translation>
-    </message>
-    <message>
-        <source>Delete Photo</source>
-        <translation>Удалить фотографию</translation>
-    </message>
-    <message>
-        <source>Delete</source>
-        <translation>Удалить</translation>
-    </message>
-    <message>
-        <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
-        <translation>Удалить эту фотографию? Она будет удалена из случая вместе с миниатюрой, и вернуть её будет нельзя.</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 #include "document/LMCaseDocumentController.h"
 
 #include <QCoreApplication>
+#include <qpa/qplatformdialoghelper.h>
 #include <QEvent>
 #include <QRegularExpression>
 #include <QThread>
@@ -131,4 +132,11 @@ bool LMCasePhotoImport::eventFilter(QObject *watched, QEvent *event)
     if (watched == QCoreApplication::instance() && event->type() == QEvent::LanguageChange)
         emit progressChanged();
     return QObject::eventFilter(watched, event);
+}
+
+void LMCasePhotoImport::nameFiltersWithoutPatterns(QObject *fileDialog)
+{
+    if (fileDialog)
+        fileDialog->setProperty("options",
+            QVariant::fromValue(QFileDialogOptions::FileDialogOptions(QFileDialogOptions::HideNameFilterDetails)));
 }

@@ -45,6 +45,9 @@ public:
 
     // The frontal photo stays in the case once it is there: it can be replaced, not deleted.
     Q_INVOKABLE static bool isDeletable(int tag) { return tag > 0; }
+    // Has a file dialog name its filters without their patterns: Qt Quick's own dialog shows a filter whole
+    // in a box of fixed width. (Qt 6.4 describes the dialog's options to no QML tool, so they are set here.)
+    Q_INVOKABLE static void nameFiltersWithoutPatterns(QObject *fileDialog);
 
 public slots:
     // Imports the file into the slot of the open case; only JPEG files are taken. Nothing while an import

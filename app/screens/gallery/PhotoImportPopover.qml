@@ -106,7 +106,7 @@ Popup {
         // dialogs, which can, show its name only). The patterns name both cases: file names are matched as
         // they are written.
         nameFilters: [qsTr("Photos (%1)").arg("*.jpg *.JPG *.jpeg *.JPEG")]
-        options: FileDialog.HideNameFilterDetails
+        Component.onCompleted: photoImport.nameFiltersWithoutPatterns(fileDialog)
         currentFolder: StandardPaths.writableLocation(StandardPaths.PicturesLocation)
         onAccepted: photoImport.importFile(popover.chosenTag, selectedFile)
     }
@@ -126,141 +126,22 @@ Popup {
             columnSpacing: Theme.spacingMedium
             rowSpacing: Theme.spacingMedium
 
+            // Every slot is as wide as the others whatever it holds, so the pop-over keeps its size from one
+            // import to the next. A slot reaches nothing outside itself: what it shows and asks is wired here.
             Repeater {
                 id: slots
                 model: popover.photos
-
-                // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate; they are in scope
-                // there when the program runs.
-                // qmllint disable unqualified
-                // Every slot is as wide as the others whatever it holds, so the pop-over keeps its size
-                // from one import to the next.
-                delegate: ColumnLayout {
-                    id: slot
-                    required property int tag
-                    required property string name
-                    required property string fileName
-                    required property var previewSource
-                    required property bool isPhotoSet
-
-                    objectName: "photoSlot" + tag
-                    spacing: Theme.spacingSmall
-                    Layout.preferredWidth: popover.slotWidth
-                    Layout.maximumWidth: popover.slotWidth
-
-                    Rectangle {
-                        Layout.preferredWidth: popover.slotWidth
-                        Layout.preferredHeight: popover.slotWidth * 3 / 4
-                        radius: Theme.radius
-                        color: "#101214"
-                        border.width: 1
-                        border.color: Theme.outline
-                        clip: true
-
-                        Image {
-                            id: thumbnail
-                            objectName: "photoThumbnail" + slot.tag
-                            anchors.fill: parent
-                            anchors.margins: 1
-                            source: slot.isPhotoSet ? slot.previewSource : ""
-                            fillMode: Image.PreserveAspectFit
-                            asynchronous: true
-                            cache: false
-                            visible: status === Image.Ready
-                        }
-                        Label {
-                            anchors.centerIn: parent
-                            visible: !thumbnail.visible
-                            text: "+"
-                            font.pixelSize: 40
-                            font.weight: Font.Light
-                            color: Theme.textSecondary
-                        }
-                        TapHandler {
-                            onTapped: popover.chooseFile(slot.tag)
-                        }
-                    }
-                    // The slot's name, and beside it the file its photo came from.
-                    RowLayout {
-                        Layout.fillWidth: true
-                        spacing: Theme.spacingSmall
-                        Label {
-                            objectName: "photoSlotName" + slot.tag
-                            Layout.maximumWidth: slot.width
-                            text: slot.name
-                            elide: Text.ElideRight
-                            font.pixelSize: Theme.fontCaption
-                        }
-                        Label {
-                            objectName: "photoSlotFile" + slot.tag
-                            Layout.fillWidth: true
-                            visible: text !== ""
-                            text: slot.isPhotoSet ? slot.fileName : ""
-                            elide: Text.ElideMiddle
-                            color: Theme.textSecondary
-                            font.pixelSize: Theme.fontCaption
-                        }
-                    }
-                    RowLayout {
-                        Layout.fillWidth: true
-                        spacing: 0
-                        Button {
-                            objectName: "importPhotoButton" + slot.tag
-                            leftPadding: Theme.spacingSmall
-                            rightPadding: Theme.spacingSmall
-                            flat: true
-                            enabled: !photoImport.importing
-                            text: slot.isPhotoSet ? qsTr("Replace…") : qsTr("Import…")
-                            onClicked: popover.chooseFile(slot.tag)
-                        }
-                        ToolButton {
-                            id: turnLeftButton
-                            objectName: "turnLeftButton" + slot.tag
-                            implicitWidth: popover.toolWidth
-                            visible: slot.isPhotoSet
-                            enabled: !photoImport.importing
-                            text: "\u27F2"
-                            Accessible.name: qsTr("Turn left")
-                            onClicked: photoImport.rotate(slot.tag, -1)
-
-                            ButtonToolTip {
-                                control: turnLeftButton
-                                text: turnLeftButton.Accessible.name
-                            }
-                        }
-                        ToolButton {
-                            id: turnRightButton
-                            objectName: "turnRightButton" + slot.tag
-                            implicitWidth: popover.toolWidth
-                            visible: slot.isPhotoSet
-                            enabled: !photoImport.importing
-                            text: "\u27F3"
-                            Accessible.name: qsTr("Turn right")
-                            onClicked: photoImport.rotate(slot.tag, 1)
-
-                            ButtonToolTip {
-                                control: turnRightButton
-                                text: turnRightButton.Accessible.name
-                            }
-                        }
-                        ToolButton {
-                            id: deletePhotoButton
-                            objectName: "deletePhotoButton" + slot.tag
-                            implicitWidth: popover.toolWidth
-                            visible: slot.isPhotoSet && photoImport.isDeletable(slot.tag)
-                            enabled: !photoImport.importing
-                            text: "\u2715"
-                            Accessible.name: qsTr("Delete photo")
-                            onClicked: popover.askToRemove(slot.tag)
-
-                            ButtonToolTip {
-                                control: deletePhotoButton
-                                text: deletePhotoButton.Accessible.name
-                            }
-                        }
-                    }
+                delegate: PhotoSlot {}
+                onItemAdded: (index, item) => {
+                    const slot = item as PhotoSlot
+                    slot.slotWidth = popover.slotWidth
+                    slot.toolWidth = popover.toolWidth
+                    slot.importing = Qt.binding(() => photoImport.importing)
+                    slot.deletable = photoImport.isDeletable(slot.tag)
+                    slot.chooseFile.connect(popover.chooseFile)
+                    slot.turn.connect(photoImport.rotate)
+                    slot.removeAsked.connect(popover.askToRemove)
                 }
-                // qmllint enable unqualified
             }
         }
 
