@@ -1,8 +1,10 @@
 #include "shell/QmlRegistrations.h"
 
+#include "models/CaseGalleryProxyModel.h"
 #include "quick/RenderTask.h"
 
 #include <QMetaType>
+#include <QtQml/qqml.h>
 
 // Each module's registration function, generated with its type description. A module's library is static
 // and has no plugin: its registration is linked in only when something calls the function.
@@ -23,5 +25,9 @@ void registerLumoraQmlTypes()
     qml_register_types_com_quillfield_viewcontrollers();
     qml_register_types_com_quillfield_controllers();
     qml_register_types_LumoraDesktop();
+    // The gallery's sort orders under a name of their own: the sorted gallery's enumeration alone, which
+    // the module already knows as CaseGalleryProxyModel (a declaration gives a class one name).
+    qmlRegisterUncreatableMetaObject(
+        CaseGalleryProxyModel::staticMetaObject, "com.quillfield.models", 1, 0, "GallerySorting", {});
     qRegisterMetaType<RenderTask>("RenderTask");
 }

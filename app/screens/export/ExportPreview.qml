@@ -10,7 +10,7 @@ Item {
     objectName: "exportPreview"
 
     // The export screen's controller.
-    property var exporter: null
+    property LMExportViewController exporter: null
     // The view can be pictured.
     property bool ready: false
     // The effects the export would apply, as the controller's performExport takes them.

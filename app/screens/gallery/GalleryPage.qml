@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import com.quillfield.controllers
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // The signed-in user's cases: a grid of thumbnails with the patient's name and date, sorted and searched;
@@ -15,9 +16,9 @@ Page {
     required property LMCaseDocumentController documents
     required property LMSessionController session
 
-    readonly property var gallery: documents ? documents.galleryModel : null
+    readonly property CaseGalleryModel gallery: documents ? documents.galleryModel : null
     readonly property bool hasOpenCase: documents !== null && documents.hasActiveCase
-    readonly property var openCase: hasOpenCase ? documents.activeCase : null
+    readonly property LMCaseFile openCase: hasOpenCase ? documents.activeCase : null
     readonly property bool firstRun: gallery !== null && gallery.count === 0
     readonly property alias controller: galleryController
     // A case of the grid is chosen: Open Case opens it.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // The gallery's header: its title and count, the search and sorting of the grid, the sample cases and a
@@ -10,7 +11,7 @@ ToolBar {
     id: bar
 
     // The sorted gallery the grid shows, or null.
-    required property var cases
+    required property CaseGalleryProxyModel cases
     required property int caseCount
     // A signed-in user's gallery is there.
     required property bool hasGallery

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // The open case at the foot of the gallery: the patient's name, whether the case is in the cloud, and its
@@ -12,7 +13,7 @@ Pane {
 
     required property LMGalleryController controller
     // The open case, or null.
-    required property var caseFile
+    required property LMCaseFile caseFile
 
     signal photosRequested()
     signal designRequested()

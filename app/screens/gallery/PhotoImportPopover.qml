@@ -5,6 +5,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtCore
 import com.quillfield.controllers
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // The photos of the open case: each slot with its thumbnail and label, a photo imported into it from a
@@ -15,7 +16,7 @@ Popup {
 
     // The document controller, whose open case's photos these are.
     property LMCaseDocumentController documents: null
-    readonly property var photos: documents !== null && documents.hasActiveCase && documents.activeCase
+    readonly property CasePhotosModel photos: documents !== null && documents.hasActiveCase && documents.activeCase
                                   ? documents.activeCase.photosModel : null
     // The slot a file is chosen for.
     property int chosenTag: -1

@@ -12,8 +12,6 @@ Page {
     required property LMSessionController session
     // A sign-in is out; its answer comes as a signal of the session.
     readonly property bool waiting: page.session.signingIn
-    // The screen controller of this page: it has none.
-    readonly property var controller: null
 
     signal createAccount()
 

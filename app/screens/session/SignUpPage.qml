@@ -19,8 +19,6 @@ Page {
     readonly property var fieldErrors: page.session.signUpFieldErrors
     readonly property bool emailMarked: page.fieldErrors.email !== undefined
     readonly property bool passwordMarked: page.fieldErrors.password !== undefined
-    // The screen controller of this page: it has none.
-    readonly property var controller: null
 
     // Back to sign-in.
     signal finished()
