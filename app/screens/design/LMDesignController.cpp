@@ -76,6 +76,7 @@ private:
 LMDesignController::LMDesignController(QObject *parent)
     : LMViewControllerBase(parent)
     , m_objectPropertyController(new LMObjectPropertyController())
+    , m_strokeControls(std::make_unique<LMDesignStrokeControls>(*this))
     , m_variations(std::make_unique<LMDesignVariations>(*this))
     , m_templates(std::make_unique<LMDesignTemplates>(*this))
     , m_simulation(std::make_unique<LMDesignSimulation>(*this))

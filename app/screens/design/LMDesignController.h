@@ -5,6 +5,7 @@
 #include "screens/design/LMDesignScaleCalibration.h"
 #include "screens/design/LMDesignSimulation.h"
 #include "screens/design/LMDesignSimulationTeeth.h"
+#include "screens/design/LMDesignStrokeControls.h"
 #include "screens/design/LMDesignTemplates.h"
 #include "screens/design/LMDesignToothTags.h"
 #include "screens/design/LMDesignVariations.h"
@@ -21,9 +22,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
-#include <QtQml/qqmlregistration.h>
 
 class LMDesignToolRules;
 class LMObjectPropertyController;
@@ -51,20 +52,25 @@ class RulerDimension;
 //   lip-mask tool; it never owns the render item or the application controller.
 //
 // The controller keeps the view lifecycle, the loading and binding of scenes, the saving and the state
-// these share; each other concern is a helper it owns and forwards its QML interface to. Its files:
-// - LMDesignController.cpp: construction, lifecycle and the wiring of the tools, the mouth-path provider,
-//   the load counter, the photos' thumbnails;
-// - LMDesignControllerLoading.cpp: loading, creating and binding scenes;
-// - LMDesignControllerSaving.cpp: the six ways of saving;
-// - LMDesignControllerEditing.cpp: stroke appearance, the selection and editing controls.
-// The helpers, each in its own file pair:
+// these share (the shown scene's id, the load counter, the remote-change flags, readOnly); each other
+// concern is a helper it owns and forwards its QML interface to. Its files:
+// - LMDesignController.cpp: construction, the lifecycle and the wiring of the tools, the read-only switch,
+//   the choice of tool by index, the mouth-path provider, the load counter, the photos' thumbnails;
+// - LMDesignControllerLoading.cpp: loading, creating and binding scenes, with their photos' loading
+//   indicators and the lip outline carried between variations;
+// - LMDesignControllerSaving.cpp: the six ways of saving.
+// The photos' display and placement are the base's (LMViewControllerBase). The helpers, each in its own
+// file pair:
+// - LMDesignStrokeControls: stroke appearance, the selection and editing controls;
 // - LMDesignVariations: variations and the changes another device makes;
 // - LMDesignTemplates: template import and contour replacement;
 // - LMDesignSimulation: the simulation's switch, mode and effect controls;
 // - LMDesignSimulationTeeth: tooth textures, the simulation panels' queries and the legacy teeth's tasks;
 // - LMDesignToothTags: tooth identification and tooth tags;
 // - LMDesignScaleCalibration: scale calibration;
-// - LMDesignFaceSetup: the proportion guide and the face-feature set-up.
+// - LMDesignFaceSetup: the proportion guide and the face-feature set-up;
+// - LMDesignToolRules: the rules of the tools by named tool ids, a child object the page reads as toolRules.
+// The size panel's controller, LMObjectPropertyController, is a class of its own that the controller owns.
 class LMDesignController : public LMViewControllerBase
 {
     Q_OBJECT
@@ -156,37 +162,37 @@ public:
 signals:
     void syncNoticeChanged();
 
-    // Appearance, selection and editing controls (LMDesignControllerEditing.cpp). Without a render item
-    // or draw context the readers give white, 1.0, line style 1, not mixed and an empty rectangle.
+    // Stroke appearance, selection and editing controls (LMDesignStrokeControls). Without a render item or
+    // draw context the readers give white, 1.0, line style 1, not mixed and an empty rectangle.
 public:
-    double lineWeight() const;
-    int lineStyle() const;
+    double lineWeight() const { return m_strokeControls->lineWeight(); }
+    int lineStyle() const { return m_strokeControls->lineStyle(); }
     // The appearance of the selected strokes (the first selected one's, with "mixed" flags when the
     // others differ), or the drawing defaults when no stroke is selected.
-    QColor previewColor() const;
-    bool previewColorMixed() const;
-    double previewLineWeight() const;
-    int previewLineStyle() const;
-    bool previewLineStyleMixed() const;
-    bool isCustomizeStrokeActive() const;
+    QColor previewColor() const { return m_strokeControls->previewColor(); }
+    bool previewColorMixed() const { return m_strokeControls->previewColorMixed(); }
+    double previewLineWeight() const { return m_strokeControls->previewLineWeight(); }
+    int previewLineStyle() const { return m_strokeControls->previewLineStyle(); }
+    bool previewLineStyleMixed() const { return m_strokeControls->previewLineStyleMixed(); }
+    bool isCustomizeStrokeActive() const { return m_strokeControls->isCustomizeStrokeActive(); }
     bool canZoom() const override { return !m_currentSceneId.isEmpty(); }
     // A design is edited anywhere on the view; a read-only one is only looked at.
     int inputPolicy() const override { return m_readOnly ? ViewOnly : EditAnywhere; }
-    Q_INVOKABLE void setLineWeight(double width);
-    Q_INVOKABLE void setLineStyle(uint lineStyle);
+    Q_INVOKABLE void setLineWeight(double width) { m_strokeControls->setLineWeight(width); }
+    Q_INVOKABLE void setLineStyle(uint lineStyle) { m_strokeControls->setLineStyle(lineStyle); }
     Q_INVOKABLE QVariant currentLineWeight() const { return QVariant(lineWeight()); }
     Q_INVOKABLE QVariant currentLineStyle() const { return QVariant(lineStyle()); }
     // The selection's rectangle in render-item coordinates.
-    Q_INVOKABLE QRectF selectionScreenBounds() const;
-    Q_INVOKABLE void updateUIOnScreen();
-    Q_INVOKABLE void setManipLayerActive(bool active);
-    Q_INVOKABLE void toggleEditStrokePoints();
+    Q_INVOKABLE QRectF selectionScreenBounds() const { return m_strokeControls->selectionScreenBounds(); }
+    Q_INVOKABLE void updateUIOnScreen() { m_strokeControls->updateUIOnScreen(); }
+    Q_INVOKABLE void setManipLayerActive(bool active) { m_strokeControls->setManipLayerActive(active); }
+    Q_INVOKABLE void toggleEditStrokePoints() { m_strokeControls->toggleEditStrokePoints(); }
     // Gives up the tooth outline being drawn with the active tool, as if it had never been started; false
     // when none is being drawn.
-    Q_INVOKABLE bool cancelOutline();
+    Q_INVOKABLE bool cancelOutline() { return m_strokeControls->cancelOutline(); }
     // Deletes an element of the shown content layer as one undo step.
-    Q_INVOKABLE void deleteElement(uint elementId);
-    void selectionDidChange();
+    Q_INVOKABLE void deleteElement(uint elementId) { m_strokeControls->deleteElement(elementId); }
+    void selectionDidChange() { m_strokeControls->selectionDidChange(); }
 
 signals:
     void selectionChanged(QRectF bounds, int selectedCount);
@@ -198,8 +204,8 @@ signals:
     void appearancePreviewChanged();
 
 private slots:
-    void sceneSelectionBoundsDidChange();
-    void dimensionLongTapped(LibVellox::RulerDimension *dimension);
+    void sceneSelectionBoundsDidChange() { m_strokeControls->sceneSelectionBoundsDidChange(); }
+    void dimensionLongTapped(LibVellox::RulerDimension *dimension) { m_strokeControls->dimensionLongTapped(dimension); }
 
     // Tooth identification (LMDesignToothTags). The page's tooth picker answers toothIdentifierRequested
     // with setToothTagForStroke, and calls ensureToothOrdering after the last.
@@ -366,6 +372,7 @@ private:
     friend class LMDesignScaleCalibration;
     friend class LMDesignSimulation;
     friend class LMDesignSimulationTeeth;
+    friend class LMDesignStrokeControls;
     friend class LMDesignTemplates;
     friend class LMDesignToothTags;
     friend class LMDesignVariations;
@@ -379,6 +386,7 @@ private:
     std::shared_ptr<LibVellox::MouthOutlineProvider> m_mouthPathProvider;
 
     // Declared last, so that they go first: none outlives the state above.
+    std::unique_ptr<LMDesignStrokeControls> m_strokeControls;
     std::unique_ptr<LMDesignVariations> m_variations;
     std::unique_ptr<LMDesignTemplates> m_templates;
     std::unique_ptr<LMDesignSimulation> m_simulation;

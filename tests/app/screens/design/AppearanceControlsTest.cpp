@@ -23,6 +23,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
 using namespace LibVellox;
 using namespace DesignTest;
 
@@ -261,4 +264,64 @@ TEST_F(AppearanceControlsTest, TheManipulatorLayerIsSwitchedWithoutItsChildren)
         EXPECT_EQ(manip->isActive(), active);
         EXPECT_TRUE(child->isActive()) << "the slider switches the layer, not what it holds";
     }
+}
+
+TEST_F(AppearanceControlsTest, TheWidthAndLineStyleStayAsTheyAreWithoutAnApplicationController)
+{
+    design->setLineWeight(3.0);
+    design->setLineStyle(2);
+    design->setAppController(QVariant());
+    QSignalSpy weight(design.get(), &LMDesignController::lineWeightChanged);
+    QSignalSpy style(design.get(), &LMDesignController::lineStyleChanged);
+    design->setLineWeight(6.0);
+    design->setLineStyle(1);
+    EXPECT_DOUBLE_EQ(design->lineWeight(), 3.0);
+    EXPECT_EQ(design->lineStyle(), 2);
+    EXPECT_EQ(weight.count(), 0);
+    EXPECT_EQ(style.count(), 0);
+}
+
+// A page's controller before its render item is set: every control is safe to call and says nothing.
+TEST(AppearanceControlsWithoutAView, EveryControlDoesNothingAndEmitsNothing)
+{
+    LMDesignController bare;
+    auto ruler = std::make_shared<RulerDimension>(Vector2(0.0f, 0.0f), Vector2(10.0f, 0.0f));
+    struct Case
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases {
+        { "setLineWeight", [&] { bare.setLineWeight(4.0); } },
+        { "setLineStyle", [&] { bare.setLineStyle(2); } },
+        { "selectionDidChange", [&] { bare.selectionDidChange(); } },
+        { "updateUIOnScreen", [&] { bare.updateUIOnScreen(); } },
+        { "setManipLayerActive", [&] { bare.setManipLayerActive(false); } },
+        { "toggleEditStrokePoints", [&] { bare.toggleEditStrokePoints(); } },
+        { "cancelOutline", [&] { EXPECT_FALSE(bare.cancelOutline()); } },
+        { "deleteElement", [&] { bare.deleteElement(1u); } },
+        { "sceneSelectionBoundsDidChange",
+            [&] { ASSERT_TRUE(QMetaObject::invokeMethod(&bare, "sceneSelectionBoundsDidChange")); } },
+        { "dimensionLongTapped",
+            [&] {
+                ASSERT_TRUE(QMetaObject::invokeMethod(
+                    &bare, "dimensionLongTapped", Q_ARG(LibVellox::RulerDimension *, ruler.get())));
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy selection(&bare, &LMDesignController::selectionChanged);
+        QSignalSpy onScreen(&bare, &LMDesignController::sceneSelectedBoundsUpdated);
+        QSignalSpy preview(&bare, &LMDesignController::appearancePreviewChanged);
+        QSignalSpy weight(&bare, &LMDesignController::lineWeightChanged);
+        QSignalSpy style(&bare, &LMDesignController::lineStyleChanged);
+        QSignalSpy deleteRequest(&bare, &LMDesignController::deleteRulerMeasureRequested);
+        QSignalSpy points(&bare, &LMDesignController::isCustomizeStrokeActiveChanged);
+        c.run();
+        for (QSignalSpy *spy : { &selection, &onScreen, &preview, &weight, &style, &deleteRequest, &points })
+            EXPECT_EQ(spy->count(), 0) << spy->signal().constData();
+    }
+    EXPECT_FALSE(bare.isCustomizeStrokeActive());
+    EXPECT_FALSE(bare.previewColorMixed());
+    EXPECT_FALSE(bare.previewLineStyleMixed());
 }

@@ -1,6 +1,5 @@
-// What the design page's attribute editor, colour chip, line-style button and measurement pop-over work
-// with: the drawing width and line style, the appearance of the selected strokes, the selection's place
-// on screen, point editing, deleting an element and the long tap on a ruler.
+#include "screens/design/LMDesignStrokeControls.h"
+
 #include "screens/design/LMDesignController.h"
 
 #include "commands/DeleteElementCommand.h"
@@ -26,6 +25,7 @@
 #include "undo/UndoStack.h"
 
 #include <QMutexLocker>
+#include <QPoint>
 
 #include <cmath>
 
@@ -65,9 +65,7 @@ bool selectionToolActive(ToolManager *tools)
     return active && active->type() == AbstractTool::selectionType;
 }
 
-} // namespace
-
-static AppearancePreview appearancePreview(const std::shared_ptr<DrawContext> &context)
+AppearancePreview appearancePreview(const std::shared_ptr<DrawContext> &context)
 {
     AppearancePreview preview;
     if (!context)
@@ -106,46 +104,53 @@ static AppearancePreview appearancePreview(const std::shared_ptr<DrawContext> &c
     return preview;
 }
 
-double LMDesignController::lineWeight() const
+} // namespace
+
+LMDesignStrokeControls::LMDesignStrokeControls(LMDesignController &design)
+    : m_design(design)
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
+}
+
+double LMDesignStrokeControls::lineWeight() const
+{
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     return context ? double(context->brushRadius) : 1.0;
 }
 
-int LMDesignController::lineStyle() const
+int LMDesignStrokeControls::lineStyle() const
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     return context ? context->lineStyle : solidLineStyle;
 }
 
-QColor LMDesignController::previewColor() const
+QColor LMDesignStrokeControls::previewColor() const
 {
-    return appearancePreview(drawContext()).colour;
+    return appearancePreview(m_design.drawContext()).colour;
 }
 
-bool LMDesignController::previewColorMixed() const
+bool LMDesignStrokeControls::previewColorMixed() const
 {
-    return appearancePreview(drawContext()).colourMixed;
+    return appearancePreview(m_design.drawContext()).colourMixed;
 }
 
-double LMDesignController::previewLineWeight() const
+double LMDesignStrokeControls::previewLineWeight() const
 {
-    return appearancePreview(drawContext()).width;
+    return appearancePreview(m_design.drawContext()).width;
 }
 
-int LMDesignController::previewLineStyle() const
+int LMDesignStrokeControls::previewLineStyle() const
 {
-    return appearancePreview(drawContext()).lineStyle;
+    return appearancePreview(m_design.drawContext()).lineStyle;
 }
 
-bool LMDesignController::previewLineStyleMixed() const
+bool LMDesignStrokeControls::previewLineStyleMixed() const
 {
-    return appearancePreview(drawContext()).lineStyleMixed;
+    return appearancePreview(m_design.drawContext()).lineStyleMixed;
 }
 
-bool LMDesignController::isCustomizeStrokeActive() const
+bool LMDesignStrokeControls::isCustomizeStrokeActive() const
 {
-    VelloxItem *item = velloxItem();
+    VelloxItem *item = m_design.velloxItem();
     ToolManager *tools = item ? item->toolManager() : nullptr;
     if (!selectionToolActive(tools))
         return false;
@@ -153,27 +158,27 @@ bool LMDesignController::isCustomizeStrokeActive() const
     return select && select->isAddRemoveMode();
 }
 
-void LMDesignController::setLineWeight(double width)
+void LMDesignStrokeControls::setLineWeight(double width)
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
-    if (!screenHost() || !context)
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    if (!m_design.screenHost() || !context)
         return;
     context->setBrushRadius(float(width));
-    emit lineWeightChanged();
+    emit m_design.lineWeightChanged();
 }
 
-void LMDesignController::setLineStyle(uint lineStyle)
+void LMDesignStrokeControls::setLineStyle(uint lineStyle)
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
-    if (!screenHost() || !context)
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    if (!m_design.screenHost() || !context)
         return;
     context->setLineStyle(int(lineStyle));
-    emit lineStyleChanged();
+    emit m_design.lineStyleChanged();
 }
 
-QRectF LMDesignController::selectionScreenBounds() const
+QRectF LMDesignStrokeControls::selectionScreenBounds() const
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!context)
         return QRectF(0, 0, 0, 0);
     QMutexLocker state(&context->stateMutex);
@@ -192,27 +197,27 @@ QRectF LMDesignController::selectionScreenBounds() const
     return QRectF(tl.x(), tl.y(), br.x() - tl.x(), br.y() - tl.y());
 }
 
-void LMDesignController::selectionDidChange()
+void LMDesignStrokeControls::selectionDidChange()
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!context)
         return;
-    emit selectionChanged(selectionScreenBounds(), selectedCount(*context));
-    emit appearancePreviewChanged();
+    emit m_design.selectionChanged(selectionScreenBounds(), selectedCount(*context));
+    emit m_design.appearancePreviewChanged();
 }
 
-void LMDesignController::updateUIOnScreen()
+void LMDesignStrokeControls::updateUIOnScreen()
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!context)
         return;
     if (const int count = selectedCount(*context); count > 0)
-        emit sceneSelectedBoundsUpdated(selectionScreenBounds(), count);
+        emit m_design.sceneSelectedBoundsUpdated(selectionScreenBounds(), count);
 }
 
-void LMDesignController::sceneSelectionBoundsDidChange()
+void LMDesignStrokeControls::sceneSelectionBoundsDidChange()
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!context)
         return;
     bool oneStroke = false;
@@ -223,12 +228,12 @@ void LMDesignController::sceneSelectionBoundsDidChange()
             = scene && scene->selection().size() == 1 && scene->selection().front()->type() == ElementType::Stroke;
     }
     if (oneStroke)
-        m_objectPropertyController->updateBoundsFromScene();
+        m_design.propertyController()->updateBoundsFromScene();
 }
 
-void LMDesignController::setManipLayerActive(bool active)
+void LMDesignStrokeControls::setManipLayerActive(bool active)
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!context)
         return;
     const LMShownScene shown(context);
@@ -237,9 +242,9 @@ void LMDesignController::setManipLayerActive(bool active)
         manip->setActive(active, false);
 }
 
-void LMDesignController::toggleEditStrokePoints()
+void LMDesignStrokeControls::toggleEditStrokePoints()
 {
-    VelloxItem *item = velloxItem();
+    VelloxItem *item = m_design.velloxItem();
     ToolManager *tools = item ? item->toolManager() : nullptr;
     if (!selectionToolActive(tools))
         return;
@@ -247,17 +252,17 @@ void LMDesignController::toggleEditStrokePoints()
         select->toggleAddRemMode();
 }
 
-bool LMDesignController::cancelOutline()
+bool LMDesignStrokeControls::cancelOutline()
 {
-    VelloxItem *item = velloxItem();
+    VelloxItem *item = m_design.velloxItem();
     ToolManager *tools = item ? item->toolManager() : nullptr;
     const auto brush = std::dynamic_pointer_cast<BrushTool>(tools ? tools->activeTool() : nullptr);
     return brush && brush->cancelStroke();
 }
 
-void LMDesignController::deleteElement(uint elementId)
+void LMDesignStrokeControls::deleteElement(uint elementId)
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!context)
         return;
     const LMShownScene shown(context);
@@ -269,9 +274,9 @@ void LMDesignController::deleteElement(uint elementId)
     scene->undoStack()->push(std::make_shared<DeleteElementCommand>(element));
 }
 
-void LMDesignController::dimensionLongTapped(RulerDimension *dimension)
+void LMDesignStrokeControls::dimensionLongTapped(RulerDimension *dimension)
 {
-    const std::shared_ptr<DrawContext> context = drawContext();
+    const std::shared_ptr<DrawContext> context = m_design.drawContext();
     if (!context || !dimension)
         return;
     const uint measureId = dimension->id();
@@ -281,5 +286,5 @@ void LMDesignController::dimensionLongTapped(RulerDimension *dimension)
         = handle ? handle->SceneElement::mapToScene(Vector2(0.0f, 0.0f)) : dimension->mapToScene(Vector2(0.0f, 0.0f));
     const Vector2 inView = context->renderPanel()->view.sceneToView(inScene);
     const float scale = context->contentScaleFactor;
-    emit deleteRulerMeasureRequested(QPoint(int(inView.x / scale), int(inView.y / scale)), measureId);
+    emit m_design.deleteRulerMeasureRequested(QPoint(int(inView.x / scale), int(inView.y / scale)), measureId);
 }
