@@ -177,7 +177,7 @@ ToolBar {
                             const entry = object as MoreActionItem
                             entry.row = Qt.binding(() => actionArea.shownCount + index)
                             entry.source = Qt.binding(() => actionArea.buttonsRevision >= 0
-                                                            ? actionRepeater.itemAt(entry.row) as AbstractButton
+                                                            ? actionRepeater.itemAt(entry.row) as ContextActionButton
                                                             : null)
                             entry.run.connect(actionArea.run)
                             moreMenu.insertItem(index, entry)

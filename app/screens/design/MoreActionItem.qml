@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import com.quillfield.viewcontrollers
 
 // An entry of the design tool bar's "more" menu: an action the bar's row has no room for, shown as its
 // button would be (the button exists, hidden, and is the entry's source).
@@ -8,7 +9,7 @@ MenuItem {
 
     // The action's row, and its button; given by the bar.
     property int row: -1
-    property AbstractButton source: null
+    property ContextActionButton source: null
 
     // The entry's action was asked to run.
     signal run(int row)

@@ -52,11 +52,13 @@ Dialog {
         other.currentIndex = -1
     }
 
+    // Nothing is chosen when the picker opens (after the photos are read: a list given a new model makes
+    // its first row current).
     onAboutToShow: {
+        dialog.readPhotoChoices()
         materialList.currentIndex = -1
         photoList.currentIndex = -1
         dialog.chosenPath = ""
-        dialog.readPhotoChoices()
     }
     onAccepted: if (dialog.controller !== null && dialog.chosenPath !== "") dialog.controller.textureSelected(dialog.chosenPath)
 

@@ -61,7 +61,7 @@ ToolBar {
             }
             onMenuRequested: (row, title) => {
                 variationMenu.row = row
-                variationMenu.title = title
+                variationMenu.variationTitle = title
                 variationMenu.popup()
             }
 
@@ -131,13 +131,13 @@ ToolBar {
         id: variationMenu
         objectName: "variationMenu"
         property int row: -1
-        property string title: ""
+        property string variationTitle: ""
         onOpened: bar.overlayOpened()
         onClosed: bar.overlayClosed()
         MenuItem {
             objectName: "renameVariationItem"
             text: qsTr("Rename")
-            onTriggered: renameDialog.ask(variationMenu.row, variationMenu.title)
+            onTriggered: renameDialog.ask(variationMenu.row, variationMenu.variationTitle)
         }
         MenuItem {
             objectName: "duplicateVariationItem"
@@ -148,7 +148,7 @@ ToolBar {
         MenuItem {
             objectName: "deleteVariationItem"
             text: qsTr("Delete")
-            onTriggered: deleteDialog.ask(variationMenu.row, variationMenu.title)
+            onTriggered: deleteDialog.ask(variationMenu.row, variationMenu.variationTitle)
         }
     }
 
