@@ -10,6 +10,8 @@ ItemDelegate {
     property string caption: ""
     property url picture: ""
     property bool chosen: false
+    // What the tile stands for (a path), for whoever reads the choice.
+    property string value: ""
 
     signal choose()
 

@@ -77,6 +77,8 @@ ToolButton {
             id: swatches
         }
 
+        // The colour shown is the grid's current one; a tap anywhere on a cell chooses that cell's colour,
+        // also the one shown (it then goes to every selected outline).
         GridView {
             id: grid
             implicitWidth: cellWidth * 7
@@ -85,26 +87,33 @@ ToolButton {
             cellHeight: 40
             interactive: false
             model: swatches
-            readonly property int marked: swatches.indexOfColor(String(chip.shownColor))
+            currentIndex: swatches.indexOfColor(String(chip.shownColor))
+
+            TapHandler {
+                onTapped: (point) => {
+                    const row = grid.indexAt(point.position.x + grid.contentX, point.position.y + grid.contentY)
+                    if (row >= 0)
+                        chip.choose(String(swatches.get(row)))
+                }
+            }
 
             delegate: Item {
                 id: cell
-                required property int index
-                readonly property string colorName: String(swatches.get(cell.index))
+                // The palette's one role: the colour's name, "#rrggbb".
+                required property var qtVariant
+                readonly property string colorName: String(cell.qtVariant)
                 objectName: "swatch_" + cell.colorName.substring(1)
-                width: grid.cellWidth
-                height: grid.cellHeight
+                readonly property GridView grid: cell.GridView.view as GridView
+                width: cell.grid.cellWidth
+                height: cell.grid.cellHeight
                 Rectangle {
                     anchors.centerIn: parent
                     width: 30
                     height: 30
                     radius: width / 2
                     color: cell.colorName
-                    border.width: cell.index === grid.marked ? 3 : 1
-                    border.color: cell.index === grid.marked ? Theme.accent : Theme.outline
-                }
-                TapHandler {
-                    onTapped: chip.choose(cell.colorName)
+                    border.width: cell.GridView.isCurrentItem ? 3 : 1
+                    border.color: cell.GridView.isCurrentItem ? Theme.accent : Theme.outline
                 }
             }
         }

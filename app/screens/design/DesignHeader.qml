@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import com.quillfield.controllers
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // The design editor's header: back to the gallery, the case's name and sync state, undo and redo, the
@@ -13,7 +14,7 @@ ToolBar {
     // The design controller, the document controller and its open case.
     required property LMDesignController controller
     required property LMCaseDocumentController documents
-    property var activeCase: null
+    property LMCaseFile activeCase: null
     // The design is shown.
     property bool shown: false
     readonly property bool editable: header.shown && header.controller !== null && !header.controller.readOnly

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import com.quillfield.controllers
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // The design editor's inspector: the panels of the selection, the simulation and the calibration, top to
@@ -15,7 +16,7 @@ ScrollingPanel {
     required property LMDesignController controller
     required property LMApplicationController application
     required property EditorView view
-    property var activeCase: null
+    property LMCaseFile activeCase: null
     // The design is shown.
     property bool shown: false
     readonly property bool editable: inspector.shown && inspector.controller !== null && !inspector.controller.readOnly

@@ -1,4 +1,5 @@
 import QtQuick
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // The design editor's dialogs and pop-overs, over the whole page: the page's messages, the scale
@@ -13,7 +14,7 @@ Item {
     required property Item page
     required property LMDesignController controller
     required property EditorView view
-    property var activeCase: null
+    property LMCaseFile activeCase: null
     readonly property LMDesignToolRules rules: overlays.controller ? overlays.controller.toolRules : null
 
     // One of the dialogs or pop-overs opened or closed.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import com.quillfield.controllers
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // The design editor: the open case's design drawn over its photo in the engine's view, with the tools
@@ -19,7 +20,7 @@ EditorPage {
     view: editorView.view
     readonly property alias toolModel: editorView.tools
     readonly property alias actionModel: editorView.actions
-    readonly property var activeCase: documents !== null && documents.hasActiveCase ? documents.activeCase : null
+    readonly property LMCaseFile activeCase: documents !== null && documents.hasActiveCase ? documents.activeCase : null
     // The design follows its case's read-only flag.
     readonly property bool caseReadOnly: page.activeCase !== null && page.activeCase.readOnly
     // Panels, dialogs and pop-overs of the page that are open (overlayOpened and overlayClosed count

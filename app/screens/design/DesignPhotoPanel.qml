@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import com.quillfield.controllers
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // The design editor's column on the left: the photos of the open case (the one shown highlighted, with
@@ -16,7 +17,7 @@ ScrollingPanel {
     // The design controller, the document controller and its open case, and whether the design is shown.
     required property LMDesignController controller
     required property LMCaseDocumentController documents
-    property var activeCase: null
+    property LMCaseFile activeCase: null
     property bool ready: false
     // The widest the photo pop-over may be.
     required property real popoverWidth
@@ -49,6 +50,12 @@ ScrollingPanel {
         }
     }
 
+    // A layer switch was switched: the change, then the edit told.
+    function switchLayer(change) {
+        change()
+        panel.edited()
+    }
+
     // A tap on the lip mask's row: a mask not drawn yet is drawn; a drawn one steps to its next mode.
     function stepLipMask() {
         if (!panel.ready)
@@ -78,15 +85,18 @@ ScrollingPanel {
         }
     }
 
-    ListView {
+    DesignPhotoList {
         id: photoList
         objectName: "designPhotoList"
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(contentHeight, 360)
-        clip: true
         spacing: Theme.spacingTiny
         model: panel.photos
-        interactive: contentHeight > height
+        enabled: panel.ready
+        shownTag: panel.controller !== null ? panel.controller.activePhotoTag : -1
+        placing: panel.controller !== null && panel.controller.isLayerSetupActive
+        onPhotoClicked: (tag) => panel.showPhoto(tag)
+        onPlaceRequested: panel.controller.startContentLayerSetup()
 
         delegate: ItemDelegate {
             id: photoRow
@@ -94,15 +104,15 @@ ScrollingPanel {
             required property string name
             required property var previewSource
             required property bool isPhotoSet
-            readonly property bool current: panel.controller !== null && panel.controller.activePhotoTag === tag
+            readonly property DesignPhotoList list: photoRow.ListView.view as DesignPhotoList
+            readonly property bool current: photoRow.list.shownTag === photoRow.tag
 
-            objectName: "designPhoto" + tag
-            width: ListView.view.width
-            visible: isPhotoSet
-            height: isPhotoSet ? implicitHeight : 0
-            highlighted: current
-            enabled: panel.ready
-            onClicked: panel.showPhoto(tag)
+            objectName: "designPhoto" + photoRow.tag
+            width: photoRow.list.width
+            visible: photoRow.isPhotoSet
+            height: photoRow.isPhotoSet ? implicitHeight : 0
+            highlighted: photoRow.current
+            onClicked: photoRow.list.photoClicked(photoRow.tag)
 
             contentItem: RowLayout {
                 spacing: Theme.spacingSmall
@@ -123,9 +133,9 @@ ScrollingPanel {
                 Button {
                     objectName: "placePhotoButton" + photoRow.tag
                     flat: true
-                    visible: photoRow.current && photoRow.tag > 1 && !panel.controller.isLayerSetupActive
+                    visible: photoRow.current && photoRow.tag > 1 && !photoRow.list.placing
                     text: qsTr("Edit")
-                    onClicked: panel.controller.startContentLayerSetup()
+                    onClicked: photoRow.list.placeRequested()
                 }
             }
         }
@@ -161,43 +171,65 @@ ScrollingPanel {
         font.pixelSize: Theme.fontSubtitle
     }
 
-    // The layer switches: each shows and writes the controller's property of its name; those of the
-    // measurements and the simulation show only while the design has them.
-    Repeater {
-        model: [
-            { name: "designLayerSwitch", property: "designLayersActive", shownBy: "",
-              text: qsTr("Design") },
-            { name: "guidesLayerSwitch", property: "guidesLayerActive", shownBy: "",
-              text: qsTr("Guides") },
-            { name: "guidesLockSwitch", property: "guidesLayerLocked", shownBy: "",
-              text: qsTr("Lock Guides") },
-            { name: "guideLinkSwitch", property: "guideUnlinked", shownBy: "", inverted: true,
-              text: qsTr("Teeth Follow Guide") },
-            { name: "measuresLayerSwitch", property: "measuresLayerActive", shownBy: "hasMeasurements",
-              text: qsTr("Measurements") },
-            { name: "simulationLayerSwitch", property: "simulationLayerActive", shownBy: "hasSimulationLayer",
-              text: qsTr("Simulation") }
-        ]
-        delegate: Switch {
-            id: layerSwitch
-            required property var modelData
-            // An inverted switch is on while its property is false.
-            readonly property bool inverted: modelData.inverted === true
-            readonly property bool layerOn: panel.controller !== null
-                                            && panel.controller[modelData.property] === !inverted
-            objectName: modelData.name
-            Layout.fillWidth: true
-            text: modelData.text
-            visible: modelData.shownBy === "" || (panel.controller !== null
-                                                  && panel.controller[modelData.shownBy] === true)
-            enabled: panel.ready
-            checked: layerOn
-            onToggled: {
-                panel.controller[modelData.property] = inverted ? !checked : checked
-                checked = Qt.binding(() => layerSwitch.layerOn)
-                panel.edited()
-            }
+    // A layer switch: shows whether its layer is on and tells the panel when it is switched.
+    component LayerSwitch: Switch {
+        id: layerSwitch
+        required property bool layerOn
+        signal switched(bool on)
+        Layout.fillWidth: true
+        checked: layerSwitch.layerOn
+        onToggled: {
+            const on = layerSwitch.checked
+            layerSwitch.checked = Qt.binding(() => layerSwitch.layerOn)
+            layerSwitch.switched(on)
         }
+    }
+
+    // The layer switches; those of the measurements and the simulation show only while the design has them.
+    LayerSwitch {
+        objectName: "designLayerSwitch"
+        text: qsTr("Design")
+        enabled: panel.ready
+        layerOn: panel.controller !== null && panel.controller.designLayersActive
+        onSwitched: (on) => panel.switchLayer(() => panel.controller.designLayersActive = on)
+    }
+    LayerSwitch {
+        objectName: "guidesLayerSwitch"
+        text: qsTr("Guides")
+        enabled: panel.ready
+        layerOn: panel.controller !== null && panel.controller.guidesLayerActive
+        onSwitched: (on) => panel.switchLayer(() => panel.controller.guidesLayerActive = on)
+    }
+    LayerSwitch {
+        objectName: "guidesLockSwitch"
+        text: qsTr("Lock Guides")
+        enabled: panel.ready
+        layerOn: panel.controller !== null && panel.controller.guidesLayerLocked
+        onSwitched: (on) => panel.switchLayer(() => panel.controller.guidesLayerLocked = on)
+    }
+    // On while the teeth follow the guide, that is while they are not unlinked from it.
+    LayerSwitch {
+        objectName: "guideLinkSwitch"
+        text: qsTr("Teeth Follow Guide")
+        enabled: panel.ready
+        layerOn: panel.controller !== null && !panel.controller.guideUnlinked
+        onSwitched: (on) => panel.switchLayer(() => panel.controller.guideUnlinked = !on)
+    }
+    LayerSwitch {
+        objectName: "measuresLayerSwitch"
+        text: qsTr("Measurements")
+        visible: panel.controller !== null && panel.controller.hasMeasurements
+        enabled: panel.ready
+        layerOn: panel.controller !== null && panel.controller.measuresLayerActive
+        onSwitched: (on) => panel.switchLayer(() => panel.controller.measuresLayerActive = on)
+    }
+    LayerSwitch {
+        objectName: "simulationLayerSwitch"
+        text: qsTr("Simulation")
+        visible: panel.controller !== null && panel.controller.hasSimulationLayer
+        enabled: panel.ready
+        layerOn: panel.controller !== null && panel.controller.simulationLayerActive
+        onSwitched: (on) => panel.switchLayer(() => panel.controller.simulationLayerActive = on)
     }
 
     ItemDelegate {

@@ -35,27 +35,12 @@ ToolBar {
 
         Repeater {
             model: bar.tools
-            delegate: ToolButton {
-                id: toolButton
-                required property int index
-                required property string toolName
-                objectName: "toolButton" + index
-                text: toolName
-                checkable: true
-                checked: bar.tools !== null && bar.tools.activeToolIndex === index
-                enabled: bar.editable
-                focusPolicy: Qt.NoFocus
-                // The button shows the tool manager's choice, not its own: a refused tool stays unchecked.
-                onClicked: {
-                    checked = Qt.binding(() => bar.tools !== null && bar.tools.activeToolIndex === toolButton.index)
-                    bar.toolChosen(index)
-                }
-
-                ButtonToolTip {
-                    objectName: "toolTip"
-                    control: toolButton
-                    text: toolButton.toolName
-                }
+            delegate: DesignToolButton {}
+            onItemAdded: (index, item) => {
+                const button = item as DesignToolButton
+                button.activeTool = Qt.binding(() => bar.tools !== null ? bar.tools.activeToolIndex : -1)
+                button.enabled = Qt.binding(() => bar.editable)
+                button.chosen.connect(bar.toolChosen)
             }
         }
 
@@ -140,7 +125,11 @@ ToolBar {
                     id: actionRepeater
                     model: bar.editable ? bar.actions : null
                     onCountChanged: actionArea.layOut()
-                    onItemAdded: {
+                    onItemAdded: (index, item) => {
+                        const button = item as ContextActionButton
+                        button.shownCount = Qt.binding(() => actionArea.shownCount)
+                        button.implicitWidthChanged.connect(actionArea.layOut)
+                        button.run.connect(actionArea.run)
                         actionArea.buttonsRevision += 1
                         actionArea.layOut()
                     }
@@ -148,22 +137,7 @@ ToolBar {
                         actionArea.buttonsRevision += 1
                         actionArea.layOut()
                     }
-                    delegate: ToolButton {
-                        id: actionButton
-                        required property int index
-                        // The row's roles ("checked" would hide the button's own property).
-                        required property var model
-                        objectName: "contextAction" + index
-                        height: actionRow.height
-                        visible: index < actionArea.shownCount
-                        text: model.actionName
-                        checkable: model.isToggleable
-                        checked: model.isToggleable && model.checked
-                        enabled: model.isEnabled
-                        focusPolicy: Qt.NoFocus
-                        onImplicitWidthChanged: actionArea.layOut()
-                        onClicked: actionArea.run(index)
-                    }
+                    delegate: ContextActionButton {}
                 }
             }
 
@@ -198,23 +172,16 @@ ToolBar {
                     Instantiator {
                         active: actionArea.hiddenCount > 0
                         model: actionArea.hiddenCount
-                        delegate: MenuItem {
-                            id: moreItem
-                            required property int index
-                            readonly property int row: actionArea.shownCount + moreItem.index
-                            readonly property var source: actionArea.buttonsRevision >= 0
-                                                          ? actionRepeater.itemAt(moreItem.row) : null
-                            objectName: "moreAction" + moreItem.row
-                            text: moreItem.source ? moreItem.source.text : ""
-                            checkable: moreItem.source !== null && moreItem.source.checkable
-                            checked: moreItem.source !== null && moreItem.source.checked
-                            enabled: moreItem.source !== null && moreItem.source.enabled
-                            onTriggered: {
-                                moreItem.checked = Qt.binding(() => moreItem.source !== null && moreItem.source.checked)
-                                actionArea.run(moreItem.row)
-                            }
+                        delegate: MoreActionItem {}
+                        onObjectAdded: (index, object) => {
+                            const entry = object as MoreActionItem
+                            entry.row = Qt.binding(() => actionArea.shownCount + index)
+                            entry.source = Qt.binding(() => actionArea.buttonsRevision >= 0
+                                                            ? actionRepeater.itemAt(entry.row) as ContextActionButton
+                                                            : null)
+                            entry.run.connect(actionArea.run)
+                            moreMenu.insertItem(index, entry)
                         }
-                        onObjectAdded: (index, object) => moreMenu.insertItem(index, object)
                         onObjectRemoved: (index, object) => moreMenu.removeItem(object)
                     }
                 }

@@ -94,6 +94,18 @@ LMDesignController::LMDesignController(QObject *parent)
     connect(this, &LMViewControllerBase::uncompleteToothWasAdded, this, &LMDesignController::handleToothCompletion);
     connect(this, &LMViewControllerBase::isLayerSetupActiveChanged, m_variations.get(),
         &LMDesignVariations::onLayerSetupActiveChanged);
+    // The snapshot list is read anew (a full reset) after every change of the case's variations.
+    connect(snapshotModel(), &LMSnapshotListModel::lengthChanged, this, &LMDesignController::variationCountChanged);
+    connect(snapshotModel(), &QAbstractItemModel::modelReset, this, &LMDesignController::shownVariationRowChanged);
+    connect(snapshotModel(), &QAbstractItemModel::dataChanged, this, &LMDesignController::shownVariationRowChanged);
+    connect(snapshotModel(), &LMSnapshotListModel::lengthChanged, this, &LMDesignController::shownVariationRowChanged);
+    connect(this, &LMViewControllerBase::activeSceneDidChange, this, &LMDesignController::shownVariationRowChanged);
+    connect(this, &LMViewControllerBase::isReadyChanged, this, &LMDesignController::shownVariationRowChanged);
+}
+
+bool LMDesignController::hasRoomForVariation() const
+{
+    return LMDesignVariations::hasRoomForVariation(snapshotModel()->rowCount());
 }
 
 LMDesignController::~LMDesignController() = default;

@@ -97,6 +97,11 @@ class LMDesignController : public LMViewControllerBase
         int simulationMode READ getActiveSimulationMode WRITE setActiveSimulationMode NOTIFY simulationModeChanged)
     Q_PROPERTY(bool scaleCalibrationMode READ scaleCalibrationMode WRITE setScaleCalibrationMode NOTIFY
             scaleCalibrationModeChanged)
+    // The most variations a case holds, and whether the case holds fewer (LMDesignVariations).
+    Q_PROPERTY(int maximumVariations READ maximumVariations CONSTANT)
+    Q_PROPERTY(bool hasRoomForVariation READ hasRoomForVariation NOTIFY variationCountChanged)
+    // The row of the shown design in the snapshot list; -1 before one shows.
+    Q_PROPERTY(int shownVariationRow READ shownVariationRow NOTIFY shownVariationRowChanged)
     // The rules of the tools, by named tool ids (LMDesignToolRules.h).
     Q_PROPERTY(LMDesignToolRules *toolRules READ toolRules CONSTANT)
     friend class LMDesignToolRules;
@@ -158,9 +163,22 @@ public:
     Q_INVOKABLE virtual void deleteVariation(int index) { m_variations->deleteVariation(index); }
     QString syncNotice() const { return m_variations->syncNotice(); }
     Q_INVOKABLE void dismissSyncNotice() { m_variations->dismissSyncNotice(); }
+    // The variation bar's requests, by the rules of LMDesignVariations.
+    static int maximumVariations() { return LMDesignVariations::maximumVariations; }
+    bool hasRoomForVariation() const;
+    Q_INVOKABLE void addVariation() { m_variations->addVariation(); }
+    Q_INVOKABLE void duplicateVariation(int row) { m_variations->duplicateVariation(row); }
+    Q_INVOKABLE void renameVariation(int row, const QString &name) { m_variations->renameVariation(row, name); }
+    Q_INVOKABLE void removeVariation(int row) { m_variations->removeVariation(row); }
+    Q_INVOKABLE bool showVariation(int row) { return m_variations->showVariation(row); }
+    int shownVariationRow() const { return m_variations->shownVariationRow(); }
 
 signals:
     void syncNoticeChanged();
+    // The number of variations in the snapshot list changed.
+    void variationCountChanged();
+    // Emitted whenever the shown design or the list may have moved it, also when it stayed.
+    void shownVariationRowChanged();
 
     // Stroke appearance, selection and editing controls (LMDesignStrokeControls). Without a render item or
     // draw context the readers give white, 1.0, line style 1, not mixed and an empty rectangle.

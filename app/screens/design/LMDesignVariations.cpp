@@ -93,6 +93,62 @@ LMDesignVariations::LMDesignVariations(LMDesignController &design)
 
 LMDesignVariations::~LMDesignVariations() = default;
 
+LMDesignVariations::Removal LMDesignVariations::removalOf(int row, int count)
+{
+    if (row < 0 || row >= count)
+        return {};
+    if (row > 0)
+        return { true, row - 1, -1 };
+    return { true, -1, 0 };
+}
+
+int LMDesignVariations::shownVariationRow() const
+{
+    return m_design.m_currentSceneId.isEmpty() ? -1 : m_design.snapshotModel()->findScene(m_design.m_currentSceneId);
+}
+
+void LMDesignVariations::addVariation()
+{
+    if (!m_design.m_readOnly && hasRoomForVariation(m_design.snapshotModel()->rowCount()))
+        m_design.createNewSnapshot();
+}
+
+void LMDesignVariations::duplicateVariation(int row)
+{
+    if (!m_design.m_readOnly && hasRoomForVariation(m_design.snapshotModel()->rowCount()))
+        m_design.duplicateSnapshot(row);
+}
+
+void LMDesignVariations::renameVariation(int row, const QString &typed)
+{
+    const QString name = variationName(typed);
+    if (m_design.m_readOnly || name.isEmpty())
+        return;
+    m_design.renameSnapshot(row, name);
+    // The list copies the case's names: it reads them again.
+    m_design.snapshotModel()->reset();
+}
+
+void LMDesignVariations::removeVariation(int row)
+{
+    const Removal removal = removalOf(row, m_design.snapshotModel()->rowCount());
+    if (m_design.m_readOnly || !removal.deletes)
+        return;
+    if (removal.showBefore >= 0)
+        m_design.snapshotSelected(removal.showBefore);
+    m_design.deleteSnapshot(row);
+    if (removal.showAfter >= 0)
+        m_design.snapshotSelected(removal.showAfter);
+}
+
+bool LMDesignVariations::showVariation(int row)
+{
+    if (row < 0 || row >= m_design.snapshotModel()->rowCount() || row == shownVariationRow())
+        return false;
+    m_design.setCurrentVariation(row);
+    return true;
+}
+
 void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
 {
     Q_ASSERT(m_design.thread() == QThread::currentThread());

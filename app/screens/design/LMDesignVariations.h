@@ -33,6 +33,36 @@ public:
     explicit LMDesignVariations(LMDesignController &design);
     ~LMDesignVariations() override;
 
+    // The rules of the variation bar, on a case of `count` variations.
+    // The most variations a case holds.
+    static constexpr int maximumVariations = 3;
+    // Whether the case takes another variation, a new or a copied one.
+    static bool hasRoomForVariation(int count) { return count < maximumVariations; }
+    // The name a rename gives a variation: the typed text without the blanks around it; empty when nothing
+    // is left, and then the variation keeps its name.
+    static QString variationName(const QString &typed) { return typed.trimmed(); }
+    // What a delete of the variation in `row` shows instead: the one before it, chosen before the row goes
+    // (showBefore), or, for the first, the new first one, chosen after it went (showAfter). Each is -1
+    // when it does not apply; a row outside the list deletes nothing.
+    struct Removal
+    {
+        bool deletes = false;
+        int showBefore = -1;
+        int showAfter = -1;
+    };
+    static Removal removalOf(int row, int count);
+
+    // The bar's requests, refused while read-only and by the rules above: a new variation, a copy of one,
+    // a new name, a delete that shows the neighbour, and a switch (false when the row is already shown or
+    // outside the list).
+    void addVariation();
+    void duplicateVariation(int row);
+    void renameVariation(int row, const QString &typed);
+    void removeVariation(int row);
+    bool showVariation(int row);
+    // The row of the shown design among the variations; -1 before one shows.
+    int shownVariationRow() const;
+
     void createNewSnapshot();
     void deleteSnapshot(int index);
     void duplicateSnapshot(int index);

@@ -23,12 +23,50 @@ ToolButton {
         { value: 0, name: qsTr("Dotted"), dash: [1, 1.5] }
     ]
 
+    // The style the pop-over checks: the outlines' own, none while they differ.
+    readonly property int checkedStyle: !button.mixed && button.controller !== null ? button.controller.lineStyle : -1
+
+    function chooseStyle(style) {
+        if (button.controller !== null)
+            button.controller.setLineStyle(style)
+    }
+
     function dashOf(style) {
         for (let i = 0; i < button.styles.length; ++i) {
             if (button.styles[i].value === style)
                 return button.styles[i].dash
         }
         return [1, 0]
+    }
+
+    // A line style of the pop-over: checked while the outlines have it, whatever was clicked last.
+    component StyleChoice: Button {
+        id: choice
+        // { value, name, dash } of the styles above, and the style the outlines have (-1 when mixed).
+        required property var style
+        required property int shownStyle
+        signal chosen(int style)
+        objectName: "lineStyle" + choice.style.value
+        flat: true
+        checkable: true
+        checked: choice.shownStyle === choice.style.value
+        Accessible.name: choice.style.name
+        onClicked: {
+            choice.checked = Qt.binding(() => choice.shownStyle === choice.style.value)
+            choice.chosen(choice.style.value)
+        }
+
+        ButtonToolTip {
+            control: choice
+            text: choice.style.name
+        }
+        contentItem: LineSample {
+            implicitWidth: 40
+            implicitHeight: 14
+            lineWidth: 3
+            dash: choice.style.dash
+            lineColor: Theme.text
+        }
     }
 
     implicitWidth: 56
@@ -100,31 +138,20 @@ ToolButton {
             }
             RowLayout {
                 spacing: Theme.spacingTiny
-                Repeater {
-                    model: button.styles
-                    delegate: Button {
-                        id: styleChoice
-                        required property var modelData
-                        objectName: "lineStyle" + styleChoice.modelData.value
-                        flat: true
-                        checkable: true
-                        checked: !button.mixed && button.controller !== null
-                                 && button.controller.lineStyle === styleChoice.modelData.value
-                        Accessible.name: styleChoice.modelData.name
-                        onClicked: if (button.controller !== null) button.controller.setLineStyle(styleChoice.modelData.value)
-
-                        ButtonToolTip {
-                            control: styleChoice
-                            text: styleChoice.modelData.name
-                        }
-                        contentItem: LineSample {
-                            implicitWidth: 40
-                            implicitHeight: 14
-                            lineWidth: 3
-                            dash: styleChoice.modelData.dash
-                            lineColor: Theme.text
-                        }
-                    }
+                StyleChoice {
+                    style: button.styles[0]
+                    shownStyle: button.checkedStyle
+                    onChosen: (style) => button.chooseStyle(style)
+                }
+                StyleChoice {
+                    style: button.styles[1]
+                    shownStyle: button.checkedStyle
+                    onChosen: (style) => button.chooseStyle(style)
+                }
+                StyleChoice {
+                    style: button.styles[2]
+                    shownStyle: button.checkedStyle
+                    onChosen: (style) => button.chooseStyle(style)
                 }
             }
         }

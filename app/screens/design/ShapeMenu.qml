@@ -86,6 +86,13 @@ ToolButton {
 
             Repeater {
                 model: menuButton.shapes
+                // A tap gives the shape to the selected tooth, a long press to both sides.
+                onItemAdded: (index, item) => {
+                    const shape = item as ItemDelegate
+                    const name = menuButton.shapes[index]
+                    shape.clicked.connect(() => menuButton.apply(name, false))
+                    shape.pressAndHold.connect(() => menuButton.apply(name, true))
+                }
                 delegate: ItemDelegate {
                     id: shape
                     required property string modelData
@@ -93,8 +100,6 @@ ToolButton {
                     Layout.preferredWidth: 84
                     Layout.preferredHeight: 96
                     padding: Theme.spacingTiny
-                    onClicked: menuButton.apply(shape.modelData, false)
-                    onPressAndHold: menuButton.apply(shape.modelData, true)
                     contentItem: ColumnLayout {
                         spacing: 2
                         Image {

@@ -14,15 +14,15 @@ Dialog {
 
     // The design controller and the case open in it.
     required property LMDesignController controller
-    property var caseFile: null
-    // The path chosen so far: a material folder (":/…") or a photo file.
+    property LMCaseFile caseFile: null
+    // The path chosen so far: a material folder (":/…") or a photo file; the tile current in either list.
     property string chosenPath: ""
     // The case's photos offered, read when the picker opens: [{ tag, name, path }].
     property var photoChoices: []
 
     function readPhotoChoices() {
         const choices = []
-        if (dialog.caseFile !== null && dialog.caseFile !== undefined && dialog.controller !== null) {
+        if (dialog.caseFile !== null && dialog.controller !== null) {
             const names = [qsTr("Natural Smile"), qsTr("Retracted")]
             for (let tag = 0; tag < 2; ++tag) {
                 if (dialog.controller.isPhotoSet(tag))
@@ -44,9 +44,21 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     padding: Theme.spacingLarge
 
+    // A tile chosen in one list: the other list has none chosen.
+    function chooseTile(list, other) {
+        if (list.currentItem === null)
+            return
+        dialog.chosenPath = (list.currentItem as ChoiceTile).value
+        other.currentIndex = -1
+    }
+
+    // Nothing is chosen when the picker opens (after the photos are read: a list given a new model makes
+    // its first row current).
     onAboutToShow: {
-        dialog.chosenPath = ""
         dialog.readPhotoChoices()
+        materialList.currentIndex = -1
+        photoList.currentIndex = -1
+        dialog.chosenPath = ""
     }
     onAccepted: if (dialog.controller !== null && dialog.chosenPath !== "") dialog.controller.textureSelected(dialog.chosenPath)
 
@@ -66,13 +78,13 @@ Dialog {
             objectName: "materialCancelButton"
             flat: true
             text: qsTr("Cancel")
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
         Button {
             objectName: "materialApplyButton"
             enabled: dialog.chosenPath !== ""
             text: qsTr("Apply")
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 
@@ -98,37 +110,47 @@ Dialog {
             Layout.preferredHeight: 170
 
             ListView {
+                id: materialList
                 orientation: ListView.Horizontal
                 spacing: Theme.spacingSmall
                 clip: true
+                currentIndex: -1
                 model: materials
+                onCurrentItemChanged: dialog.chooseTile(materialList, photoList)
                 delegate: ChoiceTile {
                     id: material
                     required property string name
                     required property string category
                     required property url preview
+                    required property int index
                     required property string basePath
                     objectName: "material_" + material.category + "-" + material.name
                     caption: material.category + " " + material.name
                     picture: material.preview
-                    chosen: dialog.chosenPath === material.basePath
-                    onChoose: dialog.chosenPath = material.basePath
+                    value: material.basePath
+                    chosen: material.ListView.isCurrentItem
+                    onChoose: material.ListView.view.currentIndex = material.index
                 }
             }
 
             ListView {
+                id: photoList
                 orientation: ListView.Horizontal
                 spacing: Theme.spacingSmall
                 clip: true
+                currentIndex: -1
                 model: dialog.photoChoices
+                onCurrentItemChanged: dialog.chooseTile(photoList, materialList)
                 delegate: ChoiceTile {
                     id: photo
+                    required property int index
                     required property var modelData
                     objectName: "casePhoto" + photo.modelData.tag
                     caption: photo.modelData.name
                     picture: photo.modelData.path !== "" ? "file://" + photo.modelData.path : ""
-                    chosen: dialog.chosenPath === photo.modelData.path
-                    onChoose: dialog.chosenPath = photo.modelData.path
+                    value: photo.modelData.path
+                    chosen: photo.ListView.isCurrentItem
+                    onChoose: photo.ListView.view.currentIndex = photo.index
                 }
             }
         }

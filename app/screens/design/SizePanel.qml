@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import com.quillfield.controllers
+import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // The size of the one selected element in millimetres (by the case's scale calibration) and its width to
@@ -18,7 +19,7 @@ Pane {
     required property LMDesignController controller
     required property LMApplicationController application
     required property EditorView renderItem
-    property var caseFile: null
+    property LMCaseFile caseFile: null
     readonly property var sizes: panel.controller !== null ? panel.controller.objectPropertyController : null
     readonly property bool active: panel.sizes !== null && panel.sizes !== undefined && panel.sizes.singleObjectSelected
     readonly property bool estimate: panel.active && !panel.sizes.scaleCalibrated

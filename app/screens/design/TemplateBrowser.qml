@@ -68,17 +68,16 @@ Popup {
             }
         }
 
-        GridView {
+        TemplateGrid {
             id: grid
             objectName: "templateGrid"
             Layout.preferredWidth: cellWidth * 3
             Layout.preferredHeight: cellHeight * 2
             cellWidth: 150
             cellHeight: 130
-            clip: true
             model: templates
-            boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
+            onEntryChosen: (type, path) => browser.choose(type, path)
 
             delegate: ItemDelegate {
                 id: entry
@@ -86,12 +85,13 @@ Popup {
                 required property url preview
                 required property string type
                 required property string path
+                readonly property TemplateGrid grid: entry.GridView.view as TemplateGrid
 
                 objectName: "template_" + entry.name
-                width: grid.cellWidth - Theme.spacingSmall
-                height: grid.cellHeight - Theme.spacingSmall
+                width: entry.grid.cellWidth - Theme.spacingSmall
+                height: entry.grid.cellHeight - Theme.spacingSmall
                 padding: Theme.spacingSmall
-                onClicked: browser.choose(entry.type, entry.path)
+                onClicked: entry.grid.entryChosen(entry.type, entry.path)
 
                 contentItem: ColumnLayout {
                     spacing: Theme.spacingTiny

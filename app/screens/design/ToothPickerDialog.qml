@@ -128,35 +128,38 @@ Dialog {
             color: Theme.textSecondary
         }
 
-        // The upper jaw above the lower one, the patient's right on the left.
+        // The upper jaw above the lower one, the patient's right on the left, a gap at the midline.
         GridLayout {
             objectName: "toothChart"
             Layout.alignment: Qt.AlignHCenter
-            columns: 17
+            columns: 16
             rowSpacing: Theme.spacingTiny
             columnSpacing: 2
 
             Repeater {
-                model: [18, 17, 16, 15, 14, 13, 12, 11, 0, 21, 22, 23, 24, 25, 26, 27, 28,
-                        48, 47, 46, 45, 44, 43, 42, 41, 0, 31, 32, 33, 34, 35, 36, 37, 38]
+                id: teeth
+                model: [18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28,
+                        48, 47, 46, 45, 44, 43, 42, 41, 31, 32, 33, 34, 35, 36, 37, 38]
+                onItemAdded: (index, item) => {
+                    const tooth = item as Button
+                    const toothNumber = teeth.model[index]
+                    tooth.clicked.connect(() => dialog.choose(toothNumber))
+                }
 
-                delegate: Item {
-                    id: cell
+                delegate: Button {
+                    id: tooth
                     required property int modelData
-                    Layout.preferredWidth: cell.modelData === 0 ? Theme.spacingMedium : 34
+                    objectName: "tooth" + tooth.modelData
+                    // The central incisors of the patient's left side keep the midline's gap before them
+                    // (as wide as a narrow column with its spacing).
+                    Layout.leftMargin: tooth.modelData === 21 || tooth.modelData === 31 ? Theme.spacingMedium + 2 : 0
+                    Layout.preferredWidth: 34
                     Layout.preferredHeight: 40
-
-                    Button {
-                        objectName: "tooth" + cell.modelData
-                        anchors.fill: parent
-                        visible: cell.modelData !== 0
-                        padding: 0
-                        flat: true
-                        highlighted: cell.modelData % 10 === 1
-                        text: String(cell.modelData)
-                        font.pixelSize: Theme.fontCaption
-                        onClicked: dialog.choose(cell.modelData)
-                    }
+                    padding: 0
+                    flat: true
+                    highlighted: tooth.modelData % 10 === 1
+                    text: String(tooth.modelData)
+                    font.pixelSize: Theme.fontCaption
                 }
             }
         }
