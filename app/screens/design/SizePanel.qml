@@ -20,8 +20,8 @@ Pane {
     required property LMApplicationController application
     required property EditorView renderItem
     property LMCaseFile caseFile: null
-    readonly property var sizes: panel.controller !== null ? panel.controller.objectPropertyController : null
-    readonly property bool active: panel.sizes !== null && panel.sizes !== undefined && panel.sizes.singleObjectSelected
+    readonly property LMObjectPropertyController sizes: panel.controller !== null ? panel.controller.objectPropertyController : null
+    readonly property bool active: panel.sizes !== null && panel.sizes.singleObjectSelected
     readonly property bool estimate: panel.active && !panel.sizes.scaleCalibrated
 
     // The person asks to calibrate the scale from the estimate's note.
@@ -29,7 +29,7 @@ Pane {
 
     // The size controller measures in the design view, by the open case's calibration.
     function bind() {
-        if (panel.sizes === null || panel.sizes === undefined)
+        if (panel.sizes === null)
             return
         panel.sizes.renderItem = panel.renderItem
         if (panel.application !== null && panel.caseFile !== null)
