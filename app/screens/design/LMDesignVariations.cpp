@@ -181,7 +181,7 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
                     m_design.m_remoteSwitchInProgress = false;
                     // The variation shown keeps its own simulation as it was stored with it, and while that
                     // shows, its outlines stay clear as they were when it was switched on.
-                    m_design.restoreDisplayState(LMViewControllerBase::DisplayState::AllButTheDesignsOwn);
+                    m_design.restoreDisplayState(LMDesignController::DisplayState::AllButTheDesignsOwn);
                     if (m_design.simulationLayerActive())
                         m_design.setDesignLayersActive(false);
                 } else if (remote) {
