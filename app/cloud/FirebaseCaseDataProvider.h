@@ -288,6 +288,13 @@ public:
     static void deleteScenesInTransaction(firebase::firestore::Transaction &transaction,
         const firebase::firestore::DocumentReference &caseDocument, const firebase::firestore::DocumentSnapshot &current,
         const QStringList &sceneIds);
+    // The variations the case document names as deleted from it.
+    static QSet<QString> deletedSceneIds(const firebase::firestore::DocumentSnapshot &caseDocument);
+    // `scenes` without the variations the case document names as deleted: a list sent by a copy that did
+    // not hear of a deletion (its own addition landed unanswered, then another writer deleted it) lists
+    // none of them again, as their documents are gone.
+    static QJsonArray withoutDeletedScenes(
+        const QJsonArray &scenes, const firebase::firestore::DocumentSnapshot &caseDocument);
 
     // A cloud map as JSON: timestamps as milliseconds since the epoch, blobs as Base64, references as
     // paths, arrays keeping only their maps; geographic points and other kinds are left out.

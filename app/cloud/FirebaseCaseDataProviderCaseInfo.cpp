@@ -552,8 +552,9 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                     MapFieldValue merged = fields;
                     const auto listed = merged.find(scenesField);
                     if (listed != merged.end()) {
-                        const QJsonArray scenes
-                            = mergeSceneLists(firestoreSceneListToJson(listed->second), base, cloudListOf(current));
+                        const QJsonArray scenes = withoutDeletedScenes(
+                            mergeSceneLists(firestoreSceneListToJson(listed->second), base, cloudListOf(current)),
+                            current);
                         listed->second = cloudSceneList(scenes);
                         outcome->sceneList = scenes;
                         if (base) {
@@ -722,7 +723,7 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
                   message = "No document to update: " + document.path();
                   return firebase::firestore::kErrorNotFound;
               }
-              *written = mergeSceneLists(scenes, base, cloudListOf(current));
+              *written = withoutDeletedScenes(mergeSceneLists(scenes, base, cloudListOf(current)), current);
               transaction.Set(
                   document, { { scenesField, cloudSceneList(*written) } }, firebase::firestore::SetOptions::Merge());
               message.clear();

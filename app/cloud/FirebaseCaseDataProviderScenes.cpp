@@ -305,11 +305,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
             if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
                 return code;
             // A variation deleted elsewhere (its document may still be on its way out) is no place to write.
-            const FieldValue deletedScenes = caseSnapshot.exists() ? caseSnapshot.Get(deletedScenesField) : FieldValue();
-            const std::vector<FieldValue> deletedIds
-                = deletedScenes.is_array() ? deletedScenes.array_value() : std::vector<FieldValue>();
-            const bool deleted = std::any_of(deletedIds.begin(), deletedIds.end(),
-                [&](const FieldValue &id) { return id.is_string() && id.string_value() == sceneKey; });
+            const bool deleted = deletedSceneIds(caseSnapshot).contains(QString::fromStdString(sceneKey));
             const bool exists = current.exists() && !deleted;
             const FieldValue hash = exists ? current.Get("content_hash") : FieldValue();
             const std::string remote = hash.is_string() ? hash.string_value() : std::string();
@@ -724,6 +720,32 @@ void FirebaseCaseDataProvider::deleteScenesInTransaction(firebase::firestore::Tr
     }
     for (const QString &sceneId : sceneIds)
         transaction.Delete(caseDocument.Collection("scenes").Document(sceneId.toStdString()));
+}
+
+QSet<QString> FirebaseCaseDataProvider::deletedSceneIds(const DocumentSnapshot &caseDocument)
+{
+    QSet<QString> ids;
+    const FieldValue listed = caseDocument.exists() ? caseDocument.Get(deletedScenesField) : FieldValue();
+    if (!listed.is_array())
+        return ids;
+    for (const FieldValue &id : listed.array_value()) {
+        if (id.is_string())
+            ids.insert(QString::fromStdString(id.string_value()));
+    }
+    return ids;
+}
+
+QJsonArray FirebaseCaseDataProvider::withoutDeletedScenes(const QJsonArray &scenes, const DocumentSnapshot &caseDocument)
+{
+    const QSet<QString> deleted = deletedSceneIds(caseDocument);
+    if (deleted.isEmpty())
+        return scenes;
+    QJsonArray kept;
+    for (const QJsonValue &entry : scenes) {
+        if (!deleted.contains(entry.toObject().value(QStringLiteral("scene_id")).toString()))
+            kept.append(entry);
+    }
+    return kept;
 }
 
 void FirebaseCaseDataProvider::removeLocalSceneFiles(const QUuid &sceneId)

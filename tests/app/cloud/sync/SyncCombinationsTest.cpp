@@ -1124,35 +1124,68 @@ TEST_F(SyncCombinationsTest, AVariationDeletedHereLeavesNoDocumentAndKeepsLaterE
 
 TEST_F(SyncCombinationsTest, AVariationAddedWithoutAnAnswerAndThenDeletedStaysDeleted)
 {
-    createCase(a);
-    b.open(caseId);
-    settle();
-    const QJsonObject first = sceneEntry(braced(scene), QStringLiteral("Design 1"));
-    // A adds a variation; the save lands in the cloud, but A goes offline and stops before it hears so.
-    const QUuid added = QUuid::createUuid();
-    ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(added, "added")));
-    ASSERT_TRUE(cloudtest::waitFor(
-        a.provider()->writeCaseMetaData(caseJson({ first, sceneEntry(braced(added), QStringLiteral("Design 2")) }))));
-    ASSERT_TRUE(untilTheCloudShows([&] { return sceneIds(cloud.read(caseId).scenes).contains(braced(added)); }));
-    a.setOnline(false);
-    a.kill();
-    // Back, still offline, A deletes the variation again.
-    ASSERT_TRUE(a.start());
-    a.setOnline(false);
-    a.open(caseId);
-    settle();
-    ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(caseJson({ first }))));
-    a.provider()->deleteSceneData(added);
-    settle();
-    a.setOnline(true);
-    settle();
+    enum class DeletedBy { ThisDeviceOffline, TheOtherDevice };
+    struct Case
+    {
+        const char *name;
+        DeletedBy deletedBy;
+    };
+    const std::vector<Case> cases {
+        // Back, still offline, A deletes the variation again.
+        { "deleted again on the adding device, offline", DeletedBy::ThisDeviceOffline },
+        // B deletes it while A is away; A's save, sent again at its start, still lists it.
+        { "deleted on the other device before the adding one comes back", DeletedBy::TheOtherDevice },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        b.open(caseId);
+        settle();
+        const QJsonObject first = sceneEntry(braced(scene), QStringLiteral("Design 1"));
+        // A adds a variation; the save lands in the cloud, but A goes offline and stops before it hears so.
+        const QUuid added = QUuid::createUuid();
+        ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(added, "added")));
+        ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(
+            caseJson({ first, sceneEntry(braced(added), QStringLiteral("Design 2")) }))));
+        ASSERT_TRUE(untilTheCloudShows([&] { return sceneIds(cloud.read(caseId).scenes).contains(braced(added)); }));
+        a.setOnline(false);
+        a.kill();
+        if (c.deletedBy == DeletedBy::ThisDeviceOffline) {
+            ASSERT_TRUE(a.start());
+            a.setOnline(false);
+            a.open(caseId);
+            settle();
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(caseJson({ first }))));
+            a.provider()->deleteSceneData(added);
+            settle();
+            a.setOnline(true);
+        } else {
+            // B reads the case, which lists the variation, and saves it without.
+            const QFuture<QJsonObject> read = b.provider()->readCaseMetaData();
+            ASSERT_TRUE(cloudtest::waitFor(read));
+            ASSERT_TRUE(sceneIds(read.result().value(QStringLiteral("scenes_meta")).toArray()).contains(braced(added)));
+            ASSERT_TRUE(cloudtest::waitFor(b.provider()->writeCaseMetaData(caseJson({ first }))));
+            b.provider()->deleteSceneData(added);
+            ASSERT_TRUE(untilTheCloudShows([&] {
+                const CloudCase stored = cloud.read(caseId);
+                return !sceneIds(stored.scenes).contains(braced(added))
+                    && !stored.sceneDocuments.contains(braced(added));
+            }));
+            ASSERT_TRUE(a.start());
+            a.open(caseId);
+        }
+        settle();
 
-    const CloudCase stored = cloud.read(caseId);
-    EXPECT_EQ(joined(sceneIds(stored.scenes)), joined({ braced(scene) }));
-    EXPECT_EQ(joined(stored.sceneDocuments.keys()), joined({ braced(scene) }));
-    EXPECT_EQ(a.outboxSize(caseId), 0);
-    b.open(caseId);
-    const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
-    ASSERT_TRUE(cloudtest::waitFor(seen));
-    EXPECT_EQ(joined(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray())), joined({ braced(scene) }));
+        const CloudCase stored = cloud.read(caseId);
+        EXPECT_EQ(joined(sceneIds(stored.scenes)), joined({ braced(scene) }));
+        EXPECT_EQ(joined(stored.sceneDocuments.keys()), joined({ braced(scene) }));
+        EXPECT_EQ(a.outboxSize(caseId), 0);
+        b.open(caseId);
+        const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
+        ASSERT_TRUE(cloudtest::waitFor(seen));
+        EXPECT_EQ(
+            joined(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray())), joined({ braced(scene) }));
+        a.close();
+        b.close();
+    }
 }
