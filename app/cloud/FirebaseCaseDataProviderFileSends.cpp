@@ -542,10 +542,9 @@ void FirebaseCaseDataProvider::onRepairLog(const QMap<QString, LogRecord> &lates
 {
     if (!m_outbox || !caseFolderExists())
         return;
-    const auto owed = [this](const QString &path) { return isFileSentOrOnItsWay(path); };
     const QStringList files = listLocalFiles();
     for (const QString &file : std::as_const(m_filesAtStart)) {
-        if (owed(file) || !QFileInfo::exists(localPath(file)))
+        if (isFileSentOrOnItsWay(file) || !QFileInfo::exists(localPath(file)))
             continue;
         const auto record = latest.constFind(file);
         const qint64 modified = QFileInfo(localPath(file)).lastModified().toMSecsSinceEpoch();
@@ -565,7 +564,7 @@ void FirebaseCaseDataProvider::onRepairLog(const QMap<QString, LogRecord> &lates
         for (auto record = latest.constBegin(); record != latest.constEnd(); ++record) {
             const QString &path = record.key();
             if (isDelete(*record) || path.endsWith(QLatin1String(".scene"), Qt::CaseInsensitive)
-                || path.endsWith(QLatin1String("caseInfo.dat")) || files.contains(path) || owed(path)
+                || path.endsWith(QLatin1String("caseInfo.dat")) || files.contains(path) || isFileSentOrOnItsWay(path)
                 || QFileInfo::exists(localPath(path)))
                 continue;
             qCWarning(lmxLoggingCategory).noquote() << "Bringing back a file the case folder lacks:" << path;
