@@ -281,13 +281,15 @@ public:
     static QJsonArray mergeLists(const QJsonArray &local, const std::optional<QJsonArray> &base,
         const QJsonArray &cloud, const QString &idMember);
 
-    // Within a transaction that read the case document as `current`: the variations removed from the case
-    // are named in its "deleted_scenes" and their scene documents deleted. An edit of one sent later (from
-    // another device, or a program stopped before) then finds it deleted and is kept as a variation of its
-    // own, and no document outlives the list that dropped it.
-    static void deleteScenesInTransaction(firebase::firestore::Transaction &transaction,
+    // Within a transaction that read the case document as `current` and has written nothing yet: the
+    // variations removed from the case are named in its "deleted_scenes", with the content each document
+    // held, and their scene documents deleted. An edit of one sent later (from another device, or a
+    // program stopped before) then finds it deleted and is kept as a variation of its own, unless it holds
+    // just what the deleted document held (its answer was lost); no document outlives the list that
+    // dropped it. Not kErrorOk when a document could not be read.
+    static firebase::firestore::Error deleteScenesInTransaction(firebase::firestore::Transaction &transaction,
         const firebase::firestore::DocumentReference &caseDocument, const firebase::firestore::DocumentSnapshot &current,
-        const QStringList &sceneIds);
+        const QStringList &sceneIds, std::string &message);
     // The variations the case document names as deleted from it.
     static QSet<QString> deletedSceneIds(const firebase::firestore::DocumentSnapshot &caseDocument);
     // `scenes` without the variations the case document names as deleted: a list sent by a copy that did

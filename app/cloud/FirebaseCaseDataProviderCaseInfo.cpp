@@ -568,7 +568,10 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                             }
                             // The list that drops a variation takes its document with it: this send is made
                             // again after a stop or offline, a deletion issued on its own is not.
-                            deleteScenesInTransaction(transaction, document, current, outcome->removedScenes);
+                            code = deleteScenesInTransaction(
+                                transaction, document, current, outcome->removedScenes, message);
+                            if (code != firebase::firestore::kErrorOk)
+                                return code;
                         }
                     }
                     const auto photos = merged.find(photosField);

@@ -210,8 +210,21 @@ QString FirebaseCaseDataProvider::conflictCopyName(
 
 namespace {
 
-// The case document's list of the variations deleted from it.
+// The case document's list of the variations deleted from it, and the content hash each one's document
+// held as it went.
 const std::string deletedScenesField = "deleted_scenes";
+const std::string deletedContentsField = "deleted_scene_contents";
+
+// The content hash a deleted variation's document held as it went; empty when none is known.
+std::string deletedContentOf(const DocumentSnapshot &caseDocument, const std::string &sceneKey)
+{
+    const FieldValue contents = caseDocument.exists() ? caseDocument.Get(deletedContentsField) : FieldValue();
+    if (!contents.is_map())
+        return {};
+    const MapFieldValue hashes = contents.map_value();
+    const auto found = hashes.find(sceneKey);
+    return found != hashes.end() && found->second.is_string() ? found->second.string_value() : std::string();
+}
 
 // What one run of a scene push's transaction found and did; every run rewrites it.
 struct ScenePushOutcome
@@ -221,6 +234,7 @@ struct ScenePushOutcome
         AlreadyThere,
         Copied, // the local edit became the copy
         CopiedCloud, // the cloud's version became the copy, the local edit took its place
+        GoneWithItsVariation, // the variation was deleted elsewhere as it held just this content
     };
     Kind kind = Written;
     QByteArray cloudBytes; // Copied: the scene's content in the cloud, empty when it has no document
@@ -341,6 +355,12 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
                 listKeptVersion();
                 return firebase::firestore::kErrorOk;
             }
+            // The edit reached the cloud before and its answer was lost; whoever deleted the variation
+            // then saw it, and it goes with the variation.
+            if (deleted && deletedContentOf(caseSnapshot, sceneKey) == localHex) {
+                outcome->kind = ScenePushOutcome::GoneWithItsVariation;
+                return firebase::firestore::kErrorOk;
+            }
             // A scene whose document went (deleted elsewhere) while this edit was based on it, or whose
             // document holds another writer's content, keeps the cloud's version.
             const bool conflict = exists ? !remote.empty() && accepted.count(remote) == 0 : hasBase || deleted;
@@ -418,6 +438,16 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
                 break;
             case ScenePushOutcome::CopiedCloud:
                 settleKeptEdit(sceneId, digest, copyId, outcome->copyName, entryId, outcome->sceneList);
+                break;
+            case ScenePushOutcome::GoneWithItsVariation:
+                qCDebug(lmxLoggingCategory).noquote() << "Scene" << sceneId.toString(QUuid::WithBraces)
+                                                      << "was deleted elsewhere with this edit in it";
+                m_ownSceneContents[sceneId].removeAll(localHex);
+                m_remoteSceneHashes.remove(sceneId);
+                m_localSceneHashes.remove(sceneId);
+                m_outbox->remove(entryId);
+                if (m_outbox->indexOfSceneEntry(sceneId) < 0)
+                    removeLeftoverSceneFiles(sceneId);
                 break;
             }
         }));
@@ -668,9 +698,7 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
             const DocumentSnapshot current = transaction.Get(caseDocument, &code, &message);
             if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
                 return code;
-            message.clear();
-            deleteScenesInTransaction(transaction, caseDocument, current, { key });
-            return firebase::firestore::kErrorOk;
+            return deleteScenesInTransaction(transaction, caseDocument, current, { key }, message);
         });
         steps.append(lmBindContinuation(this, FbBridge::convert(deleted, this),
             [this, sceneId, document](const FbResult<void> &result) mutable -> QFuture<void> {
@@ -694,12 +722,25 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
     return lmBindContinuation(this, finishedAll(steps), [] { return true; });
 }
 
-void FirebaseCaseDataProvider::deleteScenesInTransaction(firebase::firestore::Transaction &transaction,
-    const firebase::firestore::DocumentReference &caseDocument, const DocumentSnapshot &current,
-    const QStringList &sceneIds)
+firebase::firestore::Error FirebaseCaseDataProvider::deleteScenesInTransaction(
+    firebase::firestore::Transaction &transaction, const firebase::firestore::DocumentReference &caseDocument,
+    const DocumentSnapshot &current, const QStringList &sceneIds, std::string &message)
 {
     if (sceneIds.isEmpty())
-        return;
+        return firebase::firestore::kErrorOk;
+    // What each document held as it went, read before anything is written.
+    std::vector<std::pair<std::string, std::string>> contents;
+    for (const QString &sceneId : sceneIds) {
+        firebase::firestore::Error code = firebase::firestore::kErrorOk;
+        const DocumentSnapshot scene
+            = transaction.Get(caseDocument.Collection("scenes").Document(sceneId.toStdString()), &code, &message);
+        if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
+            return code;
+        const FieldValue hash = scene.exists() ? scene.Get("content_hash") : FieldValue();
+        if (hash.is_string() && !hash.string_value().empty())
+            contents.emplace_back(sceneId.toStdString(), hash.string_value());
+    }
+    message.clear();
     // A case deleted meanwhile gets no document back.
     if (current.exists()) {
         const FieldValue listed = current.Get(deletedScenesField);
@@ -714,12 +755,22 @@ void FirebaseCaseDataProvider::deleteScenesInTransaction(firebase::firestore::Tr
                 added = true;
             }
         }
+        MapFieldValue fields;
         if (added)
-            transaction.Set(caseDocument, { { deletedScenesField, FieldValue::Array(std::move(names)) } },
-                firebase::firestore::SetOptions::Merge());
+            fields.emplace(deletedScenesField, FieldValue::Array(std::move(names)));
+        if (!contents.empty()) {
+            const FieldValue known = current.Get(deletedContentsField);
+            MapFieldValue hashes = known.is_map() ? known.map_value() : MapFieldValue();
+            for (const auto &[sceneId, hash] : contents)
+                hashes[sceneId] = FieldValue::String(hash);
+            fields.emplace(deletedContentsField, FieldValue::Map(std::move(hashes)));
+        }
+        if (!fields.empty())
+            transaction.Set(caseDocument, fields, firebase::firestore::SetOptions::Merge());
     }
     for (const QString &sceneId : sceneIds)
         transaction.Delete(caseDocument.Collection("scenes").Document(sceneId.toStdString()));
+    return firebase::firestore::kErrorOk;
 }
 
 QSet<QString> FirebaseCaseDataProvider::deletedSceneIds(const DocumentSnapshot &caseDocument)

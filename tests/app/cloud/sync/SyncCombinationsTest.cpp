@@ -1125,16 +1125,24 @@ TEST_F(SyncCombinationsTest, AVariationDeletedHereLeavesNoDocumentAndKeepsLaterE
 TEST_F(SyncCombinationsTest, AVariationAddedWithoutAnAnswerAndThenDeletedStaysDeleted)
 {
     enum class DeletedBy { ThisDeviceOffline, TheOtherDevice };
+    enum class Answered { Neither, ContentOnly };
     struct Case
     {
         const char *name;
         DeletedBy deletedBy;
+        Answered answered;
+        bool editedAgain; // back and still offline, A saves the variation once more before it reconnects
     };
     const std::vector<Case> cases {
-        // Back, still offline, A deletes the variation again.
-        { "deleted again on the adding device, offline", DeletedBy::ThisDeviceOffline },
-        // B deletes it while A is away; A's save, sent again at its start, still lists it.
-        { "deleted on the other device before the adding one comes back", DeletedBy::TheOtherDevice },
+        { "deleted again on the adding device, offline", DeletedBy::ThisDeviceOffline, Answered::Neither, false },
+        // A's list, sent again at its start, still names the variation.
+        { "deleted on the other device, the content's answer heard but not the list's", DeletedBy::TheOtherDevice,
+            Answered::ContentOnly, false },
+        // A's content is sent again too, as the deleted document held it.
+        { "deleted on the other device, neither answer heard", DeletedBy::TheOtherDevice, Answered::Neither, false },
+        // What A saved after the deletion was seen by no one: it is kept as a variation of its own.
+        { "deleted on the other device, then saved again on the adding one", DeletedBy::TheOtherDevice,
+            Answered::Neither, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1142,24 +1150,26 @@ TEST_F(SyncCombinationsTest, AVariationAddedWithoutAnAnswerAndThenDeletedStaysDe
         b.open(caseId);
         settle();
         const QJsonObject first = sceneEntry(braced(scene), QStringLiteral("Design 1"));
-        // A adds a variation; the save lands in the cloud, but A goes offline and stops before it hears so.
         const QUuid added = QUuid::createUuid();
-        ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(added, "added")));
-        ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(
-            caseJson({ first, sceneEntry(braced(added), QStringLiteral("Design 2")) }))));
-        ASSERT_TRUE(untilTheCloudShows([&] { return sceneIds(cloud.read(caseId).scenes).contains(braced(added)); }));
+        const QJsonObject withAdded = caseJson({ first, sceneEntry(braced(added), QStringLiteral("Design 2")) });
+        // A adds a variation; its saves land in the cloud, but A goes offline and stops before it hears
+        // of them: A's thread runs no event from the sends on. Its content's answer alone may come first.
+        if (c.answered == Answered::ContentOnly) {
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(added, "added")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return a.outboxSize(caseId) == 0; }, 30000));
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(withAdded)));
+        } else {
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(withAdded)));
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(added, "added")));
+            ASSERT_EQ(a.outboxSize(caseId), 1);
+        }
+        ASSERT_TRUE(untilTheCloudShows([&] {
+            const CloudCase stored = cloud.read(caseId);
+            return sceneIds(stored.scenes).contains(braced(added)) && stored.sceneDocuments.contains(braced(added));
+        }));
         a.setOnline(false);
         a.kill();
-        if (c.deletedBy == DeletedBy::ThisDeviceOffline) {
-            ASSERT_TRUE(a.start());
-            a.setOnline(false);
-            a.open(caseId);
-            settle();
-            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(caseJson({ first }))));
-            a.provider()->deleteSceneData(added);
-            settle();
-            a.setOnline(true);
-        } else {
+        if (c.deletedBy == DeletedBy::TheOtherDevice) {
             // B reads the case, which lists the variation, and saves it without.
             const QFuture<QJsonObject> read = b.provider()->readCaseMetaData();
             ASSERT_TRUE(cloudtest::waitFor(read));
@@ -1171,20 +1181,46 @@ TEST_F(SyncCombinationsTest, AVariationAddedWithoutAnAnswerAndThenDeletedStaysDe
                 return !sceneIds(stored.scenes).contains(braced(added))
                     && !stored.sceneDocuments.contains(braced(added));
             }));
-            ASSERT_TRUE(a.start());
-            a.open(caseId);
         }
+        ASSERT_TRUE(a.start());
+        const bool backOffline = c.deletedBy == DeletedBy::ThisDeviceOffline || c.editedAgain;
+        a.setOnline(!backOffline);
+        a.open(caseId);
         settle();
+        if (c.deletedBy == DeletedBy::ThisDeviceOffline) {
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(caseJson({ first }))));
+            a.provider()->deleteSceneData(added);
+            settle();
+        }
+        const QByteArray later = "added|saved again";
+        if (c.editedAgain) {
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(added, later)));
+            settle();
+        }
+        if (backOffline) {
+            a.setOnline(true);
+            settle();
+        }
 
         const CloudCase stored = cloud.read(caseId);
-        EXPECT_EQ(joined(sceneIds(stored.scenes)), joined({ braced(scene) }));
-        EXPECT_EQ(joined(stored.sceneDocuments.keys()), joined({ braced(scene) }));
+        const QStringList listed = sceneIds(stored.scenes);
+        if (c.editedAgain) {
+            ASSERT_EQ(listed.size(), 2);
+            EXPECT_EQ(listed.first(), braced(scene));
+            EXPECT_NE(listed.last(), braced(added));
+            EXPECT_EQ(stored.sceneDocuments.value(listed.last()), later);
+        } else {
+            EXPECT_EQ(joined(listed), joined({ braced(scene) }));
+        }
+        QStringList sortedListed = listed;
+        sortedListed.sort();
+        EXPECT_EQ(joined(stored.sceneDocuments.keys()), joined(sortedListed));
         EXPECT_EQ(a.outboxSize(caseId), 0);
+        EXPECT_FALSE(QFileInfo::exists(QDir(a.caseFolder(caseId)).filePath(FirebaseCaseDataProvider::sceneFileName(added))));
         b.open(caseId);
         const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
         ASSERT_TRUE(cloudtest::waitFor(seen));
-        EXPECT_EQ(
-            joined(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray())), joined({ braced(scene) }));
+        EXPECT_EQ(joined(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray())), joined(listed));
         a.close();
         b.close();
     }
