@@ -230,6 +230,9 @@ public:
     // same transaction. A failed transaction leaves the entry queued. checkRemote is kept for the callers;
     // every push is conditional.
     void drainSceneEntry(const SyncOutbox::Entry &entry, bool checkRemote);
+    // drainSceneEntry, unless the entry's write is under way: then it is sent again should that write fail
+    // (its failure may be heard after the drain that asked, and nothing else would send it).
+    void drainSceneEntryWhenFree(const SyncOutbox::Entry &entry, bool checkRemote);
     // Removes the local scene and scene JSON files of a scene its document holds, with their file-store
     // copies.
     void removeLeftoverSceneFiles(const QUuid &sceneId);
@@ -572,6 +575,7 @@ private:
     QStringList m_filesAtStart; // the case folder's travelling files when the provider was made
     quint64 m_sendGeneration = 0; // raised by stopSync: the steps of sends begun before do nothing
     QSet<QString> m_pushingEntries; // scene entries whose write is in flight
+    QSet<QString> m_pushesAskedAgain; // of those, the ones a drain or a repair asked to send meanwhile
     int m_caseDocumentSends = 0; // case information writes in flight
     bool m_resendAfterSends = false; // a drain found the unsent marker while a write was in flight
     int m_caseInfoPreparations = 0; // case information writes not sent yet

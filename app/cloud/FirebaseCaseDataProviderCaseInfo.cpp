@@ -637,9 +637,8 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                 if (m_outbox) {
                     const QList<SyncOutbox::Entry> entries = m_outbox->entries();
                     for (const SyncOutbox::Entry &entry : entries) {
-                        if (entry.kind == SyncOutbox::FirestoreSetScene && m_refusedScenePushes.contains(entry.id)
-                            && !m_pushingEntries.contains(entry.id))
-                            drainSceneEntry(entry, false);
+                        if (entry.kind == SyncOutbox::FirestoreSetScene && m_refusedScenePushes.contains(entry.id))
+                            drainSceneEntryWhenFree(entry, false);
                     }
                 }
                 m_refusedScenePushes.clear();

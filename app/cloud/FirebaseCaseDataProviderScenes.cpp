@@ -197,6 +197,14 @@ void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, b
         entry.readContentHash.isEmpty() ? SceneConflict::CloudVersionStays : SceneConflict::EditStays);
 }
 
+void FirebaseCaseDataProvider::drainSceneEntryWhenFree(const SyncOutbox::Entry &entry, bool checkRemote)
+{
+    if (m_pushingEntries.contains(entry.id))
+        m_pushesAskedAgain.insert(entry.id);
+    else
+        drainSceneEntry(entry, checkRemote);
+}
+
 QString FirebaseCaseDataProvider::conflictCopyName(
     const QString &sceneName, const QString &deviceName, const QDateTime &time)
 {
@@ -414,12 +422,19 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
     trackOutboxSend(lmBindContinuation(this, FbPermissionRetry::run(operation, this),
         [this, sceneId, digest, localHex, copyId, entryId, outcome](const FbResult<void> &result) {
             m_pushingEntries.remove(entryId);
+            const bool askedAgain = m_pushesAskedAgain.remove(entryId);
             if (!result.ok) {
                 m_ownSceneContents[sceneId].removeAll(localHex);
                 if (result.errorCode == firebase::firestore::kErrorPermissionDenied)
                     m_refusedScenePushes.insert(entryId);
                 qCCritical(lmxLoggingCategory).noquote() << "Scene Firestore write failed:" << result.errorMessage;
                 onCloudRefusal(result.errorCode);
+                // The write failed offline, say, and the drain that came with the network passed it by.
+                const SyncOutbox::Entry *entry = m_outbox ? m_outbox->find(entryId) : nullptr;
+                if (askedAgain && entry) {
+                    const SyncOutbox::Entry pending = *entry;
+                    drainSceneEntry(pending, false);
+                }
                 return;
             }
             switch (outcome->kind) {

@@ -767,22 +767,30 @@ TEST_F(SyncCombinationsTest, ReconnectingSendsWhatTheOpenCaseOwes)
         bool scene;
         bool photo;
         bool caseInformation;
+        // Online, the scene's write fails while a drain passes it by as under way (the network gone
+        // for a moment): the failure is heard after the drain.
+        bool failingWrite = false;
     };
     const std::vector<Case> cases {
         { "a scene edit", true, false, false },
         { "a photo", false, true, false },
         { "case information", false, false, true },
         { "all of them", true, true, true },
+        { "a scene edit whose write fails as a drain passes it by", true, false, false, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         createCase(a);
         edit(a, scene, "seen");
         settle();
-        a.setOnline(false);
+        if (c.failingWrite)
+            lmcloud::TestApi::failNext(
+                a.app(), lmcloud::Op::TxGet, "**/scenes/" + braced(scene).toStdString(), firebase::firestore::kErrorUnavailable);
+        else
+            a.setOnline(false);
         QByteArray content;
         if (c.scene)
-            content = edit(a, scene, "offline");
+            content = edit(a, scene, c.failingWrite ? "failed once" : "offline");
         if (c.photo)
             setPhoto(a, "offline photo");
         if (c.caseInformation) {
@@ -790,8 +798,13 @@ TEST_F(SyncCombinationsTest, ReconnectingSendsWhatTheOpenCaseOwes)
             json.insert(QStringLiteral("firstName"), QStringLiteral("Grace"));
             ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(json)));
         }
-        settle();
-        a.setOnline(true);
+        if (c.failingWrite) {
+            // A's thread has run nothing since the write: its failure is still to be heard.
+            a.provider()->flushPendingWrites(30000);
+        } else {
+            settle();
+            a.setOnline(true);
+        }
         settle();
 
         EXPECT_EQ(a.outboxSize(caseId), 0);
