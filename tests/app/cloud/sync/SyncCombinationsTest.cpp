@@ -145,6 +145,18 @@ public:
 
     // Waits until the cloud shows what is asked, running none of this thread's events meanwhile: what a
     // device sent lands there while the device, whose thread this is, hears nothing of it.
+    // The variations the device lists once it opens the case, as its case information reads them.
+    QStringList listedOn(SyncDevice &device)
+    {
+        device.open(caseId);
+        const QFuture<QJsonObject> read = device.provider()->readCaseMetaData();
+        if (!cloudtest::waitFor(read)) {
+            ADD_FAILURE() << "the case information of " << device.name().toStdString() << " was not read";
+            return {};
+        }
+        return sceneIds(read.result().value(QStringLiteral("scenes_meta")).toArray());
+    }
+
     bool untilTheCloudShows(const std::function<bool()> &shows) const
     {
         for (int i = 0; i < 3000 && !shows(); ++i)
@@ -467,10 +479,7 @@ TEST_F(SyncCombinationsTest, AWriteThatWaitedOfflineDoesNotOverwriteANewerCloudE
             EXPECT_EQ(stored.sceneDocuments.value(copy), mine);
             EXPECT_TRUE(sceneNameOf(stored.scenes, copy).startsWith(QStringLiteral("Design 1 (A ")))
                 << sceneNameOf(stored.scenes, copy).toStdString();
-            b.open(caseId);
-            const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
-            ASSERT_TRUE(cloudtest::waitFor(seen));
-            EXPECT_EQ(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray()), listed);
+            EXPECT_EQ(listedOn(b), listed);
         }
         a.close();
         b.close();
@@ -1126,10 +1135,7 @@ TEST_F(SyncCombinationsTest, AVariationDeletedHereLeavesNoDocumentAndKeepsLaterE
             EXPECT_EQ(joined(listed), joined({ braced(other) }));
         }
         EXPECT_EQ(a.outboxSize(caseId), 0);
-        b.open(caseId);
-        const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
-        ASSERT_TRUE(cloudtest::waitFor(seen));
-        EXPECT_EQ(joined(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray())), joined(listed));
+        EXPECT_EQ(joined(listedOn(b)), joined(listed));
         a.close();
         b.close();
     }
@@ -1230,10 +1236,7 @@ TEST_F(SyncCombinationsTest, AVariationAddedWithoutAnAnswerAndThenDeletedStaysDe
         EXPECT_EQ(joined(stored.sceneDocuments.keys()), joined(sortedListed));
         EXPECT_EQ(a.outboxSize(caseId), 0);
         EXPECT_FALSE(QFileInfo::exists(QDir(a.caseFolder(caseId)).filePath(FirebaseCaseDataProvider::sceneFileName(added))));
-        b.open(caseId);
-        const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
-        ASSERT_TRUE(cloudtest::waitFor(seen));
-        EXPECT_EQ(joined(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray())), joined(listed));
+        EXPECT_EQ(joined(listedOn(b)), joined(listed));
         a.close();
         b.close();
     }
