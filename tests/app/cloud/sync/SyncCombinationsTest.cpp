@@ -254,6 +254,9 @@ TEST_F(SyncCombinationsTest, ThePullKeepsWhatTheOutboxStillOwes)
         // first, as an open does).
         std::function<void(SyncCombinationsTest &)> meanwhile;
         bool sceneEdit; // A's offline edit is of the scene, else of the frontal photo
+        // A's photo is sent and recorded online, and A stops before it hears of the record: its entry is
+        // left, and B's photo, made after it, is the one the cloud keeps.
+        bool sentBeforeTheStop = false;
     };
     const std::vector<Case> cases {
         { "a scene edit and a delete record of its file left by an older version",
@@ -280,19 +283,42 @@ TEST_F(SyncCombinationsTest, ThePullKeepsWhatTheOutboxStillOwes)
                 t.settle();
             },
             false },
+        { "a photo sent and recorded unheard, and a photo of the same slot made after it",
+            [](SyncCombinationsTest &t) {
+                t.b.open(t.caseId);
+                t.setPhoto(t.b, "B's photo, made over A's");
+                t.settle();
+            },
+            false, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         createCase(a);
-        a.setOnline(false);
         QByteArray local;
-        if (c.sceneEdit) {
-            local = edit(a, scene, "offline by A");
-        } else {
-            local = "A's offline photo";
+        if (c.sentBeforeTheStop) {
+            local = "A's photo";
             setPhoto(a, local);
+            // The record is on its way once the entry is marked sent; from then on A's thread runs nothing.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    SyncOutbox outbox(a.caseFolder(caseId));
+                    outbox.load();
+                    return !outbox.entries().isEmpty() && outbox.entries().constFirst().sentAt > 0;
+                },
+                30000));
+            ASSERT_TRUE(untilTheCloudShows([&] {
+                return records() == std::vector<std::pair<std::string, std::string>> { { "upload", photoPath.toStdString() } };
+            }));
+        } else {
+            a.setOnline(false);
+            if (c.sceneEdit) {
+                local = edit(a, scene, "offline by A");
+            } else {
+                local = "A's offline photo";
+                setPhoto(a, local);
+            }
+            settle();
         }
-        settle();
         a.kill();
         c.meanwhile(*this);
         ASSERT_TRUE(a.start());
@@ -306,6 +332,11 @@ TEST_F(SyncCombinationsTest, ThePullKeepsWhatTheOutboxStillOwes)
         const CloudCase stored = cloud.read(caseId);
         if (c.sceneEdit) {
             EXPECT_EQ(stored.sceneDocuments.value(braced(scene)), local);
+        } else if (c.sentBeforeTheStop) {
+            // A's photo had its turn; B's replaced it.
+            EXPECT_EQ(stored.objects.value(photoPath), QByteArray("B's photo, made over A's"));
+            EXPECT_TRUE(pathsHolding(stored, local).isEmpty());
+            expectDevicesHoldTheCloudsFiles();
         } else {
             // B's change came later: its version keeps the slot, and A's photo is kept beside it.
             const QStringList holding = pathsHolding(stored, local);
