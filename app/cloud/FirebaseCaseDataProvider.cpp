@@ -224,10 +224,10 @@ void FirebaseCaseDataProvider::drainNow(bool checkRemote)
     // record is under way, is not sent again.
     const QList<SyncOutbox::Entry> entries = m_outbox->entries();
     for (const SyncOutbox::Entry &entry : entries) {
-        if (m_recordingEntries.contains(entry.id) || m_pushingEntries.contains(entry.id))
+        if (m_recordingEntries.contains(entry.id))
             continue;
         if (entry.kind == SyncOutbox::FirestoreSetScene)
-            drainSceneEntry(entry, checkRemote);
+            drainSceneEntryWhenFree(entry, checkRemote);
         else
             sendStorageEntry(entry.path);
     }

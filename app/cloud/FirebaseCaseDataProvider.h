@@ -230,6 +230,9 @@ public:
     // same transaction. A failed transaction leaves the entry queued. checkRemote is kept for the callers;
     // every push is conditional.
     void drainSceneEntry(const SyncOutbox::Entry &entry, bool checkRemote);
+    // drainSceneEntry, unless the entry's write is under way: then it is sent again should that write fail
+    // (its failure may be heard after the drain that asked, and nothing else would send it).
+    void drainSceneEntryWhenFree(const SyncOutbox::Entry &entry, bool checkRemote);
     // Removes the local scene and scene JSON files of a scene its document holds, with their file-store
     // copies.
     void removeLeftoverSceneFiles(const QUuid &sceneId);
@@ -281,13 +284,22 @@ public:
     static QJsonArray mergeLists(const QJsonArray &local, const std::optional<QJsonArray> &base,
         const QJsonArray &cloud, const QString &idMember);
 
-    // Within a transaction that read the case document as `current`: the variations removed from the case
-    // are named in its "deleted_scenes" and their scene documents deleted. An edit of one sent later (from
-    // another device, or a program stopped before) then finds it deleted and is kept as a variation of its
-    // own, and no document outlives the list that dropped it.
-    static void deleteScenesInTransaction(firebase::firestore::Transaction &transaction,
+    // Within a transaction that read the case document as `current` and has written nothing yet: the
+    // variations removed from the case are named in its "deleted_scenes", with the content each document
+    // held, and their scene documents deleted. An edit of one sent later (from another device, or a
+    // program stopped before) then finds it deleted and is kept as a variation of its own, unless it holds
+    // just what the deleted document held (its answer was lost); no document outlives the list that
+    // dropped it. Not kErrorOk when a document could not be read.
+    static firebase::firestore::Error deleteScenesInTransaction(firebase::firestore::Transaction &transaction,
         const firebase::firestore::DocumentReference &caseDocument, const firebase::firestore::DocumentSnapshot &current,
-        const QStringList &sceneIds);
+        const QStringList &sceneIds, std::string &message);
+    // The variations the case document names as deleted from it.
+    static QSet<QString> deletedSceneIds(const firebase::firestore::DocumentSnapshot &caseDocument);
+    // `scenes` without the variations the case document names as deleted: a list sent by a copy that did
+    // not hear of a deletion (its own addition landed unanswered, then another writer deleted it) lists
+    // none of them again, as their documents are gone.
+    static QJsonArray withoutDeletedScenes(
+        const QJsonArray &scenes, const firebase::firestore::DocumentSnapshot &caseDocument);
 
     // A cloud map as JSON: timestamps as milliseconds since the epoch, blobs as Base64, references as
     // paths, arrays keeping only their maps; geographic points and other kinds are left out.
@@ -563,6 +575,7 @@ private:
     QStringList m_filesAtStart; // the case folder's travelling files when the provider was made
     quint64 m_sendGeneration = 0; // raised by stopSync: the steps of sends begun before do nothing
     QSet<QString> m_pushingEntries; // scene entries whose write is in flight
+    QSet<QString> m_pushesAskedAgain; // of those, the ones a drain or a repair asked to send meanwhile
     int m_caseDocumentSends = 0; // case information writes in flight
     bool m_resendAfterSends = false; // a drain found the unsent marker while a write was in flight
     int m_caseInfoPreparations = 0; // case information writes not sent yet

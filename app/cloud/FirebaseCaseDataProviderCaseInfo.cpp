@@ -552,8 +552,9 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                     MapFieldValue merged = fields;
                     const auto listed = merged.find(scenesField);
                     if (listed != merged.end()) {
-                        const QJsonArray scenes
-                            = mergeSceneLists(firestoreSceneListToJson(listed->second), base, cloudListOf(current));
+                        const QJsonArray scenes = withoutDeletedScenes(
+                            mergeSceneLists(firestoreSceneListToJson(listed->second), base, cloudListOf(current)),
+                            current);
                         listed->second = cloudSceneList(scenes);
                         outcome->sceneList = scenes;
                         if (base) {
@@ -567,7 +568,10 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                             }
                             // The list that drops a variation takes its document with it: this send is made
                             // again after a stop or offline, a deletion issued on its own is not.
-                            deleteScenesInTransaction(transaction, document, current, outcome->removedScenes);
+                            code = deleteScenesInTransaction(
+                                transaction, document, current, outcome->removedScenes, message);
+                            if (code != firebase::firestore::kErrorOk)
+                                return code;
                         }
                     }
                     const auto photos = merged.find(photosField);
@@ -633,9 +637,8 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                 if (m_outbox) {
                     const QList<SyncOutbox::Entry> entries = m_outbox->entries();
                     for (const SyncOutbox::Entry &entry : entries) {
-                        if (entry.kind == SyncOutbox::FirestoreSetScene && m_refusedScenePushes.contains(entry.id)
-                            && !m_pushingEntries.contains(entry.id))
-                            drainSceneEntry(entry, false);
+                        if (entry.kind == SyncOutbox::FirestoreSetScene && m_refusedScenePushes.contains(entry.id))
+                            drainSceneEntryWhenFree(entry, false);
                     }
                 }
                 m_refusedScenePushes.clear();
@@ -722,7 +725,7 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
                   message = "No document to update: " + document.path();
                   return firebase::firestore::kErrorNotFound;
               }
-              *written = mergeSceneLists(scenes, base, cloudListOf(current));
+              *written = withoutDeletedScenes(mergeSceneLists(scenes, base, cloudListOf(current)), current);
               transaction.Set(
                   document, { { scenesField, cloudSceneList(*written) } }, firebase::firestore::SetOptions::Merge());
               message.clear();

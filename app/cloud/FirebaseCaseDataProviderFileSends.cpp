@@ -268,11 +268,23 @@ void FirebaseCaseDataProvider::checkFileAgainstLog(const QString &path, const st
         const SyncOutbox::Entry entry = m_outbox->entries().at(index);
         const std::optional<LogRecord> latest
             = records.value.isEmpty() ? std::nullopt : std::optional<LogRecord>(records.value.constLast());
-        // Sent and recorded already by a program that stopped before it dropped the entry.
+        // Sent and recorded already by a program that stopped before it dropped the entry (or that did not
+        // hear of the record).
         if (entry.sentAt > 0 && latest && latest->timestampMs >= entry.sentAt) {
             qCDebug(lmxLoggingCategory).noquote() << "Already sent and recorded:" << path;
             m_outbox->remove(entry.id);
             releaseClaim(path);
+            // The first record since the send is its own; one after it, of another device, changed the file
+            // later. A pull kept this file meanwhile, as the entry still owed it: the cloud's version comes.
+            const auto sinceSent = std::count_if(records.value.cbegin(), records.value.cend(),
+                [&](const LogRecord &record) { return record.timestampMs >= entry.sentAt; });
+            if (sinceSent > 1 && !m_ownRecords.contains(latest->sequence)) {
+                qCDebug(lmxLoggingCategory).noquote() << "Changed elsewhere since it was sent:" << path;
+                if (isDelete(*latest))
+                    removeLocalFile(path);
+                else
+                    fetchFromCloud(path, latest);
+            }
             endFileSend(path, done);
             return;
         }

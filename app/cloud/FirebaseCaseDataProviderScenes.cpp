@@ -197,6 +197,14 @@ void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, b
         entry.readContentHash.isEmpty() ? SceneConflict::CloudVersionStays : SceneConflict::EditStays);
 }
 
+void FirebaseCaseDataProvider::drainSceneEntryWhenFree(const SyncOutbox::Entry &entry, bool checkRemote)
+{
+    if (m_pushingEntries.contains(entry.id))
+        m_pushesAskedAgain.insert(entry.id);
+    else
+        drainSceneEntry(entry, checkRemote);
+}
+
 QString FirebaseCaseDataProvider::conflictCopyName(
     const QString &sceneName, const QString &deviceName, const QDateTime &time)
 {
@@ -210,8 +218,21 @@ QString FirebaseCaseDataProvider::conflictCopyName(
 
 namespace {
 
-// The case document's list of the variations deleted from it.
+// The case document's list of the variations deleted from it, and the content hash each one's document
+// held as it went.
 const std::string deletedScenesField = "deleted_scenes";
+const std::string deletedContentsField = "deleted_scene_contents";
+
+// The content hash a deleted variation's document held as it went; empty when none is known.
+std::string deletedContentOf(const DocumentSnapshot &caseDocument, const std::string &sceneKey)
+{
+    const FieldValue contents = caseDocument.exists() ? caseDocument.Get(deletedContentsField) : FieldValue();
+    if (!contents.is_map())
+        return {};
+    const MapFieldValue hashes = contents.map_value();
+    const auto found = hashes.find(sceneKey);
+    return found != hashes.end() && found->second.is_string() ? found->second.string_value() : std::string();
+}
 
 // What one run of a scene push's transaction found and did; every run rewrites it.
 struct ScenePushOutcome
@@ -221,6 +242,7 @@ struct ScenePushOutcome
         AlreadyThere,
         Copied, // the local edit became the copy
         CopiedCloud, // the cloud's version became the copy, the local edit took its place
+        GoneWithItsVariation, // the variation was deleted elsewhere as it held just this content
     };
     Kind kind = Written;
     QByteArray cloudBytes; // Copied: the scene's content in the cloud, empty when it has no document
@@ -305,11 +327,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
             if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
                 return code;
             // A variation deleted elsewhere (its document may still be on its way out) is no place to write.
-            const FieldValue deletedScenes = caseSnapshot.exists() ? caseSnapshot.Get(deletedScenesField) : FieldValue();
-            const std::vector<FieldValue> deletedIds
-                = deletedScenes.is_array() ? deletedScenes.array_value() : std::vector<FieldValue>();
-            const bool deleted = std::any_of(deletedIds.begin(), deletedIds.end(),
-                [&](const FieldValue &id) { return id.is_string() && id.string_value() == sceneKey; });
+            const bool deleted = deletedSceneIds(caseSnapshot).contains(QString::fromStdString(sceneKey));
             const bool exists = current.exists() && !deleted;
             const FieldValue hash = exists ? current.Get("content_hash") : FieldValue();
             const std::string remote = hash.is_string() ? hash.string_value() : std::string();
@@ -343,6 +361,12 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
             if (!remote.empty() && remote == localHex) {
                 outcome->kind = ScenePushOutcome::AlreadyThere;
                 listKeptVersion();
+                return firebase::firestore::kErrorOk;
+            }
+            // The edit reached the cloud before and its answer was lost; whoever deleted the variation
+            // then saw it, and it goes with the variation.
+            if (deleted && deletedContentOf(caseSnapshot, sceneKey) == localHex) {
+                outcome->kind = ScenePushOutcome::GoneWithItsVariation;
                 return firebase::firestore::kErrorOk;
             }
             // A scene whose document went (deleted elsewhere) while this edit was based on it, or whose
@@ -398,12 +422,19 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
     trackOutboxSend(lmBindContinuation(this, FbPermissionRetry::run(operation, this),
         [this, sceneId, digest, localHex, copyId, entryId, outcome](const FbResult<void> &result) {
             m_pushingEntries.remove(entryId);
+            const bool askedAgain = m_pushesAskedAgain.remove(entryId);
             if (!result.ok) {
                 m_ownSceneContents[sceneId].removeAll(localHex);
                 if (result.errorCode == firebase::firestore::kErrorPermissionDenied)
                     m_refusedScenePushes.insert(entryId);
                 qCCritical(lmxLoggingCategory).noquote() << "Scene Firestore write failed:" << result.errorMessage;
                 onCloudRefusal(result.errorCode);
+                // The write failed offline, say, and the drain that came with the network passed it by.
+                const SyncOutbox::Entry *entry = m_outbox ? m_outbox->find(entryId) : nullptr;
+                if (askedAgain && entry) {
+                    const SyncOutbox::Entry pending = *entry;
+                    drainSceneEntry(pending, false);
+                }
                 return;
             }
             switch (outcome->kind) {
@@ -422,6 +453,16 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
                 break;
             case ScenePushOutcome::CopiedCloud:
                 settleKeptEdit(sceneId, digest, copyId, outcome->copyName, entryId, outcome->sceneList);
+                break;
+            case ScenePushOutcome::GoneWithItsVariation:
+                qCDebug(lmxLoggingCategory).noquote() << "Scene" << sceneId.toString(QUuid::WithBraces)
+                                                      << "was deleted elsewhere with this edit in it";
+                m_ownSceneContents[sceneId].removeAll(localHex);
+                m_remoteSceneHashes.remove(sceneId);
+                m_localSceneHashes.remove(sceneId);
+                m_outbox->remove(entryId);
+                if (m_outbox->indexOfSceneEntry(sceneId) < 0)
+                    removeLeftoverSceneFiles(sceneId);
                 break;
             }
         }));
@@ -672,9 +713,7 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
             const DocumentSnapshot current = transaction.Get(caseDocument, &code, &message);
             if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
                 return code;
-            message.clear();
-            deleteScenesInTransaction(transaction, caseDocument, current, { key });
-            return firebase::firestore::kErrorOk;
+            return deleteScenesInTransaction(transaction, caseDocument, current, { key }, message);
         });
         steps.append(lmBindContinuation(this, FbBridge::convert(deleted, this),
             [this, sceneId, document](const FbResult<void> &result) mutable -> QFuture<void> {
@@ -698,12 +737,25 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
     return lmBindContinuation(this, finishedAll(steps), [] { return true; });
 }
 
-void FirebaseCaseDataProvider::deleteScenesInTransaction(firebase::firestore::Transaction &transaction,
-    const firebase::firestore::DocumentReference &caseDocument, const DocumentSnapshot &current,
-    const QStringList &sceneIds)
+firebase::firestore::Error FirebaseCaseDataProvider::deleteScenesInTransaction(
+    firebase::firestore::Transaction &transaction, const firebase::firestore::DocumentReference &caseDocument,
+    const DocumentSnapshot &current, const QStringList &sceneIds, std::string &message)
 {
     if (sceneIds.isEmpty())
-        return;
+        return firebase::firestore::kErrorOk;
+    // What each document held as it went, read before anything is written.
+    std::vector<std::pair<std::string, std::string>> contents;
+    for (const QString &sceneId : sceneIds) {
+        firebase::firestore::Error code = firebase::firestore::kErrorOk;
+        const DocumentSnapshot scene
+            = transaction.Get(caseDocument.Collection("scenes").Document(sceneId.toStdString()), &code, &message);
+        if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
+            return code;
+        const FieldValue hash = scene.exists() ? scene.Get("content_hash") : FieldValue();
+        if (hash.is_string() && !hash.string_value().empty())
+            contents.emplace_back(sceneId.toStdString(), hash.string_value());
+    }
+    message.clear();
     // A case deleted meanwhile gets no document back.
     if (current.exists()) {
         const FieldValue listed = current.Get(deletedScenesField);
@@ -718,12 +770,48 @@ void FirebaseCaseDataProvider::deleteScenesInTransaction(firebase::firestore::Tr
                 added = true;
             }
         }
+        MapFieldValue fields;
         if (added)
-            transaction.Set(caseDocument, { { deletedScenesField, FieldValue::Array(std::move(names)) } },
-                firebase::firestore::SetOptions::Merge());
+            fields.emplace(deletedScenesField, FieldValue::Array(std::move(names)));
+        if (!contents.empty()) {
+            const FieldValue known = current.Get(deletedContentsField);
+            MapFieldValue hashes = known.is_map() ? known.map_value() : MapFieldValue();
+            for (const auto &[sceneId, hash] : contents)
+                hashes[sceneId] = FieldValue::String(hash);
+            fields.emplace(deletedContentsField, FieldValue::Map(std::move(hashes)));
+        }
+        if (!fields.empty())
+            transaction.Set(caseDocument, fields, firebase::firestore::SetOptions::Merge());
     }
     for (const QString &sceneId : sceneIds)
         transaction.Delete(caseDocument.Collection("scenes").Document(sceneId.toStdString()));
+    return firebase::firestore::kErrorOk;
+}
+
+QSet<QString> FirebaseCaseDataProvider::deletedSceneIds(const DocumentSnapshot &caseDocument)
+{
+    QSet<QString> ids;
+    const FieldValue listed = caseDocument.exists() ? caseDocument.Get(deletedScenesField) : FieldValue();
+    if (!listed.is_array())
+        return ids;
+    for (const FieldValue &id : listed.array_value()) {
+        if (id.is_string())
+            ids.insert(QString::fromStdString(id.string_value()));
+    }
+    return ids;
+}
+
+QJsonArray FirebaseCaseDataProvider::withoutDeletedScenes(const QJsonArray &scenes, const DocumentSnapshot &caseDocument)
+{
+    const QSet<QString> deleted = deletedSceneIds(caseDocument);
+    if (deleted.isEmpty())
+        return scenes;
+    QJsonArray kept;
+    for (const QJsonValue &entry : scenes) {
+        if (!deleted.contains(entry.toObject().value(QStringLiteral("scene_id")).toString()))
+            kept.append(entry);
+    }
+    return kept;
 }
 
 void FirebaseCaseDataProvider::removeLocalSceneFiles(const QUuid &sceneId)

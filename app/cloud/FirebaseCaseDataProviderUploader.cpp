@@ -122,11 +122,10 @@ void FirebaseCaseDataProvider::enqueueScenePush(const QUuid &sceneId)
     if (!m_outbox)
         return;
     // A write of the scene already queued (an editor's save, the start-up repair's) keeps its base and
-    // its rule; it is sent unless its push is under way.
+    // its rule.
     if (const int queued = m_outbox->indexOfSceneEntry(sceneId); queued >= 0) {
         const SyncOutbox::Entry entry = m_outbox->entries().at(queued);
-        if (!m_pushingEntries.contains(entry.id))
-            drainSceneEntry(entry, true);
+        drainSceneEntryWhenFree(entry, true);
         return;
     }
     m_outbox->enqueueSceneWrite(sceneId, QByteArray());

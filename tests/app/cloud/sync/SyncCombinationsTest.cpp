@@ -145,6 +145,18 @@ public:
 
     // Waits until the cloud shows what is asked, running none of this thread's events meanwhile: what a
     // device sent lands there while the device, whose thread this is, hears nothing of it.
+    // The variations the device lists once it opens the case, as its case information reads them.
+    QStringList listedOn(SyncDevice &device)
+    {
+        device.open(caseId);
+        const QFuture<QJsonObject> read = device.provider()->readCaseMetaData();
+        if (!cloudtest::waitFor(read)) {
+            ADD_FAILURE() << "the case information of " << device.name().toStdString() << " was not read";
+            return {};
+        }
+        return sceneIds(read.result().value(QStringLiteral("scenes_meta")).toArray());
+    }
+
     bool untilTheCloudShows(const std::function<bool()> &shows) const
     {
         for (int i = 0; i < 3000 && !shows(); ++i)
@@ -242,6 +254,9 @@ TEST_F(SyncCombinationsTest, ThePullKeepsWhatTheOutboxStillOwes)
         // first, as an open does).
         std::function<void(SyncCombinationsTest &)> meanwhile;
         bool sceneEdit; // A's offline edit is of the scene, else of the frontal photo
+        // A's photo is sent and recorded online, and A stops before it hears of the record: its entry is
+        // left, and B's photo, made after it, is the one the cloud keeps.
+        bool sentBeforeTheStop = false;
     };
     const std::vector<Case> cases {
         { "a scene edit and a delete record of its file left by an older version",
@@ -268,19 +283,42 @@ TEST_F(SyncCombinationsTest, ThePullKeepsWhatTheOutboxStillOwes)
                 t.settle();
             },
             false },
+        { "a photo sent and recorded unheard, and a photo of the same slot made after it",
+            [](SyncCombinationsTest &t) {
+                t.b.open(t.caseId);
+                t.setPhoto(t.b, "B's photo, made over A's");
+                t.settle();
+            },
+            false, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         createCase(a);
-        a.setOnline(false);
         QByteArray local;
-        if (c.sceneEdit) {
-            local = edit(a, scene, "offline by A");
-        } else {
-            local = "A's offline photo";
+        if (c.sentBeforeTheStop) {
+            local = "A's photo";
             setPhoto(a, local);
+            // The record is on its way once the entry is marked sent; from then on A's thread runs nothing.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    SyncOutbox outbox(a.caseFolder(caseId));
+                    outbox.load();
+                    return !outbox.entries().isEmpty() && outbox.entries().constFirst().sentAt > 0;
+                },
+                30000));
+            ASSERT_TRUE(untilTheCloudShows([&] {
+                return records() == std::vector<std::pair<std::string, std::string>> { { "upload", photoPath.toStdString() } };
+            }));
+        } else {
+            a.setOnline(false);
+            if (c.sceneEdit) {
+                local = edit(a, scene, "offline by A");
+            } else {
+                local = "A's offline photo";
+                setPhoto(a, local);
+            }
+            settle();
         }
-        settle();
         a.kill();
         c.meanwhile(*this);
         ASSERT_TRUE(a.start());
@@ -294,6 +332,11 @@ TEST_F(SyncCombinationsTest, ThePullKeepsWhatTheOutboxStillOwes)
         const CloudCase stored = cloud.read(caseId);
         if (c.sceneEdit) {
             EXPECT_EQ(stored.sceneDocuments.value(braced(scene)), local);
+        } else if (c.sentBeforeTheStop) {
+            // A's photo had its turn; B's replaced it.
+            EXPECT_EQ(stored.objects.value(photoPath), QByteArray("B's photo, made over A's"));
+            EXPECT_TRUE(pathsHolding(stored, local).isEmpty());
+            expectDevicesHoldTheCloudsFiles();
         } else {
             // B's change came later: its version keeps the slot, and A's photo is kept beside it.
             const QStringList holding = pathsHolding(stored, local);
@@ -467,10 +510,7 @@ TEST_F(SyncCombinationsTest, AWriteThatWaitedOfflineDoesNotOverwriteANewerCloudE
             EXPECT_EQ(stored.sceneDocuments.value(copy), mine);
             EXPECT_TRUE(sceneNameOf(stored.scenes, copy).startsWith(QStringLiteral("Design 1 (A ")))
                 << sceneNameOf(stored.scenes, copy).toStdString();
-            b.open(caseId);
-            const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
-            ASSERT_TRUE(cloudtest::waitFor(seen));
-            EXPECT_EQ(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray()), listed);
+            EXPECT_EQ(listedOn(b), listed);
         }
         a.close();
         b.close();
@@ -767,22 +807,30 @@ TEST_F(SyncCombinationsTest, ReconnectingSendsWhatTheOpenCaseOwes)
         bool scene;
         bool photo;
         bool caseInformation;
+        // Online, the scene's write fails while a drain passes it by as under way (the network gone
+        // for a moment): the failure is heard after the drain.
+        bool failingWrite = false;
     };
     const std::vector<Case> cases {
         { "a scene edit", true, false, false },
         { "a photo", false, true, false },
         { "case information", false, false, true },
         { "all of them", true, true, true },
+        { "a scene edit whose write fails as a drain passes it by", true, false, false, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         createCase(a);
         edit(a, scene, "seen");
         settle();
-        a.setOnline(false);
+        if (c.failingWrite)
+            lmcloud::TestApi::failNext(
+                a.app(), lmcloud::Op::TxGet, "**/scenes/" + braced(scene).toStdString(), firebase::firestore::kErrorUnavailable);
+        else
+            a.setOnline(false);
         QByteArray content;
         if (c.scene)
-            content = edit(a, scene, "offline");
+            content = edit(a, scene, c.failingWrite ? "failed once" : "offline");
         if (c.photo)
             setPhoto(a, "offline photo");
         if (c.caseInformation) {
@@ -790,8 +838,13 @@ TEST_F(SyncCombinationsTest, ReconnectingSendsWhatTheOpenCaseOwes)
             json.insert(QStringLiteral("firstName"), QStringLiteral("Grace"));
             ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(json)));
         }
-        settle();
-        a.setOnline(true);
+        if (c.failingWrite) {
+            // A's thread has run nothing since the write: its failure is still to be heard.
+            a.provider()->flushPendingWrites(30000);
+        } else {
+            settle();
+            a.setOnline(true);
+        }
         settle();
 
         EXPECT_EQ(a.outboxSize(caseId), 0);
@@ -1113,10 +1166,7 @@ TEST_F(SyncCombinationsTest, AVariationDeletedHereLeavesNoDocumentAndKeepsLaterE
             EXPECT_EQ(joined(listed), joined({ braced(other) }));
         }
         EXPECT_EQ(a.outboxSize(caseId), 0);
-        b.open(caseId);
-        const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
-        ASSERT_TRUE(cloudtest::waitFor(seen));
-        EXPECT_EQ(joined(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray())), joined(listed));
+        EXPECT_EQ(joined(listedOn(b)), joined(listed));
         a.close();
         b.close();
     }
@@ -1124,35 +1174,101 @@ TEST_F(SyncCombinationsTest, AVariationDeletedHereLeavesNoDocumentAndKeepsLaterE
 
 TEST_F(SyncCombinationsTest, AVariationAddedWithoutAnAnswerAndThenDeletedStaysDeleted)
 {
-    createCase(a);
-    b.open(caseId);
-    settle();
-    const QJsonObject first = sceneEntry(braced(scene), QStringLiteral("Design 1"));
-    // A adds a variation; the save lands in the cloud, but A goes offline and stops before it hears so.
-    const QUuid added = QUuid::createUuid();
-    ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(added, "added")));
-    ASSERT_TRUE(cloudtest::waitFor(
-        a.provider()->writeCaseMetaData(caseJson({ first, sceneEntry(braced(added), QStringLiteral("Design 2")) }))));
-    ASSERT_TRUE(untilTheCloudShows([&] { return sceneIds(cloud.read(caseId).scenes).contains(braced(added)); }));
-    a.setOnline(false);
-    a.kill();
-    // Back, still offline, A deletes the variation again.
-    ASSERT_TRUE(a.start());
-    a.setOnline(false);
-    a.open(caseId);
-    settle();
-    ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(caseJson({ first }))));
-    a.provider()->deleteSceneData(added);
-    settle();
-    a.setOnline(true);
-    settle();
+    enum class DeletedBy { ThisDeviceOffline, TheOtherDevice };
+    enum class Answered { Neither, ContentOnly };
+    struct Case
+    {
+        const char *name;
+        DeletedBy deletedBy;
+        Answered answered;
+        bool editedAgain; // back and still offline, A saves the variation once more before it reconnects
+    };
+    const std::vector<Case> cases {
+        { "deleted again on the adding device, offline", DeletedBy::ThisDeviceOffline, Answered::Neither, false },
+        // A's list, sent again at its start, still names the variation.
+        { "deleted on the other device, the content's answer heard but not the list's", DeletedBy::TheOtherDevice,
+            Answered::ContentOnly, false },
+        // A's content is sent again too, as the deleted document held it.
+        { "deleted on the other device, neither answer heard", DeletedBy::TheOtherDevice, Answered::Neither, false },
+        // What A saved after the deletion was seen by no one: it is kept as a variation of its own.
+        { "deleted on the other device, then saved again on the adding one", DeletedBy::TheOtherDevice,
+            Answered::Neither, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        b.open(caseId);
+        settle();
+        const QJsonObject first = sceneEntry(braced(scene), QStringLiteral("Design 1"));
+        const QUuid added = QUuid::createUuid();
+        const QJsonObject withAdded = caseJson({ first, sceneEntry(braced(added), QStringLiteral("Design 2")) });
+        // A adds a variation; its saves land in the cloud, but A goes offline and stops before it hears
+        // of them: A's thread runs no event from the sends on. Its content's answer alone may come first.
+        if (c.answered == Answered::ContentOnly) {
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(added, "added")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return a.outboxSize(caseId) == 0; }, 30000));
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(withAdded)));
+        } else {
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(withAdded)));
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(added, "added")));
+            ASSERT_EQ(a.outboxSize(caseId), 1);
+        }
+        ASSERT_TRUE(untilTheCloudShows([&] {
+            const CloudCase stored = cloud.read(caseId);
+            return sceneIds(stored.scenes).contains(braced(added)) && stored.sceneDocuments.contains(braced(added));
+        }));
+        a.setOnline(false);
+        a.kill();
+        if (c.deletedBy == DeletedBy::TheOtherDevice) {
+            // B reads the case, which lists the variation, and saves it without.
+            const QFuture<QJsonObject> read = b.provider()->readCaseMetaData();
+            ASSERT_TRUE(cloudtest::waitFor(read));
+            ASSERT_TRUE(sceneIds(read.result().value(QStringLiteral("scenes_meta")).toArray()).contains(braced(added)));
+            ASSERT_TRUE(cloudtest::waitFor(b.provider()->writeCaseMetaData(caseJson({ first }))));
+            b.provider()->deleteSceneData(added);
+            ASSERT_TRUE(untilTheCloudShows([&] {
+                const CloudCase stored = cloud.read(caseId);
+                return !sceneIds(stored.scenes).contains(braced(added))
+                    && !stored.sceneDocuments.contains(braced(added));
+            }));
+        }
+        ASSERT_TRUE(a.start());
+        const bool backOffline = c.deletedBy == DeletedBy::ThisDeviceOffline || c.editedAgain;
+        a.setOnline(!backOffline);
+        a.open(caseId);
+        settle();
+        if (c.deletedBy == DeletedBy::ThisDeviceOffline) {
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(caseJson({ first }))));
+            a.provider()->deleteSceneData(added);
+            settle();
+        }
+        const QByteArray later = "added|saved again";
+        if (c.editedAgain) {
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(added, later)));
+            settle();
+        }
+        if (backOffline) {
+            a.setOnline(true);
+            settle();
+        }
 
-    const CloudCase stored = cloud.read(caseId);
-    EXPECT_EQ(joined(sceneIds(stored.scenes)), joined({ braced(scene) }));
-    EXPECT_EQ(joined(stored.sceneDocuments.keys()), joined({ braced(scene) }));
-    EXPECT_EQ(a.outboxSize(caseId), 0);
-    b.open(caseId);
-    const QFuture<QJsonObject> seen = b.provider()->readCaseMetaData();
-    ASSERT_TRUE(cloudtest::waitFor(seen));
-    EXPECT_EQ(joined(sceneIds(seen.result().value(QStringLiteral("scenes_meta")).toArray())), joined({ braced(scene) }));
+        const CloudCase stored = cloud.read(caseId);
+        const QStringList listed = sceneIds(stored.scenes);
+        if (c.editedAgain) {
+            ASSERT_EQ(listed.size(), 2);
+            EXPECT_EQ(listed.first(), braced(scene));
+            EXPECT_NE(listed.last(), braced(added));
+            EXPECT_EQ(stored.sceneDocuments.value(listed.last()), later);
+        } else {
+            EXPECT_EQ(joined(listed), joined({ braced(scene) }));
+        }
+        QStringList sortedListed = listed;
+        sortedListed.sort();
+        EXPECT_EQ(joined(stored.sceneDocuments.keys()), joined(sortedListed));
+        EXPECT_EQ(a.outboxSize(caseId), 0);
+        EXPECT_FALSE(QFileInfo::exists(QDir(a.caseFolder(caseId)).filePath(FirebaseCaseDataProvider::sceneFileName(added))));
+        EXPECT_EQ(joined(listedOn(b)), joined(listed));
+        a.close();
+        b.close();
+    }
 }
