@@ -30,7 +30,7 @@ ScrollingPanel {
 
     ColumnLayout {
         objectName: "designInspector"
-        // The page and its controller, for the panels placed in this column.
+        // The page and its controller as this column holds them.
         readonly property Item page: inspector.page
         readonly property LMDesignController controller: inspector.controller
         Layout.fillWidth: true
