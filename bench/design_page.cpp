@@ -41,8 +41,8 @@
 #include "SimulationDesign.h"
 
 #include "case/LMCaseFile.h"
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/App.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/App.h"
 #include "document/LMCaseDocumentController.h"
 #include "platform/LMShutdownState.h"
 #include "screens/base/LMScreenTools.h"

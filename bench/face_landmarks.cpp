@@ -3,7 +3,7 @@
 // image the landmark detector sends (at most 1200 pixels on the longer side, JPEG quality 80).
 // Needs Debian's libdlib-data and python3-skimage (scripts/install-deps.sh).
 
-#include "cloud/client/local/FaceLandmarkDetector.h"
+#include "backend/FaceLandmarkDetector.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

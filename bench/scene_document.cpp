@@ -13,9 +13,9 @@
 #include "SimulationDesign.h"
 
 #include "case/ScenePayloadCodec.h"
-#include "cloud/client/firebase/Timestamp.h"
-#include "cloud/client/firebase/firestore/FieldValueCodec.h"
-#include "cloud/client/transport/DocumentLimits.h"
+#include "cloudclient/firebase/Timestamp.h"
+#include "cloudclient/firebase/firestore/FieldValueCodec.h"
+#include "protocol/DocumentLimits.h"
 #include "render/DrawContext.h"
 #include "scene/SynchronizingScene.h"
 #include "simulation/DistortionStroke.h"

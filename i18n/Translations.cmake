@@ -23,7 +23,7 @@ endforeach()
 file(GLOB_RECURSE lumora_translated_sources CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/app/*.h ${PROJECT_SOURCE_DIR}/app/*.qml
     ${PROJECT_SOURCE_DIR}/engine/*.cpp ${PROJECT_SOURCE_DIR}/engine/*.h ${PROJECT_SOURCE_DIR}/engine/*.qml)
-list(FILTER lumora_translated_sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/app/cloud/client/")
+list(FILTER lumora_translated_sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/app/(protocol|backend|cloudclient)/")
 list(SORT lumora_translated_sources)
 set(lumora_translation_include_dirs ${PROJECT_SOURCE_DIR}/app ${PROJECT_SOURCE_DIR}/engine)
 set(lumora_lupdate_options -locations none)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/client/firebase/firestore/FieldValue.h"
+#include "cloudclient/firebase/firestore/FieldValue.h"
 
 #include <QString>
 

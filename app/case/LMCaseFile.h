@@ -4,7 +4,7 @@
 #include "case/FaceData.h"
 #include "case/LMAbstractCaseDataProvider.h"
 #include "case/RequiredImageType.h"
-#include "cloud/client/firebase/firestore/FieldValue.h"
+#include "cloudclient/firebase/firestore/FieldValue.h"
 #include "scene/SynchronizingScene.h"
 
 #include <QDateTime>

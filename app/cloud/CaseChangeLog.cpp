@@ -2,10 +2,10 @@
 
 #include "case/LMCaseDataKeys.h"
 #include "cloud/CaseFileClaims.h"
-#include "cloud/client/firebase/Timestamp.h"
-#include "cloud/client/firebase/auth/Auth.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
-#include "cloud/client/firebase/firestore/QuerySnapshot.h"
+#include "cloudclient/firebase/Timestamp.h"
+#include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/firestore/QuerySnapshot.h"
 #include "platform/LMLogging.h"
 
 #include <algorithm>

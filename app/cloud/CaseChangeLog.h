@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/client/firebase/Future.h"
+#include "cloudclient/firebase/Future.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,10 +1,10 @@
 #include "cloud/CaseFileClaims.h"
 
 #include "case/LMCaseDataKeys.h"
-#include "cloud/client/firebase/auth/Auth.h"
+#include "cloudclient/firebase/auth/Auth.h"
 
-#include "cloud/client/firebase/firestore/DocumentSnapshot.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/firestore/DocumentSnapshot.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
 
 #include <QDateTime>
 

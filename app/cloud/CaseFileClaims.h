@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cloud/client/firebase/Future.h"
-#include "cloud/client/firebase/firestore/FieldValue.h"
+#include "cloudclient/firebase/Future.h"
+#include "cloudclient/firebase/firestore/FieldValue.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cloud/FbResult.h"
-#include "cloud/client/firebase/Future.h"
+#include "cloudclient/firebase/Future.h"
 #include "platform/LMFutureBinding.h"
 
 #include <QFuture>

@@ -1,6 +1,6 @@
 #include "cloud/FbPermissionRetry.h"
 
-#include "cloud/client/firebase/firestore/Error.h"
+#include "cloudclient/firebase/firestore/Error.h"
 
 FbPermissionRetry::RefreshFunction &FbPermissionRetry::refreshFn()
 {

@@ -4,9 +4,9 @@
 #include "cloud/FbResult.h"
 #include "cloud/FirebaseDeviceContext.h"
 #include "cloud/SyncOutbox.h"
-#include "cloud/client/firebase/firestore/DocumentReference.h"
-#include "cloud/client/firebase/firestore/FieldValue.h"
-#include "cloud/client/firebase/firestore/ListenerRegistration.h"
+#include "cloudclient/firebase/firestore/DocumentReference.h"
+#include "cloudclient/firebase/firestore/FieldValue.h"
+#include "cloudclient/firebase/firestore/ListenerRegistration.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -6,7 +6,7 @@
 
 #include "cloud/FbBridge.h"
 #include "cloud/FirebaseCaseGallery.h"
-#include "cloud/client/firebase/firestore/DocumentSnapshot.h"
+#include "cloudclient/firebase/firestore/DocumentSnapshot.h"
 #include "platform/LMContextGuard.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"

@@ -6,7 +6,7 @@
 #include "cloud/FbBridge.h"
 #include "cloud/FirebaseStorageTransferManager.h"
 #include "cloud/WithTimeout.h"
-#include "cloud/client/firebase/firestore/DocumentSnapshot.h"
+#include "cloudclient/firebase/firestore/DocumentSnapshot.h"
 #include "platform/LMFutureBinding.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "cloud/FirebaseCaseGallery.h"
 
 #include "case/LMCaseDataKeys.h"
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/auth/Auth.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
-#include "cloud/client/firebase/functions/Functions.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/functions/Functions.h"
 #include "platform/LMShutdownState.h"
 
 #include <QDebug>

@@ -2,13 +2,13 @@
 
 #include "case/LMCaseMetadata.h"
 #include "cloud/FbBridge.h"
-#include "cloud/client/firebase/auth/User.h"
-#include "cloud/client/firebase/firestore/FieldValue.h"
-#include "cloud/client/firebase/firestore/ListenerRegistration.h"
-#include "cloud/client/firebase/firestore/Query.h"
-#include "cloud/client/firebase/functions/HttpsCallableReference.h"
-#include "cloud/client/firebase/storage/Controller.h"
-#include "cloud/client/firebase/storage/StorageReference.h"
+#include "cloudclient/firebase/auth/User.h"
+#include "cloudclient/firebase/firestore/FieldValue.h"
+#include "cloudclient/firebase/firestore/ListenerRegistration.h"
+#include "cloudclient/firebase/firestore/Query.h"
+#include "cloudclient/firebase/functions/HttpsCallableReference.h"
+#include "cloudclient/firebase/storage/Controller.h"
+#include "cloudclient/firebase/storage/StorageReference.h"
 
 #include <QByteArray>
 #include <QImage>

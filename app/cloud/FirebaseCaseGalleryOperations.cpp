@@ -6,9 +6,9 @@
 #include "case/LMCaseFile.h"
 #include "cloud/FbPermissionRetry.h"
 #include "cloud/LMCloudSession.h"
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
-#include "cloud/client/firebase/storage/Storage.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/storage/Storage.h"
 
 #include <QDebug>
 

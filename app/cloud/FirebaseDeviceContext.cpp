@@ -1,10 +1,10 @@
 #include "cloud/FirebaseDeviceContext.h"
 
 #include "case/LMGalleryRoot.h"
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/auth/Auth.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
-#include "cloud/client/firebase/storage/Storage.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/storage/Storage.h"
 #include "platform/LMPlatform.h"
 
 #include <QSysInfo>

@@ -3,10 +3,10 @@
 #include "base/ImageDecoding.h"
 #include "case/FaceData.h"
 #include "cloud/FbBridge.h"
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/auth/Auth.h"
-#include "cloud/client/firebase/auth/User.h"
-#include "cloud/client/firebase/functions/Functions.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/firebase/auth/User.h"
+#include "cloudclient/firebase/functions/Functions.h"
 
 #include <QBuffer>
 #include <QDebug>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cloud/client/firebase/Variant.h"
-#include "cloud/client/firebase/functions/HttpsCallableReference.h"
+#include "cloudclient/firebase/Variant.h"
+#include "cloudclient/firebase/functions/HttpsCallableReference.h"
 
 #include <QImage>
 #include <QObject>

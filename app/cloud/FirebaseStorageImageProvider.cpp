@@ -2,9 +2,9 @@
 
 #include "base/ImageDecoding.h"
 #include "cloud/FbBridge.h"
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/storage/Storage.h"
-#include "cloud/client/transport/ResourcePath.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/storage/Storage.h"
+#include "protocol/ResourcePath.h"
 #include "platform/LMLogging.h"
 
 #include <QCache>

@@ -1,9 +1,9 @@
 #include "cloud/FirebaseStorageTransferManager.h"
 
 #include "cloud/FbBridge.h"
-#include "cloud/client/firebase/storage/Metadata.h"
-#include "cloud/client/firebase/storage/Storage.h"
-#include "cloud/client/firebase/storage/StorageError.h"
+#include "cloudclient/firebase/storage/Metadata.h"
+#include "cloudclient/firebase/storage/Storage.h"
+#include "cloudclient/firebase/storage/StorageError.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 #include "platform/LMPrivateFiles.h"

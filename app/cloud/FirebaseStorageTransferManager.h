@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cloud/client/firebase/storage/Controller.h"
-#include "cloud/client/firebase/storage/StorageReference.h"
+#include "cloudclient/firebase/storage/Controller.h"
+#include "cloudclient/firebase/storage/StorageReference.h"
 
 #include <QFuture>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "cloud/LMCloudSession.h"
 
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/auth/Auth.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/auth/Auth.h"
 #include "platform/LMPlatform.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/client/firebase/Variant.h"
+#include "cloudclient/firebase/Variant.h"
 
 #include <QOperatingSystemVersion>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "case/LMCaseMetadata.h"
 #include "case/LMGalleryRoot.h"
 #include "cloud/FirebaseCaseDataProvider.h"
-#include "cloud/client/firebase/App.h"
+#include "cloudclient/firebase/App.h"
 #include "platform/LMLogging.h"
 #include "platform/LMPlatform.h"
 #include "platform/LMPrivateFiles.h"

@@ -9,7 +9,7 @@
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/FirebaseStorageTransferManager.h"
 #include "cloud/WithTimeout.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 

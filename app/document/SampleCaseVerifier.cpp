@@ -1,7 +1,7 @@
 #include "document/SampleCaseVerifier.h"
 
 #include "cloud/FbBridge.h"
-#include "cloud/client/firebase/storage/StorageReference.h"
+#include "cloudclient/firebase/storage/StorageReference.h"
 #include "models/SampleManifestSignature.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"

@@ -1,7 +1,7 @@
 #include "models/LMSampleCasesModel.h"
 
 #include "cloud/FbBridge.h"
-#include "cloud/client/firebase/storage/StorageError.h"
+#include "cloudclient/firebase/storage/StorageError.h"
 #include "models/SampleManifestSignature.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLanguageChangeNotifier.h"

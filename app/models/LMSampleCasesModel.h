@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/client/firebase/storage/StorageReference.h"
+#include "cloudclient/firebase/storage/StorageReference.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>

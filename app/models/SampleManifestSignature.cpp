@@ -2,8 +2,8 @@
 
 #include "case/Ed25519.h"
 #include "cloud/FbBridge.h"
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/storage/Storage.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/storage/Storage.h"
 
 #include <QMutex>
 #include <QMutexLocker>

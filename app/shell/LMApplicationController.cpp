@@ -3,8 +3,8 @@
 
 #include "shell/LMApplicationController.h"
 
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/auth/Auth.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/auth/Auth.h"
 #include "document/LMCaseDocumentController.h"
 #include "platform/LMCrashReporting.h"
 #include "platform/LMDisplayFormat.h"

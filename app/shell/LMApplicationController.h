@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/client/firebase/auth/AuthStateListener.h"
+#include "cloudclient/firebase/auth/AuthStateListener.h"
 #include "screens/base/LMScreenHost.h"
 
 #include <QFuture>

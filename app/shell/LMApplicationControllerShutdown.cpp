@@ -6,8 +6,8 @@
 #include "shell/LMApplicationController.h"
 
 #include "cloud/FbBridge.h"
-#include "cloud/client/firebase/auth/Auth.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
 #include "document/LMCaseDocumentController.h"
 #include "models/CaseGalleryModel.h"
 #include "platform/LMFutureBinding.h"

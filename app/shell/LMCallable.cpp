@@ -1,7 +1,7 @@
 #include "shell/LMCallable.h"
 
-#include "cloud/client/FunctionsBaseUrl.h"
-#include "cloud/client/firebase/App.h"
+#include "cloudclient/FunctionsBaseUrl.h"
+#include "cloudclient/firebase/App.h"
 #include "platform/LMPlatform.h"
 #include "platform/LMSecureAddress.h"
 

@@ -4,9 +4,9 @@
 #include "shell/LMSessionController.h"
 
 #include "cloud/FbPermissionRetry.h"
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/auth/Auth.h"
-#include "cloud/client/firebase/auth/AuthError.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/firebase/auth/AuthError.h"
 #include "platform/LMContextGuard.h"
 #include "platform/LMCrashReporting.h"
 #include "platform/LMLogging.h"

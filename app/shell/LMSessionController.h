@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cloud/LMCloudSession.h"
-#include "cloud/client/firebase/functions/HttpsCallableReference.h"
+#include "cloudclient/firebase/functions/HttpsCallableReference.h"
 
 #include <QDateTime>
 #include <QFuture>

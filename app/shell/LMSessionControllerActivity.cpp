@@ -2,11 +2,11 @@
 
 #include "shell/LMSessionController.h"
 
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/auth/Auth.h"
-#include "cloud/client/firebase/firestore/DocumentReference.h"
-#include "cloud/client/firebase/firestore/DocumentSnapshot.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/firebase/firestore/DocumentReference.h"
+#include "cloudclient/firebase/firestore/DocumentSnapshot.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
 #include "platform/LMContextGuard.h"
 #include "platform/LMLogging.h"
 #include "shell/LMApplicationController.h"

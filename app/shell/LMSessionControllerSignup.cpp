@@ -2,8 +2,8 @@
 
 #include "shell/LMSessionController.h"
 
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/functions/Functions.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/functions/Functions.h"
 #include "platform/LMContextGuard.h"
 #include "platform/LMPlatform.h"
 

@@ -3,9 +3,9 @@
 
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/CaseChangeLog.h"
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/Timestamp.h"
-#include "cloud/client/firebase/firestore/DocumentSnapshot.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/Timestamp.h"
+#include "cloudclient/firebase/firestore/DocumentSnapshot.h"
 #include "platform/LMShutdownState.h"
 
 #include <QDirIterator>

@@ -2,9 +2,9 @@
 #include "CloudTestSupport.h"
 
 #include "cloud/FbBridge.h"
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/auth/Auth.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
 
 #include <QCoreApplication>
 #include <QPromise>

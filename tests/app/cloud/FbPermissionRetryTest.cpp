@@ -2,8 +2,8 @@
 #include "CloudTestSupport.h"
 
 #include "cloud/FbPermissionRetry.h"
-#include "cloud/client/firebase/auth/Auth.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
 
 #include <QPromise>
 #include <QThread>

@@ -2,8 +2,8 @@
 #include "ProviderTestSupport.h"
 
 #include "case/LMCaseInfoFrame.h"
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "ProviderTestSupport.h"
 
 #include "case/LMCaseCalibrationInfo.h"
-#include "cloud/client/TestApi.h"
+#include "cloudclient/TestApi.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -2,9 +2,9 @@
 #include "ProviderTestSupport.h"
 #include "case/LMCaseDataError.h"
 
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/Timestamp.h"
-#include "cloud/client/firebase/firestore/DocumentSnapshot.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/Timestamp.h"
+#include "cloudclient/firebase/firestore/DocumentSnapshot.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

@@ -3,9 +3,9 @@
 
 #include "cloud/CaseChangeLog.h"
 #include "cloud/FirebaseStorageTransferManager.h"
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/storage/Storage.h"
-#include "cloud/client/firebase/storage/StorageError.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/storage/Storage.h"
+#include "cloudclient/firebase/storage/StorageError.h"
 
 #include <QSignalSpy>
 #include <QTest>

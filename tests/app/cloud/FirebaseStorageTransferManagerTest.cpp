@@ -3,8 +3,8 @@
 #include "LogRecorder.h"
 
 #include "cloud/FirebaseStorageTransferManager.h"
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/storage/Storage.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/storage/Storage.h"
 
 #include <QDir>
 #include <QFile>

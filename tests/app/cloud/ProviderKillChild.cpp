@@ -9,10 +9,10 @@
 
 #include "case/LMGalleryRoot.h"
 #include "cloud/SyncOutbox.h"
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/auth/Auth.h"
-#include "cloud/client/local/LocalBackend.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/auth/Auth.h"
+#include "backend/LocalBackend.h"
 
 #include <QCoreApplication>
 #include <QDir>

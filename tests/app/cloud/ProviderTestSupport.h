@@ -8,10 +8,10 @@
 #include "cloud/FbPermissionRetry.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/SyncOutbox.h"
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
-#include "cloud/client/firebase/firestore/QuerySnapshot.h"
-#include "cloud/client/firebase/storage/Storage.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/firestore/QuerySnapshot.h"
+#include "cloudclient/firebase/storage/Storage.h"
 
 #include <QDir>
 #include <QFile>

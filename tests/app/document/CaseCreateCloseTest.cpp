@@ -7,7 +7,7 @@
 #include "case/LMCaseFile.h"
 #include "case/LMCaseMetadata.h"
 #include "cloud/LMLocalCaseUploader.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
 #include "models/CaseGalleryModel.h"
 #include "scene/EngineValues.h"
 

@@ -10,7 +10,7 @@
 #include "case/CpuPool.h"
 #include "case/LMCaseMetadata.h"
 #include "cloud/CaseAssetSynchronizer.h"
-#include "cloud/client/TestApi.h"
+#include "cloudclient/TestApi.h"
 #include "models/CaseGalleryModel.h"
 #include "scene/EngineValues.h"
 

@@ -7,7 +7,7 @@
 #include "case/LMCaseFile.h"
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "case/RequiredImageType.h"
-#include "cloud/client/TestApi.h"
+#include "cloudclient/TestApi.h"
 
 #include <QFile>
 #include <QTest>

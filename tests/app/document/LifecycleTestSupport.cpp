@@ -10,7 +10,7 @@
 #include "case/RequiredImageType.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/LMLocalCaseUploader.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
 #include "models/CaseGalleryModel.h"
 #include "platform/LMLinuxPlatform.h"
 

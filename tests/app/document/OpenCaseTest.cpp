@@ -11,7 +11,7 @@
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/LMLocalCaseUploader.h"
 #include "cloud/SyncOutbox.h"
-#include "cloud/client/TestApi.h"
+#include "cloudclient/TestApi.h"
 #include "models/CaseGalleryModel.h"
 #include "scene/EngineValues.h"
 

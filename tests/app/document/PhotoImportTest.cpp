@@ -11,7 +11,7 @@
 #include "case/LMCaseCalibrationInfo.h"
 #include "case/LMCaseFile.h"
 #include "case/RequiredImageType.h"
-#include "cloud/client/TestApi.h"
+#include "cloudclient/TestApi.h"
 #include "scene/EngineValues.h"
 #include "tiles/TextureCacheCoordinator.h"
 

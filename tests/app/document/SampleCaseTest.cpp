@@ -13,7 +13,7 @@
 #include "case/LMCaseFile.h"
 #include "case/LMCaseMetadata.h"
 #include "case/LMLocalFileCaseDataProvider.h"
-#include "cloud/client/TestApi.h"
+#include "cloudclient/TestApi.h"
 #include "document/SampleCaseVerifier.h"
 #include "models/CaseGalleryModel.h"
 

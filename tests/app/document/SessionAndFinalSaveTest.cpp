@@ -9,7 +9,7 @@
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/LMLocalCaseUploader.h"
 #include "cloud/SyncOutbox.h"
-#include "cloud/client/TestApi.h"
+#include "cloudclient/TestApi.h"
 
 #include <QFileInfo>
 #include <QImage>

@@ -4,9 +4,9 @@
 #include "case/LMCaseFile.h"
 #include "case/LMCaseMetadata.h"
 #include "cloud/FirebaseCaseGallery.h"
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/functions/Functions.h"
-#include "cloud/client/firebase/storage/Storage.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/functions/Functions.h"
+#include "cloudclient/firebase/storage/Storage.h"
 #include "models/CaseGalleryModel.h"
 #include "models/LMGalleryImageProvider.h"
 

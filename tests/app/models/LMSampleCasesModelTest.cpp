@@ -3,7 +3,7 @@
 #include "ModelTestSupport.h"
 #include "SampleSigner.h"
 
-#include "cloud/client/TestApi.h"
+#include "cloudclient/TestApi.h"
 #include "models/LMSampleCasesModel.h"
 #include "models/SampleManifestSignature.h"
 

@@ -2,8 +2,8 @@
 
 #include "SessionTestSupport.h"
 
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/firestore/FieldValue.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/firestore/FieldValue.h"
 #include "shell/LMSessionController.h"
 
 #include <QCoreApplication>

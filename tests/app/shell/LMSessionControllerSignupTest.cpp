@@ -2,9 +2,9 @@
 
 #include "SessionTestSupport.h"
 
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/AppOptions.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/AppOptions.h"
 #include "platform/LMLinuxPlatform.h"
 #include "platform/LMPlatform.h"
 #include "shell/LMSessionController.h"

@@ -5,7 +5,7 @@
 #include "SessionTestSupport.h"
 
 #include "cloud/FbPermissionRetry.h"
-#include "cloud/client/TestApi.h"
+#include "cloudclient/TestApi.h"
 #include "platform/LMPlatform.h"
 #include "platform/LMSharedMixpanel.h"
 #include "platform/QMixpanel.h"

@@ -1,10 +1,10 @@
 #include "SessionTestSupport.h"
 
-#include "../cloud/client/CloudTestSupport.h"
+#include "../cloudclient/CloudTestSupport.h"
 
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/AppOptions.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/AppOptions.h"
 #include "shell/LMSessionController.h"
 
 #include <QFile>

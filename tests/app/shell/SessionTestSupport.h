@@ -3,7 +3,7 @@
 #include "CallableCaptureServer.h"
 #include "ShellTestSupport.h"
 
-#include "cloud/client/firebase/App.h"
+#include "cloudclient/firebase/App.h"
 #include "shell/LMApplicationController.h"
 
 #include <QJsonObject>

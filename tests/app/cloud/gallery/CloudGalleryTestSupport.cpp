@@ -1,8 +1,8 @@
 #include "CloudGalleryTestSupport.h"
 
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/auth/Auth.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
 #include "platform/LMShutdownState.h"
 
 #include <QBuffer>

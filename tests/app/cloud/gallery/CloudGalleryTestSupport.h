@@ -4,8 +4,8 @@
 
 #include "case/LMCaseMetadata.h"
 #include "cloud/FirebaseCaseGallery.h"
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/firestore/FieldValue.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/firestore/FieldValue.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -3,8 +3,8 @@
 
 #include "case/LMCaseFile.h"
 #include "cloud/FirebaseCaseGallery.h"
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/firestore/DocumentReference.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/firestore/DocumentReference.h"
 #include "platform/LMShutdownState.h"
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 #include "LogRecorder.h"
 
 #include "cloud/FirebaseCaseGallery.h"
-#include "cloud/client/TestApi.h"
+#include "cloudclient/TestApi.h"
 #include "platform/LMShutdownState.h"
 
 #include <QColor>

@@ -2,7 +2,7 @@
 #include "LogRecorder.h"
 
 #include "cloud/FirebaseStorageImageProvider.h"
-#include "cloud/client/TestApi.h"
+#include "cloudclient/TestApi.h"
 
 #include <QQuickImageResponse>
 #include <QQuickTextureFactory>

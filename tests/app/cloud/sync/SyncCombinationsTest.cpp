@@ -11,11 +11,11 @@
 #include "cloud/CaseChangeLog.h"
 #include "cloud/FirebaseStorageTransferManager.h"
 #include "cloud/SyncOutbox.h"
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
-#include "cloud/client/firebase/storage/Metadata.h"
-#include "cloud/client/firebase/storage/Storage.h"
-#include "cloud/client/local/LocalBackend.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/storage/Metadata.h"
+#include "cloudclient/firebase/storage/Storage.h"
+#include "backend/LocalBackend.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -6,10 +6,10 @@
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/FirebaseStorageTransferManager.h"
 #include "cloud/SyncOutbox.h"
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/auth/Auth.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
-#include "cloud/client/firebase/functions/Functions.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/functions/Functions.h"
 #include "platform/LMLinuxPlatform.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/FirebaseDeviceContext.h"
-#include "cloud/client/firebase/App.h"
+#include "cloudclient/firebase/App.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -5,11 +5,11 @@
 #include "TestProgramPaths.h"
 
 #include "cloud/FirebaseCaseDataProvider.h"
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/auth/Auth.h"
-#include "cloud/client/firebase/firestore/Firestore.h"
-#include "cloud/client/firebase/firestore/QuerySnapshot.h"
-#include "cloud/client/firebase/storage/Storage.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/firestore/QuerySnapshot.h"
+#include "cloudclient/firebase/storage/Storage.h"
 
 #include <QCryptographicHash>
 #include <QDir>

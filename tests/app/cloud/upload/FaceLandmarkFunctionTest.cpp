@@ -6,9 +6,9 @@
 
 #include "case/FaceData.h"
 #include "cloud/FirebaseFeatureDetector.h"
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/auth/Auth.h"
-#include "cloud/client/firebase/functions/Functions.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/firebase/functions/Functions.h"
 
 #include <QFile>
 #include <QJsonObject>

@@ -6,7 +6,7 @@
 #include "PortraitPhotos.h"
 
 #include "case/FaceData.h"
-#include "cloud/client/local/FaceLandmarkDetector.h"
+#include "backend/FaceLandmarkDetector.h"
 
 #include <QBuffer>
 #include <QFileInfo>

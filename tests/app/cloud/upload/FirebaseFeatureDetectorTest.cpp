@@ -2,9 +2,9 @@
 
 #include "case/FaceData.h"
 #include "cloud/FirebaseFeatureDetector.h"
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/Variant.h"
-#include "cloud/client/firebase/auth/Auth.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/Variant.h"
+#include "cloudclient/firebase/auth/Auth.h"
 
 #include <QImage>
 #include <QMap>

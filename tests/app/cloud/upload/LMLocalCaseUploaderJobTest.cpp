@@ -4,7 +4,7 @@
 #include "case/LMCaseMetadata.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/FirebaseStorageTransferManager.h"
-#include "cloud/client/firebase/functions/Functions.h"
+#include "cloudclient/firebase/functions/Functions.h"
 
 #include <QDirIterator>
 #include <QPromise>

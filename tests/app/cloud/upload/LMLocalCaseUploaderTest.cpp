@@ -1,7 +1,7 @@
 #include "LogRecorder.h"
 #include "UploaderTestSupport.h"
 
-#include "cloud/client/TestApi.h"
+#include "cloudclient/TestApi.h"
 #include "platform/LMShutdownState.h"
 
 #include <QCoreApplication>

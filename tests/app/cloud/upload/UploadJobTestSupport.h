@@ -8,7 +8,7 @@
 #include "cloud/CaseChangeLog.h"
 #include "cloud/LMCloudSession.h"
 #include "cloud/LMLocalCaseUploader.h"
-#include "cloud/client/TestApi.h"
+#include "cloudclient/TestApi.h"
 #include "models/CaseGalleryModel.h"
 #include "platform/LMLinuxPlatform.h"
 

@@ -1,8 +1,8 @@
 #include "PageTestSupport.h"
 
-#include "cloud/client/firebase/App.h"
-#include "cloud/client/firebase/AppOptions.h"
-#include "cloud/client/local/LocalBackend.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/AppOptions.h"
+#include "backend/LocalBackend.h"
 #include "shell/LMApplicationController.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"

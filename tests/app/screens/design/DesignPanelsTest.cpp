@@ -7,8 +7,8 @@
 #include "LogRecorder.h"
 
 #include "case/LMCaseFile.h"
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/App.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/App.h"
 #include "document/LMCaseDocumentController.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"

@@ -11,8 +11,8 @@
 #include "document/SampleCaseVerifier.h"
 
 #include "case/LMCaseMetadata.h"
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/App.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/App.h"
 #include "document/LMCaseDocumentController.h"
 #include "models/CaseGalleryModel.h"
 #include "shell/LMApplicationController.h"

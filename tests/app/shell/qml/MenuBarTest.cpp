@@ -4,8 +4,8 @@
 
 #include "PageTestSupport.h"
 
-#include "cloud/client/TestApi.h"
-#include "cloud/client/firebase/App.h"
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/App.h"
 #include "document/LMCaseDocumentController.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"

@@ -4,7 +4,7 @@
 
 #include "PageTestSupport.h"
 
-#include "cloud/client/local/LocalBackend.h"
+#include "backend/LocalBackend.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"
 

@@ -1,0 +1,210 @@
+// The only translation unit that includes dlib: its detector and shape predictor are templates that
+// take long to compile, so nothing else sees them.
+#include <dlib/array2d.h>
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_processing/shape_predictor.h>
+#include <dlib/pixel.h>
+
+#include "backend/FaceLandmarkDetector.h"
+
+#include "backend/JpegImage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <optional>
+
+namespace lmcloud {
+
+namespace {
+
+using CallReply = LocalBackend::CallReply;
+
+// The groups of the 68-point face markup as the reply names them; "left" and "right" are the sides of
+// the photo.
+struct LandmarkGroup
+{
+    const char *name;
+    unsigned long first;
+    unsigned long count;
+};
+
+const LandmarkGroup kLandmarkGroups[] = {
+    { "jawline", 0, 17 },
+    { "left_eyebrow", 17, 5 },
+    { "right_eyebrow", 22, 5 },
+    { "nose_bridge", 27, 4 },
+    { "nose_base", 31, 5 },
+    { "left_eye", 36, 6 },
+    { "right_eye", 42, 6 },
+    { "mouth_outer", 48, 12 },
+    { "mouth_inner", 60, 8 },
+};
+
+constexpr unsigned long kMarkupPoints = 68;
+
+struct Model
+{
+    dlib::frontal_face_detector detector;
+    dlib::shape_predictor predictor;
+};
+
+CallReply refusal(int code, const QString &message)
+{
+    return CallReply { code, message, QJsonValue() };
+}
+
+CallReply shuttingDown()
+{
+    return refusal(kUnavailable, QStringLiteral("The back-end is shutting down."));
+}
+
+std::optional<CallReply> loadModel(const QString &path, std::unique_ptr<Model> *loaded)
+{
+    if (!QFileInfo(path).isFile())
+        return refusal(kFailedPrecondition, QStringLiteral("The face landmark model is missing: %1").arg(path));
+    try {
+        auto model = std::make_unique<Model>();
+        model->detector = dlib::get_frontal_face_detector();
+        dlib::deserialize(QFile::encodeName(path).toStdString()) >> model->predictor;
+        if (model->predictor.num_parts() != kMarkupPoints) {
+            return refusal(kInternal,
+                QStringLiteral("The face landmark model %1 places %2 points, not %3.")
+                    .arg(path)
+                    .arg(model->predictor.num_parts())
+                    .arg(kMarkupPoints));
+        }
+        *loaded = std::move(model);
+        return std::nullopt;
+    } catch (const std::exception &error) {
+        return refusal(kInternal,
+            QStringLiteral("The face landmark model %1 cannot be read: %2").arg(path, QString::fromUtf8(error.what())));
+    }
+}
+
+dlib::array2d<dlib::rgb_pixel> toDlibImage(const JpegImage &image)
+{
+    dlib::array2d<dlib::rgb_pixel> result(image.height, image.width);
+    const std::uint8_t *source = image.rgb.data();
+    for (long row = 0; row < result.nr(); ++row) {
+        for (long column = 0; column < result.nc(); ++column, source += 3)
+            result[row][column] = dlib::rgb_pixel(source[0], source[1], source[2]);
+    }
+    return result;
+}
+
+QJsonObject describeFace(const dlib::rectangle &box, const dlib::full_object_detection &shape, std::size_t faceCount)
+{
+    // The detector's box is tight around the eyes and mouth; the face's box also holds the chin and brows.
+    long left = box.left();
+    long top = box.top();
+    long right = box.right() + 1;
+    long bottom = box.bottom() + 1;
+    QJsonObject landmarks;
+    for (const LandmarkGroup &group : kLandmarkGroups) {
+        QJsonArray points;
+        for (unsigned long i = group.first; i < group.first + group.count; ++i) {
+            const dlib::point &point = shape.part(i);
+            left = std::min(left, point.x());
+            top = std::min(top, point.y());
+            right = std::max(right, point.x() + 1);
+            bottom = std::max(bottom, point.y() + 1);
+            points.append(QJsonArray { qint64(point.x()), qint64(point.y()) });
+        }
+        landmarks.insert(QLatin1String(group.name), points);
+    }
+    const QString message = faceCount == 1
+        ? QStringLiteral("1 face found.")
+        : QStringLiteral("%1 faces found; the landmarks are those of the most certain one.").arg(faceCount);
+    return QJsonObject {
+        { QStringLiteral("success"), true },
+        { QStringLiteral("hasFace"), true },
+        { QStringLiteral("boundingBox"),
+            QJsonObject { { QStringLiteral("left"), qint64(left) }, { QStringLiteral("top"), qint64(top) },
+                { QStringLiteral("right"), qint64(right) }, { QStringLiteral("bottom"), qint64(bottom) } } },
+        { QStringLiteral("landmarks"), landmarks },
+        { QStringLiteral("message"), message },
+    };
+}
+
+} // namespace
+
+struct FaceLandmarkDetector::State
+{
+    QString modelPath;
+    std::atomic<bool> stopping { false };
+    std::unique_ptr<Model> model; // the detector's thread only
+
+    CallReply answer(const QJsonValue &data);
+};
+
+CallReply FaceLandmarkDetector::State::answer(const QJsonValue &data)
+{
+    const QJsonValue imageData = data.toObject().value(QStringLiteral("imageData"));
+    if (!imageData.isString())
+        return refusal(kInvalidArgument, QStringLiteral("The request carries no image (imageData)."));
+    const QByteArray::FromBase64Result bytes
+        = QByteArray::fromBase64Encoding(imageData.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        return refusal(kInvalidArgument, QStringLiteral("The image data is not Base64 text."));
+    JpegImage::Status status = JpegImage::Status::Decoded;
+    QString problem;
+    const JpegImage jpeg = JpegImage::decode(*bytes, JpegImage::kMaxPixels, &status, &problem);
+    if (status != JpegImage::Status::Decoded)
+        return refusal(kInvalidArgument, problem);
+    if (!model) {
+        if (std::optional<CallReply> failure = loadModel(modelPath, &model))
+            return *failure;
+    }
+    try {
+        const dlib::array2d<dlib::rgb_pixel> image = toDlibImage(jpeg);
+        std::vector<dlib::rect_detection> faces;
+        model->detector(image, faces);
+        if (faces.empty()) {
+            return CallReply { kOk, QString(),
+                QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("hasFace"), false },
+                    { QStringLiteral("message"), QStringLiteral("No face found.") } } };
+        }
+        const auto best = std::max_element(
+            faces.begin(), faces.end(), [](const dlib::rect_detection &a, const dlib::rect_detection &b) {
+                return a.detection_confidence < b.detection_confidence;
+            });
+        const dlib::full_object_detection shape = model->predictor(image, best->rect);
+        return CallReply { kOk, QString(), describeFace(best->rect, shape, faces.size()) };
+    } catch (const std::exception &error) {
+        return refusal(kInternal, QStringLiteral("Face detection failed: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+FaceLandmarkDetector::FaceLandmarkDetector(const QString &modelPath)
+    : m_state(std::make_shared<State>())
+{
+    m_state->modelPath = modelPath.isEmpty() ? defaultModelPath() : modelPath;
+}
+
+FaceLandmarkDetector::~FaceLandmarkDetector()
+{
+    m_state->stopping = true;
+    m_thread.stop();
+}
+
+QString FaceLandmarkDetector::defaultModelPath()
+{
+    return QStringLiteral("/usr/share/dlib/shape_predictor_68_face_landmarks.dat");
+}
+
+void FaceLandmarkDetector::detect(const QJsonValue &data, std::function<void(LocalBackend::CallReply)> done)
+{
+    // The state travels with each request: a detector destroyed on its own thread leaves it to them.
+    const bool posted = m_thread.post(
+        [state = m_state, data, done] { done(state->stopping ? shuttingDown() : state->answer(data)); });
+    if (!posted)
+        done(shuttingDown());
+}
+
+} // namespace lmcloud

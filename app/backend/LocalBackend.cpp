@@ -1,0 +1,854 @@
+#include "backend/LocalBackend.h"
+
+#include "backend/CallableHttpListener.h"
+#include "backend/CaseOwners.h"
+#include "backend/CaseTombstones.h"
+#include "backend/LocalBackendPrivate.h"
+#include "protocol/DocumentLimits.h"
+#include "protocol/PrivateFile.h"
+#include "protocol/ResourcePath.h"
+
+#include <QCborArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <deque>
+#include <future>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace lmcloud {
+
+namespace {
+
+constexpr int kKeyBytes = 32;
+
+std::mutex registryMutex; // guards registry
+std::map<QString, std::weak_ptr<LocalBackend>> registry;
+
+Reply okReply(QCborMap body = {})
+{
+    return Reply { kOk, QString(), std::move(body) };
+}
+
+QCborArray toCbor(const QList<DocumentState> &documents)
+{
+    QCborArray array;
+    for (const DocumentState &document : documents)
+        array.append(document.toCbor());
+    return array;
+}
+
+std::optional<QList<DocumentWrite>> writesFrom(const QCborMap &body)
+{
+    QList<DocumentWrite> writes;
+    for (const QCborValue &item : body.value(QStringLiteral("writes")).toArray()) {
+        std::optional<DocumentWrite> write = DocumentWrite::fromCbor(item.toMap());
+        if (!write || !ResourcePath::parse(write->path).isDocument())
+            return std::nullopt;
+        writes.append(*write);
+    }
+    return writes;
+}
+
+// token.key: made once per store from the system's random source, never built in.
+bool loadOrCreateKey(const QString &path, QByteArray *key, QString *message)
+{
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            *message = QStringLiteral("The token key cannot be read.");
+            return false;
+        }
+        *key = file.readAll();
+        if (key->size() == kKeyBytes)
+            return true;
+        // A damaged key only invalidates the ID tokens issued so far; sessions survive a new one.
+    }
+    key->resize(kKeyBytes);
+    randombytes_buf(key->data(), size_t(key->size()));
+    if (!writePrivateFile(path, *key, message))
+        return false;
+    return true;
+}
+
+} // namespace
+
+LocalBackend::Private::Private(const Options &options)
+    : options(options)
+{
+}
+
+LocalBackend::Private::~Private() = default;
+
+QString LocalBackend::Private::uidFor(const Request &request) const
+{
+    if (request.idToken.isEmpty())
+        return QString();
+    const std::optional<TokenSigner::Claims> claims = signer->verify(request.idToken, now() / 1000000);
+    return claims ? claims->uid : QString();
+}
+
+LocalBackend::LocalBackend(const Options &options)
+    : m_root(options.root)
+    , m_projectId(options.projectId)
+    , d(std::make_unique<Private>(options))
+{
+}
+
+LocalBackend::~LocalBackend()
+{
+    {
+        // Its calls in progress still complete: every thread they wait for is running.
+        std::lock_guard lock(d->listenerMutex);
+        d->listener.reset();
+    }
+    d->authWorker.stop(); // its last results still reach the running store thread
+    d->functionsWorker.stop();
+    d->store.stop();
+}
+
+bool LocalBackend::isOwnThread() const
+{
+    return d->store.isCurrentThread() || d->authWorker.isCurrentThread() || d->functionsWorker.isCurrentThread()
+        || d->landmarks.isCurrentThread();
+}
+
+QString LocalBackend::defaultRoot()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/cloud_local");
+}
+
+std::shared_ptr<LocalBackend> LocalBackend::open(const Options &options, int *code, QString *message)
+{
+    auto fail = [&](const QString &text) {
+        *code = kInvalidArgument;
+        *message = text;
+        return std::shared_ptr<LocalBackend>();
+    };
+    const QString root = options.root.isEmpty() ? defaultRoot() : options.root;
+    if (root.isEmpty() || root.contains(QChar(0)) || !makePrivateFolder(root))
+        return fail(QStringLiteral("The cloud store folder cannot be created: %1").arg(root));
+    const QString canonical = QFileInfo(root).canonicalFilePath();
+
+    std::lock_guard lock(registryMutex);
+    if (std::shared_ptr<LocalBackend> existing = registry[canonical].lock()) {
+        if (existing->projectId() != options.projectId)
+            return fail(QStringLiteral("The cloud store folder belongs to another project."));
+        return existing;
+    }
+    if (sodium_init() < 0)
+        return fail(QStringLiteral("The crypto library cannot start."));
+    Options opened = options;
+    opened.root = canonical;
+    // The last owner may let go on one of the back-end's own threads (a reply handler); the threads
+    // are then stopped and joined from a thread of its own, so what they still run finds the back-end whole.
+    std::shared_ptr<LocalBackend> backend(new LocalBackend(opened), [](LocalBackend *gone) {
+        if (gone->isOwnThread())
+            std::thread([gone] { delete gone; }).detach();
+        else
+            delete gone;
+    });
+    QString reason;
+    if (!backend->start(&reason))
+        return fail(reason);
+    registry[canonical] = backend;
+    return backend;
+}
+
+bool LocalBackend::start(QString *message)
+{
+    d->storeLock = StoreLock::acquire(m_root, message);
+    if (!d->storeLock)
+        return false;
+    QByteArray key;
+    if (!loadOrCreateKey(m_root + QStringLiteral("/token.key"), &key, message))
+        return false;
+    d->signer = std::make_unique<TokenSigner>(key, m_projectId);
+    QString error;
+    if (!d->db.open(m_root + QStringLiteral("/store.sqlite"), &error)) {
+        *message = QStringLiteral("The cloud store cannot be opened: %1").arg(error);
+        return false;
+    }
+    d->documents = std::make_unique<DocumentStore>(d->db);
+    d->accounts = std::make_unique<AccountStore>(d->db);
+    d->objects = std::make_unique<ObjectStore>(d->db, m_root + QStringLiteral("/objects"));
+    if (!d->documents->createSchema(&error) || !CaseTombstones(d->db).createSchema(&error)
+        || !d->objects->prepare(&error)) {
+        *message = QStringLiteral("The cloud store cannot be prepared: %1").arg(error);
+        return false;
+    }
+    d->activityLogPath = m_root + QStringLiteral("/activity.jsonl");
+    // Made once at the accounts' cost, before any sign-in reaches the worker.
+    d->authWorker.post([p = d.get()] {
+        p->dummyPasswordHash = PasswordHasher::hash(QUuid::createUuid().toString(), p->options.passwordCost);
+    });
+    return true;
+}
+
+std::uint64_t LocalBackend::connect()
+{
+    std::lock_guard lock(d->mutex);
+    return d->nextConnection++;
+}
+
+void LocalBackend::submit(std::uint64_t connection, Request request, ReplyHandler onReply)
+{
+    Private *p = d.get();
+    if (p->isClosed(connection) || !p->store.post([p, connection, request = std::move(request), onReply]() mutable {
+            p->handle(connection, std::move(request), std::move(onReply));
+        }))
+        onReply(Reply::failure(kFailedPrecondition, QStringLiteral("The connection is closed.")));
+}
+
+std::uint64_t LocalBackend::addWatch(std::uint64_t connection, Request request, ReplyHandler onPush)
+{
+    Private *p = d.get();
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(p->mutex);
+        id = p->nextWatchId++;
+    }
+    p->store.post([p, id, connection, request = std::move(request), onPush = std::move(onPush)] {
+        if (p->isClosed(connection))
+            return;
+        Private::Watch watch;
+        watch.connection = connection;
+        watch.uid = p->uidFor(request);
+        RuleRequest rule { Op::Watch, watch.uid, QString(), std::nullopt, {} };
+        if (request.body.contains(QStringLiteral("query"))) {
+            watch.query = DocumentQuery::fromCbor(request.body.value(QStringLiteral("query")).toMap());
+            rule.query = watch.query;
+            if (!watch.query) {
+                onPush(Reply::failure(kInvalidArgument, QStringLiteral("Invalid query.")));
+                return;
+            }
+        } else {
+            watch.path = request.body.value(QStringLiteral("path")).toString();
+            rule.path = watch.path;
+            if (!ResourcePath::parse(watch.path).isDocument()) {
+                onPush(Reply::failure(kInvalidArgument, QStringLiteral("Invalid document path.")));
+                return;
+            }
+        }
+        if (const int code = p->rules->check(rule, p->db)) {
+            onPush(Reply::failure(code, QStringLiteral("Missing or insufficient permissions.")));
+            return;
+        }
+        watch.onPush = onPush;
+        const QCborMap first = p->watchResult(watch);
+        p->watches.emplace(id, std::move(watch));
+        onPush(okReply(first));
+    });
+    return id;
+}
+
+void LocalBackend::removeWatch(std::uint64_t watchId)
+{
+    Private *p = d.get();
+    p->store.post([p, watchId] { p->watches.erase(watchId); });
+}
+
+void LocalBackend::disconnect(std::uint64_t connection)
+{
+    Private *p = d.get();
+    {
+        std::lock_guard lock(p->mutex);
+        p->closedConnections.insert(connection);
+    }
+    p->store.post([p, connection] { p->closeConnection(connection); });
+}
+
+int LocalBackend::seedDocument(const QString &path, const QCborMap &data)
+{
+    if (!ResourcePath::parse(path).isDocument())
+        return kInvalidArgument;
+    Private *p = d.get();
+    std::promise<int> done;
+    p->store.post([p, &done, path, data] {
+        const DocumentStore::CommitResult result
+            = p->documents->commit({ DocumentWrite { DocumentWrite::Kind::Set, path, data } }, p->now());
+        if (result.code == kOk)
+            p->notifyWatches(result.documents);
+        done.set_value(result.code);
+    });
+    return done.get_future().get();
+}
+
+QString LocalBackend::seedAccount(
+    const QString &email, const QString &password, std::optional<qint64> legacyId, int *code)
+{
+    int result = kInvalidArgument;
+    QString uid;
+    if (!email.trimmed().isEmpty() && !password.isEmpty()) {
+        const QByteArray hash = PasswordHasher::hash(password, d->options.passwordCost);
+        Private *p = d.get();
+        std::promise<void> done;
+        p->store.post([p, &done, &result, &uid, email, hash, legacyId] {
+            result = hash.isEmpty() ? kInternal : p->accounts->create(email, hash, legacyId, &uid);
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+    if (code)
+        *code = result;
+    return result == kOk ? uid : QString();
+}
+
+int LocalBackend::seedObject(const QString &path, const QByteArray &bytes, const QString &contentType)
+{
+    const std::optional<QString> objectPath = ResourcePath::objectPath(path);
+    if (!objectPath)
+        return kInvalidArgument;
+    Private *p = d.get();
+    std::promise<int> done;
+    p->store.post([p, &done, objectPath, bytes, contentType] {
+        QString message;
+        done.set_value(p->objects->store(*objectPath, bytes, contentType, &message));
+    });
+    return done.get_future().get();
+}
+
+int LocalBackend::seedOwner(const QString &caseId, const QString &uid)
+{
+    if (!ResourcePath::isValidSegment(caseId) || uid.isEmpty())
+        return kInvalidArgument;
+    Private *p = d.get();
+    std::promise<int> done;
+    p->store.post([p, &done, caseId, uid] {
+        done.set_value(CaseOwners(p->db).set(QStringLiteral("lmx_cases/") + caseId, uid) ? kOk : kInternal);
+    });
+    return done.get_future().get();
+}
+
+void LocalBackend::call(
+    const QString &name, const QJsonValue &data, const QString &uid, std::function<void(CallReply)> done)
+{
+    Private *p = d.get();
+    if (!p->store.post([p, name, data, uid, done] { p->runFunction(name, data, uid, done); }))
+        done(CallReply { kUnavailable, QStringLiteral("The back-end is shutting down."), QJsonValue() });
+}
+
+void LocalBackend::setFunctionHandler(const QString &name, CallHandler handler)
+{
+    std::lock_guard lock(d->functionsMutex);
+    if (handler)
+        d->handlers[name] = std::move(handler);
+    else
+        d->handlers.erase(name);
+}
+
+void LocalBackend::queueFunctionReply(const QString &name, CallReply reply)
+{
+    std::lock_guard lock(d->functionsMutex);
+    d->cannedReplies[name].push_back(std::move(reply));
+}
+
+QString LocalBackend::functionsBaseUrl()
+{
+    std::lock_guard lock(d->listenerMutex);
+    if (!d->listener) {
+        auto listener
+            = std::make_unique<CallableHttpListener>([this](const QString &token) { return uidForToken(token); },
+                [this](const QString &name, const QJsonValue &data, const QString &uid,
+                    std::function<void(CallReply)> done) { call(name, data, uid, std::move(done)); });
+        if (!listener->start())
+            return QString();
+        d->listener = std::move(listener);
+    }
+    return d->listener->baseUrl();
+}
+
+QString LocalBackend::uidForToken(const QString &idToken) const
+{
+    Request request;
+    request.idToken = idToken;
+    return d->uidFor(request);
+}
+
+void LocalBackend::setClock(Clock clock)
+{
+    std::lock_guard lock(d->mutex);
+    d->clock = clock ? std::move(clock) : systemClock();
+}
+
+qint64 LocalBackend::now() const
+{
+    return d->now();
+}
+
+std::size_t LocalBackend::leaseWaiters()
+{
+    Private *p = d.get();
+    std::promise<std::size_t> done;
+    if (!p->store.post([p, &done] { done.set_value(p->waiting.size()); }))
+        return 0;
+    return done.get_future().get();
+}
+
+void LocalBackend::setLeaseDuration(std::chrono::milliseconds duration)
+{
+    std::lock_guard lock(d->mutex);
+    d->leaseDuration = duration;
+}
+
+const TokenSigner &LocalBackend::tokenSigner() const
+{
+    return *d->signer;
+}
+
+// ---- store thread ----
+
+void LocalBackend::Private::handle(std::uint64_t connection, Request request, ReplyHandler onReply)
+{
+    // Requests sent before the connection closed still run (a sign-out's revoke, a last write);
+    // only transactions, which would hold the lease for a client that is gone, are refused.
+    const bool transactional
+        = request.op == Op::BeginTransaction || request.op == Op::TxGet || request.op == Op::TxCommit;
+    if (transactional && isClosed(connection)) {
+        onReply(Reply::failure(kFailedPrecondition, QStringLiteral("The connection is closed.")));
+        return;
+    }
+    if (!opCarriesIdToken(request.op)) {
+        handleAuth(request, onReply);
+        return;
+    }
+    if (request.op == Op::Call) {
+        handleCall(request, onReply);
+        return;
+    }
+    if (isObjectOp(request.op)) {
+        handleObject(connection, request, onReply);
+        return;
+    }
+    const QCborMap &body = request.body;
+    RuleRequest rule { request.op, uidFor(request), QString(), std::nullopt, {} };
+    std::optional<QList<DocumentWrite>> writes;
+    const std::uint64_t tx = std::uint64_t(body.value(QStringLiteral("tx")).toInteger());
+    switch (request.op) {
+    case Op::Get:
+    case Op::TxGet:
+        rule.path = body.value(QStringLiteral("path")).toString();
+        if (!ResourcePath::parse(rule.path).isDocument()) {
+            onReply(Reply::failure(kInvalidArgument, QStringLiteral("Invalid document path.")));
+            return;
+        }
+        break;
+    case Op::RunQuery:
+        rule.query = DocumentQuery::fromCbor(body.value(QStringLiteral("query")).toMap());
+        if (!rule.query) {
+            onReply(Reply::failure(kInvalidArgument, QStringLiteral("Invalid query.")));
+            return;
+        }
+        break;
+    case Op::Commit:
+    case Op::TxCommit:
+        writes = writesFrom(body);
+        if (!writes) {
+            onReply(Reply::failure(kInvalidArgument, QStringLiteral("Invalid write.")));
+            return;
+        }
+        if (const QString problem = commitProblem(*writes); !problem.isEmpty()) {
+            onReply(Reply::failure(kInvalidArgument, problem));
+            return;
+        }
+        rule.writes = *writes;
+        break;
+    default:
+        break;
+    }
+    if (request.op == Op::TxGet || request.op == Op::TxCommit || request.op == Op::TxRollback) {
+        auto it = transactions.find(tx);
+        if (it == transactions.end() || it->second.connection != connection) {
+            onReply(Reply::failure(kAborted, QStringLiteral("The transaction is no longer open.")));
+            return;
+        }
+    }
+    if (const int code = rules->check(rule, db)) {
+        onReply(Reply::failure(code, QStringLiteral("Missing or insufficient permissions.")));
+        return;
+    }
+    const QStringList claims = writes ? rules->claims(rule, db) : QStringList();
+
+    switch (request.op) {
+    case Op::Commit:
+        whenLeaseFree(
+            connection, [this, w = *writes, claims, uid = rule.uid, onReply] { runCommit(w, claims, uid, onReply); },
+            onReply);
+        return;
+    case Op::Get: {
+        const DocumentState document = documents->read(rule.path);
+        onReply(okReply(
+            { { QStringLiteral("version"), documents->version() }, { QStringLiteral("doc"), document.toCbor() } }));
+        return;
+    }
+    case Op::RunQuery: {
+        Watch asWatch;
+        asWatch.uid = rule.uid;
+        asWatch.query = rule.query;
+        onReply(okReply(watchResult(asWatch)));
+        return;
+    }
+    case Op::BeginTransaction: {
+        const std::uint64_t id = nextTransaction++;
+        transactions[id] = Transaction { connection, rule.uid, false };
+        onReply(okReply({ { QStringLiteral("tx"), qint64(id) } }));
+        return;
+    }
+    case Op::TxGet:
+        if (leaseHolder && needsLease(tx) && !transactions[tx].lapsed)
+            waiting.push_back(
+                { connection, [this, tx, path = rule.path, onReply] { runTxGet(tx, path, onReply); }, onReply });
+        else
+            runTxGet(tx, rule.path, onReply);
+        return;
+    case Op::TxCommit:
+        if (leaseHolder && needsLease(tx) && !transactions[tx].lapsed)
+            waiting.push_back({ connection,
+                [this, tx, w = *writes, claims, onReply] { runTxCommit(tx, w, claims, onReply); }, onReply });
+        else
+            runTxCommit(tx, *writes, claims, onReply);
+        return;
+    case Op::TxRollback:
+        releaseLease(tx);
+        transactions.erase(tx);
+        onReply(okReply());
+        drainWaiting();
+        return;
+    default:
+        onReply(Reply::failure(kInvalidArgument, QStringLiteral("Unknown operation.")));
+        return;
+    }
+}
+
+void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandler &onReply)
+{
+    const QCborMap &body = request.body;
+    auto tokenReply = [this](const AccountStore::Account &account, const QString &refreshToken) {
+        const qint64 nowSeconds = now() / 1000000;
+        QCborMap reply { { QStringLiteral("uid"), account.uid }, { QStringLiteral("email"), account.email },
+            { QStringLiteral("idToken"), signer->mint(account.uid, account.email, account.legacyId, nowSeconds) },
+            { QStringLiteral("expiresAt"), (nowSeconds + TokenSigner::kLifetimeSeconds) * 1000000 } };
+        if (!refreshToken.isEmpty())
+            reply.insert(QStringLiteral("refreshToken"), refreshToken);
+        return okReply(reply);
+    };
+    switch (request.op) {
+    case Op::SignIn: {
+        const QString password = body.value(QStringLiteral("password")).toString();
+        const QString address = body.value(QStringLiteral("email")).toString();
+        const QString attempts = address.trimmed().toLower();
+        if (const std::optional<Reply> tooSoon = signInRefusal(attempts)) {
+            onReply(*tooSoon);
+            return;
+        }
+        const std::optional<AccountStore::Account> account = accounts->findByEmail(address);
+        const Reply refused
+            = Reply::failure(kWrongCredentials, QStringLiteral("The e-mail address or password is wrong."));
+        if (password.isEmpty()) {
+            recordSignInOutcome(attempts, false);
+            onReply(refused);
+            return;
+        }
+        ++signInAttempts[attempts].inFlight;
+        // An unknown address costs the same password work as a wrong password, so the time of the answer
+        // does not tell which addresses have accounts.
+        authWorker.post([this, account, password, attempts, onReply, refused, tokenReply] {
+            bool verified = false;
+            if (account)
+                verified = PasswordHasher::verify(account->passwordHash, password);
+            else
+                PasswordHasher::verify(dummyPasswordHash, password); // for its time only: it never matches
+            store.post([this, verified, account, attempts, onReply, refused, tokenReply] {
+                --signInAttempts[attempts].inFlight;
+                recordSignInOutcome(attempts, verified);
+                if (!verified) {
+                    onReply(refused);
+                    return;
+                }
+                const QString refreshToken = accounts->openSession(account->uid);
+                onReply(refreshToken.isEmpty() ? Reply::failure(kInternal, db.lastError())
+                                               : tokenReply(*account, refreshToken));
+            });
+        });
+        return;
+    }
+    case Op::Refresh: {
+        const std::optional<QString> uid
+            = accounts->sessionOwner(body.value(QStringLiteral("refreshToken")).toString());
+        const std::optional<AccountStore::Account> account = uid ? accounts->findByUid(*uid) : std::nullopt;
+        if (!account) {
+            onReply(Reply::failure(kUnauthenticated, QStringLiteral("The sign-in is no longer valid.")));
+            return;
+        }
+        onReply(tokenReply(*account, QString()));
+        return;
+    }
+    case Op::Revoke:
+        accounts->revoke(body.value(QStringLiteral("refreshToken")).toString());
+        onReply(okReply());
+        return;
+    default:
+        onReply(Reply::failure(kInvalidArgument, QStringLiteral("Unknown operation.")));
+        return;
+    }
+}
+
+std::optional<Reply> LocalBackend::Private::signInRefusal(const QString &account)
+{
+    const auto it = signInAttempts.find(account);
+    if (it == signInAttempts.end() || it->second.failures < kFreeSignInFailures)
+        return std::nullopt;
+    const qint64 wait = it->second.nextAllowed - now();
+    if (wait <= 0 && it->second.inFlight == 0)
+        return std::nullopt;
+    const qint64 seconds = std::max<qint64>(1, (wait + 999'999) / 1'000'000);
+    return Reply::failure(kResourceExhausted,
+        QStringLiteral("Too many failed sign-ins to this account; try again in %1 seconds.").arg(seconds));
+}
+
+void LocalBackend::Private::recordSignInOutcome(const QString &account, bool verified)
+{
+    SignInAttempts &attempts = signInAttempts[account];
+    if (verified) {
+        attempts.failures = 0;
+        attempts.nextAllowed = 0;
+    } else if (++attempts.failures >= kFreeSignInFailures) {
+        const int doublings = std::min(attempts.failures - kFreeSignInFailures, 30);
+        const qint64 wait
+            = std::min(kLongestSignInWaitMicroseconds, kFirstSignInWaitMicroseconds * (qint64(1) << doublings));
+        attempts.nextAllowed = now() + wait;
+    }
+    if (attempts.failures == 0 && attempts.inFlight == 0)
+        signInAttempts.erase(account);
+    // Addresses tried once and left: their wait is over, so forgetting them changes nothing.
+    if (signInAttempts.size() > kMaxTrackedSignInAccounts) {
+        const qint64 time = now();
+        for (auto it = signInAttempts.begin(); it != signInAttempts.end();) {
+            if (it->second.inFlight == 0 && it->second.nextAllowed <= time)
+                it = signInAttempts.erase(it);
+            else
+                ++it;
+        }
+    }
+}
+
+namespace {
+
+// The commit's share of the owner claims: recorded in its own transaction, so two first writers of a
+// case cannot both pass.
+DocumentStore::AlsoInTransaction claimCases(SqliteDatabase &db, const QStringList &claims, const QString &uid)
+{
+    if (claims.isEmpty())
+        return nullptr;
+    return [&db, claims, uid](QString *message) {
+        CaseOwners owners(db);
+        for (const QString &casePath : claims) {
+            if (const int code = owners.claim(casePath, uid)) {
+                *message = QStringLiteral("Missing or insufficient permissions.");
+                return code;
+            }
+        }
+        return int(kOk);
+    };
+}
+
+} // namespace
+
+void LocalBackend::Private::whenLeaseFree(
+    std::uint64_t connection, std::function<void()> run, const ReplyHandler &onReply)
+{
+    if (leaseHolder)
+        waiting.push_back({ connection, std::move(run), onReply });
+    else
+        run();
+}
+
+void LocalBackend::Private::runCommit(
+    const QList<DocumentWrite> &writes, const QStringList &claims, const QString &uid, const ReplyHandler &onReply)
+{
+    const DocumentStore::CommitResult result = documents->commit(writes, now(), claimCases(db, claims, uid));
+    if (result.code != kOk) {
+        onReply(Reply::failure(result.code, result.message));
+        return;
+    }
+    onReply(okReply(
+        { { QStringLiteral("version"), result.version }, { QStringLiteral("docs"), toCbor(result.documents) } }));
+    notifyWatches(result.documents);
+}
+
+bool LocalBackend::Private::holdLease(std::uint64_t tx, const ReplyHandler &onReply)
+{
+    auto it = transactions.find(tx);
+    if (it == transactions.end() || it->second.lapsed) {
+        transactions.erase(tx);
+        onReply(Reply::failure(kAborted, QStringLiteral("The transaction's lease lapsed.")));
+        return false;
+    }
+    if (needsLease(tx))
+        grantLease(tx);
+    return true;
+}
+
+void LocalBackend::Private::runTxGet(std::uint64_t tx, const QString &path, const ReplyHandler &onReply)
+{
+    if (!holdLease(tx, onReply))
+        return;
+    onReply(okReply({ { QStringLiteral("doc"), documents->read(path).toCbor() } }));
+}
+
+void LocalBackend::Private::runTxCommit(
+    std::uint64_t tx, const QList<DocumentWrite> &writes, const QStringList &claims, const ReplyHandler &onReply)
+{
+    if (!holdLease(tx, onReply))
+        return;
+    const DocumentStore::CommitResult result
+        = documents->commit(writes, now(), claimCases(db, claims, transactions[tx].uid));
+    releaseLease(tx);
+    transactions.erase(tx);
+    if (result.code != kOk)
+        onReply(Reply::failure(result.code, result.message));
+    else
+        onReply(okReply(
+            { { QStringLiteral("version"), result.version }, { QStringLiteral("docs"), toCbor(result.documents) } }));
+    if (result.code == kOk)
+        notifyWatches(result.documents);
+    drainWaiting();
+}
+
+void LocalBackend::Private::grantLease(std::uint64_t tx)
+{
+    leaseHolder = tx;
+    const std::uint64_t grant = ++leaseGrant;
+    std::chrono::milliseconds duration;
+    {
+        std::lock_guard lock(mutex);
+        duration = leaseDuration;
+    }
+    store.postAt(std::chrono::steady_clock::now() + duration, [this, tx, grant] {
+        if (leaseGrant != grant || leaseHolder != tx)
+            return;
+        transactions[tx].lapsed = true;
+        leaseHolder = 0;
+        drainWaiting();
+    });
+}
+
+void LocalBackend::Private::releaseLease(std::uint64_t tx)
+{
+    if (leaseHolder == tx)
+        leaseHolder = 0;
+}
+
+void LocalBackend::Private::drainWaiting()
+{
+    while (!leaseHolder && !waiting.empty()) {
+        Waiting next = std::move(waiting.front());
+        waiting.pop_front();
+        next.run();
+    }
+}
+
+QCborMap LocalBackend::Private::watchResult(const Watch &watch)
+{
+    if (!watch.query)
+        return { { QStringLiteral("version"), documents->version() },
+            { QStringLiteral("doc"), documents->read(watch.path).toCbor() } };
+    QList<DocumentState> readable;
+    for (const DocumentState &document : documents->query(*watch.query)) {
+        if (rules->canRead(watch.uid, document, db))
+            readable.append(document);
+    }
+    return { { QStringLiteral("version"), documents->version() }, { QStringLiteral("docs"), toCbor(readable) } };
+}
+
+void LocalBackend::Private::notifyWatches(const QList<DocumentState> &changed)
+{
+    // One commit may reach many watches of one document or query: the committed documents answer the
+    // document watches as they are, and what the rules and the queries answer is worked out once per
+    // user and query, not once per watch, so that a write costs little per watch.
+    QHash<QString, const DocumentState *> byPath;
+    for (const DocumentState &document : changed)
+        byPath.insert(document.path, &document);
+    QHash<QString, bool> readable; // by uid and path
+    QHash<QByteArray, QCborMap> queryResults; // by uid and query
+    for (auto it = watches.begin(); it != watches.end();) {
+        const Watch &watch = it->second;
+        bool affected = false;
+        if (watch.query) {
+            for (const DocumentState &document : changed) {
+                if (ResourcePath::parse(document.path).parentPath() == watch.query->collection) {
+                    affected = true;
+                    break;
+                }
+            }
+        } else {
+            affected = byPath.contains(watch.path);
+        }
+        if (!affected || isClosed(watch.connection)) {
+            ++it;
+            continue;
+        }
+        if (watch.query) {
+            const QByteArray key = watch.uid.toUtf8() + '\0' + QCborValue(watch.query->toCbor()).toCbor();
+            auto result = queryResults.find(key);
+            if (result == queryResults.end())
+                result = queryResults.insert(key, watchResult(watch));
+            watch.onPush(okReply(*result));
+            ++it;
+            continue;
+        }
+        const DocumentState &document = *byPath.value(watch.path);
+        const QString readKey = watch.uid + QLatin1Char('\n') + watch.path;
+        auto mayRead = readable.find(readKey);
+        if (mayRead == readable.end())
+            mayRead = readable.insert(readKey, rules->canRead(watch.uid, document, db));
+        if (!*mayRead) {
+            // The case became someone else's after the watch began: it ends, as a refused one does.
+            watch.onPush(Reply::failure(kPermissionDenied, QStringLiteral("Missing or insufficient permissions.")));
+            it = watches.erase(it);
+            continue;
+        }
+        watch.onPush(okReply(
+            { { QStringLiteral("version"), documents->version() }, { QStringLiteral("doc"), document.toCbor() } }));
+        ++it;
+    }
+}
+
+void LocalBackend::Private::closeConnection(std::uint64_t connection)
+{
+    objects->abortUploadsOf(connection);
+    for (auto it = watches.begin(); it != watches.end();) {
+        if (it->second.connection == connection)
+            it = watches.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = transactions.begin(); it != transactions.end();) {
+        if (it->second.connection == connection) {
+            releaseLease(it->first);
+            it = transactions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::deque<Waiting> kept;
+    for (Waiting &w : waiting) {
+        if (w.connection == connection)
+            w.onReply(Reply::failure(kFailedPrecondition, QStringLiteral("The connection is closed.")));
+        else
+            kept.push_back(std::move(w));
+    }
+    waiting.swap(kept);
+    drainWaiting();
+}
+
+} // namespace lmcloud

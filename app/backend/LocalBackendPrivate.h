@@ -1,0 +1,155 @@
+#pragma once
+
+#include "backend/AccountStore.h"
+#include "backend/DocumentStore.h"
+#include "backend/FaceLandmarkDetector.h"
+#include "backend/LocalBackend.h"
+#include "backend/ObjectStore.h"
+#include "backend/Rules.h"
+#include "backend/SqliteDatabase.h"
+#include "backend/StoreLock.h"
+#include "backend/TokenSigner.h"
+#include "protocol/TaskThread.h"
+
+#include <QCborMap>
+#include <QStringList>
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace lmcloud {
+
+class CallableHttpListener;
+
+// The back-end's inside, shared by LocalBackend.cpp (requests, documents, transactions, watches),
+// LocalBackendObjects.cpp (the file store) and LocalBackendFunctions.cpp (callable functions).
+struct LocalBackend::Private
+{
+    explicit Private(const Options &options);
+    ~Private();
+
+    Options options;
+    std::shared_ptr<StoreLock> storeLock; // before the store file opens, given back after it closes
+    SqliteDatabase db;
+    std::unique_ptr<DocumentStore> documents;
+    std::unique_ptr<AccountStore> accounts;
+    std::unique_ptr<ObjectStore> objects;
+    std::unique_ptr<TokenSigner> signer;
+    std::unique_ptr<Rules> rules = std::make_unique<CaseOwnerRules>();
+    QString activityLogPath;
+
+    mutable std::mutex mutex; // guards clock, leaseDuration, nextConnection, closedConnections, nextWatchId
+    Clock clock = systemClock();
+    std::chrono::milliseconds leaseDuration { 10000 };
+    std::uint64_t nextConnection = 1;
+    std::set<std::uint64_t> closedConnections;
+    std::uint64_t nextWatchId = 1;
+
+    std::mutex functionsMutex; // guards handlers, cannedReplies
+    std::map<QString, CallHandler> handlers;
+    std::map<QString, std::deque<CallReply>> cannedReplies;
+
+    std::mutex listenerMutex; // guards listener
+    std::unique_ptr<CallableHttpListener> listener;
+
+    // Store thread only from here on.
+    // Failed sign-ins by account (the address as typed, trimmed and in lower case, whether or not it has
+    // an account): after kFreeSignInFailures failures in a row each further attempt waits, twice as long
+    // after each failure, from kFirstSignInWait up to kLongestSignInWait; one attempt at a time meanwhile.
+    static constexpr int kFreeSignInFailures = 3;
+    static constexpr qint64 kFirstSignInWaitMicroseconds = 2'000'000;
+    static constexpr qint64 kLongestSignInWaitMicroseconds = 60'000'000;
+    static constexpr std::size_t kMaxTrackedSignInAccounts = 10000;
+    struct SignInAttempts
+    {
+        int failures = 0;
+        int inFlight = 0;
+        qint64 nextAllowed = 0; // microseconds of the back-end's clock
+    };
+    std::map<QString, SignInAttempts> signInAttempts;
+    // The refusal of an attempt that comes too soon, with the seconds left; nothing when it may go on.
+    std::optional<Reply> signInRefusal(const QString &account);
+    void recordSignInOutcome(const QString &account, bool verified);
+
+    struct Watch
+    {
+        std::uint64_t connection = 0;
+        QString uid;
+        QString path; // a document watch
+        std::optional<DocumentQuery> query; // a query watch
+        ReplyHandler onPush;
+    };
+    std::map<std::uint64_t, Watch> watches;
+
+    struct Transaction
+    {
+        std::uint64_t connection = 0;
+        QString uid;
+        bool lapsed = false;
+    };
+    std::map<std::uint64_t, Transaction> transactions;
+    std::uint64_t nextTransaction = 1;
+    std::uint64_t leaseHolder = 0; // transaction id; 0 while the lease is free
+    std::uint64_t leaseGrant = 0; // counts grants, so a lapse timer knows whether its grant still stands
+    struct Waiting
+    {
+        std::uint64_t connection = 0; // 0: not tied to a connection (a call from the loopback listener)
+        std::function<void()> run;
+        ReplyHandler onReply;
+    };
+    std::deque<Waiting> waiting; // requests waiting for the lease, in arrival order
+
+    TaskThread authWorker; // Argon2 work, off the store thread
+    // Sign-ins of unknown addresses are checked against it: a hash of a random password at the accounts'
+    // cost. Auth worker only.
+    QByteArray dummyPasswordHash;
+    TaskThread functionsWorker; // tests' function handlers, the activity log
+    TaskThread store;
+    FaceLandmarkDetector landmarks { options.landmarkModelPath }; // its own thread
+
+    qint64 now() const
+    {
+        std::lock_guard lock(mutex);
+        return clock();
+    }
+    bool isClosed(std::uint64_t connection) const
+    {
+        std::lock_guard lock(mutex);
+        return closedConnections.count(connection) != 0;
+    }
+    QString uidFor(const Request &request) const;
+
+    void handle(std::uint64_t connection, Request request, ReplyHandler onReply);
+    void handleAuth(const Request &request, const ReplyHandler &onReply);
+    void runCommit(
+        const QList<DocumentWrite> &writes, const QStringList &claims, const QString &uid, const ReplyHandler &onReply);
+    void runTxGet(std::uint64_t tx, const QString &path, const ReplyHandler &onReply);
+    void runTxCommit(
+        std::uint64_t tx, const QList<DocumentWrite> &writes, const QStringList &claims, const ReplyHandler &onReply);
+    // After the lease: at once when it is free, else in turn.
+    void whenLeaseFree(std::uint64_t connection, std::function<void()> run, const ReplyHandler &onReply);
+    bool needsLease(std::uint64_t tx) const { return leaseHolder != tx; }
+    // Takes the free lease for the transaction; false (answered kAborted) when its lease lapsed.
+    bool holdLease(std::uint64_t tx, const ReplyHandler &onReply);
+    void grantLease(std::uint64_t tx);
+    void releaseLease(std::uint64_t tx);
+    void drainWaiting();
+    QCborMap watchResult(const Watch &watch);
+    void notifyWatches(const QList<DocumentState> &changed);
+    void closeConnection(std::uint64_t connection);
+
+    // LocalBackendObjects.cpp
+    void handleObject(std::uint64_t connection, const Request &request, const ReplyHandler &onReply);
+
+    // LocalBackendFunctions.cpp
+    void handleCall(const Request &request, const ReplyHandler &onReply);
+    void runFunction(
+        const QString &name, const QJsonValue &data, const QString &uid, const std::function<void(CallReply)> &done);
+    void signUp(const QJsonValue &data, const std::function<void(CallReply)> &done);
+    void deleteCase(const QString &uid, const QJsonValue &data, const std::function<void(CallReply)> &done);
+    void logActivity(const QString &uid, const QJsonValue &data, const std::function<void(CallReply)> &done);
+};
+
+} // namespace lmcloud

@@ -1,7 +1,0 @@
-#include "cloud/client/firebase/storage/Listener.h"
-
-namespace firebase::storage {
-
-Listener::~Listener() = default;
-
-} // namespace firebase::storage

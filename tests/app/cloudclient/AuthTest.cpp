@@ -1,0 +1,318 @@
+#include "CloudTestSupport.h"
+
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/firebase/auth/AuthError.h"
+#include "cloudclient/firebase/auth/AuthStateListener.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
+#include "backend/LocalBackend.h"
+#include "backend/TokenSigner.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+using namespace firebase;
+using namespace cloudtest;
+
+namespace {
+
+QString keptSignInFile(const App *app)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/signin-" + app->name();
+}
+
+// Records the signed-in uid (empty: signed out) of every notification.
+class RecordingListener : public auth::AuthStateListener
+{
+public:
+    void OnAuthStateChanged(auth::Auth *auth) override { states.add(auth->current_user().uid()); }
+    Recorder<std::string> states;
+};
+
+class AuthTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    std::string name = CloudFixtureBase::uniqueName("auth");
+    std::unique_ptr<App> app = makeApp(dir.path(), name);
+    auth::Auth *auth = auth::Auth::GetAuth(app.get());
+    std::string uid = lmcloud::TestApi::seedAccount(app.get(), "Lab@Example.com", "s3cret-pass", 4711);
+
+    ~AuthTest() override { QFile::remove(keptSignInFile(app ? app.get() : nullptr)); }
+};
+
+} // namespace
+
+TEST_F(AuthTest, WrongPasswordAndUnknownAddressBothGiveTwelve)
+{
+    struct Case
+    {
+        const char *name;
+        const char *email;
+        const char *password;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        { "right", "lab@example.com", "s3cret-pass", 0 },
+        { "address in other case and spaces", "  LAB@example.com ", "s3cret-pass", 0 },
+        { "wrong password", "lab@example.com", "s3cret-pasS", auth::kAuthErrorWrongPassword },
+        { "unknown address", "nobody@example.com", "s3cret-pass", auth::kAuthErrorWrongPassword },
+        { "empty password", "lab@example.com", "", auth::kAuthErrorWrongPassword },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto signedIn = auth->SignInWithEmailAndPassword(c.email, c.password);
+        ASSERT_TRUE(await(signedIn));
+        EXPECT_EQ(signedIn.error(), c.expected);
+        if (c.expected == 0) {
+            ASSERT_NE(signedIn.result(), nullptr);
+            EXPECT_EQ(signedIn.result()->user.uid(), uid);
+            EXPECT_EQ(auth->current_user().email(), "lab@example.com");
+            auth->SignOut();
+        }
+        EXPECT_FALSE(auth->current_user().is_valid());
+    }
+    EXPECT_TRUE(lmcloud::TestApi::seedAccount(app.get(), "lab@example.com", "other").empty()); // address taken
+}
+
+TEST_F(AuthTest, RepeatedFailuresOfOneAccountMakeItsNextSignInsWaitLongerEachTime)
+{
+    // The back-end's clock, moved by the test: no test waits for the real seconds.
+    auto now = std::make_shared<std::atomic<qint64>>(lmcloud::systemMicroseconds());
+    lmcloud::TestApi::backend(app.get())->setClock([now] { return now->load(); });
+    const auto advanceSeconds = [&](int seconds) { *now += qint64(seconds) * 1000000; };
+    const auto signIn = [&](const char *email, const char *password) {
+        const auto signedIn = auth->SignInWithEmailAndPassword(email, password);
+        const int code = await(signedIn) ? signedIn.error() : -1;
+        if (code == 0)
+            auth->SignOut();
+        return code;
+    };
+    ASSERT_FALSE(lmcloud::TestApi::seedAccount(app.get(), "other@example.com", "other-pass").empty());
+    constexpr int wrong = auth::kAuthErrorWrongPassword;
+    constexpr int waits = auth::kAuthErrorTooManyRequests;
+    struct Step
+    {
+        const char *name;
+        int advance; // seconds before the attempt
+        const char *email;
+        const char *password;
+        int expected;
+    };
+    const std::vector<Step> steps = {
+        { "first failure", 0, "lab@example.com", "guess-1", wrong },
+        { "second failure", 0, "LAB@example.com ", "guess-2", wrong },
+        { "third failure", 0, "lab@example.com", "guess-3", wrong },
+        { "the right password too soon", 0, "lab@example.com", "s3cret-pass", waits },
+        { "another account meanwhile", 0, "other@example.com", "other-pass", 0 },
+        { "one second later", 1, "lab@example.com", "s3cret-pass", waits },
+        { "two seconds after the third failure", 1, "lab@example.com", "guess-4", wrong },
+        { "two seconds after the fourth: it waits four now", 2, "lab@example.com", "s3cret-pass", waits },
+        { "four seconds after the fourth", 2, "lab@example.com", "s3cret-pass", 0 },
+        { "after a success failures count anew", 0, "lab@example.com", "guess-5", wrong },
+        { "a single failure waits for nothing", 0, "lab@example.com", "s3cret-pass", 0 },
+        // Addresses without an account count the same, so that waiting tells nothing about accounts.
+        { "unknown 1", 0, "nobody@example.com", "x", wrong },
+        { "unknown 2", 0, "nobody@example.com", "x", wrong },
+        { "unknown 3", 0, "nobody@example.com", "x", wrong },
+        { "unknown, too soon", 0, "nobody@example.com", "x", waits },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        advanceSeconds(step.advance);
+        EXPECT_EQ(signIn(step.email, step.password), step.expected);
+    }
+    // The refusal says how long to wait.
+    const auto tooSoon = auth->SignInWithEmailAndPassword("nobody@example.com", "x");
+    ASSERT_TRUE(await(tooSoon));
+    EXPECT_NE(std::string(tooSoon.error_message()).find("try again in 2 seconds"), std::string::npos)
+        << tooSoon.error_message();
+}
+
+TEST_F(AuthTest, SignInCompletesBeforeListenersHearOfIt)
+{
+    RecordingListener listener;
+    auth->AddAuthStateListener(&listener);
+    ASSERT_TRUE(listener.states.waitFor(1)); // the state when added
+    EXPECT_EQ(listener.states.values().front(), "");
+    Recorder<std::string> order;
+    const auto signedIn = auth->SignInWithEmailAndPassword("lab@example.com", "s3cret-pass");
+    signedIn.OnCompletion([&](const Future<auth::AuthResult> &) { order.add("completed"); });
+    ASSERT_TRUE(listener.states.waitFor(2));
+    order.add("listener");
+    ASSERT_TRUE(order.waitFor(2));
+    EXPECT_EQ(order.values(), (std::vector<std::string> { "completed", "listener" }));
+    EXPECT_EQ(listener.states.values()[1], uid);
+    auth->SignOut();
+    EXPECT_FALSE(auth->current_user().is_valid()); // at once
+    ASSERT_TRUE(listener.states.waitFor(3));
+    EXPECT_EQ(listener.states.values()[2], "");
+    auth->RemoveAuthStateListener(&listener);
+}
+
+TEST_F(AuthTest, KeptSignInSurvivesARestartAndSignOutRemovesIt)
+{
+    const auto signedIn = auth->SignInWithEmailAndPassword("lab@example.com", "s3cret-pass");
+    ASSERT_TRUE(await(signedIn));
+    ASSERT_EQ(signedIn.error(), 0);
+    const QString kept = keptSignInFile(app.get());
+    ASSERT_TRUE(QFile::exists(kept));
+    EXPECT_EQ(QFileInfo(kept).permissions() & QFile::Permissions(0x7077), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_FALSE(QFile(kept).open(QIODevice::ReadOnly) && QFile(kept).readAll().contains("s3cret"));
+
+    app.reset(); // restart
+    app = makeApp(dir.path(), name);
+    auth = auth::Auth::GetAuth(app.get());
+    RecordingListener listener;
+    auth->AddAuthStateListener(&listener);
+    ASSERT_TRUE(
+        listener.states.waitUntil([&](const std::vector<std::string> &v) { return !v.empty() && v.back() == uid; }));
+    EXPECT_EQ(auth->current_user().uid(), uid);
+    // The restored sign-in carries a working token: a document request passes the access check.
+    const auto read = firestore::Firestore::GetInstance(app.get())->Document("lmx_cases/x").Get();
+    ASSERT_TRUE(await(read));
+    EXPECT_EQ(read.error(), 0);
+
+    auth->SignOut();
+    EXPECT_FALSE(QFile::exists(kept));
+    auth->RemoveAuthStateListener(&listener);
+}
+
+TEST_F(AuthTest, RevokedKeptSignInIsDeletedAtStart)
+{
+    const auto signedIn = auth->SignInWithEmailAndPassword("lab@example.com", "s3cret-pass");
+    ASSERT_TRUE(await(signedIn));
+    const QString kept = keptSignInFile(app.get());
+    const QByteArray keptBytes = [&] {
+        QFile f(kept);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    auth->SignOut(); // revokes the refresh token at the back-end
+    const auto waited = firestore::Firestore::GetInstance(app.get())->WaitForPendingWrites();
+    ASSERT_TRUE(await(waited));
+    app.reset();
+    // Put the revoked sign-in back, as a copy from before the sign-out would be.
+    QFile restore(kept);
+    ASSERT_TRUE(restore.open(QIODevice::WriteOnly));
+    restore.write(keptBytes);
+    restore.close();
+
+    app = makeApp(dir.path(), name);
+    auth = auth::Auth::GetAuth(app.get());
+    // The refused exchange deletes the file; a request through the same link proves the refusal came back.
+    const auto read = firestore::Firestore::GetInstance(app.get())->Document("lmx_cases/x").Get();
+    ASSERT_TRUE(await(read));
+    EXPECT_EQ(read.error(), 7); // signed out: refused by the access check
+    for (int i = 0; i < 50 && QFile::exists(kept); ++i)
+        ASSERT_TRUE(await(firestore::Firestore::GetInstance(app.get())->Document("lmx_cases/x").Get()));
+    EXPECT_FALSE(QFile::exists(kept));
+    EXPECT_FALSE(auth->current_user().is_valid());
+}
+
+TEST_F(AuthTest, TokensAreFinishedWhileFreshAndRefreshedNearExpiry)
+{
+    ASSERT_TRUE(await(auth->SignInWithEmailAndPassword("lab@example.com", "s3cret-pass")));
+    const auth::User user = auth->current_user();
+    const auto fresh = user.GetToken(false);
+    EXPECT_EQ(fresh.status(), kFutureStatusComplete);
+    ASSERT_NE(fresh.result(), nullptr);
+    const std::string first = *fresh.result();
+    const auto claims = lmcloud::TestApi::backend(app.get())->tokenSigner().verify(
+        QString::fromStdString(first), QDateTime::currentSecsSinceEpoch());
+    ASSERT_TRUE(claims);
+    EXPECT_EQ(claims->legacyId.value_or(0), 4711);
+
+    // 56 minutes later the token has less than five minutes left: asking for it refreshes it.
+    const qint64 later = lmcloud::systemMicroseconds() + 56LL * 60 * 1000000;
+    lmcloud::TestApi::setClock(app.get(), [later] { return later; });
+    const auto refreshed = user.GetToken(false);
+    ASSERT_TRUE(await(refreshed));
+    ASSERT_EQ(refreshed.error(), 0);
+    EXPECT_NE(*refreshed.result(), first);
+    const auto forced = user.GetToken(true);
+    ASSERT_TRUE(await(forced));
+    EXPECT_EQ(forced.error(), 0);
+
+    auth->SignOut();
+    const auto afterSignOut = user.GetToken(false);
+    ASSERT_TRUE(await(afterSignOut));
+    EXPECT_EQ(afterSignOut.error(), auth::kAuthErrorNoSignedInUser);
+}
+
+TEST_F(AuthTest, ExpiredTokenIsRefusedByTheBackEnd)
+{
+    ASSERT_TRUE(await(auth->SignInWithEmailAndPassword("lab@example.com", "s3cret-pass")));
+    // Only the back-end's clock moves past the token's hour: the client sends the old token.
+    const qint64 later = lmcloud::systemMicroseconds() + 2LL * 3600 * 1000000;
+    lmcloud::TestApi::backend(app.get())->setClock([later] { return later; });
+    const auto read = firestore::Firestore::GetInstance(app.get())->Document("lmx_cases/x").Get();
+    ASSERT_TRUE(await(read));
+    EXPECT_EQ(read.error(), firestore::kErrorPermissionDenied);
+    // A forced refresh gets a token for the back-end's time, and the request passes.
+    ASSERT_TRUE(await(auth->current_user().GetToken(true)));
+    const auto again = firestore::Firestore::GetInstance(app.get())->Document("lmx_cases/x").Get();
+    ASSERT_TRUE(await(again));
+    EXPECT_EQ(again.error(), 0);
+}
+
+TEST_F(AuthTest, ListenerDestructorUnregisters)
+{
+    {
+        RecordingListener listener;
+        auth->AddAuthStateListener(&listener);
+        ASSERT_TRUE(listener.states.waitFor(1));
+    } // destroyed while still added
+    const auto signedIn = auth->SignInWithEmailAndPassword("lab@example.com", "s3cret-pass");
+    ASSERT_TRUE(await(signedIn));
+    RecordingListener later;
+    auth->AddAuthStateListener(&later);
+    ASSERT_TRUE(later.states.waitFor(1));
+    EXPECT_EQ(later.states.values().front(), uid);
+    auth->RemoveAuthStateListener(&later);
+}
+
+TEST(AuthPasswordWorkTest, UnknownAddressIsRefusedOnlyAfterPasswordWork)
+{
+    // With a real password cost, a refusal that skipped the password work would overtake a sign-in
+    // started before it. Sign-ins of one App complete in the order the back-end answers them, and the
+    // back-end does all password work on one thread, in arrival order.
+    QTemporaryDir dir;
+    std::unique_ptr<AppOptions> options(AppOptions::LoadFromJsonConfig(configJson(dir.path(), "lumora-test",
+        { { "argon2_ops_limit", 3 },
+            { "argon2_mem_limit", 32 * 1024 * 1024 } }).c_str()));
+    ASSERT_TRUE(options);
+    std::unique_ptr<App> app(App::Create(*options, CloudFixtureBase::uniqueName("cost").c_str()));
+    ASSERT_TRUE(app);
+    ASSERT_FALSE(lmcloud::TestApi::seedAccount(app.get(), "lab@example.com", "s3cret-pass").empty());
+    auth::Auth *auth = auth::Auth::GetAuth(app.get());
+    struct Case
+    {
+        const char *name;
+        const char *email;
+        const char *password;
+    };
+    const Case cases[] = {
+        { "wrong password", "lab@example.com", "s3cret-pasS" },
+        { "unknown address", "nobody@example.com", "s3cret-pass" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder<std::string> order;
+        const auto first = auth->SignInWithEmailAndPassword("lab@example.com", "s3cret-pass");
+        const auto refused = auth->SignInWithEmailAndPassword(c.email, c.password);
+        first.OnCompletion([&](const Future<auth::AuthResult> &) { order.add("first"); });
+        refused.OnCompletion([&](const Future<auth::AuthResult> &) { order.add("refused"); });
+        ASSERT_TRUE(order.waitFor(2));
+        EXPECT_EQ(first.error(), 0);
+        EXPECT_EQ(refused.error(), auth::kAuthErrorWrongPassword);
+        EXPECT_EQ(order.values(), (std::vector<std::string> { "first", "refused" }));
+        auth->SignOut();
+    }
+    QFile::remove(keptSignInFile(app.get()));
+}
