@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <signal.h>
 
 namespace lmcloud {
 
@@ -36,6 +37,25 @@ constexpr int kConnectTimeoutSeconds = 3;
 const QString kOfflineMessage = QStringLiteral("The cloud back-end is unavailable (offline).");
 const QString kObjectOfflineMessage = QStringLiteral("The file store cannot be reached (offline).");
 const QString kClosedMessage = QStringLiteral("The client has been terminated.");
+// The server lets an idle connection go after 5 s; one idle for longer than this is not used again, so that
+// a request never goes out on a connection the server is closing.
+constexpr std::chrono::seconds kIdleReuse { 3 };
+
+// A write to a connection the server closed must fail with an error, not end the process.
+void blockBrokenPipeSignal()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// Requests that may go again when the connection broke under them: reads, and commits, which the server
+// answers once per request number.
+bool mayResend(Op op)
+{
+    return op == Op::Get || op == Op::RunQuery || op == Op::ObjectGet || op == Op::Commit;
+}
 
 QString fingerprintOf(X509 *certificate)
 {
@@ -198,10 +218,24 @@ struct RemoteTransport::Private
         QString message;
     };
 
-    Outcome post(httplib::SSLClient &client, const std::string &path, const httplib::Headers &head, const QCborMap &body, Op op)
+    struct Connection
     {
+        std::unique_ptr<httplib::SSLClient> client;
+        std::chrono::steady_clock::time_point lastUse;
+    };
+
+    Outcome post(Connection &connection, const std::string &path, const httplib::Headers &head, const QCborMap &body, Op op)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - connection.lastUse > kIdleReuse)
+            connection.client->stop();
         const QByteArray bytes = QCborValue(body).toCbor();
-        httplib::Result result = client.Post(path, head, bytes.constData(), std::size_t(bytes.size()), wire::kContentType);
+        httplib::Result result
+            = connection.client->Post(path, head, bytes.constData(), std::size_t(bytes.size()), wire::kContentType);
+        if (!result && mayResend(op) && result.error() != httplib::Error::SSLConnection
+            && result.error() != httplib::Error::SSLServerVerification && result.error() != httplib::Error::Canceled)
+            result = connection.client->Post(path, head, bytes.constData(), std::size_t(bytes.size()), wire::kContentType);
+        connection.lastUse = std::chrono::steady_clock::now();
         Outcome outcome;
         if (!result) {
             outcome.kind = Outcome::Kind::Unreachable;
@@ -275,7 +309,8 @@ struct RemoteTransport::Private
 
     void runLane(bool orderedLane)
     {
-        std::unique_ptr<httplib::SSLClient> client = makeClient(kRequestTimeoutSeconds);
+        blockBrokenPipeSignal();
+        Connection client { makeClient(kRequestTimeoutSeconds), {} };
         std::deque<Job> &queue = orderedLane ? ordered : general;
         for (;;) {
             Job job;
@@ -288,14 +323,14 @@ struct RemoteTransport::Private
                 queue.pop_front();
             }
             if (job.kind == Job::Kind::Message)
-                runMessage(*client, job, orderedLane);
+                runMessage(client, job, orderedLane);
             else
-                runWatchJob(*client, job);
+                runWatchJob(client, job);
         }
-        forgetClient(client.get());
+        forgetClient(client.client.get());
     }
 
-    void runMessage(httplib::SSLClient &client, Job &job, bool orderedLane)
+    void runMessage(Connection &client, Job &job, bool orderedLane)
     {
         for (;;) {
             std::string sessionId;
@@ -344,7 +379,7 @@ struct RemoteTransport::Private
         }
     }
 
-    void runWatchJob(httplib::SSLClient &client, const Job &job)
+    void runWatchJob(Connection &client, const Job &job)
     {
         std::string sessionId;
         {
@@ -381,7 +416,7 @@ struct RemoteTransport::Private
     }
 
     // Registers every watch in the new session; false when the server could not be reached meanwhile.
-    bool registerAll(httplib::SSLClient &client, std::uint64_t generation, const std::string &sessionId)
+    bool registerAll(Connection &client, std::uint64_t generation, const std::string &sessionId)
     {
         std::vector<std::pair<std::uint64_t, Request>> wanted;
         {
@@ -438,7 +473,10 @@ struct RemoteTransport::Private
 
     void supervise()
     {
+        blockBrokenPipeSignal();
+        // One connection for the event stream, another for the session and its watches.
         std::unique_ptr<httplib::SSLClient> client = makeClient(kStreamTimeoutSeconds);
+        Connection control { makeClient(kRequestTimeoutSeconds), {} };
         {
             std::lock_guard lock(mutex);
             streamClient = client.get();
@@ -456,7 +494,7 @@ struct RemoteTransport::Private
                 generation = sessionGeneration;
             }
             if (sessionId.empty()) {
-                const Outcome outcome = post(*client, wire::kSessionPath, headers(std::string(), QString()), QCborMap(), Op::Watch);
+                const Outcome outcome = post(control, wire::kSessionPath, headers(std::string(), QString()), QCborMap(), Op::Watch);
                 const QString made = outcome.reply.body.value(QStringLiteral("session")).toString();
                 if (outcome.kind != Outcome::Kind::Answered || !outcome.reply.ok() || made.isEmpty()) {
                     report(false, outcome.message.isEmpty() ? outcome.reply.message : outcome.message);
@@ -471,7 +509,7 @@ struct RemoteTransport::Private
                     lastFrame = 0;
                     sessionId = session;
                 }
-                if (!registerAll(*client, generation, sessionId)) {
+                if (!registerAll(control, generation, sessionId)) {
                     report(false, problemText());
                     if (!waitBackoff(attempt++))
                         break;
@@ -516,7 +554,7 @@ struct RemoteTransport::Private
                 continue;
             }
             if (status == wire::kHttpVersionMismatch) {
-                Outcome mismatch = post(*client, wire::kSessionPath, headers(std::string(), QString()), QCborMap(), Op::Watch);
+                Outcome mismatch = post(control, wire::kSessionPath, headers(std::string(), QString()), QCborMap(), Op::Watch);
                 report(false, mismatch.message);
                 if (!waitBackoff(attempt++))
                     break;
@@ -540,12 +578,12 @@ struct RemoteTransport::Private
         }
         if (!sessionId.empty()) {
             // Ends the session now, rather than when the server finds it silent.
-            httplib::SSLClient &last = *client;
-            last.set_connection_timeout(1, 0);
-            last.set_read_timeout(2, 0);
-            post(last, wire::kClosePath, headers(sessionId, QString()), QCborMap(), Op::Watch);
+            control.client->set_connection_timeout(1, 0);
+            control.client->set_read_timeout(2, 0);
+            post(control, wire::kClosePath, headers(sessionId, QString()), QCborMap(), Op::Watch);
         }
         forgetClient(client.get());
+        forgetClient(control.client.get());
     }
 
     QString problemText() const
