@@ -47,11 +47,6 @@ QString tokenFor(const Tokens &tokens, Who who)
     return QString();
 }
 
-QCborMap setWrite(const QString &path, QCborMap fields, DocumentWrite::Kind kind = DocumentWrite::Kind::Set)
-{
-    return QCborMap { { QStringLiteral("writes"), QCborArray { DocumentWrite { kind, path, std::move(fields) }.toCbor() } } };
-}
-
 QCborMap callBody(const QString &name, const QJsonObject &data)
 {
     return { { QStringLiteral("name"), name },
@@ -86,11 +81,6 @@ private:
     std::condition_variable m_changed;
     std::vector<Reply> m_pushes;
 };
-
-qint64 docField(const Reply &push, const char *field)
-{
-    return push.body.value(QStringLiteral("doc")).toMap().value(QStringLiteral("data")).toMap().value(QLatin1String(field)).toInteger(-1);
-}
 
 class Conformance : public ::testing::TestWithParam<BackendForm::Kind>
 {
@@ -150,7 +140,7 @@ TEST_P(Conformance, MessagesAndTheirCodes)
         { "get a path with ..", Op::Get, { { "path", "lmx_cases/.." } }, Who::User, kInvalidArgument },
         { "commit into own case", Op::Commit, setWrite(ownDoc, { { "n", 1 } }), Who::User, kOk },
         { "commit into someone else's case", Op::Commit, setWrite(ownDoc, { { "n", 1 } }), Who::Stranger, kPermissionDenied },
-        { "update of a missing document", Op::Commit, setWrite(s.casePath + "/scenes/{missing}", { { "n", 1 } }, DocumentWrite::Kind::Update),
+        { "update of a missing document", Op::Commit, setWrite(s.casePath + "/scenes/{missing}", { { "n", 1 } }, int(DocumentWrite::Kind::Update)),
             Who::User, kNotFound },
         { "commit of 501 writes", Op::Commit, { { "writes", tooManyWrites } }, Who::User, kInvalidArgument },
         { "write the shared configuration", Op::Commit, setWrite("lmx_config/cloud_config", { { "x", 1 } }), Who::User, kPermissionDenied },

@@ -54,6 +54,17 @@ Request request(Op op, QCborMap body, QString token)
     return r;
 }
 
+QCborMap setWrite(const QString &path, QCborMap fields, int kind)
+{
+    const DocumentWrite write { DocumentWrite::Kind(kind), path, std::move(fields) };
+    return QCborMap { { QStringLiteral("writes"), QCborArray { write.toCbor() } } };
+}
+
+qint64 docField(const Reply &reply, const char *field)
+{
+    return reply.body.value(QStringLiteral("doc")).toMap().value(QStringLiteral("data")).toMap().value(QLatin1String(field)).toInteger(-1);
+}
+
 Reply roundTrip(Transport &transport, Request r, std::chrono::seconds limit)
 {
     auto done = std::make_shared<std::promise<Reply>>();
@@ -130,8 +141,24 @@ bool ServerProcess::launch()
     return false;
 }
 
+void StatusLog::add(bool online, const QString &message)
+{
+    std::lock_guard lock(m_mutex);
+    m_reports.emplace_back(online, message);
+    m_changed.notify_all();
+}
+
+bool StatusLog::waitFor(bool online, QString *message, std::chrono::seconds limit)
+{
+    std::unique_lock lock(m_mutex);
+    const bool reached = m_changed.wait_for(lock, limit, [&] { return !m_reports.empty() && m_reports.back().first == online; });
+    if (reached && message)
+        *message = m_reports.back().second;
+    return reached;
+}
+
 std::shared_ptr<Transport> connectRemote(
-    const QString &address, const QString &trustFolder, const QString &fingerprint, bool waitOnline)
+    const QString &address, const QString &trustFolder, const QString &fingerprint, bool waitOnline, std::shared_ptr<StatusLog> log)
 {
     RemoteTransport::Options options;
     options.address = address;
@@ -140,18 +167,12 @@ std::shared_ptr<Transport> connectRemote(
     std::shared_ptr<RemoteTransport> transport = RemoteTransport::create(options, nullptr);
     if (!transport)
         return nullptr;
-    auto state = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
-    auto online = std::make_shared<bool>(false);
-    transport->setStatusHandler([state, online](bool now, const QString &) {
-        std::lock_guard lock(state->first);
-        *online = now;
-        state->second.notify_all();
-    });
+    if (!log)
+        log = std::make_shared<StatusLog>();
+    transport->setStatusHandler([log](bool online, const QString &message) { log->add(online, message); });
     transport->start();
-    if (waitOnline) {
-        std::unique_lock lock(state->first);
-        state->second.wait_for(lock, std::chrono::seconds(30), [&] { return *online; });
-    }
+    if (waitOnline)
+        log->waitFor(true);
     return transport;
 }
 

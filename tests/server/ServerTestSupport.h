@@ -8,7 +8,10 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace servertest {
 
@@ -35,6 +38,10 @@ bool seedStore(const QString &root, Seeded *seeded);
 lmcloud::Reply roundTrip(lmcloud::Transport &transport, lmcloud::Request request,
     std::chrono::seconds limit = std::chrono::seconds(30));
 lmcloud::Request request(lmcloud::Op op, QCborMap body, QString token = QString());
+// A commit body of one write.
+QCborMap setWrite(const QString &path, QCborMap fields, int kind = 0);
+// A field of the document in a Get reply or document watch push (-1 when it has none).
+qint64 docField(const lmcloud::Reply &reply, const char *field);
 
 // A lumora-server child process on 127.0.0.1 in a folder of the caller's; restartable on the same port.
 class ServerProcess
@@ -86,8 +93,22 @@ protected:
     std::unique_ptr<ServerProcess> m_server;
 };
 
-// A started RemoteTransport for the server that waits until it is online (or the limit passed).
+// What a RemoteTransport reported of its reachability, in order.
+class StatusLog
+{
+public:
+    void add(bool online, const QString &message);
+    // Waits until the last report is `online` (generous limit); its message.
+    bool waitFor(bool online, QString *message = nullptr, std::chrono::seconds limit = std::chrono::seconds(60));
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::pair<bool, QString>> m_reports;
+};
+
+// A started RemoteTransport for the server; waits until it is online unless told not to.
 std::shared_ptr<lmcloud::Transport> connectRemote(const QString &address, const QString &trustFolder,
-    const QString &fingerprint, bool waitOnline = true);
+    const QString &fingerprint, bool waitOnline = true, std::shared_ptr<StatusLog> log = nullptr);
 
 } // namespace servertest
