@@ -16,6 +16,17 @@
 
 namespace {
 
+// The back-end's options name a PostgreSQL store in builds that have one.
+template<typename Options> auto setDatabase(Options &options, const QString &conninfo, int) -> decltype(options.postgres = conninfo, true)
+{
+    options.postgres = conninfo;
+    return true;
+}
+template<typename Options> bool setDatabase(Options &, const QString &, long)
+{
+    return false;
+}
+
 int fail(const QString &message)
 {
     std::fprintf(stderr, "lumora-server: %s\n", message.toUtf8().constData());
@@ -50,7 +61,9 @@ int main(int argc, char **argv)
         QStringLiteral("file"));
     const QCommandLineOption keyOption(QStringLiteral("key"), QStringLiteral("PEM private key of --certificate."), QStringLiteral("file"));
     const QCommandLineOption databaseOption(QStringLiteral("database"),
-        QStringLiteral("PostgreSQL connection string of the store (default: the store in the data folder)."), QStringLiteral("conninfo"));
+        QStringLiteral("PostgreSQL connection string of the store (default: the SQLite store in the data folder). "
+                       "Prefer peer authentication or a password file to a password here."),
+        QStringLiteral("conninfo"));
     const QCommandLineOption projectOption(QStringLiteral("project"), QStringLiteral("Project id, the audience of ID tokens (default lumora-desktop)."),
         QStringLiteral("id"), QStringLiteral("lumora-desktop"));
     const QCommandLineOption modelOption(QStringLiteral("landmark-model"), QStringLiteral("The 68-point face landmark model."),
@@ -71,8 +84,6 @@ int main(int argc, char **argv)
         wordOption, zoneOption, offsetOption, opsOption, memOption, perSourceOption, totalOption });
     parser.process(application);
 
-    if (parser.isSet(databaseOption))
-        return fail(QStringLiteral("This build keeps its store in the data folder; --database needs the PostgreSQL store."));
     bool numeric = false;
     const int port = parser.value(portOption).toInt(&numeric);
     if (!numeric || port < 0 || port > 65535)
@@ -85,6 +96,8 @@ int main(int argc, char **argv)
     lmcloud::LocalBackend::Options backendOptions;
     backendOptions.root = dataFolder + QStringLiteral("/store");
     backendOptions.projectId = parser.value(projectOption);
+    if (parser.isSet(databaseOption) && !setDatabase(backendOptions, parser.value(databaseOption), 0))
+        return fail(QStringLiteral("This build keeps its store in the data folder; --database needs the PostgreSQL store."));
     backendOptions.landmarkModelPath = parser.value(modelOption);
     backendOptions.signupWord = parser.value(wordOption);
     backendOptions.signupZone = parser.value(zoneOption);

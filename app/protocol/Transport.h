@@ -77,9 +77,9 @@ struct Request
     Op op = Op::Get;
     QString idToken; // filled in by the Link just before the request leaves; empty when signed out
     QCborMap body;
-    // Where the request came from, for the back-end's sign-in throttle: the client's network address when
-    // it came through the server; empty in this process.
-    QString source {};
+    // Where the request came from, as the serving side saw it (a network client's address); empty: this
+    // machine's own program. Never taken from the body.
+    QString source = QString();
 };
 
 struct Reply
