@@ -56,6 +56,7 @@ public:
     QString fingerprint() const { return m_fingerprint; }
     QString address() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
     bool running() const { return m_process && m_process->state() == QProcess::Running; }
+    qint64 pid() const { return m_process ? m_process->processId() : 0; }
 
 private:
     bool launch();
