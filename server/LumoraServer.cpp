@@ -27,11 +27,13 @@ namespace {
 // Connection threads: every open connection holds one, so there are a few more than connections allowed.
 constexpr int kSpareThreads = 16;
 constexpr std::size_t kMaxSessions = 20000;
-// Frames a session keeps after sending them, for a stream that is opened again after a drop.
-constexpr qsizetype kReplayBytes = 8 * 1024 * 1024;
+// Frames a session keeps after sending them, for a stream that is opened again after a drop: about what the
+// connection's buffers can have held. A client that lost more registers its watches again.
+constexpr qsizetype kReplayBytes = 1024 * 1024;
 // Frames waiting for a stream; past this the client is not reading, and its session ends.
 constexpr qsizetype kMaxQueuedBytes = 64 * 1024 * 1024;
-constexpr std::size_t kRememberedCommits = 64;
+// A client sends its commits one at a time and again only the one whose answer it lost.
+constexpr std::size_t kRememberedCommits = 4;
 
 void logLine(const std::string &source, const QString &uid, const QString &what, int code)
 {
