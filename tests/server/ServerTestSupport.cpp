@@ -1,6 +1,10 @@
 #include "ServerTestSupport.h"
 
+#include "CloudTestSupport.h"
+
 #include "backend/LocalBackend.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/auth/Auth.h"
 #include "backend/TokenSigner.h"
 #include "cloudclient/transport/LocalTransport.h"
 #include "cloudclient/transport/RemoteTransport.h"
@@ -9,6 +13,7 @@
 #include <QCborArray>
 #include <QDateTime>
 #include <QFile>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <condition_variable>
@@ -222,6 +227,27 @@ std::unique_ptr<BackendForm> BackendForm::make(Kind kind)
     if (kind == Kind::Local)
         return std::make_unique<LocalForm>();
     return std::make_unique<ServerForm>();
+}
+
+std::unique_ptr<firebase::App> makeServerApp(
+    ServerProcess &server, const QString &trustFolder, const std::string &name, const QString &email, const QString &password)
+{
+    const QJsonObject backend { { "kind", "server" }, { "address", server.address() }, { "fingerprint", server.fingerprint() },
+        { "trust_folder", trustFolder } };
+    const std::string config = cloudtest::configJson(QString(), kProjectId.toStdString(), backend);
+    std::unique_ptr<firebase::AppOptions> options(firebase::AppOptions::LoadFromJsonConfig(config.c_str()));
+    if (!options)
+        return nullptr;
+    std::unique_ptr<firebase::App> app(firebase::App::Create(*options, name.c_str()));
+    if (email.isEmpty())
+        return app;
+    firebase::auth::Auth *auth = firebase::auth::Auth::GetAuth(app.get());
+    if (!auth)
+        return nullptr;
+    const auto signedIn = auth->SignInWithEmailAndPassword(email.toUtf8().constData(), password.toUtf8().constData());
+    if (!cloudtest::await(signedIn) || signedIn.error() != 0)
+        return nullptr;
+    return app;
 }
 
 QString BackendForm::signIn(const QString &email, const QString &password)

@@ -13,6 +13,10 @@
 #include <mutex>
 #include <vector>
 
+namespace firebase {
+class App;
+}
+
 namespace servertest {
 
 // What every back-end form holds before a test starts: two accounts, a case owned by the first, a
@@ -111,5 +115,14 @@ private:
 // A started RemoteTransport for the server; waits until it is online unless told not to.
 std::shared_ptr<lmcloud::Transport> connectRemote(const QString &address, const QString &trustFolder,
     const QString &fingerprint, bool waitOnline = true, std::shared_ptr<StatusLog> log = nullptr);
+
+} // namespace servertest
+
+namespace servertest {
+
+// A named App of the shipped configuration that reaches the server (kind "server"), keeping its confirmed
+// fingerprint in `trustFolder`, signed in as the account when `email` is given; null when it could not sign in.
+std::unique_ptr<firebase::App> makeServerApp(ServerProcess &server, const QString &trustFolder, const std::string &name,
+    const QString &email = QString(), const QString &password = kPassword);
 
 } // namespace servertest
