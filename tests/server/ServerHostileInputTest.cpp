@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
+#include <httplib.h>
 #include <openssl/ssl.h>
+
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -207,6 +212,37 @@ TEST_F(ServerHostileInput, ACertificateNotConfirmedOrChangedIsRefusedAndNothingI
         EXPECT_EQ(ServerTrust(trustDir.path()).keptFingerprint(server), row.kept);
     }
     expectStillServingAndNothingStored();
+}
+
+TEST_F(ServerHostileInput, AServerOfAnotherVersionIsRefusedWithAClearMessage)
+{
+    // A server that speaks protocol version 2, on the real server's certificate (already confirmed below).
+    const QString folder = QFileInfo(form->trustFolder()).path();
+    const QByteArray cert = (folder + "/server.crt").toLocal8Bit();
+    const QByteArray key = (folder + "/server.key").toLocal8Bit();
+    httplib::SSLServer newer(cert.constData(), key.constData());
+    newer.Post(R"(/v1/.*)", [](const httplib::Request &, httplib::Response &res) {
+        res.status = wire::kHttpVersionMismatch;
+        res.set_header(wire::kVersionHeader, "2");
+        const QByteArray body = wire::encodeReply(Reply::failure(kFailedPrecondition, "This server speaks protocol version 2."));
+        res.set_content(body.constData(), std::size_t(body.size()), wire::kContentType);
+    });
+    const int newerPort = newer.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { newer.listen_after_bind(); });
+
+    auto status = std::make_shared<StatusLog>();
+    std::shared_ptr<Transport> device = connectRemote(
+        QStringLiteral("https://127.0.0.1:%1").arg(newerPort), form->trustFolder(), form->server()->fingerprint(), false, status);
+    QString message;
+    EXPECT_TRUE(status->waitFor(false, &message));
+    EXPECT_TRUE(message.contains("another version")) << message.toStdString();
+    EXPECT_TRUE(message.contains("protocol 2")) << message.toStdString();
+    const Reply read = roundTrip(*device, request(Op::Get, { { "path", probePath() } }, token), std::chrono::seconds(10));
+    EXPECT_EQ(read.code, kUnavailable);
+    EXPECT_EQ(read.message, message);
+    device->close();
+    newer.stop();
+    serving.join();
 }
 
 } // namespace
