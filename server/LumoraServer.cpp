@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -27,11 +28,14 @@ namespace {
 // Connection threads: every open connection holds one, so there are a few more than connections allowed.
 constexpr int kSpareThreads = 16;
 constexpr std::size_t kMaxSessions = 20000;
+// Sessions are made before anyone signs in: one address must not take them all.
+constexpr std::size_t kMaxSessionsPerAddress = 500;
 // Frames a session keeps after sending them, for a stream that is opened again after a drop: about what the
 // connection's buffers can have held. A client that lost more registers its watches again.
 constexpr qsizetype kReplayBytes = 1024 * 1024;
-// Frames waiting for a stream; past this the client is not reading, and its session ends.
-constexpr qsizetype kMaxQueuedBytes = 64 * 1024 * 1024;
+// Frames waiting for a stream; past this the client is not reading, and its session ends (a client that
+// comes back registers its watches again in a new one).
+constexpr qsizetype kMaxQueuedBytes = 16 * 1024 * 1024;
 // A client sends its commits one at a time and again only the one whose answer it lost.
 constexpr std::size_t kRememberedCommits = 4;
 
@@ -309,7 +313,9 @@ struct LumoraServer::Private
         session->source = req.remote_addr;
         {
             std::lock_guard lock(mutex);
-            if (sessions.size() >= kMaxSessions) {
+            const auto fromAddress = std::count_if(
+                sessions.begin(), sessions.end(), [&](const auto &entry) { return entry.second->source == session->source; });
+            if (sessions.size() >= kMaxSessions || std::size_t(fromAddress) >= kMaxSessionsPerAddress) {
                 answer(res, 503, Reply::failure(lmcloud::kUnavailable, QStringLiteral("The server has too many sessions.")));
                 return;
             }
