@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <httplib.h>
 #include <openssl/ssl.h>
 
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -178,6 +181,35 @@ TEST_F(ServerHostileInput, SlowClientsNeitherStallOthersNorKeepTheirConnections)
         ::close(socket);
     }
     device->close();
+}
+
+TEST_F(ServerHostileInput, AnEventStreamOutlivesTheHeadTime)
+{
+    SSL_CTX *context = SSL_CTX_new(TLS_client_method());
+    SSL *ssl = SSL_new(context);
+    const int socket = connectTcp(port());
+    SSL_set_fd(ssl, socket);
+    ASSERT_EQ(SSL_connect(ssl), 1);
+    const std::string get = "GET /v1/events HTTP/1.1\r\nHost: x\r\n" + goodHeaders() + "Lumora-Last-Frame: 0\r\n\r\n";
+    ASSERT_EQ(SSL_write(ssl, get.data(), int(get.size())), int(get.size()));
+    // The head of the answer, then a keep-alive after some ten seconds (past the head time), and the
+    // connection still open a few seconds later.
+    std::string received;
+    const auto start = std::chrono::steady_clock::now();
+    char buffer[4096];
+    while (received.find("\r\n\r\n") == std::string::npos
+        || received.find(std::string("\0\0\0\0", 4), received.find("\r\n\r\n")) == std::string::npos) {
+        const int got = SSL_read(ssl, buffer, sizeof(buffer));
+        ASSERT_GT(got, 0) << "the stream ended after "
+                          << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count() << " s";
+        received.append(buffer, std::size_t(got));
+    }
+    EXPECT_EQ(statusOf(received), 200);
+    pollfd wait { socket, POLLIN, 0 };
+    EXPECT_EQ(::poll(&wait, 1, 3000), 0) << "the stream was cut";
+    SSL_free(ssl);
+    SSL_CTX_free(context);
+    ::close(socket);
 }
 
 TEST_F(ServerHostileInput, ACertificateNotConfirmedOrChangedIsRefusedAndNothingIsSent)

@@ -61,6 +61,7 @@ public:
     QString address() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
     bool running() const { return m_process && m_process->state() == QProcess::Running; }
     qint64 pid() const { return m_process ? m_process->processId() : 0; }
+    QString logPath() const { return m_folder + QStringLiteral("/server.log"); }
 
 private:
     bool launch();
