@@ -15,6 +15,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace lmserver {
@@ -80,6 +81,9 @@ struct Session
     bool closed = false;
     std::chrono::steady_clock::time_point lastSeen = std::chrono::steady_clock::now();
     std::map<std::uint64_t, std::uint64_t> watches; // client's watch id -> back-end's
+    // Watches the client ended. It never uses an id again, and its requests may overtake one another on
+    // its connections: a registration that arrives after its end is not made.
+    std::set<std::uint64_t> endedWatches;
     std::map<std::uint64_t, std::shared_future<Reply>> commits; // by request number
 
     void push(std::uint64_t watch, const Reply &reply)
@@ -356,6 +360,7 @@ struct LumoraServer::Private
         }
         const std::uint64_t watch = std::uint64_t(watchValue.toInteger());
         std::uint64_t previous = 0;
+        bool ended = false;
         {
             std::lock_guard lock(session->mutex);
             auto it = session->watches.find(watch);
@@ -363,11 +368,14 @@ struct LumoraServer::Private
                 previous = it->second;
                 session->watches.erase(it);
             }
+            if (!add)
+                session->endedWatches.insert(watch);
+            ended = session->endedWatches.count(watch) > 0;
         }
         if (previous)
             backend->removeWatch(previous);
         const QString token = bearerToken(req);
-        if (add) {
+        if (add && !ended) {
             lmcloud::Request request { Op::Watch, token, body->value(QStringLiteral("request")).toMap(),
                 QString::fromStdString(req.remote_addr) };
             std::weak_ptr<Session> weak = session;
@@ -376,7 +384,15 @@ struct LumoraServer::Private
                     s->push(watch, push);
             });
             std::lock_guard lock(session->mutex);
-            session->watches[watch] = id;
+            if (session->endedWatches.count(watch)) {
+                backend->removeWatch(id); // ended while it was being made
+            } else {
+                // A registration of the same watch that ran beside this one gives way.
+                auto it = session->watches.find(watch);
+                if (it != session->watches.end())
+                    backend->removeWatch(it->second);
+                session->watches[watch] = id;
+            }
         }
         answer(res, 200, Reply {});
         logLine(req.remote_addr, uidOf(token), add ? QStringLiteral("watch") : QStringLiteral("unwatch"), 0);
