@@ -1,7 +1,7 @@
 #include "backend/CaseTombstones.h"
 
 #include "backend/Rules.h"
-#include "backend/SqliteDatabase.h"
+#include "backend/SqlDatabase.h"
 #include "protocol/CborValues.h"
 #include "protocol/Transport.h"
 
@@ -29,15 +29,9 @@ QString caseIdOfObject(const QString &path)
 
 } // namespace
 
-CaseTombstones::CaseTombstones(SqliteDatabase &db)
+CaseTombstones::CaseTombstones(SqlDatabase &db)
     : m_db(db)
 {
-}
-
-bool CaseTombstones::createSchema(QString *error)
-{
-    return m_db.execute(
-        "CREATE TABLE IF NOT EXISTS deleted_cases(case_id TEXT PRIMARY KEY, uid TEXT NOT NULL);", error);
 }
 
 QString CaseTombstones::documentPath(const QString &caseId)
@@ -53,7 +47,7 @@ DocumentWrite CaseTombstones::documentWrite(const QString &caseId, const QString
 
 std::optional<QString> CaseTombstones::ownerOf(const QString &caseId)
 {
-    SqliteStatement row = m_db.prepare("SELECT uid FROM deleted_cases WHERE case_id = ?");
+    SqlStatement row = m_db.prepare("SELECT uid FROM deleted_cases WHERE case_id = ?");
     row.bind(1, caseId);
     if (!row.next())
         return std::nullopt;
@@ -67,7 +61,8 @@ bool CaseTombstones::isDeleted(const QString &caseId)
 
 bool CaseTombstones::add(const QString &caseId, const QString &uid)
 {
-    SqliteStatement insert = m_db.prepare("INSERT OR REPLACE INTO deleted_cases(case_id, uid) VALUES(?, ?)");
+    SqlStatement insert = m_db.prepare("INSERT INTO deleted_cases(case_id, uid) VALUES(?, ?) "
+                                         "ON CONFLICT(case_id) DO UPDATE SET uid = excluded.uid");
     insert.bind(1, caseId).bind(2, uid);
     return insert.run();
 }

@@ -8,7 +8,7 @@
 
 namespace lmcloud {
 
-class SqliteDatabase;
+class SqlDatabase;
 struct RuleRequest;
 
 // Cases deleted through "lmx-deleteCase". A deleted case keeps a tombstone for its id, so that no writer
@@ -20,9 +20,7 @@ struct RuleRequest;
 class CaseTombstones
 {
 public:
-    explicit CaseTombstones(SqliteDatabase &db);
-
-    bool createSchema(QString *error);
+    explicit CaseTombstones(SqlDatabase &db);
 
     static QString documentPath(const QString &caseId);
     // The tombstone document, for the commit that deletes the case.
@@ -41,7 +39,7 @@ public:
 private:
     bool isDeleted(const QString &caseId);
 
-    SqliteDatabase &m_db;
+    SqlDatabase &m_db;
 };
 
 } // namespace lmcloud

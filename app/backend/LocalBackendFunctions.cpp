@@ -171,13 +171,13 @@ void LocalBackend::Private::deleteCase(
         0,
         [this, uid, caseId, done] {
             const QString casePath = QStringLiteral("lmx_cases/") + caseId;
-            CaseOwners owners(db);
+            CaseOwners owners(db());
             const std::optional<QString> owner = owners.owner(casePath);
             const QStringList paths = documents->treePaths(casePath);
-            const std::optional<QString> buried = CaseTombstones(db).ownerOf(caseId);
+            const std::optional<QString> buried = CaseTombstones(db()).ownerOf(caseId);
             if ((owner && *owner != uid) || (!owner && !paths.isEmpty()) || (buried && *buried != uid)) {
                 done(refusal(kPermissionDenied, QStringLiteral("Only the case's owner may delete it.")));
-                return;
+                return true;
             }
             QList<DocumentWrite> writes;
             for (const QString &path : paths)
@@ -186,20 +186,26 @@ void LocalBackend::Private::deleteCase(
             writes.append(CaseTombstones::documentWrite(caseId, uid));
             QStringList files;
             const QString objectPrefix = QStringLiteral("lmx_cases/%1/%2/").arg(uid, caseId);
-            const DocumentStore::CommitResult result = documents->commit(writes, now(), [&](QString *message) {
-                if (owners.remove(casePath) && CaseTombstones(db).add(caseId, uid)
-                    && objects->forgetUnder(objectPrefix, &files))
-                    return int(kOk);
-                *message = db.lastError();
-                return int(kInternal);
-            });
+            const DocumentStore::CommitResult result
+                = documents->commit(writes, now(), commitHooks(0, [&](QString *message) {
+                      if (owners.remove(casePath) && CaseTombstones(db()).add(caseId, uid)
+                          && objects->forgetUnder(objectPrefix, &files))
+                          return int(kOk);
+                      *message = db().lastError();
+                      return int(kInternal);
+                  }));
+            if (result.code == kLeaseBusy)
+                return false;
             if (result.code != kOk) {
                 done(refusal(kInternal, QStringLiteral("The case could not be deleted.")));
-                return;
+                return true;
             }
-            objects->removeFiles(files);
+            objects->removeForgotten(files);
+            // The patient's data must leave no readable copy behind in the store's files.
+            db().purgeDeleted();
             done(answer({ { QStringLiteral("success"), true } }));
             notifyWatches(result.documents);
+            return true;
         },
         onRefusal);
 }
