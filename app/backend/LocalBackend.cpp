@@ -732,12 +732,16 @@ void LocalBackend::Private::recordSignInOutcome(const QString &account, bool ver
 namespace {
 
 // The commit's share of the owner claims: recorded in its own transaction, so two first writers of a
-// case cannot both pass.
-DocumentStore::AlsoInTransaction claimCases(SqlDatabase &db, const QStringList &claims, const QString &uid)
+// case cannot both pass. The tombstones are asked again there too: a case deleted (by another server
+// process, or while the commit waited for the lease) after the rules let the commit pass stays deleted.
+DocumentStore::AlsoInTransaction claimCases(
+    SqlDatabase &db, const QList<DocumentWrite> &writes, const QStringList &claims, const QString &uid)
 {
-    if (claims.isEmpty())
-        return nullptr;
-    return [&db, claims, uid](QString *message) {
+    return [&db, writes, claims, uid](QString *message) {
+        if (CaseTombstones(db).check(RuleRequest { Op::Commit, uid, QString(), std::nullopt, writes }) != kOk) {
+            *message = QStringLiteral("Missing or insufficient permissions.");
+            return int(kPermissionDenied);
+        }
         CaseOwners owners(db);
         for (const QString &casePath : claims) {
             if (const int code = owners.claim(casePath, uid)) {
@@ -805,7 +809,7 @@ bool LocalBackend::Private::runCommit(
     const QList<DocumentWrite> &writes, const QStringList &claims, const QString &uid, const ReplyHandler &onReply)
 {
     const DocumentStore::CommitResult result
-        = documents->commit(writes, now(), commitHooks(0, claimCases(db(), claims, uid)));
+        = documents->commit(writes, now(), commitHooks(0, claimCases(db(), writes, claims, uid)));
     if (result.code == kLeaseBusy)
         return false;
     if (result.code != kOk) {
@@ -845,7 +849,7 @@ bool LocalBackend::Private::runTxCommit(
     if (hold != LeaseHold::Held)
         return hold != LeaseHold::Busy;
     const DocumentStore::CommitResult result
-        = documents->commit(writes, now(), commitHooks(tx, claimCases(db(), claims, transactions[tx].uid)));
+        = documents->commit(writes, now(), commitHooks(tx, claimCases(db(), writes, claims, transactions[tx].uid)));
     releaseLease(tx);
     transactions.erase(tx);
     if (result.code != kOk)

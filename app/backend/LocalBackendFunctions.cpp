@@ -179,13 +179,19 @@ void LocalBackend::Private::deleteCase(
                 done(refusal(kPermissionDenied, QStringLiteral("Only the case's owner may delete it.")));
                 return true;
             }
+            const QString objectPrefix = QStringLiteral("lmx_cases/%1/%2/").arg(uid, caseId);
+            if (!owner && !buried && paths.isEmpty() && !objects->hasObjectsUnder(objectPrefix)) {
+                // Nothing of the case exists: nothing to delete, and no tombstone that would keep the id
+                // from the user who makes the case later.
+                done(answer({ { QStringLiteral("success"), true } }));
+                return true;
+            }
             QList<DocumentWrite> writes;
             for (const QString &path : paths)
                 writes.append(DocumentWrite { DocumentWrite::Kind::Delete, path, {} });
             // The tombstone keeps whatever a device still holds of the case from bringing it back.
             writes.append(CaseTombstones::documentWrite(caseId, uid));
             QStringList files;
-            const QString objectPrefix = QStringLiteral("lmx_cases/%1/%2/").arg(uid, caseId);
             const DocumentStore::CommitResult result
                 = documents->commit(writes, now(), commitHooks(0, [&](QString *message) {
                       if (owners.remove(casePath) && CaseTombstones(db()).add(caseId, uid)
