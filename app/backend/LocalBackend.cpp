@@ -173,17 +173,12 @@ std::shared_ptr<LocalBackend> LocalBackend::open(const Options &options, int *co
         else
             delete gone;
     };
-    if (!options.postgres.isEmpty()) {
-        // A server process's own back-end: what it shares with others is in the database.
-        std::shared_ptr<LocalBackend> backend(new LocalBackend(opened), deleter);
-        QString reason;
-        if (!backend->start(&reason))
-            return fail(reason);
-        return backend;
-    }
+    // One back-end per root and store in a process; several processes (server processes) share a
+    // PostgreSQL store, each with a back-end of its own.
+    const QString key = canonical + QLatin1Char('\n') + options.postgres;
 
     std::lock_guard lock(registryMutex);
-    if (std::shared_ptr<LocalBackend> existing = registry[canonical].lock()) {
+    if (std::shared_ptr<LocalBackend> existing = registry[key].lock()) {
         if (existing->projectId() != options.projectId)
             return fail(QStringLiteral("The cloud store folder belongs to another project."));
         return existing;
@@ -194,7 +189,7 @@ std::shared_ptr<LocalBackend> LocalBackend::open(const Options &options, int *co
     QString reason;
     if (!backend->start(&reason))
         return fail(reason);
-    registry[canonical] = backend;
+    registry[key] = backend;
     return backend;
 }
 

@@ -31,9 +31,9 @@ class TokenSigner;
 // With Options::postgres set (a clinic server), the store is that PostgreSQL database instead: documents,
 // owners, tombstones, accounts, sessions, objects (their bytes in rows), the token key and the write
 // lease all live in it, so that one pg_dump saves a clinic and several server processes can share it;
-// the root then holds only activity.jsonl. Each open() is then a back-end of its own, as each server
-// process has one; commits through any of them reach the watches of all (LISTEN/NOTIFY), and their
-// transactions take turns on the one lease.
+// the root then holds only activity.jsonl, and no lock keeps other processes from it. Each server
+// process has a back-end of its own on the database; commits through any of them reach the watches of
+// all (LISTEN/NOTIFY), and their transactions take turns on the one lease.
 //
 // Callable functions: "lmx-signup" (creates an account; checks the e-mail form, a password of 8 or
 // more characters, a unique address and the client token of the sign-up word for the zone's date,

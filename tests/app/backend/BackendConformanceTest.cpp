@@ -96,8 +96,9 @@ TEST_P(BackendConformance, DocumentWritesApplyInTurnAndReadBack)
         ASSERT_TRUE(read.ok());
         const DocumentState state = DocumentState::fromCbor(read.body.value("doc").toMap());
         EXPECT_EQ(state.exists, step.after.has_value());
-        if (step.after)
+        if (step.after) {
             EXPECT_EQ(state.data, *step.after);
+        }
     }
 }
 
@@ -292,8 +293,9 @@ TEST_P(BackendConformance, AccountsSignInRefreshAndRevoke)
         SCOPED_TRACE(c.name);
         const Reply reply = client.send(Op::SignIn, { { "email", c.email }, { "password", c.password } });
         EXPECT_EQ(reply.code, c.code) << reply.message.toStdString();
-        if (reply.ok())
+        if (reply.ok()) {
             EXPECT_EQ(reply.body.value("uid").toString(), owner->uid());
+        }
     }
 
     const Reply refreshed = client.send(Op::Refresh, { { "refreshToken", owner->refreshToken() } });

@@ -146,8 +146,11 @@ BackendUnderTest::~BackendUnderTest()
 
 std::shared_ptr<LocalBackend> BackendUnderTest::openAnother(QString *error)
 {
+    // A process of its own would have a root of its own (for its activity log).
+    LocalBackend::Options options = m_options;
+    options.root = m_root.path() + QStringLiteral("/another-") + QString::number(++m_others);
     int code = 0;
-    return LocalBackend::open(m_options, &code, error);
+    return LocalBackend::open(options, &code, error);
 }
 
 bool BackendUnderTest::reopen(QString *error)

@@ -108,6 +108,7 @@ private:
     lmcloud::LocalBackend::Options m_options;
     std::shared_ptr<lmcloud::LocalBackend> m_backend;
     QString m_error;
+    int m_others = 0;
 };
 
 // The fields of the document a Get reply or a document watch's push carries.

@@ -136,7 +136,8 @@ TEST_F(SharedDatabase, ServersStartingTogetherShareOneSchema)
     options.postgres = fresh.connection();
     std::vector<std::future<QString>> starts;
     for (int i = 0; i < 3; ++i)
-        starts.push_back(std::async(std::launch::async, [options] {
+        starts.push_back(std::async(std::launch::async, [options, i]() mutable {
+            options.root += QString::number(i);
             int code = 0;
             QString error;
             const std::shared_ptr<LocalBackend> backend = LocalBackend::open(options, &code, &error);
