@@ -5,6 +5,7 @@
 #include "backend/CaseTombstones.h"
 #include "backend/LocalBackendPrivate.h"
 #include "backend/ObjectBytes.h"
+#include "backend/SignInFailures.h"
 #include "backend/PostgresDatabase.h"
 #include "backend/SqlSchema.h"
 #include "backend/SqliteDatabase.h"
@@ -629,7 +630,8 @@ void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandle
         const QString password = body.value(QStringLiteral("password")).toString();
         const QString address = body.value(QStringLiteral("email")).toString();
         const QString attempts = address.trimmed().toLower();
-        if (const std::optional<Reply> tooSoon = signInRefusal(attempts)) {
+        const QString source = request.source.isEmpty() ? QStringLiteral("local") : request.source;
+        if (const std::optional<Reply> tooSoon = signInRefusal(attempts, source)) {
             onReply(*tooSoon);
             return;
         }
@@ -637,22 +639,23 @@ void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandle
         const Reply refused
             = Reply::failure(kWrongCredentials, QStringLiteral("The e-mail address or password is wrong."));
         if (password.isEmpty()) {
-            recordSignInOutcome(attempts, false);
+            recordSignInOutcome(attempts, source, false);
             onReply(refused);
             return;
         }
-        ++signInAttempts[attempts].inFlight;
+        ++signInsInFlight[attempts];
         // An unknown address costs the same password work as a wrong password, so the time of the answer
         // does not tell which addresses have accounts.
-        authWorker.post([this, account, password, attempts, onReply, refused, tokenReply] {
+        authWorker.post([this, account, password, attempts, source, onReply, refused, tokenReply] {
             bool verified = false;
             if (account)
                 verified = PasswordHasher::verify(account->passwordHash, password);
             else
                 PasswordHasher::verify(dummyPasswordHash, password); // for its time only: it never matches
-            store.post([this, verified, account, attempts, onReply, refused, tokenReply] {
-                --signInAttempts[attempts].inFlight;
-                recordSignInOutcome(attempts, verified);
+            store.post([this, verified, account, attempts, source, onReply, refused, tokenReply] {
+                if (--signInsInFlight[attempts] == 0)
+                    signInsInFlight.erase(attempts);
+                recordSignInOutcome(attempts, source, verified);
                 if (!verified) {
                     onReply(refused);
                     return;
@@ -685,43 +688,77 @@ void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandle
     }
 }
 
-std::optional<Reply> LocalBackend::Private::signInRefusal(const QString &account)
+namespace {
+
+QString accountRecord(const QString &account)
 {
-    const auto it = signInAttempts.find(account);
-    if (it == signInAttempts.end() || it->second.failures < kFreeSignInFailures)
-        return std::nullopt;
-    const qint64 wait = it->second.nextAllowed - now();
-    if (wait <= 0 && it->second.inFlight == 0)
-        return std::nullopt;
-    const qint64 seconds = std::max<qint64>(1, (wait + 999'999) / 1'000'000);
-    return Reply::failure(kResourceExhausted,
-        QStringLiteral("Too many failed sign-ins to this account; try again in %1 seconds.").arg(seconds));
+    return QStringLiteral("account:") + account;
 }
 
-void LocalBackend::Private::recordSignInOutcome(const QString &account, bool verified)
+QString sourceRecord(const QString &source)
 {
-    SignInAttempts &attempts = signInAttempts[account];
+    return QStringLiteral("source:") + source;
+}
+
+qint64 signInWait(int failures, int freeFailures, qint64 first, qint64 longest)
+{
+    const int doublings = std::min(failures - freeFailures, 30);
+    return std::min(longest, first * (qint64(1) << doublings));
+}
+
+Reply tooSoonReply(const char *what, qint64 wait)
+{
+    const qint64 seconds = std::max<qint64>(1, (wait + 999'999) / 1'000'000);
+    return Reply::failure(kResourceExhausted,
+        QStringLiteral("Too many failed sign-ins %1; try again in %2 seconds.").arg(QLatin1String(what)).arg(seconds));
+}
+
+} // namespace
+
+std::optional<Reply> LocalBackend::Private::signInRefusal(const QString &account, const QString &source)
+{
+    SignInFailures failures(db());
+    const qint64 time = now();
+    const SignInFailures::Record byAccount = failures.find(accountRecord(account));
+    if (byAccount.failures >= kFreeSignInFailures) {
+        const qint64 wait = byAccount.nextAllowed - time;
+        if (wait > 0 || signInsInFlight.count(account))
+            return tooSoonReply("to this account", wait);
+    }
+    const SignInFailures::Record bySource = failures.find(sourceRecord(source));
+    if (bySource.failures >= kFreeSignInFailuresPerSource && bySource.nextAllowed > time)
+        return tooSoonReply("from this address", bySource.nextAllowed - time);
+    return std::nullopt;
+}
+
+void LocalBackend::Private::recordSignInOutcome(const QString &account, const QString &source, bool verified)
+{
+    SignInFailures failures(db());
+    const qint64 time = now();
     if (verified) {
-        attempts.failures = 0;
-        attempts.nextAllowed = 0;
-    } else if (++attempts.failures >= kFreeSignInFailures) {
-        const int doublings = std::min(attempts.failures - kFreeSignInFailures, 30);
-        const qint64 wait
-            = std::min(kLongestSignInWaitMicroseconds, kFirstSignInWaitMicroseconds * (qint64(1) << doublings));
-        attempts.nextAllowed = now() + wait;
+        failures.forget(accountRecord(account));
+        return;
     }
-    if (attempts.failures == 0 && attempts.inFlight == 0)
-        signInAttempts.erase(account);
-    // Addresses tried once and left: their wait is over, so forgetting them changes nothing.
-    if (signInAttempts.size() > kMaxTrackedSignInAccounts) {
-        const qint64 time = now();
-        for (auto it = signInAttempts.begin(); it != signInAttempts.end();) {
-            if (it->second.inFlight == 0 && it->second.nextAllowed <= time)
-                it = signInAttempts.erase(it);
-            else
-                ++it;
-        }
-    }
+    SignInFailures::Record byAccount = failures.find(accountRecord(account));
+    ++byAccount.failures;
+    byAccount.lastFailure = time;
+    if (byAccount.failures >= kFreeSignInFailures)
+        byAccount.nextAllowed = time
+            + signInWait(byAccount.failures, kFreeSignInFailures, kFirstSignInWaitMicroseconds,
+                kLongestSignInWaitMicroseconds);
+    SignInFailures::Record bySource = failures.find(sourceRecord(source));
+    if (time > std::max(bySource.nextAllowed, bySource.lastFailure) + kLongestSignInWaitMicroseconds)
+        bySource = SignInFailures::Record();
+    ++bySource.failures;
+    bySource.lastFailure = time;
+    if (bySource.failures >= kFreeSignInFailuresPerSource)
+        bySource.nextAllowed = time
+            + signInWait(bySource.failures, kFreeSignInFailuresPerSource, kFirstSignInWaitMicroseconds,
+                kLongestSignInWaitMicroseconds);
+    // A record that cannot be written only spares the next attempt its wait.
+    failures.store(accountRecord(account), byAccount);
+    failures.store(sourceRecord(source), bySource);
+    failures.forgetOlderThan(time - kSignInRecordLifeMicroseconds);
 }
 
 namespace {

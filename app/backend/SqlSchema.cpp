@@ -24,6 +24,11 @@ CREATE TABLE IF NOT EXISTS sessions(
 CREATE TABLE IF NOT EXISTS deleted_cases(case_id TEXT PRIMARY KEY, uid TEXT NOT NULL);
 INSERT INTO meta(key, value) VALUES('commit_version', 0) ON CONFLICT(key) DO NOTHING;
 )",
+    R"(
+CREATE TABLE sign_in_failures(
+    key TEXT PRIMARY KEY, failures INTEGER NOT NULL, next_allowed INTEGER NOT NULL, last_failure INTEGER NOT NULL);
+CREATE INDEX sign_in_failures_by_time ON sign_in_failures(last_failure);
+)",
 };
 
 // Every path column compares byte by byte (COLLATE "C"), as SQLite's do, so that prefix ranges select
@@ -50,6 +55,9 @@ CREATE INDEX commit_log_by_path ON commit_log(path, version);
 CREATE TABLE write_lease(id INTEGER PRIMARY KEY CHECK (id = 1), holder TEXT NOT NULL, expires TIMESTAMPTZ);
 INSERT INTO write_lease(id, holder, expires) VALUES(1, '', NULL);
 CREATE TABLE store_keys(name TEXT PRIMARY KEY, key BYTEA NOT NULL);
+CREATE TABLE sign_in_failures(
+    key TEXT PRIMARY KEY, failures INTEGER NOT NULL, next_allowed BIGINT NOT NULL, last_failure BIGINT NOT NULL);
+CREATE INDEX sign_in_failures_by_time ON sign_in_failures(last_failure);
 INSERT INTO meta(key, value) VALUES('commit_version', 0);
 )",
 };

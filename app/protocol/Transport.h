@@ -77,6 +77,8 @@ struct Request
     Op op = Op::Get;
     QString idToken; // filled in by the Link just before the request leaves; empty when signed out
     QCborMap body;
+    // Where the request came from, as the server saw it (the peer's address); empty in this process.
+    QString source;
 };
 
 struct Reply

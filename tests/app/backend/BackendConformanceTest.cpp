@@ -318,6 +318,40 @@ TEST_P(BackendConformance, RepeatedWrongPasswordsMakeSignInsWait)
     EXPECT_TRUE(waiting.message.contains("try again")) << waiting.message.toStdString();
 }
 
+TEST_P(BackendConformance, SignInWaitsOutlastARestart)
+{
+    BackendClient client(store->backend());
+    const QCborMap wrong { { "email", "owner@example.com" }, { "password", "wrong horse" } };
+    for (int attempt = 0; attempt < 3; ++attempt)
+        ASSERT_EQ(client.send(Op::SignIn, wrong).code, kWrongCredentials);
+    owner.reset();
+    stranger.reset();
+    QString error;
+    ASSERT_TRUE(store->reopen(&error)) << error.toStdString();
+    BackendClient afterRestart(store->backend());
+    EXPECT_EQ(afterRestart.send(Op::SignIn, { { "email", "owner@example.com" }, { "password", "correct horse" } }).code,
+        kResourceExhausted);
+}
+
+TEST_P(BackendConformance, ManyFailuresFromOneSourceMakeItWaitWhateverTheAccount)
+{
+    BackendClient sprayer(store->backend());
+    sprayer.setSource("203.0.113.9");
+    // Two wrong passwords each for five addresses: no account reaches its own limit.
+    for (int account = 0; account < 5; ++account) {
+        const QCborMap wrong { { "email", QStringLiteral("user%1@example.com").arg(account) }, { "password", "guess" } };
+        for (int attempt = 0; attempt < 2; ++attempt)
+            ASSERT_EQ(sprayer.send(Op::SignIn, wrong).code, kWrongCredentials);
+    }
+    const QCborMap right { { "email", "owner@example.com" }, { "password", "correct horse" } };
+    const Reply refused = sprayer.send(Op::SignIn, right);
+    EXPECT_EQ(refused.code, kResourceExhausted);
+    EXPECT_TRUE(refused.message.contains("from this address")) << refused.message.toStdString();
+    BackendClient elsewhere(store->backend());
+    elsewhere.setSource("198.51.100.7");
+    EXPECT_EQ(elsewhere.send(Op::SignIn, right).code, kOk);
+}
+
 TEST_P(BackendConformance, ObjectsTravelInChunks)
 {
     const QString path = QStringLiteral("lmx_cases/%1/%2/photos/a.jpg").arg(owner->uid(), casePath.section('/', 1));

@@ -48,7 +48,7 @@ BackendClient::Pending BackendClient::sendLater(Op op, const QCborMap &body)
 {
     Pending pending { std::make_shared<std::optional<Reply>>(), std::make_shared<std::mutex>(),
         std::make_shared<std::condition_variable>() };
-    m_backend->submit(m_connection, Request { op, m_idToken, body }, [pending](Reply reply) {
+    m_backend->submit(m_connection, Request { op, m_idToken, body, m_source }, [pending](Reply reply) {
         std::lock_guard lock(*pending.mutex);
         *pending.reply = std::move(reply);
         pending.arrived->notify_all();

@@ -36,6 +36,8 @@ public:
     QString idToken() const { return m_idToken; }
     QString refreshToken() const { return m_refreshToken; }
     void setIdToken(const QString &token) { m_idToken = token; }
+    // The sender's address, as a server would give it with each request; empty: this process.
+    void setSource(const QString &source) { m_source = source; }
 
     lmcloud::Reply send(lmcloud::Op op, const QCborMap &body = {});
     // The reply arrives later; `wait` blocks for it.
@@ -78,6 +80,7 @@ private:
     QString m_uid;
     QString m_idToken;
     QString m_refreshToken;
+    QString m_source;
 };
 
 // A back-end on a store of its own for one test: a temporary root for SQLite, a fresh database for
