@@ -207,7 +207,8 @@ void LocalBackend::Private::deleteCase(
                 return true;
             }
             objects->removeForgotten(files);
-            // The patient's data must leave no readable copy behind in the store's files.
+            // The patient's data must leave no readable copy behind in the store's files. The deletion has
+            // committed either way; what a failed purge leaves goes with the next one.
             db().purgeDeleted();
             done(answer({ { QStringLiteral("success"), true } }));
             notifyWatches(result.documents);

@@ -1,4 +1,5 @@
-// Stores written by earlier and later versions of the program.
+// The SQLite store's files: stores of earlier and later versions of the program, and what a deletion
+// leaves in them.
 #include "BackendHarness.h"
 
 #include "backend/PasswordHasher.h"
@@ -6,7 +7,10 @@
 #include "protocol/DocumentState.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,31 @@ TEST(StoreSchema, EarlierStoresAreMigratedAndLaterOnesRefused)
             client.send(Op::SignIn, { { "email", "owner@example.com" }, { "password", "wrong" } });
         EXPECT_EQ(client.send(Op::SignIn, { { "email", "owner@example.com" }, { "password", "correct horse" } }).code,
             kResourceExhausted);
+    }
+}
+
+TEST(StoreFiles, ADeletedCaseLeavesNoCopyOfItsDataInTheStoreFiles)
+{
+    BackendUnderTest store(StoreKind::Sqlite);
+    ASSERT_TRUE(store.error().isEmpty()) << store.error().toStdString();
+    std::unique_ptr<BackendClient> owner = store.signedInClient("owner@example.com");
+    ASSERT_TRUE(owner);
+    const QString caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+    const QByteArray patient = "Patient-Name-Zebulon-Quartermaine";
+    ASSERT_TRUE(owner->set("lmx_cases/" + caseId, { { "owner_uid", owner->uid() }, { "patient", QString(patient) } }).ok());
+    // Rewritten a few times, so that older versions of its rows lie in the log and in freed pages.
+    for (int n = 0; n < 5; ++n)
+        ASSERT_TRUE(owner->set("lmx_cases/" + caseId + "/changes/" + QString::number(n),
+                             { { "note", QString(patient) + QString::number(n) } })
+                        .ok());
+    ASSERT_EQ(owner->call("lmx-deleteCase", QJsonObject { { "caseId", caseId } }).code, kOk);
+    const QString file = store.options().root + "/store.sqlite";
+    for (const QString &path : { file, file + "-wal" }) {
+        SCOPED_TRACE(path.toStdString());
+        QFile stored(path);
+        if (!stored.open(QIODevice::ReadOnly))
+            continue; // no log left at all
+        EXPECT_FALSE(stored.readAll().contains(patient));
     }
 }
 
