@@ -180,12 +180,6 @@ void LocalBackend::Private::deleteCase(
                 return true;
             }
             const QString objectPrefix = QStringLiteral("lmx_cases/%1/%2/").arg(uid, caseId);
-            if (!owner && !buried && paths.isEmpty() && !objects->hasObjectsUnder(objectPrefix)) {
-                // Nothing of the case exists: nothing to delete, and no tombstone that would keep the id
-                // from the user who makes the case later.
-                done(answer({ { QStringLiteral("success"), true } }));
-                return true;
-            }
             QList<DocumentWrite> writes;
             for (const QString &path : paths)
                 writes.append(DocumentWrite { DocumentWrite::Kind::Delete, path, {} });

@@ -245,13 +245,6 @@ bool ObjectStore::forgetUnder(const QString &prefix, QStringList *paths)
     return true;
 }
 
-bool ObjectStore::hasObjectsUnder(const QString &prefix)
-{
-    SqlStatement row = m_db.prepare("SELECT 1 FROM objects WHERE path >= ? AND path < ? LIMIT 1");
-    row.bind(1, prefix).bind(2, SqlDatabase::prefixEnd(prefix));
-    return row.next();
-}
-
 void ObjectStore::removeForgotten(const QStringList &paths)
 {
     m_bytes->removeAfterCommit(paths);

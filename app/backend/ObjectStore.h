@@ -57,7 +57,6 @@ public:
     // Inside the caller's SQL transaction: forgets the objects whose paths start with `prefix` (adding
     // their paths to `paths`); removeForgotten(paths) finishes once the transaction has committed.
     bool forgetUnder(const QString &prefix, QStringList *paths);
-    bool hasObjectsUnder(const QString &prefix);
     void removeForgotten(const QStringList &paths);
 
 private:

@@ -526,14 +526,38 @@ TEST_P(BackendConformance, DeletingACaseRemovesItsTreeAndBuriesItsId)
     EXPECT_EQ(owner->set(casePath, { { "owner_uid", owner->uid() } }).code, kPermissionDenied);
 }
 
-TEST_P(BackendConformance, DeletingAnUnusedCaseIdLeavesItFree)
+TEST_P(BackendConformance, RefusalsCarryTheCodesClientsRelyOn)
 {
-    // A stranger who deletes an id nobody used yet neither buries it nor takes it.
-    const QString caseId = newCaseId();
-    ASSERT_EQ(stranger->call("lmx-deleteCase", QJsonObject { { "caseId", caseId } }).code, kOk);
-    EXPECT_FALSE(
-        DocumentState::fromCbor(owner->get("lmx_deleted_cases/" + caseId).body.value("doc").toMap()).exists);
-    EXPECT_EQ(owner->set("lmx_cases/" + caseId, { { "owner_uid", owner->uid() } }).code, kOk);
+    const QString caseId = casePath.section('/', 1);
+    BackendClient signedOut(store->backend());
+    BackendClient closed(store->backend());
+    closed.setIdToken(owner->idToken());
+    store->backend()->disconnect(closed.connection());
+    int taken = kOk;
+    store->backend()->seedAccount("Owner@example.com", "another", std::nullopt, &taken);
+    struct Case
+    {
+        const char *name;
+        std::function<int()> request;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        { "an address taken", [&] { return taken; }, kAlreadyExists },
+        { "a request on a closed connection", [&] { return closed.get(casePath).code; }, kFailedPrecondition },
+        { "an invalid document path", [&] { return owner->get("lmx_cases//x").code; }, kInvalidArgument },
+        { "a transaction nobody began", [&] { return owner->send(Op::TxGet, { { "tx", 999 }, { "path", casePath } }).code; },
+            kAborted },
+        { "a case id without braces", [&] { return owner->call("lmx-deleteCase", QJsonObject { { "caseId", caseId.mid(1, 36) } }).code; },
+            kInvalidArgument },
+        { "a function without a user", [&] { return signedOut.call("lmx-deleteCase", QJsonObject { { "caseId", caseId } }).code; },
+            kUnauthenticated },
+        { "another's case", [&] { return stranger->call("lmx-deleteCase", QJsonObject { { "caseId", caseId } }).code; },
+            kPermissionDenied },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.request(), c.code);
+    }
 }
 
 TEST_P(BackendConformance, TheStoreKeepsEverythingAcrossARestart)

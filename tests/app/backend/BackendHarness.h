@@ -73,6 +73,7 @@ public:
     lmcloud::LocalBackend::CallReply call(const QString &name, const QJsonValue &data);
 
     lmcloud::LocalBackend &backend() { return *m_backend; }
+    std::uint64_t connection() const { return m_connection; }
 
 private:
     std::shared_ptr<lmcloud::LocalBackend> m_backend;
