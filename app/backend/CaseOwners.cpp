@@ -41,9 +41,7 @@ QStringList CaseOwners::fileOwners(const QString &casePath)
     const QByteArray sql = QByteArray("SELECT path FROM objects WHERE path >= ? AND path < ? AND ")
         + m_db.positionFunction() + "(path, ?) > 0";
     SqlStatement rows = m_db.prepare(sql.constData());
-    rows.bind(1, prefix)
-        .bind(2, SqlDatabase::prefixEnd(prefix))
-        .bind(3, QLatin1Char('/') + caseId + QLatin1Char('/'));
+    rows.bind(1, prefix).bind(2, SqlDatabase::prefixEnd(prefix)).bind(3, QLatin1Char('/') + caseId + QLatin1Char('/'));
     QStringList uids;
     while (rows.next()) {
         const QStringList segments = rows.text(0).split(QLatin1Char('/'));
@@ -55,7 +53,8 @@ QStringList CaseOwners::fileOwners(const QString &casePath)
 
 int CaseOwners::claim(const QString &casePath, const QString &uid)
 {
-    SqlStatement insert = m_db.prepare("INSERT INTO owners(case_path, uid) VALUES(?, ?) ON CONFLICT(case_path) DO NOTHING");
+    SqlStatement insert
+        = m_db.prepare("INSERT INTO owners(case_path, uid) VALUES(?, ?) ON CONFLICT(case_path) DO NOTHING");
     insert.bind(1, casePath).bind(2, uid);
     if (!insert.run())
         return kInternal;
@@ -72,7 +71,7 @@ bool CaseOwners::remove(const QString &casePath)
 bool CaseOwners::set(const QString &casePath, const QString &uid)
 {
     SqlStatement upsert = m_db.prepare("INSERT INTO owners(case_path, uid) VALUES(?, ?) "
-                                         "ON CONFLICT(case_path) DO UPDATE SET uid = excluded.uid");
+                                       "ON CONFLICT(case_path) DO UPDATE SET uid = excluded.uid");
     upsert.bind(1, casePath).bind(2, uid);
     return upsert.run();
 }

@@ -62,7 +62,7 @@ bool CaseTombstones::isDeleted(const QString &caseId)
 bool CaseTombstones::add(const QString &caseId, const QString &uid)
 {
     SqlStatement insert = m_db.prepare("INSERT INTO deleted_cases(case_id, uid) VALUES(?, ?) "
-                                         "ON CONFLICT(case_id) DO UPDATE SET uid = excluded.uid");
+                                       "ON CONFLICT(case_id) DO UPDATE SET uid = excluded.uid");
     insert.bind(1, caseId).bind(2, uid);
     return insert.run();
 }

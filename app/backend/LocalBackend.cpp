@@ -5,8 +5,8 @@
 #include "backend/CaseTombstones.h"
 #include "backend/LocalBackendPrivate.h"
 #include "backend/ObjectBytes.h"
-#include "backend/SignInFailures.h"
 #include "backend/PostgresDatabase.h"
+#include "backend/SignInFailures.h"
 #include "backend/SqlSchema.h"
 #include "backend/SqliteDatabase.h"
 #include "protocol/DocumentLimits.h"
@@ -238,7 +238,8 @@ bool LocalBackend::Private::start(const QString &root, QString *message)
     signer = std::make_unique<TokenSigner>(key, options.projectId);
     activityLogPath = root + QStringLiteral("/activity.jsonl");
     // Made once at the accounts' cost, before any sign-in reaches the worker.
-    authWorker.post([this] { dummyPasswordHash = PasswordHasher::hash(QUuid::createUuid().toString(), options.passwordCost); });
+    authWorker.post(
+        [this] { dummyPasswordHash = PasswordHasher::hash(QUuid::createUuid().toString(), options.passwordCost); });
     return true;
 }
 
@@ -251,8 +252,8 @@ bool LocalBackend::Private::startPostgres(QString *message)
     changeFeed = std::make_unique<PostgresChangeFeed>(db(), instanceId);
     const QString changes = QString::fromLatin1(PostgresChangeFeed::kChannel);
     const QString lease = QString::fromLatin1(PostgresLease::kChannel);
-    storeListener = std::make_unique<PostgresListener>(
-        options.postgres, QStringList { changes, lease }, [this, changes](const QString &channel, const QString &payload) {
+    storeListener = std::make_unique<PostgresListener>(options.postgres, QStringList { changes, lease },
+        [this, changes](const QString &channel, const QString &payload) {
             if (channel == changes)
                 store.post([this, payload] {
                     if (const qint64 version = changeFeed->versionOfOthers(payload))
@@ -581,26 +582,19 @@ void LocalBackend::Private::handle(std::uint64_t connection, Request request, Re
         return;
     }
     case Op::TxGet:
-        if ((leaseHolder || !waiting.empty()) && needsLease(tx) && !transactions[tx].lapsed)
-            waiting.push_back(
-                { connection, [this, tx, path = rule.path, onReply] { return runTxGet(tx, path, onReply); }, onReply });
-        else if (!runTxGet(tx, rule.path, onReply))
-            waiting.push_back(
-                { connection, [this, tx, path = rule.path, onReply] { return runTxGet(tx, path, onReply); }, onReply });
-        if (!leaseHolder && !waiting.empty())
-            scheduleLeaseRetry();
-        return;
-    case Op::TxCommit:
-    {
-        std::function<bool()> run
-            = [this, tx, w = *writes, claims, onReply] { return runTxCommit(tx, w, claims, onReply); };
+    case Op::TxCommit: {
+        std::function<bool()> run = request.op == Op::TxGet
+            ? std::function<bool()>([this, tx, path = rule.path, onReply] { return runTxGet(tx, path, onReply); })
+            : std::function<bool()>(
+                [this, tx, w = *writes, claims, onReply] { return runTxCommit(tx, w, claims, onReply); });
+        // In line behind the lease's holder and whoever waits already (a lapsed transaction goes at once,
+        // to hear that it lapsed); in line too when another server process holds the lease.
         if (((leaseHolder || !waiting.empty()) && needsLease(tx) && !transactions[tx].lapsed) || !run())
             waiting.push_back({ connection, std::move(run), onReply });
         if (!leaseHolder && !waiting.empty())
             scheduleLeaseRetry();
         return;
     }
-        return;
     case Op::TxRollback:
         releaseLease(tx);
         transactions.erase(tx);
@@ -744,8 +738,8 @@ void LocalBackend::Private::recordSignInOutcome(const QString &account, const QS
     byAccount.lastFailure = time;
     if (byAccount.failures >= kFreeSignInFailures)
         byAccount.nextAllowed = time
-            + signInWait(byAccount.failures, kFreeSignInFailures, kFirstSignInWaitMicroseconds,
-                kLongestSignInWaitMicroseconds);
+            + signInWait(
+                byAccount.failures, kFreeSignInFailures, kFirstSignInWaitMicroseconds, kLongestSignInWaitMicroseconds);
     SignInFailures::Record bySource = failures.find(sourceRecord(source));
     if (time > std::max(bySource.nextAllowed, bySource.lastFailure) + kLongestSignInWaitMicroseconds)
         bySource = SignInFailures::Record();

@@ -11,16 +11,17 @@ PostgresLease::PostgresLease(SqlDatabase &db)
 
 bool PostgresLease::take(const QString &holder, std::chrono::milliseconds duration)
 {
-    SqlStatement update = m_db.prepare(
-        "UPDATE write_lease SET holder = ?, expires = clock_timestamp() + ? * interval '1 millisecond' "
-        "WHERE id = 1 AND (holder = '' OR holder = ? OR expires < clock_timestamp()) RETURNING id");
+    SqlStatement update
+        = m_db.prepare("UPDATE write_lease SET holder = ?, expires = clock_timestamp() + ? * interval '1 millisecond' "
+                       "WHERE id = 1 AND (holder = '' OR holder = ? OR expires < clock_timestamp()) RETURNING id");
     update.bind(1, holder).bind(2, qint64(duration.count())).bind(3, holder);
     return update.next();
 }
 
 void PostgresLease::release(const QString &holder)
 {
-    SqlStatement update = m_db.prepare("UPDATE write_lease SET holder = '', expires = NULL WHERE id = 1 AND holder = ?");
+    SqlStatement update
+        = m_db.prepare("UPDATE write_lease SET holder = '', expires = NULL WHERE id = 1 AND holder = ?");
     update.bind(1, holder);
     if (update.run() && update.changedRows() > 0)
         m_db.execute("NOTIFY lmx_lease");

@@ -78,7 +78,7 @@ struct Request
     QString idToken; // filled in by the Link just before the request leaves; empty when signed out
     QCborMap body;
     // Where the request came from, as the server saw it (the peer's address); empty in this process.
-    QString source;
+    QString source {};
 };
 
 struct Reply

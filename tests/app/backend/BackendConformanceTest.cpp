@@ -40,8 +40,7 @@ protected:
     {
         store = std::make_unique<BackendUnderTest>(GetParam());
         if (!store->error().isEmpty()) {
-            if (GetParam() == StoreKind::Postgres && !postgresRequired()
-                && !postgresUnavailableReason().isEmpty())
+            if (GetParam() == StoreKind::Postgres && !postgresRequired() && !postgresUnavailableReason().isEmpty())
                 GTEST_SKIP() << postgresUnavailableReason().toStdString();
             FAIL() << store->error().toStdString();
         }
@@ -120,11 +119,12 @@ TEST_P(BackendConformance, ServerTimesAndCommitsOfSeveralDocumentsAreAllOrNothin
 TEST_P(BackendConformance, QueriesFilterOrderAndKeepToTheirCollection)
 {
     const QString changes = casePath + "/changes";
-    const std::vector<std::pair<QString, QCborValue>> seeded = { { "a", 1 }, { "b", 4 }, { "c", 3 }, { "d", 2.5 },
-        { "e", "7" }, { "f", QCborValue() } };
+    const std::vector<std::pair<QString, QCborValue>> seeded
+        = { { "a", 1 }, { "b", 4 }, { "c", 3 }, { "d", 2.5 }, { "e", "7" }, { "f", QCborValue() } };
     QList<DocumentWrite> writes;
     for (const auto &[id, seq] : seeded)
-        writes.append(setWrite(changes + "/" + id, seq.isUndefined() ? QCborMap { { "other", 1 } } : QCborMap { { "seq", seq } }));
+        writes.append(setWrite(
+            changes + "/" + id, seq.isUndefined() ? QCborMap { { "other", 1 } } : QCborMap { { "seq", seq } }));
     // A sibling collection whose name starts like this one's, and a document below one of them.
     writes.append(setWrite(casePath + "/changes_old/x", { { "seq", 9 } }));
     writes.append(setWrite(changes + "/a/deeper/y", { { "seq", 9 } }));
@@ -188,8 +188,8 @@ TEST_P(BackendConformance, LimitsRefuseTheWholeCommit)
     for (int i = 0; i < 11; ++i)
         tooLargeTogether.append(setWrite(casePath + "/scenes/big" + QString::number(i), { { "s", nearlyAMebibyte } }));
     const std::vector<Case> cases = {
-        { "a document over 1 MiB", { setWrite(casePath + "/scenes/huge", { { "s", nearlyAMebibyte + nearlyAMebibyte } }) },
-            kInvalidArgument },
+        { "a document over 1 MiB",
+            { setWrite(casePath + "/scenes/huge", { { "s", nearlyAMebibyte + nearlyAMebibyte } }) }, kInvalidArgument },
         { "21 levels", { setWrite(casePath + "/scenes/deep", nested(kMaxNestingDepth + 1)) }, kInvalidArgument },
         { "501 writes", tooMany, kInvalidArgument },
         { "over 10 MiB together", tooLargeTogether, kInvalidArgument },
@@ -222,12 +222,20 @@ TEST_P(BackendConformance, RulesKeepCasesToTheirOwners)
         { "owner reads", owner.get(), [&](BackendClient &c) { return c.get(casePath); }, kOk },
         { "stranger reads", stranger.get(), [&](BackendClient &c) { return c.get(casePath); }, kPermissionDenied },
         { "stranger writes below", stranger.get(),
-            [&](BackendClient &c) { return c.set(casePath + "/changes/x", { { "n", 1 } }); }, kPermissionDenied },
+            [&](BackendClient &c) {
+                return c.set(casePath + "/changes/x", { { "n", 1 } });
+            },
+            kPermissionDenied },
         { "stranger deletes", stranger.get(),
-            [&](BackendClient &c) { return c.commit({ DocumentWrite { DocumentWrite::Kind::Delete, casePath, {} } }); },
+            [&](BackendClient &c) {
+                return c.commit({ DocumentWrite { DocumentWrite::Kind::Delete, casePath, {} } });
+            },
             kPermissionDenied },
         { "new case naming another owner", stranger.get(),
-            [&](BackendClient &c) { return c.set(otherCase, { { "owner_uid", owner->uid() } }); }, kPermissionDenied },
+            [&](BackendClient &c) {
+                return c.set(otherCase, { { "owner_uid", owner->uid() } });
+            },
+            kPermissionDenied },
         { "owner hands the case away", owner.get(),
             [&](BackendClient &c) {
                 return c.commit({ DocumentWrite { DocumentWrite::Kind::Merge, casePath, { { "owner_uid", "x" } } } });
@@ -242,11 +250,17 @@ TEST_P(BackendConformance, RulesKeepCasesToTheirOwners)
             kPermissionDenied },
         { "config is read", stranger.get(), [&](BackendClient &c) { return c.get("lmx_config/cloud_config"); }, kOk },
         { "config is not written", owner.get(),
-            [&](BackendClient &c) { return c.set("lmx_config/cloud_config", { { "x", 1 } }); }, kPermissionDenied },
+            [&](BackendClient &c) {
+                return c.set("lmx_config/cloud_config", { { "x", 1 } });
+            },
+            kPermissionDenied },
         { "other collections are refused", owner.get(), [&](BackendClient &c) { return c.set("users/u", {}); },
             kPermissionDenied },
         { "stranger's own new case", stranger.get(),
-            [&](BackendClient &c) { return c.set(otherCase, { { "owner_uid", stranger->uid() } }); }, kOk },
+            [&](BackendClient &c) {
+                return c.set(otherCase, { { "owner_uid", stranger->uid() } });
+            },
+            kOk },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,10 +278,10 @@ TEST_P(BackendConformance, RulesKeepCasesToTheirOwners)
 TEST_P(BackendConformance, TwoFirstWritersOfOneCaseCannotBothClaimIt)
 {
     const QString contested = QStringLiteral("lmx_cases/") + newCaseId();
-    const BackendClient::Pending mine = owner->sendLater(
-        Op::Commit, writesBody({ setWrite(contested, { { "owner_uid", owner->uid() } }) }));
-    const BackendClient::Pending theirs = stranger->sendLater(
-        Op::Commit, writesBody({ setWrite(contested, { { "owner_uid", stranger->uid() } }) }));
+    const BackendClient::Pending mine
+        = owner->sendLater(Op::Commit, writesBody({ setWrite(contested, { { "owner_uid", owner->uid() } }) }));
+    const BackendClient::Pending theirs
+        = stranger->sendLater(Op::Commit, writesBody({ setWrite(contested, { { "owner_uid", stranger->uid() } }) }));
     const int codes[] = { mine.wait().code, theirs.wait().code };
     EXPECT_EQ(std::count(std::begin(codes), std::end(codes), int(kOk)), 1);
     EXPECT_EQ(std::count(std::begin(codes), std::end(codes), int(kPermissionDenied)), 1);
@@ -313,7 +327,8 @@ TEST_P(BackendConformance, RepeatedWrongPasswordsMakeSignInsWait)
     const QCborMap wrong { { "email", "owner@example.com" }, { "password", "wrong horse" } };
     for (int attempt = 0; attempt < 3; ++attempt)
         ASSERT_EQ(client.send(Op::SignIn, wrong).code, kWrongCredentials);
-    const Reply waiting = client.send(Op::SignIn, { { "email", "owner@example.com" }, { "password", "correct horse" } });
+    const Reply waiting
+        = client.send(Op::SignIn, { { "email", "owner@example.com" }, { "password", "correct horse" } });
     EXPECT_EQ(waiting.code, kResourceExhausted);
     EXPECT_TRUE(waiting.message.contains("try again")) << waiting.message.toStdString();
 }
@@ -339,7 +354,8 @@ TEST_P(BackendConformance, ManyFailuresFromOneSourceMakeItWaitWhateverTheAccount
     sprayer.setSource("203.0.113.9");
     // Two wrong passwords each for five addresses: no account reaches its own limit.
     for (int account = 0; account < 5; ++account) {
-        const QCborMap wrong { { "email", QStringLiteral("user%1@example.com").arg(account) }, { "password", "guess" } };
+        const QCborMap wrong { { "email", QStringLiteral("user%1@example.com").arg(account) },
+            { "password", "guess" } };
         for (int attempt = 0; attempt < 2; ++attempt)
             ASSERT_EQ(sprayer.send(Op::SignIn, wrong).code, kWrongCredentials);
     }
@@ -366,7 +382,8 @@ TEST_P(BackendConformance, ObjectsTravelInChunks)
         const QString id = begun.body.value("upload").toString();
         for (qint64 at = 0; at < content.size(); at += kObjectChunkBytes) {
             const Reply chunk = client.send(Op::ObjectPutChunk,
-                { { "upload", id }, { "path", path }, { "offset", at }, { "bytes", content.mid(at, kObjectChunkBytes) } });
+                { { "upload", id }, { "path", path }, { "offset", at },
+                    { "bytes", content.mid(at, kObjectChunkBytes) } });
             if (!chunk.ok())
                 return chunk.code;
         }
@@ -419,18 +436,21 @@ TEST_P(BackendConformance, UploadsThatDoNotAddUpAreRefused)
             .toString();
     };
     const QString gap = begin(10);
-    EXPECT_EQ(owner->send(Op::ObjectPutChunk, { { "upload", gap }, { "path", path }, { "offset", 3 }, { "bytes", QByteArray("abc") } })
+    EXPECT_EQ(owner
+                  ->send(Op::ObjectPutChunk,
+                      { { "upload", gap }, { "path", path }, { "offset", 3 }, { "bytes", QByteArray("abc") } })
                   .code,
         kInvalidArgument);
     const QString shortOne = begin(10);
-    ASSERT_TRUE(owner->send(Op::ObjectPutChunk,
-                         { { "upload", shortOne }, { "path", path }, { "offset", 0 }, { "bytes", QByteArray("abc") } })
+    ASSERT_TRUE(owner
+                    ->send(Op::ObjectPutChunk,
+                        { { "upload", shortOne }, { "path", path }, { "offset", 0 }, { "bytes", QByteArray("abc") } })
                     .ok());
     EXPECT_EQ(owner->send(Op::ObjectPutFinish, { { "upload", shortOne }, { "path", path } }).code, kInvalidArgument);
-    EXPECT_EQ(owner->send(Op::ObjectGet, { { "path", path }, { "offset", 0 }, { "length", 10 } }).code,
-        kObjectNotFound);
-    EXPECT_EQ(owner->send(Op::ObjectPutBegin, { { "path", path }, { "size", kMaxObjectBytes + 1 } }).code,
-        kObjectTooLarge);
+    EXPECT_EQ(
+        owner->send(Op::ObjectGet, { { "path", path }, { "offset", 0 }, { "length", 10 } }).code, kObjectNotFound);
+    EXPECT_EQ(
+        owner->send(Op::ObjectPutBegin, { { "path", path }, { "size", kMaxObjectBytes + 1 } }).code, kObjectTooLarge);
 }
 
 TEST_P(BackendConformance, ATransactionHoldsTheLeaseAndOtherCommitsWait)
@@ -467,7 +487,8 @@ TEST_P(BackendConformance, ALapsedLeaseAbortsItsLateTransaction)
     BackendClient secondDevice(store->backend());
     secondDevice.setIdToken(owner->idToken());
     // The waiting commit goes on once the lease lapses.
-    ASSERT_TRUE(secondDevice.sendLater(Op::Commit, writesBody({ setWrite(counter, { { "by", "other" } }) })).wait().ok());
+    ASSERT_TRUE(
+        secondDevice.sendLater(Op::Commit, writesBody({ setWrite(counter, { { "by", "other" } }) })).wait().ok());
     const Reply late = owner->send(Op::TxCommit, writesBody({ setWrite(counter, { { "by", "late" } }) }, tx));
     EXPECT_EQ(late.code, kAborted);
     EXPECT_EQ(fieldsOf(owner->get(counter)).value("by").toString(), "other");
@@ -508,8 +529,9 @@ TEST_P(BackendConformance, WatchesHearEveryCommitInOrder)
 TEST_P(BackendConformance, DeletingACaseRemovesItsTreeAndBuriesItsId)
 {
     const QString caseId = casePath.section('/', 1);
-    ASSERT_TRUE(owner->commit({ setWrite(casePath + "/changes/1", { { "seq", 1 } }),
-                                setWrite(casePath + "/scenes/s", { { "name", "a" } }) })
+    ASSERT_TRUE(owner
+                    ->commit({ setWrite(casePath + "/changes/1", { { "seq", 1 } }),
+                        setWrite(casePath + "/scenes/s", { { "name", "a" } }) })
                     .ok());
     const QString photo = QStringLiteral("lmx_cases/%1/%2/photo.jpg").arg(owner->uid(), caseId);
     ASSERT_EQ(store->backend()->seedObject(photo, "jpeg", "image/jpeg"), kOk);
@@ -520,9 +542,9 @@ TEST_P(BackendConformance, DeletingACaseRemovesItsTreeAndBuriesItsId)
         SCOPED_TRACE(path.toStdString());
         EXPECT_FALSE(DocumentState::fromCbor(owner->get(path).body.value("doc").toMap()).exists);
     }
-    EXPECT_EQ(owner->send(Op::ObjectGet, { { "path", photo }, { "offset", 0 }, { "length", 4 } }).code, kObjectNotFound);
-    EXPECT_TRUE(
-        DocumentState::fromCbor(owner->get("lmx_deleted_cases/" + caseId).body.value("doc").toMap()).exists);
+    EXPECT_EQ(
+        owner->send(Op::ObjectGet, { { "path", photo }, { "offset", 0 }, { "length", 4 } }).code, kObjectNotFound);
+    EXPECT_TRUE(DocumentState::fromCbor(owner->get("lmx_deleted_cases/" + caseId).body.value("doc").toMap()).exists);
     EXPECT_EQ(owner->set(casePath, { { "owner_uid", owner->uid() } }).code, kPermissionDenied);
 }
 
@@ -545,13 +567,25 @@ TEST_P(BackendConformance, RefusalsCarryTheCodesClientsRelyOn)
         { "an address taken", [&] { return taken; }, kAlreadyExists },
         { "a request on a closed connection", [&] { return closed.get(casePath).code; }, kFailedPrecondition },
         { "an invalid document path", [&] { return owner->get("lmx_cases//x").code; }, kInvalidArgument },
-        { "a transaction nobody began", [&] { return owner->send(Op::TxGet, { { "tx", 999 }, { "path", casePath } }).code; },
+        { "a transaction nobody began",
+            [&] {
+                return owner->send(Op::TxGet, { { "tx", 999 }, { "path", casePath } }).code;
+            },
             kAborted },
-        { "a case id without braces", [&] { return owner->call("lmx-deleteCase", QJsonObject { { "caseId", caseId.mid(1, 36) } }).code; },
+        { "a case id without braces",
+            [&] {
+                return owner->call("lmx-deleteCase", QJsonObject { { "caseId", caseId.mid(1, 36) } }).code;
+            },
             kInvalidArgument },
-        { "a function without a user", [&] { return signedOut.call("lmx-deleteCase", QJsonObject { { "caseId", caseId } }).code; },
+        { "a function without a user",
+            [&] {
+                return signedOut.call("lmx-deleteCase", QJsonObject { { "caseId", caseId } }).code;
+            },
             kUnauthenticated },
-        { "another's case", [&] { return stranger->call("lmx-deleteCase", QJsonObject { { "caseId", caseId } }).code; },
+        { "another's case",
+            [&] {
+                return stranger->call("lmx-deleteCase", QJsonObject { { "caseId", caseId } }).code;
+            },
             kPermissionDenied },
     };
     for (const Case &c : cases) {
@@ -576,7 +610,8 @@ TEST_P(BackendConformance, TheStoreKeepsEverythingAcrossARestart)
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(fieldsOf(read).value("n").toInteger(), 7);
     EXPECT_EQ(read.body.value("version").toInteger(), written.body.value("version").toInteger());
-    EXPECT_GT(again.set(path, { { "n", 8 } }).body.value("version").toInteger(), written.body.value("version").toInteger());
+    EXPECT_GT(
+        again.set(path, { { "n", 8 } }).body.value("version").toInteger(), written.body.value("version").toInteger());
     EXPECT_TRUE(again.signIn("owner@example.com", "correct horse"));
 }
 

@@ -91,13 +91,17 @@ TEST_F(SharedDatabase, TransactionsOnBothTakeTurnsOnOneDocument)
 
     // ...and reads what the first committed once it has.
     const qint64 n = fieldsOf(firstRead).value("n").toInteger();
-    ASSERT_TRUE(onFirst->send(Op::TxCommit, writesBody({ { DocumentWrite::Kind::Set, counter, { { "n", n + 1 } } } }, first))
-                    .ok());
+    ASSERT_TRUE(
+        onFirst->send(Op::TxCommit, writesBody({ { DocumentWrite::Kind::Set, counter, { { "n", n + 1 } } } }, first))
+            .ok());
     const Reply read = secondRead.wait();
     ASSERT_TRUE(read.ok()) << read.message.toStdString();
     EXPECT_EQ(fieldsOf(read).value("n").toInteger(), 1);
-    ASSERT_TRUE(onSecond->send(Op::TxCommit,
-                             writesBody({ { DocumentWrite::Kind::Set, counter, { { "n", fieldsOf(read).value("n").toInteger() + 1 } } } }, second))
+    ASSERT_TRUE(onSecond
+                    ->send(Op::TxCommit,
+                        writesBody({ { DocumentWrite::Kind::Set, counter,
+                                       { { "n", fieldsOf(read).value("n").toInteger() + 1 } } } },
+                            second))
                     .ok());
     EXPECT_EQ(fieldsOf(onFirst->get(counter)).value("n").toInteger(), 2);
 }
@@ -108,12 +112,14 @@ TEST_F(SharedDatabase, APlainCommitWaitsForTheOtherServersTransactionOrItsLapse)
     store->backend()->setLeaseDuration(std::chrono::milliseconds(300));
     const qint64 tx = onFirst->send(Op::BeginTransaction).body.value("tx").toInteger();
     ASSERT_TRUE(onFirst->send(Op::TxGet, { { "tx", tx }, { "path", counter } }).ok());
-    const BackendClient::Pending plain
-        = onSecond->sendLater(Op::Commit, writesBody({ { DocumentWrite::Kind::Set, counter, { { "by", "second" } } } }));
+    const BackendClient::Pending plain = onSecond->sendLater(
+        Op::Commit, writesBody({ { DocumentWrite::Kind::Set, counter, { { "by", "second" } } } }));
     ASSERT_TRUE(eventually([&] { return otherServer->leaseWaiters() == 1; }));
     // Nobody releases the lease: the waiting commit goes on when it lapses, and the late transaction fails.
     ASSERT_TRUE(plain.wait().ok());
-    EXPECT_EQ(onFirst->send(Op::TxCommit, writesBody({ { DocumentWrite::Kind::Set, counter, { { "by", "late" } } } }, tx)).code,
+    EXPECT_EQ(
+        onFirst->send(Op::TxCommit, writesBody({ { DocumentWrite::Kind::Set, counter, { { "by", "late" } } } }, tx))
+            .code,
         kAborted);
     EXPECT_EQ(fieldsOf(onSecond->get(counter)).value("by").toString(), "second");
 }

@@ -95,11 +95,13 @@ TEST(StoreFiles, ADeletedCaseLeavesNoCopyOfItsDataInTheStoreFiles)
     ASSERT_TRUE(owner);
     const QString caseId = QUuid::createUuid().toString(QUuid::WithBraces);
     const QByteArray patient = "Patient-Name-Zebulon-Quartermaine";
-    ASSERT_TRUE(owner->set("lmx_cases/" + caseId, { { "owner_uid", owner->uid() }, { "patient", QString(patient) } }).ok());
+    ASSERT_TRUE(
+        owner->set("lmx_cases/" + caseId, { { "owner_uid", owner->uid() }, { "patient", QString(patient) } }).ok());
     // Rewritten a few times, so that older versions of its rows lie in the log and in freed pages.
     for (int n = 0; n < 5; ++n)
-        ASSERT_TRUE(owner->set("lmx_cases/" + caseId + "/changes/" + QString::number(n),
-                             { { "note", QString(patient) + QString::number(n) } })
+        ASSERT_TRUE(owner
+                        ->set("lmx_cases/" + caseId + "/changes/" + QString::number(n),
+                            { { "note", QString(patient) + QString::number(n) } })
                         .ok());
     ASSERT_EQ(owner->call("lmx-deleteCase", QJsonObject { { "caseId", caseId } }).code, kOk);
     const QString file = store.options().root + "/store.sqlite";
