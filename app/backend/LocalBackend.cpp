@@ -254,13 +254,21 @@ bool LocalBackend::Private::startPostgres(QString *message)
     const QString lease = QString::fromLatin1(PostgresLease::kChannel);
     storeListener = std::make_unique<PostgresListener>(options.postgres, QStringList { changes, lease },
         [this, changes](const QString &channel, const QString &payload) {
-            if (channel == changes)
+            if (channel == changes) {
                 store.post([this, payload] {
                     if (const qint64 version = changeFeed->versionOfOthers(payload))
                         heardCommit(version);
                 });
-            else
+            } else if (channel.isEmpty()) {
+                // The listener was away: every watch hears where its target stands now, and the waiting
+                // requests try the lease again.
+                store.post([this] {
+                    refreshWatches();
+                    drainWaiting();
+                });
+            } else {
                 store.post([this] { drainWaiting(); });
+            }
         });
     QString error;
     if (!storeListener->start(&error)) {
@@ -947,6 +955,24 @@ void LocalBackend::Private::scheduleLeaseRetry()
         leaseRetryPending = false;
         drainWaiting();
     });
+}
+
+void LocalBackend::Private::refreshWatches()
+{
+    for (auto it = watches.begin(); it != watches.end();) {
+        const Watch &watch = it->second;
+        if (isClosed(watch.connection)) {
+            ++it;
+            continue;
+        }
+        if (!watch.query && !rules->canRead(watch.uid, documents->read(watch.path), db())) {
+            watch.onPush(Reply::failure(kPermissionDenied, QStringLiteral("Missing or insufficient permissions.")));
+            it = watches.erase(it);
+            continue;
+        }
+        watch.onPush(okReply(watchResult(watch)));
+        ++it;
+    }
 }
 
 void LocalBackend::Private::heardCommit(qint64 version)

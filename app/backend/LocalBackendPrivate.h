@@ -161,6 +161,7 @@ struct LocalBackend::Private
     DocumentStore::CommitHooks commitHooks(std::uint64_t tx, DocumentStore::AlsoInTransaction after);
     // A commit of another server process, heard on the change feed.
     void heardCommit(qint64 version);
+    void refreshWatches();
     void scheduleLeaseRetry();
     QCborMap watchResult(const Watch &watch);
     void notifyWatches(const QList<DocumentState> &changed);

@@ -139,6 +139,7 @@ void PostgresListener::run()
                 ::poll(&wake, 1, kReconnectMilliseconds);
                 continue;
             }
+            m_onNotify(QString(), QString());
         }
         pollfd fds[2] = { { PQsocket(m_conn), POLLIN, 0 }, { m_wake[0], POLLIN, 0 } };
         if (::poll(fds, 2, -1) < 0)

@@ -42,8 +42,8 @@ private:
 };
 
 // A connection of its own that listens on the store's channels, on a thread of its own, and hands each
-// notification (channel, payload) to `onNotify` on that thread. Lost connections are made again; what
-// was sent meanwhile is not heard (watches then show it with the next change).
+// notification (channel, payload) to `onNotify` on that thread. A lost connection is made again, and
+// `onNotify` then hears an empty channel: what was sent meanwhile was not heard.
 class PostgresListener
 {
 public:

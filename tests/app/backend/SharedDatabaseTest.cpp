@@ -2,6 +2,7 @@
 #include "BackendHarness.h"
 #include "PostgresTestDatabase.h"
 
+#include "backend/PostgresDatabase.h"
 #include "protocol/DocumentState.h"
 
 #include <QCborArray>
@@ -72,6 +73,37 @@ TEST_F(SharedDatabase, AWriteThroughOneIsHeardByTheWatchesOfTheOther)
     ASSERT_TRUE(eventually([&] {
         const std::vector<Reply> now = document->pushes();
         return !DocumentState::fromCbor(now.back().body.value("doc").toMap()).exists;
+    }));
+}
+
+TEST_F(SharedDatabase, AWatchHearsWhatWasWrittenWhileItsServerWasCutOffFromTheChanges)
+{
+    const QString path = casePath + "/scenes/s";
+    const std::shared_ptr<BackendClient::Watch> document = onSecond->watch({ { "path", path } });
+    ASSERT_TRUE(document->waitFor(1));
+    // The database drops every listening connection and takes no new one for a while...
+    QString error;
+    PostgresDatabase own;
+    ASSERT_TRUE(own.open(store->options().postgres, &error)) << error.toStdString();
+    SqlStatement name = own.prepare("SELECT current_database()");
+    ASSERT_TRUE(name.next());
+    const QByteArray database = name.text(0).toLatin1(); // the test's own, of letters and digits
+    PostgresDatabase admin; // on the cluster's own database: a database takes no such change from within
+    ASSERT_TRUE(admin.open(qEnvironmentVariable("LUMORA_TEST_POSTGRES"), &error)) << error.toStdString();
+    ASSERT_TRUE(admin.execute(("ALTER DATABASE " + database + " ALLOW_CONNECTIONS false").constData(), &error))
+        << error.toStdString();
+    SqlStatement cut = admin.prepare("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                     "WHERE datname = ? AND query LIKE 'LISTEN%'");
+    cut.bind(1, QString::fromLatin1(database));
+    ASSERT_TRUE(cut.run());
+    ASSERT_GE(cut.changedRows(), 2); // each server's listener
+    // ...and a write meanwhile, unheard, reaches the watch once its server listens again.
+    ASSERT_TRUE(onFirst->set(path, { { "n", 1 } }).ok());
+    ASSERT_TRUE(admin.execute(("ALTER DATABASE " + database + " ALLOW_CONNECTIONS true").constData(), &error))
+        << error.toStdString();
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<Reply> now = document->pushes();
+        return fieldsOf(now.back()).value("n").toInteger() == 1;
     }));
 }
 
