@@ -571,7 +571,7 @@ void LocalBackend::Private::handle(std::uint64_t connection, Request request, Re
             onReply);
         return;
     case Op::Get: {
-        const DocumentState document = documents->read(rule.path);
+        const DocumentState document = readFor(rule.uid, rule.path);
         onReply(okReply(
             { { QStringLiteral("version"), documents->version() }, { QStringLiteral("doc"), document.toCbor() } }));
         return;
@@ -872,7 +872,7 @@ bool LocalBackend::Private::runTxGet(std::uint64_t tx, const QString &path, cons
 {
     const LeaseHold hold = holdLease(tx, onReply);
     if (hold == LeaseHold::Held)
-        onReply(okReply({ { QStringLiteral("doc"), documents->read(path).toCbor() } }));
+        onReply(okReply({ { QStringLiteral("doc"), readFor(transactions[tx].uid, path).toCbor() } }));
     return hold != LeaseHold::Busy;
 }
 
@@ -957,6 +957,11 @@ void LocalBackend::Private::scheduleLeaseRetry()
     });
 }
 
+DocumentState LocalBackend::Private::readFor(const QString &uid, const QString &path)
+{
+    return CaseTombstones(db()).visibleTo(uid, documents->read(path));
+}
+
 void LocalBackend::Private::refreshWatches()
 {
     for (auto it = watches.begin(); it != watches.end();) {
@@ -988,7 +993,7 @@ QCborMap LocalBackend::Private::watchResult(const Watch &watch)
 {
     if (!watch.query)
         return { { QStringLiteral("version"), documents->version() },
-            { QStringLiteral("doc"), documents->read(watch.path).toCbor() } };
+            { QStringLiteral("doc"), readFor(watch.uid, watch.path).toCbor() } };
     QList<DocumentState> readable;
     for (const DocumentState &document : documents->query(*watch.query)) {
         if (rules->canRead(watch.uid, document, db()))
@@ -1044,8 +1049,8 @@ void LocalBackend::Private::notifyWatches(const QList<DocumentState> &changed)
             it = watches.erase(it);
             continue;
         }
-        watch.onPush(okReply(
-            { { QStringLiteral("version"), documents->version() }, { QStringLiteral("doc"), document.toCbor() } }));
+        watch.onPush(okReply({ { QStringLiteral("version"), documents->version() },
+            { QStringLiteral("doc"), CaseTombstones(db()).visibleTo(watch.uid, document).toCbor() } }));
         ++it;
     }
 }

@@ -174,12 +174,18 @@ void LocalBackend::Private::deleteCase(
             CaseOwners owners(db());
             const std::optional<QString> owner = owners.owner(casePath);
             const QStringList paths = documents->treePaths(casePath);
-            const std::optional<QString> buried = CaseTombstones(db()).ownerOf(caseId);
+            const std::optional<CaseTombstones::Tombstone> tombstone = CaseTombstones(db()).find(caseId);
+            const std::optional<QString> buried = CaseTombstones(db()).ownerFor(caseId, uid);
             if ((owner && *owner != uid) || (!owner && !paths.isEmpty()) || (buried && *buried != uid)) {
                 done(refusal(kPermissionDenied, QStringLiteral("Only the case's owner may delete it.")));
                 return true;
             }
             const QString objectPrefix = QStringLiteral("lmx_cases/%1/%2/").arg(uid, caseId);
+            // A case that never reached the cloud is buried for its deleter only: anyone may have
+            // asked to delete an id nobody uses yet. A case buried already stays as it was buried.
+            const bool neverUsed = !owner && paths.isEmpty() && (!tombstone || tombstone->deleterOnly);
+            const CaseTombstones::Binds binds
+                = neverUsed ? CaseTombstones::Binds::DeleterOnly : CaseTombstones::Binds::Everyone;
             QList<DocumentWrite> writes;
             for (const QString &path : paths)
                 writes.append(DocumentWrite { DocumentWrite::Kind::Delete, path, {} });
@@ -188,7 +194,7 @@ void LocalBackend::Private::deleteCase(
             QStringList files;
             const DocumentStore::CommitResult result
                 = documents->commit(writes, now(), commitHooks(0, [&](QString *message) {
-                      if (owners.remove(casePath) && CaseTombstones(db()).add(caseId, uid)
+                      if (owners.remove(casePath) && CaseTombstones(db()).add(caseId, uid, binds)
                           && objects->forgetUnder(objectPrefix, &files))
                           return int(kOk);
                       *message = db().lastError();

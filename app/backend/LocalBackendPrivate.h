@@ -162,6 +162,9 @@ struct LocalBackend::Private
     // A commit of another server process, heard on the change feed.
     void heardCommit(qint64 version);
     void refreshWatches();
+    // The document as the user may see it (a tombstone of another's deletion of an unused id reads as
+    // missing).
+    DocumentState readFor(const QString &uid, const QString &path);
     void scheduleLeaseRetry();
     QCborMap watchResult(const Watch &watch);
     void notifyWatches(const QList<DocumentState> &changed);

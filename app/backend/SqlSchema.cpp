@@ -28,6 +28,7 @@ INSERT INTO meta(key, value) VALUES('commit_version', 0) ON CONFLICT(key) DO NOT
 CREATE TABLE sign_in_failures(
     key TEXT PRIMARY KEY, failures INTEGER NOT NULL, next_allowed INTEGER NOT NULL, last_failure INTEGER NOT NULL);
 CREATE INDEX sign_in_failures_by_time ON sign_in_failures(last_failure);
+ALTER TABLE deleted_cases ADD COLUMN deleter_only INTEGER NOT NULL DEFAULT 0;
 )",
 };
 
@@ -49,7 +50,7 @@ CREATE TABLE upload_chunks(
 CREATE TABLE accounts(
     uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash BYTEA NOT NULL, legacy_id BIGINT, profile BYTEA);
 CREATE TABLE sessions(refresh_hash BYTEA PRIMARY KEY, uid TEXT NOT NULL, revoked BIGINT NOT NULL DEFAULT 0);
-CREATE TABLE deleted_cases(case_id TEXT PRIMARY KEY, uid TEXT NOT NULL);
+CREATE TABLE deleted_cases(case_id TEXT PRIMARY KEY, uid TEXT NOT NULL, deleter_only INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE commit_log(version BIGINT NOT NULL, path TEXT COLLATE "C" NOT NULL, PRIMARY KEY(version, path));
 CREATE INDEX commit_log_by_path ON commit_log(path, version);
 CREATE TABLE write_lease(id INTEGER PRIMARY KEY CHECK (id = 1), holder TEXT NOT NULL, expires TIMESTAMPTZ);

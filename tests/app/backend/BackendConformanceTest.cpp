@@ -594,6 +594,28 @@ TEST_P(BackendConformance, RefusalsCarryTheCodesClientsRelyOn)
     }
 }
 
+TEST_P(BackendConformance, AnUnusedCaseIdDeletedByOneUserStaysFreeForOthers)
+{
+    const QString caseId = newCaseId();
+    const QString tombstone = "lmx_deleted_cases/" + caseId;
+    auto exists = [](const Reply &reply) { return DocumentState::fromCbor(reply.body.value("doc").toMap()).exists; };
+    ASSERT_EQ(stranger->call("lmx-deleteCase", QJsonObject { { "caseId", caseId } }).code, kOk);
+    // Buried for its deleter, whose devices must not bring it back...
+    EXPECT_TRUE(exists(stranger->get(tombstone)));
+    EXPECT_EQ(stranger->set("lmx_cases/" + caseId, { { "owner_uid", stranger->uid() } }).code, kPermissionDenied);
+    // ...and not for anyone else, to whom there is no tombstone to see.
+    const std::shared_ptr<BackendClient::Watch> watched = owner->watch({ { "path", tombstone } });
+    ASSERT_TRUE(watched->waitFor(1));
+    EXPECT_FALSE(exists(watched->pushes().front()));
+    EXPECT_FALSE(exists(owner->get(tombstone)));
+    EXPECT_EQ(owner->set("lmx_cases/" + caseId, { { "owner_uid", owner->uid() } }).code, kOk);
+    // The owner's own deletion then buries it for everyone.
+    ASSERT_EQ(owner->call("lmx-deleteCase", QJsonObject { { "caseId", caseId } }).code, kOk);
+    EXPECT_TRUE(exists(owner->get(tombstone)));
+    EXPECT_EQ(stranger->get(tombstone).code, kPermissionDenied);
+    EXPECT_EQ(owner->set("lmx_cases/" + caseId, { { "owner_uid", owner->uid() } }).code, kPermissionDenied);
+}
+
 TEST_P(BackendConformance, TheStoreKeepsEverythingAcrossARestart)
 {
     const QString path = casePath + "/changes/kept";
