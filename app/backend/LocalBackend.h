@@ -33,7 +33,9 @@ class TokenSigner;
 // lease all live in it, so that one pg_dump saves a clinic and several server processes can share it;
 // the root then holds only activity.jsonl, and no lock keeps other processes from it. Each server
 // process has a back-end of its own on the database; commits through any of them reach the watches of
-// all (LISTEN/NOTIFY), and their transactions take turns on the one lease.
+// all (LISTEN/NOTIFY), and their transactions take turns on the one lease. Connections, watches, open
+// transactions and uploads in progress belong to the back-end that holds them: a client keeps to one
+// server process for each of them.
 //
 // Callable functions: "lmx-signup" (creates an account; checks the e-mail form, a password of 8 or
 // more characters, a unique address and the client token of the sign-up word for the zone's date,
