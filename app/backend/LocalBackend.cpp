@@ -12,6 +12,7 @@
 #include "protocol/DocumentLimits.h"
 #include "protocol/PrivateFile.h"
 #include "protocol/ResourcePath.h"
+#include "protocol/SignInRefusal.h"
 
 #include <QCborArray>
 #include <QDir>
@@ -233,6 +234,10 @@ bool LocalBackend::Private::start(const QString &root, QString *message)
     }
     if (!options.postgres.isEmpty() && !startPostgres(message))
         return false;
+    // The waits of failed sign-ins outlast a restart: an entry that cannot be written only spares the
+    // next attempt its wait.
+    signIns.restore(SignInFailures(db()).all());
+    signIns.setPersistence([this](const SignInThrottle::Entry &entry) { SignInFailures(db()).keep(entry); });
     if (!options.postgres.isEmpty() && !loadOrCreateSharedKey(db(), &key, message))
         return false;
     signer = std::make_unique<TokenSigner>(key, options.projectId);
@@ -631,42 +636,47 @@ void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandle
     case Op::SignIn: {
         const QString password = body.value(QStringLiteral("password")).toString();
         const QString address = body.value(QStringLiteral("email")).toString();
-        const QString attempts = address.trimmed().toLower();
-        const QString source = request.source.isEmpty() ? QStringLiteral("local") : request.source;
-        if (const std::optional<Reply> tooSoon = signInRefusal(attempts, source)) {
-            onReply(*tooSoon);
-            return;
-        }
-        const std::optional<AccountStore::Account> account = accounts->findByEmail(address);
+        const SignInThrottle::Key key { SignInThrottle::accountOf(address), signInSource(request) };
         const Reply refused
             = Reply::failure(kWrongCredentials, QStringLiteral("The e-mail address or password is wrong."));
-        if (password.isEmpty()) {
-            recordSignInOutcome(attempts, source, false);
-            onReply(refused);
-            return;
-        }
-        ++signInsInFlight[attempts];
-        // An unknown address costs the same password work as a wrong password, so the time of the answer
-        // does not tell which addresses have accounts.
-        authWorker.post([this, account, password, attempts, source, onReply, refused, tokenReply] {
-            bool verified = false;
-            if (account)
-                verified = PasswordHasher::verify(account->passwordHash, password);
-            else
-                PasswordHasher::verify(dummyPasswordHash, password); // for its time only: it never matches
-            store.post([this, verified, account, attempts, source, onReply, refused, tokenReply] {
-                if (--signInsInFlight[attempts] == 0)
-                    signInsInFlight.erase(attempts);
-                recordSignInOutcome(attempts, source, verified);
-                if (!verified) {
-                    onReply(refused);
-                    return;
-                }
-                const QString refreshToken = accounts->openSession(account->uid);
-                onReply(refreshToken.isEmpty() ? Reply::failure(kInternal, db().lastError())
-                                               : tokenReply(*account, refreshToken));
+        // Runs on the store thread once the throttle lets the attempt go, and again after its hold.
+        auto check = [this, key, address, password, onReply, refused, tokenReply] {
+            if (password.isEmpty()) {
+                signIns.end(key, false, now());
+                onReply(refused);
+                return;
+            }
+            const std::optional<AccountStore::Account> account = accounts->findByEmail(address);
+            // An unknown address costs the same password work as a wrong password, so the time of the
+            // answer does not tell which addresses have accounts.
+            authWorker.post([this, key, account, password, onReply, refused, tokenReply] {
+                bool verified = false;
+                if (account)
+                    verified = PasswordHasher::verify(account->passwordHash, password);
+                else
+                    PasswordHasher::verify(dummyPasswordHash, password); // for its time only: it never matches
+                store.post([this, key, verified, account, onReply, refused, tokenReply] {
+                    signIns.end(key, verified, now());
+                    if (!verified) {
+                        onReply(refused);
+                        return;
+                    }
+                    const QString refreshToken = accounts->openSession(account->uid);
+                    onReply(refreshToken.isEmpty() ? Reply::failure(kInternal, db().lastError())
+                                                   : tokenReply(*account, refreshToken));
+                });
             });
-        });
+        };
+        qint64 secondsLeft = 0;
+        const bool started = signIns.begin(
+            key, now(),
+            [this, check](qint64 hold) {
+                // Never inside begin: the throttle's entry is settled before the attempt can end.
+                store.postAt(std::chrono::steady_clock::now() + std::chrono::microseconds(hold), check);
+            },
+            &secondsLeft);
+        if (!started)
+            onReply(Reply::failure(kResourceExhausted, tooManySignInsMessage(secondsLeft)));
         return;
     }
     case Op::Refresh: {
@@ -690,77 +700,9 @@ void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandle
     }
 }
 
-namespace {
-
-QString accountRecord(const QString &account)
+QString LocalBackend::Private::signInSource(const Request &request)
 {
-    return QStringLiteral("account:") + account;
-}
-
-QString sourceRecord(const QString &source)
-{
-    return QStringLiteral("source:") + source;
-}
-
-qint64 signInWait(int failures, int freeFailures, qint64 first, qint64 longest)
-{
-    const int doublings = std::min(failures - freeFailures, 30);
-    return std::min(longest, first * (qint64(1) << doublings));
-}
-
-Reply tooSoonReply(const char *what, qint64 wait)
-{
-    const qint64 seconds = std::max<qint64>(1, (wait + 999'999) / 1'000'000);
-    return Reply::failure(kResourceExhausted,
-        QStringLiteral("Too many failed sign-ins %1; try again in %2 seconds.").arg(QLatin1String(what)).arg(seconds));
-}
-
-} // namespace
-
-std::optional<Reply> LocalBackend::Private::signInRefusal(const QString &account, const QString &source)
-{
-    SignInFailures failures(db());
-    const qint64 time = now();
-    const SignInFailures::Record byAccount = failures.find(accountRecord(account));
-    if (byAccount.failures >= kFreeSignInFailures) {
-        const qint64 wait = byAccount.nextAllowed - time;
-        if (wait > 0 || signInsInFlight.count(account))
-            return tooSoonReply("to this account", wait);
-    }
-    const SignInFailures::Record bySource = failures.find(sourceRecord(source));
-    if (bySource.failures >= kFreeSignInFailuresPerSource && bySource.nextAllowed > time)
-        return tooSoonReply("from this address", bySource.nextAllowed - time);
-    return std::nullopt;
-}
-
-void LocalBackend::Private::recordSignInOutcome(const QString &account, const QString &source, bool verified)
-{
-    SignInFailures failures(db());
-    const qint64 time = now();
-    if (verified) {
-        failures.forget(accountRecord(account));
-        return;
-    }
-    SignInFailures::Record byAccount = failures.find(accountRecord(account));
-    ++byAccount.failures;
-    byAccount.lastFailure = time;
-    if (byAccount.failures >= kFreeSignInFailures)
-        byAccount.nextAllowed = time
-            + signInWait(
-                byAccount.failures, kFreeSignInFailures, kFirstSignInWaitMicroseconds, kLongestSignInWaitMicroseconds);
-    SignInFailures::Record bySource = failures.find(sourceRecord(source));
-    if (time > std::max(bySource.nextAllowed, bySource.lastFailure) + kLongestSignInWaitMicroseconds)
-        bySource = SignInFailures::Record();
-    ++bySource.failures;
-    bySource.lastFailure = time;
-    if (bySource.failures >= kFreeSignInFailuresPerSource)
-        bySource.nextAllowed = time
-            + signInWait(bySource.failures, kFreeSignInFailuresPerSource, kFirstSignInWaitMicroseconds,
-                kLongestSignInWaitMicroseconds);
-    // A record that cannot be written only spares the next attempt its wait.
-    failures.store(accountRecord(account), byAccount);
-    failures.store(sourceRecord(source), bySource);
-    failures.forgetOlderThan(time - kSignInRecordLifeMicroseconds);
+    return request.source.isEmpty() ? QStringLiteral("local") : request.source;
 }
 
 namespace {

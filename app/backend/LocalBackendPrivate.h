@@ -8,6 +8,7 @@
 #include "backend/PostgresChangeFeed.h"
 #include "backend/PostgresLease.h"
 #include "backend/Rules.h"
+#include "backend/SignInThrottle.h"
 #include "backend/SqlDatabase.h"
 #include "backend/StoreLock.h"
 #include "backend/TokenSigner.h"
@@ -67,22 +68,9 @@ struct LocalBackend::Private
     std::unique_ptr<CallableHttpListener> listener;
 
     // Store thread only from here on.
-    // Failed sign-ins, kept in the store (SignInFailures), by account (the address as typed, trimmed and
-    // in lower case, whether or not it has an account) and by source (the sender's address; "local" in
-    // this process): after kFreeSignInFailures failures of an account in a row each further attempt
-    // waits, twice as long after each failure, from kFirstSignInWait up to kLongestSignInWait; one attempt
-    // at a time meanwhile; a success counts anew. A source's failures, of whatever accounts, count the
-    // same way from kFreeSignInFailuresPerSource on, and are forgotten after a quiet kLongestSignInWait
-    // past its wait. Records untouched for a day go.
-    static constexpr int kFreeSignInFailures = 3;
-    static constexpr int kFreeSignInFailuresPerSource = 10;
-    static constexpr qint64 kFirstSignInWaitMicroseconds = 2'000'000;
-    static constexpr qint64 kLongestSignInWaitMicroseconds = 60'000'000;
-    static constexpr qint64 kSignInRecordLifeMicroseconds = 86'400'000'000;
-    std::map<QString, int> signInsInFlight; // by account
-    // The refusal of an attempt that comes too soon, with the seconds left; nothing when it may go on.
-    std::optional<Reply> signInRefusal(const QString &account, const QString &source);
-    void recordSignInOutcome(const QString &account, const QString &source, bool verified);
+    SignInThrottle signIns; // the waits after failed sign-ins; its entries kept in the store (SignInFailures)
+    // The source key of sign-ins from this machine's own program.
+    static QString signInSource(const Request &request);
 
     struct Watch
     {

@@ -9,37 +9,30 @@ SignInFailures::SignInFailures(SqlDatabase &db)
 {
 }
 
-SignInFailures::Record SignInFailures::find(const QString &key)
+QList<SignInThrottle::Entry> SignInFailures::all()
 {
-    SqlStatement row = m_db.prepare("SELECT failures, next_allowed, last_failure FROM sign_in_failures WHERE key = ?");
-    row.bind(1, key);
-    if (!row.next())
-        return Record();
-    return Record { int(row.integer(0)), row.integer(1), row.integer(2) };
+    SqlStatement rows = m_db.prepare("SELECT account, source, failures, wait_ends FROM sign_in_failures");
+    QList<SignInThrottle::Entry> entries;
+    while (rows.next())
+        entries.append({ { rows.text(0), rows.text(1) }, int(rows.integer(2)), rows.integer(3) });
+    return entries;
 }
 
-bool SignInFailures::store(const QString &key, const Record &record)
+bool SignInFailures::keep(const SignInThrottle::Entry &entry)
 {
-    SqlStatement upsert = m_db.prepare(
-        "INSERT INTO sign_in_failures(key, failures, next_allowed, last_failure) VALUES(?, ?, ?, ?) "
-        "ON CONFLICT(key) DO UPDATE SET failures = excluded.failures, next_allowed = excluded.next_allowed, "
-        "last_failure = excluded.last_failure");
-    upsert.bind(1, key).bind(2, qint64(record.failures)).bind(3, record.nextAllowed).bind(4, record.lastFailure);
+    if (entry.failures <= 0) {
+        SqlStatement remove = m_db.prepare("DELETE FROM sign_in_failures WHERE account = ? AND source = ?");
+        remove.bind(1, entry.key.account).bind(2, entry.key.source);
+        return remove.run();
+    }
+    SqlStatement upsert = m_db.prepare("INSERT INTO sign_in_failures(account, source, failures, wait_ends) "
+                                       "VALUES(?, ?, ?, ?) ON CONFLICT(account, source) DO UPDATE SET "
+                                       "failures = excluded.failures, wait_ends = excluded.wait_ends");
+    upsert.bind(1, entry.key.account)
+        .bind(2, entry.key.source)
+        .bind(3, qint64(entry.failures))
+        .bind(4, entry.waitEnds);
     return upsert.run();
-}
-
-bool SignInFailures::forget(const QString &key)
-{
-    SqlStatement remove = m_db.prepare("DELETE FROM sign_in_failures WHERE key = ?");
-    remove.bind(1, key);
-    return remove.run();
-}
-
-bool SignInFailures::forgetOlderThan(qint64 time)
-{
-    SqlStatement remove = m_db.prepare("DELETE FROM sign_in_failures WHERE last_failure < ?");
-    remove.bind(1, time);
-    return remove.run();
 }
 
 } // namespace lmcloud

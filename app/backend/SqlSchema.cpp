@@ -26,8 +26,8 @@ INSERT INTO meta(key, value) VALUES('commit_version', 0) ON CONFLICT(key) DO NOT
 )",
     R"(
 CREATE TABLE sign_in_failures(
-    key TEXT PRIMARY KEY, failures INTEGER NOT NULL, next_allowed INTEGER NOT NULL, last_failure INTEGER NOT NULL);
-CREATE INDEX sign_in_failures_by_time ON sign_in_failures(last_failure);
+    account TEXT NOT NULL, source TEXT NOT NULL, failures INTEGER NOT NULL, wait_ends INTEGER NOT NULL,
+    PRIMARY KEY(account, source));
 ALTER TABLE deleted_cases ADD COLUMN deleter_only INTEGER NOT NULL DEFAULT 0;
 )",
 };
@@ -57,8 +57,8 @@ CREATE TABLE write_lease(id INTEGER PRIMARY KEY CHECK (id = 1), holder TEXT NOT 
 INSERT INTO write_lease(id, holder, expires) VALUES(1, '', NULL);
 CREATE TABLE store_keys(name TEXT PRIMARY KEY, key BYTEA NOT NULL);
 CREATE TABLE sign_in_failures(
-    key TEXT PRIMARY KEY, failures INTEGER NOT NULL, next_allowed BIGINT NOT NULL, last_failure BIGINT NOT NULL);
-CREATE INDEX sign_in_failures_by_time ON sign_in_failures(last_failure);
+    account TEXT NOT NULL, source TEXT NOT NULL, failures INTEGER NOT NULL, wait_ends BIGINT NOT NULL,
+    PRIMARY KEY(account, source));
 INSERT INTO meta(key, value) VALUES('commit_version', 0);
 )",
 };

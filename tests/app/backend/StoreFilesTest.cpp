@@ -79,11 +79,15 @@ TEST(StoreSchema, EarlierStoresAreMigratedAndLaterOnesRefused)
         ASSERT_TRUE(read.ok());
         EXPECT_EQ(fieldsOf(read).value("x").toInteger(), 1);
         EXPECT_EQ(read.body.value("version").toInteger(), 41);
-        // The table the migration added is there: failed sign-ins are counted.
-        for (int attempt = 0; attempt < 3; ++attempt)
-            client.send(Op::SignIn, { { "email", "owner@example.com" }, { "password", "wrong" } });
-        EXPECT_EQ(client.send(Op::SignIn, { { "email", "owner@example.com" }, { "password", "correct horse" } }).code,
-            kResourceExhausted);
+        // The tables the migration added and changed are there: failed sign-ins are kept, deletions recorded.
+        SqliteDatabase db;
+        QString error;
+        ASSERT_TRUE(db.open(root + "/store.sqlite", &error));
+        client.send(Op::SignIn, { { "email", "owner@example.com" }, { "password", "wrong" } });
+        SqlStatement failures = db.prepare("SELECT failures FROM sign_in_failures WHERE account = 'owner@example.com'");
+        ASSERT_TRUE(failures.next());
+        EXPECT_EQ(failures.integer(0), 1);
+        EXPECT_TRUE(db.prepare("SELECT deleter_only FROM deleted_cases").run());
     }
 }
 
