@@ -28,10 +28,7 @@ bool SignInFailures::keep(const SignInThrottle::Entry &entry)
     SqlStatement upsert = m_db.prepare("INSERT INTO sign_in_failures(account, source, failures, wait_ends) "
                                        "VALUES(?, ?, ?, ?) ON CONFLICT(account, source) DO UPDATE SET "
                                        "failures = excluded.failures, wait_ends = excluded.wait_ends");
-    upsert.bind(1, entry.key.account)
-        .bind(2, entry.key.source)
-        .bind(3, qint64(entry.failures))
-        .bind(4, entry.waitEnds);
+    upsert.bind(1, entry.key.account).bind(2, entry.key.source).bind(3, qint64(entry.failures)).bind(4, entry.waitEnds);
     return upsert.run();
 }
 

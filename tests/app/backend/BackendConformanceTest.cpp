@@ -335,8 +335,8 @@ TEST_P(BackendConformance, SignInWaitsOutlastARestart)
     // The right password is still held for what is left of the wait the failures started.
     BackendClient afterRestart(store->backend());
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(afterRestart.send(Op::SignIn, { { "email", "owner@example.com" }, { "password", "correct horse" } }).code,
-        kOk);
+    EXPECT_EQ(
+        afterRestart.send(Op::SignIn, { { "email", "owner@example.com" }, { "password", "correct horse" } }).code, kOk);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(SignInThrottle::kFirstWait / 2000));
 }
 
