@@ -92,6 +92,28 @@ Item {
         }
     }
 
+    // One line on what the last action could not do as asked, or what it needs first; a click puts it away.
+    Label {
+        objectName: "designNotice"
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: Theme.spacingSmall
+        visible: text !== ""
+        text: area.controller ? area.controller.designNotice : ""
+        wrapMode: Label.WordWrap
+        padding: Theme.spacingSmall
+        color: Theme.text
+        background: Rectangle {
+            color: Theme.surfaceRaised
+            border.color: Theme.accent
+            radius: Theme.radius
+        }
+        TapHandler {
+            onTapped: area.controller.dismissDesignNotice()
+        }
+    }
+
     BusyIndicator {
         id: newDesignBusy
         objectName: "newDesignBusy"

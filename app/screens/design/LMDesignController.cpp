@@ -115,6 +115,14 @@ QVariant LMDesignController::objectPropertyController() const
     return QVariant::fromValue(m_objectPropertyController.data());
 }
 
+void LMDesignController::setDesignNotice(const QString &notice)
+{
+    if (m_designNotice == notice)
+        return;
+    m_designNotice = notice;
+    emit designNoticeChanged();
+}
+
 void LMDesignController::setReadOnly(bool readOnly)
 {
     if (readOnly == m_readOnly)
