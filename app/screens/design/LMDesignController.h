@@ -171,6 +171,14 @@ public:
     Q_INVOKABLE void dismissDesignNotice() { setDesignNotice(QString()); }
     // No change, no signal.
     void setDesignNotice(const QString &notice);
+
+private slots:
+    // A press on the design found only an outline that cannot be picked: the notice says why.
+    void explainUnpickableOutline();
+    // The guide's lock changed: the notice asking for its ✓ has done its work.
+    void dropGuideNotice();
+
+public:
     // The variation bar's requests, by the rules of LMDesignVariations.
     static int maximumVariations() { return LMDesignVariations::maximumVariations; }
     bool hasRoomForVariation() const;

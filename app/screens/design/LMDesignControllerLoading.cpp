@@ -348,6 +348,8 @@ void LMDesignController::bindProportionGuide()
     if (const std::shared_ptr<ProportionGuide> guide = proportionGuide()) {
         connect(guide.get(), &ProportionGuide::lockedChanged, m_faceSetup.get(),
             &LMDesignFaceSetup::handleProportionGuideLockedChange, Qt::UniqueConnection);
+        connect(guide.get(), &ProportionGuide::lockedChanged, this, &LMDesignController::dropGuideNotice,
+            Qt::UniqueConnection);
     }
 }
 

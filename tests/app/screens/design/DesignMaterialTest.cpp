@@ -19,9 +19,6 @@
 #include "screens/design/LMDesignController.h"
 #include "simulation/SimulationComponent.h"
 #include "strokes/Stroke.h"
-#include "guides/ProportionGuide.h"
-#include "layers/GuidesLayer.h"
-#include "primitives/ManipButton.h"
 
 #include <QFile>
 #include <QImage>
@@ -173,18 +170,6 @@ protected:
         return std::sqrt(std::max(0.0, squares / count - mean * mean));
     }
 
-    std::optional<QPointF> guideAcceptButton() const
-    {
-        std::optional<QPointF> at;
-        withShownLayer([&](Scene &, ContentLayer &layer) {
-            const auto guide = std::dynamic_pointer_cast<ProportionGuide>(
-                layer.guidesLayer()->guideByKey(GuidesLayer::proportionGuideKey));
-            if (guide && guide->acceptButton() && guide->acceptButton()->isActive())
-                at = QPointF(guide->acceptButton()->position().x, guide->acceptButton()->position().y);
-        });
-        return at;
-    }
-
     bool clickAction(const QString &text)
     {
         QQuickItem *action = nullptr;
@@ -279,9 +264,9 @@ TEST_P(DesignMaterialTest, EveryMaterialPickKeepsEveryToothShaded)
         << "install python3-skimage (scripts/install-deps.sh) for " << qPrintable(portraits::kAstronaut);
     ASSERT_TRUE(openNewCaseInDesign("shade@example.com", QStringLiteral("Shade"), QStringLiteral("Pick"), photoFile));
     ASSERT_TRUE(QTest::qWaitFor([&] { return teeth().size() >= 6; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guideAcceptButton().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proportionGuideAccept().has_value(); }, 10000));
     ASSERT_TRUE(waitFrames(2));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*guideAcceptButton()));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*proportionGuideAccept()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return design()->guidesLayerLocked(); }, 10000));
 
     // As a person would: the teeth dragged to the middle of the view with the right button, zoomed in
