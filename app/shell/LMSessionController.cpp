@@ -312,8 +312,10 @@ void LMSessionController::login(const QString &userid, const QString &password)
                 return;
             }
             QString message;
+            // The back-end answers a wrong password and an unknown address alike; so does the message,
+            // which must not tell a stranger that the address has an account.
             if (code == firebase::auth::kAuthErrorWrongPassword)
-                message = tr("Password Incorrect");
+                message = tr("Email address or password incorrect");
             else if (code == firebase::auth::kAuthErrorTooManyRequests)
                 message = tr("Too many failed sign-ins. Please wait a few seconds before you try again.");
             else
