@@ -7,8 +7,7 @@ import com.quillfield.models
 import com.quillfield.viewcontrollers
 
 // The design editor's bar above the view: the tools of the engine's tool manager (one button each, the
-// active one checked) and the actions of the active tool, those that do not fit in a "more" menu; with
-// the tooth tool what the tool wants of the pointer.
+// active one checked) and the actions of the active tool, those that do not fit in a "more" menu.
 ToolBar {
     id: bar
     objectName: "designToolBar"
@@ -22,8 +21,6 @@ ToolBar {
     readonly property LMDesignToolRules rules: controller ? controller.toolRules : null
     property bool shown: false
     readonly property bool editable: bar.shown && bar.controller !== null && !bar.controller.readOnly
-    // The tooth tool's hint is shown (read from the rules: a hidden row hides the label inside it too).
-    readonly property bool hintShown: bar.editable && bar.rules !== null && bar.rules.placingToothOutline
 
     // A tool of the palette was chosen; an action ran.
     signal toolChosen(int tool)
@@ -37,11 +34,10 @@ ToolBar {
     readonly property int compactToolPadding: 3
     // The least room the actions take beside the tools: their menu button and about two actions.
     readonly property int minimumActionRoom: 160
-    // One row while the tools and the actions (or the whole hint) fit beside each other; otherwise the
-    // actions and the hint take a row of their own under the tools.
+    // One row while the tools and the actions fit beside each other; otherwise the actions take a row of
+    // their own under the tools. Which tool is active does not change it: the view keeps its place.
     readonly property bool oneRow: bar.availableWidth >= bar.toolsWidth + separator.implicitWidth
-                                   + 2 * barLayout.columnSpacing
-                                   + (bar.hintShown ? toothHint.implicitWidth : bar.minimumActionRoom)
+                                   + 2 * barLayout.columnSpacing + bar.minimumActionRoom
     // Short of room even for the tools alone, they stand closer; should they still not fit, they wrap.
     readonly property bool compactTools: bar.toolsWidth > bar.availableWidth
 
@@ -88,36 +84,19 @@ ToolBar {
 
         ToolSeparator {
             id: separator
-            visible: bar.oneRow && (actionRepeater.count > 0 || bar.hintShown)
+            visible: bar.oneRow && actionRepeater.count > 0
         }
 
         RowLayout {
             Layout.fillWidth: true
-            visible: actionRepeater.count > 0 || bar.hintShown
             spacing: Theme.spacingTiny
-
-            // What the tooth tool wants: its outline is placed point by point. Whole: it wraps on a row of
-            // its own when the bar is narrow.
-            Label {
-                id: toothHint
-                objectName: "toothToolHint"
-                visible: bar.hintShown
-                text: qsTr("Click the outline's points one after another, then ✓ to close it; Esc cancels")
-                color: Theme.textSecondary
-                wrapMode: Label.WordWrap
-                topPadding: Theme.spacingTiny
-                bottomPadding: Theme.spacingTiny
-                leftPadding: Theme.spacingSmall
-                rightPadding: Theme.spacingSmall
-                Layout.fillWidth: true
-            }
 
             // The actions of the active tool: as many as fit in one row, the others in the menu of the button
             // at the row's end, so that every action stays in the bar's own space and within reach.
             Item {
                 id: actionArea
                 objectName: "contextActionArea"
-                Layout.fillWidth: !bar.hintShown
+                Layout.fillWidth: true
                 Layout.fillHeight: true
                 implicitHeight: Math.max(actionRow.implicitHeight, moreButton.implicitHeight)
                 clip: true

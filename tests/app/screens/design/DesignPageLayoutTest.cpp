@@ -189,13 +189,15 @@ TEST_F(DesignPageLayoutTest, AtTheSmallestSizeEveryToolItsActionsAndTheToothHint
         }
         ASSERT_TRUE(screenshot(QStringLiteral("DesignPageLayout_Annotate_") + language + QStringLiteral("_1024x700")));
 
-        // The tooth tool's hint is whole, inside the bar.
+        // The tooth tool's hint is whole, over the view, and choosing the tool leaves the view in its place.
+        const QRectF viewArea = windowRect(view());
         ASSERT_TRUE(clickShown(QStringLiteral("toolButton1")));
         QQuickItem *hint = waitShown(QStringLiteral("toothToolHint"), 10000);
         ASSERT_TRUE(hint);
         ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(toolBar) && isPlaced(hint); }));
         EXPECT_FALSE(hint->property("truncated").toBool());
-        EXPECT_TRUE(windowRect(toolBar).adjusted(-0.5, -0.5, 0.5, 0.5).contains(windowRect(hint)));
+        EXPECT_TRUE(viewArea.adjusted(-0.5, -0.5, 0.5, 0.5).contains(windowRect(hint)));
+        EXPECT_EQ(windowRect(view()), viewArea);
         EXPECT_EQ(textsCutWithRoom(window), QStringList());
         ASSERT_TRUE(screenshot(QStringLiteral("DesignPageLayout_ToothHint_") + language + QStringLiteral("_1024x700")));
         key(Qt::Key_Escape);
