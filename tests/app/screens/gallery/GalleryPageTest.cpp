@@ -649,6 +649,18 @@ TEST_F(GalleryPageTest, ThePhotoDialogOpensInTheHomeFolderFirstAndThenWhereTheLa
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotoDialogWhereTheLastCameFrom")));
 }
 
+TEST_F(GalleryPageTest, TheSampleCasesDialogsButtonSpeaksTheChosenLanguage)
+{
+    ASSERT_TRUE(startSignedIn());
+    ASSERT_TRUE(triggerMenu(QStringLiteral("languageMenu"), QStringLiteral("language_ar")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->controller()->languageCode() == QLatin1String("ar"); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("emptySamplesButton")));
+    QQuickItem *close = waitShown(QStringLiteral("closeSamplesButton"), 10000);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->property("text").toString(), QStringLiteral("إغلاق"));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_SamplesArabic")));
+}
+
 TEST_F(GalleryPageTest, LeavingTheGalleryWithThePhotosOpenClosesThem)
 {
     ASSERT_TRUE(putPhotoInPictures(QStringLiteral("smile.jpg"), QSize(640, 480), qRgb(180, 120, 90)));
