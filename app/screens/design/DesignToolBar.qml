@@ -28,10 +28,11 @@ ToolBar {
 
     Material.background: Theme.surface
 
-    // The tools' width at their normal padding, measured from their buttons.
+    // The tools' width at their normal padding (the style's, read from the first button), measured from
+    // their buttons.
     property real toolsWidth: 0
-    readonly property int toolPadding: 8
-    readonly property int compactToolPadding: 3
+    property real toolPadding: -1
+    readonly property real compactToolPadding: Math.min(3, bar.toolPadding)
     // The least room the actions take beside the tools: their menu button and about two actions.
     readonly property int minimumActionRoom: 160
     // One row while the tools and the actions fit beside each other; otherwise the actions take a row of
@@ -70,6 +71,8 @@ ToolBar {
                 delegate: DesignToolButton {}
                 onItemAdded: (index, item) => {
                     const button = item as DesignToolButton
+                    if (bar.toolPadding < 0)
+                        bar.toolPadding = button.leftPadding
                     button.activeTool = Qt.binding(() => bar.tools !== null ? bar.tools.activeToolIndex : -1)
                     button.enabled = Qt.binding(() => bar.editable)
                     button.horizontalPadding = Qt.binding(() => bar.compactTools ? bar.compactToolPadding
