@@ -154,8 +154,9 @@ QString LMDesignSimulationTeeth::teethWithoutShadeNotice(const DesignLayer &desi
     unshaded.sort();
     unshaded.removeDuplicates();
     const QString list = QLocale().createSeparatedList(unshaded);
-    return unshaded.size() == 1 ? tr("This material has no shade for tooth %1: it keeps the standard shade.").arg(list)
-                                : tr("This material has no shade for teeth %1: they keep the standard shade.").arg(list);
+    return unshaded.size() == 1
+        ? tr("This material has no shade for tooth %1: it keeps the standard shade.").arg(list)
+        : tr("This material has no shade for teeth %1: they keep the standard shade.").arg(list);
 }
 
 // Queries of the simulation panels --------------------------------------------------------------------

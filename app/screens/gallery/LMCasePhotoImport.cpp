@@ -4,13 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
-#include <qpa/qplatformdialoghelper.h>
-#include <QEvent>
-#include <QRegularExpression>
 #include <QThread>
+#include <qpa/qplatformdialoghelper.h>
 
 namespace {
 

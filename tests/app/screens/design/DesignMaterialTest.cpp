@@ -140,8 +140,8 @@ protected:
                     tooth.filled = fill->Width > 0 && fill->Height > 0;
                     tooth.fillActive = fill->isActive();
                     const BoundingBox box = fill->bounds();
-                    tooth.fill = QRectF(box.center.x - box.offset.x, box.center.y - box.offset.y, 2 * box.offset.x,
-                        2 * box.offset.y);
+                    tooth.fill = QRectF(
+                        box.center.x - box.offset.x, box.center.y - box.offset.y, 2 * box.offset.x, 2 * box.offset.y);
                 }
                 found.push_back(tooth);
             }
@@ -241,8 +241,8 @@ protected:
             // Float rounding aside, the fill's quad holds the outline's box.
             const double slack = 1e-3 * std::max(tooth.outline.width(), tooth.outline.height());
             EXPECT_TRUE(tooth.fill.adjusted(-slack, -slack, slack, slack).contains(tooth.outline))
-                << "fill " << tooth.fill.width() << "x" << tooth.fill.height() << " outline "
-                << tooth.outline.width() << "x" << tooth.outline.height();
+                << "fill " << tooth.fill.width() << "x" << tooth.fill.height() << " outline " << tooth.outline.width()
+                << "x" << tooth.outline.height();
             EXPECT_LT(tooth.fill.width(), fillReachLimit * tooth.outline.width() + 14);
             EXPECT_LT(tooth.fill.height(), fillReachLimit * tooth.outline.height() + 14);
             EXPECT_GT(shadeSpread(frame, tooth), shadeSpreadFloor);
@@ -251,7 +251,8 @@ protected:
 
     QString shotName(const char *step) const
     {
-        return QStringLiteral("DesignMaterial_%1_%2").arg(QString::fromLatin1(GetParam().name), QString::fromLatin1(step));
+        return QStringLiteral("DesignMaterial_%1_%2")
+            .arg(QString::fromLatin1(GetParam().name), QString::fromLatin1(step));
     }
 };
 
@@ -282,9 +283,8 @@ TEST_P(DesignMaterialTest, EveryMaterialPickKeepsEveryToothShaded)
         return waitFrames(2) && endViewEase();
     };
     ASSERT_TRUE(drag(windowPointOfScene(upper.center()), viewPoint(0.5, 0.5)));
-    const auto shownWidth = [&] {
-        return view()->mapSceneToItem(upper.topRight()).x() - view()->mapSceneToItem(upper.topLeft()).x();
-    };
+    const auto shownWidth
+        = [&] { return view()->mapSceneToItem(upper.topRight()).x() - view()->mapSceneToItem(upper.topLeft()).x(); };
     for (int step = 0; step < 12 && shownWidth() < 0.45 * view()->width(); ++step) {
         key(Qt::Key_Up, Qt::ControlModifier);
         ASSERT_TRUE(waitFrames(1) && endViewEase());

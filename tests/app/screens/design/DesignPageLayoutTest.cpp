@@ -151,8 +151,8 @@ TEST_F(DesignPageLayoutTest, AtTheSmallestSizeEveryToolItsActionsAndTheToothHint
 
         // The annotation tool's actions: each a whole button in the bar, or an entry of its menu.
         ASSERT_TRUE(clickShown(tools.last()));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return findItem(window, tools.last())->property("checked").toBool(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return findItem(window, tools.last())->property("checked").toBool(); }, 10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, QStringLiteral("contextAction0")) != nullptr; }));
         ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(toolBar); }));
         QStringList inReach;
@@ -228,7 +228,8 @@ TEST_F(DesignPageLayoutTest, AClickOnAToothBeforeTheGuidesAcceptSaysToAcceptItFi
     ASSERT_TRUE(incisor.has_value());
     const auto selection = [&] {
         std::size_t selected = 0;
-        withShownLayer([&](LibVellox::Scene &scene, LibVellox::ContentLayer &) { selected = scene.selection().size(); });
+        withShownLayer(
+            [&](LibVellox::Scene &scene, LibVellox::ContentLayer &) { selected = scene.selection().size(); });
         return selected;
     };
     QQuickItem *notice = findItem(window, QStringLiteral("designNotice"));
