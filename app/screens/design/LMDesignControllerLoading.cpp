@@ -102,7 +102,9 @@ LoadOutcome takeOutcome(QFutureWatcher<SynchronizingScene> &watcher)
 void LMDesignController::initSceneContent()
 {
     Meshing::ResetGlobal();
-    featureDetectorController()->processActiveCase(true);
+    // Contours placed by hand may hold the lips without the eyes: the design places its guide on them all the same.
+    if (!featureDetectorController()->processActiveCase(true))
+        featureDetectorController()->takeCaseMouthLandmarks();
     loadSceneContent(true);
 }
 

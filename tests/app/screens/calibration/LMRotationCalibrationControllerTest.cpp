@@ -157,7 +157,8 @@ TEST_F(RotationCalibrationTest, LandmarksAreDrawnAsContoursAndPlaceTheGuides)
     EXPECT_FLOAT_EQ(rotation->featureStrokesOpacity(), 1.0f);
 
     // Guides from the landmarks (centred frame): the left eye's first point, the right eye's fourth point,
-    // the eyes' mean centre, the outer lips' first and middle points; the midline at the jaw's centre.
+    // the eyes' mean centre, the outer lips' first and middle points; the midline between the nose tip
+    // (200) and the chin (212), not at the middle of the jaw's box.
     ASSERT_EQ(rotation->faceGuideLines().size(), 4u);
     for (const auto &line : rotation->faceGuideLines())
         EXPECT_TRUE(line->isActive());
@@ -165,7 +166,7 @@ TEST_F(RotationCalibrationTest, LandmarksAreDrawnAsContoursAndPlaceTheGuides)
     EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::RightEyeGuide), -20.0f);
     EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::PupilsGuide), -40.5f);
     EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::LipCommissureGuide), 50.0f);
-    EXPECT_FLOAT_EQ(guide(GuidesLayer::midlineKey), 12.0f);
+    EXPECT_FLOAT_EQ(guide(GuidesLayer::midlineKey), 6.0f);
     EXPECT_TRUE(waitForPixel(photoProbe, showsFrontalPhoto));
     screenshot(QStringLiteral("RotationCalibration_Landmarks"));
 }
@@ -240,7 +241,8 @@ TEST_F(RotationCalibrationTest, GuidesFromTheLandmarksStandOnThemOnTheTurnedPhot
         const QList<QPoint> &lips = face[7];
         const double commissure = std::round((shown(lips.first()).y() + shown(lips.at(lips.size() / 2)).y()) / 2.0);
         EXPECT_NEAR(guide(LMRotationCalibrationController::LipCommissureGuide), commissure, 1e-3);
-        EXPECT_NEAR(guide(GuidesLayer::midlineKey), shown(landmarks.feature(0).center()).x(), 1e-3);
+        // The face's centre line on the photo as turned: between the nose tip and the chin.
+        EXPECT_NEAR(guide(GuidesLayer::midlineKey), (shown(face[3][3]).x() + shown(face[0][8]).x()) / 2.0, 1e-3);
     }
 }
 
