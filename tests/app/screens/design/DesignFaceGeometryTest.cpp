@@ -17,7 +17,10 @@
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/GuidesLayer.h"
+#include "layers/Layer.h"
 #include "layers/MaskLayer.h"
+#include "manip/TransformManip.h"
+#include "primitives/ControlPointVersioned.h"
 #include "primitives/ManipButton.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
@@ -261,7 +264,22 @@ protected:
         if (!endCameraEase(setupView) || !nextFrame())
             return false;
         startedLips = lipsMiddle();
-        const QPoint from = windowOf(startedLips);
+        // The contour moves by its frame's move handle (the page pans on a press anywhere else).
+        std::optional<QPointF> moveHandle;
+        {
+            const SceneLock lock(setupView->viewDrawContext()->renderPanel()->scene);
+            const std::shared_ptr<Scene> scene = lock.scene();
+            const std::shared_ptr<Layer> manipulators = scene ? scene->activeContentLayer()->manipLayer() : nullptr;
+            const auto frame = std::dynamic_pointer_cast<TransformManip>(
+                manipulators && manipulators->childCount() > 0 ? manipulators->children().front() : nullptr);
+            if (frame && frame->handles().size() >= 10)
+                moveHandle = QPointF(frame->handles()[9]->position().x, frame->handles()[9]->position().y);
+        }
+        if (!moveHandle) {
+            ADD_FAILURE() << "the lip contour shows no transform frame";
+            return false;
+        }
+        const QPoint from = windowOf(*moveHandle);
         const QPoint to = from + QPoint(-int(setupView->width() * 0.12), int(setupView->height() * 0.08));
         screenshot(QStringLiteral("FaceGeometry_NoFace_LipStep"));
         // The first move leaves the press-and-hold distance at once, as a hand starting a drag does.
