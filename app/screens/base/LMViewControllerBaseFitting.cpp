@@ -42,6 +42,16 @@ template<typename Change> void changeCamera(DrawContext &context, RenderPanel &p
 
 void LMViewControllerBase::zoomFitToView()
 {
+    fitPhoto(true);
+}
+
+void LMViewControllerBase::fitPhotoAtOnce()
+{
+    fitPhoto(false);
+}
+
+void LMViewControllerBase::fitPhoto(bool eased)
+{
     const std::shared_ptr<DrawContext> context = drawContext();
     if (!context)
         return;
@@ -75,7 +85,7 @@ void LMViewControllerBase::zoomFitToView()
             view.setPosition(photoBox->center, true);
             view.setZoom(zoom, true);
         });
-        settleFirstFit(*context);
+        settleFit(*context, eased);
         return;
     }
 
@@ -84,12 +94,12 @@ void LMViewControllerBase::zoomFitToView()
         changeCamera(
             *context, *context->renderPanel(), [](SceneView &view) { view.zoomRelative(placementZoomOut, true); });
     }
-    settleFirstFit(*context);
+    settleFit(*context, eased);
 }
 
-void LMViewControllerBase::settleFirstFit(DrawContext &context)
+void LMViewControllerBase::settleFit(DrawContext &context, bool eased)
 {
-    if (!m_firstFitPending)
+    if (eased && !m_firstFitPending)
         return;
     m_firstFitPending = false;
     // The camera jumps to where the fit eases it: the screen's first look shows the photo in place.

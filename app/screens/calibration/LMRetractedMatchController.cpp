@@ -118,7 +118,7 @@ void LMRetractedMatchController::initSceneContent()
 
     SynchronizingScene shown(scene);
     initViewWithScene(shown, 0);
-    zoomFitToView();
+    fitPhotoAtOnce();
 
     const QLineF reference = calibration->secondaryMatchLine();
     const Vector2 start = matchVector(reference.p1());

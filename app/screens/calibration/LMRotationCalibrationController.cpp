@@ -234,7 +234,7 @@ void LMRotationCalibrationController::initSceneContent()
     SynchronizingScene shown(scene);
     initViewWithScene(shown);
     beginFaceProcessing();
-    zoomFitToView();
+    fitPhotoAtOnce();
 }
 
 void LMRotationCalibrationController::beginFaceProcessing()
@@ -276,7 +276,7 @@ void LMRotationCalibrationController::onFeaturesLoaded()
         setPhotoAngle(calibration->mainPhotoRotation());
     else
         setPhotoAngle(detector->calculateAngle());
-    zoomFitToView();
+    fitPhotoAtOnce();
     if (drawLandmarkStrokes())
         setFeatureStrokesOpacity(1.0f);
     placeFaceGuides();

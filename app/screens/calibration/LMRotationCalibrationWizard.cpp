@@ -227,7 +227,7 @@ void LMRotationCalibrationController::finishWizardContours()
         LMFeatureDetectorController *detector = featureDetectorController();
         detector->setFaceData(landmarks);
 
-        zoomFitToView();
+        fitPhotoAtOnce();
         setPhotoAngle(detector->calculateAngle());
         // The midline follows the contours placed: the jaw's centre line, else the lips' middle; the view's
         // middle only when neither was placed (a face off the photo's middle keeps its teeth on its mouth).

@@ -175,7 +175,7 @@ void LMDesignController::loadSceneContent(bool zoomToFit)
             snapshotModel()->setCaseFile(loadedCase);
         }
         if (zoomToFit)
-            zoomFitToView();
+            fitPhotoAtOnce();
         emit hasSimulationLayerChanged();
         finishSceneLoad();
     });
@@ -204,7 +204,7 @@ void LMDesignController::createFirstScene()
     showScene(scene, sceneId);
     m_faceSetup->placeProportionGuide();
     importTemplateToScene(scene, firstDesignTemplate, false);
-    zoomFitToView();
+    fitPhotoAtOnce();
     emit newSceneCreated();
 }
 

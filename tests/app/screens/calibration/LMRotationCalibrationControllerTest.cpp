@@ -8,8 +8,10 @@
 #include "guides/GuideLine.h"
 #include "layers/DesignLayer.h"
 #include "layers/GuidesLayer.h"
+#include "math/BoundingBox.h"
 #include "render/Sprite.h"
 #include "scene/Scene.h"
+#include "scene/SceneView.h"
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/calibration/LMRotationCalibrationController.h"
 #include "strokes/PackedColor.h"
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <numbers>
 
 using namespace CalibrationTest;
@@ -169,6 +172,23 @@ TEST_F(RotationCalibrationTest, LandmarksAreDrawnAsContoursAndPlaceTheGuides)
     EXPECT_FLOAT_EQ(guide(GuidesLayer::midlineKey), 6.0f);
     EXPECT_TRUE(waitForPixel(photoProbe, showsFrontalPhoto));
     screenshot(QStringLiteral("RotationCalibration_Landmarks"));
+}
+
+// The page's own fits (the scene shown, the landmarks placed) land at once on the whole photo: a camera
+// still easing after the page appeared would move the photo under a person's first press.
+TEST_F(RotationCalibrationTest, ThePagesOwnFitsLandAtOnceOnTheWholePhoto)
+{
+    open(levelFace());
+    const LibVellox::SceneView &view = item->viewDrawContext()->renderPanel()->view;
+    EXPECT_EQ(view.position, view.targetPosition);
+    EXPECT_FLOAT_EQ(view.zoom, view.targetZoom);
+    // The whole turned photo is in the view: its box's larger side against the view's.
+    const BoundingBox photo = primaryPhoto(shownScene())->bounds();
+    const float needed = std::max(2.0f * photo.offset.x / float(item->width()), 2.0f * photo.offset.y / float(item->height()))
+        / item->contentScaleFactor();
+    EXPECT_NEAR(view.zoom, std::min(needed, LibVellox::SceneView::maximumZoom), 1e-4f);
+    EXPECT_NEAR(view.position.x, photo.center.x, 1e-3f);
+    EXPECT_NEAR(view.position.y, photo.center.y, 1e-3f);
 }
 
 TEST_F(RotationCalibrationTest, TheContourOpacityActsOnTheContourStrokes)
