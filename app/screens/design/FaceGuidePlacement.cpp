@@ -17,6 +17,8 @@ namespace {
 constexpr int mouthUpperPoint = 2;
 constexpr int mouthLowerPoint = 6;
 constexpr int noseEdgePoint = 3;
+// How far below the middle of the lips' opening the upper incisors' edges lie, as a share of its height.
+constexpr double incisalEdgeShare = 0.2;
 // The central incisors' width from their edge's distance to the midline, and the guide's length from it.
 constexpr float centralWidthFactor = 1.25f;
 constexpr float guideLengthFactor = 0.8f;
@@ -96,7 +98,11 @@ std::optional<FaceGuideTarget> faceGuideTarget(
     const double central = std::clamp(std::fabs(double(target.midlineX) - edgeX) * double(centralWidthFactor),
         mouth.width() * narrowestCentralShare, mouth.width() * widestCentralShare);
 
-    target.basePos = float((upper->y() + lower->y()) * 0.5 + mouth.height() * 0.5);
+    // The upper incisors' edges: within the lips' opening, a fifth of its height below its middle. At the
+    // opening's lower line the outlines sat a third of a tooth too low, over the lower lip. The outer lip
+    // line (contours placed by hand) holds the lips' thickness as well: its base stays at half its height.
+    const double baseShare = lipsType == LMFeatureDetectorController::InnerLips ? incisalEdgeShare : 0.5;
+    target.basePos = float((upper->y() + lower->y()) * 0.5 + mouth.height() * baseShare);
     target.centralWidth = float(central);
     target.guideLength = target.centralWidth / guideLengthFactor;
     return target;

@@ -2,8 +2,9 @@
 // mirrored, turned, off the photo's middle, small in the frame, dark, grey, at sizes from 512 pixels to
 // 6000 x 4000 and stored with EXIF orientations, and a photo without a face whose lips are placed by hand in
 // the contour wizard. Through the face set-up into the design page: the midline on the levelled face's
-// centre line, the lip mask started on the mouth, the guide and teeth on the hand-placed lips, and the size
-// of a central incisor read in the size panel as a person sees it.
+// centre line, the lip mask started on the mouth, the guide and teeth on the hand-placed lips, the incisors'
+// edges in the lips' opening, a template from Tooth Contours at the teeth's size, and the size of a central
+// incisor read in the size panel as a person sees it.
 
 #include "DesignPageFixture.h"
 #include "PortraitPhotos.h"
@@ -41,6 +42,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -365,6 +367,44 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
     ASSERT_TRUE(endViewEase());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*guideAcceptButton()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !guideAcceptButton().has_value(); }, 10000));
+
+    if (photo.face) {
+        // The central incisors' edges stand in the lips' opening, clear of the lower lip's inner line.
+        const std::vector<QPointF> opening = landmarksInScene(innerLips);
+        ASSERT_GE(opening.size(), 7u);
+        const double upperLip = opening[2].y();
+        const double lowerLip = opening[6].y();
+        for (const char *tag : { "11", "21" }) {
+            SCOPED_TRACE(tag);
+            const QRectF tooth = boundsOf(teeth().at(QString::fromLatin1(tag)));
+            EXPECT_LT(tooth.bottom(), lowerLip - 0.1 * tooth.height())
+                << "edge " << tooth.bottom() << ", lower lip " << lowerLip << ", tooth " << tooth.height();
+            EXPECT_GT(tooth.bottom(), (upperLip + lowerLip) / 2.0);
+        }
+    }
+
+    // Another template from Tooth Contours takes each tooth's place and size, whatever the photo's size.
+    std::map<QString, QRectF> before;
+    for (const auto &[tag, outline] : teeth())
+        before[tag] = boundsOf(outline);
+    ASSERT_TRUE(clickShown(QStringLiteral("toothContoursButton")));
+    ASSERT_TRUE(waitPopup(QStringLiteral("templateBrowser")));
+    ASSERT_TRUE(clickShown(QStringLiteral("template_Classic")));
+    ASSERT_TRUE(waitShown(QStringLiteral("template_Oval"), 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("template_Oval")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("templateBrowser")); }, 10000));
+    ASSERT_TRUE(waitFrames(2));
+    for (const auto &[tag, outline] : teeth()) {
+        SCOPED_TRACE(tag.toStdString());
+        if (!before.count(tag))
+            continue;
+        const QRectF now = boundsOf(outline);
+        const QRectF was = before.at(tag);
+        EXPECT_NEAR(now.width(), was.width(), 0.05 * was.width() + 0.5);
+        EXPECT_NEAR(now.center().x(), was.center().x(), 0.5);
+        EXPECT_NEAR(now.center().y(), was.center().y(), 0.5);
+    }
+    ASSERT_TRUE(screenshot(QStringLiteral("FaceGeometry_%1_Contours").arg(QLatin1String(photo.name))));
 
     // The central incisor picked inside its outline: the size panel shows its width, estimated by the face
     // (the photo's scale is not calibrated), or no width at all.
