@@ -18,7 +18,7 @@ constexpr int mouthUpperPoint = 2;
 constexpr int mouthLowerPoint = 6;
 constexpr int noseEdgePoint = 3;
 // How far below the middle of the lips' opening the upper incisors' edges lie, as a share of its height.
-constexpr double incisalEdgeShare = 0.2;
+constexpr double incisalEdgeShare = 0.25;
 // The central incisors' width from their edge's distance to the midline, and the guide's length from it.
 constexpr float centralWidthFactor = 1.25f;
 constexpr float guideLengthFactor = 0.8f;
@@ -98,7 +98,7 @@ std::optional<FaceGuideTarget> faceGuideTarget(
     const double central = std::clamp(std::fabs(double(target.midlineX) - edgeX) * double(centralWidthFactor),
         mouth.width() * narrowestCentralShare, mouth.width() * widestCentralShare);
 
-    // The upper incisors' edges: within the lips' opening, a fifth of its height below its middle. At the
+    // The upper incisors' edges: within the lips' opening, a quarter of its height below its middle. At the
     // opening's lower line the outlines sat a third of a tooth too low, over the lower lip. The outer lip
     // line (contours placed by hand) holds the lips' thickness as well: its base stays at half its height.
     const double baseShare = lipsType == LMFeatureDetectorController::InnerLips ? incisalEdgeShare : 0.5;

@@ -28,7 +28,7 @@ QPointF photoPointToScene(LibVellox::Sprite &photo, const QPointF &point);
 // The scene rectangle that holds a landmark feature's points; null without points.
 QRectF featureSceneBounds(LibVellox::Sprite &photo, const FaceData::Feature &feature);
 
-// The guide on the face: its base (the upper incisors' edges) in the mouth's opening, a fifth of the
+// The guide on the face: its base (the upper incisors' edges) in the mouth's opening, a quarter of the
 // opening's height below its middle (inner lip line; the outer one, its base half its height down), its
 // central incisors as wide as the nose base's edge lies from the midline (kept within what the mouth's
 // width allows), its length from that width. The midline is the one the face set-up stored, else the

@@ -68,15 +68,15 @@ FaceData face(int edge, int k = 1, bool withNose = true, int dx = 0)
 
 TEST(FaceGuidePlacementTest, TheGuideSitsOnTheMouthAtAnySize)
 {
-    // The base point (the incisors' edges) is the middle of the lips' opening lowered by a fifth of the inner
-    // lips' height, (0, 114) in the photo, above the lower lip's line at 120; the nose base's edge 8 off the
+    // The base point (the incisors' edges) is the middle of the lips' opening lowered by a quarter of the inner
+    // lips' height, (0, 115) in the photo, above the lower lip's line at 120; the nose base's edge 8 off the
     // midline makes the central incisors 10 wide.
     for (const int scale : { 1, 8 }) {
         SCOPED_TRACE(scale);
         const std::optional<FaceGuideTarget> target
             = faceGuideTarget(face(8, scale), *photoOf(512 * scale, 512 * scale), std::nullopt);
         ASSERT_TRUE(target);
-        EXPECT_NEAR(target->basePos, 114.0f * scale, 1e-3f * scale);
+        EXPECT_NEAR(target->basePos, 115.0f * scale, 1e-3f * scale);
         EXPECT_NEAR(target->midlineX, 0.0f, 1e-3f * scale);
         EXPECT_NEAR(target->centralWidth, 10.0f * scale, 1e-3f * scale);
         EXPECT_NEAR(target->guideLength, 12.5f * scale, 1e-3f * scale);
