@@ -304,7 +304,8 @@ TEST_F(ContourWizardTest, TheLastStepTurnsTheContoursIntoLandmarks)
         EXPECT_NEAR(rotation->photoRotation(), float(std::atan2(dy, dx) * 180.0 / std::numbers::pi), wizardTolerance);
         double jawLeft = qInf();
         double jawRight = -qInf();
-        for (const QPoint &point : face.feature(0).points()) {
+        const QList<QPoint> jaw = face.feature(0).points();
+        for (const QPoint &point : jaw) {
             jawLeft = std::min(jawLeft, shown(point).x());
             jawRight = std::max(jawRight, shown(point).x());
         }

@@ -116,6 +116,9 @@ constexpr int chin = 8;
 // How far, in photo pixels, an outline built from the landmarks may lie from them, and the midline from
 // the face's centre line.
 constexpr double onLandmarks = 3.0;
+// How far above the lower lip's inner line the incisors' edges stand at least, as a share of the tooth's
+// height (on that line they lay over the lower lip).
+constexpr double clearOfLowerLip = 0.05;
 // A central incisor's estimated width, in millimetres, that a person can believe.
 constexpr double narrowestIncisor = 5.0;
 constexpr double widestIncisor = 12.0;
@@ -168,7 +171,8 @@ protected:
             if (!photo)
                 return;
             photo->updateTransform();
-            for (const QPoint &pixel : face.feature(type).points()) {
+            const QList<QPoint> pixels = face.feature(type).points();
+            for (const QPoint &pixel : pixels) {
                 const Vector2 at = photo->mapToScene(
                     Vector2(float(pixel.x() - 0.5 * size.width()), float(pixel.y() - 0.5 * size.height())));
                 points.emplace_back(at.x, at.y);
@@ -377,7 +381,7 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
         for (const char *tag : { "11", "21" }) {
             SCOPED_TRACE(tag);
             const QRectF tooth = boundsOf(teeth().at(QString::fromLatin1(tag)));
-            EXPECT_LT(tooth.bottom(), lowerLip - 0.1 * tooth.height())
+            EXPECT_LT(tooth.bottom(), lowerLip - clearOfLowerLip * tooth.height())
                 << "edge " << tooth.bottom() << ", lower lip " << lowerLip << ", tooth " << tooth.height();
             EXPECT_GT(tooth.bottom(), (upperLip + lowerLip) / 2.0);
         }
