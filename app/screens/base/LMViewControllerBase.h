@@ -1,5 +1,6 @@
 #pragma once
 
+#include "math/Vector2.h"
 #include "quick/ContentLayerController.h"
 #include "scene/SynchronizingScene.h"
 
@@ -18,6 +19,8 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <QtQml/qqmlregistration.h>
 
 class GuideListModel;
@@ -368,6 +371,9 @@ private:
     // The screen has appeared and not fitted its view yet: its first fit shows at once, without easing from
     // wherever the camera was.
     bool m_firstFitPending = false;
+    // Where the last fit put the camera: while the camera is still there, a new size of the view fits the
+    // photo again (a view laid out after the screen's own fit would cut the photo).
+    std::optional<std::pair<Vector2, float>> m_lastFit;
     QSharedPointer<GuideListModel> m_guideListModel;
     QSharedPointer<LMSnapshotListModel> m_snapshotListModel;
     QSharedPointer<LMLayersModel> m_layersModel;

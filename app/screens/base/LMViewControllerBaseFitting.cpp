@@ -86,6 +86,8 @@ void LMViewControllerBase::fitPhoto(bool eased)
             view.setZoom(zoom, true);
         });
         settleFit(*context, eased);
+        const SceneView &fitted = context->renderPanel()->view;
+        m_lastFit = std::make_pair(fitted.targetPosition, fitted.targetZoom);
         return;
     }
 
@@ -128,6 +130,9 @@ void LMViewControllerBase::itemSizeUpdated()
     panel->viewBounds.height = int(height);
     const float scale = context->contentScaleFactor;
     panel->setView(width * scale, height * scale, 1.0f);
+    // Still where the last fit put it (nobody moved or zoomed since): the photo is fitted to the new size.
+    if (m_lastFit && panel->view.targetPosition == m_lastFit->first && panel->view.targetZoom == m_lastFit->second)
+        fitPhotoAtOnce();
 }
 
 void LMViewControllerBase::updateUIRectanglesToVellox()

@@ -156,6 +156,26 @@ TEST_F(FittingTest, ThePanelTakesTheItemsSize)
     EXPECT_FLOAT_EQ(panel->view.bufferSize.width, 41.4f);
 }
 
+// A view laid out again after a fit (the page's panels come after the screen's own fit) shows the whole
+// photo again, at once; once the person has zoomed or panned, a new size keeps their view.
+TEST_F(FittingTest, ANewSizeRefitsTheViewUntilThePersonMovesIt)
+{
+    controller->zoomFitToView();
+    // The item's size changes without the window's: the page's panels took room.
+    item->setSize(QSizeF(viewWidth, viewHeight / 2.0));
+    controller->itemSizeUpdated();
+    const float halfHeightFit = (float(TestCase::photoHeight) / float(viewHeight / 2.0)) / item->contentScaleFactor();
+    EXPECT_FLOAT_EQ(panel->view.targetZoom, halfHeightFit);
+    EXPECT_FLOAT_EQ(panel->view.zoom, halfHeightFit) << "the refit lands at once";
+
+    SceneView zoomed = panel->view;
+    zoomed.setZoom(0.5f, false);
+    panel->setViewBounds(zoomed);
+    item->setSize(QSizeF(viewWidth, viewHeight));
+    controller->itemSizeUpdated();
+    EXPECT_FLOAT_EQ(panel->view.targetZoom, 0.5f);
+}
+
 TEST_F(FittingTest, APageMovingItsPanelsAsksForAFrame)
 {
     grab();
