@@ -50,8 +50,9 @@ constexpr float bandOverhang = 2.0f;
 // past the end of the long ticks (33 + 32), so that no tick runs through a number.
 constexpr float tickOffset = 33.0f;
 constexpr float numberOffset = 70.0f;
-// The measuring caliper's length stands past the numbers, half again their size.
-constexpr float lengthOffset = 100.0f;
+// The measuring caliper's length stands past the numbers and the add button (104 points off), half again
+// the numbers' size.
+constexpr float lengthOffset = 140.0f;
 constexpr float lengthLabelScale = 1.5f;
 constexpr float mediumTickLength = 16.0f;
 constexpr float longTickLength = 32.0f;
