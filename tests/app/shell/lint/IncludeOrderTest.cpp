@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct CheckResult
@@ -50,6 +52,12 @@ struct IncludeCase
     bool passes;
     const char *message; // a part of the check's output when it fails
 };
+
+// Names the case in the test's listing (gtest would print its bytes).
+void PrintTo(const IncludeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class IncludeOrderCheck : public testing::TestWithParam<IncludeCase>
 {
