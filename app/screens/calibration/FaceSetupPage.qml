@@ -30,11 +30,6 @@ EditorPage {
     // The photo is turning into place after the landmarks came.
     readonly property bool settling: rotateIn.running
 
-    // Emitted once the set-up is stored and the case is being synchronised; the main window shows the next
-    // page. back() leaves without moving on.
-    signal finished()
-    signal back()
-
     // The rotation in degrees, kept within the slider's range.
     function turnTo(degrees) {
         rotationController.setPhotoAngle(Math.max(rotationSlider.from, Math.min(rotationSlider.to, degrees)))
@@ -70,7 +65,6 @@ EditorPage {
         onTriggered: page.settle()
     }
 
-    // The types are registered by the program when it starts.
     LMRotationCalibrationController {
         id: rotationController
         appController: page.application
