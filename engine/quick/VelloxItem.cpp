@@ -751,6 +751,7 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     current->setItemSize(itemSize);
     current->updateTexture();
     current->markDirty(QSGNode::DirtyMaterial);
+    current->markFrameAsked();
     const std::shared_ptr<RenderPanel> panel = firstPanel(drawContext);
     if (zoomChangePending || (panel && (panel->view.isPanning() || panel->view.isZooming()))) {
         zoomChangePending = false;

@@ -172,6 +172,42 @@ TEST_F(QuickHostTest, TheSelectionOutlineAloneDoesNotRedrawTheScene)
     QTRY_VERIFY_WITH_TIMEOUT(context->scenePassCount() > passes, 10000);
 }
 
+// A frame the window draws for its other items (a hover, a blinking cursor) shows the view's last picture
+// without drawing the scenes or the outline again; the next frame the view asks for draws them.
+TEST_F(QuickHostTest, FramesTheViewDidNotAskForKeepItsPicture)
+{
+    for (const bool selected : { false, true }) {
+        SCOPED_TRACE(selected ? "a selection" : "no selection");
+        item = makeItem();
+        const std::shared_ptr<Sprite> photo = photoSprite(twoBandImage(), 200, 200);
+        {
+            const std::unique_ptr<SceneLock> lock = item->lockScene();
+            activeLayer(item)->setPrimaryPhoto(photo);
+            if (selected)
+                lock->scene()->setSelection({ photo });
+        }
+        item->requestVelloxFrame();
+        const QImage asked = grab();
+        const std::shared_ptr<DrawContext> context = item->viewDrawContext();
+        const quint64 passes = context->scenePassCount();
+        const quint64 reused = context->reusedSceneCount();
+        const float phase = context->selectionAnimationAngle;
+
+        const QImage unasked = grab();
+        EXPECT_EQ(context->scenePassCount(), passes);
+        EXPECT_EQ(context->reusedSceneCount(), reused);
+        EXPECT_EQ(context->selectionAnimationAngle, phase);
+        EXPECT_EQ(unasked, asked) << "the window shows the view's last picture";
+
+        item->requestVelloxFrame();
+        grab();
+        EXPECT_EQ(context->scenePassCount() + context->reusedSceneCount(), passes + reused + 1);
+        delete item;
+        item = nullptr;
+        grab();
+    }
+}
+
 TEST_F(QuickHostTest, SceneBoundsFollowTheFramingPhoto)
 {
     item = makeItem();
