@@ -23,6 +23,10 @@
 //                         gallery (before_case_MiB; before_design_MiB: the page showing the photo, before
 //                         the design) against what the photo's tiles and the view's buffers need
 //                         (needed_MiB: every tile of the photo's pyramid, the frame targets).
+// BM_FaceSetupAppears     the face set-up page, which the set-up passes through once (the new case has no
+//                         design yet): from the click on the gallery's Design button to the first frame
+//                         swapped that shows the page with its busy sign or its photo (first_frame_ms, the
+//                         time column), and to the page showing its scene (scene_shown_ms).
 // BM_DesignPageSelectedIdle  a tooth selected with the selection tool and nothing else changing, for ten
 //                         seconds: cpu_s (CPU time of the whole process in them), core_share (cpu_s over
 //                         the ten seconds), fps (frames the page drew), scene_passes and reused_scenes
@@ -314,15 +318,45 @@ bool passFaceSetup()
     return clickShown(QStringLiteral("setupNextButton"));
 }
 
+// The face set-up page as the set-up met it (the new case has no design yet): from the click on the
+// gallery's Design button to the first frame swapped with the page current and showing something (its
+// busy sign or its photo), and to the page showing its scene; negative until then.
+double setupFirstFrameMs = -1;
+double setupSceneShownMs = -1;
+
+// The stack's current page, in its entry too.
+QQuickItem *currentPage()
+{
+    QQuickItem *stack = findItem(QStringLiteral("pageStack"));
+    return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+}
+
 // From the gallery to the design page through the Design button (and the face set-up for a case without a
 // design yet).
 bool openDesignFromGallery()
 {
-    if (!waitUntil([] { return shows("galleryPage"); }) || !clickShown(QStringLiteral("designButton"))
-        || !waitUntil([] { return shows("designPage") || shows("faceSetupPage"); })
-        || (shows("faceSetupPage") && !passFaceSetup()))
+    QQuickItem *button = nullptr;
+    if (!waitUntil([] { return shows("galleryPage"); })
+        || !waitUntil([&] { return isShown(button = findItem(QStringLiteral("designButton"))); }, 10000)
+        || !activate())
         return false;
-    return waitUntil([] { return designShown(); });
+    QElapsedTimer timer;
+    const QMetaObject::Connection watching = QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
+        QQuickItem *setup = currentPage();
+        if (!setup || setup->objectName() != QLatin1String("faceSetupPage"))
+            return;
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (setupFirstFrameMs < 0 && (isShown(findItem(QStringLiteral("faceSetupBusy"))) || flag(setup, "sceneShown")))
+            setupFirstFrameMs = ms;
+        if (setupSceneShownMs < 0 && flag(setup, "sceneShown"))
+            setupSceneShownMs = ms;
+    });
+    timer.start();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(button));
+    const bool passed = waitUntil([] { return shows("designPage") || shows("faceSetupPage"); })
+        && (!shows("faceSetupPage") || passFaceSetup());
+    QObject::disconnect(watching);
+    return passed && waitUntil([] { return designShown(); });
 }
 
 // Turns the simulation on through the tool bar's switch.
@@ -841,8 +875,22 @@ void BM_DesignPageZoomStep(benchmark::State &state)
     state.counters["cpu_ms"] = cpuMs / iterations;
 }
 
+// The face set-up page as the set-up above met it, once a process: the time column is the first frame.
+void BM_FaceSetupAppears(benchmark::State &state)
+{
+    if (setupFirstFrameMs < 0 || setupSceneShownMs < 0) {
+        state.SkipWithError("the set-up did not see the face set-up page show something");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(setupFirstFrameMs / 1e3);
+    state.counters["first_frame_ms"] = setupFirstFrameMs;
+    state.counters["scene_shown_ms"] = setupSceneShownMs;
+}
+
 } // namespace
 
+BENCHMARK(BM_FaceSetupAppears)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_DesignPageMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_DesignPageIdle)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignPageEngineFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -32,6 +32,10 @@ namespace {
 constexpr float outlinePhaseStep = 0.0055555557f;
 // The stripes repeat this many times across the outline buffer (the Edges shader's stripe coordinate).
 constexpr float stripeRepeats = 16.0f;
+// The stripes get a frame once they have moved on by this many pixels of the buffer they are drawn in.
+// Each such frame redraws the whole window: two pixels keep the stripes' speed with half the frames
+// (about three a second on a screen of ratio 1), and the steps stay too small to read as jumps.
+constexpr double outlineStepPixels = 2.0;
 // Room around the selection's bounds for its outline and the widths of its strokes, view pixels.
 constexpr float outlineMargin = 16.0f;
 // Colour of the selection outline composited over the frame.
@@ -583,7 +587,7 @@ bool DrawContext::outlineDue() const
     // times.
     const double ticks = (SceneView::now() - m_outlineClock) / SceneView::nominalTick;
     const double pixels = ticks * double(outlinePhaseStep) * double(selectionOutlineBuffer->width) / stripeRepeats;
-    return pixels >= 1.0;
+    return pixels >= outlineStepPixels;
 }
 
 std::optional<RenderPanel::ViewBounds> DrawContext::selectionRegion(
@@ -838,7 +842,7 @@ DrawContext::FrameNeed DrawContext::frameNeedOf(const std::vector<std::shared_pt
             continue;
         if (anyLayerNeedsRedraw(*scene))
             return FrameNeed::Whole;
-        // The outline animates over the scene: a frame once its stripes have moved on by a pixel.
+        // The outline animates over the scene: a frame once its stripes have moved on by two pixels.
         if (!scene->selection().empty() && outlineDue())
             need = FrameNeed::Overlay;
     }

@@ -113,7 +113,7 @@ public:
     RenderPanel::ViewBounds viewportOf(const RenderPanel &panel) const;
 
     // What a frame must draw when no input arrived: nothing; only what lies over the scenes (the
-    // selection outline's stripes have moved on by a pixel); or everything (a camera moves, an element
+    // selection outline's stripes have moved on by two pixels); or everything (a camera moves, an element
     // still animates).
     enum class FrameNeed { None, Overlay, Whole };
 
@@ -231,7 +231,7 @@ private:
     void forceOpaqueAlpha(const RenderPanel::ViewBounds *region = nullptr);
     // Advances the outline's phase by the time since the last frame, in nominal ticks.
     void advanceOutlinePhase();
-    // Whether the stripes have moved on by a pixel of the buffer they are drawn in since the last frame.
+    // Whether the stripes have moved on by two pixels of the buffer they are drawn in since the last frame.
     bool outlineDue() const;
     // The selection's rectangle in frame pixels (row 0 at the bottom) with room for its outline; none when
     // no selected element tells its bounds.

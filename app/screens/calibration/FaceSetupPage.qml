@@ -247,11 +247,12 @@ EditorPage {
         }
     }
 
-    // While the landmarks are being detected: the page waits, and takes no input.
+    // Until the photo is shown, and while the landmarks are being detected: the page waits, and takes no
+    // input. The page's entry and the set-up of its scene take a moment: it is never left blank.
     Rectangle {
         objectName: "faceSetupBusy"
         anchors.fill: parent
-        visible: page.busy
+        visible: page.busy || !page.sceneShown
         color: Theme.scrim
 
         MouseArea {
@@ -262,7 +263,7 @@ EditorPage {
         }
         BusyIndicator {
             anchors.centerIn: parent
-            running: page.busy
+            running: parent.visible
         }
     }
 }

@@ -332,10 +332,10 @@ TEST_F(DrawContextTest, ASelectionRedrawsOnlyTheOverlay)
     context->Render();
     EXPECT_EQ(sprite->renders, before + 1);
 
-    // The stripes need a frame once they have moved on by a pixel of their half-size buffer: the pattern
-    // spans it 16 times, a nominal tick moves it by 0.0055555557 of a span.
-    const double ticksPerPixel = 16.0 / (double(context->selectionOutlineBuffer->width) * 0.0055555557);
-    clock.advance(SceneView::nominalTick * (ticksPerPixel - 0.01));
+    // The stripes need a frame once they have moved on by two pixels of their half-size buffer: the
+    // pattern spans it 16 times, a nominal tick moves it by 0.0055555557 of a span.
+    const double ticksPerStep = 2.0 * 16.0 / (double(context->selectionOutlineBuffer->width) * 0.0055555557);
+    clock.advance(SceneView::nominalTick * (ticksPerStep - 0.01));
     EXPECT_EQ(context->frameNeed(), DrawContext::FrameNeed::None);
     clock.advance(SceneView::nominalTick * 0.02);
     EXPECT_EQ(context->frameNeed(), DrawContext::FrameNeed::Overlay);
