@@ -30,7 +30,9 @@
 // BM_DesignPageSelectedIdle  a tooth selected with the selection tool and nothing else changing, for ten
 //                         seconds: cpu_s (CPU time of the whole process in them), core_share (cpu_s over
 //                         the ten seconds), fps (frames the page drew), scene_passes and reused_scenes
-//                         (frames that drew the scene, frames that only moved the outline over it).
+//                         (frames that drew the scene, frames that only moved the outline over it); outline:0
+//                         the tooth as the simulation leaves it (not selectable: its frame, no stripes),
+//                         outline:1 the tooth selectable, its striped outline running (outlined: 1).
 // BM_DesignPageClickSelects  a click with the selection tool on one tooth, then another: from the press to
 //                         the first frame swapped that shows the tooth selected with its transform frame
 //                         (the time column), with the frames and the process's CPU time until then.
@@ -733,7 +735,15 @@ bool selectTooth(const std::shared_ptr<Stroke> &tooth)
 
 void BM_DesignPageSelectedIdle(benchmark::State &state)
 {
-    if (!selectTooth(design->teeth[5])) {
+    const std::shared_ptr<Stroke> tooth = design->teeth[5];
+    // The simulation has made the tooth outlines unselectable, and the selection tool's click then shows
+    // the tooth's frame without the striped outline; outline:1 lets it have its outline, as before the
+    // simulation was first switched on.
+    if (state.range(0) == 1) {
+        SceneLock lock(view()->viewDrawContext()->renderPanelAt(0)->scene);
+        tooth->setSelectable(true, true);
+    }
+    if (!selectTooth(tooth)) {
         state.SkipWithError("the click selected no tooth");
         return;
     }
@@ -768,6 +778,8 @@ void BM_DesignPageSelectedIdle(benchmark::State &state)
     state.counters["fps"] = double(frames) / iterations / (idleMs / 1000.0);
     state.counters["scene_passes"] = double(passes) / iterations;
     state.counters["reused_scenes"] = double(reused) / iterations;
+    const std::shared_ptr<Scene> scene = shownScene();
+    state.counters["outlined"] = scene && DrawContext::outlinesSelection(*scene) ? 1 : 0;
 }
 
 // Whether the shown scene's selection is that tooth alone, with the transform frame around it.
@@ -900,7 +912,13 @@ BENCHMARK(BM_DesignPageDragFill)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // One run of a fixed length: every run leaves the fill moved.
 BENCHMARK(BM_DesignPageDragTooth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40)->Repetitions(1);
 // After the drags: a tooth selected, nothing else changing; then the wheel over the view.
-BENCHMARK(BM_DesignPageSelectedIdle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_DesignPageSelectedIdle)
+    ->ArgName("outline")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(BM_DesignPageClickSelects)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_DesignPageZoomStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 BENCHMARK(BM_DesignPageAppears)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

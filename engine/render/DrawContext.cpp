@@ -431,6 +431,17 @@ void DrawContext::useScreenSpace()
     gpuDevice->depthStencilState = &depthDefault;
 }
 
+bool DrawContext::outlinesSelection(const Scene &scene)
+{
+    // The mask holds what Scene::renderSelectionPick draws of the selection: a selection of elements it
+    // passes over (not selectable, say a tooth outline while the simulation shows its fill) has no outline,
+    // and its stripes would cost whole frames for nothing.
+    const bool drawn = std::any_of(scene.selection().begin(), scene.selection().end(), [](const auto &element) {
+        return element && element->isActive() && element->drawSpace() == 1 && element->isSelectable();
+    });
+    return drawn && !activeLayerHasLoupe(scene);
+}
+
 bool DrawContext::scanSelection(const std::vector<std::shared_ptr<RenderPanel>> &panels)
 {
     bool running = false;
@@ -441,7 +452,7 @@ bool DrawContext::scanSelection(const std::vector<std::shared_ptr<RenderPanel>> 
             selectionAnimationAngle = 0.0f;
             candidate = running;
         }
-        running = candidate && !activeLayerHasLoupe(scene);
+        running = candidate && outlinesSelection(scene);
         return true;
     });
     return running;
@@ -843,7 +854,7 @@ DrawContext::FrameNeed DrawContext::frameNeedOf(const std::vector<std::shared_pt
         if (anyLayerNeedsRedraw(*scene))
             return FrameNeed::Whole;
         // The outline animates over the scene: a frame once its stripes have moved on by two pixels.
-        if (!scene->selection().empty() && outlineDue())
+        if (outlinesSelection(*scene) && outlineDue())
             need = FrameNeed::Overlay;
     }
     return need;

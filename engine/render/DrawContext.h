@@ -135,6 +135,9 @@ public:
     // How many frames drew their scenes, and how many reused them; for checks and benchmarks.
     quint64 scenePassCount() const { return m_scenePasses; }
     quint64 reusedSceneCount() const { return m_reusedScenes; }
+    // Whether the scene's selection gets a striped outline: some selected element is drawn into the mask,
+    // and no loupe shows.
+    static bool outlinesSelection(const Scene &scene);
     // Whether the element or one of its descendants still changes from frame to frame.
     static bool needsRedraw(const std::shared_ptr<SceneElement> &element);
     // Whether comment pins and notes are drawn now: while the view shows its annotations, and never in

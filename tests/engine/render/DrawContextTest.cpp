@@ -378,6 +378,35 @@ TEST_F(DrawContextTest, MagnifierLoupeSuppressesTheSelectionOutline)
     EXPECT_EQ(context->selectionMaskBuffer, nullptr);
 }
 
+// A selection that the mask cannot draw (no element of it is active and selectable) has no outline: no
+// stripes, and no frames asked for them.
+TEST_F(DrawContextTest, ASelectionWithoutOutlineAsksForNoFrames)
+{
+    EngineClockScope clock;
+    auto scene = addScene();
+    struct Case
+    {
+        const char *name;
+        std::function<void(SceneElement &)> change;
+    };
+    const Case cases[] = {
+        { "not selectable", [](SceneElement &element) { element.setSelectable(false, true); } },
+        { "inactive", [](SceneElement &element) { element.setActive(false, true); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sprite = solidSprite(Qt::red, 20, 20, Vector2(0.0f, 0.0f));
+        scene->addElement(sprite);
+        c.change(*sprite);
+        scene->setSelection({ sprite });
+        context->Render();
+        clock.advance(SceneView::nominalTick * 1000);
+        EXPECT_EQ(context->frameNeed(), DrawContext::FrameNeed::None);
+        EXPECT_EQ(context->selectionMaskBuffer, nullptr);
+        scene->clearSelection();
+    }
+}
+
 // The frame density sets how many pixels the frame has, not how large things are on screen: a sprite and
 // a stroke cover the same share of the frame at every density, the stroke's width included.
 TEST_F(DrawContextTest, FrameDensitySetsThePixelsNotTheSizes)
