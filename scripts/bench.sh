@@ -29,6 +29,7 @@ declare -A smoke=(
     [quick_frame]="--benchmark_filter=BM_QuickFrame/scene:0|BM_ExportPng/panels:1|BM_EngineFrame/scene:0"
     [scene_archive]=""
     [scene_document]=""
+    [server_sync]=""
     [simulation_layer]=""
     [stroke_meshing]=""
     [svg_templates]=""
@@ -85,6 +86,8 @@ fi
 export DISPLAY=:$display_number QT_QPA_PLATFORM=xcb
 export HOME=$sandbox/home XDG_RUNTIME_DIR=$sandbox/runtime TMPDIR=$sandbox/tmp
 export MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410
+# server_sync's hundred writing devices run for two seconds instead of a minute.
+export LUMORA_BENCH_SECONDS=${LUMORA_BENCH_SECONDS:-2}
 
 failed=()
 verdict=
