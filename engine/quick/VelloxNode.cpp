@@ -248,9 +248,9 @@ void VelloxNode::preprocess()
     gpuDevice->resetState();
     if (eventProcessor)
         eventProcessor->processPendingEvents();
-    // Whatever changes the scenes asks the item for a frame (input, requests, the tick, tasks): a frame
-    // nobody asked for would draw the same picture again.
-    if (frameAsked || !taskQueue.empty())
+    // Whatever changes the scenes asks the item for a frame (input, requests, the tick, tasks), or the
+    // item finds the change when asked: a frame nobody asked for would draw the same picture again.
+    if (frameAsked || !taskQueue.empty() || (eventProcessor && eventProcessor->unaskedFrameNeedsDrawing()))
         drawContext->Render();
     frameAsked = false;
     serveSnapshots();

@@ -1,5 +1,6 @@
 #include "QuickHostFixture.h"
 
+#include "commands/DeleteElementCommand.h"
 #include "gpu/RenderBuffer.h"
 #include "layers/ContentLayer.h"
 #include "quick/VelloxEngine.h"
@@ -13,6 +14,7 @@
 #include "scene/SceneLock.h"
 #include "tools/SelectTransformTool.h"
 #include "tools/ToolManager.h"
+#include "undo/UndoStack.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -202,6 +204,14 @@ TEST_F(QuickHostTest, FramesTheViewDidNotAskForKeepItsPicture)
         item->requestVelloxFrame();
         grab();
         EXPECT_EQ(context->scenePassCount() + context->reusedSceneCount(), passes + reused + 1);
+
+        // An edit the view was not told of (an undo step before the tick has seen it) is drawn by the
+        // window's next frame all the same: the photo goes.
+        {
+            const std::unique_ptr<SceneLock> lock = item->lockScene();
+            lock->scene()->undoStack()->push(std::make_shared<DeleteElementCommand>(photo));
+        }
+        EXPECT_NE(grab(), asked);
         delete item;
         item = nullptr;
         grab();
