@@ -100,7 +100,8 @@ QString LMExportViewController::defaultFilename() const
         name = fileNameSafe(QStringLiteral("%1 %2").arg(caseFile->firstName(), caseFile->lastName()).trimmed());
     if (name.isEmpty())
         name = tr("Unnamed");
-    return QStringLiteral("LMX - %1").arg(name);
+    // Named after the program, as the person knows it.
+    return QStringLiteral("Lumora - %1").arg(name);
 }
 
 QString LMExportViewController::activeCaseId() const
