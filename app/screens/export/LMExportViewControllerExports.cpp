@@ -101,7 +101,7 @@ QString LMExportViewController::defaultFilename() const
     if (name.isEmpty())
         name = tr("Unnamed");
     // Named after the program, as the person knows it.
-    return QStringLiteral("Lumora - %1").arg(name);
+    return QStringLiteral("LMX - %1").arg(name);
 }
 
 QString LMExportViewController::activeCaseId() const

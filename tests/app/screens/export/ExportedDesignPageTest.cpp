@@ -297,13 +297,13 @@ protected:
         QQuickItem *nameField = waitShown(QStringLiteral("exportFileNameField"), 30000);
         if (!nameField)
             return QString();
-        EXPECT_EQ(nameField->property("text").toString(), QStringLiteral("Lumora - Elodie Smile"));
+        EXPECT_EQ(nameField->property("text").toString(), QStringLiteral("LMX - Elodie Smile"));
         if (browse)
             browse();
         // The person clicks into the offered name, which the click selects: what they type replaces it.
         click(window, nameField);
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return nameField->property("selectedText").toString() == QStringLiteral("Lumora - Elodie Smile"); },
+            [&] { return nameField->property("selectedText").toString() == QStringLiteral("LMX - Elodie Smile"); },
             10000));
         activate();
         for (const QChar character : name)

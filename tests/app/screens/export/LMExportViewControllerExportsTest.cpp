@@ -284,8 +284,8 @@ TEST_F(ExportFilesTest, TheFileDialogNamesTheFileInTheFolderOfTheLastExport)
             QStringLiteral("smile.png") },
         { "a JPEG", chosen, QStringLiteral("smile"), QStringLiteral("JPG"), QStringLiteral("smile.jpg") },
         { "an STL model", chosen, QStringLiteral("model"), QStringLiteral("STL"), QStringLiteral("model.stl") },
-        { "spaces trimmed", chosen, QStringLiteral("  Lumora - Ada  "), QStringLiteral("PNG"),
-            QStringLiteral("Lumora - Ada.png") },
+        { "spaces trimmed", chosen, QStringLiteral("  LMX - Ada  "), QStringLiteral("PNG"),
+            QStringLiteral("LMX - Ada.png") },
         { "no name", chosen, QStringLiteral("  "), QStringLiteral("PNG"), QString() },
         { "the suffix alone", chosen, QStringLiteral(".png"), QStringLiteral("PNG"), QString() },
         { "the folder itself", chosen, QStringLiteral("."), QStringLiteral("PNG"), QString() },
@@ -488,7 +488,7 @@ TEST_F(ExportFilesTest, ThePatientsNameStaysOutOfTheLog)
     LogRecorder log;
     const QString written
         = exportAndWait([&] { exporter->performExport(QStringLiteral("PNG"), 100, fileUrl(folder.filePath(name))); });
-    EXPECT_EQ(written, folder.filePath(QStringLiteral("Lumora - Jane Roe.png")));
+    EXPECT_EQ(written, folder.filePath(QStringLiteral("LMX - Jane Roe.png")));
     addOutline();
     exportAndWait([&] { exporter->performSTLExport(fileUrl(folder.filePath(name))); });
     for (const LogRecorder::Message &message : log.messages())

@@ -379,13 +379,13 @@ TEST_F(ExportScreenTest, TheCaseIdAndTheDefaultFileNames)
         QString expected;
     };
     const Case cases[] = {
-        { "both names", QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Lumora - A B") },
-        { "first name only", QStringLiteral("A"), QString(), QStringLiteral("Lumora - A") },
-        { "no names", QString(), QString(), QStringLiteral("Lumora - Unnamed") },
-        { "path characters", QStringLiteral("../Jo/hn"), QStringLiteral("Do:e*?"), QStringLiteral("Lumora - John Doe") },
-        { "reserved characters", QStringLiteral("<A|B>"), QStringLiteral("\"C\\D\""), QStringLiteral("Lumora - AB CD") },
-        { "control characters", QStringLiteral("\tAnn\x01"), QStringLiteral("Lee\n"), QStringLiteral("Lumora - Ann Lee") },
-        { "only dots", QStringLiteral("..."), QString(), QStringLiteral("Lumora - Unnamed") },
+        { "both names", QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("LMX - A B") },
+        { "first name only", QStringLiteral("A"), QString(), QStringLiteral("LMX - A") },
+        { "no names", QString(), QString(), QStringLiteral("LMX - Unnamed") },
+        { "path characters", QStringLiteral("../Jo/hn"), QStringLiteral("Do:e*?"), QStringLiteral("LMX - John Doe") },
+        { "reserved characters", QStringLiteral("<A|B>"), QStringLiteral("\"C\\D\""), QStringLiteral("LMX - AB CD") },
+        { "control characters", QStringLiteral("\tAnn\x01"), QStringLiteral("Lee\n"), QStringLiteral("LMX - Ann Lee") },
+        { "only dots", QStringLiteral("..."), QString(), QStringLiteral("LMX - Unnamed") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,7 +395,7 @@ TEST_F(ExportScreenTest, TheCaseIdAndTheDefaultFileNames)
     }
 
     host.documents->setActiveCaseFile(nullptr);
-    EXPECT_EQ(exporter->defaultFilename(), QStringLiteral("Lumora - Unnamed"));
+    EXPECT_EQ(exporter->defaultFilename(), QStringLiteral("LMX - Unnamed"));
     EXPECT_TRUE(exporter->activeCaseId().isEmpty());
 }
 
