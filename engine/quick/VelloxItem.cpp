@@ -669,6 +669,17 @@ DrawContext::FrameNeed VelloxItem::needsFrame()
     return changed ? Need::Whole : need;
 }
 
+bool VelloxItem::unaskedFrameNeedsDrawing()
+{
+    if (!drawContext)
+        return false;
+    // As the tick would decide, which then has nothing left to ask for.
+    const DrawContext::FrameNeed need = needsFrame();
+    if (need == DrawContext::FrameNeed::Whole)
+        drawContext->allowSceneReuse(false);
+    return need != DrawContext::FrameNeed::None;
+}
+
 void VelloxItem::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == pressTimerId) {
@@ -751,6 +762,7 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     current->setItemSize(itemSize);
     current->updateTexture();
     current->markDirty(QSGNode::DirtyMaterial);
+    current->markFrameAsked();
     const std::shared_ptr<RenderPanel> panel = firstPanel(drawContext);
     if (zoomChangePending || (panel && (panel->view.isPanning() || panel->view.isZooming()))) {
         zoomChangePending = false;

@@ -241,11 +241,12 @@ EditorPage {
         }
     }
 
-    // While the landmarks are being detected: the page waits, and takes no input.
+    // Until the photo is shown, and while the landmarks are being detected: the page waits, and takes no
+    // input. The page's entry and the set-up of its scene take a moment: it is never left blank.
     Rectangle {
         objectName: "faceSetupBusy"
         anchors.fill: parent
-        visible: page.busy
+        visible: page.busy || !page.sceneShown
         color: Theme.scrim
 
         MouseArea {
@@ -256,7 +257,7 @@ EditorPage {
         }
         BusyIndicator {
             anchors.centerIn: parent
-            running: page.busy
+            running: parent.visible
         }
     }
 }
