@@ -143,6 +143,7 @@ void LMCaseFile::adoptProvider(const std::shared_ptr<LMAbstractCaseDataProvider>
     connect(provider.get(), &LMAbstractCaseDataProvider::variationVersionKept, this,
         &LMCaseFile::variationVersionKept);
     connect(provider.get(), &LMAbstractCaseDataProvider::photoKeptAsCopy, this, &LMCaseFile::photoKeptAsCopy);
+    connect(provider.get(), &LMAbstractCaseDataProvider::variationRenameLost, this, &LMCaseFile::variationRenameLost);
 }
 
 QFuture<bool> LMCaseFile::loadCase(const std::shared_ptr<LMAbstractCaseDataProvider> &provider)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "case/LMAbstractCaseDataProvider.h"
+#include "cloud/CaseFileClaims.h"
 #include "cloud/FbResult.h"
 #include "cloud/FirebaseDeviceContext.h"
 #include "cloud/SyncOutbox.h"
@@ -85,6 +86,8 @@ public:
     // The case information in the case folder ("caseInfo.dat", or the plain form of older bundles),
     // with the stand-alone scene list when it has none of its own; empty when it cannot be read.
     QJsonObject readLocalCaseMetaData() const;
+    // The case information a case folder holds on disk, as readLocalCaseMetaData reads it.
+    static QJsonObject readCaseFolderInformation(const QString &caseFolder);
 
     // Writes the case information to "caseInfo.dat", then merges it into the cloud document (never for
     // a sample case). Finishes once the local file is written and the cloud write issued; fails with
@@ -215,6 +218,7 @@ public:
         qint64 sequence = 0;
         QString operation;
         qint64 timestampMs = 0; // the writing device's clock
+        QString entryId; // the outbox entry whose transfer the record tells of; empty: none known
     };
     // This device's key in file claims: random, kept in the gallery folder ("cloud_cache/device").
     static QString deviceKeyOf(const QString &galleryRoot);
@@ -416,6 +420,10 @@ private:
     // The cloud's version of the file stays: this device's copy of a photo becomes an extra photo, its
     // outbox entry goes, and the local file becomes the cloud's latest version (or goes with a delete).
     void giveWayToCloud(const QString &path, const std::optional<LogRecord> &latest, bool claimed);
+    // What the file holds now is what the cloud holds (CaseAssetSynchronizer::readSyncedContents), or the
+    // cloud holds the file no more.
+    void noteSyncedContent(const QString &path);
+    void forgetSyncedContent(const QString &path);
     void keepAsExtraPhoto(const QString &path, const QString &entryId);
     // Adds an extra photo's slot to the case information, here and in the cloud document (where it is
     // merged), and tells a case that follows the case document.
@@ -540,10 +548,14 @@ private:
     void trackOutboxSend(const QFuture<void> &send);
 
     // recordFileChange's outcome, the record's number when it was written; a failure is logged.
-    QFuture<FbResult<qint64>> recordChange(const QString &operation, const QString &path);
+    // entryId: the outbox entry whose transfer the record tells of.
+    QFuture<FbResult<qint64>> recordChange(
+        const QString &operation, const QString &path, const QString &entryId = QString());
 
     QString m_caseId;
     FirebaseDeviceContext m_device;
+    // Other devices' claims of this case's files, as this device has seen them (CaseFileClaims).
+    std::shared_ptr<CaseFileClaims::Sightings> m_claimSightings = std::make_shared<CaseFileClaims::Sightings>();
     QString m_userId; // signed in when the provider was made
     QString m_caseFolder; // empty for a case id that names no folder
     firebase::firestore::DocumentReference m_caseDocument; // invalid without a cloud app or a usable id

@@ -197,6 +197,7 @@ struct CaseDocumentOutcome
     std::optional<QJsonArray> sceneList; // the scene list as written, when the write held one
     std::optional<QJsonArray> photoList; // likewise the photo slots
     QStringList removedScenes; // scenes the write took out of the list: removed here since its base
+    QList<std::pair<QString, QString>> lostRenames; // scene id, name: renamed here, deleted elsewhere
 };
 
 } // namespace
@@ -391,9 +392,16 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
 
 QJsonObject FirebaseCaseDataProvider::readLocalCaseMetaData() const
 {
-    if (!hasCaseFolder() || !QFileInfo(m_caseFolder).isDir())
+    if (!hasCaseFolder())
         return {};
-    const QDir folder(m_caseFolder);
+    return readCaseFolderInformation(m_caseFolder);
+}
+
+QJsonObject FirebaseCaseDataProvider::readCaseFolderInformation(const QString &caseFolder)
+{
+    if (!QFileInfo(caseFolder).isDir())
+        return {};
+    const QDir folder(caseFolder);
     QByteArray bytes;
     try {
         bytes = readCaseInfoBytes(folder);
@@ -557,6 +565,20 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                             current);
                         listed->second = cloudSceneList(scenes);
                         outcome->sceneList = scenes;
+                        // Renamed here while another device deleted it: the name has nothing left to go on.
+                        if (base) {
+                            for (const QJsonValue &entry : firestoreSceneListToJson(fields.at(scenesField))) {
+                                const QString id = sceneIdOf(entry);
+                                const auto before = std::find_if(base->begin(), base->end(),
+                                    [&id](const QJsonValue &known) { return sceneIdOf(known) == id; });
+                                const auto after = std::find_if(scenes.begin(), scenes.end(),
+                                    [&id](const QJsonValue &kept) { return sceneIdOf(kept) == id; });
+                                const QString name = entry.toObject().value(QStringLiteral("name")).toString();
+                                if (!id.isEmpty() && before != base->end() && after == scenes.end()
+                                    && before->toObject().value(QStringLiteral("name")).toString() != name)
+                                    outcome->lostRenames.append({ id, name });
+                            }
+                        }
                         if (base) {
                             const QJsonArray local = firestoreSceneListToJson(fields.at(scenesField));
                             for (const QJsonValue &entry : *base) {
@@ -599,6 +621,11 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                 return false;
             }
             m_remoteDocumentState = DocumentPresent;
+            for (const auto &[sceneId, name] : std::as_const(outcome->lostRenames)) {
+                qCWarning(lmxLoggingCategory).noquote()
+                    << "A variation renamed here was deleted elsewhere; its new name is not kept:" << sceneId;
+                emit variationRenameLost(sceneId, name);
+            }
             // A variation removed here goes with its files once the list without it (and its document) is
             // in the cloud, also when this write is the resend of one a stopped program made. An edit of it
             // queued since stays: its send finds the variation deleted and keeps it as one of its own.

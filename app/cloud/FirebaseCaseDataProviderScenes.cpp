@@ -305,7 +305,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
     const std::string sceneKey = sceneId.toString(QUuid::WithBraces).toStdString();
     const std::string copyKey = copyId.toString(QUuid::WithBraces).toStdString();
     const QString deviceName = m_device.deviceName;
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_device.nowMs());
     const bool hasBase = !baseHash.isEmpty();
     const bool editStays = rule == SceneConflict::EditStays;
     // The name the scene had here, for a scene the cloud's list no longer names (deleted elsewhere).

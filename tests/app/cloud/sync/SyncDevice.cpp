@@ -79,6 +79,8 @@ FirebaseDeviceContext SyncDevice::context() const
     device.app = m_app.get();
     device.galleryRoot = m_galleryRoot;
     device.deviceName = m_name;
+    if (m_clockSkewMs != 0)
+        device.clock = [skew = m_clockSkewMs * 1000] { return lmcloud::systemMicroseconds() + skew; };
     return device;
 }
 
@@ -93,6 +95,8 @@ bool SyncDevice::start()
     m_app = cloudtest::makeApp(m_backendRoot, m_appName);
     if (!m_app)
         return false;
+    if (m_clockSkewMs != 0)
+        lmcloud::TestApi::setDeviceClock(m_app.get(), context().clock);
     m_online = true;
     firebase::auth::Auth *auth = firebase::auth::Auth::GetAuth(m_app.get());
     if (!auth)
@@ -123,6 +127,38 @@ void SyncDevice::killAbruptly()
     }
     m_openCase.clear();
     m_app.reset();
+}
+
+bool SyncDevice::killAbruptlyWhen(const std::function<bool()> &reached, int timeLimitMs, int after)
+{
+    const bool held = QTest::qWaitFor(reached, timeLimitMs);
+    for (int round = 0; round < after; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    killAbruptly();
+    return held;
+}
+
+void SyncDevice::pullCutShort(const QString &caseId, int rounds)
+{
+    close();
+    if (!m_app)
+        return;
+    const QString folder = caseFolder(caseId);
+    QDir().mkpath(folder);
+    auto synchronizer = std::make_shared<CaseAssetSynchronizer>(nullptr, context());
+    synchronizer->setLocalCasePath(folder + QLatin1Char('/'));
+    synchronizer->setRemoteBasePath(
+        QStringLiteral("lmx_cases/%1/%2").arg(QString::fromStdString(m_account.uid), caseId));
+    const qint64 marker = CaseAssetSynchronizer::readLastSyncedSequence(m_galleryRoot, caseId);
+    const bool complete = QFileInfo::exists(folder + QStringLiteral("/caseInfo.dat")) || marker >= 0;
+    synchronizer->beginSync(complete ? std::max<qint64>(marker, 0) : -1);
+    for (int round = 0; round < rounds; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!m_graveyard)
+        m_graveyard = std::make_unique<Graveyard>();
+    synchronizer->moveToThread(m_graveyard.get());
+    m_graveyard->objects.push_back(std::move(synchronizer));
+    killAbruptly();
 }
 
 void SyncDevice::buryAbandoned()
@@ -183,6 +219,10 @@ void SyncDevice::open(const QString &caseId)
     pull(caseId);
     m_openCase = caseId;
     m_provider = std::make_shared<FirebaseCaseDataProvider>(caseId, context());
+    QObject::connect(m_provider.get(), &LMAbstractCaseDataProvider::variationRenameLost, m_provider.get(),
+        [this](const QString &sceneId) { m_lostRenames.append(sceneId); });
+    // The case loads its information as it opens (the cloud's, which the case folder then keeps).
+    cloudtest::waitFor(m_provider->readCaseMetaData());
 }
 
 void SyncDevice::close()
@@ -265,6 +305,11 @@ void SyncDevice::dropLocalCopy(const QString &caseId)
         close();
     QDir(caseFolder(caseId)).removeRecursively();
     QDir(m_galleryRoot + QStringLiteral("/cloud_cache/") + caseId).removeRecursively();
+}
+
+QJsonObject SyncDevice::localCaseInformation(const QString &caseId) const
+{
+    return FirebaseCaseDataProvider::readCaseFolderInformation(caseFolder(caseId));
 }
 
 QMap<QString, QByteArray> SyncDevice::localFiles(const QString &caseId) const

@@ -6,12 +6,14 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,6 +47,10 @@ public:
     QString galleryRoot() const { return m_galleryRoot; }
     const Account &account() const { return m_account; }
     QString caseFolder(const QString &caseId) const;
+    // The device's clock runs this far ahead of the back-end's (behind when negative), from its next
+    // start on: its app, its records, claims and sends all read it.
+    void setClockSkew(qint64 ms) { m_clockSkewMs = ms; }
+    qint64 clockSkew() const { return m_clockSkewMs; }
 
     // A fresh app, signed in. False when the back-end or the sign-in failed.
     bool start();
@@ -59,6 +65,12 @@ public:
     // What abrupt kills left behind is destroyed, on its own thread: a process that ended leaves nothing
     // that holds the back-end.
     void buryAbandoned();
+    // Runs the event loop until `reached` holds (at most timeLimitMs), `after` small slices of it more,
+    // and then kills the device abruptly: the kill lands in the middle of what was under way. True when
+    // `reached` held.
+    bool killAbruptlyWhen(const std::function<bool()> &reached, int timeLimitMs, int after);
+    // A pull that an abrupt kill cuts short after `rounds` slices of the event loop.
+    void pullCutShort(const QString &caseId, int rounds);
 
     // Offline, reads, transactions and transfers fail and writes wait in the app. Back online, the
     // platform announces the network (as the system does), and the open case drains; without the
@@ -92,6 +104,11 @@ public:
     // What the gallery does for a case its cloud listing no longer holds: the local copy goes.
     void dropLocalCopy(const QString &caseId);
 
+    // The case information the case folder holds on disk.
+    QJsonObject localCaseInformation(const QString &caseId) const;
+    // The variations whose rename made here a provider of this device said was lost (deleted elsewhere).
+    const QStringList &lostRenames() const { return m_lostRenames; }
+
     // The case folder's files that travel as files, with their bytes.
     QMap<QString, QByteArray> localFiles(const QString &caseId) const;
     // The outbox of the case as its file holds it.
@@ -110,6 +127,8 @@ private:
     QString m_openCase;
     bool m_online = true;
     QString m_stuckOn;
+    qint64 m_clockSkewMs = 0;
+    QStringList m_lostRenames;
     // The objects of abrupt kills, destroyed on their own thread with the device.
     class Graveyard;
     std::unique_ptr<Graveyard> m_graveyard;

@@ -46,6 +46,8 @@ public:
     bool reopen();
 
     CloudCase read(const QString &caseId) const;
+    // The case document's "scenes_meta" alone.
+    QJsonArray sceneList(const QString &caseId) const;
     // One file of the case in the file store; empty when there is none.
     QByteArray object(const QString &caseId, const QString &relativePath) const;
     // The case's files in the file store below a folder of it ("requiredImages/"), by case-relative path.
