@@ -24,8 +24,10 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 class FirebaseStorageTransferManager;
 
@@ -294,9 +296,22 @@ public:
     // program stopped before) then finds it deleted and is kept as a variation of its own, unless it holds
     // just what the deleted document held (its answer was lost); no document outlives the list that
     // dropped it. Not kErrorOk when a document could not be read.
+    // A document whose content is none this device knew of the variation (`known`, by braced id: the
+    // content hashes it had seen; a variation without any is deleted whatever it holds) holds another
+    // device's edit made meanwhile: it is kept as a variation of its own, added to `keptCopies` as a
+    // scene list entry, which the caller lists.
+    using KnownContents = std::map<std::string, std::set<std::string>>;
+    struct KeptCopy
+    {
+        QString from; // the deleted variation
+        QString id;
+        QString name;
+    };
     static firebase::firestore::Error deleteScenesInTransaction(firebase::firestore::Transaction &transaction,
         const firebase::firestore::DocumentReference &caseDocument, const firebase::firestore::DocumentSnapshot &current,
-        const QStringList &sceneIds, std::string &message);
+        const QStringList &sceneIds, const KnownContents &known, QList<KeptCopy> &keptCopies, std::string &message);
+    // A kept copy as the case document's scene list holds it.
+    static firebase::firestore::FieldValue sceneListEntryOf(const KeptCopy &copy);
     // The variations the case document names as deleted from it.
     static QSet<QString> deletedSceneIds(const firebase::firestore::DocumentSnapshot &caseDocument);
     // `scenes` without the variations the case document names as deleted: a list sent by a copy that did
@@ -502,6 +517,12 @@ private:
     // The name this provider last saw for a scene in any of the case's lists; empty when none.
     QString knownSceneName(const QUuid &sceneId) const;
     void rememberSceneNames(const QJsonArray &scenes);
+    // What this device knew of the variations it deleted, kept until their deletion is through (in the
+    // case's sync folder, as a resend after a stop needs it).
+    KnownContents knownContentsOfDeleted(const QStringList &sceneIds);
+    void forgetDeletedHere(const QStringList &sceneIds);
+    // Tells of the versions a deletion kept (deleteScenesInTransaction).
+    void announceKeptCopies(const QList<KeptCopy> &copies);
     // The scene document holds the content of the given digest: the entry of that id is settled, and the
     // local scene files go once no later edit of the scene is queued.
     void settleSentScene(const QUuid &sceneId, const QByteArray &digest, const QString &entryId);

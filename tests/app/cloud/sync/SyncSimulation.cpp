@@ -674,6 +674,11 @@ bool Simulation::deleteVariation(SyncDevice &device)
     provider->setSceneReadTimeLimit(device.isOnline() ? 30000 : 0);
     const QFuture<QByteArray> read = provider->readSceneData(QUuid::fromString(id));
     const QByteArray held = cloudtest::waitFor(read) && read.resultCount() > 0 ? read.result() : QByteArray();
+    // A variation is deleted from its editor, which holds it.
+    if (held.isEmpty()) {
+        note(QStringLiteral("%1 cannot read the variation %2 it would delete").arg(device.name(), id));
+        return true;
+    }
     // The list without it first; its stored data goes once the list is written.
     if (!writeSceneList(device, json, scenes))
         return true;
