@@ -575,6 +575,10 @@ private:
 
     QString m_caseId;
     FirebaseDeviceContext m_device;
+    // The scene bytes a scene document takes: the document limit less room for its other fields and name.
+    static constexpr qint64 maxInlineSceneBytes = 1024 * 1024 - 4096;
+    // Scenes saved here too large for their documents, told once each.
+    QSet<QUuid> m_tooLargeScenes;
     // Other devices' claims of this case's files, as this device has seen them (CaseFileClaims).
     std::shared_ptr<CaseFileClaims::Sightings> m_claimSightings = std::make_shared<CaseFileClaims::Sightings>();
     QString m_userId; // signed in when the provider was made

@@ -268,6 +268,20 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
     const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
     if (!document.is_valid() || !firestore || !isItsUserSignedIn())
         return;
+    // A scene document holds the whole scene: one past the document limit would be refused at every
+    // drain while this device believed it on its way. It stays queued (nothing is lost here), and the
+    // case says so once.
+    if (qint64(bytes.size()) > maxInlineSceneBytes) {
+        qCCritical(lmxLoggingCategory).noquote() << "Scene" << sceneId.toString(QUuid::WithBraces) << "is too large"
+                                                 << "for its cloud document:" << bytes.size() << "bytes";
+        if (!m_tooLargeScenes.contains(sceneId)) {
+            m_tooLargeScenes.insert(sceneId);
+            emit variationTooLargeForCloud(sceneId.toString(QUuid::WithBraces), qint64(bytes.size()));
+        }
+        updateCloudSyncState();
+        return;
+    }
+    m_tooLargeScenes.remove(sceneId);
     const QByteArray digest = sha256(bytes);
     const QString localHex = hexOf(digest);
     const MapFieldValue fields {

@@ -1031,11 +1031,10 @@ bool Simulation::checkEdits(const CloudCase &cloud)
     for (const Edit &edit : std::as_const(m_edits)) {
         if (edit.caseId != m_case || edit.knewDeleted)
             continue;
-        // A variation a device deleted takes the edits that device held of it with it; edits it never saw
-        // (made elsewhere before the deletion reached them) stay.
+        // A variation a device deleted takes the edits that device held of it with it (also those that came
+        // to it in a kept version of another variation); edits it never saw stay.
         if (std::any_of(m_deletions.cbegin(), m_deletions.cend(), [&](const Deletion &deletion) {
-                return deletion.caseId == m_case && deletion.sceneId == edit.sceneId
-                    && deletion.heldTokens.contains(edit.token);
+                return deletion.caseId == m_case && deletion.heldTokens.contains(edit.token);
             }))
             continue;
         const bool kept = std::any_of(cloud.sceneDocuments.begin(), cloud.sceneDocuments.end(),
