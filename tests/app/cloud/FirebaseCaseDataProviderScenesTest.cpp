@@ -644,12 +644,10 @@ TEST_F(ProviderScenesTest, DeletingASceneRemovesItEverywhere)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return log.countContaining(QStringLiteral("lmx"), QStringLiteral("Scene Firestore write failed")); },
             30000));
-        // The transaction that deletes the document and names it in the case, then the plain delete it
-        // falls back to.
-        if (c.documentDeleteFails) {
+        // The transaction that deletes the document and names it in the case. Refused, nothing deletes the
+        // document blindly: the list that drops the variation takes it when it is sent.
+        if (c.documentDeleteFails)
             lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::TxCommit, scenePath(), 3);
-            lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::Commit, scenePath(), 3);
-        }
 
         const QFuture<bool> deleted = provider->deleteSceneData(sceneId);
         // Local at once: the files, the folder of textures, the pending write.
@@ -670,7 +668,7 @@ TEST_F(ProviderScenesTest, DeletingASceneRemovesItEverywhere)
         EXPECT_TRUE(provider->localSceneHashes().isEmpty());
         EXPECT_TRUE(provider->remoteSceneHashes().isEmpty());
         if (c.documentDeleteFails) {
-            EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("Failed to delete scene document")), 1);
+            EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("Could not delete scene")), 1);
         } else {
             EXPECT_FALSE(readDocument(scenePath()).exists());
         }
