@@ -316,6 +316,7 @@ void FirebaseCaseDataProvider::onFileDownloaded(const QString &path)
         stampWithRecordTime(path, fetched.value());
         m_fetches.erase(fetched);
     }
+    m_unheldRecords.remove(path);
     if (!m_outbox || m_outbox->indexOfStorageEntry(path) < 0)
         noteSyncedContent(path);
 }
@@ -407,6 +408,7 @@ void FirebaseCaseDataProvider::recordTransfer(const QString &operation, const QS
                 return;
             noteOwnRecord(result.value);
             m_ownRecords.insert(result.value);
+            m_unheldRecords.remove(path);
             m_ownRecordOfPath.insert(path, std::max(m_ownRecordOfPath.value(path, -1), result.value));
             if (!m_outbox)
                 return;

@@ -605,6 +605,9 @@ private:
     // Per path: the send under way, until its transfer has ended.
     QHash<QString, std::shared_ptr<FileSend>> m_fileSends;
     QHash<QString, qint64> m_fetches; // downloads of the cloud's version of a file: its record's time
+    // Paths whose latest record's version was on its way down when the file changed here (its download
+    // dropped), by that record's number: a change made meanwhile does not stand on it.
+    QHash<QString, qint64> m_unheldRecords;
     QSet<qint64> m_ownRecords; // change records this provider wrote
     QHash<QString, qint64> m_ownRecordOfPath; // the latest of them per path
     QString m_deviceKey;

@@ -184,8 +184,11 @@ qint64 FirebaseCaseDataProvider::changeBaseOf(const QString &path) const
     if (!hasCaseFolder() || lastSeqMarkerRoot().isEmpty())
         return -1;
     // Without a marker no pull of the case has finished here: the change stands on none of the log's
-    // records, and every record another device made is news to it.
-    return std::max<qint64>(0, logPositionOf(path));
+    // records, and every record another device made is news to it. Nor does it stand on a record whose
+    // version never arrived here (the pull kept this device's file, which then gave way).
+    const qint64 base = std::max<qint64>(0, logPositionOf(path));
+    const auto unheld = m_unheldRecords.constFind(path);
+    return unheld != m_unheldRecords.constEnd() ? std::min(base, unheld.value() - 1) : base;
 }
 
 QFuture<void> FirebaseCaseDataProvider::sendStorageEntry(const QString &path)
@@ -401,6 +404,8 @@ void FirebaseCaseDataProvider::fetchFromCloud(const QString &path, const std::op
         return;
     // Without a known record the file is dated before every one: it came from the cloud, whatever it holds.
     m_fetches.insert(path, latest && latest->timestampMs > 0 ? latest->timestampMs : 1);
+    if (latest && latest->sequence > 0)
+        m_unheldRecords.insert(path, latest->sequence);
     m_transferManager->download(path);
 }
 

@@ -45,8 +45,18 @@ protected:
     void run() override { objects.clear(); }
 };
 
-SyncDevice::SyncDevice(const QString &backendRoot, const QString &name, const Account &account)
+std::unique_ptr<firebase::App> makeBackendApp(BackendForm form, const QString &root, const std::string &name)
+{
+    switch (form) {
+    case BackendForm::Embedded:
+        return cloudtest::makeApp(root, name);
+    }
+    return nullptr;
+}
+
+SyncDevice::SyncDevice(const QString &backendRoot, const QString &name, const Account &account, BackendForm backend)
     : m_backendRoot(backendRoot)
+    , m_backend(backend)
     , m_name(name)
     , m_account(account)
     , m_appName(cloudtest::CloudFixtureBase::uniqueName("sync-device"))
@@ -92,7 +102,7 @@ QString SyncDevice::caseFolder(const QString &caseId) const
 bool SyncDevice::start()
 {
     kill();
-    m_app = cloudtest::makeApp(m_backendRoot, m_appName);
+    m_app = makeBackendApp(m_backend, m_backendRoot, m_appName);
     if (!m_app)
         return false;
     if (m_clockSkewMs != 0)

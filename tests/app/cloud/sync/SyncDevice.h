@@ -19,6 +19,15 @@
 
 namespace syncsim {
 
+// Which back-end the devices of a simulation talk to. The synchronisation checks hold every form to the
+// same end state; a server form slots in here (its app made in makeBackendApp).
+enum class BackendForm {
+    Embedded, // the embedded back-end on a folder of its own, shared by the devices' apps
+};
+
+// A signed-out cloud app named `name` on the back-end at `root` in that form; null when it cannot be made.
+std::unique_ptr<firebase::App> makeBackendApp(BackendForm form, const QString &root, const std::string &name);
+
 // The account every device of a simulation signs in with.
 struct Account
 {
@@ -34,7 +43,8 @@ struct Account
 class SyncDevice
 {
 public:
-    SyncDevice(const QString &backendRoot, const QString &name, const Account &account);
+    SyncDevice(const QString &backendRoot, const QString &name, const Account &account,
+        BackendForm backend = BackendForm::Embedded);
     // A device on an existing gallery folder (another process's device, continued).
     SyncDevice(const QString &backendRoot, const QString &name, const Account &account, const QString &galleryRoot);
     ~SyncDevice();
@@ -117,6 +127,7 @@ public:
 
 private:
     QString m_backendRoot;
+    BackendForm m_backend = BackendForm::Embedded;
     QString m_name;
     Account m_account;
     std::string m_appName;

@@ -72,10 +72,11 @@ QString sceneName(int index)
 
 } // namespace
 
-SyncCloud::SyncCloud()
+SyncCloud::SyncCloud(BackendForm backend)
+    : m_backend(backend)
 {
     const std::unique_ptr<firebase::App> seeder
-        = cloudtest::makeApp(root(), cloudtest::CloudFixtureBase::uniqueName("seeder"));
+        = makeBackendApp(m_backend, root(), cloudtest::CloudFixtureBase::uniqueName("seeder"));
     if (!seeder)
         return;
     m_account.uid = lmcloud::TestApi::seedAccount(seeder.get(), m_account.email, m_account.password);
@@ -102,7 +103,7 @@ bool SyncCloud::reopen()
 {
     release();
     std::unique_ptr<firebase::App> observer
-        = cloudtest::makeApp(root(), cloudtest::CloudFixtureBase::uniqueName("observer"));
+        = makeBackendApp(m_backend, root(), cloudtest::CloudFixtureBase::uniqueName("observer"));
     if (!observer)
         return false;
     const auto signedIn = firebase::auth::Auth::GetAuth(observer.get())
@@ -225,6 +226,7 @@ public:
     Simulation(quint64 seed, const SimulationOptions &options)
         : m_random(seed)
         , m_options(options)
+        , m_cloud(options.backend)
     {
     }
 
@@ -819,7 +821,7 @@ SimulationResult Simulation::run()
     }
     for (int i = 0; i < deviceCount; ++i) {
         m_devices.push_back(std::make_unique<SyncDevice>(
-            m_cloud.root(), QString(QChar(QLatin1Char('A').unicode() + i)), m_cloud.account()));
+            m_cloud.root(), QString(QChar(QLatin1Char('A').unicode() + i)), m_cloud.account(), m_options.backend));
         // Most devices' clocks are off, by minutes to days either way.
         constexpr qint64 minute = 60 * 1000;
         constexpr qint64 skews[] = { 2 * minute, 9 * minute, 45 * minute, 5 * 60 * minute, 26 * 60 * minute,
