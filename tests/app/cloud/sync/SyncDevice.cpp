@@ -223,7 +223,7 @@ SyncDevice::PullOutcome SyncDevice::pull(const QString &caseId)
     return PullOutcome::Finished;
 }
 
-void SyncDevice::open(const QString &caseId)
+void SyncDevice::open(const QString &caseId, bool loadInformation)
 {
     close();
     pull(caseId);
@@ -231,8 +231,8 @@ void SyncDevice::open(const QString &caseId)
     m_provider = std::make_shared<FirebaseCaseDataProvider>(caseId, context());
     QObject::connect(m_provider.get(), &LMAbstractCaseDataProvider::variationRenameLost, m_provider.get(),
         [this](const QString &sceneId) { m_lostRenames.append(sceneId); });
-    // The case loads its information as it opens (the cloud's, which the case folder then keeps).
-    cloudtest::waitFor(m_provider->readCaseMetaData());
+    if (loadInformation)
+        cloudtest::waitFor(m_provider->readCaseMetaData());
 }
 
 void SyncDevice::close()

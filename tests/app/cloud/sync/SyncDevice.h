@@ -91,8 +91,10 @@ public:
     enum class PullOutcome { Finished, Failed, NotStarted };
     // The case pull of the document controller: the marker advances only with a finished run.
     PullOutcome pull(const QString &caseId);
-    // Pulls, then opens the case with its cloud provider (also after a failed pull, from the local copy).
-    void open(const QString &caseId);
+    // Pulls, then opens the case with its cloud provider (also after a failed pull, from the local copy);
+    // with loadInformation, the case then loads its information as the document controller's case does
+    // (the cloud's, which the case folder then keeps).
+    void open(const QString &caseId, bool loadInformation = false);
     // The case goes without a flush; what it owes stays in its outbox.
     void close();
     const QString &openCaseId() const { return m_openCase; }

@@ -505,7 +505,7 @@ bool Simulation::createCase(SyncDevice &device)
 {
     m_case = QUuid::createUuid().toString(QUuid::WithBraces);
     const QList<QUuid> scenes { QUuid::createUuid(), QUuid::createUuid() };
-    device.open(m_case);
+    device.open(m_case, true);
     FirebaseCaseDataProvider *provider = device.provider();
     QJsonArray list;
     for (int i = 0; i < scenes.size(); ++i)
@@ -528,7 +528,7 @@ bool Simulation::createCase(SyncDevice &device)
 void Simulation::ensureOpen(SyncDevice &device)
 {
     if (device.openCaseId() != m_case)
-        device.open(m_case);
+        device.open(m_case, true);
 }
 
 bool Simulation::editScene(SyncDevice &device)
@@ -899,7 +899,7 @@ SimulationResult Simulation::run()
             break;
         case Step::Pull:
             note(QStringLiteral("%1 pulls").arg(device.name()));
-            device.open(m_case);
+            device.open(m_case, true);
             break;
         case Step::DeleteCase:
             ok = deleteCase(device);
@@ -952,11 +952,11 @@ bool Simulation::finish()
             for (const QString &caseId : held) {
                 if (caseId == m_case || QUuid::fromString(caseId).isNull())
                     continue;
-                device->open(caseId);
+                device->open(caseId, true);
                 if (!settleAll())
                     return false;
             }
-            device->open(m_case);
+            device->open(m_case, true);
             if (!settleAll())
                 return false;
         }
