@@ -297,11 +297,12 @@ void HttpRequestGate::readFrom(PendingList::iterator pending)
         }
         pending->bytes.resize(before + chunk);
         const ssize_t got = ::recv(pending->socket, pending->bytes.data() + before, std::size_t(chunk), 0);
+        const int error = errno;
         pending->bytes.resize(before + std::max<qsizetype>(0, qsizetype(got)));
         m_buffered += pending->bytes.size() - before;
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && error == EINTR)
             continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK))
             return;
         if (got <= 0) {
             drop(pending); // closed before its request was whole
