@@ -128,6 +128,14 @@ FieldValue cloudSceneList(const QJsonArray &scenes)
     return FieldValue::Array(std::move(entries));
 }
 
+// True when the two forms of the case information differ in nothing but the time of their save.
+bool sameSaveOfCaseInformation(QJsonObject local, QJsonObject cloud)
+{
+    local.remove(QStringLiteral("lastModifiedDate"));
+    cloud.remove(QStringLiteral("lastModifiedDate"));
+    return local == cloud;
+}
+
 QString readTextFile(const QString &path)
 {
     QFile file(path);
@@ -373,10 +381,18 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
                 if (!object.isEmpty()) {
                     // The case folder follows the cloud's case information, and the cloud's lists become
                     // the base of the next merge: the lists the local copy stands on, also for a change
-                    // made offline from it.
-                    if (object.contains(QStringLiteral("scenes_meta"))
-                        && (!QFileInfo::exists(localPath(caseInfoFileName)) || readLocalCaseMetaData() != object))
-                        writeLocalCaseInformation(object);
+                    // made offline from it. The cloud stamps each write with its own clock, so a copy that
+                    // differs from the folder's in that stamp alone holds the same save: the folder's copy
+                    // answers, and stays as it is.
+                    if (object.contains(QStringLiteral("scenes_meta"))) {
+                        const QJsonObject localObject = QFileInfo::exists(localPath(caseInfoFileName))
+                            ? readLocalCaseMetaData()
+                            : QJsonObject();
+                        if (!localObject.isEmpty() && sameSaveOfCaseInformation(localObject, object))
+                            object = localObject;
+                        else
+                            writeLocalCaseInformation(object);
+                    }
                     setLocalScenesBase(cloudScenes);
                     setLocalPhotosBase(photoListOf(result.value));
                     return QtFuture::makeReadyFuture(withOwnerUid(object));

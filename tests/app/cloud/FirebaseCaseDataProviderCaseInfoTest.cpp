@@ -1,3 +1,4 @@
+#include "FileTestSupport.h"
 #include "LogRecorder.h"
 #include "ProviderTestSupport.h"
 
@@ -191,6 +192,40 @@ TEST_F(CaseInfoTest, ReadingPrefersTheCloudDocumentAndFallsBackToTheCaseFolder)
         }
         if (c.check)
             c.check(info);
+    }
+}
+
+TEST_F(CaseInfoTest, TheCaseFolderFollowsTheCloudsCaseInformationButNotItsStampOfTheSameSave)
+{
+    struct Case
+    {
+        const char *name;
+        const char *cloudFirstName; // after the save
+        bool rewritten;
+    };
+    const Case cases[] = { { "the same save", "Ada", false }, { "another device's edit", "Bea", true } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        // Saved here at :20; the server stamps its copy a second later.
+        QJsonObject json = caseJson(QStringLiteral("Ada"));
+        json.insert(QStringLiteral("lastModifiedDate"), QStringLiteral("2023-11-14T22:13:20Z"));
+        auto writer = makeProvider();
+        const QFuture<bool> written = writer->writeCaseMetaDataWithFields(
+            json, { { "lastModifiedDate", FieldValue::Timestamp(firebase::Timestamp(1700000001, 0)) } }, false);
+        ASSERT_TRUE(waitFor(written));
+        ASSERT_TRUE(written.result());
+        const QByteArray stored = testfiles::readFile(casePath(QStringLiteral("caseInfo.dat")));
+        ASSERT_FALSE(stored.isEmpty());
+        MapFieldValue fields = cloudFields();
+        fields["firstName"] = FieldValue::String(c.cloudFirstName);
+        seedCaseDocument(fields);
+
+        const QJsonObject info = readResult(*makeProvider());
+        EXPECT_EQ(info.value(QStringLiteral("firstName")).toString(), QString::fromLatin1(c.cloudFirstName));
+        EXPECT_EQ(info.value(QStringLiteral("lastModifiedDate")).toString(),
+            c.rewritten ? QStringLiteral("2023-11-14T22:13:21Z") : QStringLiteral("2023-11-14T22:13:20Z"));
+        EXPECT_EQ(testfiles::readFile(casePath(QStringLiteral("caseInfo.dat"))) != stored, c.rewritten);
     }
 }
 

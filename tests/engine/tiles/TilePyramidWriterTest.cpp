@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -209,8 +210,14 @@ private:
 
 TEST(TilePyramidWriterTest, OnePhotoKeepsItsHelpersAndTheCallingThreadBusyAndNoMoreThreads)
 {
-    if (QThreadPool::globalInstance()->maxThreadCount() < 3)
-        GTEST_SKIP() << "the global thread pool cannot run three helpers at once";
+    // Three helpers and the caller meet inside the sink whatever the cores: while the test runs, the global
+    // pool has room for the helpers and one thread more, which Qt's image code on the caller hands its
+    // parts to and waits for (a pool of one thread per core held them behind the waiting helpers on two or
+    // three cores, and nobody met).
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int poolThreads = pool->maxThreadCount();
+    pool->setMaxThreadCount(std::max(poolThreads, 4));
+    const auto restorePool = qScopeGuard([pool, poolThreads] { pool->setMaxThreadCount(poolThreads); });
     struct Case
     {
         const char *name;
@@ -222,8 +229,8 @@ TEST(TilePyramidWriterTest, OnePhotoKeepsItsHelpersAndTheCallingThreadBusyAndNoM
         { "one helper", TilePyramidWriter(1), 2 },
         { "three helpers", TilePyramidWriter(3), 4 },
         { "more than the most allowed", TilePyramidWriter(64), 4 },
-        // Half of the cores at most (one thread on a machine of one to three).
-        { "the default", TilePyramidWriter(), std::clamp(QThread::idealThreadCount() / 2, 1, 4) },
+        // As many helpers as this machine's cores call for (HelpersFromTwoCoresOn has the table).
+        { "the default", TilePyramidWriter(), TilePyramidWriter::helperCountFor(QThread::idealThreadCount()) + 1 },
     };
     // 3072 x 2048: 24 tiles in the first level, more than any case has threads.
     const QImage photo = noiseImage(3072, 2048, QImage::Format_RGB32);
