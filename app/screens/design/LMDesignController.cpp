@@ -2,8 +2,10 @@
 
 #include "case/LMCaseCalibrationInfo.h"
 #include "case/LMCaseFile.h"
+#include "guides/ProportionGuide.h"
 #include "models/LMSnapshotListModel.h"
 #include "platform/LMLogging.h"
+#include "primitives/ManipButton.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
@@ -115,6 +117,38 @@ QVariant LMDesignController::objectPropertyController() const
     return QVariant::fromValue(m_objectPropertyController.data());
 }
 
+void LMDesignController::setDesignNotice(const QString &notice)
+{
+    if (m_designNotice == notice)
+        return;
+    m_designNotice = notice;
+    emit designNoticeChanged();
+}
+
+namespace {
+
+QString guideFirstNotice()
+{
+    return LMDesignController::tr(
+        "The teeth follow the guide until it is accepted: click ✓ on the guide, then pick a tooth.");
+}
+
+} // namespace
+
+void LMDesignController::explainUnpickableOutline()
+{
+    const std::shared_ptr<ProportionGuide> guide = proportionGuide();
+    const bool awaitsAccept = guide && guide->acceptButton() && guide->acceptButton()->isActive();
+    setDesignNotice(awaitsAccept ? guideFirstNotice()
+                                 : tr("This outline is locked: it follows the guide and cannot be picked now."));
+}
+
+void LMDesignController::dropGuideNotice()
+{
+    if (m_designNotice == guideFirstNotice())
+        setDesignNotice(QString());
+}
+
 void LMDesignController::setReadOnly(bool readOnly)
 {
     if (readOnly == m_readOnly)
@@ -164,6 +198,8 @@ void LMDesignController::viewDidAppear()
             &LMDesignController::sceneSelectionBoundsDidChange, Qt::UniqueConnection);
         connect(select.get(), &SelectTransformTool::addRemoveModeChanged, this,
             &LMDesignController::isCustomizeStrokeActiveChanged, Qt::UniqueConnection);
+        connect(select.get(), &SelectTransformTool::unpickableOutlinePressed, this,
+            &LMDesignController::explainUnpickableOutline, Qt::UniqueConnection);
     }
     if (const auto simulation = LMScreenTools::simulationTool(tools)) {
         connect(simulation.get(), &SimulationTool::effectValuesChanged, this, &LMDesignController::effectValuesChanged,
@@ -233,6 +269,7 @@ void LMDesignController::viewWillDisappear()
     if (isLayerSetupActive())
         abortContentLayerSetup();
     m_viewActive = false;
+    setDesignNotice(QString());
     m_variations->dropPendingRemoteVariationsChange();
     if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())
         caseFile->stopWatchingScene();

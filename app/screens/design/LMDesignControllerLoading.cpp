@@ -323,9 +323,12 @@ void LMDesignController::bindSimulationTool()
         tool->connectSimulationComponents();
         connect(simulation.get(), &SmileSimulationLayer::effectValuesChanged, this,
             &LMDesignController::effectValuesChanged, Qt::UniqueConnection);
-        connect(simulation.get(), &SmileSimulationLayer::autoScaleRequested, this,
-            &LMDesignController::queueAutoScaleRenderTasks, Qt::UniqueConnection);
+        connect(simulation.get(), &SmileSimulationLayer::autoScaleRequested, tool.get(),
+            &SimulationTool::autoScaleRequested, Qt::UniqueConnection);
     }
+    // Through the tool, which also relays the layer it makes when the simulation first starts.
+    connect(tool.get(), &SimulationTool::autoScaleRequested, this, &LMDesignController::queueAutoScaleRenderTasks,
+        Qt::UniqueConnection);
     tool->connectToothStrokes();
     connect(tool.get(), &SimulationTool::selectionChanged, this, &LMDesignController::selectionDidChange,
         Qt::UniqueConnection);
@@ -345,6 +348,8 @@ void LMDesignController::bindProportionGuide()
     if (const std::shared_ptr<ProportionGuide> guide = proportionGuide()) {
         connect(guide.get(), &ProportionGuide::lockedChanged, m_faceSetup.get(),
             &LMDesignFaceSetup::handleProportionGuideLockedChange, Qt::UniqueConnection);
+        connect(guide.get(), &ProportionGuide::lockedChanged, this, &LMDesignController::dropGuideNotice,
+            Qt::UniqueConnection);
     }
 }
 

@@ -9,8 +9,10 @@
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/App.h"
 #include "document/LMCaseDocumentController.h"
+#include "guides/ProportionGuide.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
+#include "layers/GuidesLayer.h"
 #include "primitives/ManipButton.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
@@ -277,6 +279,19 @@ protected:
         }
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *outlineAcceptButton());
         return true;
+    }
+
+    // The proportion guide's accept button (its ✓), in scene coordinates, while it is shown.
+    std::optional<QPointF> proportionGuideAccept() const
+    {
+        std::optional<QPointF> at;
+        withShownLayer([&](LibVellox::Scene &, LibVellox::ContentLayer &layer) {
+            const auto guide = std::dynamic_pointer_cast<LibVellox::ProportionGuide>(
+                layer.guidesLayer()->guideByKey(LibVellox::GuidesLayer::proportionGuideKey));
+            if (guide && guide->acceptButton() && guide->acceptButton()->isActive())
+                at = QPointF(guide->acceptButton()->position().x, guide->acceptButton()->position().y);
+        });
+        return at;
     }
 
     // Runs visit on the shown design's scene and its active content layer under the scene lock; false
