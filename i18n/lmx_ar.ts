@@ -1613,6 +1613,10 @@ Connect to the internet and try again.</source>
         <translation>تقديري: لم تتم معايرة مقياس الصورة.</translation>
     </message>
     <message>
+        <source>No face to estimate by: calibrate the photo&apos;s scale to measure.</source>
+        <translation>لا يوجد وجه للتقدير به: قم بمعايرة مقياس الصورة للقياس.</translation>
+    </message>
+    <message>
         <source>Calibrate</source>
         <translation>معايرة</translation>
     </message>

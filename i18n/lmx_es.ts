@@ -1609,6 +1609,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <translation>Estimado: la escala de la foto no está calibrada.</translation>
     </message>
     <message>
+        <source>No face to estimate by: calibrate the photo&apos;s scale to measure.</source>
+        <translation>No hay un rostro con el que estimar: calibre la escala de la foto para medir.</translation>
+    </message>
+    <message>
         <source>Calibrate</source>
         <translation>Calibrar</translation>
     </message>

@@ -1609,6 +1609,10 @@ Connectez-vous à Internet et réessayez.</translation>
         <translation>Estimation : l&apos;échelle de la photo n&apos;est pas étalonnée.</translation>
     </message>
     <message>
+        <source>No face to estimate by: calibrate the photo&apos;s scale to measure.</source>
+        <translation>Aucun visage pour estimer : étalonnez l&apos;échelle de la photo pour mesurer.</translation>
+    </message>
+    <message>
         <source>Calibrate</source>
         <translation>Étalonner</translation>
     </message>

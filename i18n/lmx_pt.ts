@@ -1609,6 +1609,10 @@ Conecte-se à internet e tente novamente.</translation>
         <translation>Estimado: a escala da foto não está calibrada.</translation>
     </message>
     <message>
+        <source>No face to estimate by: calibrate the photo&apos;s scale to measure.</source>
+        <translation>Sem rosto para estimar: calibre a escala da foto para medir.</translation>
+    </message>
+    <message>
         <source>Calibrate</source>
         <translation>Calibrar</translation>
     </message>

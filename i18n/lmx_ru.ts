@@ -1610,6 +1610,10 @@ Connect to the internet and try again.</source>
         <translation>Оценка: масштаб фото не откалиброван.</translation>
     </message>
     <message>
+        <source>No face to estimate by: calibrate the photo&apos;s scale to measure.</source>
+        <translation>Нет лица для оценки: откалибруйте масштаб фотографии, чтобы измерять.</translation>
+    </message>
+    <message>
         <source>Calibrate</source>
         <translation>Откалибровать</translation>
     </message>

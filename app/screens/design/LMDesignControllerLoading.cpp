@@ -102,7 +102,9 @@ LoadOutcome takeOutcome(QFutureWatcher<SynchronizingScene> &watcher)
 void LMDesignController::initSceneContent()
 {
     Meshing::ResetGlobal();
-    featureDetectorController()->processActiveCase(true);
+    // Contours placed by hand may hold the lips without the eyes: the design places its guide on them all the same.
+    if (!featureDetectorController()->processActiveCase(true))
+        featureDetectorController()->takeCaseMouthLandmarks();
     loadSceneContent(true);
 }
 
@@ -173,7 +175,7 @@ void LMDesignController::loadSceneContent(bool zoomToFit)
             snapshotModel()->setCaseFile(loadedCase);
         }
         if (zoomToFit)
-            zoomFitToView();
+            fitPhotoAtOnce();
         emit hasSimulationLayerChanged();
         finishSceneLoad();
     });
@@ -202,7 +204,7 @@ void LMDesignController::createFirstScene()
     showScene(scene, sceneId);
     m_faceSetup->placeProportionGuide();
     importTemplateToScene(scene, firstDesignTemplate, false);
-    zoomFitToView();
+    fitPhotoAtOnce();
     emit newSceneCreated();
 }
 

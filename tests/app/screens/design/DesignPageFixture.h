@@ -102,6 +102,8 @@ protected:
         while (!next->isEnabled()) {
             const QString step = textOf(window, QStringLiteral("wizardStepNumber"));
             const bool canSkip = isShown(window, findItem(window, QStringLiteral("wizardSkipButton")));
+            if (!canSkip && atLastContourStep && !atLastContourStep())
+                return false;
             if (!clickShown(canSkip ? QStringLiteral("wizardSkipButton") : QStringLiteral("wizardAcceptButton"))
                 || !QTest::qWaitFor([&] { return textOf(window, "wizardStepNumber") != step; }, 10000))
                 return false;
@@ -355,6 +357,9 @@ protected:
 
     LMCaseDocumentController *documents = nullptr;
     QTemporaryDir photoFolder;
+    // Runs at the contour wizard's last step (the lips, which cannot be skipped) before it is accepted: a
+    // suite places the contour there as a person would. False ends the set-up as failed.
+    std::function<bool()> atLastContourStep;
 };
 
 } // namespace designtest
