@@ -14,6 +14,7 @@
 #include "platform/LMSharedMixpanel.h"
 #include "platform/QMixpanel.h"
 #include "quick/VelloxEngine.h"
+#include "shell/LMBackendPlace.h"
 #include "shell/LMSessionController.h"
 
 #include <QCoreApplication>
@@ -55,6 +56,9 @@ LMApplicationController::LMApplicationController(QObject *parent)
     m_velloxEngine = new VelloxEngine();
     connect(this, &LMApplicationController::velloxInitialized, this, &LMApplicationController::addContent);
     m_extensionsManager = new LMExtensionManager(LMPlatform::instance()->networkAccessManager(), this);
+    m_backendPlace = new LMBackendPlace(this);
+    connect(m_backendPlace, &LMBackendPlace::placeChanged, this, &LMApplicationController::restartCloudClient,
+        Qt::QueuedConnection);
     initFirebase();
     m_documentController = new LMCaseDocumentController(m_extensionsManager, this);
     // The main window's pages follow the signed-in user's gallery and the open case.

@@ -10,6 +10,7 @@ Page {
     objectName: "signInPage"
 
     required property LMSessionController session
+    required property LMBackendPlace place
     // A sign-in is out; its answer comes as a signal of the session.
     readonly property bool waiting: page.session.signingIn
 
@@ -88,6 +89,10 @@ Page {
                 running: page.waiting
                 visible: running
             }
+        }
+        PlaceChooser {
+            place: page.place
+            busy: page.waiting
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter

@@ -11,6 +11,7 @@ Page {
     objectName: "signUpPage"
 
     required property LMSessionController session
+    required property LMBackendPlace place
     // The request is out; its answer comes as a signal of the session.
     readonly property bool waiting: page.session.signUpPending
     // The account was made: the confirmation replaces the form.
@@ -130,6 +131,10 @@ Page {
                     field: "password"
                     placeholderText: qsTr("Password (at least 8 characters)")
                     echoMode: TextInput.Password
+                }
+                PlaceChooser {
+                    place: page.place
+                    busy: page.waiting
                 }
                 MessageLine {
                     id: errorLabel

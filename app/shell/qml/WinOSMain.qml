@@ -150,6 +150,11 @@ ApplicationWindow {
                       ? qsTr("Signed in as %1").arg(window.applicationController.sessionController.email)
                       : qsTr("Nobody is signed in")
             }
+            MenuItem {
+                objectName: "casesPlaceItem"
+                enabled: false
+                text: window.applicationController.backendPlace.description
+            }
             MenuSeparator {}
             Action {
                 objectName: "signOutAction"

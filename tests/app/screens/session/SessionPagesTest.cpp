@@ -10,6 +10,7 @@
 #include "shell/LMProgram.h"
 #include "shell/LMSessionController.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -21,6 +22,16 @@ using namespace pagetest;
 
 class SessionPagesTest : public ProgramTest
 {
+protected:
+    // The Account menu's line that names the place, read with the menu open; the menu closes again.
+    QString placeInAccountMenu()
+    {
+        if (!triggerMenu(QStringLiteral("accountMenu"), QStringLiteral("casesPlaceItem")))
+            return QStringLiteral("(the Account menu did not open)");
+        const QString text = textOf(window, QStringLiteral("casesPlaceItem"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        return text;
+    }
 };
 
 TEST_F(SessionPagesTest, APersonSignsUpThenSignsInAfterAWrongPasswordAndSignsOut)
@@ -286,6 +297,58 @@ TEST_F(SessionPagesTest, TabReachesEveryControlOfTheSignInAndSignUpForms)
     EXPECT_EQ(tabChain(window, waitShown(QStringLiteral("firstNameField")), 8),
         QStringList({ "firstNameField", "lastNameField", "countryBox", "phoneField", "signUpEmailField",
             "signUpPasswordField", "signUpButton", "haveAccountButton", "firstNameField" }));
+}
+
+TEST_F(SessionPagesTest, APersonChoosesAClinicServerOnTheSignInPageAndComesBackToThisComputer)
+{
+    ASSERT_TRUE(startProgram());
+    ASSERT_FALSE(
+        lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), "pia@example.com", "correct horse").empty());
+    ASSERT_TRUE(signIn(QStringLiteral("pia@example.com"), QStringLiteral("correct horse")));
+    EXPECT_EQ(placeInAccountMenu(), QStringLiteral("Cases kept on this computer"));
+    ASSERT_TRUE(triggerMenu(QStringLiteral("accountMenu"), QStringLiteral("signOutAction")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signInPage")); }, 30000));
+
+    // The address field comes with the server choice; an address the program cannot use is refused in place.
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("placeAddressField"))));
+    ASSERT_TRUE(clickShown(QStringLiteral("placeServerButton")));
+    typeInto(window, waitShown(QStringLiteral("placeAddressField")), QStringLiteral("http://server.clinic.lan"));
+    ASSERT_TRUE(clickShown(QStringLiteral("placeUseButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("placeProblemLabel")));
+    EXPECT_TRUE(textOf(window, QStringLiteral("placeProblemLabel")).contains(QStringLiteral("is not a server address")));
+    EXPECT_EQ(QSettings().value(QStringLiteral("cases/place")).toString(), QString());
+    ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_PlaceRefused")));
+
+    // A usable one is kept, the program starts its cloud client again and the sign-in page comes back.
+    // The old session controller goes; a new one is made on the new place.
+    QPointer<LMSessionController> before = program->controller()->sessionController();
+    typeInto(window, waitShown(QStringLiteral("placeAddressField")), QStringLiteral("127.0.0.1:9"), true);
+    ASSERT_TRUE(clickShown(QStringLiteral("placeUseButton")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !before && program->controller()->sessionController() && shows(QStringLiteral("signInPage"));
+        },
+        60000));
+    EXPECT_EQ(QSettings().value(QStringLiteral("cases/place")).toString(), QStringLiteral("server"));
+    EXPECT_EQ(QSettings().value(QStringLiteral("cases/server")).toString(), QStringLiteral("https://127.0.0.1:9"));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("placeProblemLabel"))));
+    EXPECT_EQ(textOf(window, QStringLiteral("placeAddressField")), QStringLiteral("https://127.0.0.1:9"));
+    EXPECT_EQ(placeInAccountMenu(), QStringLiteral("Cases kept on the clinic server 127.0.0.1:9"));
+    ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_PlaceServer")));
+
+    // Back to this computer: the account's gallery opens as before.
+    before = program->controller()->sessionController();
+    ASSERT_TRUE(clickShown(QStringLiteral("placeComputerButton")));
+    ASSERT_TRUE(clickShown(QStringLiteral("placeUseButton")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !before && program->controller()->sessionController() && shows(QStringLiteral("signInPage"));
+        },
+        60000));
+    EXPECT_EQ(QSettings().value(QStringLiteral("cases/place")).toString(), QStringLiteral("computer"));
+    ASSERT_TRUE(signIn(QStringLiteral("pia@example.com"), QStringLiteral("correct horse")));
+    EXPECT_EQ(placeInAccountMenu(), QStringLiteral("Cases kept on this computer"));
+    ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_PlaceBackOnThisComputer")));
 }
 
 } // namespace
