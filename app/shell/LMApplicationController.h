@@ -22,6 +22,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class LMBackendPlace;
+class LMServerConnection;
 class LMCaseDocumentController;
 class LMExtensionManager;
 class LMSessionController;
@@ -81,6 +82,7 @@ class LMApplicationController : public LMScreenHost, public firebase::auth::Auth
     Q_MOC_INCLUDE("document/LMCaseDocumentController.h")
     Q_MOC_INCLUDE("quick/VelloxEngine.h")
     Q_MOC_INCLUDE("shell/LMBackendPlace.h")
+    Q_MOC_INCLUDE("shell/LMServerConnection.h")
     Q_MOC_INCLUDE("shell/LMSessionController.h")
     Q_MOC_INCLUDE("platform/QMixpanelEvent.h")
     Q_MOC_INCLUDE(<QQuickWindow>)
@@ -89,6 +91,8 @@ class LMApplicationController : public LMScreenHost, public firebase::auth::Auth
     Q_PROPERTY(LMSessionController *sessionController READ sessionController NOTIFY sessionControllerChanged)
     // Where the cases are kept; choosing another place signs out and starts the cloud client on it.
     Q_PROPERTY(LMBackendPlace *backendPlace READ backendPlace CONSTANT)
+    // Where the program stands with that place: connecting, connected, out of reach, the certificate.
+    Q_PROPERTY(LMServerConnection *serverConnection READ serverConnection CONSTANT)
     // The open case and the signed-in user's gallery, and the engine object: the main window hands them to
     // its pages. Made with the controller; the engine object goes when the shutdown hands off.
     Q_PROPERTY(LMCaseDocumentController *documentController READ documentController CONSTANT)
@@ -156,6 +160,7 @@ public:
     QVariant extensionsManager() const;
     LMSessionController *sessionController() const { return m_sessionController.get(); }
     LMBackendPlace *backendPlace() const { return m_backendPlace; }
+    LMServerConnection *serverConnection() const { return m_serverConnection; }
     VelloxEngine *velloxEngine() const;
     // Always empty, and kept for the QML interface: nothing needs to append it to a translated text, since
     // a change of language has the QML engine translate every text anew (setLanguage).
@@ -326,6 +331,7 @@ private:
     QPointer<QQuickWindow> m_window;
     LMExtensionManager *m_extensionsManager = nullptr; // child
     LMBackendPlace *m_backendPlace = nullptr; // child
+    LMServerConnection *m_serverConnection = nullptr; // child
     // The default cloud app when this controller made it; the modules below belong to it.
     std::unique_ptr<firebase::App> m_cloudApp;
     firebase::auth::Auth *m_auth = nullptr;

@@ -136,6 +136,8 @@ Page {
         id: openCaseBar
         controller: galleryController
         caseFile: page.openCase
+        connection: page.application.serverConnection.state === LMServerConnection.OnThisComputer
+                    ? "" : page.application.serverConnection.summary
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -10,6 +10,7 @@ ColumnLayout {
     id: chooser
 
     required property LMBackendPlace place
+    required property LMServerConnection connection
     required property bool busy
 
     Layout.fillWidth: true
@@ -61,5 +62,13 @@ ColumnLayout {
     MessageLine {
         objectName: "placeProblemLabel"
         text: chooser.place.problem
+    }
+    // Where the program stands with the server chosen.
+    MessageLine {
+        objectName: "connectionLabel"
+        isError: chooser.connection.state !== LMServerConnection.Connected
+                 && chooser.connection.state !== LMServerConnection.Connecting
+        text: chooser.connection.state === LMServerConnection.OnThisComputer ? ""
+              : chooser.connection.summary + (chooser.connection.detail === "" ? "" : "\n" + chooser.connection.detail)
     }
 }

@@ -11,6 +11,7 @@ Page {
 
     required property LMSessionController session
     required property LMBackendPlace place
+    required property LMServerConnection connection
     // A sign-in is out; its answer comes as a signal of the session.
     readonly property bool waiting: page.session.signingIn
 
@@ -92,6 +93,7 @@ Page {
         }
         PlaceChooser {
             place: page.place
+            connection: page.connection
             busy: page.waiting
         }
         RowLayout {

@@ -12,6 +12,7 @@ Page {
 
     required property LMSessionController session
     required property LMBackendPlace place
+    required property LMServerConnection connection
     // The request is out; its answer comes as a signal of the session.
     readonly property bool waiting: page.session.signUpPending
     // The account was made: the confirmation replaces the form.
@@ -134,6 +135,7 @@ Page {
                 }
                 PlaceChooser {
                     place: page.place
+                    connection: page.connection
                     busy: page.waiting
                 }
                 MessageLine {

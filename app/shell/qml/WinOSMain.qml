@@ -205,6 +205,10 @@ ApplicationWindow {
         application: window.applicationController
     }
 
+    CertificatePrompt {
+        connection: window.applicationController.serverConnection
+    }
+
     Connections {
         target: window.applicationController
         function onApplicationReady() {

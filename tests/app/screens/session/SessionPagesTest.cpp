@@ -289,14 +289,16 @@ TEST_F(SessionPagesTest, TabReachesEveryControlOfTheSignInAndSignUpForms)
     ASSERT_TRUE(startProgram());
     typeInto(window, waitShown(QStringLiteral("emailField")), QStringLiteral("ada@example.com"));
     typeInto(window, waitShown(QStringLiteral("passwordField")), QStringLiteral("secret words"));
-    EXPECT_EQ(tabChain(window, findItem(window, QStringLiteral("emailField")), 4),
-        QStringList({ "emailField", "passwordField", "signInButton", "createAccountButton", "emailField" }));
+    EXPECT_EQ(tabChain(window, findItem(window, QStringLiteral("emailField")), 7),
+        QStringList({ "emailField", "passwordField", "signInButton", "placeComputerButton", "placeServerButton",
+            "placeUseButton", "createAccountButton", "emailField" }));
 
     ASSERT_TRUE(clickShown(QStringLiteral("createAccountButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signUpPage")); }, 10000));
-    EXPECT_EQ(tabChain(window, waitShown(QStringLiteral("firstNameField")), 8),
+    EXPECT_EQ(tabChain(window, waitShown(QStringLiteral("firstNameField")), 11),
         QStringList({ "firstNameField", "lastNameField", "countryBox", "phoneField", "signUpEmailField",
-            "signUpPasswordField", "signUpButton", "haveAccountButton", "firstNameField" }));
+            "signUpPasswordField", "placeComputerButton", "placeServerButton", "placeUseButton", "signUpButton",
+            "haveAccountButton", "firstNameField" }));
 }
 
 TEST_F(SessionPagesTest, APersonChoosesAClinicServerOnTheSignInPageAndComesBackToThisComputer)
