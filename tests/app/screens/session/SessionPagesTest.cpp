@@ -2,11 +2,15 @@
 // accounts live on the embedded local back-end of this test process.
 
 #include "PageTestSupport.h"
+#include "ServerTestSupport.h"
 
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/App.h"
 #include "platform/LMLinuxPlatform.h"
+#include "cloudclient/transport/ServerTrust.h"
 #include "shell/LMApplicationController.h"
+#include "shell/LMBackendPlace.h"
+#include "shell/LMServerConnection.h"
 #include "shell/LMProgram.h"
 #include "shell/LMSessionController.h"
 
@@ -14,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -23,6 +28,7 @@ using namespace pagetest;
 class SessionPagesTest : public ProgramTest
 {
 protected:
+    void connectToServer(bool keptBefore);
     // The Account menu's line that names the place, read with the menu open; the menu closes again.
     QString placeInAccountMenu()
     {
@@ -351,6 +357,65 @@ TEST_F(SessionPagesTest, APersonChoosesAClinicServerOnTheSignInPageAndComesBackT
     ASSERT_TRUE(signIn(QStringLiteral("pia@example.com"), QStringLiteral("correct horse")));
     EXPECT_EQ(placeInAccountMenu(), QStringLiteral("Cases kept on this computer"));
     ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_PlaceBackOnThisComputer")));
+}
+
+// The program starts on a lumora-server child process; `keptBefore`: another fingerprint was confirmed
+// for that server before, as when its certificate changed since.
+void SessionPagesTest::connectToServer(bool keptBefore)
+{
+    {
+        std::unique_ptr<servertest::BackendForm> form = servertest::BackendForm::make(servertest::BackendForm::Kind::Server);
+        ASSERT_TRUE(form && form->server());
+        servertest::ServerProcess &server = *form->server();
+        const QString key = QStringLiteral("127.0.0.1:%1").arg(server.port());
+        lmcloud::ServerTrust trust(
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/server_trust"));
+        const QString other = QStringLiteral("00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:"
+                                             "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF");
+        if (keptBefore) {
+            ASSERT_TRUE(trust.confirm(key, other));
+        }
+        QString problem;
+        ASSERT_TRUE(LMBackendPlace::keepServerAddress(server.address(), &problem)) << problem.toStdString();
+        ASSERT_TRUE(startProgram());
+        LMServerConnection *connection = program->controller()->serverConnection();
+
+        if (!keptBefore) {
+            // The prompt shows the server's own fingerprint; accepted, the program connects and keeps it.
+            ASSERT_TRUE(waitShown(QStringLiteral("certificateAcceptButton"), 60000));
+            EXPECT_EQ(textOf(window, QStringLiteral("certificateFingerprint")), server.fingerprint());
+            ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_CertificatePrompt")));
+            ASSERT_TRUE(clickShown(QStringLiteral("certificateAcceptButton")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return connection->state() == LMServerConnection::State::Connected; }, 60000))
+                << connection->summary().toStdString();
+            EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("certificateAcceptButton"))));
+            EXPECT_EQ(trust.keptFingerprint(key), server.fingerprint());
+            EXPECT_EQ(textOf(window, QStringLiteral("connectionLabel")), QStringLiteral("Connected to ") + key);
+            ASSERT_TRUE(signIn(servertest::kEmail, servertest::kPassword));
+            ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_ServerSignedIn")));
+        } else {
+            // No prompt: the refusal names both fingerprints on the sign-in page, and nothing is kept.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return connection->state() == LMServerConnection::State::CertificateChanged; }, 60000))
+                << connection->summary().toStdString();
+            const QString shown = textOf(window, QStringLiteral("connectionLabel"));
+            EXPECT_TRUE(shown.contains(server.fingerprint())) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(other)) << shown.toStdString();
+            EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("certificateAcceptButton"))));
+            EXPECT_EQ(trust.keptFingerprint(key), other);
+            ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_CertificateChanged")));
+        }
+    }
+}
+
+TEST_F(SessionPagesTest, AServersFirstCertificateIsShownAndAcceptedOnce)
+{
+    connectToServer(false);
+}
+
+TEST_F(SessionPagesTest, AServerWhoseCertificateChangedIsRefusedWithBothFingerprints)
+{
+    connectToServer(true);
 }
 
 } // namespace
