@@ -122,6 +122,16 @@ struct LumoraServer::Private
     {
     }
 
+    // The request's open session; without one the request is answered as one of an unknown session.
+    std::shared_ptr<Session> sessionOrRefusal(const httplib::Request &req, httplib::Response &res)
+    {
+        std::shared_ptr<Session> session = findSession(req);
+        if (!session)
+            answer(res, wire::kHttpUnknownSession,
+                Reply::failure(lmcloud::kFailedPrecondition, QStringLiteral("The session is unknown or has ended.")));
+        return session;
+    }
+
     std::shared_ptr<Session> findSession(const httplib::Request &req)
     {
         std::lock_guard lock(mutex);
@@ -282,12 +292,9 @@ struct LumoraServer::Private
         std::optional<QCborMap> body = readBody(req, res, reader, wire::maxRequestBytes(op), tooLarge);
         if (!body)
             return;
-        std::shared_ptr<Session> session = findSession(req);
-        if (!session) {
-            answer(res, wire::kHttpUnknownSession,
-                Reply::failure(lmcloud::kFailedPrecondition, QStringLiteral("The session is unknown or has ended.")));
+        std::shared_ptr<Session> session = sessionOrRefusal(req, res);
+        if (!session)
             return;
-        }
         lmcloud::Request request;
         request.op = op;
         request.idToken = lmcloud::opCarriesIdToken(op) ? bearerToken(req) : QString();
@@ -347,12 +354,9 @@ struct LumoraServer::Private
         std::optional<QCborMap> body = readBody(req, res, reader, wire::maxRequestBytes(Op::Watch), lmcloud::kResourceExhausted);
         if (!body)
             return;
-        std::shared_ptr<Session> session = findSession(req);
-        if (!session) {
-            answer(res, wire::kHttpUnknownSession,
-                Reply::failure(lmcloud::kFailedPrecondition, QStringLiteral("The session is unknown or has ended.")));
+        std::shared_ptr<Session> session = sessionOrRefusal(req, res);
+        if (!session)
             return;
-        }
         const QCborValue watchValue = body->value(QStringLiteral("watch"));
         if (!watchValue.isInteger() || watchValue.toInteger() <= 0) {
             answer(res, 400, Reply::failure(lmcloud::kInvalidArgument, QStringLiteral("A watch needs its number.")));
@@ -403,12 +407,9 @@ struct LumoraServer::Private
         guard.headRead(req.ssl);
         if (!versionMatches(req, res))
             return;
-        std::shared_ptr<Session> session = findSession(req);
-        if (!session) {
-            answer(res, wire::kHttpUnknownSession,
-                Reply::failure(lmcloud::kFailedPrecondition, QStringLiteral("The session is unknown or has ended.")));
+        std::shared_ptr<Session> session = sessionOrRefusal(req, res);
+        if (!session)
             return;
-        }
         const std::uint64_t lastReceived = QByteArray::fromStdString(req.get_header_value(wire::kLastFrameHeader)).toULongLong();
         std::uint64_t generation = 0;
         {
