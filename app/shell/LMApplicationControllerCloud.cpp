@@ -4,6 +4,7 @@
 
 #include "shell/LMApplicationController.h"
 
+#include "cloud/FbBridge.h"
 #include "cloudclient/firebase/App.h"
 #include "cloudclient/firebase/AppOptions.h"
 #include "cloudclient/firebase/ModuleInitializer.h"
@@ -15,11 +16,10 @@
 #include "models/CaseGalleryModel.h"
 #include "platform/LMContextGuard.h"
 #include "platform/LMFileHelpers.h"
+#include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 #include "platform/LMPlatform.h"
 #include "platform/LMShutdownState.h"
-#include "cloud/FbBridge.h"
-#include "platform/LMFutureBinding.h"
 #include "shell/LMBackendPlace.h"
 #include "shell/LMSessionController.h"
 
