@@ -9,7 +9,7 @@
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
 #include "strokes/Stroke.h"
-#include "tools/MouseInputEvent.h"
+#include "input/MouseInputEvent.h"
 #include "tools/ToolManager.h"
 #include "platform/LMShutdownState.h"
 #include "scene/Scene.h"
