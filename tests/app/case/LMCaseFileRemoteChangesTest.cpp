@@ -57,7 +57,10 @@ TEST_F(LMCaseFileRemoteChangesTest, SubscriptionCarriesTheListAndTheActiveVariat
     // A notification after the case has gone is dropped.
     const auto callback = provider->variationsCallback;
     caseFile.reset();
-    callback(Snapshot { QJsonArray { entry("c", idC) }, idC, true, true });
+    callback(Snapshot { .variations = QJsonArray { entry("c", idC) },
+        .activeSceneId = idC,
+        .hasVariations = true,
+        .hasActiveSceneId = true });
 }
 
 TEST_F(LMCaseFileRemoteChangesTest, RemoteVariationListsAreMerged)
@@ -78,33 +81,68 @@ TEST_F(LMCaseFileRemoteChangesTest, RemoteVariationListsAreMerged)
     const Case cases[] = {
         // What another device removed and added since the list was read applies to a list with unsaved
         // changes too; the changes made here stay.
-        { "unsaved local list, new active variation", true, { QJsonArray { entry("c", idC) }, idB, true, true },
+        { "unsaved local list, new active variation", true,
+            { .variations = QJsonArray { entry("c", idC) },
+                .activeSceneId = idB,
+                .hasVariations = true,
+                .hasActiveSceneId = true },
             { "c" }, { idC }, { pbin }, idB, 1, { QUuid::fromString(idA), QUuid::fromString(idB) } },
-        { "same list", false, { same, idA, true, false }, { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0, {} },
-        { "same list, new active variation", false, { same, idB, true, true }, { "a", "b" }, { idA, idB },
-            { pbin, pbin }, idB, 1, {} },
-        { "another order", false, { QJsonArray { entry("b", idB), entry("a", idA) }, idA, true, false }, { "a", "b" },
-            { idA, idB }, { pbin, pbin }, idA, 0, {} },
-        { "renamed elsewhere", false, { QJsonArray { entry("a", idA), entry("b2", idB) }, idA, true, false },
+        { "same list", false,
+            { .variations = same, .activeSceneId = idA, .hasVariations = true, .hasActiveSceneId = false },
+            { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0, {} },
+        { "same list, new active variation", false,
+            { .variations = same, .activeSceneId = idB, .hasVariations = true, .hasActiveSceneId = true }, { "a", "b" },
+            { idA, idB }, { pbin, pbin }, idB, 1, {} },
+        { "another order", false,
+            { .variations = QJsonArray { entry("b", idB), entry("a", idA) },
+                .activeSceneId = idA,
+                .hasVariations = true,
+                .hasActiveSceneId = false },
+            { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0, {} },
+        { "renamed elsewhere", false,
+            { .variations = QJsonArray { entry("a", idA), entry("b2", idB) },
+                .activeSceneId = idA,
+                .hasVariations = true,
+                .hasActiveSceneId = false },
             { "a", "b2" }, { idA, idB }, { pbin, pbin }, idA, 1, {} },
-        { "added elsewhere", false, { QJsonArray { entry("a", idA), entry("b", idB), entry("c", idC) }, idA, true, false },
+        { "added elsewhere", false,
+            { .variations = QJsonArray { entry("a", idA), entry("b", idB), entry("c", idC) },
+                .activeSceneId = idA,
+                .hasVariations = true,
+                .hasActiveSceneId = false },
             { "a", "b", "c" }, { idA, idB, idC }, { pbin, pbin, pbin }, idA, 1, {} },
-        { "one variation dropped", false, { QJsonArray { entry("a", idA) }, QString(), true, false }, { "a" }, { idA },
-            { pbin }, idA, 1, { QUuid::fromString(idB) } },
+        { "one variation dropped", false,
+            { .variations = QJsonArray { entry("a", idA) },
+                .activeSceneId = QString(),
+                .hasVariations = true,
+                .hasActiveSceneId = false },
+            { "a" }, { idA }, { pbin }, idA, 1, { QUuid::fromString(idB) } },
         { "ids compare without letter case", false,
-            { QJsonArray { entry("A", idA.toUpper()), entry("b", idB) }, QString(), true, false }, { "A", "b" },
-            { idA, idB }, { pbin, pbin }, idA, 1, {} },
+            { .variations = QJsonArray { entry("A", idA.toUpper()), entry("b", idB) },
+                .activeSceneId = QString(),
+                .hasVariations = true,
+                .hasActiveSceneId = false },
+            { "A", "b" }, { idA, idB }, { pbin, pbin }, idA, 1, {} },
         // An entry without an id names no variation.
         { "malformed entries", false,
-            { QJsonArray { QJsonObject { { Keys::sceneName, "a" }, { Keys::sceneId, idA } }, 7,
+            { .variations = QJsonArray { QJsonObject { { Keys::sceneName, "a" }, { Keys::sceneId, idA } }, 7,
                   QJsonObject { { Keys::sceneName, "b" }, { Keys::sceneId, idB }, { Keys::sceneDataType, 3 } } },
-                QString(), true, false },
+                .activeSceneId = QString(),
+                .hasVariations = true,
+                .hasActiveSceneId = false },
             { "a", "b" }, { idA, idB }, QStringList(2, pbin), idA, 0, {} },
-        { "empty list", false, { QJsonArray(), QString(), true, false }, { "a", "b" }, { idA, idB }, { pbin, pbin },
-            idA, 0, {} },
-        { "empty active id", false, { same, QString(), false, true }, { "a", "b" }, { idA, idB }, { pbin, pbin }, idA,
-            0, {} },
-        { "same active id", false, { same, idA, false, true }, { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0, {} },
+        { "empty list", false,
+            { .variations = QJsonArray(),
+                .activeSceneId = QString(),
+                .hasVariations = true,
+                .hasActiveSceneId = false },
+            { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0, {} },
+        { "empty active id", false,
+            { .variations = same, .activeSceneId = QString(), .hasVariations = false, .hasActiveSceneId = true },
+            { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0, {} },
+        { "same active id", false,
+            { .variations = same, .activeSceneId = idA, .hasVariations = false, .hasActiveSceneId = true },
+            { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +176,10 @@ TEST_F(LMCaseFileRemoteChangesTest, RemoteVariationListsAreMerged)
 TEST_F(LMCaseFileRemoteChangesTest, AVariationRemovedRemotelyIsNotWrittenBack)
 {
     ASSERT_TRUE(caseFile->setScene(sceneWithPhoto(), idB));
-    Snapshot removed { QJsonArray { entry("a", idA) }, QString(), true, false };
+    Snapshot removed { .variations = QJsonArray { entry("a", idA) },
+        .activeSceneId = QString(),
+        .hasVariations = true,
+        .hasActiveSceneId = false };
     removed.previousVariations = QJsonArray { entry("a", idA), entry("b", idB) };
     provider->variationsCallback(removed);
     const QFuture<bool> save = caseFile->save(true);

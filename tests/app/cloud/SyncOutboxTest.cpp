@@ -119,15 +119,17 @@ TEST_F(SyncOutboxTest, FileTextLoadsAsEntriesAndLogLines)
         { "empty file", "", {}, {} },
         { "empty line, array and one valid line",
             "\n[1,2]\n{\"id\":\"e1\",\"kind\":\"storage-delete\",\"path\":\"thumbnails/a.jpg\"}\n",
-            { { "e1", SyncOutbox::StorageDelete, "thumbnails/a.jpg", {}, {} } }, { malformed } },
-        { "only a kind", "{\"kind\":\"storage-put\"}\n", { { "", SyncOutbox::StoragePut, "", {}, {} } }, {} },
+            { { .id = "e1", .kind = SyncOutbox::StorageDelete, .path = "thumbnails/a.jpg" } }, { malformed } },
+        { "only a kind", "{\"kind\":\"storage-put\"}\n", { { .id = "", .kind = SyncOutbox::StoragePut } }, {} },
         { "unknown kinds read as puts",
             "{\"id\":\"k1\",\"kind\":\"Storage-Delete\",\"path\":\"a\"}\n"
             "{\"id\":\"k2\",\"kind\":\"FIRESTORE-SET-SCENE\",\"path\":\"b\"}\n"
             "{\"id\":\"k3\",\"kind\":2,\"path\":\"c\"}\n"
             "{\"id\":\"k4\",\"path\":\"d\"}\n",
-            { { "k1", SyncOutbox::StoragePut, "a", {}, {} }, { "k2", SyncOutbox::StoragePut, "b", {}, {} },
-                { "k3", SyncOutbox::StoragePut, "c", {}, {} }, { "k4", SyncOutbox::StoragePut, "d", {}, {} } },
+            { { .id = "k1", .kind = SyncOutbox::StoragePut, .path = "a" },
+                { .id = "k2", .kind = SyncOutbox::StoragePut, .path = "b" },
+                { .id = "k3", .kind = SyncOutbox::StoragePut, .path = "c" },
+                { .id = "k4", .kind = SyncOutbox::StoragePut, .path = "d" } },
             {} },
         { "scene entries",
             "{\"baseContentHash\":\"" + hash.toHex().toUpper()
@@ -137,22 +139,25 @@ TEST_F(SyncOutboxTest, FileTextLoadsAsEntriesAndLogLines)
                   "9e0f1a2b3c4d\"}\n"
                   "{\"id\":\"s3\",\"kind\":\"firestore-set-scene\",\"sceneId\":\"no "
                   "scene\",\"baseContentHash\":\"0g1\"}\n",
-            { { "s1", SyncOutbox::FirestoreSetScene, "", kSceneA, hash },
-                { "s2", SyncOutbox::FirestoreSetScene, "", kSceneB, {} },
-                { "s3", SyncOutbox::FirestoreSetScene, "", {}, QByteArray(1, '\x01') } },
+            { { .id = "s1", .kind = SyncOutbox::FirestoreSetScene, .sceneId = kSceneA, .baseContentHash = hash },
+                { .id = "s2", .kind = SyncOutbox::FirestoreSetScene, .sceneId = kSceneB },
+                { .id = "s3", .kind = SyncOutbox::FirestoreSetScene, .baseContentHash = QByteArray(1, '\x01') } },
             {} },
         { "keys in any order, other keys, white space",
             "  {\"path\":\"p\",\"retries\":3,\"kind\":\"storage-put\",\"id\":\"w1\"}  \r\n\t\r\n",
-            { { "w1", SyncOutbox::StoragePut, "p", {}, {} } }, {} },
+            { { .id = "w1", .kind = SyncOutbox::StoragePut, .path = "p" } }, {} },
         { "ids that are not text",
             "{\"id\":17,\"kind\":\"storage-put\",\"path\":\"a\"}\n{\"id\":\"\",\"kind\":\"storage-put\",\"path\":\"b\"}"
             "\n",
-            { { "", SyncOutbox::StoragePut, "a", {}, {} }, { "", SyncOutbox::StoragePut, "b", {}, {} } }, {} },
+            { { .id = "", .kind = SyncOutbox::StoragePut, .path = "a" },
+                { .id = "", .kind = SyncOutbox::StoragePut, .path = "b" } },
+            {} },
         { "lines that are no object",
             "not "
             "json\n\"text\"\n42\n{\"id\":\"x\",\"kind\":\"storage-put\"\n{\"id\":\"ok\",\"kind\":\"storage-put\","
             "\"path\":\"a\"}",
-            { { "ok", SyncOutbox::StoragePut, "a", {}, {} } }, { malformed, malformed, malformed, malformed } },
+            { { .id = "ok", .kind = SyncOutbox::StoragePut, .path = "a" } },
+            { malformed, malformed, malformed, malformed } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
