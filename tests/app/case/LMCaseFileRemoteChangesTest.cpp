@@ -21,6 +21,18 @@ const QString idC = QStringLiteral("{0a1b2c3d-0000-4000-8000-00000000000c}");
 // Spelled out: the keys of the case code may not be initialised yet when this file's globals are.
 const QString pbin = QStringLiteral("c_pbin");
 
+// A remote list as the store delivers it; the list it follows is set where the test needs one.
+Snapshot remoteList(
+    const QJsonArray &variations, const QString &activeSceneId, bool hasVariations, bool hasActiveSceneId)
+{
+    Snapshot snapshot;
+    snapshot.variations = variations;
+    snapshot.activeSceneId = activeSceneId;
+    snapshot.hasVariations = hasVariations;
+    snapshot.hasActiveSceneId = hasActiveSceneId;
+    return snapshot;
+}
+
 QJsonObject entry(const QString &name, const QString &id, const QString &type = pbin)
 {
     return QJsonObject { { Keys::sceneName, name }, { Keys::sceneId, id }, { Keys::sceneDataType, type } };
@@ -57,10 +69,7 @@ TEST_F(LMCaseFileRemoteChangesTest, SubscriptionCarriesTheListAndTheActiveVariat
     // A notification after the case has gone is dropped.
     const auto callback = provider->variationsCallback;
     caseFile.reset();
-    callback(Snapshot { .variations = QJsonArray { entry("c", idC) },
-        .activeSceneId = idC,
-        .hasVariations = true,
-        .hasActiveSceneId = true });
+    callback(remoteList(QJsonArray { entry("c", idC) }, idC, true, true));
 }
 
 TEST_F(LMCaseFileRemoteChangesTest, RemoteVariationListsAreMerged)
@@ -81,68 +90,37 @@ TEST_F(LMCaseFileRemoteChangesTest, RemoteVariationListsAreMerged)
     const Case cases[] = {
         // What another device removed and added since the list was read applies to a list with unsaved
         // changes too; the changes made here stay.
-        { "unsaved local list, new active variation", true,
-            { .variations = QJsonArray { entry("c", idC) },
-                .activeSceneId = idB,
-                .hasVariations = true,
-                .hasActiveSceneId = true },
+        { "unsaved local list, new active variation", true, remoteList(QJsonArray { entry("c", idC) }, idB, true, true),
             { "c" }, { idC }, { pbin }, idB, 1, { QUuid::fromString(idA), QUuid::fromString(idB) } },
-        { "same list", false,
-            { .variations = same, .activeSceneId = idA, .hasVariations = true, .hasActiveSceneId = false },
+        { "same list", false, remoteList(same, idA, true, false), { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0,
+            {} },
+        { "same list, new active variation", false, remoteList(same, idB, true, true), { "a", "b" }, { idA, idB },
+            { pbin, pbin }, idB, 1, {} },
+        { "another order", false, remoteList(QJsonArray { entry("b", idB), entry("a", idA) }, idA, true, false),
             { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0, {} },
-        { "same list, new active variation", false,
-            { .variations = same, .activeSceneId = idB, .hasVariations = true, .hasActiveSceneId = true }, { "a", "b" },
-            { idA, idB }, { pbin, pbin }, idB, 1, {} },
-        { "another order", false,
-            { .variations = QJsonArray { entry("b", idB), entry("a", idA) },
-                .activeSceneId = idA,
-                .hasVariations = true,
-                .hasActiveSceneId = false },
-            { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0, {} },
-        { "renamed elsewhere", false,
-            { .variations = QJsonArray { entry("a", idA), entry("b2", idB) },
-                .activeSceneId = idA,
-                .hasVariations = true,
-                .hasActiveSceneId = false },
+        { "renamed elsewhere", false, remoteList(QJsonArray { entry("a", idA), entry("b2", idB) }, idA, true, false),
             { "a", "b2" }, { idA, idB }, { pbin, pbin }, idA, 1, {} },
         { "added elsewhere", false,
-            { .variations = QJsonArray { entry("a", idA), entry("b", idB), entry("c", idC) },
-                .activeSceneId = idA,
-                .hasVariations = true,
-                .hasActiveSceneId = false },
+            remoteList(QJsonArray { entry("a", idA), entry("b", idB), entry("c", idC) }, idA, true, false),
             { "a", "b", "c" }, { idA, idB, idC }, { pbin, pbin, pbin }, idA, 1, {} },
-        { "one variation dropped", false,
-            { .variations = QJsonArray { entry("a", idA) },
-                .activeSceneId = QString(),
-                .hasVariations = true,
-                .hasActiveSceneId = false },
-            { "a" }, { idA }, { pbin }, idA, 1, { QUuid::fromString(idB) } },
+        { "one variation dropped", false, remoteList(QJsonArray { entry("a", idA) }, QString(), true, false), { "a" },
+            { idA }, { pbin }, idA, 1, { QUuid::fromString(idB) } },
         { "ids compare without letter case", false,
-            { .variations = QJsonArray { entry("A", idA.toUpper()), entry("b", idB) },
-                .activeSceneId = QString(),
-                .hasVariations = true,
-                .hasActiveSceneId = false },
-            { "A", "b" }, { idA, idB }, { pbin, pbin }, idA, 1, {} },
+            remoteList(QJsonArray { entry("A", idA.toUpper()), entry("b", idB) }, QString(), true, false), { "A", "b" },
+            { idA, idB }, { pbin, pbin }, idA, 1, {} },
         // An entry without an id names no variation.
         { "malformed entries", false,
-            { .variations = QJsonArray { QJsonObject { { Keys::sceneName, "a" }, { Keys::sceneId, idA } }, 7,
-                  QJsonObject { { Keys::sceneName, "b" }, { Keys::sceneId, idB }, { Keys::sceneDataType, 3 } } },
-                .activeSceneId = QString(),
-                .hasVariations = true,
-                .hasActiveSceneId = false },
+            remoteList(
+                QJsonArray { QJsonObject { { Keys::sceneName, "a" }, { Keys::sceneId, idA } }, 7,
+                    QJsonObject { { Keys::sceneName, "b" }, { Keys::sceneId, idB }, { Keys::sceneDataType, 3 } } },
+                QString(), true, false),
             { "a", "b" }, { idA, idB }, QStringList(2, pbin), idA, 0, {} },
-        { "empty list", false,
-            { .variations = QJsonArray(),
-                .activeSceneId = QString(),
-                .hasVariations = true,
-                .hasActiveSceneId = false },
-            { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0, {} },
-        { "empty active id", false,
-            { .variations = same, .activeSceneId = QString(), .hasVariations = false, .hasActiveSceneId = true },
-            { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0, {} },
-        { "same active id", false,
-            { .variations = same, .activeSceneId = idA, .hasVariations = false, .hasActiveSceneId = true },
-            { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0, {} },
+        { "empty list", false, remoteList(QJsonArray(), QString(), true, false), { "a", "b" }, { idA, idB },
+            { pbin, pbin }, idA, 0, {} },
+        { "empty active id", false, remoteList(same, QString(), false, true), { "a", "b" }, { idA, idB },
+            { pbin, pbin }, idA, 0, {} },
+        { "same active id", false, remoteList(same, idA, false, true), { "a", "b" }, { idA, idB }, { pbin, pbin }, idA,
+            0, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,10 +154,7 @@ TEST_F(LMCaseFileRemoteChangesTest, RemoteVariationListsAreMerged)
 TEST_F(LMCaseFileRemoteChangesTest, AVariationRemovedRemotelyIsNotWrittenBack)
 {
     ASSERT_TRUE(caseFile->setScene(sceneWithPhoto(), idB));
-    Snapshot removed { .variations = QJsonArray { entry("a", idA) },
-        .activeSceneId = QString(),
-        .hasVariations = true,
-        .hasActiveSceneId = false };
+    Snapshot removed = remoteList(QJsonArray { entry("a", idA) }, QString(), true, false);
     removed.previousVariations = QJsonArray { entry("a", idA), entry("b", idB) };
     provider->variationsCallback(removed);
     const QFuture<bool> save = caseFile->save(true);
