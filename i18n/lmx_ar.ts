@@ -1003,6 +1003,17 @@ Connect to the internet and try again.</source>
         <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
         <translation>محاولات تسجيل دخول فاشلة كثيرة. يُرجى الانتظار بضع ثوانٍ قبل المحاولة مرة أخرى.</translation>
     </message>
+    <message numerus="yes">
+        <source>Too many failed sign-ins. Please wait %n seconds before you try again.</source>
+        <translation>
+            <numerusform>محاولات تسجيل دخول فاشلة كثيرة. يُرجى الانتظار %n ثانية قبل المحاولة مرة أخرى.</numerusform>
+            <numerusform>محاولات تسجيل دخول فاشلة كثيرة. يُرجى الانتظار ثانية واحدة قبل المحاولة مرة أخرى.</numerusform>
+            <numerusform>محاولات تسجيل دخول فاشلة كثيرة. يُرجى الانتظار ثانيتين قبل المحاولة مرة أخرى.</numerusform>
+            <numerusform>محاولات تسجيل دخول فاشلة كثيرة. يُرجى الانتظار %n ثوانٍ قبل المحاولة مرة أخرى.</numerusform>
+            <numerusform>محاولات تسجيل دخول فاشلة كثيرة. يُرجى الانتظار %n ثانية قبل المحاولة مرة أخرى.</numerusform>
+            <numerusform>محاولات تسجيل دخول فاشلة كثيرة. يُرجى الانتظار %n ثانية قبل المحاولة مرة أخرى.</numerusform>
+        </translation>
+    </message>
     <message>
         <source>First Name can&apos;t be empty</source>
         <translation>لا يمكن ترك الاسم الأول فارغًا</translation>

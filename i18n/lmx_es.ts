@@ -1003,6 +1003,13 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
         <translation>Demasiados inicios de sesión fallidos. Espere unos segundos antes de volver a intentarlo.</translation>
     </message>
+    <message numerus="yes">
+        <source>Too many failed sign-ins. Please wait %n seconds before you try again.</source>
+        <translation>
+            <numerusform>Demasiados inicios de sesión fallidos. Espere %n segundo antes de volver a intentarlo.</numerusform>
+            <numerusform>Demasiados inicios de sesión fallidos. Espere %n segundos antes de volver a intentarlo.</numerusform>
+        </translation>
+    </message>
     <message>
         <source>First Name can&apos;t be empty</source>
         <translation>El nombre no puede estar vacío</translation>

@@ -1003,6 +1003,13 @@ Connectez-vous à Internet et réessayez.</translation>
         <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
         <translation>Trop de connexions échouées. Veuillez patienter quelques secondes avant de réessayer.</translation>
     </message>
+    <message numerus="yes">
+        <source>Too many failed sign-ins. Please wait %n seconds before you try again.</source>
+        <translation>
+            <numerusform>Trop de connexions échouées. Veuillez patienter %n seconde avant de réessayer.</numerusform>
+            <numerusform>Trop de connexions échouées. Veuillez patienter %n secondes avant de réessayer.</numerusform>
+        </translation>
+    </message>
     <message>
         <source>First Name can&apos;t be empty</source>
         <translation>Le prénom est obligatoire</translation>

@@ -1003,6 +1003,13 @@ Conecte-se à internet e tente novamente.</translation>
         <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
         <translation>Muitas tentativas de entrada sem sucesso. Aguarde alguns segundos antes de tentar novamente.</translation>
     </message>
+    <message numerus="yes">
+        <source>Too many failed sign-ins. Please wait %n seconds before you try again.</source>
+        <translation>
+            <numerusform>Muitas tentativas de entrada sem sucesso. Aguarde %n segundo antes de tentar novamente.</numerusform>
+            <numerusform>Muitas tentativas de entrada sem sucesso. Aguarde %n segundos antes de tentar novamente.</numerusform>
+        </translation>
+    </message>
     <message>
         <source>First Name can&apos;t be empty</source>
         <translation>O nome não pode ficar em branco</translation>

@@ -1003,6 +1003,14 @@ Connect to the internet and try again.</source>
         <source>Too many failed sign-ins. Please wait a few seconds before you try again.</source>
         <translation>Слишком много неудачных попыток входа. Подождите несколько секунд и попробуйте снова.</translation>
     </message>
+    <message numerus="yes">
+        <source>Too many failed sign-ins. Please wait %n seconds before you try again.</source>
+        <translation>
+            <numerusform>Слишком много неудачных попыток входа. Подождите %n секунду и попробуйте снова.</numerusform>
+            <numerusform>Слишком много неудачных попыток входа. Подождите %n секунды и попробуйте снова.</numerusform>
+            <numerusform>Слишком много неудачных попыток входа. Подождите %n секунд и попробуйте снова.</numerusform>
+        </translation>
+    </message>
     <message>
         <source>First Name can&apos;t be empty</source>
         <translation>Укажите имя</translation>

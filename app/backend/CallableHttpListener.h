@@ -1,17 +1,13 @@
 #pragma once
 
+#include "backend/HttpRequestGate.h"
 #include "backend/LocalBackend.h"
+#include "protocol/TaskThread.h"
 
 #include <QJsonValue>
 #include <QString>
 
 #include <functional>
-#include <memory>
-#include <thread>
-
-namespace httplib {
-class Server;
-}
 
 namespace lmcloud {
 
@@ -19,10 +15,11 @@ namespace lmcloud {
 // system picks, reachable from this machine only. POST "/lmx-logActivity" with the body {"data": ...}
 // and "Authorization: Bearer <ID token>"; the answer is {"result": ...}, or an HTTP error status with
 // {"error": {"status", "message"}}. A missing or invalid token gets 401 UNAUTHENTICATED before the
-// function runs; any other path, another function's name included, gets 404. Bodies are capped at
-// kMaxCallBytes; nothing of them is logged. Every connection is served on a thread of its own and
-// dropped after two seconds without a byte, and the socket queues as many connections as the system
-// allows, so connections that other programs open and leave idle never keep a request waiting.
+// function runs; any other path, another function's name included, gets 404. Nothing of a body is logged.
+// Requests are read by an HttpRequestGate (HttpRequestGate.h: the whole head within seconds, bodies
+// capped by their announced length before they are read, connections per address capped), so idle or
+// trickling connections cost a buffer each and never keep a real request waiting; whole requests are
+// handled one at a time on a thread of the listener's, one request per connection.
 class CallableHttpListener
 {
 public:
@@ -30,17 +27,19 @@ public:
     using Dispatch = std::function<void(
         const QString &name, const QJsonValue &data, const QString &uid, std::function<void(LocalBackend::CallReply)>)>;
 
-    CallableHttpListener(VerifyToken verify, Dispatch dispatch);
-    ~CallableHttpListener(); // stops listening and waits for the requests in progress
+    CallableHttpListener(VerifyToken verify, Dispatch dispatch, HttpRequestLimits limits = {});
+    ~CallableHttpListener(); // stops listening and waits for the request in progress
 
     bool start();
     QString baseUrl() const;
 
 private:
+    void handle(const GatedHttpRequest &request);
+
     VerifyToken m_verify;
     Dispatch m_dispatch;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    TaskThread m_handler; // whole requests, in arrival order
+    HttpRequestGate m_gate; // after m_handler: stops delivering before the handler thread ends
     int m_port = -1;
 };
 

@@ -7,6 +7,7 @@
 #include "protocol/DocumentLimits.h"
 #include "protocol/PrivateFile.h"
 #include "protocol/ResourcePath.h"
+#include "protocol/SignInRefusal.h"
 
 #include <QCborArray>
 #include <QDir>
@@ -545,40 +546,47 @@ void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandle
     case Op::SignIn: {
         const QString password = body.value(QStringLiteral("password")).toString();
         const QString address = body.value(QStringLiteral("email")).toString();
-        const QString attempts = address.trimmed().toLower();
-        if (const std::optional<Reply> tooSoon = signInRefusal(attempts)) {
-            onReply(*tooSoon);
-            return;
-        }
-        const std::optional<AccountStore::Account> account = accounts->findByEmail(address);
+        const SignInThrottle::Key key { SignInThrottle::accountOf(address), signInSource(request) };
         const Reply refused
             = Reply::failure(kWrongCredentials, QStringLiteral("The e-mail address or password is wrong."));
-        if (password.isEmpty()) {
-            recordSignInOutcome(attempts, false);
-            onReply(refused);
-            return;
-        }
-        ++signInAttempts[attempts].inFlight;
-        // An unknown address costs the same password work as a wrong password, so the time of the answer
-        // does not tell which addresses have accounts.
-        authWorker.post([this, account, password, attempts, onReply, refused, tokenReply] {
-            bool verified = false;
-            if (account)
-                verified = PasswordHasher::verify(account->passwordHash, password);
-            else
-                PasswordHasher::verify(dummyPasswordHash, password); // for its time only: it never matches
-            store.post([this, verified, account, attempts, onReply, refused, tokenReply] {
-                --signInAttempts[attempts].inFlight;
-                recordSignInOutcome(attempts, verified);
-                if (!verified) {
-                    onReply(refused);
-                    return;
-                }
-                const QString refreshToken = accounts->openSession(account->uid);
-                onReply(refreshToken.isEmpty() ? Reply::failure(kInternal, db.lastError())
-                                               : tokenReply(*account, refreshToken));
+        // Runs on the store thread once the throttle lets the attempt go, and again after its hold.
+        auto check = [this, key, address, password, onReply, refused, tokenReply] {
+            if (password.isEmpty()) {
+                signIns.end(key, false, now());
+                onReply(refused);
+                return;
+            }
+            const std::optional<AccountStore::Account> account = accounts->findByEmail(address);
+            // An unknown address costs the same password work as a wrong password, so the time of the
+            // answer does not tell which addresses have accounts.
+            authWorker.post([this, key, account, password, onReply, refused, tokenReply] {
+                bool verified = false;
+                if (account)
+                    verified = PasswordHasher::verify(account->passwordHash, password);
+                else
+                    PasswordHasher::verify(dummyPasswordHash, password); // for its time only: it never matches
+                store.post([this, key, verified, account, onReply, refused, tokenReply] {
+                    signIns.end(key, verified, now());
+                    if (!verified) {
+                        onReply(refused);
+                        return;
+                    }
+                    const QString refreshToken = accounts->openSession(account->uid);
+                    onReply(refreshToken.isEmpty() ? Reply::failure(kInternal, db.lastError())
+                                                   : tokenReply(*account, refreshToken));
+                });
             });
-        });
+        };
+        qint64 secondsLeft = 0;
+        const bool started = signIns.begin(
+            key, now(),
+            [this, check](qint64 hold) {
+                // Never inside begin: the throttle's entry is settled before the attempt can end.
+                store.postAt(std::chrono::steady_clock::now() + std::chrono::microseconds(hold), check);
+            },
+            &secondsLeft);
+        if (!started)
+            onReply(Reply::failure(kResourceExhausted, tooManySignInsMessage(secondsLeft)));
         return;
     }
     case Op::Refresh: {
@@ -602,43 +610,9 @@ void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandle
     }
 }
 
-std::optional<Reply> LocalBackend::Private::signInRefusal(const QString &account)
+QString LocalBackend::Private::signInSource(const Request &request)
 {
-    const auto it = signInAttempts.find(account);
-    if (it == signInAttempts.end() || it->second.failures < kFreeSignInFailures)
-        return std::nullopt;
-    const qint64 wait = it->second.nextAllowed - now();
-    if (wait <= 0 && it->second.inFlight == 0)
-        return std::nullopt;
-    const qint64 seconds = std::max<qint64>(1, (wait + 999'999) / 1'000'000);
-    return Reply::failure(kResourceExhausted,
-        QStringLiteral("Too many failed sign-ins to this account; try again in %1 seconds.").arg(seconds));
-}
-
-void LocalBackend::Private::recordSignInOutcome(const QString &account, bool verified)
-{
-    SignInAttempts &attempts = signInAttempts[account];
-    if (verified) {
-        attempts.failures = 0;
-        attempts.nextAllowed = 0;
-    } else if (++attempts.failures >= kFreeSignInFailures) {
-        const int doublings = std::min(attempts.failures - kFreeSignInFailures, 30);
-        const qint64 wait
-            = std::min(kLongestSignInWaitMicroseconds, kFirstSignInWaitMicroseconds * (qint64(1) << doublings));
-        attempts.nextAllowed = now() + wait;
-    }
-    if (attempts.failures == 0 && attempts.inFlight == 0)
-        signInAttempts.erase(account);
-    // Addresses tried once and left: their wait is over, so forgetting them changes nothing.
-    if (signInAttempts.size() > kMaxTrackedSignInAccounts) {
-        const qint64 time = now();
-        for (auto it = signInAttempts.begin(); it != signInAttempts.end();) {
-            if (it->second.inFlight == 0 && it->second.nextAllowed <= time)
-                it = signInAttempts.erase(it);
-            else
-                ++it;
-        }
-    }
+    return request.source.isEmpty() ? QStringLiteral("local") : request.source;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "backend/LocalBackend.h"
 #include "backend/ObjectStore.h"
 #include "backend/Rules.h"
+#include "backend/SignInThrottle.h"
 #include "backend/SqliteDatabase.h"
 #include "backend/StoreLock.h"
 #include "backend/TokenSigner.h"
@@ -55,23 +56,9 @@ struct LocalBackend::Private
     std::unique_ptr<CallableHttpListener> listener;
 
     // Store thread only from here on.
-    // Failed sign-ins by account (the address as typed, trimmed and in lower case, whether or not it has
-    // an account): after kFreeSignInFailures failures in a row each further attempt waits, twice as long
-    // after each failure, from kFirstSignInWait up to kLongestSignInWait; one attempt at a time meanwhile.
-    static constexpr int kFreeSignInFailures = 3;
-    static constexpr qint64 kFirstSignInWaitMicroseconds = 2'000'000;
-    static constexpr qint64 kLongestSignInWaitMicroseconds = 60'000'000;
-    static constexpr std::size_t kMaxTrackedSignInAccounts = 10000;
-    struct SignInAttempts
-    {
-        int failures = 0;
-        int inFlight = 0;
-        qint64 nextAllowed = 0; // microseconds of the back-end's clock
-    };
-    std::map<QString, SignInAttempts> signInAttempts;
-    // The refusal of an attempt that comes too soon, with the seconds left; nothing when it may go on.
-    std::optional<Reply> signInRefusal(const QString &account);
-    void recordSignInOutcome(const QString &account, bool verified);
+    SignInThrottle signIns; // the waits after failed sign-ins; kept in memory only, for now
+    // The source key of sign-ins from this machine's own program.
+    static QString signInSource(const Request &request);
 
     struct Watch
     {

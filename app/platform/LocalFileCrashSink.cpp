@@ -10,9 +10,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
 
+#include <cerrno>
+#include <csignal>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,6 +57,30 @@ void debugLine(const QString &text)
     std::fflush(stderr);
 }
 
+// The process id in a backtrace file's name ("crash-<date>-<time>-<pid>.backtrace"); 0 for another name.
+qint64 backtraceOwner(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^crash-\d{8}-\d{6}-(\d+)\.backtrace$)"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+}
+
+// A run killed outright leaves its backtrace file empty: no crash wrote to it and no close removed it.
+// Those of runs that ended are removed; a running one's (another instance's) is kept, whose crash would
+// write there.
+void removeEmptyBacktracesOfEndedRuns(const QString &folder)
+{
+    const QDir directory(folder);
+    for (const QFileInfo &file :
+        directory.entryInfoList({ QStringLiteral("crash-*.backtrace") }, QDir::Files | QDir::NoSymLinks)) {
+        const qint64 owner = backtraceOwner(file.fileName());
+        if (owner <= 0 || file.size() != 0)
+            continue;
+        if (owner != QCoreApplication::applicationPid() && ::kill(pid_t(owner), 0) != 0 && errno == ESRCH)
+            QFile::remove(file.absoluteFilePath());
+    }
+}
+
 } // namespace
 
 LocalFileCrashSink &LocalFileCrashSink::instance()
@@ -73,6 +100,7 @@ bool LocalFileCrashSink::open(const Options &options)
             debugLine(QStringLiteral("cannot create %1 or %2").arg(options.reportsFolder, options.databaseFolder));
         return false;
     }
+    removeEmptyBacktracesOfEndedRuns(options.databaseFolder);
     const QString name = QStringLiteral("crash-%1-%2.backtrace")
                              .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss")))
                              .arg(QCoreApplication::applicationPid());

@@ -28,7 +28,8 @@ public:
 
     static LocalFileCrashSink &instance();
 
-    // Creates the folders, opens the backtrace file and installs the fatal-signal handler.
+    // Creates the folders, removes the empty backtrace files that runs killed outright left there, opens
+    // this run's backtrace file and installs the fatal-signal handler.
     bool open(const Options &options);
     // Restores the signal handlers and forgets user, tags and breadcrumbs. A backtrace file that
     // stayed empty is removed.

@@ -93,12 +93,39 @@ bool holdsDeeperThan(const QCborValue &value, int allowed)
 
 qint64 documentStorageSize(const QString &path, const QCborMap &fields)
 {
-    return nameSize(path) + mapSize(fields) + kDocumentOverheadBytes;
+    return documentOverheadSize(path) + mapSize(fields);
+}
+
+qint64 documentNameSize(const QString &path)
+{
+    return nameSize(path);
+}
+
+qint64 documentOverheadSize(const QString &path)
+{
+    return nameSize(path) + kDocumentOverheadBytes;
 }
 
 bool nestsDeeperThan(const QCborMap &fields, int depth)
 {
     return holdsDeeperThan(fields, depth);
+}
+
+qsizetype fieldPathSegments(QStringView path)
+{
+    return path.count(QLatin1Char('.')) + 1;
+}
+
+QString updatePathProblem(const QString &documentPath, const QCborMap &updates)
+{
+    for (auto it = updates.begin(); it != updates.end(); ++it) {
+        const qsizetype segments = fieldPathSegments(it.key().toString());
+        if (segments > kMaxNestingDepth || holdsDeeperThan(it.value(), int(kMaxNestingDepth - segments)))
+            return QStringLiteral("The update of %1 nests its fields deeper than %2 levels.")
+                .arg(documentPath)
+                .arg(kMaxNestingDepth);
+    }
+    return {};
 }
 
 QString commitProblem(const QList<DocumentWrite> &writes)
@@ -109,10 +136,15 @@ QString commitProblem(const QList<DocumentWrite> &writes)
             .arg(writes.size());
     qint64 total = 0;
     for (const DocumentWrite &write : writes) {
-        if (nestsDeeperThan(write.fields, kMaxNestingDepth))
-            return QStringLiteral("The document %1 nests its fields deeper than %2 levels.")
-                .arg(write.path)
-                .arg(kMaxNestingDepth);
+        // An update's fields are dotted paths: their nesting is what the paths will build.
+        const QString tooDeep = write.kind == DocumentWrite::Kind::Update ? updatePathProblem(write.path, write.fields)
+            : nestsDeeperThan(write.fields, kMaxNestingDepth)
+            ? QStringLiteral("The document %1 nests its fields deeper than %2 levels.")
+                  .arg(write.path)
+                  .arg(kMaxNestingDepth)
+            : QString();
+        if (!tooDeep.isEmpty())
+            return tooDeep;
         total += documentStorageSize(write.path, write.fields);
     }
     if (total > kMaxCommitBytes)

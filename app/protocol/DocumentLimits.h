@@ -6,6 +6,7 @@
 #include <QCborValue>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 namespace lmcloud {
 
@@ -26,13 +27,24 @@ inline constexpr qint64 kMaxCommitBytes = 10 * 1024 * 1024;
 // the size of the document name it names; arrays and maps what they hold (map keys as strings).
 // Linear in the size of the fields.
 qint64 documentStorageSize(const QString &path, const QCborMap &fields);
+// The share of a document's name in its storage size; a reference value's size too.
+qint64 documentNameSize(const QString &path);
+// What documentStorageSize adds to the sizes of the fields: the name and the fixed overhead.
+qint64 documentOverheadSize(const QString &path);
 
 // Whether maps and arrays nest deeper than `depth` levels (the document itself being the first). Stops
 // looking at the first level past it, so any depth costs at most that much stack.
 bool nestsDeeperThan(const QCborMap &fields, int depth);
 
-// Why the writes may not be committed (too many, too large together, a write nested too deep); empty
-// when they may. The documents they make are checked with documentProblem once applied.
+// How many segments a dotted field path of an update has: its dots and one. Counted without splitting.
+qsizetype fieldPathSegments(QStringView path);
+// Why the update's dotted field paths would nest the document deeper than kMaxNestingDepth (a path of n
+// segments puts its value n levels deep, the document's own fields being the first); empty when they may
+// not. Checked before the update builds any map, so a path of any length costs only its length.
+QString updatePathProblem(const QString &documentPath, const QCborMap &updates);
+
+// Why the writes may not be committed (too many, too large together, a write nested too deep, an
+// update whose field paths are too long); empty when they may. The documents they make are checked with documentProblem once applied.
 QString commitProblem(const QList<DocumentWrite> &writes);
 // Why the document may not be stored (too large, nested too deep); empty when it may.
 QString documentProblem(const QString &path, const QCborMap &fields);

@@ -64,16 +64,22 @@ QCborMap mergeMaps(const QCborMap &target, const QCborMap &source)
     return mapOfDistinctKeys(entries);
 }
 
-// One field of an update: the segments of its dotted path and the value it sets.
+// One field of an update: the segments of its dotted path from `first` on, and the value it sets. The
+// segments are shared by every level the path descends, so a long path is never copied per level.
 struct DottedFieldUpdate
 {
     QStringList segments;
+    qsizetype first = 0;
     QCborValue value;
+
+    bool isLeaf() const { return first >= segments.size(); }
+    DottedFieldUpdate inner() const { return { segments, first + 1, value }; }
 };
 
 // Applies the updates in their order: a path of one segment sets the field, a longer one sets inside the
 // field, which becomes a map when it is none. Updates of one field are grouped, so a document of many
-// fields takes one pass.
+// fields takes one pass. Recurses once per segment: the paths' lengths are checked before
+// (updatePathProblem).
 QCborMap applyUpdates(const QCborMap &target, const QList<DottedFieldUpdate> &updates)
 {
     MapEntries entries = mapEntriesOf(target);
@@ -82,7 +88,7 @@ QCborMap applyUpdates(const QCborMap &target, const QList<DottedFieldUpdate> &up
     QList<qsizetype> groupEntry;
     QHash<QString, qsizetype> groupOf;
     for (const DottedFieldUpdate &update : updates) {
-        const QString &key = update.segments.first();
+        const QString &key = update.segments.at(update.first);
         auto group = groupOf.find(key);
         if (group == groupOf.end()) {
             group = groupOf.insert(key, groups.size());
@@ -94,20 +100,20 @@ QCborMap applyUpdates(const QCborMap &target, const QList<DottedFieldUpdate> &up
             }
             groupEntry.append(*at);
         }
-        groups[*group].append(DottedFieldUpdate { update.segments.mid(1), update.value });
+        groups[*group].append(update.inner());
     }
     for (qsizetype g = 0; g < groups.size(); ++g) {
         QCborValue &value = entries[groupEntry.at(g)].second;
         const QList<DottedFieldUpdate> &group = groups.at(g);
         for (qsizetype i = 0; i < group.size();) {
-            if (group.at(i).segments.isEmpty()) {
+            if (group.at(i).isLeaf()) {
                 value = group.at(i).value;
                 ++i;
                 continue;
             }
             // The run of updates inside the field, applied together.
             QList<DottedFieldUpdate> inside;
-            for (; i < group.size() && !group.at(i).segments.isEmpty(); ++i)
+            for (; i < group.size() && !group.at(i).isLeaf(); ++i)
                 inside.append(group.at(i));
             value = applyUpdates(value.isMap() ? value.toMap() : QCborMap(), inside);
         }
@@ -156,7 +162,7 @@ WriteOutcome applyWrite(
         QList<DottedFieldUpdate> updates;
         updates.reserve(fields.size());
         for (auto it = fields.begin(); it != fields.end(); ++it)
-            updates.append(DottedFieldUpdate { it.key().toString().split(QLatin1Char('.')), it.value() });
+            updates.append(DottedFieldUpdate { it.key().toString().split(QLatin1Char('.')), 0, it.value() });
         return WriteOutcome { kOk, true, applyUpdates(*current, updates) };
     }
     case DocumentWrite::Kind::Delete:

@@ -77,6 +77,9 @@ struct Request
     Op op = Op::Get;
     QString idToken; // filled in by the Link just before the request leaves; empty when signed out
     QCborMap body;
+    // Where the request came from, as the serving side saw it (a network client's address); empty: this
+    // machine's own program. Never taken from the body.
+    QString source = QString();
 };
 
 struct Reply

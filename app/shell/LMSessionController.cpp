@@ -13,6 +13,7 @@
 #include "platform/LMScopedLogRedaction.h"
 #include "platform/LMSharedMixpanel.h"
 #include "platform/QMixpanel.h"
+#include "protocol/SignInRefusal.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMCallable.h"
 
@@ -314,8 +315,14 @@ void LMSessionController::login(const QString &userid, const QString &password)
             QString message;
             if (code == firebase::auth::kAuthErrorWrongPassword)
                 message = tr("Password Incorrect");
-            else if (code == firebase::auth::kAuthErrorTooManyRequests)
-                message = tr("Too many failed sign-ins. Please wait a few seconds before you try again.");
+            else if (code == firebase::auth::kAuthErrorTooManyRequests) {
+                // The back-end names the time left; a message without it gets the general words.
+                const qint64 seconds
+                    = lmcloud::secondsInTooManySignInsMessage(QString::fromUtf8(result.error_message()));
+                message = seconds > 0
+                    ? tr("Too many failed sign-ins. Please wait %n seconds before you try again.", "", int(seconds))
+                    : tr("Too many failed sign-ins. Please wait a few seconds before you try again.");
+            }
             else
                 message = QString::fromUtf8(result.error_message()) + QLatin1Char(' ') + QString::number(code);
             qCDebug(lmxLoggingCategory).noquote() << "Login failed: " + message;

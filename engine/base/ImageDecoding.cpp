@@ -1,5 +1,7 @@
 #include "base/ImageDecoding.h"
 
+#include "base/JpegDecodeCheck.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
@@ -133,7 +135,10 @@ bool isJpegRestartMarker(int marker)
 
 } // namespace
 
-bool isJpegStreamWhole(QIODevice &device)
+namespace {
+
+// The walk of the markers alone: what follows a scan's compressed data is not checked.
+bool jpegMarkersLeadToTheEnd(QIODevice &device)
 {
     JpegByteSource bytes(device);
     if (bytes.next() != jpegMarkerPrefix || bytes.next() != jpegStartOfImage)
@@ -181,6 +186,16 @@ bool isJpegStreamWhole(QIODevice &device)
             }
         }
     }
+}
+
+} // namespace
+
+bool isJpegStreamWhole(QIODevice &device)
+{
+    // The walk is cheap and refuses most cut streams at once; a scan cut short and followed by an end
+    // marker only shows when its compressed data is decoded.
+    const qint64 start = device.pos();
+    return jpegMarkersLeadToTheEnd(device) && device.seek(start) && jpegDecodesToItsEnd(device);
 }
 
 } // namespace LibVellox

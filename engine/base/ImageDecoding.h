@@ -43,9 +43,10 @@ QImage decodeImageFile(const QString &path, QString *error = nullptr);
 QImage decodeImageData(const QByteArray &data, const char *format = nullptr, QString *error = nullptr);
 
 // Whether the JPEG stream from the device's position on is whole: its segments and scans lead, marker by
-// marker, to the end-of-image marker after at least one scan (what follows that marker is not read).
-// Decoders fill the rows of a stream cut short with grey and report no error, so a photo from outside is
-// checked with this before it replaces another.
+// marker, to the end-of-image marker after at least one scan (what follows that marker is not read), and
+// its compressed data decodes to the end without running out (jpegDecodesToItsEnd). Decoders fill the
+// rows of a stream cut short with grey and report no error, so a photo from outside is checked with this
+// before it replaces another. The device must be able to seek back to where it stood.
 bool isJpegStreamWhole(QIODevice &device);
 
 } // namespace LibVellox

@@ -3,6 +3,7 @@
 #include "render/DrawContext.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
+#include "scene/Scene.h"
 #include "tools/GestureEvent.h"
 #include "tools/MouseInputEvent.h"
 #include "tools/PinchGestureEvent.h"
@@ -152,6 +153,8 @@ bool ControlPointBase::finishDrag(std::int32_t touchId, ToolManager *toolManager
     if (toolManager)
         toolManager->hideMagnifier();
     trackedTouchId = noTouchId;
+    if (_scene)
+        _scene->noteHandleDragFinished();
     notifyMoveFinished();
     return true;
 }
@@ -162,6 +165,8 @@ bool ControlPointBase::cancelDrag(ToolManager *toolManager)
         toolManager->hideMagnifier();
     const bool dragging = trackedTouchId != noTouchId;
     resetInput();
+    if (dragging && _scene)
+        _scene->noteHandleDragFinished(); // a cancelled drag keeps what it moved
     if (dragging)
         emit controlPointMoveCancelled();
     return true;

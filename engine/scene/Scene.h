@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -82,6 +83,11 @@ public:
     DrawContext *drawContext() const;
     UndoStack *undoStack() { return &m_undoStack; }
     const UndoStack *undoStack() const { return &m_undoStack; }
+    // How many handle drags have ended in this scene, whether or not they left an undo step: some handles
+    // (of guides and calibration lines) change what the scene stores without one, so a save that goes by
+    // the undo history alone would miss them. Any thread.
+    std::uint64_t finishedHandleDrags() const { return m_finishedHandleDrags.load(); }
+    void noteHandleDragFinished() { ++m_finishedHandleDrags; }
     // Taken through SceneLock; only Update and the archive code lock it directly.
     QRecursiveMutex &mutex() { return m_mutex; }
 
@@ -155,6 +161,7 @@ private:
     int m_activeContentLayerIndex = 0;
     int m_activePhotoTag = 0;
     UndoStack m_undoStack;
+    std::atomic<std::uint64_t> m_finishedHandleDrags { 0 };
     ElementList m_selection;
     float m_contentScaleFactor = 1.0f;
     QRecursiveMutex m_mutex;

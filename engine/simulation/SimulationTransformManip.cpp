@@ -312,6 +312,13 @@ void SimulationTransformManip::onHandleMoveStarted()
     m_interacting = true;
     if (_scene)
         _scene->undoStack()->beginMacro(dragUndoText);
+    m_groupEdits.clear();
+    if (m_targets.size() > 1) {
+        for (const auto &fill : m_targets) {
+            if (fill)
+                m_groupEdits.emplace_back(fill, std::make_shared<EditSpriteCommand>(fill.get()));
+        }
+    }
     setActive(false, true);
     emit transformManipInteractionStarted();
 }
@@ -336,6 +343,15 @@ void SimulationTransformManip::onHandleMoveFinished()
             materialKeyOf(*fill), int(strokeId), fill->anchor(), fill->scale(), fill->position(), fill->angle());
     }
 
+    // Each fill's step goes from its placement at the start to the one the drag left; pushing it applies
+    // what is already there.
+    for (const auto &[target, command] : std::exchange(m_groupEdits, {})) {
+        const std::shared_ptr<SimulationComponent> fill = target.lock();
+        if (!fill || !_scene)
+            continue;
+        command->newState() = EditSpriteCommand::SpriteState(fill.get());
+        _scene->undoStack()->push(command);
+    }
     if (_scene)
         _scene->undoStack()->endMacro();
     setActive(true, true);

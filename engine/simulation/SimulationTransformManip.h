@@ -6,16 +6,20 @@
 #include <array>
 #include <list>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace LibVellox {
 
 class ControlPointVersioned;
+class EditSpriteCommand;
 class SimulationComponent;
 
 // The on-canvas frame with which the user re-places the shade texture of tooth fills: a rectangle
 // around the fills' tooth outlines (enlarged by 1.2) with eight scale handles and a move handle. A
 // corner handle scales uniformly about the frame's centre, an edge handle stretches along its axis,
-// the move handle pans. One drag is one undo step, "Fill Pinch/Pan"; when it ends, each fill keeps its
+// the move handle pans. One drag is one undo step, "Fill Pinch/Pan", for one fill or several (each fill's
+// placement before and after the drag, so that undo puts all of them back); when it ends, each fill keeps its
 // new fit for its texture and the simulation layer keeps it for the fill's material and tooth, so that
 // it comes back when the material is applied again.
 //
@@ -68,6 +72,9 @@ private:
     bool m_targetStrokesPrepared = false;
     // Between a handle's start and its finish (or cancel).
     bool m_interacting = false;
+    // With several targets the drag moves them directly; their placements before it, recorded at its
+    // start, become the step's commands at its end.
+    std::vector<std::pair<std::weak_ptr<SimulationComponent>, std::shared_ptr<EditSpriteCommand>>> m_groupEdits;
     Vector2 m_lastMoveHandlePosition { 0.0f, 0.0f };
 };
 

@@ -37,7 +37,8 @@ struct Cut
     QByteArray bytes;
 };
 
-// The first 5 KB, half of it, all but its last 1 %, and a progressive JPEG cut after its first scans.
+// The first 5 KB, half of it (alone, and given an end-of-image marker, as some copy programs do), all but
+// its last 1 %, and a progressive JPEG cut after its first scans.
 inline std::vector<Cut> cutsOf(const QImage &image)
 {
     const QByteArray baseline = jpeg(image);
@@ -45,6 +46,7 @@ inline std::vector<Cut> cutsOf(const QImage &image)
     return {
         { "cut at 5 KB", baseline.left(5000) },
         { "cut at 50 %", baseline.left(baseline.size() / 2) },
+        { "cut at 50 % with an end marker added", baseline.left(baseline.size() / 2) + QByteArray("\xff\xd9", 2) },
         { "cut at 99 %", baseline.left(baseline.size() * 99 / 100) },
         { "a progressive JPEG cut after its first scans", progressive.left(progressive.size() * 2 / 5) },
     };

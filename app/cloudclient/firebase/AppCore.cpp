@@ -5,8 +5,10 @@
 #include "cloudclient/transport/LocalTransport.h"
 #include "backend/PasswordHasher.h"
 #include "cloudclient/transport/Link.h"
+#include "cloudclient/transport/RemoteTransport.h"
 
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -89,6 +91,12 @@ void AppCore::open()
         m_initMessage = "The configuration names no project (project_info.project_id).";
         return;
     }
+    // The environment may point a program at a server without changing the configuration it carries.
+    const QString serverOverride = qEnvironmentVariable("LUMORA_SERVER");
+    if (!serverOverride.isEmpty() || kind == QLatin1String("server")) {
+        openRemote(settings, serverOverride.isEmpty() ? settings.value(QStringLiteral("address")).toString() : serverOverride);
+        return;
+    }
     if (kind != QLatin1String("local")) {
         m_initError = lmcloud::kInvalidArgument;
         m_initMessage = "The configuration names an unknown back-end kind: " + kind.toStdString();
@@ -109,16 +117,54 @@ void AppCore::open()
         return;
     }
     m_link = std::make_shared<lmcloud::Link>(std::make_shared<lmcloud::LocalTransport>(m_backend));
-    m_auth = std::make_unique<AuthCore>(weak_from_this());
+    startAuth();
+}
+
+lmcloud::Link::TokenSource AppCore::tokenSource()
+{
     std::weak_ptr<AppCore> weak = weak_from_this();
-    m_link->setTokenSource([weak](std::function<void(QString)> use) {
+    return [weak](std::function<void(QString)> use) {
         std::shared_ptr<AppCore> core = weak.lock();
         if (core && core->m_auth)
             core->m_auth->withFreshToken(std::move(use));
         else
             use(QString());
-    });
+    };
+}
+
+void AppCore::startAuth()
+{
+    m_auth = std::make_unique<AuthCore>(weak_from_this());
+    m_link->setTokenSource(tokenSource());
     m_auth->restoreKeptSignIn();
+}
+
+void AppCore::openRemote(const QJsonObject &settings, const QString &address)
+{
+    lmcloud::RemoteTransport::Options remote;
+    remote.address = address;
+    remote.trustFolder = settings.value(QStringLiteral("trust_folder")).toString();
+    if (remote.trustFolder.isEmpty())
+        remote.trustFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/server_trust");
+    const QString confirmed = qEnvironmentVariable("LUMORA_SERVER_FINGERPRINT");
+    remote.confirmedFingerprint = confirmed.isEmpty() ? settings.value(QStringLiteral("fingerprint")).toString() : confirmed;
+    QString problem;
+    std::shared_ptr<lmcloud::RemoteTransport> transport = lmcloud::RemoteTransport::create(remote, &problem);
+    if (!transport) {
+        m_initError = lmcloud::kInvalidArgument;
+        m_initMessage = "The configuration's lmx_backend is not usable: " + problem.toStdString();
+        return;
+    }
+    m_link = std::make_shared<lmcloud::Link>(transport);
+    // The server's reachability is the link's: offline, writes wait and everything else fails at once.
+    std::weak_ptr<lmcloud::Link> weakLink = m_link;
+    transport->setStatusHandler([weakLink](bool online, const QString &) {
+        if (std::shared_ptr<lmcloud::Link> link = weakLink.lock())
+            link->setOnline(online);
+    });
+    transport->setTokenSource(tokenSource());
+    transport->start();
+    startAuth();
 }
 
 bool AppCore::post(std::function<void()> task)

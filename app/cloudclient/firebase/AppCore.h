@@ -5,7 +5,10 @@
 #include "cloudclient/firebase/Future.h"
 #include "cloudclient/firebase/InitResult.h"
 #include "protocol/Clock.h"
+#include "cloudclient/transport/Link.h"
 #include "protocol/TaskThread.h"
+
+#include <QJsonObject>
 
 #include <atomic>
 #include <functional>
@@ -15,7 +18,6 @@
 #include <vector>
 
 namespace lmcloud {
-class Link;
 class LocalBackend;
 } // namespace lmcloud
 
@@ -44,6 +46,7 @@ public:
 
     // Null when the back-end could not be opened.
     const std::shared_ptr<lmcloud::Link> &link() const { return m_link; }
+    // The embedded back-end; null when the App reaches a server instead.
     const std::shared_ptr<lmcloud::LocalBackend> &backend() const { return m_backend; }
     AuthCore *auth() const { return m_auth.get(); }
 
@@ -109,6 +112,10 @@ public:
 private:
     AppCore(App *app, const AppOptions &options, const std::string &name);
     void open();
+    // The back-end behind a lumora-server at `address` ("server" kind, or the LUMORA_SERVER override).
+    void openRemote(const QJsonObject &settings, const QString &address);
+    void startAuth();
+    lmcloud::Link::TokenSource tokenSource();
     void completeLater(std::function<void()> complete);
 
     App *m_app;

@@ -11,6 +11,10 @@ namespace firebase {
 // "client" ("client_info" / "mobilesdk_app_id", "api_key"[0] / "current_key") and our "lmx_backend"
 // member, which says where the back-end is and how it works:
 //   "kind": "local" (the embedded back-end), "root": its folder (empty: AppDataLocation/cloud_local),
+//   or "server" (a lumora-server), "address": "https://host:port", "fingerprint": the SHA-256
+//   fingerprint of its certificate as the user confirmed it, "trust_folder": where confirmed
+//   fingerprints are kept (empty: AppDataLocation/server_trust); the environment variables LUMORA_SERVER
+//   (an address: the server, whatever the kind) and LUMORA_SERVER_FINGERPRINT stand above these,
 //   "functions_base_url": where plain HTTP reaches the callable functions (empty: the embedded
 //   back-end's loopback listener), "argon2_ops_limit" / "argon2_mem_limit": the password hashing cost,
 //   "signup_word", "signup_zone", "signup_zone_offset_hours": the sign-up client token's word (eight

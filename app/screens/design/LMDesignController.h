@@ -23,6 +23,7 @@
 #include <QVariant>
 
 #include <QtQml/qqmlregistration.h>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,7 @@ class LMObjectPropertyController;
 namespace LibVellox {
 class MouthOutlineProvider;
 class RulerDimension;
+class Scene;
 } // namespace LibVellox
 
 // The controller of the design editor: the screen on which the user draws tooth outlines, applies smile
@@ -377,6 +379,13 @@ protected:
     // The state shared by loading, saving and the variations.
     QString m_currentSceneId;
     bool m_remoteReloadInProgress = false;
+    // The handle drags of a scene that the last finished idle save held (Scene::finishedHandleDrags).
+    struct SavedHandleDrags
+    {
+        std::weak_ptr<LibVellox::Scene> scene;
+        std::uint64_t count = 0;
+    };
+    SavedHandleDrags m_idleSavedHandleDrags;
     bool m_remoteSwitchInProgress = false;
     bool m_viewActive = false;
     int m_sceneLoadsInFlight = 0;

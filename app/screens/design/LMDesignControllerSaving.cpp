@@ -132,17 +132,23 @@ void LMDesignController::lightWeigthSave()
     // new edit comes back to the same index with another step).
     int savedIndex = 0;
     std::weak_ptr<UndoCommand> savedStep;
+    std::uint64_t handleDrags = 0;
     {
         const SceneLock lock(scene);
         const std::shared_ptr<Scene> shown = lock.scene();
-        if (!shown || shown->undoStack()->isClean())
+        if (!shown)
+            return;
+        // Handle drags that leave no undo step (guides, calibration lines) count as edits too.
+        handleDrags = shown->finishedHandleDrags();
+        const std::uint64_t savedDrags = m_idleSavedHandleDrags.scene.lock() == shown ? m_idleSavedHandleDrags.count : 0;
+        if (shown->undoStack()->isClean() && handleDrags == savedDrags)
             return;
         savedIndex = shown->undoStack()->index();
         savedStep = shown->undoStack()->currentCommand();
     }
     caseFile->setScene(scene, m_currentSceneId);
     const std::weak_ptr<Scene> saved = scene.sharedScene();
-    whenSaveEnds(this, caseFile->save(false), [saved, savedIndex, savedStep](const QFuture<bool> &save) {
+    whenSaveEnds(this, caseFile->save(false), [this, saved, savedIndex, savedStep, handleDrags](const QFuture<bool> &save) {
         bool written = false;
         if (saveEnd(save, &written) != SaveEnd::Result) {
             qCWarning(lmxLoggingCategory) << "Lightweight Save: the save did not finish";
@@ -150,6 +156,7 @@ void LMDesignController::lightWeigthSave()
         }
         if (!written)
             return;
+        m_idleSavedHandleDrags = { saved, handleDrags };
         qCDebug(lmxLoggingCategory) << "Lightweight Save: active scene saved";
         const SceneLock lock(saved);
         const std::shared_ptr<Scene> scene = lock.scene();

@@ -6,7 +6,9 @@
 #include "cloudclient/firebase/auth/AuthStateListener.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
 #include "backend/LocalBackend.h"
+#include "backend/SignInThrottle.h"
 #include "backend/TokenSigner.h"
+#include "protocol/SignInRefusal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <vector>
 #include <memory>
 
 using namespace firebase;
@@ -81,12 +85,14 @@ TEST_F(AuthTest, WrongPasswordAndUnknownAddressBothGiveTwelve)
     EXPECT_TRUE(lmcloud::TestApi::seedAccount(app.get(), "lab@example.com", "other").empty()); // address taken
 }
 
-TEST_F(AuthTest, RepeatedFailuresOfOneAccountMakeItsNextSignInsWaitLongerEachTime)
+TEST_F(AuthTest, FailedSignInsSlowTheirAccountAndSourceButNeverKeepTheOwnerOut)
 {
-    // The back-end's clock, moved by the test: no test waits for the real seconds.
+    // The back-end's clock, moved by the test. An attempt during a wait is held for what is left of it,
+    // at most a short fixed time, in real time: the test leaves little of each wait.
     auto now = std::make_shared<std::atomic<qint64>>(lmcloud::systemMicroseconds());
-    lmcloud::TestApi::backend(app.get())->setClock([now] { return now->load(); });
-    const auto advanceSeconds = [&](int seconds) { *now += qint64(seconds) * 1000000; };
+    const std::shared_ptr<lmcloud::LocalBackend> backend = lmcloud::TestApi::backend(app.get());
+    backend->setClock([now] { return now->load(); });
+    const auto advance = [&](qint64 microseconds) { *now += microseconds; };
     const auto signIn = [&](const char *email, const char *password) {
         const auto signedIn = auth->SignInWithEmailAndPassword(email, password);
         const int code = await(signedIn) ? signedIn.error() : -1;
@@ -94,13 +100,24 @@ TEST_F(AuthTest, RepeatedFailuresOfOneAccountMakeItsNextSignInsWaitLongerEachTim
             auth->SignOut();
         return code;
     };
-    ASSERT_FALSE(lmcloud::TestApi::seedAccount(app.get(), "other@example.com", "other-pass").empty());
+    // A sign-in from another address, as the clinic server passes its network clients' on.
+    const std::uint64_t connection = backend->connect();
+    const auto signInFrom = [&](const QString &source, const char *password) {
+        auto replied = std::make_shared<std::promise<lmcloud::Reply>>();
+        std::future<lmcloud::Reply> reply = replied->get_future();
+        lmcloud::Request request { lmcloud::Op::SignIn, QString(),
+            { { QStringLiteral("email"), QStringLiteral("lab@example.com") },
+                { QStringLiteral("password"), QString::fromLatin1(password) } },
+            source };
+        backend->submit(connection, request, [replied](lmcloud::Reply r) { replied->set_value(std::move(r)); });
+        return reply;
+    };
     constexpr int wrong = auth::kAuthErrorWrongPassword;
-    constexpr int waits = auth::kAuthErrorTooManyRequests;
+    constexpr qint64 almostOver = lmcloud::SignInThrottle::kFirstWait - 50'000; // 50 ms left of a first wait
     struct Step
     {
         const char *name;
-        int advance; // seconds before the attempt
+        qint64 advance; // before the attempt
         const char *email;
         const char *password;
         int expected;
@@ -108,31 +125,43 @@ TEST_F(AuthTest, RepeatedFailuresOfOneAccountMakeItsNextSignInsWaitLongerEachTim
     const std::vector<Step> steps = {
         { "first failure", 0, "lab@example.com", "guess-1", wrong },
         { "second failure", 0, "LAB@example.com ", "guess-2", wrong },
-        { "third failure", 0, "lab@example.com", "guess-3", wrong },
-        { "the right password too soon", 0, "lab@example.com", "s3cret-pass", waits },
-        { "another account meanwhile", 0, "other@example.com", "other-pass", 0 },
-        { "one second later", 1, "lab@example.com", "s3cret-pass", waits },
-        { "two seconds after the third failure", 1, "lab@example.com", "guess-4", wrong },
-        { "two seconds after the fourth: it waits four now", 2, "lab@example.com", "s3cret-pass", waits },
-        { "four seconds after the fourth", 2, "lab@example.com", "s3cret-pass", 0 },
-        { "after a success failures count anew", 0, "lab@example.com", "guess-5", wrong },
-        { "a single failure waits for nothing", 0, "lab@example.com", "s3cret-pass", 0 },
+        { "third failure: a wait begins", 0, "lab@example.com", "guess-3", wrong },
+        { "the right password during the wait", almostOver, "lab@example.com", "s3cret-pass", 0 },
+        { "after a success failures count anew", 0, "lab@example.com", "guess-4", wrong },
+        { "again", 0, "lab@example.com", "guess-5", wrong },
+        { "a wait again", 0, "lab@example.com", "guess-6", wrong },
+        { "a wrong password during the wait is wrong, not refused", almostOver, "lab@example.com", "guess-7", wrong },
+        { "the right one after it", 0, "lab@example.com", "s3cret-pass", 0 },
         // Addresses without an account count the same, so that waiting tells nothing about accounts.
         { "unknown 1", 0, "nobody@example.com", "x", wrong },
         { "unknown 2", 0, "nobody@example.com", "x", wrong },
         { "unknown 3", 0, "nobody@example.com", "x", wrong },
-        { "unknown, too soon", 0, "nobody@example.com", "x", waits },
+        { "unknown during its wait", almostOver, "nobody@example.com", "x", wrong },
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
-        advanceSeconds(step.advance);
+        advance(step.advance);
         EXPECT_EQ(signIn(step.email, step.password), step.expected);
     }
-    // The refusal says how long to wait.
-    const auto tooSoon = auth->SignInWithEmailAndPassword("nobody@example.com", "x");
-    ASSERT_TRUE(await(tooSoon));
-    EXPECT_NE(std::string(tooSoon.error_message()).find("try again in 2 seconds"), std::string::npos)
-        << tooSoon.error_message();
+
+    // A guesser elsewhere: three failures start his wait; then he sends guesses in parallel. They run one at
+    // a time, each held, and past the queue's length he is told the real time left. The owner, here,
+    // signs in meanwhile without a wait of his own.
+    const QString guesser = QStringLiteral("203.0.113.9");
+    for (int failure = 0; failure < lmcloud::SignInThrottle::kFreeFailures; ++failure)
+        ASSERT_EQ(signInFrom(guesser, "guess").get().code, lmcloud::kWrongCredentials);
+    std::vector<std::future<lmcloud::Reply>> parallel;
+    for (std::size_t guess = 0; guess <= lmcloud::SignInThrottle::kMaxWaiting; ++guess)
+        parallel.push_back(signInFrom(guesser, "guess"));
+    std::future<lmcloud::Reply> oneTooMany = signInFrom(guesser, "s3cret-pass");
+    ASSERT_EQ(oneTooMany.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const lmcloud::Reply refused = oneTooMany.get();
+    EXPECT_EQ(refused.code, lmcloud::kResourceExhausted);
+    EXPECT_EQ(lmcloud::secondsInTooManySignInsMessage(refused.message), 2) << refused.message.toStdString();
+    EXPECT_EQ(signIn("lab@example.com", "s3cret-pass"), 0);
+    // A third address is slowed by neither.
+    EXPECT_EQ(signInFrom(QStringLiteral("198.51.100.7"), "s3cret-pass").get().code, lmcloud::kOk);
+    backend->disconnect(connection);
 }
 
 TEST_F(AuthTest, SignInCompletesBeforeListenersHearOfIt)

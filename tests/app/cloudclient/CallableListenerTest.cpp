@@ -1,5 +1,6 @@
 #include "CloudTestSupport.h"
 
+#include "backend/CallableHttpListener.h"
 #include "cloudclient/FunctionsBaseUrl.h"
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/auth/Auth.h"
@@ -18,6 +19,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -47,7 +50,94 @@ protected:
     }
 };
 
+// A connected socket to 127.0.0.1 at the port; -1 when it cannot connect.
+int connectTo(int port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket < 0)
+        return -1;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+// Everything the server sends until it closes (a generous bound against a hang only).
+std::string readToEnd(int socket)
+{
+    timeval limit { 60, 0 };
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return answer;
+        answer.append(buffer, std::size_t(got));
+    }
+}
+
+// The status of an HTTP answer; 0 when there is none.
+int statusOf(const std::string &answer)
+{
+    return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
+}
+
 } // namespace
+
+TEST(CallableListenerLimitsTest, RequestsPastTheirLimitsAreAnsweredWithTheirErrorBeforeTheyAreRead)
+{
+    lmcloud::HttpRequestLimits limits;
+    limits.headTime = std::chrono::milliseconds(300);
+    limits.requestTime = std::chrono::milliseconds(600);
+    limits.maxHeadBytes = 1024;
+    limits.maxBodyBytes = 1000;
+    std::atomic<int> dispatched = 0;
+    lmcloud::CallableHttpListener listener([](const QString &token) { return token == "valid" ? QString("uid-1") : QString(); },
+        [&dispatched](const QString &, const QJsonValue &, const QString &, std::function<void(lmcloud::LocalBackend::CallReply)> done) {
+            ++dispatched;
+            done({ lmcloud::kOk, QString(), QJsonObject { { "ok", true } } });
+        },
+        limits);
+    ASSERT_TRUE(listener.start());
+    const int port = QUrl(listener.baseUrl()).port();
+    const std::string head = "POST /lmx-logActivity HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer valid\r\n";
+    const std::string body = R"({"data":{"event":"login"}})";
+    const std::string whole = head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    struct Case
+    {
+        const char *name;
+        std::string sent; // all the client ever sends; it then only waits
+        int status;
+    };
+    const std::vector<Case> cases = {
+        { "a whole request", whole, 200 },
+        { "a head larger than the limit", head + "X-Pad: " + std::string(2000, 'x') + "\r\n\r\n", 431 },
+        // The body is never sent: the answer comes from the announced length.
+        { "a body announced past the limit", head + "Content-Length: 1001\r\n\r\n", 413 },
+        { "a body without a length", head + "\r\n" + body, 411 },
+        { "a chunked body", head + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 501 },
+        { "a request line that is none", "hello there\r\n\r\n", 400 },
+        { "a head that never ends", head, 408 },
+        { "a body shorter than announced", head + "Content-Length: 500\r\n\r\n" + body, 408 },
+        { "another path", "POST /lmx-signup HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", 404 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int socket = connectTo(port);
+        ASSERT_GE(socket, 0);
+        ASSERT_EQ(::send(socket, c.sent.data(), c.sent.size(), MSG_NOSIGNAL), ssize_t(c.sent.size()));
+        const std::string answer = readToEnd(socket);
+        ::close(socket);
+        EXPECT_EQ(statusOf(answer), c.status) << answer;
+    }
+    EXPECT_EQ(dispatched.load(), 1);
+}
 
 TEST_F(CallableListenerTest, ActivityLogNeedsAValidBearerToken)
 {
@@ -208,4 +298,62 @@ TEST_F(CallableListenerTest, IdleConnectionsAreDroppedAndNeverKeepARequestWaitin
         EXPECT_EQ(::recv(socket, &byte, 1, 0), 0);
         ::close(socket);
     }
+}
+
+TEST_F(CallableListenerTest, TricklingConnectionsAreDroppedAndNeverKeepARequestWaiting)
+{
+    const QUrl base(lmcloud::functionsBaseUrl(app.get()));
+    ASSERT_GT(base.port(), 0);
+    const std::string valid = idToken();
+    ASSERT_FALSE(valid.empty());
+    // Connections of another program that send their head a byte at a time, over and over, until the test
+    // is done: read one at a time, they would keep every thread of a listener busy for ever.
+    constexpr int tricklingCount = 3000;
+    std::vector<int> trickling;
+    for (int i = 0; i < tricklingCount; ++i) {
+        const int socket = connectTo(base.port());
+        ASSERT_GE(socket, 0);
+        trickling.push_back(socket);
+    }
+    std::atomic<bool> done = false;
+    std::thread trickler([&] {
+        const std::string head = "POST /lmx-logActivity HTTP/1.1\r\nX-Slow: ";
+        for (std::size_t round = 0; !done.load(); ++round) {
+            for (const int socket : trickling) {
+                const char byte = round < head.size() ? head[round] : 'x';
+                ::send(socket, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT); // a dropped one fails, as it may
+            }
+        }
+    });
+
+    QElapsedTimer answered;
+    answered.start();
+    httplib::Client client(base.host().toStdString(), base.port());
+    client.set_read_timeout(std::chrono::seconds(60)); // a generous bound against a hang only
+    const httplib::Result response = client.Post("/lmx-logActivity", { { "Authorization", "Bearer " + valid } },
+        R"({"data":{"event":"login","success":true,"details":{}}})", "application/json");
+    const qint64 elapsed = answered.elapsed();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    // Served beside them, not after a head's time limit (3 s) had dropped some.
+    EXPECT_LT(elapsed, 3000);
+    std::printf("[ figure ] a request beside %d trickling connections answered in %lld ms\n", tricklingCount,
+        static_cast<long long>(elapsed));
+
+    // Every trickling connection is closed by the server, however long it goes on (a generous bound).
+    int closed = 0;
+    for (const int socket : trickling) {
+        timeval limit { 60, 0 };
+        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char buffer[512];
+        ssize_t got = 0;
+        while ((got = ::recv(socket, buffer, sizeof buffer, 0)) > 0) {
+        }
+        closed += got == 0 || errno == ECONNRESET ? 1 : 0;
+    }
+    done = true;
+    trickler.join();
+    for (const int socket : trickling)
+        ::close(socket);
+    EXPECT_EQ(closed, tricklingCount);
 }

@@ -3,7 +3,12 @@
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/firestore/FieldValueCodec.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
+#include "backend/LocalBackend.h"
+#include "backend/TokenSigner.h"
 #include "protocol/DocumentLimits.h"
+#include "protocol/DocumentWrite.h"
+
+#include <QCborArray>
 
 #include <QElapsedTimer>
 
@@ -11,6 +16,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +56,37 @@ protected:
         for (int level = 1; level < depth; ++level)
             value = FieldValue::Map({ { "in", value } });
         return { { "in", value } };
+    }
+
+    // A dotted field path of that many segments.
+    static std::string dottedPath(int segments)
+    {
+        std::string path = "f";
+        for (int segment = 1; segment < segments; ++segment)
+            path += ".f";
+        return path;
+    }
+    // Sends the commit straight to the back-end as the fixture's user, past the client's own checks.
+    lmcloud::Reply commitPastTheClient(const QList<lmcloud::DocumentWrite> &writes)
+    {
+        const std::shared_ptr<lmcloud::LocalBackend> backend = lmcloud::TestApi::backend(app.get());
+        const QString token = backend->tokenSigner().mint(
+            QString::fromStdString(uid), QString::fromStdString(email), std::nullopt, backend->now() / 1000000);
+        QCborArray encoded;
+        for (const lmcloud::DocumentWrite &write : writes)
+            encoded.append(write.toCbor());
+        auto replied = std::make_shared<std::promise<lmcloud::Reply>>();
+        std::future<lmcloud::Reply> reply = replied->get_future();
+        const std::uint64_t connection = backend->connect();
+        backend->submit(connection,
+            { lmcloud::Op::Commit, token, { { QStringLiteral("writes"), encoded } } },
+            [replied](lmcloud::Reply r) { replied->set_value(std::move(r)); });
+        if (reply.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            backend->disconnect(connection);
+            return lmcloud::Reply::failure(-1, QStringLiteral("no reply"));
+        }
+        backend->disconnect(connection);
+        return reply.get();
     }
 
     bool claimed = false;
@@ -149,6 +186,111 @@ TEST_F(DocumentLimitsTest, TheBackEndRefusesTooLargeOrTooDeepDocumentsOfAnyWrite
         SCOPED_TRACE(c.name);
         EXPECT_EQ(lmcloud::TestApi::seedDocument(app.get(), kCase + "/changes/seeded", c.fields), c.expected);
     }
+}
+
+TEST_F(DocumentLimitsTest, AnUpdateWhosePathNestsTooDeepIsRefusedBeforeItBuildsAnything)
+{
+    ASSERT_TRUE(claimed);
+    // A path of n segments puts its value n levels deep. Building the path's maps level by level costs
+    // the square of its length and a frame per segment: the refusal must come before.
+    struct Case
+    {
+        int segments;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        { 20, kErrorOk },
+        { 21, kErrorInvalidArgument },
+        { 10000, kErrorInvalidArgument },
+        { 100000, kErrorInvalidArgument },
+    };
+    const DocumentReference document = db()->Document(kCase + "/scenes/dotted");
+    ASSERT_EQ(errorOf(document.Set({ { "other", FieldValue::Integer(1) } })), kErrorOk);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.segments);
+        const std::string path = dottedPath(c.segments);
+        QElapsedTimer clock;
+        clock.start();
+        const Future<void> byClient = document.Update({ { path, FieldValue::Integer(7) } });
+        ASSERT_TRUE(await(byClient));
+        const qint64 clientTime = clock.elapsed();
+        EXPECT_EQ(byClient.error(), c.expected) << byClient.error_message();
+
+        clock.restart();
+        const lmcloud::Reply byOther = commitPastTheClient({ { lmcloud::DocumentWrite::Kind::Update,
+            QString::fromStdString(kCase + "/scenes/dotted"), { { QString::fromStdString(path), 8 } } } });
+        const qint64 backEndTime = clock.elapsed();
+        EXPECT_EQ(byOther.code, c.expected == kErrorOk ? lmcloud::kOk : lmcloud::kInvalidArgument) << byOther.message.toStdString();
+        if (c.expected != kErrorOk)
+            EXPECT_TRUE(byOther.message.contains(QString::number(lmcloud::kMaxNestingDepth)));
+        // Generous bounds: 10,000 segments built level by level took seconds, 100,000 never ended.
+        EXPECT_LT(clientTime, 2000);
+        EXPECT_LT(backEndTime, 2000);
+        std::printf("[ figure ] an update of a %d-segment path answered by the client in %lld ms, by the back-end "
+                    "in %lld ms\n",
+            c.segments, static_cast<long long>(clientTime), static_cast<long long>(backEndTime));
+    }
+    // Paths that fit still nest with their value: a map at the 20th level is one too deep.
+    const auto mapAtTheLimit = document.Update({ { dottedPath(20), FieldValue::Map({ { "x", FieldValue::Integer(1) } }) } });
+    ASSERT_TRUE(await(mapAtTheLimit));
+    EXPECT_EQ(mapAtTheLimit.error(), kErrorInvalidArgument);
+    const auto stored = document.Get();
+    ASSERT_TRUE(await(stored));
+    ASSERT_EQ(stored.error(), kErrorOk);
+    FieldValue value = stored.result()->Get("f");
+    int depth = 1;
+    while (value.is_map()) {
+        value = value.map_value().at("f");
+        ++depth;
+    }
+    EXPECT_EQ(depth, 20);
+    EXPECT_EQ(value, FieldValue::Integer(8)); // the back-end's write of the path that fits came last
+    EXPECT_EQ(stored.result()->Get("other"), FieldValue::Integer(1));
+}
+
+TEST_F(DocumentLimitsTest, ADocumentTooLargeIsRefusedBeforeTheClientEncodesIt)
+{
+    ASSERT_TRUE(claimed);
+    constexpr std::size_t kHuge = 200u * 1024 * 1024;
+    const DocumentReference document = db()->Document(kCase + "/scenes/huge");
+    struct Case
+    {
+        const char *name;
+        std::function<Future<void>(FieldValue)> write;
+    };
+    const std::vector<Case> cases = {
+        { "set", [&](FieldValue value) { return document.Set({ { "pad", std::move(value) } }); } },
+        { "merge", [&](FieldValue value) { return document.Set({ { "pad", std::move(value) } }, SetOptions::Merge()); } },
+        { "update", [&](FieldValue value) { return document.Update({ { "a.pad", std::move(value) } }); } },
+        { "transaction",
+            [&](FieldValue value) {
+                return db()->RunTransaction([document, value](Transaction &transaction, std::string &) {
+                    transaction.Set(document, { { "pad", value } });
+                    return kErrorOk;
+                });
+            } },
+    };
+    ASSERT_EQ(errorOf(document.Set({ { "kept", FieldValue::Integer(1) } })), kErrorOk);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool blob : { false, true }) {
+            SCOPED_TRACE(blob ? "blob" : "text");
+            const std::vector<uint8_t> bytes(blob ? kHuge : 0, 0x5a);
+            FieldValue value = blob ? FieldValue::Blob(bytes.data(), bytes.size()) : FieldValue::String(std::string(kHuge, 'x'));
+            QElapsedTimer clock;
+            clock.start();
+            const Future<void> written = c.write(std::move(value));
+            ASSERT_TRUE(await(written));
+            const qint64 elapsed = clock.elapsed();
+            EXPECT_NE(written.error(), kErrorOk);
+            EXPECT_LT(elapsed, 1500) << "encoding it took seconds";
+            std::printf("[ figure ] a %s of %zu MiB refused in %lld ms\n", c.name, kHuge >> 20,
+                static_cast<long long>(elapsed));
+        }
+    }
+    const auto stored = document.Get();
+    ASSERT_TRUE(await(stored));
+    EXPECT_EQ(stored.result()->GetData(), (MapFieldValue { { "kept", FieldValue::Integer(1) } }));
 }
 
 TEST_F(DocumentLimitsTest, AMapOfAHundredThousandFieldsIsWrittenReadAndHeard)

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -185,6 +187,55 @@ TEST_F(LMCrashReportingTest, TestCrashLeavesABacktraceAndDiesBySegmentationFault
     EXPECT_TRUE(backtrace.contains("Fatal signal 11 (SIGSEGV)\nBacktrace:\n"));
     EXPECT_TRUE(backtrace.contains("platform_test_child")) << backtrace.toStdString();
     EXPECT_TRUE(events().isEmpty());
+}
+
+TEST_F(LMCrashReportingTest, TheNextStartRemovesTheEmptyBacktracesOfKilledRunsOnly)
+{
+    // A crash's backtrace, then a run killed outright (its file stays empty), then one still running.
+    ASSERT_EQ(runCrash("segv").status, QProcess::CrashExit);
+    const QStringList crashed = backtraceFiles();
+    ASSERT_EQ(crashed.size(), 1);
+    QByteArray line;
+    std::unique_ptr<QProcess> killed = startChild({ QStringLiteral("crash"), QStringLiteral("hold") }, &line);
+    ASSERT_EQ(line, "enabled");
+    killed->kill();
+    ASSERT_TRUE(killed->waitForFinished(30000));
+    ASSERT_EQ(backtraceFiles().size(), 2);
+    QStringList killedFiles = backtraceFiles();
+    killedFiles.removeAll(crashed.first());
+    const QString killedFile = killedFiles.value(0);
+    ASSERT_FALSE(killedFile.isEmpty());
+    EXPECT_TRUE(readBacktrace(killedFile).isEmpty());
+    std::unique_ptr<QProcess> running = startChild({ QStringLiteral("crash"), QStringLiteral("hold") }, &line);
+    ASSERT_EQ(line, "enabled");
+    QStringList before = backtraceFiles();
+    before.removeAll(killedFile);
+    before.removeAll(crashed.first());
+    ASSERT_EQ(before.size(), 1); // the running child's
+
+    // The next start: it closes cleanly, so its own file goes too.
+    const Finished next = runCrash("breadcrumbs");
+    ASSERT_EQ(next.status, QProcess::NormalExit);
+
+    struct Case
+    {
+        const char *name;
+        QString file;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        { "the crash's backtrace", crashed.first(), true },
+        { "the killed run's empty file", killedFile, false },
+        { "the running instance's empty file", before.first(), true },
+    };
+    const QStringList after = backtraceFiles();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(after.contains(c.file), c.kept);
+    }
+    EXPECT_EQ(after.size(), 2);
+    running->closeWriteChannel();
+    EXPECT_TRUE(running->waitForFinished(30000));
 }
 
 TEST_F(LMCrashReportingTest, EventsCarryTheLastBreadcrumbsTheUserIdAndTheTags)

@@ -115,6 +115,12 @@ int runCrash(const QString &scenario)
 
     if (scenario == QLatin1String("status"))
         return 0;
+    if (scenario == QLatin1String("hold")) {
+        // Runs until its input closes or it is killed.
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    }
     if (scenario == QLatin1String("qfatal"))
         qFatal("fatal in child");
     if (scenario == QLatin1String("fatal-then-terminate")) {

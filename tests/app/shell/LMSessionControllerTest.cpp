@@ -5,7 +5,10 @@
 #include "SessionTestSupport.h"
 
 #include "cloud/FbPermissionRetry.h"
+#include "backend/LocalBackend.h"
+#include "backend/SignInThrottle.h"
 #include "cloudclient/TestApi.h"
+#include "protocol/Clock.h"
 #include "platform/LMPlatform.h"
 #include "platform/LMSharedMixpanel.h"
 #include "platform/QMixpanel.h"
@@ -24,6 +27,10 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <vector>
 
 using firebase::Variant;
 using shelltest::SessionTest;
@@ -234,6 +241,40 @@ TEST_F(SessionControllerTest, OtherSignInFailuresCarryTheServicesMessageAndCode)
     EXPECT_TRUE(text.startsWith(QStringLiteral("Error: "))) << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral(" 14"))) << text.toStdString();
     lmcloud::TestApi::setOnline(cloudApp(), true);
+}
+
+TEST_F(SessionControllerTest, TooManySignInsSayHowLongTheBackEndSaysToWait)
+{
+    // Failures of this machine's own account key start its wait; guesses sent beside each other then fill
+    // its queue, and the window's sign-in is told how long is left.
+    const std::shared_ptr<lmcloud::LocalBackend> backend = lmcloud::TestApi::backend(cloudApp());
+    const qint64 frozen = lmcloud::systemMicroseconds();
+    backend->setClock([frozen] { return frozen; });
+    const std::uint64_t connection = backend->connect();
+    std::vector<std::future<lmcloud::Reply>> guesses;
+    const auto guess = [&] {
+        auto replied = std::make_shared<std::promise<lmcloud::Reply>>();
+        guesses.push_back(replied->get_future());
+        backend->submit(connection,
+            { lmcloud::Op::SignIn, QString(),
+                { { QStringLiteral("email"), QString::fromLatin1(email) },
+                    { QStringLiteral("password"), QStringLiteral("guess") } } },
+            [replied](lmcloud::Reply r) { replied->set_value(std::move(r)); });
+    };
+    for (int failure = 0; failure < lmcloud::SignInThrottle::kFreeFailures; ++failure) {
+        guess();
+        ASSERT_EQ(guesses.back().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    }
+    for (std::size_t queued = 0; queued <= lmcloud::SignInThrottle::kMaxWaiting; ++queued)
+        guess();
+
+    QSignalSpy failed(session(), &LMSessionController::loginFailed);
+    session()->login(QString::fromLatin1(email), QString::fromLatin1(password));
+    ASSERT_TRUE(failed.wait(30000));
+    EXPECT_EQ(failed.at(0).at(0).toString(),
+        QStringLiteral("Error: Too many failed sign-ins. Please wait 2 seconds before you try again."));
+    EXPECT_FALSE(session()->loggedIn());
+    backend->disconnect(connection);
 }
 
 TEST_F(SessionControllerTest, SignOutEndsTheSessionOnceAndLogsTheReason)

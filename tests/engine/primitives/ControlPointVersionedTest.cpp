@@ -216,6 +216,36 @@ TEST_F(ControlPointVersionedTest, SettersTellTheOwnerOnlyOfRealChanges)
     EXPECT_EQ(owner->moves.size(), 2u);
 }
 
+TEST_F(ControlPointVersionedTest, TheSceneCountsEveryDragThatEndsWhetherFinishedOrCancelled)
+{
+    // What a save that goes by the undo history alone would miss: a drag that pushed nothing.
+    struct Case
+    {
+        const char *name;
+        std::function<void()> gesture;
+        std::uint64_t counted;
+    };
+    const Case cases[] = {
+        { "press, move and release", [this] { press({ 0, 0 }); moveTo({ 6, 0 }); release(); }, 1 },
+        { "press and release without a move", [this] { press({ 0, 0 }); release(); }, 1 },
+        { "a cancelled drag keeps what it moved",
+            [this] {
+                press({ 0, 0 });
+                moveTo({ 6, 0 });
+                handle->handleMouseInputEvent(mouse(InputKind::Cancel, {}), tools.get());
+            },
+            1 },
+        { "a cancel of no drag", [this] { handle->handleMouseInputEvent(mouse(InputKind::Cancel, {}), tools.get()); }, 0 },
+        { "a release of no drag", [this] { release(); }, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t before = scene->finishedHandleDrags();
+        c.gesture();
+        EXPECT_EQ(scene->finishedHandleDrags() - before, c.counted);
+    }
+}
+
 TEST_F(ControlPointVersionedTest, CancelEndsTheDragWithoutFinishingIt)
 {
     struct Case

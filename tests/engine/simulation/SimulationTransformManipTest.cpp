@@ -7,6 +7,7 @@
 #include "scene/RenderPanel.h"
 #include "simulation/SimulationTransformManip.h"
 #include "undo/UndoCommand.h"
+#include "undo/UndoStack.h"
 
 #include <QSignalSpy>
 
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace LibVellox;
 
@@ -268,7 +270,7 @@ TEST_F(ManipTest, ACancelledDragEndsLikeAFinishedOne)
     EXPECT_EQ(finished.count(), 1);
 }
 
-TEST_F(ManipTest, SeveralTargetsAreScaledAndMovedDirectly)
+TEST_F(ManipTest, SeveralTargetsAreScaledAndMovedAsOneUndoStep)
 {
     auto second = s.addTooth("21", Vector2(90.0f, 60.0f), Vector2(12.5f, 50.0f / 3.0f));
     auto secondFill = SimulationScene::addFill(second);
@@ -278,13 +280,52 @@ TEST_F(ManipTest, SeveralTargetsAreScaledAndMovedDirectly)
     expectNear(corner(0), Vector2(31.0f, 40.0f), 1e-4f);
     expectNear(corner(1), Vector2(109.0f, 80.0f), 1e-4f);
 
+    struct Placement
+    {
+        Vector2 scale;
+        Vector2 position;
+        Vector2 anchor;
+    };
+    const auto placements = [&] {
+        std::vector<Placement> all;
+        for (const auto &target : { fill, secondFill })
+            all.push_back({ target->scale(), target->position(), target->anchor() });
+        return all;
+    };
+    const auto expectPlacements = [&](const std::vector<Placement> &expected) {
+        const std::vector<Placement> actual = placements();
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            expectNear(actual.at(i).scale, expected.at(i).scale, 1e-4f);
+            expectNear(actual.at(i).position, expected.at(i).position, 1e-4f);
+            expectNear(actual.at(i).anchor, expected.at(i).anchor, 1e-4f);
+        }
+    };
+    const std::vector<Placement> before = placements();
     drag(6, { Vector2(119.0f, 60.0f) });
     const float r = std::sqrt(98.0f * 98.0f + 40.0f * 40.0f) / std::sqrt(78.0f * 78.0f + 40.0f * 40.0f);
     for (const auto &target : { fill, secondFill })
         expectNear(target->scale(), Vector2(r, 1.0f), 1e-4f);
-    // The drag is an undo step with nothing in it.
-    s.scene->undoStack()->undo();
-    expectNear(fill->scale(), Vector2(r, 1.0f), 1e-4f);
+    const std::vector<Placement> scaled = placements();
+    // The move handle pans both in a second drag.
+    manip->Update(std::make_shared<RenderPanel>(), nullptr);
+    const Vector2 grip = handle(8)->position();
+    drag(8, { grip + Vector2(4.0f, -2.0f), grip + Vector2(6.0f, -2.0f) });
+    const std::vector<Placement> moved = placements();
+    EXPECT_NE(moved.front().position.x, scaled.front().position.x);
+
+    // Each drag is one step that takes both fills back, and forward again.
+    UndoStack &history = *s.scene->undoStack();
+    ASSERT_EQ(history.count(), 2);
+    EXPECT_FALSE(history.isClean());
+    history.undo();
+    expectPlacements(scaled);
+    history.undo();
+    expectPlacements(before);
+    history.redo();
+    expectPlacements(scaled);
+    history.redo();
+    expectPlacements(moved);
 }
 
 TEST_F(ManipTest, AFrameWithoutToothStrokesStaysAPointAndOnlyTheMoveHandleActs)

@@ -4,10 +4,13 @@
 #include "cloudclient/firebase/firestore/FieldValueCodec.h"
 #include "cloudclient/firebase/firestore/FirestoreCore.h"
 #include "protocol/CborValues.h"
+#include "protocol/DocumentLimits.h"
 
 #include <QCborArray>
 #include <QCborStreamWriter>
 
+#include <algorithm>
+#include <type_traits>
 #include <variant>
 
 namespace firebase::internal {
@@ -36,6 +39,8 @@ struct FieldValueData
     {
         return FieldValue(std::make_shared<const FieldValueData>(std::move(data)));
     }
+    // The value's own data, read in place (the accessors copy what they give).
+    static const FieldValueData *of(const FieldValue &value) { return value.m_data.get(); }
 };
 
 } // namespace firebase::internal
@@ -288,6 +293,91 @@ QCborValue encodeFieldValue(const FieldValue &value)
 QCborMap encodeMap(const MapFieldValue &map)
 {
     return encodeFieldValue(FieldValue::Map(map)).toMap();
+}
+
+bool updateNestsDeeperThan(const MapFieldValue &updates, int depth)
+{
+    for (const auto &[path, item] : updates) {
+        const auto segments = qsizetype(std::count(path.begin(), path.end(), '.')) + 1;
+        if (segments > depth || holdsDeeperThan(item, int(depth - segments)))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+constexpr qint64 kNumberBytes = 8;
+constexpr qint64 kSmallValueBytes = 1;
+
+qint64 textSize(const std::string &text)
+{
+    return qint64(text.size()) + 1; // held as UTF-8 already
+}
+
+qint64 valueStorageSize(const FieldValue &value);
+
+qint64 mapStorageSize(const MapFieldValue &map)
+{
+    qint64 size = 0;
+    for (const auto &[key, item] : map)
+        size += textSize(key) + valueStorageSize(item);
+    return size;
+}
+
+qint64 valueStorageSize(const FieldValue &value)
+{
+    const FieldValueData *data = FieldValueData::of(value);
+    if (!data)
+        return kSmallValueBytes;
+    return std::visit(
+        [](const auto &held) -> qint64 {
+            using Held = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<Held, std::string>)
+                return textSize(held);
+            else if constexpr (std::is_same_v<Held, std::vector<uint8_t>>)
+                return qint64(held.size());
+            else if constexpr (std::is_same_v<Held, ReferenceData>)
+                return lmcloud::documentNameSize(QString::fromStdString(held.path));
+            else if constexpr (std::is_same_v<Held, std::vector<FieldValue>>) {
+                qint64 size = 0;
+                for (const FieldValue &item : held)
+                    size += valueStorageSize(item);
+                return size;
+            } else if constexpr (std::is_same_v<Held, MapFieldValue>)
+                return mapStorageSize(held);
+            else if constexpr (std::is_same_v<Held, int64_t> || std::is_same_v<Held, double>
+                || std::is_same_v<Held, firebase::Timestamp> || std::is_same_v<Held, ServerTimestampMarker>)
+                return kNumberBytes;
+            else
+                return kSmallValueBytes;
+        },
+        data->value);
+}
+
+} // namespace
+
+qint64 storageSizeOf(const MapFieldValue &fields)
+{
+    return mapStorageSize(fields);
+}
+
+QString fieldsProblem(bool update, const std::string &path, const MapFieldValue &fields)
+{
+    const QString documentPath = QString::fromStdString(path);
+    if (update ? updateNestsDeeperThan(fields, lmcloud::kMaxNestingDepth)
+               : nestsDeeperThan(fields, lmcloud::kMaxNestingDepth))
+        return QStringLiteral("The document %1 nests its fields deeper than %2 levels.")
+            .arg(documentPath)
+            .arg(lmcloud::kMaxNestingDepth);
+    // Whatever the write, the stored document holds at least what it sends.
+    const qint64 size = lmcloud::documentOverheadSize(documentPath) + storageSizeOf(fields);
+    if (size > lmcloud::kMaxDocumentBytes)
+        return QStringLiteral("The document %1 is %2 bytes, more than the %3 a document may take.")
+            .arg(documentPath)
+            .arg(size)
+            .arg(lmcloud::kMaxDocumentBytes);
+    return {};
 }
 
 bool nestsDeeperThan(const MapFieldValue &map, int depth)

@@ -288,14 +288,15 @@ Future<void> FirestoreCore::write(const Core &core, lmcloud::DocumentWrite write
 Future<void> FirestoreCore::write(
     const Core &core, lmcloud::DocumentWrite::Kind kind, const std::string &path, const firestore::MapFieldValue &data)
 {
-    if (core && nestsDeeperThan(data, lmcloud::kMaxNestingDepth)) {
-        Promise<void> promise;
-        core->app()->failLater(promise, firestore::kErrorInvalidArgument,
-            QStringLiteral("The document %1 nests its fields deeper than %2 levels.")
-                .arg(QString::fromStdString(path))
-                .arg(lmcloud::kMaxNestingDepth)
-                .toStdString());
-        return promise.future();
+    if (core) {
+        // Refused before anything is built: encoding the fields, or applying an update's paths to the
+        // pending view, costs what they hold.
+        const QString problem = fieldsProblem(kind == lmcloud::DocumentWrite::Kind::Update, path, data);
+        if (!problem.isEmpty()) {
+            Promise<void> promise;
+            core->app()->failLater(promise, firestore::kErrorInvalidArgument, problem.toStdString());
+            return promise.future();
+        }
     }
     return write(core, { kind, QString::fromStdString(path), encodeMap(data) });
 }

@@ -45,7 +45,7 @@ void Transaction::Set(const DocumentReference &document, const MapFieldValue &da
 {
     const QString path = QString::fromStdString(document.path());
     if (document.core() != m_core || !lmcloud::ResourcePath::parse(path).isDocument()
-        || internal::nestsDeeperThan(data, lmcloud::kMaxNestingDepth)) {
+        || !internal::fieldsProblem(false, document.path(), data).isEmpty()) {
         m_writeError = kErrorInvalidArgument;
         return;
     }

@@ -3,6 +3,14 @@
 
 #include "LogRecorder.h"
 #include "case/LMCaseFile.h"
+#include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
+#include "primitives/ControlPointVersioned.h"
+#include "render/DrawContext.h"
+#include "scene/RenderPanel.h"
+#include "strokes/Stroke.h"
+#include "tools/MouseInputEvent.h"
+#include "tools/ToolManager.h"
 #include "platform/LMShutdownState.h"
 #include "scene/Scene.h"
 #include "undo/UndoStack.h"
@@ -10,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 
 using namespace DesignTest;
@@ -127,6 +136,69 @@ TEST_F(DesignSavingTest, AnIdleSaveOfACleanDesignOrDuringASaveStartsNoSave)
     design->lightWeigthSave();
     waitForSaves();
     EXPECT_EQ(saved.count(), 2) << "only the case's own save ran";
+}
+
+TEST_F(DesignSavingTest, AnIdleSaveWritesAHandleDragThatLeftNoUndoStep)
+{
+    // A stroke's own point handle moves its point without an undo step, as the handles of guides and
+    // calibration lines move what they stand for.
+    const std::shared_ptr<LibVellox::Scene> scene = shownScene();
+    std::shared_ptr<LibVellox::Stroke> stroke;
+    auto handle = std::make_shared<LibVellox::ControlPointVersioned>(0);
+    {
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        for (const auto &child : scene->activeContentLayer()->activeDesignLayer()->children()) {
+            if ((stroke = std::dynamic_pointer_cast<LibVellox::Stroke>(child)))
+                break;
+        }
+        ASSERT_TRUE(stroke);
+        stroke->addChild(handle);
+        handle->setPosition(stroke->m_path[0]);
+    }
+    const auto mouse = [&](int kind, const Vector2 &at) {
+        LibVellox::MouseInputData data;
+        data.kind = kind;
+        data.button = 1;
+        data.position = at;
+        data.drawContext = item->viewDrawContext();
+        return handle->handleMouseInputEvent(std::make_shared<LibVellox::MouseInputEvent>(data), item->toolManager());
+    };
+    const Vector2 before = stroke->m_path[0];
+    ASSERT_TRUE(mouse(LibVellox::InputKind::Press, Vector2(100.0f, 100.0f)));
+    ASSERT_TRUE(mouse(LibVellox::InputKind::Move, Vector2(140.0f, 100.0f)));
+    ASSERT_TRUE(mouse(LibVellox::InputKind::Release, Vector2(140.0f, 100.0f)));
+    {
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        stroke->removeChild(handle);
+    }
+    const Vector2 moved = stroke->m_path[0];
+    ASSERT_GT(std::abs(moved.x - before.x), 1.0f);
+    ASSERT_TRUE(shownSceneClean()) << "the drag left an undo step: the fixture shows nothing";
+
+    QSignalSpy saved(openCase->caseFile.get(), &LMCaseFile::caseSavedSuccessfully);
+    design->lightWeigthSave();
+    waitForSaves();
+    EXPECT_EQ(saved.count(), 1);
+    // What the case holds now is the moved point.
+    QFuture<LibVellox::SynchronizingScene> reading = openCase->caseFile->getScene(design->currentSceneId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reading.isFinished(); }, 20000) && reading.resultCount() == 1);
+    {
+        const LibVellox::SynchronizingScene stored = reading.result();
+        const SceneLock lock(stored);
+        bool found = false;
+        for (const auto &child : lock.scene()->activeContentLayer()->activeDesignLayer()->children()) {
+            const auto storedStroke = std::dynamic_pointer_cast<LibVellox::Stroke>(child);
+            if (storedStroke && storedStroke->id() == stroke->id()) {
+                found = true;
+                EXPECT_NEAR(storedStroke->m_path[0].x, moved.x, 1e-3f);
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+    // Saved once: the next idle save finds nothing new.
+    design->lightWeigthSave();
+    waitForSaves();
+    EXPECT_EQ(saved.count(), 1);
 }
 
 TEST_F(DesignSavingTest, AnEditDuringASlowIdleSaveStaysUnsaved)

@@ -1,0 +1,148 @@
+#include "ConnectionGuard.h"
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+
+namespace lmserver {
+
+namespace {
+
+ConnectionGuard *installedGuard = nullptr;
+
+std::string sourceOf(int socket)
+{
+    sockaddr_storage address {};
+    socklen_t length = sizeof(address);
+    if (getpeername(socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return std::string();
+    char host[NI_MAXHOST] = {};
+    if (getnameinfo(reinterpret_cast<sockaddr *>(&address), length, host, sizeof(host), nullptr, 0, NI_NUMERICHOST) != 0)
+        return std::string();
+    return host;
+}
+
+} // namespace
+
+ConnectionGuard::ConnectionGuard(Limits limits)
+    : m_limits(limits)
+{
+    m_index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, &ConnectionGuard::onFree);
+    m_watchdog = std::thread([this] { watch(); });
+}
+
+ConnectionGuard::~ConnectionGuard()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_watchdog.join();
+    if (installedGuard == this)
+        installedGuard = nullptr;
+}
+
+void ConnectionGuard::install(SSL_CTX *context)
+{
+    installedGuard = this;
+    SSL_CTX_set_info_callback(context, &ConnectionGuard::onInfo);
+    // Renegotiation would let one connection run handshakes without end.
+    SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION);
+}
+
+void ConnectionGuard::onInfo(const SSL *ssl, int where, int)
+{
+    if ((where & SSL_CB_HANDSHAKE_START) && installedGuard)
+        installedGuard->opened(const_cast<SSL *>(ssl));
+}
+
+void ConnectionGuard::opened(SSL *ssl)
+{
+    if (SSL_get_ex_data(ssl, m_index))
+        return;
+    auto *entry = new Entry;
+    entry->socket = SSL_get_fd(ssl);
+    entry->source = sourceOf(entry->socket);
+    entry->deadline = std::chrono::steady_clock::now() + m_limits.headTime;
+    bool refused = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const int fromSource = ++m_bySource[entry->source];
+        m_entries.emplace(entry, 0);
+        refused = fromSource > m_limits.perSource || int(m_entries.size()) > m_limits.total;
+        entry->cut = refused;
+    }
+    SSL_set_ex_data(ssl, m_index, entry);
+    if (refused) {
+        std::fprintf(stderr, "Refused a connection from %s: too many connections open\n", entry->source.c_str());
+        ::shutdown(entry->socket, SHUT_RDWR);
+    }
+}
+
+void ConnectionGuard::onFree(void *, void *pointer, CRYPTO_EX_DATA *, int, long, void *)
+{
+    auto *entry = static_cast<Entry *>(pointer);
+    if (!entry)
+        return;
+    if (ConnectionGuard *guard = installedGuard) {
+        std::lock_guard lock(guard->m_mutex);
+        guard->m_entries.erase(entry);
+        auto it = guard->m_bySource.find(entry->source);
+        if (it != guard->m_bySource.end() && --it->second <= 0)
+            guard->m_bySource.erase(it);
+    }
+    delete entry;
+}
+
+void ConnectionGuard::setDeadline(const SSL *ssl, std::chrono::milliseconds after, bool streaming)
+{
+    if (!ssl)
+        return;
+    auto *entry = static_cast<Entry *>(SSL_get_ex_data(ssl, m_index));
+    if (!entry)
+        return;
+    std::lock_guard lock(m_mutex);
+    entry->deadline = std::chrono::steady_clock::now() + after;
+    entry->streaming = streaming;
+}
+
+void ConnectionGuard::headRead(const SSL *ssl)
+{
+    setDeadline(ssl, m_limits.bodyTime, false);
+}
+
+void ConnectionGuard::answered(const SSL *ssl)
+{
+    setDeadline(ssl, m_limits.headTime, false);
+}
+
+void ConnectionGuard::streaming(const SSL *ssl)
+{
+    setDeadline(ssl, m_limits.headTime, true);
+}
+
+int ConnectionGuard::openConnections() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_entries.size());
+}
+
+void ConnectionGuard::watch()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        m_wake.wait_for(lock, std::chrono::milliseconds(250));
+        const auto now = std::chrono::steady_clock::now();
+        for (auto &[entry, unused] : m_entries) {
+            if (entry->cut || entry->streaming || entry->deadline > now)
+                continue;
+            entry->cut = true;
+            std::fprintf(stderr, "Closed a connection from %s: it was too slow\n", entry->source.c_str());
+            ::shutdown(entry->socket, SHUT_RDWR);
+        }
+    }
+}
+
+} // namespace lmserver

@@ -1,0 +1,212 @@
+// lumora-server refuses what a client must not send, stores nothing of it, and keeps serving the others.
+
+#include "ServerTestSupport.h"
+
+#include "cloudclient/transport/ServerTrust.h"
+#include "protocol/Wire.h"
+
+#include <QCborValue>
+
+#include <gtest/gtest.h>
+
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace lmcloud;
+using namespace servertest;
+
+namespace {
+
+int connectTcp(int port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+// Sends the bytes over TLS (the server's certificate is not checked: this is the test talking to its own
+// server on loopback) and returns what came back until the server closed or answered in full.
+std::string exchange(int port, const std::string &bytes)
+{
+    SSL_CTX *context = SSL_CTX_new(TLS_client_method());
+    SSL *ssl = SSL_new(context);
+    const int socket = connectTcp(port);
+    std::string answer;
+    SSL_set_fd(ssl, socket);
+    if (socket >= 0 && SSL_connect(ssl) == 1 && SSL_write(ssl, bytes.data(), int(bytes.size())) == int(bytes.size())) {
+        char buffer[4096];
+        for (;;) {
+            const int got = SSL_read(ssl, buffer, sizeof(buffer));
+            if (got <= 0)
+                break;
+            answer.append(buffer, std::size_t(got));
+            const std::size_t headEnd = answer.find("\r\n\r\n");
+            const std::size_t lengthAt = answer.find("Content-Length: ");
+            if (headEnd != std::string::npos && lengthAt != std::string::npos && lengthAt < headEnd) {
+                const std::size_t length = std::stoul(answer.substr(lengthAt + 16));
+                if (answer.size() >= headEnd + 4 + length)
+                    break;
+            }
+        }
+    }
+    SSL_free(ssl);
+    SSL_CTX_free(context);
+    if (socket >= 0)
+        ::close(socket);
+    return answer;
+}
+
+std::string post(const std::string &path, const std::string &headers, const std::string &body)
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: " + std::to_string(body.size())
+        + "\r\n\r\n" + body;
+}
+
+int statusOf(const std::string &answer)
+{
+    return answer.size() > 12 && answer.compare(0, 9, "HTTP/1.1 ") == 0 ? std::stoi(answer.substr(9, 3)) : 0;
+}
+
+class ServerHostileInput : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        form = BackendForm::make(BackendForm::Kind::Server);
+        token = form->signIn(kEmail);
+        ASSERT_FALSE(token.isEmpty());
+        const std::string made = exchange(port(), post(wire::kSessionPath, "Lumora-Protocol: 1\r\n", std::string("\xa0", 1)));
+        ASSERT_EQ(statusOf(made), 200);
+        const std::optional<Reply> reply = wire::decodeReply(QByteArray::fromStdString(made.substr(made.find("\r\n\r\n") + 4)));
+        ASSERT_TRUE(reply);
+        session = reply->body.value(QStringLiteral("session")).toString().toStdString();
+    }
+    int port() const { return form->server()->port(); }
+    std::string goodHeaders(const char *version = "1") const
+    {
+        return std::string("Lumora-Protocol: ") + version + "\r\nLumora-Session: " + session + "\r\nAuthorization: Bearer "
+            + token.toStdString() + "\r\n";
+    }
+    // A plain client is still served, and the probe document was never stored.
+    void expectStillServingAndNothingStored()
+    {
+        std::shared_ptr<Transport> device = form->connect();
+        const Reply read = roundTrip(*device, request(Op::Get, { { "path", probePath() } }, token), std::chrono::seconds(10));
+        EXPECT_EQ(read.code, kOk) << read.message.toStdString();
+        EXPECT_FALSE(read.body.value(QStringLiteral("doc")).toMap().value(QStringLiteral("exists")).toBool());
+        device->close();
+    }
+    QString probePath() const { return form->seeded().casePath + QStringLiteral("/scenes/{hostile}"); }
+
+    std::unique_ptr<BackendForm> form;
+    QString token;
+    std::string session;
+};
+
+TEST_F(ServerHostileInput, MalformedOversizedAndForeignRequestsAreRefused)
+{
+    const QByteArray commit = QCborValue(setWrite(probePath(), { { "n", 1 } })).toCbor();
+    const std::string commitBody = commit.toStdString();
+    struct Row
+    {
+        const char *name;
+        std::string bytes;
+        int status;
+    };
+    const std::vector<Row> rows = {
+        { "not CBOR", post("/v1/commit", goodHeaders(), "\xff\xfe garbage"), 400 },
+        { "a CBOR array, not a map", post("/v1/commit", goodHeaders(), std::string("\x81\x01", 2)), 400 },
+        { "bytes after the map", post("/v1/commit", goodHeaders(), commitBody + "x"), 400 },
+        { "a map cut short", post("/v1/commit", goodHeaders(), commitBody.substr(0, commitBody.size() - 3)), 400 },
+        { "another protocol version", post("/v1/commit", goodHeaders("2"), commitBody), wire::kHttpVersionMismatch },
+        { "no protocol version",
+            post("/v1/commit", "Lumora-Session: " + session + "\r\nAuthorization: Bearer " + token.toStdString() + "\r\n", commitBody),
+            wire::kHttpVersionMismatch },
+        { "an unknown session", post("/v1/commit", "Lumora-Protocol: 1\r\nLumora-Session: 00ff\r\n", commitBody), wire::kHttpUnknownSession },
+        { "a body without a length",
+            "POST /v1/commit HTTP/1.1\r\nHost: x\r\n" + goodHeaders() + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 411 },
+        // Only the head is sent: the refusal comes before any of the body is read.
+        { "a read declaring 20 MB", "POST /v1/get HTTP/1.1\r\nHost: x\r\n" + goodHeaders() + "Content-Length: 20000000\r\n\r\n", 413 },
+        { "a chunk declaring 1 MB", "POST /v1/objectPutChunk HTTP/1.1\r\nHost: x\r\n" + goodHeaders() + "Content-Length: 1000000\r\n\r\n",
+            413 },
+        { "a commit declaring 1 GB", "POST /v1/commit HTTP/1.1\r\nHost: x\r\n" + goodHeaders() + "Content-Length: 1000000000\r\n\r\n", 413 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string answer = exchange(port(), row.bytes);
+        EXPECT_EQ(statusOf(answer), row.status) << answer.substr(0, 200);
+    }
+    expectStillServingAndNothingStored();
+}
+
+TEST_F(ServerHostileInput, SlowClientsNeitherStallOthersNorKeepTheirConnections)
+{
+    // Forty connections that never finish a handshake, as a slowloris client holds them.
+    std::vector<int> slow;
+    for (int i = 0; i < 40; ++i) {
+        const int socket = connectTcp(port());
+        ASSERT_GE(socket, 0);
+        ASSERT_EQ(::send(socket, "\x16\x03", 2, MSG_NOSIGNAL), 2);
+        slow.push_back(socket);
+    }
+    std::shared_ptr<Transport> device = form->connect();
+    const Reply read = roundTrip(*device, request(Op::Get, { { "path", form->seeded().casePath } }, token), std::chrono::seconds(5));
+    EXPECT_EQ(read.code, kOk) << read.message.toStdString();
+    // Each is cut once its head time has passed.
+    for (int socket : slow) {
+        pollfd wait { socket, POLLIN, 0 };
+        ASSERT_EQ(::poll(&wait, 1, 30000), 1);
+        char byte;
+        EXPECT_LE(::recv(socket, &byte, 1, 0), 0);
+        ::close(socket);
+    }
+    device->close();
+}
+
+TEST_F(ServerHostileInput, ACertificateNotConfirmedOrChangedIsRefusedAndNothingIsSent)
+{
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(port());
+    const QString other = QStringLiteral("AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99");
+    struct Row
+    {
+        const char *name;
+        QString kept; // confirmed before (empty: never)
+        QStringList messageHas;
+    };
+    const std::vector<Row> rows = {
+        { "never confirmed", QString(), { form->server()->fingerprint() } },
+        { "changed since it was confirmed", other, { form->server()->fingerprint(), other, "changed" } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir trustDir;
+        if (!row.kept.isEmpty())
+            ASSERT_TRUE(ServerTrust(trustDir.path()).confirm(server, row.kept));
+        auto status = std::make_shared<StatusLog>();
+        std::shared_ptr<Transport> device = connectRemote(form->server()->address(), trustDir.path(), QString(), false, status);
+        QString message;
+        ASSERT_TRUE(status->waitFor(false, &message));
+        for (const QString &part : row.messageHas)
+            EXPECT_TRUE(message.contains(part)) << message.toStdString();
+        // The write waits; it never reaches a server whose certificate was refused.
+        device->send(request(Op::Commit, setWrite(probePath(), { { "n", 1 } }), token), [](Reply) {});
+        EXPECT_EQ(roundTrip(*device, request(Op::Get, { { "path", probePath() } }, token), std::chrono::seconds(10)).code, kUnavailable);
+        device->close();
+        EXPECT_EQ(ServerTrust(trustDir.path()).keptFingerprint(server), row.kept);
+    }
+    expectStillServingAndNothingStored();
+}
+
+} // namespace

@@ -1,0 +1,246 @@
+#include "ServerTestSupport.h"
+
+#include "backend/LocalBackend.h"
+#include "backend/TokenSigner.h"
+#include "cloudclient/transport/LocalTransport.h"
+#include "cloudclient/transport/RemoteTransport.h"
+#include "protocol/DocumentWrite.h"
+
+#include <QCborArray>
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <condition_variable>
+#include <future>
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+namespace servertest {
+
+using namespace lmcloud;
+
+bool seedStore(const QString &root, Seeded *seeded)
+{
+    LocalBackend::Options options;
+    options.root = root;
+    options.projectId = kProjectId;
+    options.passwordCost = PasswordHasher::minimumCost();
+    int code = 0;
+    QString message;
+    std::shared_ptr<LocalBackend> backend = LocalBackend::open(options, &code, &message);
+    if (!backend)
+        return false;
+    seeded->uid = backend->seedAccount(kEmail, kPassword, std::nullopt);
+    seeded->strangerUid = backend->seedAccount(kStrangerEmail, kPassword, std::nullopt);
+    seeded->caseId = QStringLiteral("{6f1f0d52-9b7e-4a57-8d0a-3c1f3a7e2b10}");
+    seeded->casePath = QStringLiteral("lmx_cases/") + seeded->caseId;
+    seeded->objectPath = QStringLiteral("lmx_cases/%1/%2/photo.jpg").arg(seeded->uid, seeded->caseId);
+    seeded->objectBytes = QByteArray(150 * 1024, 'j');
+    return !seeded->uid.isEmpty() && !seeded->strangerUid.isEmpty()
+        && backend->seedOwner(seeded->caseId, seeded->uid) == kOk
+        && backend->seedDocument(seeded->casePath, { { QStringLiteral("owner_uid"), seeded->uid }, { QStringLiteral("change_seq"), 0 } }) == kOk
+        && backend->seedDocument(QStringLiteral("lmx_config/cloud_config"), { { QStringLiteral("cases_excluded"), QCborArray() } }) == kOk
+        && backend->seedObject(seeded->objectPath, seeded->objectBytes, QStringLiteral("image/jpeg")) == kOk;
+}
+
+Request request(Op op, QCborMap body, QString token)
+{
+    Request r;
+    r.op = op;
+    r.body = std::move(body);
+    r.idToken = std::move(token);
+    return r;
+}
+
+QCborMap setWrite(const QString &path, QCborMap fields, int kind)
+{
+    const DocumentWrite write { DocumentWrite::Kind(kind), path, std::move(fields) };
+    return QCborMap { { QStringLiteral("writes"), QCborArray { write.toCbor() } } };
+}
+
+qint64 docField(const Reply &reply, const char *field)
+{
+    return reply.body.value(QStringLiteral("doc")).toMap().value(QStringLiteral("data")).toMap().value(QLatin1String(field)).toInteger(-1);
+}
+
+Reply roundTrip(Transport &transport, Request r, std::chrono::seconds limit)
+{
+    auto done = std::make_shared<std::promise<Reply>>();
+    std::future<Reply> reply = done->get_future();
+    transport.send(std::move(r), [done](Reply answer) { done->set_value(std::move(answer)); });
+    if (reply.wait_for(limit) != std::future_status::ready)
+        return Reply::failure(-1, QStringLiteral("No reply."));
+    return reply.get();
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(10000))
+            kill();
+    }
+}
+
+bool ServerProcess::start(const QString &dataFolder, const QStringList &extraArguments)
+{
+    m_folder = dataFolder;
+    m_extra = extraArguments;
+    m_port = 0;
+    return launch();
+}
+
+bool ServerProcess::restart()
+{
+    return launch();
+}
+
+void ServerProcess::kill()
+{
+    if (!m_process)
+        return;
+    ::kill(pid_t(m_process->processId()), SIGKILL);
+    m_process->waitForFinished(10000);
+}
+
+bool ServerProcess::launch()
+{
+    m_process = std::make_unique<QProcess>();
+    m_process->setProgram(QStringLiteral(LUMORA_SERVER_EXECUTABLE));
+    m_process->setArguments(QStringList { QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                                QString::number(m_port), QStringLiteral("--data"), m_folder, QStringLiteral("--project"), kProjectId,
+                                QStringLiteral("--argon2-ops"), QString::number(PasswordHasher::minimumCost().operations),
+                                QStringLiteral("--argon2-mem"), QString::number(PasswordHasher::minimumCost().memoryBytes) }
+        + m_extra);
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    // The server goes with the suite, even when the suite is killed.
+    m_process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_process->setStandardErrorFile(m_folder + QStringLiteral("/server.log"), QIODevice::Append);
+    m_process->start();
+    if (!m_process->waitForStarted(10000))
+        return false;
+    static const QRegularExpression fingerprintLine(QStringLiteral("^Certificate SHA-256 fingerprint: ([0-9A-F:]+)$"));
+    static const QRegularExpression portLine(QStringLiteral("^Listening on \\S+ port (\\d+)$"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (m_process->canReadLine()) {
+            const QString line = QString::fromUtf8(m_process->readLine()).trimmed();
+            if (const QRegularExpressionMatch m = fingerprintLine.match(line); m.hasMatch())
+                m_fingerprint = m.captured(1);
+            if (const QRegularExpressionMatch m = portLine.match(line); m.hasMatch()) {
+                m_port = m.captured(1).toInt();
+                return !m_fingerprint.isEmpty();
+            }
+        }
+        if (m_process->state() != QProcess::Running)
+            return false;
+        m_process->waitForReadyRead(1000);
+    }
+    return false;
+}
+
+void StatusLog::add(bool online, const QString &message)
+{
+    std::lock_guard lock(m_mutex);
+    m_reports.emplace_back(online, message);
+    m_changed.notify_all();
+}
+
+bool StatusLog::waitFor(bool online, QString *message, std::chrono::seconds limit)
+{
+    std::unique_lock lock(m_mutex);
+    const bool reached = m_changed.wait_for(lock, limit, [&] { return !m_reports.empty() && m_reports.back().first == online; });
+    if (reached && message)
+        *message = m_reports.back().second;
+    return reached;
+}
+
+std::shared_ptr<Transport> connectRemote(
+    const QString &address, const QString &trustFolder, const QString &fingerprint, bool waitOnline, std::shared_ptr<StatusLog> log)
+{
+    RemoteTransport::Options options;
+    options.address = address;
+    options.trustFolder = trustFolder;
+    options.confirmedFingerprint = fingerprint;
+    std::shared_ptr<RemoteTransport> transport = RemoteTransport::create(options, nullptr);
+    if (!transport)
+        return nullptr;
+    if (!log)
+        log = std::make_shared<StatusLog>();
+    transport->setStatusHandler([log](bool online, const QString &message) { log->add(online, message); });
+    transport->start();
+    if (waitOnline)
+        log->waitFor(true);
+    return transport;
+}
+
+namespace {
+
+class LocalForm final : public BackendForm
+{
+public:
+    LocalForm()
+    {
+        m_kind = Kind::Local;
+        seedStore(storeRoot(), &m_seeded);
+        LocalBackend::Options options;
+        options.root = storeRoot();
+        options.projectId = kProjectId;
+        options.passwordCost = PasswordHasher::minimumCost();
+        int code = 0;
+        QString message;
+        m_backend = LocalBackend::open(options, &code, &message);
+    }
+    std::shared_ptr<Transport> connect() override { return std::make_shared<LocalTransport>(m_backend); }
+
+private:
+    std::shared_ptr<LocalBackend> m_backend;
+};
+
+class ServerForm final : public BackendForm
+{
+public:
+    ServerForm()
+    {
+        m_kind = Kind::Server;
+        seedStore(storeRoot(), &m_seeded);
+        m_server = std::make_unique<ServerProcess>();
+        m_server->start(m_dir.path());
+    }
+    std::shared_ptr<Transport> connect() override
+    {
+        return connectRemote(m_server->address(), trustFolder(), m_server->fingerprint());
+    }
+};
+
+} // namespace
+
+std::unique_ptr<BackendForm> BackendForm::make(Kind kind)
+{
+    if (kind == Kind::Local)
+        return std::make_unique<LocalForm>();
+    return std::make_unique<ServerForm>();
+}
+
+QString BackendForm::signIn(const QString &email, const QString &password)
+{
+    std::shared_ptr<Transport> transport = connect();
+    const Reply reply = roundTrip(*transport,
+        request(Op::SignIn, { { QStringLiteral("email"), email }, { QStringLiteral("password"), password } }));
+    transport->close();
+    return reply.body.value(QStringLiteral("idToken")).toString();
+}
+
+QString BackendForm::expiredToken() const
+{
+    QFile keyFile(storeRoot() + QStringLiteral("/token.key"));
+    if (!keyFile.open(QIODevice::ReadOnly))
+        return QString();
+    const TokenSigner signer(keyFile.readAll(), kProjectId);
+    const qint64 twoHoursAgo = QDateTime::currentSecsSinceEpoch() - 2 * 3600;
+    return signer.mint(m_seeded.uid, kEmail, std::nullopt, twoHoursAgo);
+}
+
+} // namespace servertest

@@ -1,0 +1,108 @@
+// Two programs' cloud clients, signed in as one user to one lumora-server, through the firebase:: calls.
+
+#include "CloudTestSupport.h"
+#include "ServerTestSupport.h"
+
+#include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/storage/Storage.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace firebase;
+using namespace firebase::firestore;
+using namespace servertest;
+
+namespace {
+
+class TwoDevices : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        form = BackendForm::make(BackendForm::Kind::Server);
+        ASSERT_TRUE(form->server()->running());
+        a = device("a");
+        b = device("b");
+        ASSERT_TRUE(a && b);
+    }
+    std::unique_ptr<App> device(const char *name)
+    {
+        QJsonObject backend { { "kind", "server" }, { "address", form->server()->address() },
+            { "fingerprint", form->server()->fingerprint() }, { "trust_folder", form->trustFolder() + "-" + name } };
+        const std::string config = cloudtest::configJson(QString(), kProjectId.toStdString(), backend);
+        std::unique_ptr<AppOptions> options(AppOptions::LoadFromJsonConfig(config.c_str()));
+        std::unique_ptr<App> app(App::Create(*options, cloudtest::CloudFixtureBase::uniqueName(name).c_str()));
+        auth::Auth *auth = auth::Auth::GetAuth(app.get());
+        if (!auth)
+            return nullptr;
+        const auto signedIn = auth->SignInWithEmailAndPassword(kEmail.toUtf8().constData(), kPassword.toUtf8().constData());
+        if (!cloudtest::await(signedIn) || signedIn.error() != 0)
+            return nullptr;
+        return app;
+    }
+    std::string scenePath(const char *id) const { return (form->seeded().casePath + "/scenes/" + id).toStdString(); }
+
+    std::unique_ptr<BackendForm> form;
+    std::unique_ptr<App> a;
+    std::unique_ptr<App> b;
+};
+
+std::int64_t valueOf(const DocumentSnapshot &snapshot, const char *field)
+{
+    const MapFieldValue data = snapshot.GetData();
+    auto it = data.find(field);
+    return it == data.end() ? -1 : it->second.integer_value();
+}
+
+TEST_F(TwoDevices, SeeEachOthersWritesAndPhotosAndEditInTurnAcrossARestart)
+{
+    const DocumentReference onA = Firestore::GetInstance(a.get())->Document(scenePath("{s}"));
+    const DocumentReference onB = Firestore::GetInstance(b.get())->Document(scenePath("{s}"));
+    cloudtest::Recorder<std::int64_t> seenOnB;
+    ListenerRegistration listener = onB.AddSnapshotListener([&](const DocumentSnapshot &snapshot, Error error, const std::string &) {
+        if (!error && !snapshot.metadata().has_pending_writes())
+            seenOnB.add(valueOf(snapshot, "n"));
+    });
+    ASSERT_TRUE(cloudtest::await(onA.Set({ { "n", FieldValue::Integer(1) } })));
+    EXPECT_TRUE(seenOnB.waitUntil([](const std::vector<std::int64_t> &v) { return !v.empty() && v.back() == 1; }));
+
+    // In turn: B edits what A wrote, and A reads B's edit.
+    ASSERT_TRUE(cloudtest::await(onB.Update({ { "m", FieldValue::Integer(2) } })));
+    const auto read = onA.Get(Source::kServer);
+    ASSERT_TRUE(cloudtest::await(read));
+    ASSERT_EQ(read.error(), 0);
+    EXPECT_EQ(valueOf(*read.result(), "n"), 1);
+    EXPECT_EQ(valueOf(*read.result(), "m"), 2);
+
+    // A photo up from one device and down on the other.
+    const std::string photo = QStringLiteral("lmx_cases/%1/%2/photos/frontal.jpg").arg(form->seeded().uid, form->seeded().caseId).toStdString();
+    QTemporaryDir dir;
+    const QByteArray bytes = QByteArray(400 * 1024, 'f') + QByteArray("end");
+    QFile local(dir.path() + "/frontal.jpg");
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly) && local.write(bytes) == bytes.size());
+    local.close();
+    storage::Metadata metadata;
+    metadata.set_content_type("image/jpeg");
+    const auto put = storage::Storage::GetInstance(a.get())->GetReference(photo).PutFile(local.fileName().toUtf8(), metadata);
+    ASSERT_TRUE(cloudtest::await(put));
+    ASSERT_EQ(put.error(), 0) << put.error_message();
+    QByteArray back(bytes.size(), '\0');
+    const auto get = storage::Storage::GetInstance(b.get())->GetReference(photo).GetBytes(back.data(), std::size_t(back.size()));
+    ASSERT_TRUE(cloudtest::await(get));
+    ASSERT_EQ(get.error(), 0) << get.error_message();
+    EXPECT_EQ(back, bytes);
+
+    // The server goes down: A's write waits, and reaches B once the server is back.
+    form->server()->kill();
+    const auto heldWrite = onA.Set({ { "n", FieldValue::Integer(3) } });
+    ASSERT_TRUE(form->server()->restart());
+    ASSERT_TRUE(cloudtest::await(heldWrite, std::chrono::seconds(60)));
+    EXPECT_EQ(heldWrite.error(), 0) << heldWrite.error_message();
+    EXPECT_TRUE(seenOnB.waitUntil([](const std::vector<std::int64_t> &v) { return !v.empty() && v.back() == 3; }, std::chrono::seconds(60)));
+    listener.Remove();
+}
+
+} // namespace
