@@ -221,8 +221,9 @@ TEST_F(DocumentLimitsTest, AnUpdateWhosePathNestsTooDeepIsRefusedBeforeItBuildsA
             QString::fromStdString(kCase + "/scenes/dotted"), { { QString::fromStdString(path), 8 } } } });
         const qint64 backEndTime = clock.elapsed();
         EXPECT_EQ(byOther.code, c.expected == kErrorOk ? lmcloud::kOk : lmcloud::kInvalidArgument) << byOther.message.toStdString();
-        if (c.expected != kErrorOk)
+        if (c.expected != kErrorOk) {
             EXPECT_TRUE(byOther.message.contains(QString::number(lmcloud::kMaxNestingDepth)));
+        }
         // Generous bounds: 10,000 segments built level by level took seconds, 100,000 never ended.
         EXPECT_LT(clientTime, 2000);
         EXPECT_LT(backEndTime, 2000);
