@@ -185,6 +185,13 @@
     </message>
 </context>
 <context>
+    <name>DesignEditorView</name>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>انقر نقاط المخطط واحدة تلو الأخرى، ثم ✓ لإغلاقه؛ Esc للإلغاء</translation>
+    </message>
+</context>
+<context>
     <name>DesignHeader</name>
     <message>
         <source>Back</source>
@@ -306,10 +313,6 @@
     <message>
         <source>More Actions</source>
         <translation>مزيد من الإجراءات</translation>
-    </message>
-    <message>
-        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
-        <translation>انقر نقاط المخطط واحدة تلو الأخرى، ثم ✓ لإغلاقه؛ Esc للإلغاء</translation>
     </message>
 </context>
 <context>
@@ -861,6 +864,22 @@ Connect to the internet and try again.</source>
         <source>“%1” was deleted on another device. Your changes are kept as “%2”.</source>
         <translation>حُذف «%1» على جهاز آخر. احتُفظ بتغييراتك باسم «%2».</translation>
     </message>
+    <message>
+        <source>The teeth follow the guide until it is accepted: click ✓ on the guide, then pick a tooth.</source>
+        <translation>تتبع الأسنان الدليل حتى يُقبل: انقر ✓ على الدليل، ثم اختر سنًّا.</translation>
+    </message>
+    <message>
+        <source>This outline is locked: it follows the guide and cannot be picked now.</source>
+        <translation>هذا المخطط مقفل: إنه يتبع الدليل ولا يمكن اختياره الآن.</translation>
+    </message>
+    <message>
+        <source>This material has no shade for tooth %1: it keeps the standard shade.</source>
+        <translation>لا تحتوي هذه المادة على درجة لون للسن %1: يحتفظ بالدرجة القياسية.</translation>
+    </message>
+    <message>
+        <source>This material has no shade for teeth %1: they keep the standard shade.</source>
+        <translation>لا تحتوي هذه المادة على درجة لون للأسنان %1: تحتفظ بالدرجة القياسية.</translation>
+    </message>
 </context>
 <context>
     <name>LMExportViewController</name>
@@ -984,10 +1003,6 @@ Connect to the internet and try again.</source>
 <context>
     <name>LMSessionController</name>
     <message>
-        <source>Password Incorrect</source>
-        <translation>كلمة المرور غير صحيحة</translation>
-    </message>
-    <message>
         <source>Error: %1</source>
         <translation>خطأ: %1</translation>
     </message>
@@ -1049,6 +1064,10 @@ Connect to the internet and try again.</source>
     <message>
         <source>You can now log in with your email: </source>
         <translation>يمكنك الآن تسجيل الدخول ببريدك الإلكتروني: </translation>
+    </message>
+    <message>
+        <source>Email address or password incorrect</source>
+        <translation>البريد الإلكتروني أو كلمة المرور غير صحيحة</translation>
     </message>
 </context>
 <context>
@@ -1223,6 +1242,13 @@ Connect to the internet and try again.</source>
     <message>
         <source>Opening your account&apos;s store on this computer…</source>
         <translation>جارٍ فتح مخزن حسابك على هذا الحاسوب…</translation>
+    </message>
+</context>
+<context>
+    <name>MessageDialog</name>
+    <message>
+        <source>OK</source>
+        <translation>موافق</translation>
     </message>
 </context>
 <context>
@@ -1417,6 +1443,10 @@ Connect to the internet and try again.</source>
         <source>Try Again</source>
         <translation>إعادة المحاولة</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>إغلاق</translation>
+    </message>
 </context>
 <context>
     <name>SampleList</name>
@@ -1583,6 +1613,10 @@ Connect to the internet and try again.</source>
         <translation>تقديري: لم تتم معايرة مقياس الصورة.</translation>
     </message>
     <message>
+        <source>No face to estimate by: calibrate the photo&apos;s scale to measure.</source>
+        <translation>لا يوجد وجه للتقدير به: قم بمعايرة مقياس الصورة للقياس.</translation>
+    </message>
+    <message>
         <source>Calibrate</source>
         <translation>معايرة</translation>
     </message>
@@ -1669,6 +1703,10 @@ Connect to the internet and try again.</source>
         <source>Delete the variation “%1”? This cannot be undone.</source>
         <translation>هل تريد حذف البديل «%1»؟ لا يمكن التراجع عن ذلك.</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
 </context>
 <context>
     <name>VariationRenameDialog</name>
@@ -1679,6 +1717,14 @@ Connect to the internet and try again.</source>
     <message>
         <source>Name</source>
         <translation>الاسم</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>موافق</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
     </message>
 </context>
 <context>

@@ -185,6 +185,13 @@
     </message>
 </context>
 <context>
+    <name>DesignEditorView</name>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>Haga clic en los puntos del contorno uno tras otro y luego en ✓ para cerrarlo; Esc cancela</translation>
+    </message>
+</context>
+<context>
     <name>DesignHeader</name>
     <message>
         <source>Back</source>
@@ -306,10 +313,6 @@
     <message>
         <source>More Actions</source>
         <translation>Más acciones</translation>
-    </message>
-    <message>
-        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
-        <translation>Haga clic en los puntos del contorno uno tras otro y luego en ✓ para cerrarlo; Esc cancela</translation>
     </message>
 </context>
 <context>
@@ -861,6 +864,22 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <source>“%1” was deleted on another device. Your changes are kept as “%2”.</source>
         <translation>«%1» se eliminó en otro dispositivo. Sus cambios se conservan como «%2».</translation>
     </message>
+    <message>
+        <source>The teeth follow the guide until it is accepted: click ✓ on the guide, then pick a tooth.</source>
+        <translation>Los dientes siguen la guía hasta que se acepta: haga clic en ✓ en la guía y luego elija un diente.</translation>
+    </message>
+    <message>
+        <source>This outline is locked: it follows the guide and cannot be picked now.</source>
+        <translation>Este contorno está bloqueado: sigue la guía y no se puede seleccionar ahora.</translation>
+    </message>
+    <message>
+        <source>This material has no shade for tooth %1: it keeps the standard shade.</source>
+        <translation>Este material no tiene tono para el diente %1: conserva el tono estándar.</translation>
+    </message>
+    <message>
+        <source>This material has no shade for teeth %1: they keep the standard shade.</source>
+        <translation>Este material no tiene tono para los dientes %1: conservan el tono estándar.</translation>
+    </message>
 </context>
 <context>
     <name>LMExportViewController</name>
@@ -984,10 +1003,6 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
 <context>
     <name>LMSessionController</name>
     <message>
-        <source>Password Incorrect</source>
-        <translation>Contraseña incorrecta</translation>
-    </message>
-    <message>
         <source>Error: %1</source>
         <translation>Error: %1</translation>
     </message>
@@ -1045,6 +1060,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>You can now log in with your email: </source>
         <translation>Ya puede iniciar sesión con su correo electrónico: </translation>
+    </message>
+    <message>
+        <source>Email address or password incorrect</source>
+        <translation>Correo electrónico o contraseña incorrectos</translation>
     </message>
 </context>
 <context>
@@ -1219,6 +1238,13 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Opening your account&apos;s store on this computer…</source>
         <translation>Abriendo el almacén de su cuenta en este ordenador…</translation>
+    </message>
+</context>
+<context>
+    <name>MessageDialog</name>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
     </message>
 </context>
 <context>
@@ -1413,6 +1439,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <source>Try Again</source>
         <translation>Reintentar</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
 </context>
 <context>
     <name>SampleList</name>
@@ -1579,6 +1609,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <translation>Estimado: la escala de la foto no está calibrada.</translation>
     </message>
     <message>
+        <source>No face to estimate by: calibrate the photo&apos;s scale to measure.</source>
+        <translation>No hay un rostro con el que estimar: calibre la escala de la foto para medir.</translation>
+    </message>
+    <message>
         <source>Calibrate</source>
         <translation>Calibrar</translation>
     </message>
@@ -1665,6 +1699,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <source>Delete the variation “%1”? This cannot be undone.</source>
         <translation>¿Eliminar la variante «%1»? Esta acción no se puede deshacer.</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
 </context>
 <context>
     <name>VariationRenameDialog</name>
@@ -1675,6 +1713,14 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Name</source>
         <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
     </message>
 </context>
 <context>

@@ -185,6 +185,13 @@
     </message>
 </context>
 <context>
+    <name>DesignEditorView</name>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>Cliquez les points du contour l&apos;un après l&apos;autre, puis ✓ pour le fermer ; Échap annule</translation>
+    </message>
+</context>
+<context>
     <name>DesignHeader</name>
     <message>
         <source>Back</source>
@@ -306,10 +313,6 @@
     <message>
         <source>More Actions</source>
         <translation>Plus d’actions</translation>
-    </message>
-    <message>
-        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
-        <translation>Cliquez les points du contour l&apos;un après l&apos;autre, puis ✓ pour le fermer ; Échap annule</translation>
     </message>
 </context>
 <context>
@@ -861,6 +864,22 @@ Connectez-vous à Internet et réessayez.</translation>
         <source>“%1” was deleted on another device. Your changes are kept as “%2”.</source>
         <translation>« %1 » a été supprimé sur un autre appareil. Vos modifications sont conservées sous « %2 ».</translation>
     </message>
+    <message>
+        <source>The teeth follow the guide until it is accepted: click ✓ on the guide, then pick a tooth.</source>
+        <translation>Les dents suivent le guide jusqu&apos;à ce qu&apos;il soit accepté : cliquez sur ✓ sur le guide, puis choisissez une dent.</translation>
+    </message>
+    <message>
+        <source>This outline is locked: it follows the guide and cannot be picked now.</source>
+        <translation>Ce contour est verrouillé : il suit le guide et ne peut pas être sélectionné maintenant.</translation>
+    </message>
+    <message>
+        <source>This material has no shade for tooth %1: it keeps the standard shade.</source>
+        <translation>Ce matériau n&apos;a pas de teinte pour la dent %1 : elle garde la teinte standard.</translation>
+    </message>
+    <message>
+        <source>This material has no shade for teeth %1: they keep the standard shade.</source>
+        <translation>Ce matériau n&apos;a pas de teinte pour les dents %1 : elles gardent la teinte standard.</translation>
+    </message>
 </context>
 <context>
     <name>LMExportViewController</name>
@@ -984,10 +1003,6 @@ Connectez-vous à Internet et réessayez.</translation>
 <context>
     <name>LMSessionController</name>
     <message>
-        <source>Password Incorrect</source>
-        <translation>Mot de passe incorrect</translation>
-    </message>
-    <message>
         <source>Error: %1</source>
         <translation>Erreur : %1</translation>
     </message>
@@ -1045,6 +1060,10 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>You can now log in with your email: </source>
         <translation>Vous pouvez maintenant vous connecter avec votre adresse e-mail : </translation>
+    </message>
+    <message>
+        <source>Email address or password incorrect</source>
+        <translation>Adresse e-mail ou mot de passe incorrect</translation>
     </message>
 </context>
 <context>
@@ -1219,6 +1238,13 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Opening your account&apos;s store on this computer…</source>
         <translation>Ouverture du stockage de votre compte sur cet ordinateur…</translation>
+    </message>
+</context>
+<context>
+    <name>MessageDialog</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -1413,6 +1439,10 @@ Connectez-vous à Internet et réessayez.</translation>
         <source>Try Again</source>
         <translation>Réessayer</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
 </context>
 <context>
     <name>SampleList</name>
@@ -1579,6 +1609,10 @@ Connectez-vous à Internet et réessayez.</translation>
         <translation>Estimation : l&apos;échelle de la photo n&apos;est pas étalonnée.</translation>
     </message>
     <message>
+        <source>No face to estimate by: calibrate the photo&apos;s scale to measure.</source>
+        <translation>Aucun visage pour estimer : étalonnez l&apos;échelle de la photo pour mesurer.</translation>
+    </message>
+    <message>
         <source>Calibrate</source>
         <translation>Étalonner</translation>
     </message>
@@ -1665,6 +1699,10 @@ Connectez-vous à Internet et réessayez.</translation>
         <source>Delete the variation “%1”? This cannot be undone.</source>
         <translation>Supprimer la variante « %1 » ? Cette action est irréversible.</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
 </context>
 <context>
     <name>VariationRenameDialog</name>
@@ -1675,6 +1713,14 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Name</source>
         <translation>Nom</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
     </message>
 </context>
 <context>

@@ -185,6 +185,13 @@
     </message>
 </context>
 <context>
+    <name>DesignEditorView</name>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>Clique nos pontos do contorno um após o outro e depois em ✓ para fechá-lo; Esc cancela</translation>
+    </message>
+</context>
+<context>
     <name>DesignHeader</name>
     <message>
         <source>Back</source>
@@ -306,10 +313,6 @@
     <message>
         <source>More Actions</source>
         <translation>Mais ações</translation>
-    </message>
-    <message>
-        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
-        <translation>Clique nos pontos do contorno um após o outro e depois em ✓ para fechá-lo; Esc cancela</translation>
     </message>
 </context>
 <context>
@@ -861,6 +864,22 @@ Conecte-se à internet e tente novamente.</translation>
         <source>“%1” was deleted on another device. Your changes are kept as “%2”.</source>
         <translation>“%1” foi excluído em outro dispositivo. Suas alterações foram mantidas como “%2”.</translation>
     </message>
+    <message>
+        <source>The teeth follow the guide until it is accepted: click ✓ on the guide, then pick a tooth.</source>
+        <translation>Os dentes seguem a guia até que ela seja aceita: clique em ✓ na guia e depois escolha um dente.</translation>
+    </message>
+    <message>
+        <source>This outline is locked: it follows the guide and cannot be picked now.</source>
+        <translation>Este contorno está bloqueado: segue a guia e não pode ser selecionado agora.</translation>
+    </message>
+    <message>
+        <source>This material has no shade for tooth %1: it keeps the standard shade.</source>
+        <translation>Este material não tem tonalidade para o dente %1: ele mantém a tonalidade padrão.</translation>
+    </message>
+    <message>
+        <source>This material has no shade for teeth %1: they keep the standard shade.</source>
+        <translation>Este material não tem tonalidade para os dentes %1: eles mantêm a tonalidade padrão.</translation>
+    </message>
 </context>
 <context>
     <name>LMExportViewController</name>
@@ -984,10 +1003,6 @@ Conecte-se à internet e tente novamente.</translation>
 <context>
     <name>LMSessionController</name>
     <message>
-        <source>Password Incorrect</source>
-        <translation>Senha incorreta</translation>
-    </message>
-    <message>
         <source>Error: %1</source>
         <translation>Erro: %1</translation>
     </message>
@@ -1045,6 +1060,10 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>You can now log in with your email: </source>
         <translation>Agora você pode entrar com o seu e-mail: </translation>
+    </message>
+    <message>
+        <source>Email address or password incorrect</source>
+        <translation>E-mail ou senha incorretos</translation>
     </message>
 </context>
 <context>
@@ -1219,6 +1238,13 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Opening your account&apos;s store on this computer…</source>
         <translation>Abrindo o armazenamento da sua conta neste computador…</translation>
+    </message>
+</context>
+<context>
+    <name>MessageDialog</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -1413,6 +1439,10 @@ Conecte-se à internet e tente novamente.</translation>
         <source>Try Again</source>
         <translation>Tentar novamente</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Fechar</translation>
+    </message>
 </context>
 <context>
     <name>SampleList</name>
@@ -1579,6 +1609,10 @@ Conecte-se à internet e tente novamente.</translation>
         <translation>Estimado: a escala da foto não está calibrada.</translation>
     </message>
     <message>
+        <source>No face to estimate by: calibrate the photo&apos;s scale to measure.</source>
+        <translation>Sem rosto para estimar: calibre a escala da foto para medir.</translation>
+    </message>
+    <message>
         <source>Calibrate</source>
         <translation>Calibrar</translation>
     </message>
@@ -1665,6 +1699,10 @@ Conecte-se à internet e tente novamente.</translation>
         <source>Delete the variation “%1”? This cannot be undone.</source>
         <translation>Excluir a variação “%1”? Esta ação não pode ser desfeita.</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
 </context>
 <context>
     <name>VariationRenameDialog</name>
@@ -1675,6 +1713,14 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Name</source>
         <translation>Nome</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
     </message>
 </context>
 <context>

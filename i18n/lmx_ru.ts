@@ -185,6 +185,13 @@
     </message>
 </context>
 <context>
+    <name>DesignEditorView</name>
+    <message>
+        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
+        <translation>Щёлкайте точки контура одну за другой, затем ✓, чтобы замкнуть его; Esc отменяет</translation>
+    </message>
+</context>
+<context>
     <name>DesignHeader</name>
     <message>
         <source>Back</source>
@@ -306,10 +313,6 @@
     <message>
         <source>More Actions</source>
         <translation>Другие действия</translation>
-    </message>
-    <message>
-        <source>Click the outline&apos;s points one after another, then ✓ to close it; Esc cancels</source>
-        <translation>Щёлкайте точки контура одну за другой, затем ✓, чтобы замкнуть его; Esc отменяет</translation>
     </message>
 </context>
 <context>
@@ -861,6 +864,22 @@ Connect to the internet and try again.</source>
         <source>“%1” was deleted on another device. Your changes are kept as “%2”.</source>
         <translation>«%1» был удалён на другом устройстве. Ваши изменения сохранены как «%2».</translation>
     </message>
+    <message>
+        <source>The teeth follow the guide until it is accepted: click ✓ on the guide, then pick a tooth.</source>
+        <translation>Зубы следуют за направляющей, пока она не принята: нажмите ✓ на направляющей, затем выберите зуб.</translation>
+    </message>
+    <message>
+        <source>This outline is locked: it follows the guide and cannot be picked now.</source>
+        <translation>Этот контур заблокирован: он следует за направляющей и сейчас не может быть выбран.</translation>
+    </message>
+    <message>
+        <source>This material has no shade for tooth %1: it keeps the standard shade.</source>
+        <translation>У этого материала нет оттенка для зуба %1: он сохраняет стандартный оттенок.</translation>
+    </message>
+    <message>
+        <source>This material has no shade for teeth %1: they keep the standard shade.</source>
+        <translation>У этого материала нет оттенка для зубов %1: они сохраняют стандартный оттенок.</translation>
+    </message>
 </context>
 <context>
     <name>LMExportViewController</name>
@@ -984,10 +1003,6 @@ Connect to the internet and try again.</source>
 <context>
     <name>LMSessionController</name>
     <message>
-        <source>Password Incorrect</source>
-        <translation>Неверный пароль</translation>
-    </message>
-    <message>
         <source>Error: %1</source>
         <translation>Ошибка: %1</translation>
     </message>
@@ -1046,6 +1061,10 @@ Connect to the internet and try again.</source>
     <message>
         <source>You can now log in with your email: </source>
         <translation>Теперь вы можете войти с адресом электронной почты: </translation>
+    </message>
+    <message>
+        <source>Email address or password incorrect</source>
+        <translation>Неверный адрес электронной почты или пароль</translation>
     </message>
 </context>
 <context>
@@ -1220,6 +1239,13 @@ Connect to the internet and try again.</source>
     <message>
         <source>Opening your account&apos;s store on this computer…</source>
         <translation>Открывается хранилище вашей учётной записи на этом компьютере…</translation>
+    </message>
+</context>
+<context>
+    <name>MessageDialog</name>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
     </message>
 </context>
 <context>
@@ -1414,6 +1440,10 @@ Connect to the internet and try again.</source>
         <source>Try Again</source>
         <translation>Повторить</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
 </context>
 <context>
     <name>SampleList</name>
@@ -1580,6 +1610,10 @@ Connect to the internet and try again.</source>
         <translation>Оценка: масштаб фото не откалиброван.</translation>
     </message>
     <message>
+        <source>No face to estimate by: calibrate the photo&apos;s scale to measure.</source>
+        <translation>Нет лица для оценки: откалибруйте масштаб фотографии, чтобы измерять.</translation>
+    </message>
+    <message>
         <source>Calibrate</source>
         <translation>Откалибровать</translation>
     </message>
@@ -1666,6 +1700,10 @@ Connect to the internet and try again.</source>
         <source>Delete the variation “%1”? This cannot be undone.</source>
         <translation>Удалить вариант «%1»? Это действие нельзя отменить.</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
 </context>
 <context>
     <name>VariationRenameDialog</name>
@@ -1676,6 +1714,14 @@ Connect to the internet and try again.</source>
     <message>
         <source>Name</source>
         <translation>Название</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
     </message>
 </context>
 <context>

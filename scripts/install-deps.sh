@@ -18,6 +18,7 @@ packages=(
     libbenchmark-dev imagemagick libimage-exiftool-perl zip unzip fonts-dejavu-core
     clang libclang-rt-14-dev
     libdlib-dev libdlib-data libjpeg-dev python3-skimage
+    libpq-dev postgresql-15
 )
 
 missing=()

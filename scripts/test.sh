@@ -74,7 +74,16 @@ fi
 # Only the tests get it: the fuzzers' build after them uses the user's compiler cache.
 sandbox=$(mktemp -d)
 servers=()
-trap 'kill "${servers[@]}" 2>/dev/null; rm -rf "$sandbox"' EXIT
+# The back-end suites also run their store on PostgreSQL: a private cluster in a folder of its own (outside
+# the sandbox, which only this user may enter), its connection string in LUMORA_TEST_POSTGRES. Without it
+# those suites skip their PostgreSQL tests, or fail them under CI.
+postgres_dir=$(mktemp -u -d "${TMPDIR:-/tmp}/lumora-postgres.XXXXXX")
+trap 'kill "${servers[@]}" 2>/dev/null; "$root/scripts/postgres-test-cluster.sh" stop "$postgres_dir"; rm -rf "$sandbox"' EXIT
+if postgres=$("$root/scripts/postgres-test-cluster.sh" start "$postgres_dir"); then
+    export LUMORA_TEST_POSTGRES=$postgres
+else
+    echo "test: warning: no PostgreSQL cluster for the tests; its suites skip or fail" >&2
+fi
 mkdir -m 0700 "$sandbox/runtime" "$sandbox/home" "$sandbox/tmp"
 mkdir -p "$sandbox/config" "$sandbox/data" "$sandbox/cache"
 export XDG_RUNTIME_DIR="$sandbox/runtime"

@@ -5,11 +5,18 @@
 
 #include <cstdio>
 
+#include <QDateTime>
+
 namespace lmserver {
 
 namespace {
 
 ConnectionGuard *installedGuard = nullptr;
+
+std::string timeNow()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+}
 
 std::string sourceOf(int socket)
 {
@@ -76,7 +83,7 @@ void ConnectionGuard::opened(SSL *ssl)
     }
     SSL_set_ex_data(ssl, m_index, entry);
     if (refused) {
-        std::fprintf(stderr, "Refused a connection from %s: too many connections open\n", entry->source.c_str());
+        std::fprintf(stderr, "%s %s refused a connection: too many open\n", timeNow().c_str(), entry->source.c_str());
         ::shutdown(entry->socket, SHUT_RDWR);
     }
 }
@@ -111,11 +118,21 @@ void ConnectionGuard::setDeadline(const SSL *ssl, std::chrono::milliseconds afte
 void ConnectionGuard::headRead(const SSL *ssl)
 {
     setDeadline(ssl, m_limits.bodyTime, false);
+    if (auto *entry = ssl ? static_cast<Entry *>(SSL_get_ex_data(ssl, m_index)) : nullptr) {
+        std::lock_guard lock(m_mutex);
+        ++entry->headsRead;
+    }
 }
 
 void ConnectionGuard::answered(const SSL *ssl)
 {
-    setDeadline(ssl, m_limits.headTime, false);
+    // An event stream's handler returns before its stream begins: the stream keeps its connection.
+    auto *entry = ssl ? static_cast<Entry *>(SSL_get_ex_data(ssl, m_index)) : nullptr;
+    if (!entry)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (!entry->streaming)
+        entry->deadline = std::chrono::steady_clock::now() + m_limits.headTime;
 }
 
 void ConnectionGuard::streaming(const SSL *ssl)
@@ -139,7 +156,8 @@ void ConnectionGuard::watch()
             if (entry->cut || entry->streaming || entry->deadline > now)
                 continue;
             entry->cut = true;
-            std::fprintf(stderr, "Closed a connection from %s: it was too slow\n", entry->source.c_str());
+            std::fprintf(stderr, "%s %s closed a connection: %s\n", timeNow().c_str(), entry->source.c_str(),
+                entry->headsRead == 0 ? "no request within the head time" : "the next request or the body was too slow");
             ::shutdown(entry->socket, SHUT_RDWR);
         }
     }

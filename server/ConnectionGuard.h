@@ -55,6 +55,7 @@ private:
         std::chrono::steady_clock::time_point deadline;
         bool streaming = false;
         bool cut = false;
+        int headsRead = 0;
     };
     static void onInfo(const SSL *ssl, int where, int ret);
     static void onFree(void *parent, void *pointer, CRYPTO_EX_DATA *data, int index, long argl, void *argp);

@@ -8,12 +8,14 @@
 #include <httplib.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace lmserver {
@@ -27,11 +29,16 @@ namespace {
 // Connection threads: every open connection holds one, so there are a few more than connections allowed.
 constexpr int kSpareThreads = 16;
 constexpr std::size_t kMaxSessions = 20000;
-// Frames a session keeps after sending them, for a stream that is opened again after a drop.
-constexpr qsizetype kReplayBytes = 8 * 1024 * 1024;
-// Frames waiting for a stream; past this the client is not reading, and its session ends.
-constexpr qsizetype kMaxQueuedBytes = 64 * 1024 * 1024;
-constexpr std::size_t kRememberedCommits = 64;
+// Sessions are made before anyone signs in: one address must not take them all.
+constexpr std::size_t kMaxSessionsPerAddress = 500;
+// Frames a session keeps after sending them, for a stream that is opened again after a drop: about what the
+// connection's buffers can have held. A client that lost more registers its watches again.
+constexpr qsizetype kReplayBytes = 1024 * 1024;
+// Frames waiting for a stream; past this the client is not reading, and its session ends (a client that
+// comes back registers its watches again in a new one).
+constexpr qsizetype kMaxQueuedBytes = 16 * 1024 * 1024;
+// A client sends its commits one at a time and again only the one whose answer it lost.
+constexpr std::size_t kRememberedCommits = 4;
 
 void logLine(const std::string &source, const QString &uid, const QString &what, int code)
 {
@@ -74,6 +81,9 @@ struct Session
     bool closed = false;
     std::chrono::steady_clock::time_point lastSeen = std::chrono::steady_clock::now();
     std::map<std::uint64_t, std::uint64_t> watches; // client's watch id -> back-end's
+    // Watches the client ended. It never uses an id again, and its requests may overtake one another on
+    // its connections: a registration that arrives after its end is not made.
+    std::set<std::uint64_t> endedWatches;
     std::map<std::uint64_t, std::shared_future<Reply>> commits; // by request number
 
     void push(std::uint64_t watch, const Reply &reply)
@@ -110,6 +120,16 @@ struct LumoraServer::Private
         , options(std::move(o))
         , guard(options.limits)
     {
+    }
+
+    // The request's open session; without one the request is answered as one of an unknown session.
+    std::shared_ptr<Session> sessionOrRefusal(const httplib::Request &req, httplib::Response &res)
+    {
+        std::shared_ptr<Session> session = findSession(req);
+        if (!session)
+            answer(res, wire::kHttpUnknownSession,
+                Reply::failure(lmcloud::kFailedPrecondition, QStringLiteral("The session is unknown or has ended.")));
+        return session;
     }
 
     std::shared_ptr<Session> findSession(const httplib::Request &req)
@@ -272,12 +292,9 @@ struct LumoraServer::Private
         std::optional<QCborMap> body = readBody(req, res, reader, wire::maxRequestBytes(op), tooLarge);
         if (!body)
             return;
-        std::shared_ptr<Session> session = findSession(req);
-        if (!session) {
-            answer(res, wire::kHttpUnknownSession,
-                Reply::failure(lmcloud::kFailedPrecondition, QStringLiteral("The session is unknown or has ended.")));
+        std::shared_ptr<Session> session = sessionOrRefusal(req, res);
+        if (!session)
             return;
-        }
         lmcloud::Request request;
         request.op = op;
         request.idToken = lmcloud::opCarriesIdToken(op) ? bearerToken(req) : QString();
@@ -307,7 +324,9 @@ struct LumoraServer::Private
         session->source = req.remote_addr;
         {
             std::lock_guard lock(mutex);
-            if (sessions.size() >= kMaxSessions) {
+            const auto fromAddress = std::count_if(
+                sessions.begin(), sessions.end(), [&](const auto &entry) { return entry.second->source == session->source; });
+            if (sessions.size() >= kMaxSessions || std::size_t(fromAddress) >= kMaxSessionsPerAddress) {
                 answer(res, 503, Reply::failure(lmcloud::kUnavailable, QStringLiteral("The server has too many sessions.")));
                 return;
             }
@@ -335,12 +354,9 @@ struct LumoraServer::Private
         std::optional<QCborMap> body = readBody(req, res, reader, wire::maxRequestBytes(Op::Watch), lmcloud::kResourceExhausted);
         if (!body)
             return;
-        std::shared_ptr<Session> session = findSession(req);
-        if (!session) {
-            answer(res, wire::kHttpUnknownSession,
-                Reply::failure(lmcloud::kFailedPrecondition, QStringLiteral("The session is unknown or has ended.")));
+        std::shared_ptr<Session> session = sessionOrRefusal(req, res);
+        if (!session)
             return;
-        }
         const QCborValue watchValue = body->value(QStringLiteral("watch"));
         if (!watchValue.isInteger() || watchValue.toInteger() <= 0) {
             answer(res, 400, Reply::failure(lmcloud::kInvalidArgument, QStringLiteral("A watch needs its number.")));
@@ -348,6 +364,7 @@ struct LumoraServer::Private
         }
         const std::uint64_t watch = std::uint64_t(watchValue.toInteger());
         std::uint64_t previous = 0;
+        bool ended = false;
         {
             std::lock_guard lock(session->mutex);
             auto it = session->watches.find(watch);
@@ -355,11 +372,14 @@ struct LumoraServer::Private
                 previous = it->second;
                 session->watches.erase(it);
             }
+            if (!add)
+                session->endedWatches.insert(watch);
+            ended = session->endedWatches.count(watch) > 0;
         }
         if (previous)
             backend->removeWatch(previous);
         const QString token = bearerToken(req);
-        if (add) {
+        if (add && !ended) {
             lmcloud::Request request { Op::Watch, token, body->value(QStringLiteral("request")).toMap(),
                 QString::fromStdString(req.remote_addr) };
             std::weak_ptr<Session> weak = session;
@@ -368,7 +388,15 @@ struct LumoraServer::Private
                     s->push(watch, push);
             });
             std::lock_guard lock(session->mutex);
-            session->watches[watch] = id;
+            if (session->endedWatches.count(watch)) {
+                backend->removeWatch(id); // ended while it was being made
+            } else {
+                // A registration of the same watch that ran beside this one gives way.
+                auto it = session->watches.find(watch);
+                if (it != session->watches.end())
+                    backend->removeWatch(it->second);
+                session->watches[watch] = id;
+            }
         }
         answer(res, 200, Reply {});
         logLine(req.remote_addr, uidOf(token), add ? QStringLiteral("watch") : QStringLiteral("unwatch"), 0);
@@ -379,12 +407,9 @@ struct LumoraServer::Private
         guard.headRead(req.ssl);
         if (!versionMatches(req, res))
             return;
-        std::shared_ptr<Session> session = findSession(req);
-        if (!session) {
-            answer(res, wire::kHttpUnknownSession,
-                Reply::failure(lmcloud::kFailedPrecondition, QStringLiteral("The session is unknown or has ended.")));
+        std::shared_ptr<Session> session = sessionOrRefusal(req, res);
+        if (!session)
             return;
-        }
         const std::uint64_t lastReceived = QByteArray::fromStdString(req.get_header_value(wire::kLastFrameHeader)).toULongLong();
         std::uint64_t generation = 0;
         {

@@ -1,6 +1,6 @@
 #include "backend/AccountStore.h"
 
-#include "backend/SqliteDatabase.h"
+#include "backend/SqlDatabase.h"
 #include "protocol/Transport.h"
 
 #include <sodium.h>
@@ -28,7 +28,7 @@ QString newUid()
     return uid;
 }
 
-std::optional<AccountStore::Account> readAccount(SqliteStatement &row)
+std::optional<AccountStore::Account> readAccount(SqlStatement &row)
 {
     if (!row.next())
         return std::nullopt;
@@ -43,7 +43,7 @@ std::optional<AccountStore::Account> readAccount(SqliteStatement &row)
 
 } // namespace
 
-AccountStore::AccountStore(SqliteDatabase &db)
+AccountStore::AccountStore(SqlDatabase &db)
     : m_db(db)
 {
 }
@@ -55,14 +55,14 @@ QString AccountStore::normalizeEmail(const QString &email)
 
 std::optional<AccountStore::Account> AccountStore::findByEmail(const QString &email)
 {
-    SqliteStatement row = m_db.prepare("SELECT uid, email, password_hash, legacy_id FROM accounts WHERE email = ?");
+    SqlStatement row = m_db.prepare("SELECT uid, email, password_hash, legacy_id FROM accounts WHERE email = ?");
     row.bind(1, normalizeEmail(email));
     return readAccount(row);
 }
 
 std::optional<AccountStore::Account> AccountStore::findByUid(const QString &uid)
 {
-    SqliteStatement row = m_db.prepare("SELECT uid, email, password_hash, legacy_id FROM accounts WHERE uid = ?");
+    SqlStatement row = m_db.prepare("SELECT uid, email, password_hash, legacy_id FROM accounts WHERE uid = ?");
     row.bind(1, uid);
     return readAccount(row);
 }
@@ -73,7 +73,7 @@ int AccountStore::create(const QString &email, const QByteArray &passwordHash, s
     if (findByEmail(email))
         return kAlreadyExists;
     const QString id = newUid();
-    SqliteStatement insert
+    SqlStatement insert
         = m_db.prepare("INSERT INTO accounts(uid, email, password_hash, legacy_id, profile) VALUES(?, ?, ?, ?, ?)");
     insert.bind(1, id).bind(2, normalizeEmail(email)).bind(3, passwordHash);
     if (legacyId)
@@ -94,14 +94,14 @@ QString AccountStore::openSession(const QString &uid)
     const QString token
         = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), sizeof random)
                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    SqliteStatement insert = m_db.prepare("INSERT INTO sessions(refresh_hash, uid, revoked) VALUES(?, ?, 0)");
+    SqlStatement insert = m_db.prepare("INSERT INTO sessions(refresh_hash, uid, revoked) VALUES(?, ?, 0)");
     insert.bind(1, refreshHash(token)).bind(2, uid);
     return insert.run() ? token : QString();
 }
 
 std::optional<QString> AccountStore::sessionOwner(const QString &refreshToken)
 {
-    SqliteStatement row = m_db.prepare("SELECT uid FROM sessions WHERE refresh_hash = ? AND revoked = 0");
+    SqlStatement row = m_db.prepare("SELECT uid FROM sessions WHERE refresh_hash = ? AND revoked = 0");
     row.bind(1, refreshHash(refreshToken));
     if (!row.next())
         return std::nullopt;
@@ -110,7 +110,7 @@ std::optional<QString> AccountStore::sessionOwner(const QString &refreshToken)
 
 void AccountStore::revoke(const QString &refreshToken)
 {
-    SqliteStatement update = m_db.prepare("UPDATE sessions SET revoked = 1 WHERE refresh_hash = ?");
+    SqlStatement update = m_db.prepare("UPDATE sessions SET revoked = 1 WHERE refresh_hash = ?");
     update.bind(1, refreshHash(refreshToken));
     update.run();
 }

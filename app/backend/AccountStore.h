@@ -7,7 +7,7 @@
 
 namespace lmcloud {
 
-class SqliteDatabase;
+class SqlDatabase;
 
 // The accounts and sessions tables. Refresh tokens are stored only as their SHA-256 hash.
 // Thread rule: used on the back-end's store thread only.
@@ -22,7 +22,7 @@ public:
         std::optional<qint64> legacyId;
     };
 
-    explicit AccountStore(SqliteDatabase &db);
+    explicit AccountStore(SqlDatabase &db);
 
     // Addresses are kept and compared trimmed and in lower case.
     static QString normalizeEmail(const QString &email);
@@ -41,7 +41,7 @@ public:
     void revoke(const QString &refreshToken);
 
 private:
-    SqliteDatabase &m_db;
+    SqlDatabase &m_db;
 };
 
 } // namespace lmcloud

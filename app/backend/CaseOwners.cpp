@@ -1,6 +1,6 @@
 #include "backend/CaseOwners.h"
 
-#include "backend/SqliteDatabase.h"
+#include "backend/SqlDatabase.h"
 #include "protocol/Transport.h"
 
 #include <QStringList>
@@ -11,7 +11,7 @@ namespace {
 const QLatin1String kCases("lmx_cases");
 }
 
-CaseOwners::CaseOwners(SqliteDatabase &db)
+CaseOwners::CaseOwners(SqlDatabase &db)
     : m_db(db)
 {
 }
@@ -26,7 +26,7 @@ QString CaseOwners::casePathOf(const QString &path)
 
 std::optional<QString> CaseOwners::owner(const QString &casePath)
 {
-    SqliteStatement row = m_db.prepare("SELECT uid FROM owners WHERE case_path = ?");
+    SqlStatement row = m_db.prepare("SELECT uid FROM owners WHERE case_path = ?");
     row.bind(1, casePath);
     if (!row.next())
         return std::nullopt;
@@ -38,10 +38,10 @@ QStringList CaseOwners::fileOwners(const QString &casePath)
     const QString caseId = casePath.section(QLatin1Char('/'), 1, 1);
     const QString prefix = QString(kCases) + QLatin1Char('/');
     // Object paths are "lmx_cases/<uid>/<case id>/...": the case id is the third segment.
-    SqliteStatement rows = m_db.prepare("SELECT path FROM objects WHERE path >= ? AND path < ? AND instr(path, ?) > 0");
-    rows.bind(1, prefix)
-        .bind(2, SqliteDatabase::prefixEnd(prefix))
-        .bind(3, QLatin1Char('/') + caseId + QLatin1Char('/'));
+    const QByteArray sql = QByteArray("SELECT path FROM objects WHERE path >= ? AND path < ? AND ")
+        + m_db.positionFunction() + "(path, ?) > 0";
+    SqlStatement rows = m_db.prepare(sql.constData());
+    rows.bind(1, prefix).bind(2, SqlDatabase::prefixEnd(prefix)).bind(3, QLatin1Char('/') + caseId + QLatin1Char('/'));
     QStringList uids;
     while (rows.next()) {
         const QStringList segments = rows.text(0).split(QLatin1Char('/'));
@@ -53,7 +53,8 @@ QStringList CaseOwners::fileOwners(const QString &casePath)
 
 int CaseOwners::claim(const QString &casePath, const QString &uid)
 {
-    SqliteStatement insert = m_db.prepare("INSERT OR IGNORE INTO owners(case_path, uid) VALUES(?, ?)");
+    SqlStatement insert
+        = m_db.prepare("INSERT INTO owners(case_path, uid) VALUES(?, ?) ON CONFLICT(case_path) DO NOTHING");
     insert.bind(1, casePath).bind(2, uid);
     if (!insert.run())
         return kInternal;
@@ -62,14 +63,15 @@ int CaseOwners::claim(const QString &casePath, const QString &uid)
 
 bool CaseOwners::remove(const QString &casePath)
 {
-    SqliteStatement remove = m_db.prepare("DELETE FROM owners WHERE case_path = ?");
+    SqlStatement remove = m_db.prepare("DELETE FROM owners WHERE case_path = ?");
     remove.bind(1, casePath);
     return remove.run();
 }
 
 bool CaseOwners::set(const QString &casePath, const QString &uid)
 {
-    SqliteStatement upsert = m_db.prepare("INSERT OR REPLACE INTO owners(case_path, uid) VALUES(?, ?)");
+    SqlStatement upsert = m_db.prepare("INSERT INTO owners(case_path, uid) VALUES(?, ?) "
+                                       "ON CONFLICT(case_path) DO UPDATE SET uid = excluded.uid");
     upsert.bind(1, casePath).bind(2, uid);
     return upsert.run();
 }

@@ -7,14 +7,14 @@
 
 namespace lmcloud {
 
-class SqliteDatabase;
+class SqlDatabase;
 
 // The owners table: the uid recorded for each case tree ("lmx_cases/<id>") at its first write.
 // Thread rule: used on the back-end's store thread only.
 class CaseOwners
 {
 public:
-    explicit CaseOwners(SqliteDatabase &db);
+    explicit CaseOwners(SqlDatabase &db);
 
     // "lmx_cases/<id>" for a path in a case tree (the case document, or any document or collection
     // below it); empty for every other path.
@@ -32,7 +32,7 @@ public:
     bool set(const QString &casePath, const QString &uid);
 
 private:
-    SqliteDatabase &m_db;
+    SqlDatabase &m_db;
 };
 
 } // namespace lmcloud

@@ -1,7 +1,7 @@
 #include "backend/CaseTombstones.h"
 
 #include "backend/Rules.h"
-#include "backend/SqliteDatabase.h"
+#include "backend/SqlDatabase.h"
 #include "protocol/CborValues.h"
 #include "protocol/Transport.h"
 
@@ -29,15 +29,9 @@ QString caseIdOfObject(const QString &path)
 
 } // namespace
 
-CaseTombstones::CaseTombstones(SqliteDatabase &db)
+CaseTombstones::CaseTombstones(SqlDatabase &db)
     : m_db(db)
 {
-}
-
-bool CaseTombstones::createSchema(QString *error)
-{
-    return m_db.execute(
-        "CREATE TABLE IF NOT EXISTS deleted_cases(case_id TEXT PRIMARY KEY, uid TEXT NOT NULL);", error);
 }
 
 QString CaseTombstones::documentPath(const QString &caseId)
@@ -51,25 +45,46 @@ DocumentWrite CaseTombstones::documentWrite(const QString &caseId, const QString
         QCborMap { { QStringLiteral("owner_uid"), uid }, { QStringLiteral("deletedAt"), serverTimestampValue() } } };
 }
 
-std::optional<QString> CaseTombstones::ownerOf(const QString &caseId)
+std::optional<CaseTombstones::Tombstone> CaseTombstones::find(const QString &caseId)
 {
-    SqliteStatement row = m_db.prepare("SELECT uid FROM deleted_cases WHERE case_id = ?");
+    SqlStatement row = m_db.prepare("SELECT uid, deleter_only FROM deleted_cases WHERE case_id = ?");
     row.bind(1, caseId);
     if (!row.next())
         return std::nullopt;
-    return row.text(0);
+    return Tombstone { row.text(0), row.integer(1) != 0 };
 }
 
-bool CaseTombstones::isDeleted(const QString &caseId)
+std::optional<QString> CaseTombstones::ownerFor(const QString &caseId, const QString &uid)
 {
-    return !caseId.isEmpty() && ownerOf(caseId).has_value();
+    const std::optional<Tombstone> tombstone = find(caseId);
+    if (!tombstone || (tombstone->deleterOnly && tombstone->uid != uid))
+        return std::nullopt;
+    return tombstone->uid;
 }
 
-bool CaseTombstones::add(const QString &caseId, const QString &uid)
+bool CaseTombstones::binds(const QString &caseId, const QString &uid)
 {
-    SqliteStatement insert = m_db.prepare("INSERT OR REPLACE INTO deleted_cases(case_id, uid) VALUES(?, ?)");
-    insert.bind(1, caseId).bind(2, uid);
+    return !caseId.isEmpty() && ownerFor(caseId, uid).has_value();
+}
+
+bool CaseTombstones::add(const QString &caseId, const QString &uid, Binds binds)
+{
+    SqlStatement insert = m_db.prepare("INSERT INTO deleted_cases(case_id, uid, deleter_only) VALUES(?, ?, ?) "
+                                       "ON CONFLICT(case_id) DO UPDATE SET uid = excluded.uid, "
+                                       "deleter_only = excluded.deleter_only");
+    insert.bind(1, caseId).bind(2, uid).bind(3, qint64(binds == Binds::DeleterOnly ? 1 : 0));
     return insert.run();
+}
+
+DocumentState CaseTombstones::visibleTo(const QString &uid, DocumentState document)
+{
+    const QStringList segments = document.path.split(QLatin1Char('/'));
+    if (!document.exists || segments.size() != 2 || segments.first() != kDeletedCases || ownerFor(segments.at(1), uid))
+        return document;
+    DocumentState missing;
+    missing.path = document.path;
+    missing.version = document.version;
+    return missing;
 }
 
 int CaseTombstones::check(const RuleRequest &request)
@@ -78,14 +93,14 @@ int CaseTombstones::check(const RuleRequest &request)
     case Op::Commit:
     case Op::TxCommit:
         for (const DocumentWrite &write : request.writes) {
-            if (isDeleted(caseIdOfDocument(write.path)))
+            if (binds(caseIdOfDocument(write.path), request.uid))
                 return kPermissionDenied;
         }
         return kOk;
     case Op::ObjectPutBegin:
     case Op::ObjectPutChunk:
     case Op::ObjectPutFinish:
-        return isDeleted(caseIdOfObject(request.path)) ? kPermissionDenied : kOk;
+        return binds(caseIdOfObject(request.path), request.uid) ? kPermissionDenied : kOk;
     default:
         return kOk;
     }
@@ -98,8 +113,8 @@ std::optional<bool> CaseTombstones::mayRead(const QString &path, const QString &
         return std::nullopt;
     if (segments.size() != 2)
         return false;
-    const std::optional<QString> owner = ownerOf(segments.at(1));
-    return !owner || *owner == uid;
+    const std::optional<Tombstone> tombstone = find(segments.at(1));
+    return !tombstone || tombstone->deleterOnly || tombstone->uid == uid;
 }
 
 } // namespace lmcloud

@@ -1,6 +1,6 @@
 #include "backend/DocumentStore.h"
 
-#include "backend/SqliteDatabase.h"
+#include "backend/SqlDatabase.h"
 #include "protocol/CborValues.h"
 #include "protocol/DocumentLimits.h"
 #include "protocol/ResourcePath.h"
@@ -15,24 +15,7 @@ namespace lmcloud {
 
 namespace {
 
-// Version 1 of the store file. The owners and objects tables serve the access rules and the file store.
-const char *const kSchema = R"(
-CREATE TABLE IF NOT EXISTS documents(
-    path TEXT PRIMARY KEY, collection TEXT NOT NULL, id TEXT NOT NULL, data BLOB NOT NULL,
-    create_time INTEGER NOT NULL, update_time INTEGER NOT NULL, version INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS documents_by_collection ON documents(collection);
-CREATE TABLE IF NOT EXISTS owners(case_path TEXT PRIMARY KEY, uid TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS objects(path TEXT PRIMARY KEY, size INTEGER NOT NULL, content_type TEXT, md5 TEXT);
-CREATE TABLE IF NOT EXISTS accounts(
-    uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL, legacy_id INTEGER, profile BLOB);
-CREATE TABLE IF NOT EXISTS sessions(
-    refresh_hash BLOB PRIMARY KEY, uid TEXT NOT NULL, revoked INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value);
-INSERT OR IGNORE INTO meta(key, value) VALUES('schema_version', 1);
-INSERT OR IGNORE INTO meta(key, value) VALUES('commit_version', 0);
-)";
-
-DocumentState rowToState(SqliteStatement &row)
+DocumentState rowToState(SqlStatement &row)
 {
     DocumentState state;
     state.path = row.text(0);
@@ -46,41 +29,33 @@ DocumentState rowToState(SqliteStatement &row)
 
 } // namespace
 
-DocumentStore::DocumentStore(SqliteDatabase &db)
+DocumentStore::DocumentStore(SqlDatabase &db)
     : m_db(db)
 {
 }
 
-bool DocumentStore::createSchema(QString *error)
+qint64 DocumentStore::version()
 {
-    if (!m_db.execute(kSchema, error))
-        return false;
-    SqliteStatement row = m_db.prepare("SELECT value FROM meta WHERE key = 'commit_version'");
-    if (!row.next()) {
-        if (error)
-            *error = m_db.lastError();
-        return false;
-    }
-    m_version = row.integer(0);
-    return true;
+    SqlStatement row = m_db.prepare("SELECT value FROM meta WHERE key = 'commit_version'");
+    return row.next() ? row.integer(0) : 0;
 }
 
 DocumentState DocumentStore::read(const QString &path)
 {
-    SqliteStatement row
+    SqlStatement row
         = m_db.prepare("SELECT path, data, create_time, update_time, version FROM documents WHERE path = ?");
     row.bind(1, path);
     if (row.next())
         return rowToState(row);
     DocumentState missing;
     missing.path = path;
-    missing.version = m_version;
+    missing.version = version();
     return missing;
 }
 
 QList<DocumentState> DocumentStore::query(const DocumentQuery &query)
 {
-    SqliteStatement row
+    SqlStatement row
         = m_db.prepare("SELECT path, data, create_time, update_time, version FROM documents WHERE collection = ?");
     row.bind(1, query.collection);
     QList<DocumentState> result;
@@ -97,8 +72,8 @@ QList<DocumentState> DocumentStore::query(const DocumentQuery &query)
 QStringList DocumentStore::treePaths(const QString &path)
 {
     const QString below = path + QLatin1Char('/');
-    SqliteStatement row = m_db.prepare("SELECT path FROM documents WHERE path = ? OR (path >= ? AND path < ?)");
-    row.bind(1, path).bind(2, below).bind(3, SqliteDatabase::prefixEnd(below));
+    SqlStatement row = m_db.prepare("SELECT path FROM documents WHERE path = ? OR (path >= ? AND path < ?)");
+    row.bind(1, path).bind(2, below).bind(3, SqlDatabase::prefixEnd(below));
     QStringList paths;
     while (row.next())
         paths.append(row.text(0));
@@ -106,7 +81,7 @@ QStringList DocumentStore::treePaths(const QString &path)
 }
 
 DocumentStore::CommitResult DocumentStore::commit(
-    const QList<DocumentWrite> &writes, qint64 nowMicroseconds, const AlsoInTransaction &also)
+    const QList<DocumentWrite> &writes, qint64 nowMicroseconds, const CommitHooks &hooks)
 {
     CommitResult result;
     for (const DocumentWrite &write : writes) {
@@ -116,20 +91,31 @@ DocumentStore::CommitResult DocumentStore::commit(
             return result;
         }
     }
-    if (!m_db.execute("BEGIN IMMEDIATE", &result.message)) {
+    if (!m_db.begin(&result.message)) {
         result.code = kInternal;
         return result;
     }
-    const qint64 version = m_version + 1;
     const QCborValue serverTime = timestampFromMicroseconds(nowMicroseconds);
     QHash<QString, qsizetype> written; // path -> index in result.documents
     auto fail = [&](int code, const QString &message) {
-        m_db.execute("ROLLBACK");
+        m_db.rollback();
         CommitResult failed;
         failed.code = code;
         failed.message = message;
         return failed;
     };
+    if (hooks.before) {
+        QString message;
+        if (const int code = hooks.before(&message))
+            return fail(code, message);
+    }
+    // The store-wide counter, raised first: its row lock orders the commits of every process on the
+    // database, and what they read after it is what the commits before them wrote.
+    SqlStatement bump = m_db.prepare("UPDATE meta SET value = value + 1 WHERE key = 'commit_version' RETURNING value");
+    if (!bump.next())
+        return fail(kInternal, m_db.lastError());
+    const qint64 version = bump.integer(0);
+    bump = SqlStatement();
     for (const DocumentWrite &write : writes) {
         DocumentState current
             = written.contains(write.path) ? result.documents.at(written.value(write.path)) : read(write.path);
@@ -152,7 +138,7 @@ DocumentStore::CommitResult DocumentStore::commit(
         bool stored = false;
         if (next.exists) {
             const ResourcePath path = ResourcePath::parse(write.path);
-            SqliteStatement upsert
+            SqlStatement upsert
                 = m_db.prepare("INSERT INTO documents(path, collection, id, data, create_time, update_time, version) "
                                "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET data = excluded.data, "
                                "update_time = excluded.update_time, version = excluded.version");
@@ -165,7 +151,7 @@ DocumentStore::CommitResult DocumentStore::commit(
                 .bind(7, next.version);
             stored = upsert.run();
         } else {
-            SqliteStatement remove = m_db.prepare("DELETE FROM documents WHERE path = ?");
+            SqlStatement remove = m_db.prepare("DELETE FROM documents WHERE path = ?");
             remove.bind(1, write.path);
             stored = remove.run();
         }
@@ -178,16 +164,18 @@ DocumentStore::CommitResult DocumentStore::commit(
             result.documents.append(next);
         }
     }
-    if (also) {
+    if (hooks.after) {
         QString message;
-        if (const int code = also(&message))
+        if (const int code = hooks.after(&message))
             return fail(code, message);
     }
-    SqliteStatement bump = m_db.prepare("UPDATE meta SET value = ? WHERE key = 'commit_version'");
-    bump.bind(1, version);
-    if (!bump.run() || !m_db.execute("COMMIT"))
+    if (hooks.committing) {
+        QString message;
+        if (const int code = hooks.committing(version, result.documents, &message))
+            return fail(code, message);
+    }
+    if (!m_db.commit())
         return fail(kInternal, m_db.lastError());
-    m_version = version;
     result.version = version;
     return result;
 }

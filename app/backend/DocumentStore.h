@@ -11,18 +11,17 @@
 
 namespace lmcloud {
 
-class SqliteDatabase;
+class SqlDatabase;
 
-// The documents table of the store and the schema of the whole store file.
+// The documents table of the store.
 // Thread rule: used on the back-end's store thread only.
 class DocumentStore
 {
 public:
-    explicit DocumentStore(SqliteDatabase &db);
+    explicit DocumentStore(SqlDatabase &db);
 
-    bool createSchema(QString *error);
-
-    qint64 version() const { return m_version; }
+    // The store-wide commit counter (shared by every process on the database).
+    qint64 version();
     DocumentState read(const QString &path);
     // Matching documents in the query's order.
     QList<DocumentState> query(const DocumentQuery &query);
@@ -36,16 +35,21 @@ public:
         qint64 version = 0;
         QList<DocumentState> documents; // the written documents as committed
     };
-    // Further work of the same SQLite transaction, run after the writes: kOk, or a code (with a
-    // message) that rolls everything back.
+    // Further work of the same database transaction: kOk, or a code (with a message) that rolls
+    // everything back.
     using AlsoInTransaction = std::function<int(QString *message)>;
-    // Applies every write or none (one SQLite transaction). Server timestamps become `nowMicroseconds`.
-    CommitResult commit(
-        const QList<DocumentWrite> &writes, qint64 nowMicroseconds, const AlsoInTransaction &also = nullptr);
+    struct CommitHooks
+    {
+        AlsoInTransaction before; // before anything is written (the write lease's check)
+        AlsoInTransaction after; // after the writes (owner claims, tombstones)
+        // Last, with the commit's version and documents (the change feed of other processes).
+        std::function<int(qint64 version, const QList<DocumentState> &documents, QString *message)> committing;
+    };
+    // Applies every write or none (one database transaction). Server timestamps become `nowMicroseconds`.
+    CommitResult commit(const QList<DocumentWrite> &writes, qint64 nowMicroseconds, const CommitHooks &hooks = {});
 
 private:
-    SqliteDatabase &m_db;
-    qint64 m_version = 0;
+    SqlDatabase &m_db;
 };
 
 } // namespace lmcloud

@@ -4,6 +4,11 @@
 #include "backend/CaseOwners.h"
 #include "backend/CaseTombstones.h"
 #include "backend/LocalBackendPrivate.h"
+#include "backend/ObjectBytes.h"
+#include "backend/PostgresDatabase.h"
+#include "backend/SignInFailures.h"
+#include "backend/SqlSchema.h"
+#include "backend/SqliteDatabase.h"
 #include "protocol/DocumentLimits.h"
 #include "protocol/PrivateFile.h"
 #include "protocol/ResourcePath.h"
@@ -31,6 +36,8 @@ namespace lmcloud {
 namespace {
 
 constexpr int kKeyBytes = 32;
+// A retry of waiting requests comes a little after the lease's expiry, which the database's clock tells.
+constexpr std::chrono::milliseconds kLeaseRetryMargin { 5 };
 
 std::mutex registryMutex; // guards registry
 std::map<QString, std::weak_ptr<LocalBackend>> registry;
@@ -81,6 +88,24 @@ bool loadOrCreateKey(const QString &path, QByteArray *key, QString *message)
     return true;
 }
 
+// The token key of a PostgreSQL store: made by whichever server process starts first, kept in the
+// database beside the sessions it signs for, so every server process verifies every other's tokens.
+bool loadOrCreateSharedKey(SqlDatabase &db, QByteArray *key, QString *message)
+{
+    QByteArray fresh(kKeyBytes, Qt::Uninitialized);
+    randombytes_buf(fresh.data(), size_t(fresh.size()));
+    SqlStatement insert
+        = db.prepare("INSERT INTO store_keys(name, key) VALUES('token', ?) ON CONFLICT(name) DO NOTHING");
+    insert.bind(1, fresh);
+    SqlStatement row = db.prepare("SELECT key FROM store_keys WHERE name = 'token'");
+    if (!insert.run() || !row.next() || row.blob(0).size() != kKeyBytes) {
+        *message = QStringLiteral("The token key cannot be read from the database.");
+        return false;
+    }
+    *key = row.blob(0);
+    return true;
+}
+
 } // namespace
 
 LocalBackend::Private::Private(const Options &options)
@@ -107,6 +132,7 @@ LocalBackend::LocalBackend(const Options &options)
 
 LocalBackend::~LocalBackend()
 {
+    d->storeListener.reset(); // it posts to the store thread
     {
         // Its calls in progress still complete: every thread they wait for is running.
         std::lock_guard lock(d->listenerMutex);
@@ -139,59 +165,121 @@ std::shared_ptr<LocalBackend> LocalBackend::open(const Options &options, int *co
     if (root.isEmpty() || root.contains(QChar(0)) || !makePrivateFolder(root))
         return fail(QStringLiteral("The cloud store folder cannot be created: %1").arg(root));
     const QString canonical = QFileInfo(root).canonicalFilePath();
-
-    std::lock_guard lock(registryMutex);
-    if (std::shared_ptr<LocalBackend> existing = registry[canonical].lock()) {
-        if (existing->projectId() != options.projectId)
-            return fail(QStringLiteral("The cloud store folder belongs to another project."));
-        return existing;
-    }
     if (sodium_init() < 0)
         return fail(QStringLiteral("The crypto library cannot start."));
     Options opened = options;
     opened.root = canonical;
-    // The last owner may let go on one of the back-end's own threads (a reply handler); the threads
-    // are then stopped and joined from a thread of its own, so what they still run finds the back-end whole.
-    std::shared_ptr<LocalBackend> backend(new LocalBackend(opened), [](LocalBackend *gone) {
+    auto deleter = [](LocalBackend *gone) {
         if (gone->isOwnThread())
             std::thread([gone] { delete gone; }).detach();
         else
             delete gone;
-    });
+    };
+    // One back-end per root and store in a process; several processes (server processes) share a
+    // PostgreSQL store, each with a back-end of its own.
+    const QString key = canonical + QLatin1Char('\n') + options.postgres;
+
+    std::lock_guard lock(registryMutex);
+    if (std::shared_ptr<LocalBackend> existing = registry[key].lock()) {
+        if (existing->projectId() != options.projectId)
+            return fail(QStringLiteral("The cloud store folder belongs to another project."));
+        return existing;
+    }
+    // The last owner may let go on one of the back-end's own threads (a reply handler); the threads
+    // are then stopped and joined from a thread of its own, so what they still run finds the back-end whole.
+    std::shared_ptr<LocalBackend> backend(new LocalBackend(opened), deleter);
     QString reason;
     if (!backend->start(&reason))
         return fail(reason);
-    registry[canonical] = backend;
+    registry[key] = backend;
     return backend;
 }
 
 bool LocalBackend::start(QString *message)
 {
-    d->storeLock = StoreLock::acquire(m_root, message);
-    if (!d->storeLock)
-        return false;
-    QByteArray key;
-    if (!loadOrCreateKey(m_root + QStringLiteral("/token.key"), &key, message))
-        return false;
-    d->signer = std::make_unique<TokenSigner>(key, m_projectId);
+    return d->start(m_root, message);
+}
+
+bool LocalBackend::Private::start(const QString &root, QString *message)
+{
     QString error;
-    if (!d->db.open(m_root + QStringLiteral("/store.sqlite"), &error)) {
-        *message = QStringLiteral("The cloud store cannot be opened: %1").arg(error);
-        return false;
+    QByteArray key;
+    if (options.postgres.isEmpty()) {
+        storeLock = StoreLock::acquire(root, message);
+        if (!storeLock)
+            return false;
+        if (!loadOrCreateKey(root + QStringLiteral("/token.key"), &key, message))
+            return false;
+        auto sqlite = std::make_unique<SqliteDatabase>();
+        if (!sqlite->open(root + QStringLiteral("/store.sqlite"), &error)) {
+            *message = QStringLiteral("The cloud store cannot be opened: %1").arg(error);
+            return false;
+        }
+        database = std::move(sqlite);
+        objects = std::make_unique<ObjectStore>(db(), std::make_unique<ObjectFiles>(root + QStringLiteral("/objects")));
+    } else {
+        auto postgres = std::make_unique<PostgresDatabase>();
+        if (!postgres->open(options.postgres, &error)) {
+            *message = QStringLiteral("The cloud store cannot be opened: %1").arg(error);
+            return false;
+        }
+        database = std::move(postgres);
+        objects = std::make_unique<ObjectStore>(db(), std::make_unique<ObjectChunks>(db()));
     }
-    d->documents = std::make_unique<DocumentStore>(d->db);
-    d->accounts = std::make_unique<AccountStore>(d->db);
-    d->objects = std::make_unique<ObjectStore>(d->db, m_root + QStringLiteral("/objects"));
-    if (!d->documents->createSchema(&error) || !CaseTombstones(d->db).createSchema(&error)
-        || !d->objects->prepare(&error)) {
+    documents = std::make_unique<DocumentStore>(db());
+    accounts = std::make_unique<AccountStore>(db());
+    if (!migrateStoreSchema(db(), &error) || !objects->prepare(&error)) {
         *message = QStringLiteral("The cloud store cannot be prepared: %1").arg(error);
         return false;
     }
-    d->activityLogPath = m_root + QStringLiteral("/activity.jsonl");
+    if (!options.postgres.isEmpty() && !startPostgres(message))
+        return false;
+    // The waits of failed sign-ins outlast a restart: an entry that cannot be written only spares the
+    // next attempt its wait.
+    signIns.restore(SignInFailures(db()).all());
+    signIns.setPersistence([this](const SignInThrottle::Entry &entry) { SignInFailures(db()).keep(entry); });
+    if (!options.postgres.isEmpty() && !loadOrCreateSharedKey(db(), &key, message))
+        return false;
+    signer = std::make_unique<TokenSigner>(key, options.projectId);
+    activityLogPath = root + QStringLiteral("/activity.jsonl");
     // Made once at the accounts' cost, before any sign-in reaches the worker.
-    d->authWorker.post([p = d.get()] {
-        p->dummyPasswordHash = PasswordHasher::hash(QUuid::createUuid().toString(), p->options.passwordCost);
-    });
+    authWorker.post(
+        [this] { dummyPasswordHash = PasswordHasher::hash(QUuid::createUuid().toString(), options.passwordCost); });
+    return true;
+}
+
+bool LocalBackend::Private::startPostgres(QString *message)
+{
+    unsigned char random[12];
+    randombytes_buf(random, sizeof random);
+    instanceId = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex());
+    sharedLease = std::make_unique<PostgresLease>(db());
+    changeFeed = std::make_unique<PostgresChangeFeed>(db(), instanceId);
+    const QString changes = QString::fromLatin1(PostgresChangeFeed::kChannel);
+    const QString lease = QString::fromLatin1(PostgresLease::kChannel);
+    storeListener = std::make_unique<PostgresListener>(options.postgres, QStringList { changes, lease },
+        [this, changes](const QString &channel, const QString &payload) {
+            if (channel == changes) {
+                store.post([this, payload] {
+                    if (const qint64 version = changeFeed->versionOfOthers(payload))
+                        heardCommit(version);
+                });
+            } else if (channel.isEmpty()) {
+                // The listener was away: every watch hears where its target stands now, and the waiting
+                // requests try the lease again.
+                store.post([this] {
+                    refreshWatches();
+                    drainWaiting();
+                });
+            } else {
+                store.post([this] { drainWaiting(); });
+            }
+        });
+    QString error;
+    if (!storeListener->start(&error)) {
+        *message = QStringLiteral("The cloud store's change listener cannot start: %1").arg(error);
+        return false;
+    }
     return true;
 }
 
@@ -240,7 +328,7 @@ std::uint64_t LocalBackend::addWatch(std::uint64_t connection, Request request, 
                 return;
             }
         }
-        if (const int code = p->rules->check(rule, p->db)) {
+        if (const int code = p->rules->check(rule, p->db())) {
             onPush(Reply::failure(code, QStringLiteral("Missing or insufficient permissions.")));
             return;
         }
@@ -276,7 +364,8 @@ int LocalBackend::seedDocument(const QString &path, const QCborMap &data)
     std::promise<int> done;
     p->store.post([p, &done, path, data] {
         const DocumentStore::CommitResult result
-            = p->documents->commit({ DocumentWrite { DocumentWrite::Kind::Set, path, data } }, p->now());
+            = p->documents->commit({ DocumentWrite { DocumentWrite::Kind::Set, path, data } }, p->now(),
+                { nullptr, nullptr, p->commitHooks(0, nullptr).committing });
         if (result.code == kOk)
             p->notifyWatches(result.documents);
         done.set_value(result.code);
@@ -325,7 +414,7 @@ int LocalBackend::seedOwner(const QString &caseId, const QString &uid)
     Private *p = d.get();
     std::promise<int> done;
     p->store.post([p, &done, caseId, uid] {
-        done.set_value(CaseOwners(p->db).set(QStringLiteral("lmx_cases/") + caseId, uid) ? kOk : kInternal);
+        done.set_value(CaseOwners(p->db()).set(QStringLiteral("lmx_cases/") + caseId, uid) ? kOk : kInternal);
     });
     return done.get_future().get();
 }
@@ -473,20 +562,21 @@ void LocalBackend::Private::handle(std::uint64_t connection, Request request, Re
             return;
         }
     }
-    if (const int code = rules->check(rule, db)) {
+    if (const int code = rules->check(rule, db())) {
         onReply(Reply::failure(code, QStringLiteral("Missing or insufficient permissions.")));
         return;
     }
-    const QStringList claims = writes ? rules->claims(rule, db) : QStringList();
+    const QStringList claims = writes ? rules->claims(rule, db()) : QStringList();
 
     switch (request.op) {
     case Op::Commit:
         whenLeaseFree(
-            connection, [this, w = *writes, claims, uid = rule.uid, onReply] { runCommit(w, claims, uid, onReply); },
+            connection,
+            [this, w = *writes, claims, uid = rule.uid, onReply] { return runCommit(w, claims, uid, onReply); },
             onReply);
         return;
     case Op::Get: {
-        const DocumentState document = documents->read(rule.path);
+        const DocumentState document = readFor(rule.uid, rule.path);
         onReply(okReply(
             { { QStringLiteral("version"), documents->version() }, { QStringLiteral("doc"), document.toCbor() } }));
         return;
@@ -505,19 +595,19 @@ void LocalBackend::Private::handle(std::uint64_t connection, Request request, Re
         return;
     }
     case Op::TxGet:
-        if (leaseHolder && needsLease(tx) && !transactions[tx].lapsed)
-            waiting.push_back(
-                { connection, [this, tx, path = rule.path, onReply] { runTxGet(tx, path, onReply); }, onReply });
-        else
-            runTxGet(tx, rule.path, onReply);
+    case Op::TxCommit: {
+        std::function<bool()> run = request.op == Op::TxGet
+            ? std::function<bool()>([this, tx, path = rule.path, onReply] { return runTxGet(tx, path, onReply); })
+            : std::function<bool()>(
+                [this, tx, w = *writes, claims, onReply] { return runTxCommit(tx, w, claims, onReply); });
+        // In line behind the lease's holder and whoever waits already (a lapsed transaction goes at once,
+        // to hear that it lapsed); in line too when another server process holds the lease.
+        if (((leaseHolder || !waiting.empty()) && needsLease(tx) && !transactions[tx].lapsed) || !run())
+            waiting.push_back({ connection, std::move(run), onReply });
+        if (!leaseHolder && !waiting.empty())
+            scheduleLeaseRetry();
         return;
-    case Op::TxCommit:
-        if (leaseHolder && needsLease(tx) && !transactions[tx].lapsed)
-            waiting.push_back({ connection,
-                [this, tx, w = *writes, claims, onReply] { runTxCommit(tx, w, claims, onReply); }, onReply });
-        else
-            runTxCommit(tx, *writes, claims, onReply);
-        return;
+    }
     case Op::TxRollback:
         releaseLease(tx);
         transactions.erase(tx);
@@ -572,7 +662,7 @@ void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandle
                         return;
                     }
                     const QString refreshToken = accounts->openSession(account->uid);
-                    onReply(refreshToken.isEmpty() ? Reply::failure(kInternal, db.lastError())
+                    onReply(refreshToken.isEmpty() ? Reply::failure(kInternal, db().lastError())
                                                    : tokenReply(*account, refreshToken));
                 });
             });
@@ -618,12 +708,16 @@ QString LocalBackend::Private::signInSource(const Request &request)
 namespace {
 
 // The commit's share of the owner claims: recorded in its own transaction, so two first writers of a
-// case cannot both pass.
-DocumentStore::AlsoInTransaction claimCases(SqliteDatabase &db, const QStringList &claims, const QString &uid)
+// case cannot both pass. The tombstones are asked again there too: a case deleted (by another server
+// process, or while the commit waited for the lease) after the rules let the commit pass stays deleted.
+DocumentStore::AlsoInTransaction claimCases(
+    SqlDatabase &db, const QList<DocumentWrite> &writes, const QStringList &claims, const QString &uid)
 {
-    if (claims.isEmpty())
-        return nullptr;
-    return [&db, claims, uid](QString *message) {
+    return [&db, writes, claims, uid](QString *message) {
+        if (CaseTombstones(db).check(RuleRequest { Op::Commit, uid, QString(), std::nullopt, writes }) != kOk) {
+            *message = QStringLiteral("Missing or insufficient permissions.");
+            return int(kPermissionDenied);
+        }
         CaseOwners owners(db);
         for (const QString &casePath : claims) {
             if (const int code = owners.claim(casePath, uid)) {
@@ -635,91 +729,143 @@ DocumentStore::AlsoInTransaction claimCases(SqliteDatabase &db, const QStringLis
     };
 }
 
+Reply committedReply(const DocumentStore::CommitResult &result)
+{
+    return okReply(
+        { { QStringLiteral("version"), result.version }, { QStringLiteral("docs"), toCbor(result.documents) } });
+}
+
 } // namespace
 
-void LocalBackend::Private::whenLeaseFree(
-    std::uint64_t connection, std::function<void()> run, const ReplyHandler &onReply)
+QString LocalBackend::Private::leaseName(std::uint64_t tx) const
 {
-    if (leaseHolder)
-        waiting.push_back({ connection, std::move(run), onReply });
-    else
-        run();
+    return instanceId + QLatin1Char('/') + QString::number(tx);
 }
 
-void LocalBackend::Private::runCommit(
+DocumentStore::CommitHooks LocalBackend::Private::commitHooks(std::uint64_t tx, DocumentStore::AlsoInTransaction after)
+{
+    DocumentStore::CommitHooks hooks;
+    hooks.after = std::move(after);
+    if (!sharedLease)
+        return hooks;
+    // The lease row stays locked to the end of the commit: no transaction of another process can take
+    // the lease and read what this commit is about to change.
+    hooks.before = [this, tx](QString *message) {
+        switch (sharedLease->checkInCommit(tx ? leaseName(tx) : QString())) {
+        case PostgresLease::InCommit::Free:
+            return int(kOk);
+        case PostgresLease::InCommit::HeldByOther:
+            *message = QStringLiteral("The write lease is held by another server.");
+            return kLeaseBusy;
+        case PostgresLease::InCommit::NotHeld:
+            break;
+        }
+        *message = QStringLiteral("The transaction's lease lapsed.");
+        return int(kAborted);
+    };
+    hooks.committing = [this](qint64 version, const QList<DocumentState> &written, QString *message) {
+        if (changeFeed->record(version, written))
+            return int(kOk);
+        *message = db().lastError();
+        return int(kInternal);
+    };
+    return hooks;
+}
+
+void LocalBackend::Private::whenLeaseFree(
+    std::uint64_t connection, std::function<bool()> run, const ReplyHandler &onReply)
+{
+    if (leaseHolder || !waiting.empty() || !run())
+        waiting.push_back({ connection, std::move(run), onReply });
+    if (!leaseHolder && !waiting.empty())
+        scheduleLeaseRetry();
+}
+
+bool LocalBackend::Private::runCommit(
     const QList<DocumentWrite> &writes, const QStringList &claims, const QString &uid, const ReplyHandler &onReply)
 {
-    const DocumentStore::CommitResult result = documents->commit(writes, now(), claimCases(db, claims, uid));
+    const DocumentStore::CommitResult result
+        = documents->commit(writes, now(), commitHooks(0, claimCases(db(), writes, claims, uid)));
+    if (result.code == kLeaseBusy)
+        return false;
     if (result.code != kOk) {
         onReply(Reply::failure(result.code, result.message));
-        return;
+        return true;
     }
-    onReply(okReply(
-        { { QStringLiteral("version"), result.version }, { QStringLiteral("docs"), toCbor(result.documents) } }));
+    onReply(committedReply(result));
     notifyWatches(result.documents);
+    return true;
 }
 
-bool LocalBackend::Private::holdLease(std::uint64_t tx, const ReplyHandler &onReply)
+LocalBackend::Private::LeaseHold LocalBackend::Private::holdLease(std::uint64_t tx, const ReplyHandler &onReply)
 {
     auto it = transactions.find(tx);
     if (it == transactions.end() || it->second.lapsed) {
         transactions.erase(tx);
         onReply(Reply::failure(kAborted, QStringLiteral("The transaction's lease lapsed.")));
-        return false;
+        return LeaseHold::Refused;
     }
-    if (needsLease(tx))
-        grantLease(tx);
-    return true;
+    if (needsLease(tx) && !grantLease(tx))
+        return LeaseHold::Busy;
+    return LeaseHold::Held;
 }
 
-void LocalBackend::Private::runTxGet(std::uint64_t tx, const QString &path, const ReplyHandler &onReply)
+bool LocalBackend::Private::runTxGet(std::uint64_t tx, const QString &path, const ReplyHandler &onReply)
 {
-    if (!holdLease(tx, onReply))
-        return;
-    onReply(okReply({ { QStringLiteral("doc"), documents->read(path).toCbor() } }));
+    const LeaseHold hold = holdLease(tx, onReply);
+    if (hold == LeaseHold::Held)
+        onReply(okReply({ { QStringLiteral("doc"), readFor(transactions[tx].uid, path).toCbor() } }));
+    return hold != LeaseHold::Busy;
 }
 
-void LocalBackend::Private::runTxCommit(
+bool LocalBackend::Private::runTxCommit(
     std::uint64_t tx, const QList<DocumentWrite> &writes, const QStringList &claims, const ReplyHandler &onReply)
 {
-    if (!holdLease(tx, onReply))
-        return;
+    const LeaseHold hold = holdLease(tx, onReply);
+    if (hold != LeaseHold::Held)
+        return hold != LeaseHold::Busy;
     const DocumentStore::CommitResult result
-        = documents->commit(writes, now(), claimCases(db, claims, transactions[tx].uid));
+        = documents->commit(writes, now(), commitHooks(tx, claimCases(db(), writes, claims, transactions[tx].uid)));
     releaseLease(tx);
     transactions.erase(tx);
     if (result.code != kOk)
         onReply(Reply::failure(result.code, result.message));
     else
-        onReply(okReply(
-            { { QStringLiteral("version"), result.version }, { QStringLiteral("docs"), toCbor(result.documents) } }));
+        onReply(committedReply(result));
     if (result.code == kOk)
         notifyWatches(result.documents);
     drainWaiting();
+    return true;
 }
 
-void LocalBackend::Private::grantLease(std::uint64_t tx)
+bool LocalBackend::Private::grantLease(std::uint64_t tx)
 {
-    leaseHolder = tx;
-    const std::uint64_t grant = ++leaseGrant;
     std::chrono::milliseconds duration;
     {
         std::lock_guard lock(mutex);
         duration = leaseDuration;
     }
+    if (sharedLease && !sharedLease->take(leaseName(tx), duration))
+        return false;
+    leaseHolder = tx;
+    const std::uint64_t grant = ++leaseGrant;
     store.postAt(std::chrono::steady_clock::now() + duration, [this, tx, grant] {
         if (leaseGrant != grant || leaseHolder != tx)
             return;
         transactions[tx].lapsed = true;
-        leaseHolder = 0;
+        releaseLease(tx);
         drainWaiting();
     });
+    return true;
 }
 
 void LocalBackend::Private::releaseLease(std::uint64_t tx)
 {
-    if (leaseHolder == tx)
-        leaseHolder = 0;
+    if (leaseHolder != tx)
+        return;
+    leaseHolder = 0;
+    if (sharedLease)
+        sharedLease->release(leaseName(tx));
 }
 
 void LocalBackend::Private::drainWaiting()
@@ -727,18 +873,72 @@ void LocalBackend::Private::drainWaiting()
     while (!leaseHolder && !waiting.empty()) {
         Waiting next = std::move(waiting.front());
         waiting.pop_front();
-        next.run();
+        if (!next.run()) {
+            waiting.push_front(std::move(next));
+            scheduleLeaseRetry();
+            return;
+        }
     }
+}
+
+void LocalBackend::Private::scheduleLeaseRetry()
+{
+    // A release by the holder's process is heard on the lease channel; a lease that lapses is not, so
+    // the waiting requests also try again when it expires.
+    if (!sharedLease || leaseRetryPending)
+        return;
+    std::chrono::milliseconds wait = sharedLease->remaining();
+    if (wait.count() < 0) {
+        std::lock_guard lock(mutex);
+        wait = leaseDuration;
+    }
+    leaseRetryPending = true;
+    store.postAt(std::chrono::steady_clock::now() + wait + kLeaseRetryMargin, [this] {
+        leaseRetryPending = false;
+        drainWaiting();
+    });
+}
+
+DocumentState LocalBackend::Private::readFor(const QString &uid, const QString &path)
+{
+    return CaseTombstones(db()).visibleTo(uid, documents->read(path));
+}
+
+void LocalBackend::Private::refreshWatches()
+{
+    for (auto it = watches.begin(); it != watches.end();) {
+        const Watch &watch = it->second;
+        if (isClosed(watch.connection)) {
+            ++it;
+            continue;
+        }
+        if (!watch.query && !rules->canRead(watch.uid, documents->read(watch.path), db())) {
+            watch.onPush(Reply::failure(kPermissionDenied, QStringLiteral("Missing or insufficient permissions.")));
+            it = watches.erase(it);
+            continue;
+        }
+        watch.onPush(okReply(watchResult(watch)));
+        ++it;
+    }
+}
+
+void LocalBackend::Private::heardCommit(qint64 version)
+{
+    QList<DocumentState> changed;
+    for (const QString &path : changeFeed->latestPathsOf(version))
+        changed.append(documents->read(path));
+    if (!changed.isEmpty())
+        notifyWatches(changed);
 }
 
 QCborMap LocalBackend::Private::watchResult(const Watch &watch)
 {
     if (!watch.query)
         return { { QStringLiteral("version"), documents->version() },
-            { QStringLiteral("doc"), documents->read(watch.path).toCbor() } };
+            { QStringLiteral("doc"), readFor(watch.uid, watch.path).toCbor() } };
     QList<DocumentState> readable;
     for (const DocumentState &document : documents->query(*watch.query)) {
-        if (rules->canRead(watch.uid, document, db))
+        if (rules->canRead(watch.uid, document, db()))
             readable.append(document);
     }
     return { { QStringLiteral("version"), documents->version() }, { QStringLiteral("docs"), toCbor(readable) } };
@@ -784,15 +984,15 @@ void LocalBackend::Private::notifyWatches(const QList<DocumentState> &changed)
         const QString readKey = watch.uid + QLatin1Char('\n') + watch.path;
         auto mayRead = readable.find(readKey);
         if (mayRead == readable.end())
-            mayRead = readable.insert(readKey, rules->canRead(watch.uid, document, db));
+            mayRead = readable.insert(readKey, rules->canRead(watch.uid, document, db()));
         if (!*mayRead) {
             // The case became someone else's after the watch began: it ends, as a refused one does.
             watch.onPush(Reply::failure(kPermissionDenied, QStringLiteral("Missing or insufficient permissions.")));
             it = watches.erase(it);
             continue;
         }
-        watch.onPush(okReply(
-            { { QStringLiteral("version"), documents->version() }, { QStringLiteral("doc"), document.toCbor() } }));
+        watch.onPush(okReply({ { QStringLiteral("version"), documents->version() },
+            { QStringLiteral("doc"), CaseTombstones(db()).visibleTo(watch.uid, document).toCbor() } }));
         ++it;
     }
 }

@@ -28,6 +28,15 @@ class TokenSigner;
 // 0600, made when the store is first opened), objects/ (0700, one file per object) and
 // activity.jsonl (0600, one line per logged activity).
 //
+// With Options::postgres set (a clinic server), the store is that PostgreSQL database instead: documents,
+// owners, tombstones, accounts, sessions, objects (their bytes in rows), the token key and the write
+// lease all live in it, so that one pg_dump saves a clinic and several server processes can share it;
+// the root then holds only activity.jsonl, and no lock keeps other processes from it. Each server
+// process has a back-end of its own on the database; commits through any of them reach the watches of
+// all (LISTEN/NOTIFY), and their transactions take turns on the one lease. Connections, watches, open
+// transactions and uploads in progress belong to the back-end that holds them: a client keeps to one
+// server process for each of them.
+//
 // Callable functions: "lmx-signup" (creates an account; checks the e-mail form, a password of 8 or
 // more characters, a unique address and the client token of the sign-up word for the zone's date,
 // one day either way), "lmx-deleteCase" (the owner's case tree, its owner row and its objects in one
@@ -47,6 +56,9 @@ public:
     struct Options
     {
         QString root; // empty: AppDataLocation/cloud_local
+        // A libpq connection string; empty: the SQLite store in the root. It may carry a password:
+        // never logged nor shown.
+        QString postgres;
         QString projectId; // the audience of ID tokens
         PasswordHasher::Cost passwordCost;
         // The client token of sign-ups: SHA-256 of the word and the date in the zone ("yyyy-MM-dd");

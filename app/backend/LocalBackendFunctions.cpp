@@ -171,35 +171,48 @@ void LocalBackend::Private::deleteCase(
         0,
         [this, uid, caseId, done] {
             const QString casePath = QStringLiteral("lmx_cases/") + caseId;
-            CaseOwners owners(db);
+            CaseOwners owners(db());
             const std::optional<QString> owner = owners.owner(casePath);
             const QStringList paths = documents->treePaths(casePath);
-            const std::optional<QString> buried = CaseTombstones(db).ownerOf(caseId);
+            const std::optional<CaseTombstones::Tombstone> tombstone = CaseTombstones(db()).find(caseId);
+            const std::optional<QString> buried = CaseTombstones(db()).ownerFor(caseId, uid);
             if ((owner && *owner != uid) || (!owner && !paths.isEmpty()) || (buried && *buried != uid)) {
                 done(refusal(kPermissionDenied, QStringLiteral("Only the case's owner may delete it.")));
-                return;
+                return true;
             }
+            const QString objectPrefix = QStringLiteral("lmx_cases/%1/%2/").arg(uid, caseId);
+            // A case that never reached the cloud is buried for its deleter only: anyone may have
+            // asked to delete an id nobody uses yet. A case buried already stays as it was buried.
+            const bool neverUsed = !owner && paths.isEmpty() && (!tombstone || tombstone->deleterOnly);
+            const CaseTombstones::Binds binds
+                = neverUsed ? CaseTombstones::Binds::DeleterOnly : CaseTombstones::Binds::Everyone;
             QList<DocumentWrite> writes;
             for (const QString &path : paths)
                 writes.append(DocumentWrite { DocumentWrite::Kind::Delete, path, {} });
             // The tombstone keeps whatever a device still holds of the case from bringing it back.
             writes.append(CaseTombstones::documentWrite(caseId, uid));
             QStringList files;
-            const QString objectPrefix = QStringLiteral("lmx_cases/%1/%2/").arg(uid, caseId);
-            const DocumentStore::CommitResult result = documents->commit(writes, now(), [&](QString *message) {
-                if (owners.remove(casePath) && CaseTombstones(db).add(caseId, uid)
-                    && objects->forgetUnder(objectPrefix, &files))
-                    return int(kOk);
-                *message = db.lastError();
-                return int(kInternal);
-            });
+            const DocumentStore::CommitResult result
+                = documents->commit(writes, now(), commitHooks(0, [&](QString *message) {
+                      if (owners.remove(casePath) && CaseTombstones(db()).add(caseId, uid, binds)
+                          && objects->forgetUnder(objectPrefix, &files))
+                          return int(kOk);
+                      *message = db().lastError();
+                      return int(kInternal);
+                  }));
+            if (result.code == kLeaseBusy)
+                return false;
             if (result.code != kOk) {
                 done(refusal(kInternal, QStringLiteral("The case could not be deleted.")));
-                return;
+                return true;
             }
-            objects->removeFiles(files);
+            objects->removeForgotten(files);
+            // The patient's data must leave no readable copy behind in the store's files. The deletion has
+            // committed either way; what a failed purge leaves goes with the next one.
+            db().purgeDeleted();
             done(answer({ { QStringLiteral("success"), true } }));
             notifyWatches(result.documents);
+            return true;
         },
         onRefusal);
 }

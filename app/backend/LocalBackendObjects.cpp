@@ -14,7 +14,7 @@ void LocalBackend::Private::handleObject(std::uint64_t connection, const Request
         return;
     }
     const RuleRequest rule { request.op, uidFor(request), *path, std::nullopt, {} };
-    if (const int code = rules->check(rule, db)) {
+    if (const int code = rules->check(rule, db())) {
         onReply(Reply::failure(code, QStringLiteral("The user is not allowed to access this object.")));
         return;
     }

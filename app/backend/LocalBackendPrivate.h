@@ -5,9 +5,11 @@
 #include "backend/FaceLandmarkDetector.h"
 #include "backend/LocalBackend.h"
 #include "backend/ObjectStore.h"
+#include "backend/PostgresChangeFeed.h"
+#include "backend/PostgresLease.h"
 #include "backend/Rules.h"
 #include "backend/SignInThrottle.h"
-#include "backend/SqliteDatabase.h"
+#include "backend/SqlDatabase.h"
 #include "backend/StoreLock.h"
 #include "backend/TokenSigner.h"
 #include "protocol/TaskThread.h"
@@ -32,8 +34,18 @@ struct LocalBackend::Private
     ~Private();
 
     Options options;
-    std::shared_ptr<StoreLock> storeLock; // before the store file opens, given back after it closes
-    SqliteDatabase db;
+    std::shared_ptr<StoreLock> storeLock; // before the store file opens, given back after it closes (SQLite)
+    std::unique_ptr<SqlDatabase> database;
+    SqlDatabase &db() { return *database; }
+    // PostgreSQL only: what the server processes on one database share. The listener runs first to
+    // stop, before the store thread.
+    QString instanceId; // random, names this back-end's lease holds and commits
+    std::unique_ptr<PostgresLease> sharedLease;
+    std::unique_ptr<PostgresChangeFeed> changeFeed;
+    std::unique_ptr<PostgresListener> storeListener;
+    bool leaseRetryPending = false; // store thread: a retry of the waiting requests is due
+    // A commit that found the lease held by another server process: it waits, unanswered, and runs again.
+    static constexpr int kLeaseBusy = -2;
     std::unique_ptr<DocumentStore> documents;
     std::unique_ptr<AccountStore> accounts;
     std::unique_ptr<ObjectStore> objects;
@@ -56,7 +68,7 @@ struct LocalBackend::Private
     std::unique_ptr<CallableHttpListener> listener;
 
     // Store thread only from here on.
-    SignInThrottle signIns; // the waits after failed sign-ins; kept in memory only, for now
+    SignInThrottle signIns; // the waits after failed sign-ins; its entries kept in the store (SignInFailures)
     // The source key of sign-ins from this machine's own program.
     static QString signInSource(const Request &request);
 
@@ -83,7 +95,8 @@ struct LocalBackend::Private
     struct Waiting
     {
         std::uint64_t connection = 0; // 0: not tied to a connection (a call from the loopback listener)
-        std::function<void()> run;
+        // False when it found the lease held by another server process: it stays first in line.
+        std::function<bool()> run;
         ReplyHandler onReply;
     };
     std::deque<Waiting> waiting; // requests waiting for the lease, in arrival order
@@ -108,21 +121,39 @@ struct LocalBackend::Private
     }
     QString uidFor(const Request &request) const;
 
+    bool start(const QString &root, QString *message);
+    bool startPostgres(QString *message);
     void handle(std::uint64_t connection, Request request, ReplyHandler onReply);
     void handleAuth(const Request &request, const ReplyHandler &onReply);
-    void runCommit(
+    // The run* steps answer the request and return true, or return false without answering when another
+    // server process holds the lease (then they wait in line and run again).
+    bool runCommit(
         const QList<DocumentWrite> &writes, const QStringList &claims, const QString &uid, const ReplyHandler &onReply);
-    void runTxGet(std::uint64_t tx, const QString &path, const ReplyHandler &onReply);
-    void runTxCommit(
+    bool runTxGet(std::uint64_t tx, const QString &path, const ReplyHandler &onReply);
+    bool runTxCommit(
         std::uint64_t tx, const QList<DocumentWrite> &writes, const QStringList &claims, const ReplyHandler &onReply);
     // After the lease: at once when it is free, else in turn.
-    void whenLeaseFree(std::uint64_t connection, std::function<void()> run, const ReplyHandler &onReply);
+    void whenLeaseFree(std::uint64_t connection, std::function<bool()> run, const ReplyHandler &onReply);
     bool needsLease(std::uint64_t tx) const { return leaseHolder != tx; }
-    // Takes the free lease for the transaction; false (answered kAborted) when its lease lapsed.
-    bool holdLease(std::uint64_t tx, const ReplyHandler &onReply);
-    void grantLease(std::uint64_t tx);
+    enum class LeaseHold { Held, Refused, Busy };
+    // Takes the free lease for the transaction; Refused (answered kAborted) when its lease lapsed, Busy
+    // when another server process holds it.
+    LeaseHold holdLease(std::uint64_t tx, const ReplyHandler &onReply);
+    bool grantLease(std::uint64_t tx);
     void releaseLease(std::uint64_t tx);
     void drainWaiting();
+    // The lease's name in the database: this back-end's instance and the transaction.
+    QString leaseName(std::uint64_t tx) const;
+    // The hooks of a commit: the shared lease's check first (`tx` 0 for a plain commit), `after` for its
+    // own work, and the change feed last.
+    DocumentStore::CommitHooks commitHooks(std::uint64_t tx, DocumentStore::AlsoInTransaction after);
+    // A commit of another server process, heard on the change feed.
+    void heardCommit(qint64 version);
+    void refreshWatches();
+    // The document as the user may see it (a tombstone of another's deletion of an unused id reads as
+    // missing).
+    DocumentState readFor(const QString &uid, const QString &path);
+    void scheduleLeaseRetry();
     QCborMap watchResult(const Watch &watch);
     void notifyWatches(const QList<DocumentState> &changed);
     void closeConnection(std::uint64_t connection);

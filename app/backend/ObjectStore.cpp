@@ -1,39 +1,22 @@
 #include "backend/ObjectStore.h"
 
-#include "backend/SqliteDatabase.h"
-#include "protocol/PrivateFile.h"
+#include "backend/ObjectBytes.h"
+#include "backend/SqlDatabase.h"
 #include "protocol/Transport.h"
 
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <sodium.h>
-
-#include <cstdio>
 
 namespace lmcloud {
 
 namespace {
-
-const QString kStaging = QStringLiteral("/.staging");
-// Objects hold photos and scenes of patients: their files are the user's alone.
-constexpr QFileDevice::Permissions kObjectFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QString randomName()
 {
     unsigned char bytes[16];
     randombytes_buf(bytes, sizeof bytes);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex());
-}
-
-QString md5Of(QFile &file)
-{
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!file.seek(0) || !hash.addData(&file))
-        return QString();
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 } // namespace
@@ -45,54 +28,29 @@ struct ObjectStore::Upload
     QString contentType;
     qint64 size = 0;
     qint64 written = 0;
-    std::unique_ptr<QFile> file; // in the staging folder
+    QCryptographicHash md5 { QCryptographicHash::Md5 };
 };
 
-ObjectStore::ObjectStore(SqliteDatabase &db, QString folder)
+ObjectStore::ObjectStore(SqlDatabase &db, std::unique_ptr<ObjectBytes> bytes)
     : m_db(db)
-    , m_folder(std::move(folder))
+    , m_bytes(std::move(bytes))
 {
 }
 
 ObjectStore::~ObjectStore()
 {
     for (auto &[id, upload] : m_uploads)
-        upload->file->remove();
+        m_bytes->dropStaging(id);
 }
 
 bool ObjectStore::prepare(QString *error)
 {
-    if (!makePrivateFolder(m_folder) || !makePrivateFolder(m_folder + kStaging)) {
-        *error = QStringLiteral("The object folder cannot be created.");
-        return false;
-    }
-    m_canonicalFolder = QFileInfo(m_folder).canonicalFilePath();
-    QDir staging(m_folder + kStaging);
-    for (const QString &name : staging.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        staging.remove(name);
-    return true;
-}
-
-QString ObjectStore::fileFor(const QString &path) const
-{
-    return m_folder + QLatin1Char('/')
-        + QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-bool ObjectStore::resolvesInside(const QString &file) const
-{
-    // A file of ours never leaves the folder, not even through a link placed there.
-    const QFileInfo info(file);
-    if (m_canonicalFolder.isEmpty())
-        return false;
-    if (!info.exists())
-        return QFileInfo(info.absolutePath()).canonicalFilePath() == m_canonicalFolder;
-    return info.canonicalFilePath().startsWith(m_canonicalFolder + QLatin1Char('/'));
+    return m_bytes->prepare(error);
 }
 
 std::optional<ObjectStore::Object> ObjectStore::find(const QString &path)
 {
-    SqliteStatement row = m_db.prepare("SELECT path, size, content_type, md5 FROM objects WHERE path = ?");
+    SqlStatement row = m_db.prepare("SELECT path, size, content_type, md5 FROM objects WHERE path = ?");
     row.bind(1, path);
     if (!row.next())
         return std::nullopt;
@@ -108,14 +66,8 @@ int ObjectStore::read(const Object &object, qint64 offset, qint64 length, QByteA
     }
     if (offset >= object.size || length == 0)
         return kOk;
-    const QString path = fileFor(object.path);
-    QFile file(path);
-    if (!resolvesInside(path) || !file.open(QIODevice::ReadOnly) || !file.seek(offset)) {
-        *message = QStringLiteral("The object's data cannot be read.");
-        return kObjectUnknown;
-    }
-    *bytes = file.read(std::min({ length, kObjectChunkBytes, object.size - offset }));
-    if (bytes->isEmpty()) {
+    if (!m_bytes->read(object.path, offset, std::min({ length, kObjectChunkBytes, object.size - offset }), bytes)) {
+        bytes->clear();
         *message = QStringLiteral("The object's data cannot be read.");
         return kObjectUnknown;
     }
@@ -128,39 +80,38 @@ int ObjectStore::remove(const QString &path, QString *message)
         *message = QStringLiteral("No such object.");
         return kObjectNotFound;
     }
-    SqliteStatement forget = m_db.prepare("DELETE FROM objects WHERE path = ?");
+    if (!m_db.begin(message))
+        return kObjectUnknown;
+    SqlStatement forget = m_db.prepare("DELETE FROM objects WHERE path = ?");
     forget.bind(1, path);
-    if (!forget.run()) {
+    if (!forget.run() || !m_bytes->removeInTransaction({ path }) || !m_db.commit()) {
         *message = m_db.lastError();
+        m_db.rollback();
         return kObjectUnknown;
     }
-    const QString file = fileFor(path);
-    if (resolvesInside(file))
-        QFile::remove(file);
+    m_bytes->removeAfterCommit({ path });
     return kOk;
 }
 
 int ObjectStore::install(const QString &staging, Object object, QString *message)
 {
-    const QString target = fileFor(object.path);
-    if (!resolvesInside(target) || !m_db.execute("BEGIN IMMEDIATE", message)) {
-        QFile::remove(staging);
+    if (!m_db.begin(message)) {
+        m_bytes->dropStaging(staging);
         return kObjectUnknown;
     }
-    SqliteStatement upsert = m_db.prepare("INSERT INTO objects(path, size, content_type, md5) VALUES(?, ?, ?, ?) "
-                                          "ON CONFLICT(path) DO UPDATE SET size = excluded.size, "
-                                          "content_type = excluded.content_type, md5 = excluded.md5");
+    SqlStatement upsert = m_db.prepare("INSERT INTO objects(path, size, content_type, md5) VALUES(?, ?, ?, ?) "
+                                       "ON CONFLICT(path) DO UPDATE SET size = excluded.size, "
+                                       "content_type = excluded.content_type, md5 = excluded.md5");
     upsert.bind(1, object.path).bind(2, object.size).bind(3, object.contentType).bind(4, object.md5);
     const bool recorded = upsert.run();
-    // rename(2) replaces the old file in one step: a reader sees the old object or the new one.
-    if (!recorded || std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (!recorded || !m_bytes->installStaging(staging, object.path)) {
         *message = recorded ? QStringLiteral("The object cannot be stored.") : m_db.lastError();
-        m_db.execute("ROLLBACK");
-        QFile::remove(staging);
+        m_db.rollback();
+        m_bytes->dropStaging(staging);
         return kObjectUnknown;
     }
-    if (!m_db.execute("COMMIT", message)) {
-        m_db.execute("ROLLBACK");
+    if (!m_db.commit(message)) {
+        m_db.rollback();
         return kObjectUnknown;
     }
     return kOk;
@@ -168,16 +119,17 @@ int ObjectStore::install(const QString &staging, Object object, QString *message
 
 int ObjectStore::store(const QString &path, const QByteArray &bytes, const QString &contentType, QString *message)
 {
-    QFile staging(m_folder + kStaging + QLatin1Char('/') + randomName());
-    if (!staging.open(QIODevice::ReadWrite, kObjectFilePermissions) || staging.write(bytes) != bytes.size()
-        || !staging.flush()) {
-        *message = staging.errorString();
-        staging.remove();
+    const QString staging = randomName();
+    bool staged = m_bytes->beginStaging(staging);
+    for (qint64 at = 0; staged && at < bytes.size(); at += kObjectChunkBytes)
+        staged = m_bytes->appendStaging(staging, at, bytes.mid(at, kObjectChunkBytes));
+    if (!staged) {
+        *message = QStringLiteral("The object cannot be stored.");
+        m_bytes->dropStaging(staging);
         return kObjectUnknown;
     }
-    const QString md5 = md5Of(staging);
-    staging.close();
-    return install(staging.fileName(), Object { path, bytes.size(), contentType, md5 }, message);
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    return install(staging, Object { path, bytes.size(), contentType, md5 }, message);
 }
 
 int ObjectStore::beginUpload(std::uint64_t connection, const QString &path, const QString &contentType, qint64 size,
@@ -200,8 +152,7 @@ int ObjectStore::beginUpload(std::uint64_t connection, const QString &path, cons
     entry->contentType = contentType;
     entry->size = size;
     const QString id = randomName();
-    entry->file = std::make_unique<QFile>(m_folder + kStaging + QLatin1Char('/') + id);
-    if (!entry->file->open(QIODevice::ReadWrite | QIODevice::NewOnly, kObjectFilePermissions)) {
+    if (!m_bytes->beginStaging(id)) {
         *message = QStringLiteral("The upload cannot be started.");
         return kObjectUnknown;
     }
@@ -231,10 +182,11 @@ int ObjectStore::appendUpload(std::uint64_t connection, const QString &upload, c
         *message = QStringLiteral("The chunk does not fit the upload.");
         return kInvalidArgument;
     }
-    if (entry.file->write(bytes) != bytes.size()) {
+    if (!m_bytes->appendStaging(upload, offset, bytes)) {
         *message = QStringLiteral("The upload cannot be written.");
         return kObjectUnknown;
     }
+    entry.md5.addData(bytes);
     entry.written += bytes.size();
     return kOk;
 }
@@ -249,30 +201,28 @@ int ObjectStore::finishUpload(
     auto it = m_uploads.find(upload);
     std::unique_ptr<Upload> entry = std::move(it->second);
     m_uploads.erase(it);
-    if (entry->written != entry->size || !entry->file->flush()) {
+    if (entry->written != entry->size) {
         *message = QStringLiteral("The upload is incomplete.");
-        entry->file->remove();
+        m_bytes->dropStaging(upload);
         return kInvalidArgument;
     }
-    *stored = Object { entry->path, entry->size, entry->contentType, md5Of(*entry->file) };
-    entry->file->close();
-    return install(entry->file->fileName(), *stored, message);
+    *stored = Object { entry->path, entry->size, entry->contentType, QString::fromLatin1(entry->md5.result().toHex()) };
+    return install(upload, *stored, message);
 }
 
 void ObjectStore::abortUpload(std::uint64_t connection, const QString &upload, const QString &path)
 {
     if (!uploadFor(connection, upload, path))
         return;
-    auto it = m_uploads.find(upload);
-    it->second->file->remove();
-    m_uploads.erase(it);
+    m_bytes->dropStaging(upload);
+    m_uploads.erase(upload);
 }
 
 void ObjectStore::abortUploadsOf(std::uint64_t connection)
 {
     for (auto it = m_uploads.begin(); it != m_uploads.end();) {
         if (it->second->connection == connection) {
-            it->second->file->remove();
+            m_bytes->dropStaging(it->first);
             it = m_uploads.erase(it);
         } else {
             ++it;
@@ -280,23 +230,24 @@ void ObjectStore::abortUploadsOf(std::uint64_t connection)
     }
 }
 
-bool ObjectStore::forgetUnder(const QString &prefix, QStringList *files)
+bool ObjectStore::forgetUnder(const QString &prefix, QStringList *paths)
 {
-    SqliteStatement rows = m_db.prepare("SELECT path FROM objects WHERE path >= ? AND path < ?");
-    rows.bind(1, prefix).bind(2, SqliteDatabase::prefixEnd(prefix));
+    SqlStatement rows = m_db.prepare("SELECT path FROM objects WHERE path >= ? AND path < ?");
+    rows.bind(1, prefix).bind(2, SqlDatabase::prefixEnd(prefix));
+    QStringList found;
     while (rows.next())
-        files->append(fileFor(rows.text(0)));
-    SqliteStatement forget = m_db.prepare("DELETE FROM objects WHERE path >= ? AND path < ?");
-    forget.bind(1, prefix).bind(2, SqliteDatabase::prefixEnd(prefix));
-    return forget.run();
+        found.append(rows.text(0));
+    SqlStatement forget = m_db.prepare("DELETE FROM objects WHERE path >= ? AND path < ?");
+    forget.bind(1, prefix).bind(2, SqlDatabase::prefixEnd(prefix));
+    if (!rows.run() || !forget.run() || !m_bytes->removeInTransaction(found))
+        return false;
+    paths->append(found);
+    return true;
 }
 
-void ObjectStore::removeFiles(const QStringList &files)
+void ObjectStore::removeForgotten(const QStringList &paths)
 {
-    for (const QString &file : files) {
-        if (resolvesInside(file))
-            QFile::remove(file);
-    }
+    m_bytes->removeAfterCommit(paths);
 }
 
 } // namespace lmcloud

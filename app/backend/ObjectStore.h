@@ -9,16 +9,14 @@
 #include <memory>
 #include <optional>
 
-class QFile;
-
 namespace lmcloud {
 
-class SqliteDatabase;
+class ObjectBytes;
+class SqlDatabase;
 
-// The file store's objects: the objects table and one file per object below <root>/objects/. A file
-// is named by the SHA-256 of its object path, so no object path ever becomes part of a file path;
-// every file is still checked to resolve below the folder before it is opened. Uploads collect in
-// objects/.staging/ and replace the object's file in one rename once complete.
+// The file store's objects: the objects table, with their bytes where `bytes` keeps them (files
+// below <root>/objects/ for the embedded back-end, rows of the database for a clinic server).
+// Uploads collect in a staging area and replace the object's bytes once complete.
 // Thread rule: used on the back-end's store thread only.
 class ObjectStore
 {
@@ -31,10 +29,10 @@ public:
         QString md5; // hexadecimal
     };
 
-    ObjectStore(SqliteDatabase &db, QString folder);
+    ObjectStore(SqlDatabase &db, std::unique_ptr<ObjectBytes> bytes);
     ~ObjectStore();
 
-    // Creates the folders (0700) and drops uploads left over from an earlier run.
+    // Drops uploads left over from an earlier run.
     bool prepare(QString *error);
 
     std::optional<Object> find(const QString &path);
@@ -56,23 +54,20 @@ public:
     void abortUpload(std::uint64_t connection, const QString &upload, const QString &path);
     void abortUploadsOf(std::uint64_t connection);
 
-    // Inside the caller's SQL transaction: forgets the objects whose paths start with `prefix`; their
-    // files are for removeFiles once the transaction has committed.
-    bool forgetUnder(const QString &prefix, QStringList *files);
-    void removeFiles(const QStringList &files);
+    // Inside the caller's SQL transaction: forgets the objects whose paths start with `prefix` (adding
+    // their paths to `paths`); removeForgotten(paths) finishes once the transaction has committed.
+    bool forgetUnder(const QString &prefix, QStringList *paths);
+    void removeForgotten(const QStringList &paths);
 
 private:
     struct Upload;
     // The upload, when it belongs to the connection and the path.
     Upload *uploadFor(std::uint64_t connection, const QString &upload, const QString &path);
-    QString fileFor(const QString &path) const;
-    bool resolvesInside(const QString &file) const;
-    // Moves the finished staging file into place and records the object, together or not at all.
+    // Installs the finished staging and records the object, together or not at all.
     int install(const QString &staging, Object object, QString *message);
 
-    SqliteDatabase &m_db;
-    QString m_folder;
-    QString m_canonicalFolder;
+    SqlDatabase &m_db;
+    std::unique_ptr<ObjectBytes> m_bytes;
     std::map<QString, std::unique_ptr<Upload>> m_uploads;
 };
 

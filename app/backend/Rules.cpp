@@ -2,7 +2,7 @@
 
 #include "backend/CaseOwners.h"
 #include "backend/CaseTombstones.h"
-#include "backend/SqliteDatabase.h"
+#include "backend/SqlDatabase.h"
 
 #include <QCborValue>
 
@@ -18,13 +18,13 @@ const QLatin1String kSampleCases("lmx_sample_cases");
 const QLatin1String kOwnerField("owner_uid");
 
 // The case tree is this user's, or nobody's yet.
-bool mayUseCase(const QString &casePath, const QString &uid, SqliteDatabase &db)
+bool mayUseCase(const QString &casePath, const QString &uid, SqlDatabase &db)
 {
     const std::optional<QString> owner = CaseOwners(db).owner(casePath);
     return !owner || *owner == uid;
 }
 
-bool mayReadPath(const QString &path, const QString &uid, SqliteDatabase &db)
+bool mayReadPath(const QString &path, const QString &uid, SqlDatabase &db)
 {
     const QString casePath = CaseOwners::casePathOf(path);
     if (!casePath.isEmpty())
@@ -35,7 +35,7 @@ bool mayReadPath(const QString &path, const QString &uid, SqliteDatabase &db)
     return segments.first() == kConfig;
 }
 
-bool mayQuery(const QString &collection, const QString &uid, SqliteDatabase &db)
+bool mayQuery(const QString &collection, const QString &uid, SqlDatabase &db)
 {
     if (collection == kCases || collection == kConfig)
         return true; // results are filtered document by document
@@ -60,7 +60,7 @@ bool setsForeignOwner(const DocumentWrite &write, const QString &uid)
     return false;
 }
 
-bool mayWrite(const DocumentWrite &write, const QString &uid, SqliteDatabase &db)
+bool mayWrite(const DocumentWrite &write, const QString &uid, SqlDatabase &db)
 {
     const QString casePath = CaseOwners::casePathOf(write.path);
     return !casePath.isEmpty() && mayUseCase(casePath, uid, db) && !setsForeignOwner(write, uid);
@@ -73,18 +73,18 @@ bool mayWrite(const DocumentWrite &write, const QString &uid, SqliteDatabase &db
 // theirs: nobody else claims it. A change counter merged in first, or a record written first, no longer
 // hands the case to whoever guessed its id.
 // An update of a document that does not exist fails as not found: it neither claims nor needs to.
-bool canClaim(const DocumentWrite &write, SqliteDatabase &db)
+bool canClaim(const DocumentWrite &write, SqlDatabase &db)
 {
     if (write.kind == DocumentWrite::Kind::Delete)
         return false;
     if (write.kind != DocumentWrite::Kind::Update)
         return true;
-    SqliteStatement row = db.prepare("SELECT 1 FROM documents WHERE path = ?");
+    SqlStatement row = db.prepare("SELECT 1 FROM documents WHERE path = ?");
     row.bind(1, write.path);
     return row.next();
 }
 
-bool mayClaim(const QString &casePath, const RuleRequest &request, SqliteDatabase &db)
+bool mayClaim(const QString &casePath, const RuleRequest &request, SqlDatabase &db)
 {
     bool writesCaseDocument = false;
     for (const DocumentWrite &write : request.writes) {
@@ -101,7 +101,7 @@ bool mayClaim(const QString &casePath, const RuleRequest &request, SqliteDatabas
     return std::all_of(fileOwners.cbegin(), fileOwners.cend(), [&](const QString &uid) { return uid == request.uid; });
 }
 
-bool mayClaimEveryNewCase(const RuleRequest &request, SqliteDatabase &db)
+bool mayClaimEveryNewCase(const RuleRequest &request, SqlDatabase &db)
 {
     CaseOwners owners(db);
     QStringList checked;
@@ -130,7 +130,7 @@ bool mayWriteObject(const QStringList &segments, const QString &uid)
 
 } // namespace
 
-int CaseOwnerRules::check(const RuleRequest &request, SqliteDatabase &db)
+int CaseOwnerRules::check(const RuleRequest &request, SqlDatabase &db)
 {
     if (request.uid.isEmpty())
         return kPermissionDenied;
@@ -174,12 +174,12 @@ int CaseOwnerRules::check(const RuleRequest &request, SqliteDatabase &db)
     return allowed ? kOk : kPermissionDenied;
 }
 
-bool CaseOwnerRules::canRead(const QString &uid, const DocumentState &document, SqliteDatabase &db)
+bool CaseOwnerRules::canRead(const QString &uid, const DocumentState &document, SqlDatabase &db)
 {
     return !uid.isEmpty() && mayReadPath(document.path, uid, db);
 }
 
-QStringList CaseOwnerRules::claims(const RuleRequest &request, SqliteDatabase &db)
+QStringList CaseOwnerRules::claims(const RuleRequest &request, SqlDatabase &db)
 {
     QStringList cases;
     CaseOwners owners(db);

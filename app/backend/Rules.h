@@ -13,7 +13,7 @@
 
 namespace lmcloud {
 
-class SqliteDatabase;
+class SqlDatabase;
 
 // What a request asks, as the access rules see it.
 struct RuleRequest
@@ -35,9 +35,9 @@ class Rules
 public:
     virtual ~Rules() = default;
     // kOk, or the refusal code (kPermissionDenied).
-    virtual int check(const RuleRequest &request, SqliteDatabase &db) = 0;
-    virtual bool canRead(const QString &uid, const DocumentState &document, SqliteDatabase &db) = 0;
-    virtual QStringList claims(const RuleRequest &request, SqliteDatabase &db) = 0;
+    virtual int check(const RuleRequest &request, SqlDatabase &db) = 0;
+    virtual bool canRead(const QString &uid, const DocumentState &document, SqlDatabase &db) = 0;
+    virtual QStringList claims(const RuleRequest &request, SqlDatabase &db) = 0;
 };
 
 // The rules of our back-end, for signed-in users only:
@@ -51,9 +51,9 @@ public:
 class CaseOwnerRules : public Rules
 {
 public:
-    int check(const RuleRequest &request, SqliteDatabase &db) override;
-    bool canRead(const QString &uid, const DocumentState &document, SqliteDatabase &db) override;
-    QStringList claims(const RuleRequest &request, SqliteDatabase &db) override;
+    int check(const RuleRequest &request, SqlDatabase &db) override;
+    bool canRead(const QString &uid, const DocumentState &document, SqlDatabase &db) override;
+    QStringList claims(const RuleRequest &request, SqlDatabase &db) override;
 };
 
 } // namespace lmcloud

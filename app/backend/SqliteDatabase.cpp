@@ -10,6 +10,67 @@
 
 namespace lmcloud {
 
+namespace {
+
+class SqliteCursor : public SqlStatement::Cursor
+{
+public:
+    SqliteCursor(sqlite3 *db, sqlite3_stmt *stmt)
+        : m_db(db)
+        , m_stmt(stmt)
+    {
+    }
+    ~SqliteCursor() override { sqlite3_finalize(m_stmt); }
+
+    void bindText(int index, const QString &text) override
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void bindBlob(int index, const QByteArray &blob) override
+    {
+        // An empty blob is still a blob, not NULL.
+        sqlite3_bind_blob(m_stmt, index, blob.isEmpty() ? "" : blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+    }
+    void bindInteger(int index, qint64 value) override { sqlite3_bind_int64(m_stmt, index, value); }
+
+    bool next() override
+    {
+        if (m_done)
+            return false;
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        m_done = true;
+        m_failed = rc != SQLITE_DONE;
+        m_changed = m_failed ? 0 : sqlite3_changes64(m_db);
+        return false;
+    }
+    bool failed() const override { return m_failed; }
+    QString text(int column) const override
+    {
+        const auto *chars = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        return QString::fromUtf8(chars, sqlite3_column_bytes(m_stmt, column));
+    }
+    QByteArray blob(int column) const override
+    {
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
+        return QByteArray(bytes, sqlite3_column_bytes(m_stmt, column));
+    }
+    qint64 integer(int column) const override { return sqlite3_column_int64(m_stmt, column); }
+    bool isNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    qint64 changedRows() const override { return m_changed; }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt;
+    bool m_done = false;
+    bool m_failed = false;
+    qint64 m_changed = 0;
+};
+
+} // namespace
+
 SqliteDatabase::~SqliteDatabase()
 {
     if (m_db)
@@ -39,7 +100,8 @@ bool SqliteDatabase::open(const QString &path, QString *error)
         return false;
     }
     sqlite3_busy_timeout(m_db, 5000);
-    if (!execute("PRAGMA journal_mode=WAL", error) || !execute("PRAGMA synchronous=FULL", error)) {
+    if (!execute("PRAGMA journal_mode=WAL", error) || !execute("PRAGMA synchronous=FULL", error)
+        || !execute("PRAGMA secure_delete=ON", error)) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         return false;
@@ -58,12 +120,12 @@ bool SqliteDatabase::execute(const char *sql, QString *error)
     return false;
 }
 
-SqliteStatement SqliteDatabase::prepare(const char *sql)
+SqlStatement SqliteDatabase::prepare(const char *sql)
 {
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-        return SqliteStatement();
-    return SqliteStatement(stmt);
+    if (!m_db || sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        return SqlStatement();
+    return SqlStatement(std::make_unique<SqliteCursor>(m_db, stmt));
 }
 
 QString SqliteDatabase::lastError() const
@@ -71,98 +133,9 @@ QString SqliteDatabase::lastError() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("the store is not open");
 }
 
-QString SqliteDatabase::prefixEnd(const QString &prefix)
+bool SqliteDatabase::purgeDeleted(QString *error)
 {
-    QString end = prefix;
-    end.back() = QChar(end.back().unicode() + 1);
-    return end;
-}
-
-SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
-    : m_stmt(std::exchange(other.m_stmt, nullptr))
-    , m_done(other.m_done)
-    , m_failed(other.m_failed)
-{
-}
-
-SqliteStatement &SqliteStatement::operator=(SqliteStatement &&other) noexcept
-{
-    if (this != &other) {
-        if (m_stmt)
-            sqlite3_finalize(m_stmt);
-        m_stmt = std::exchange(other.m_stmt, nullptr);
-        m_done = other.m_done;
-        m_failed = other.m_failed;
-    }
-    return *this;
-}
-
-SqliteStatement::~SqliteStatement()
-{
-    if (m_stmt)
-        sqlite3_finalize(m_stmt);
-}
-
-SqliteStatement &SqliteStatement::bind(int index, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    if (m_stmt)
-        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    return *this;
-}
-
-SqliteStatement &SqliteStatement::bind(int index, const QByteArray &blob)
-{
-    if (m_stmt)
-        sqlite3_bind_blob(m_stmt, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
-    return *this;
-}
-
-SqliteStatement &SqliteStatement::bind(int index, qint64 value)
-{
-    if (m_stmt)
-        sqlite3_bind_int64(m_stmt, index, value);
-    return *this;
-}
-
-bool SqliteStatement::next()
-{
-    if (!m_stmt || m_done)
-        return false;
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW)
-        return true;
-    m_done = true;
-    m_failed = rc != SQLITE_DONE;
-    return false;
-}
-
-bool SqliteStatement::run()
-{
-    while (next()) { }
-    return m_stmt && !m_failed;
-}
-
-QString SqliteStatement::text(int column) const
-{
-    const auto *chars = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-    return QString::fromUtf8(chars, sqlite3_column_bytes(m_stmt, column));
-}
-
-QByteArray SqliteStatement::blob(int column) const
-{
-    const auto *bytes = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
-    return QByteArray(bytes, sqlite3_column_bytes(m_stmt, column));
-}
-
-qint64 SqliteStatement::integer(int column) const
-{
-    return sqlite3_column_int64(m_stmt, column);
-}
-
-bool SqliteStatement::isNull(int column) const
-{
-    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+    return execute("PRAGMA wal_checkpoint(TRUNCATE)", error);
 }
 
 } // namespace lmcloud

@@ -1,77 +1,36 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "backend/SqlDatabase.h"
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace lmcloud {
 
-class SqliteStatement;
-
-// A SQLite connection used by one thread (the back-end's store thread). Values are bound as
-// parameters, never pasted into SQL text.
-class SqliteDatabase
+// The store's SQL connection on a SQLite file: the embedded back-end's, one process per store root
+// (StoreLock).
+class SqliteDatabase : public SqlDatabase
 {
 public:
     SqliteDatabase() = default;
-    ~SqliteDatabase();
-    SqliteDatabase(const SqliteDatabase &) = delete;
-    SqliteDatabase &operator=(const SqliteDatabase &) = delete;
+    ~SqliteDatabase() override;
 
     // Opens (creating it with mode 0600) the database file in write-ahead-log mode; every commit waits
-    // until it is on disk (synchronous FULL).
+    // until it is on disk (synchronous FULL), and deleted rows are overwritten, not left in free pages.
     bool open(const QString &path, QString *error);
-    bool isOpen() const { return m_db != nullptr; }
 
-    bool execute(const char *sql, QString *error = nullptr);
-    SqliteStatement prepare(const char *sql);
-    QString lastError() const;
+    Dialect dialect() const override { return Dialect::Sqlite; }
+    bool isOpen() const override { return m_db != nullptr; }
+    bool execute(const char *sql, QString *error = nullptr) override;
+    SqlStatement prepare(const char *sql) override;
+    QString lastError() const override;
+    bool begin(QString *error = nullptr) override { return execute("BEGIN IMMEDIATE", error); }
 
-    // The first text after every text that starts with `prefix` (its last character raised by one),
-    // so "x >= prefix AND x < prefixEnd(prefix)" selects exactly the texts with that prefix; never LIKE,
-    // where "_" and "%" are wildcards. The prefix must end in an ASCII character below 0x7f.
-    static QString prefixEnd(const QString &prefix);
+    // Copies the write-ahead log into the database file and empties it; with secure_delete the deleted
+    // rows are then overwritten in the file and leave no older copy in the log.
+    bool purgeDeleted(QString *error = nullptr) override;
 
 private:
     sqlite3 *m_db = nullptr;
-};
-
-// One prepared statement. Parameters are 1-based as in SQL; columns 0-based.
-class SqliteStatement
-{
-public:
-    SqliteStatement() = default;
-    SqliteStatement(SqliteStatement &&other) noexcept;
-    SqliteStatement &operator=(SqliteStatement &&other) noexcept;
-    ~SqliteStatement();
-
-    bool isValid() const { return m_stmt != nullptr; }
-
-    SqliteStatement &bind(int index, const QString &text);
-    SqliteStatement &bind(int index, const QByteArray &blob);
-    SqliteStatement &bind(int index, qint64 value);
-
-    // One step: true while a row is there.
-    bool next();
-    // Runs the statement to its end; false on an error.
-    bool run();
-
-    QString text(int column) const;
-    QByteArray blob(int column) const;
-    qint64 integer(int column) const;
-    bool isNull(int column) const;
-
-private:
-    friend class SqliteDatabase;
-    explicit SqliteStatement(sqlite3_stmt *stmt)
-        : m_stmt(stmt)
-    {
-    }
-    sqlite3_stmt *m_stmt = nullptr;
-    bool m_done = false;
-    bool m_failed = false;
 };
 
 } // namespace lmcloud

@@ -313,8 +313,10 @@ void LMSessionController::login(const QString &userid, const QString &password)
                 return;
             }
             QString message;
+            // The back-end answers a wrong password and an unknown address alike; so does the message,
+            // which must not tell a stranger that the address has an account.
             if (code == firebase::auth::kAuthErrorWrongPassword)
-                message = tr("Password Incorrect");
+                message = tr("Email address or password incorrect");
             else if (code == firebase::auth::kAuthErrorTooManyRequests) {
                 // The back-end names the time left; a message without it gets the general words.
                 const qint64 seconds

@@ -199,8 +199,10 @@ void ContentLayer::ensureStackingOrder()
     const std::shared_ptr<GuidesLayer> guides = keepsGuidesInOlderLayout() ? nullptr : guidesLayer();
     const std::shared_ptr<MaskLayer> lipMask = lipMaskLayer();
     const std::shared_ptr<Layer> manipulators = manipLayer();
-    bringToFront(measures);
+    // The lip mask covers the design and the simulation outside the lips; the measurements lie over it,
+    // so that a ruler or a caliper stays in sight (and in exports) with the mask on.
     bringToFront(lipMask);
+    bringToFront(measures);
     // Comment pins and notes lie over the photo and the design: a loaded design keeps them in view.
     const ChildList annotations = childrenOfType(ElementType::CommentPin);
     const ChildList notes = childrenOfType(ElementType::AnnotationText);

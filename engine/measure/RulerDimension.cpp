@@ -263,7 +263,9 @@ void RulerDimension::updateLabel()
         text.imbue(std::locale::classic());
         text.setf(std::ios::fixed, std::ios::floatfield);
         text.precision(1);
-        text << value;
+        // The unit goes with the figure: millimetres once the scene's scale is calibrated, the photo's
+        // pixels before (an uncalibrated scene measures at the factor 1).
+        text << value << (factor != 1.0f ? " mm" : " px");
         m_label->setText(text.str(), int(m_label->textSize()), int(m_label->textDPI()));
     }
     m_needsUpdate = false;

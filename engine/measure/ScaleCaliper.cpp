@@ -50,6 +50,10 @@ constexpr float bandOverhang = 2.0f;
 // past the end of the long ticks (33 + 32), so that no tick runs through a number.
 constexpr float tickOffset = 33.0f;
 constexpr float numberOffset = 70.0f;
+// The measuring caliper's length stands past the numbers and the add button (104 points off), half again
+// the numbers' size.
+constexpr float lengthOffset = 140.0f;
+constexpr float lengthLabelScale = 1.5f;
 constexpr float mediumTickLength = 16.0f;
 constexpr float longTickLength = 32.0f;
 constexpr float shortTickLength = 10.0f;
@@ -344,8 +348,10 @@ void ScaleCaliper::Update(const std::shared_ptr<const RenderPanel> &panel, const
     setPoint(0, start + n * offset - overhang);
     setPoint(1, end + n * offset + overhang);
 
-    if (m_kind == measuringKind)
+    if (m_kind == measuringKind) {
         updateTicks(panel);
+        showLength(start, end, angle);
+    }
 
     const Vector2 side(-std::sin(angle), std::cos(angle));
     const Vector2 buttonPlace = mapToScene((start + end) / 2.0f + side * (buttonOffset * m_contentScale * zoom));
@@ -404,6 +410,21 @@ void ScaleCaliper::updateTicks(const std::shared_ptr<const RenderPanel> &panel)
         number->setPosition(p + m_normal * points(numberOffset));
         number->setActive((j / millimetresPerNumber) % m_numberStride == 0, false);
     }
+}
+
+void ScaleCaliper::showLength(const Vector2 &start, const Vector2 &end, float angle)
+{
+    if (!m_label)
+        return;
+    // The measured length reads beside the middle of the scale, past its numbers, at the numbers' size
+    // on screen at any zoom: the scale alone gives no figure between its numbers, which stand 5 mm apart.
+    const std::string text = lengthText(double((end - start).length()) * m_scaleFactor);
+    if (std::string(m_label->text()) != text)
+        m_label->setText(text, lengthTextSize, int(m_label->textDPI()));
+    m_label->setUniformScale(m_viewZoom * lengthLabelScale);
+    m_label->setAngle(angle);
+    m_label->setPosition(mapToScene((start + end) / 2.0f + m_normal * points(lengthOffset)));
+    m_label->setActive(true, true);
 }
 
 int ScaleCaliper::tickTemplateFor(int tick) const

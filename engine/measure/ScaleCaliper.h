@@ -130,6 +130,8 @@ private:
     // The size in scene units of n logical points at the current content scale and zoom.
     float points(float n) const;
     void makeTickTemplates();
+    // The measuring caliper shows its length in millimetres beside the scale.
+    void showLength(const Vector2 &start, const Vector2 &end, float angle);
     void updateTicks(const std::shared_ptr<const RenderPanel> &panel);
     std::shared_ptr<ControlPointVersioned> otherHandle(const std::shared_ptr<ControlPointVersioned> &handle) const;
     void emitHandlesMoved();

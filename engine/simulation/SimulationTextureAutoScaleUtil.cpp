@@ -11,16 +11,19 @@ namespace LibVellox {
 
 namespace {
 
-// Taken off each of the fill's half extents, so that the texture's soft edge reaches past the outline.
+// Taken off each of the fill's natural half extents, so that the texture's soft edge reaches past the
+// outline.
 constexpr float fillMargin = 6.0f;
 
-float axisFactor(float outlineHalfExtent, float fillHalfExtent)
+// The scale that gives the axis the outline's half extent plus the margin's share; the current scale
+// when there is none.
+float axisScale(float outlineHalfExtent, float naturalHalfExtent, float current)
 {
-    const float divisor = fillHalfExtent - fillMargin;
+    const float divisor = naturalHalfExtent - fillMargin;
     if (!(divisor > 0.0f))
-        return 1.0f;
-    const float factor = outlineHalfExtent / divisor;
-    return std::isfinite(factor) ? factor : 1.0f;
+        return current;
+    const float scale = outlineHalfExtent / divisor;
+    return std::isfinite(scale) ? scale : current;
 }
 
 } // namespace
@@ -40,10 +43,12 @@ void SimulationTextureAutoScaleUtil::autoScaleSimulationTexture(std::shared_ptr<
     fill->setPosition(outlineBox.center);
     fill->setNeedsUpdate(true);
 
-    const BoundingBox fillBox = fill->bounds();
-    const Vector2 factor(
-        axisFactor(outlineBox.offset.x, fillBox.offset.x), axisFactor(outlineBox.offset.y, fillBox.offset.y));
-    fill->scaleBy(factor);
+    // The fill's box at scale 1, with its angle: the texture's own extent, whatever an earlier fit made of it.
+    const Vector2 current = fill->scale();
+    fill->setScale(Vector2(1.0f, 1.0f));
+    const BoundingBox natural = fill->bounds();
+    fill->setScale(Vector2(axisScale(outlineBox.offset.x, natural.offset.x, current.x),
+        axisScale(outlineBox.offset.y, natural.offset.y, current.y)));
     fill->updateTransform();
 
     fill->setActive(simulation && simulation->isActive(), false);

@@ -70,7 +70,10 @@ void SmileSimulationLayer::applyTexture(const QString &materialPath)
         if (!fill)
             continue;
 
-        ToothShadeTextures::forTooth(materialPath, stroke->toothTag()).applyTo(*fill);
+        // A tooth the material has no shade for keeps a shade: the default material's, or the one it shows.
+        if (const ToothShadeTextures shade = ToothShadeTextures::forToothOrDefault(materialPath, stroke->toothTag());
+            shade.exists())
+            shade.applyTo(*fill);
 
         const Path<Vector2> outline = outlineInScene(*stroke);
         const int strokeKey = int(stroke->id());

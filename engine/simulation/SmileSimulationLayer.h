@@ -47,7 +47,8 @@ public:
     BoundingBox bounds() override;
 
     // Loads the material's four shade textures into the fill of every closed tooth stroke of the active
-    // design layer, records the material on the stroke, puts the fill where its stored fit says (or
+    // design layer (a tooth the material has no shade for gets the default material's, or keeps what it
+    // shows when that has none either), records the material on the stroke, puts the fill where its stored fit says (or
     // fits it fresh and stores that), then emits autoScaleRequested, also when there was no tooth.
     // Without a scene, an active content layer or a design layer at the active index: nothing at all.
     void applyTexture(const QString &materialPath);

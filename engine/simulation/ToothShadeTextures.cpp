@@ -51,6 +51,24 @@ ToothShadeTextures ToothShadeTextures::forTooth(const QString &materialFolder, c
     return set;
 }
 
+ToothShadeTextures ToothShadeTextures::forToothOrDefault(const QString &materialFolder, const QString &toothTag)
+{
+    ToothShadeTextures set = forTooth(materialFolder, toothTag);
+    if (!set.exists())
+        set = forTooth(QString::fromLatin1(defaultMaterialFolder), toothTag);
+    return set;
+}
+
+bool ToothShadeTextures::hasTooth(const QString &materialFolder, const QString &toothTag)
+{
+    return forTooth(materialFolder, toothTag).exists();
+}
+
+bool ToothShadeTextures::exists() const
+{
+    return QFileInfo(normal).isFile();
+}
+
 void ToothShadeTextures::applyTo(SimulationComponent &fill) const
 {
     const auto load = [](const QString &path) { return Texture2D::fromFile(path, &filterLinear, &wrapClamp); };

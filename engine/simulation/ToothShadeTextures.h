@@ -23,6 +23,12 @@ struct ToothShadeTextures
     static int foldedToothNumber(const QString &toothTag);
     // The paths of the tooth's set in the folder.
     static ToothShadeTextures forTooth(const QString &materialFolder, const QString &toothTag);
+    // The tooth's set in the folder when the folder has the tooth's shade, else the default material's
+    // set: a material made for the upper front teeth leaves a lower tooth shaded rather than blank.
+    static ToothShadeTextures forToothOrDefault(const QString &materialFolder, const QString &toothTag);
+    // Whether the folder holds the tooth's shade (its normal-shade image).
+    static bool hasTooth(const QString &materialFolder, const QString &toothTag);
+    bool exists() const;
 
     // Loads the set into a fill, with linear filtering and clamped edges: the normal shade as the
     // sprite's texture, the other three into the fill's slots. A missing file gives an empty (0 x 0)

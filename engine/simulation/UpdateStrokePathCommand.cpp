@@ -15,12 +15,8 @@ namespace LibVellox {
 
 namespace {
 
-// The fit scales by 1 % per step and gives up after this many steps (0.99^202 is about 0.131 and
-// 1.01^202 about 7.46: outlines further off than that keep the last step's size).
-constexpr int maximumFitSteps = 202;
+// How close, in scene units, a fitted half extent must come to the target's.
 constexpr float fitTolerance = 0.1f;
-constexpr float growStep = 1.01f;
-constexpr float shrinkStep = 0.99f;
 
 // A new open path whose points are scaled about the centre of the path's box.
 Path<Vector2> scalePath(const Path<Vector2> &path, float x, float y)
@@ -33,24 +29,25 @@ Path<Vector2> scalePath(const Path<Vector2> &path, float x, float y)
     return scaled;
 }
 
-// Scales the outline step by step until its half extent along one axis is within the tolerance of the
-// target's; false when the steps ran out.
+// Scales the outline about its box's centre so that its half extent along one axis is the target's, in
+// one step whatever the two sizes (a template drawn at many times a small photo's tooth size comes out
+// at that tooth's size, not at the size a limited number of small steps reaches); false when the outline
+// or the target has no extent along that axis, which leaves the outline as it was.
 bool fitExtent(Path<Vector2> &outline, float target, bool heightOnly)
 {
     const auto extent = [heightOnly](const Path<Vector2> &path) {
         const BoundingBox box = path.aabb();
         return heightOnly ? box.offset.y : box.offset.x;
     };
-    float current = extent(outline);
-    for (int step = 0; step < maximumFitSteps; ++step) {
-        if (std::fabs(current - target) < fitTolerance)
-            return true;
-        const float factor = current < target ? growStep : shrinkStep;
-        outline = scalePath(outline, heightOnly ? 1.0f : factor, factor);
-        outline.markDirty();
-        current = extent(outline);
-    }
-    return false;
+    const float current = extent(outline);
+    if (std::fabs(current - target) < fitTolerance)
+        return true;
+    if (!(current > 0.0f) || !(target > 0.0f) || !std::isfinite(current) || !std::isfinite(target))
+        return false;
+    const float factor = target / current;
+    outline = scalePath(outline, heightOnly ? 1.0f : factor, factor);
+    outline.markDirty();
+    return std::fabs(extent(outline) - target) < fitTolerance;
 }
 
 // The integer value of a tag character, 0 for one that is no digit.

@@ -158,8 +158,22 @@ bool BrushTool::cancelStroke()
 {
     if (isFreehandMode() || !currentStroke())
         return false;
-    deactivate();
     const std::shared_ptr<RenderPanel> panel = renderPanel();
+    if (m_strokeMacroOpen && panel) {
+        // The outline goes for good: its macro (and a point's inside it) is taken back and dropped, so
+        // that Redo cannot bring back a half-drawn outline.
+        const SceneLock lock(panel->scene);
+        if (const std::shared_ptr<Scene> scene = lock.scene()) {
+            if (m_pointMacroOpen)
+                scene->undoStack()->cancelMacro();
+            scene->undoStack()->cancelMacro();
+        }
+        m_pointMacroOpen = false;
+        m_strokeMacroOpen = false;
+        deactivate();
+        return true;
+    }
+    deactivate();
     const SceneLock lock(panel->scene);
     if (const std::shared_ptr<Scene> scene = lock.scene())
         scene->undoStack()->undo();

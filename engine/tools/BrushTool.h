@@ -71,7 +71,8 @@ public:
     // reset, then the selection tool becomes active.
     void finishDrawing();
     // Gives up the outline under way (point placement): it leaves the design as if it had never been
-    // started, its undo step taken back. False when no outline is under way.
+    // started: its undo step is taken back and dropped, so that neither Undo nor Redo has it. False when
+    // no outline is under way.
     bool cancelStroke();
     // The stroke being drawn, in the active content layer; empty when there is none.
     std::shared_ptr<Stroke> currentStroke() const;

@@ -403,6 +403,12 @@ void SelectTransformTool::touchPressEvent(const PointList &points)
         // While a photo is placed its selection and frame stay: no box either, which would take them.
         if (m_layerPlacementMode)
             return;
+        if (const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer()) {
+            const float tolerance = outlinePickTolerance * context->contentScaleFactor * panel->view.zoom;
+            if (const std::shared_ptr<Stroke> unpickable = OutlinePicking::strokeAt(
+                    *layer, scenePoint, tolerance, [](const Stroke &stroke) { return !isPickable(stroke); }))
+                emit unpickableOutlinePressed(unpickable->id());
+        }
         removeStrokeEditManip();
         removeTransformManip();
         scene->clearSelection();

@@ -168,6 +168,9 @@ signals:
     void interactionFinished();
     void transformAccepted();
     void singleStrokeSelected(unsigned int elementId);
+    // A press found nothing to pick but a shown outline that cannot be picked now (a tooth that follows
+    // the guide while the guide is set up): the screen tells the person why nothing was selected.
+    void unpickableOutlinePressed(unsigned int elementId);
 
 private slots:
     void onSceneSelectionChanged();

@@ -241,16 +241,20 @@ void SimulationTool::activate()
         action->setEnabled(true);
     active.scene->updateTransforms();
 
-    if (const auto layer = std::dynamic_pointer_cast<SmileSimulationLayer>(active.content->simulationLayer())) {
+    auto layer = std::dynamic_pointer_cast<SmileSimulationLayer>(active.content->simulationLayer());
+    if (layer) {
         layer->showSimulation();
     } else {
         // A child of the content layer like every special layer: drawn, stored and shown or hidden with it.
-        const auto created = std::make_shared<SmileSimulationLayer>();
-        connect(created.get(), &SmileSimulationLayer::effectValuesChanged, this, &SimulationTool::effectValuesChanged);
-        created->setKey(ContentLayer::simulationLayerKey);
-        active.content->addChild(created);
+        layer = std::make_shared<SmileSimulationLayer>();
+        connect(layer.get(), &SmileSimulationLayer::effectValuesChanged, this, &SimulationTool::effectValuesChanged);
+        layer->setKey(ContentLayer::simulationLayerKey);
+        active.content->addChild(layer);
         active.content->ensureStackingOrder();
     }
+    // A layer made here is new to whoever listens to the tool: its material picks must refit the fills too.
+    connect(layer.get(), &SmileSimulationLayer::autoScaleRequested, this, &SimulationTool::autoScaleRequested,
+        Qt::UniqueConnection);
 
     const SceneElement::ChildList children = active.design->children();
     for (const std::shared_ptr<SceneElement> &child : children) {
@@ -467,7 +471,8 @@ std::shared_ptr<SimulationComponent> SimulationTool::createFill(Stroke *stroke, 
     fill->setUniformScale((context ? context->contentScaleFactor : 1.0f) * 0.25f);
     if (!ToothShadeTextures::isBuiltInMaterialFolder(QString::fromStdString(stroke->templateBasePath())))
         stroke->setTemplateBasePath(ToothShadeTextures::defaultMaterialFolder);
-    ToothShadeTextures::forTooth(QString::fromStdString(stroke->templateBasePath()), stroke->toothTag()).applyTo(*fill);
+    ToothShadeTextures::forToothOrDefault(QString::fromStdString(stroke->templateBasePath()), stroke->toothTag())
+        .applyTo(*fill);
 
     const BoundingBox current = stroke->bounds();
     const BoundingBox initial = stroke->initialBoundingBox();

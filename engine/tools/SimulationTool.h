@@ -165,6 +165,9 @@ signals:
     void lipMaskEditAccepted();
     void requestMaterialPicker();
     void selectionChanged();
+    // Relayed from the simulation layer of the shown design once the tool has been active on it: the
+    // layer's fills want fitting to their outlines.
+    void autoScaleRequested();
 
 public slots:
     void simulationComponentCloned(unsigned int clonedSimComponentId);

@@ -1,5 +1,6 @@
 // The same rows against the embedded back-end (LocalTransport) and against lumora-server (RemoteTransport).
 
+#include "PostgresTestDatabase.h"
 #include "ServerTestSupport.h"
 
 #include "protocol/DocumentQuery.h"
@@ -88,10 +89,16 @@ protected:
     void SetUp() override
     {
         form = BackendForm::make(GetParam());
+        if (!form->unavailableReason().isEmpty()) {
+            if (lmtest::postgresRequired())
+                FAIL() << form->unavailableReason().toStdString();
+            GTEST_SKIP() << form->unavailableReason().toStdString();
+        }
         ASSERT_FALSE(form->seeded().uid.isEmpty());
         tokens.user = form->signIn(kEmail);
         tokens.stranger = form->signIn(kStrangerEmail);
-        tokens.expired = form->expiredToken();
+        tokens.expired = form->seeded().expiredToken;
+        ASSERT_FALSE(tokens.expired.isEmpty());
         ASSERT_FALSE(tokens.user.isEmpty());
         ASSERT_FALSE(tokens.stranger.isEmpty());
         transport = form->connect();
@@ -273,10 +280,18 @@ TEST_P(Conformance, ClosingEndsTheTransactionAndItsLease)
 
 std::string formName(const ::testing::TestParamInfo<BackendForm::Kind> &info)
 {
-    return info.param == BackendForm::Kind::Local ? "Embedded" : "Server";
+    switch (info.param) {
+    case BackendForm::Kind::Local:
+        return "Embedded";
+    case BackendForm::Kind::Server:
+        return "Server";
+    case BackendForm::Kind::ServerOnPostgres:
+        return "ServerOnPostgres";
+    }
+    return "Unknown";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, Conformance,
-    ::testing::Values(BackendForm::Kind::Local, BackendForm::Kind::Server), formName);
+    ::testing::Values(BackendForm::Kind::Local, BackendForm::Kind::Server, BackendForm::Kind::ServerOnPostgres), formName);
 
 } // namespace

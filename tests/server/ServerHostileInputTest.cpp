@@ -9,7 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <httplib.h>
 #include <openssl/ssl.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -175,6 +183,35 @@ TEST_F(ServerHostileInput, SlowClientsNeitherStallOthersNorKeepTheirConnections)
     device->close();
 }
 
+TEST_F(ServerHostileInput, AnEventStreamOutlivesTheHeadTime)
+{
+    SSL_CTX *context = SSL_CTX_new(TLS_client_method());
+    SSL *ssl = SSL_new(context);
+    const int socket = connectTcp(port());
+    SSL_set_fd(ssl, socket);
+    ASSERT_EQ(SSL_connect(ssl), 1);
+    const std::string get = "GET /v1/events HTTP/1.1\r\nHost: x\r\n" + goodHeaders() + "Lumora-Last-Frame: 0\r\n\r\n";
+    ASSERT_EQ(SSL_write(ssl, get.data(), int(get.size())), int(get.size()));
+    // The head of the answer, then a keep-alive after some ten seconds (past the head time), and the
+    // connection still open a few seconds later.
+    std::string received;
+    const auto start = std::chrono::steady_clock::now();
+    char buffer[4096];
+    while (received.find("\r\n\r\n") == std::string::npos
+        || received.find(std::string("\0\0\0\0", 4), received.find("\r\n\r\n")) == std::string::npos) {
+        const int got = SSL_read(ssl, buffer, sizeof(buffer));
+        ASSERT_GT(got, 0) << "the stream ended after "
+                          << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count() << " s";
+        received.append(buffer, std::size_t(got));
+    }
+    EXPECT_EQ(statusOf(received), 200);
+    pollfd wait { socket, POLLIN, 0 };
+    EXPECT_EQ(::poll(&wait, 1, 3000), 0) << "the stream was cut";
+    SSL_free(ssl);
+    SSL_CTX_free(context);
+    ::close(socket);
+}
+
 TEST_F(ServerHostileInput, ACertificateNotConfirmedOrChangedIsRefusedAndNothingIsSent)
 {
     const QString server = QStringLiteral("127.0.0.1:%1").arg(port());
@@ -208,6 +245,37 @@ TEST_F(ServerHostileInput, ACertificateNotConfirmedOrChangedIsRefusedAndNothingI
         EXPECT_EQ(ServerTrust(trustDir.path()).keptFingerprint(server), row.kept);
     }
     expectStillServingAndNothingStored();
+}
+
+TEST_F(ServerHostileInput, AServerOfAnotherVersionIsRefusedWithAClearMessage)
+{
+    // A server that speaks protocol version 2, on the real server's certificate (already confirmed below).
+    const QString folder = QFileInfo(form->trustFolder()).path();
+    const QByteArray cert = (folder + "/server.crt").toLocal8Bit();
+    const QByteArray key = (folder + "/server.key").toLocal8Bit();
+    httplib::SSLServer newer(cert.constData(), key.constData());
+    newer.Post(R"(/v1/.*)", [](const httplib::Request &, httplib::Response &res) {
+        res.status = wire::kHttpVersionMismatch;
+        res.set_header(wire::kVersionHeader, "2");
+        const QByteArray body = wire::encodeReply(Reply::failure(kFailedPrecondition, "This server speaks protocol version 2."));
+        res.set_content(body.constData(), std::size_t(body.size()), wire::kContentType);
+    });
+    const int newerPort = newer.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { newer.listen_after_bind(); });
+
+    auto status = std::make_shared<StatusLog>();
+    std::shared_ptr<Transport> device = connectRemote(
+        QStringLiteral("https://127.0.0.1:%1").arg(newerPort), form->trustFolder(), form->server()->fingerprint(), false, status);
+    QString message;
+    EXPECT_TRUE(status->waitFor(false, &message));
+    EXPECT_TRUE(message.contains("another version")) << message.toStdString();
+    EXPECT_TRUE(message.contains("protocol 2")) << message.toStdString();
+    const Reply read = roundTrip(*device, request(Op::Get, { { "path", probePath() } }, token), std::chrono::seconds(10));
+    EXPECT_EQ(read.code, kUnavailable);
+    EXPECT_EQ(read.message, message);
+    device->close();
+    newer.stop();
+    serving.join();
 }
 
 } // namespace

@@ -1,6 +1,12 @@
 #include "ServerTestSupport.h"
 
+#include "CloudTestSupport.h"
+
+#include "PostgresTestDatabase.h"
+
 #include "backend/LocalBackend.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/auth/Auth.h"
 #include "backend/TokenSigner.h"
 #include "cloudclient/transport/LocalTransport.h"
 #include "cloudclient/transport/RemoteTransport.h"
@@ -9,6 +15,7 @@
 #include <QCborArray>
 #include <QDateTime>
 #include <QFile>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <condition_variable>
@@ -21,10 +28,11 @@ namespace servertest {
 
 using namespace lmcloud;
 
-bool seedStore(const QString &root, Seeded *seeded)
+bool seedStore(const QString &root, Seeded *seeded, const QString &postgres)
 {
     LocalBackend::Options options;
     options.root = root;
+    options.postgres = postgres;
     options.projectId = kProjectId;
     options.passwordCost = PasswordHasher::minimumCost();
     int code = 0;
@@ -38,6 +46,8 @@ bool seedStore(const QString &root, Seeded *seeded)
     seeded->casePath = QStringLiteral("lmx_cases/") + seeded->caseId;
     seeded->objectPath = QStringLiteral("lmx_cases/%1/%2/photo.jpg").arg(seeded->uid, seeded->caseId);
     seeded->objectBytes = QByteArray(150 * 1024, 'j');
+    const qint64 twoHoursAgo = QDateTime::currentSecsSinceEpoch() - 2 * 3600;
+    seeded->expiredToken = backend->tokenSigner().mint(seeded->uid, kEmail, std::nullopt, twoHoursAgo);
     return !seeded->uid.isEmpty() && !seeded->strangerUid.isEmpty()
         && backend->seedOwner(seeded->caseId, seeded->uid) == kOk
         && backend->seedDocument(seeded->casePath, { { QStringLiteral("owner_uid"), seeded->uid }, { QStringLiteral("change_seq"), 0 } }) == kOk
@@ -202,12 +212,26 @@ private:
 class ServerForm final : public BackendForm
 {
 public:
-    ServerForm()
+    explicit ServerForm(Kind kind)
     {
-        m_kind = Kind::Server;
-        seedStore(storeRoot(), &m_seeded);
+        m_kind = kind;
+        QStringList arguments;
+        QString postgres;
+        if (kind == Kind::ServerOnPostgres) {
+            m_unavailable = lmtest::postgresUnavailableReason();
+            if (!m_unavailable.isEmpty())
+                return;
+            m_database = std::make_shared<lmtest::PostgresTestDatabase>();
+            if (!m_database->isReady()) {
+                m_unavailable = m_database->error();
+                return;
+            }
+            postgres = m_database->connection();
+            arguments = QStringList { QStringLiteral("--database"), postgres };
+        }
+        seedStore(storeRoot(), &m_seeded, postgres);
         m_server = std::make_unique<ServerProcess>();
-        m_server->start(m_dir.path());
+        m_server->start(m_dir.path(), arguments);
     }
     std::shared_ptr<Transport> connect() override
     {
@@ -221,7 +245,28 @@ std::unique_ptr<BackendForm> BackendForm::make(Kind kind)
 {
     if (kind == Kind::Local)
         return std::make_unique<LocalForm>();
-    return std::make_unique<ServerForm>();
+    return std::make_unique<ServerForm>(kind);
+}
+
+std::unique_ptr<firebase::App> makeServerApp(
+    ServerProcess &server, const QString &trustFolder, const std::string &name, const QString &email, const QString &password)
+{
+    const QJsonObject backend { { "kind", "server" }, { "address", server.address() }, { "fingerprint", server.fingerprint() },
+        { "trust_folder", trustFolder } };
+    const std::string config = cloudtest::configJson(QString(), kProjectId.toStdString(), backend);
+    std::unique_ptr<firebase::AppOptions> options(firebase::AppOptions::LoadFromJsonConfig(config.c_str()));
+    if (!options)
+        return nullptr;
+    std::unique_ptr<firebase::App> app(firebase::App::Create(*options, name.c_str()));
+    if (email.isEmpty())
+        return app;
+    firebase::auth::Auth *auth = firebase::auth::Auth::GetAuth(app.get());
+    if (!auth)
+        return nullptr;
+    const auto signedIn = auth->SignInWithEmailAndPassword(email.toUtf8().constData(), password.toUtf8().constData());
+    if (!cloudtest::await(signedIn) || signedIn.error() != 0)
+        return nullptr;
+    return app;
 }
 
 QString BackendForm::signIn(const QString &email, const QString &password)
@@ -231,16 +276,6 @@ QString BackendForm::signIn(const QString &email, const QString &password)
         request(Op::SignIn, { { QStringLiteral("email"), email }, { QStringLiteral("password"), password } }));
     transport->close();
     return reply.body.value(QStringLiteral("idToken")).toString();
-}
-
-QString BackendForm::expiredToken() const
-{
-    QFile keyFile(storeRoot() + QStringLiteral("/token.key"));
-    if (!keyFile.open(QIODevice::ReadOnly))
-        return QString();
-    const TokenSigner signer(keyFile.readAll(), kProjectId);
-    const qint64 twoHoursAgo = QDateTime::currentSecsSinceEpoch() - 2 * 3600;
-    return signer.mint(m_seeded.uid, kEmail, std::nullopt, twoHoursAgo);
 }
 
 } // namespace servertest

@@ -13,6 +13,13 @@
 #include <mutex>
 #include <vector>
 
+namespace firebase {
+class App;
+}
+namespace lmtest {
+class PostgresTestDatabase;
+}
+
 namespace servertest {
 
 // What every back-end form holds before a test starts: two accounts, a case owned by the first, a
@@ -25,14 +32,15 @@ struct Seeded
     QString casePath; // lmx_cases/<caseId>
     QString objectPath; // lmx_cases/<uid>/<caseId>/photo.jpg
     QByteArray objectBytes;
+    QString expiredToken; // the first account's ID token, signed with the store's key, expired an hour ago
 };
 inline const QString kEmail = QStringLiteral("dentist@example.com");
 inline const QString kStrangerEmail = QStringLiteral("stranger@example.com");
 inline const QString kPassword = QStringLiteral("correct horse battery");
 inline const QString kProjectId = QStringLiteral("lumora-test");
 
-// Seeds a store root (the back-end is opened for it and closed again).
-bool seedStore(const QString &root, Seeded *seeded);
+// Seeds a store root, or the PostgreSQL database of `postgres` (the back-end is opened for it and closed again).
+bool seedStore(const QString &root, Seeded *seeded, const QString &postgres = QString());
 
 // The one reply to a request (a failure with code -1 when none came within the limit).
 lmcloud::Reply roundTrip(lmcloud::Transport &transport, lmcloud::Request request,
@@ -57,6 +65,7 @@ public:
     QString address() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
     bool running() const { return m_process && m_process->state() == QProcess::Running; }
     qint64 pid() const { return m_process ? m_process->processId() : 0; }
+    QString logPath() const { return m_folder + QStringLiteral("/server.log"); }
 
 private:
     bool launch();
@@ -71,26 +80,29 @@ private:
 class BackendForm
 {
 public:
-    enum class Kind { Local, Server };
+    // ServerOnPostgres: the server on a fresh database of the cluster in LUMORA_TEST_POSTGRES (null without one).
+    enum class Kind { Local, Server, ServerOnPostgres };
     virtual ~BackendForm() = default;
     static std::unique_ptr<BackendForm> make(Kind kind);
 
     virtual std::shared_ptr<lmcloud::Transport> connect() = 0;
+    // Why this form cannot run here (no PostgreSQL cluster); empty when it can.
+    QString unavailableReason() const { return m_unavailable; }
     Kind kind() const { return m_kind; }
     const Seeded &seeded() const { return m_seeded; }
     QString storeRoot() const { return m_dir.path() + QStringLiteral("/store"); }
     // An ID token of the account, through a fresh connection.
     QString signIn(const QString &email, const QString &password = kPassword);
-    // A token of the account signed with the store's key that expired an hour ago.
-    QString expiredToken() const;
 
     ServerProcess *server() { return m_server.get(); }
     QString trustFolder() const { return m_dir.path() + QStringLiteral("/trust"); }
 
 protected:
     Kind m_kind = Kind::Local;
+    QString m_unavailable;
     QTemporaryDir m_dir;
     Seeded m_seeded;
+    std::shared_ptr<lmtest::PostgresTestDatabase> m_database; // before the server: dropped after it is gone
     std::unique_ptr<ServerProcess> m_server;
 };
 
@@ -111,5 +123,14 @@ private:
 // A started RemoteTransport for the server; waits until it is online unless told not to.
 std::shared_ptr<lmcloud::Transport> connectRemote(const QString &address, const QString &trustFolder,
     const QString &fingerprint, bool waitOnline = true, std::shared_ptr<StatusLog> log = nullptr);
+
+} // namespace servertest
+
+namespace servertest {
+
+// A named App of the shipped configuration that reaches the server (kind "server"), keeping its confirmed
+// fingerprint in `trustFolder`, signed in as the account when `email` is given; null when it could not sign in.
+std::unique_ptr<firebase::App> makeServerApp(ServerProcess &server, const QString &trustFolder, const std::string &name,
+    const QString &email = QString(), const QString &password = kPassword);
 
 } // namespace servertest

@@ -30,18 +30,7 @@ protected:
     }
     std::unique_ptr<App> device(const char *name)
     {
-        QJsonObject backend { { "kind", "server" }, { "address", form->server()->address() },
-            { "fingerprint", form->server()->fingerprint() }, { "trust_folder", form->trustFolder() + "-" + name } };
-        const std::string config = cloudtest::configJson(QString(), kProjectId.toStdString(), backend);
-        std::unique_ptr<AppOptions> options(AppOptions::LoadFromJsonConfig(config.c_str()));
-        std::unique_ptr<App> app(App::Create(*options, cloudtest::CloudFixtureBase::uniqueName(name).c_str()));
-        auth::Auth *auth = auth::Auth::GetAuth(app.get());
-        if (!auth)
-            return nullptr;
-        const auto signedIn = auth->SignInWithEmailAndPassword(kEmail.toUtf8().constData(), kPassword.toUtf8().constData());
-        if (!cloudtest::await(signedIn) || signedIn.error() != 0)
-            return nullptr;
-        return app;
+        return makeServerApp(*form->server(), form->trustFolder() + "-" + name, cloudtest::CloudFixtureBase::uniqueName(name), kEmail);
     }
     std::string scenePath(const char *id) const { return (form->seeded().casePath + "/scenes/" + id).toStdString(); }
 

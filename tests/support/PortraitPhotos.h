@@ -62,4 +62,37 @@ inline bool writePortraitJpeg(const QString &path, const QSize &shownSize, quint
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// The pixels a camera stores for a photo that shows `upright` once the EXIF orientation (1-8) is applied.
+inline QImage storedForOrientation(const QImage &upright, quint16 orientation)
+{
+    switch (orientation) {
+    case 2:
+        return upright.mirrored(true, false);
+    case 3:
+        return upright.transformed(QTransform().rotate(180));
+    case 4:
+        return upright.mirrored(false, true);
+    case 5: // shown transposed
+        return upright.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6: // shown turned a quarter clockwise
+        return upright.transformed(QTransform().rotate(-90));
+    case 7: // shown transversed
+        return upright.transformed(QTransform().rotate(90)).mirrored(false, true);
+    case 8: // shown turned a quarter counter-clockwise
+        return upright.transformed(QTransform().rotate(90));
+    default:
+        return upright;
+    }
+}
+
+// Writes `upright` as a JPEG whose pixels are stored for that EXIF orientation (an EXIF block only when
+// the orientation is not 1). False when the file cannot be written.
+inline bool writeOrientedJpeg(const QString &path, const QImage &upright, quint16 orientation)
+{
+    const QByteArray plain = jpegBytes(storedForOrientation(upright, orientation), 92);
+    const QByteArray bytes = orientation == 1 ? plain : withExifOrientation(plain, orientation);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 } // namespace portraits

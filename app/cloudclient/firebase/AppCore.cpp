@@ -21,6 +21,8 @@ namespace {
 bool readBackendOptions(const QJsonObject &settings, lmcloud::LocalBackend::Options *options, QString *problem)
 {
     options->root = settings.value(QStringLiteral("root")).toString();
+    // A clinic's shared store: a PostgreSQL connection string; empty for the SQLite store in the root.
+    options->postgres = settings.value(QStringLiteral("postgres")).toString();
     options->landmarkModelPath = settings.value(QStringLiteral("landmark_model")).toString();
     const lmcloud::PasswordHasher::Cost minimum = lmcloud::PasswordHasher::minimumCost();
     if (settings.contains(QStringLiteral("argon2_ops_limit"))) {

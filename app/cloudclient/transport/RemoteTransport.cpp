@@ -604,7 +604,7 @@ std::shared_ptr<RemoteTransport> RemoteTransport::create(const Options &options,
         return nullptr;
     }
     std::shared_ptr<RemoteTransport> transport(new RemoteTransport(options));
-    Private *p = transport->d.get();
+    Private *p = transport->d.get(); // not started yet: no thread shares it
     p->host = url.host().toStdString();
     p->port = url.port(kDefaultPort);
     unsigned char address[sizeof(in6_addr)];
@@ -616,7 +616,7 @@ std::shared_ptr<RemoteTransport> RemoteTransport::create(const Options &options,
 }
 
 RemoteTransport::RemoteTransport(const Options &options)
-    : d(std::make_unique<Private>(options))
+    : d(std::make_shared<Private>(options))
 {
 }
 
@@ -629,8 +629,12 @@ RemoteTransport::~RemoteTransport()
         for (httplib::SSLClient *client : d->clients)
             client->stop();
     }
-    for (std::thread &thread : d->threads)
-        thread.join();
+    for (std::thread &thread : d->threads) {
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();
+    }
 }
 
 void RemoteTransport::setStatusHandler(StatusHandler handler)
@@ -651,7 +655,7 @@ void RemoteTransport::start()
     if (d->started || d->closed)
         return;
     d->started = true;
-    Private *p = d.get();
+    std::shared_ptr<Private> p = d;
     d->threads.emplace_back([p] { p->supervise(); });
     d->threads.emplace_back([p] { p->runLane(true); });
     for (int i = 0; i < kGeneralLanes; ++i)

@@ -65,7 +65,9 @@ public:
 
 private:
     explicit RemoteTransport(const Options &options);
-    std::unique_ptr<Private> d;
+    // Shared with the transport's threads: the last owner may let go on one of them (inside a handler),
+    // which then ends on its own after the object is gone.
+    std::shared_ptr<Private> d;
 };
 
 } // namespace lmcloud

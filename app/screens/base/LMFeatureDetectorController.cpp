@@ -12,7 +12,15 @@
 #include <QLineF>
 #include <QThread>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
+
+// The nose tip (the last point of the nose bridge) and the chin (the middle point of the jaw outline)
+// of the 68-point face markup.
+constexpr int noseTipIndex = 3;
+constexpr int chinIndex = 8;
 
 // The model file the detector is given: the full model when the extension folder has it, else the
 // mobile one, whether present or not.
@@ -111,6 +119,44 @@ QSize LMFeatureDetectorController::displayedImageSize(const QString &path)
     if (size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
         size.transpose();
     return size;
+}
+
+std::optional<double> LMFeatureDetectorController::centreLineX(
+    const FaceData &landmarks, const std::function<QPointF(const QPointF &)> &toFrame)
+{
+    if (!landmarks.hasFeature(JawLine))
+        return std::nullopt;
+    const QList<QPoint> jaw = landmarks.feature(JawLine).points();
+    if (jaw.isEmpty())
+        return std::nullopt;
+    const QList<QPoint> bridge
+        = landmarks.hasFeature(NoseBridge) ? landmarks.feature(NoseBridge).points() : QList<QPoint>();
+    if (bridge.size() > noseTipIndex && jaw.size() > chinIndex)
+        return (toFrame(QPointF(bridge.at(noseTipIndex))).x() + toFrame(QPointF(jaw.at(chinIndex))).x()) / 2.0;
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    for (const QPoint &point : jaw) {
+        const double x = toFrame(QPointF(point)).x();
+        low = std::min(low, x);
+        high = std::max(high, x);
+    }
+    return (low + high) / 2.0;
+}
+
+bool LMFeatureDetectorController::takeCaseMouthLandmarks()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    if (!m_activeCase)
+        return false;
+    FaceData landmarks(m_activeCase->frontalFaceData());
+    if (!landmarks.hasFeature(OuterLips) && !landmarks.hasFeature(InnerLips))
+        return false;
+    const QSize size = displayedImageSize(m_activeCase->localCasePhotoPath(RequiredFrontal));
+    if (!size.isValid())
+        return false;
+    landmarks.translate(-0.5f * float(size.width()), -0.5f * float(size.height()));
+    setFaceData(landmarks);
+    return true;
 }
 
 float LMFeatureDetectorController::calculateAngle()

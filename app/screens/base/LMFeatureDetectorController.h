@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
+
 #include <optional>
 
 class FeatureDetector;
@@ -35,6 +37,7 @@ public:
     // Feature types of the landmarks.
     enum FeatureType : int {
         JawLine = 0,
+        NoseBridge = 3,
         NoseBase = 4,
         FirstEye = 5,
         SecondEye = 6,
@@ -68,6 +71,16 @@ public:
     // The size of a photo as shown: its stored size, width and height swapped when its orientation turns
     // it by a quarter; invalid when the file cannot be read.
     static QSize displayedImageSize(const QString &path);
+    // The x of the face's centre line in the frame that toFrame carries landmark points into (the scene of a
+    // photo that the face set-up levelled): the middle of the nose tip and the chin, where the landmarks hold
+    // both; else the middle of the jaw outline's box in that frame. Empty without a jaw outline. Taken
+    // after the carrying, since the box of a turned jaw has its middle off the face's centre line.
+    static std::optional<double> centreLineX(
+        const FaceData &landmarks, const std::function<QPointF(const QPointF &)> &toFrame);
+    // Holds the landmarks the case carries even without both eyes (contours placed by hand may hold the lips
+    // alone), in the photo's centred frame; false without a case or without a lip contour in them. Signals
+    // nothing: the screens that need a full face ask processActiveCase.
+    bool takeCaseMouthLandmarks();
 
 public slots:
     // The face's rotation in degrees from the line through the eye centres; 0 without both eyes.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "math/Vector2.h"
 #include "quick/ContentLayerController.h"
 #include "scene/SynchronizingScene.h"
 
@@ -18,6 +19,8 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <QtQml/qqmlregistration.h>
 
 class GuideListModel;
@@ -192,6 +195,7 @@ public:
     Q_INVOKABLE bool allowsContentLayerSetup() const override;
     // The screen's input policy; the base's screens only look (ViewOnly).
     virtual int inputPolicy() const;
+    // The Fit of the page's buttons and menus: the camera eases to the whole photo.
     Q_INVOKABLE void zoomFitToView();
 
 public slots:
@@ -284,6 +288,10 @@ signals:
     void importedStrokesReady();
 
 protected:
+    // The fit a screen makes by itself while it sets up (its scene shown, landmarks placed): the camera
+    // lands on the whole photo at once. An eased fit then would move the photo under a person's first
+    // press, so that a drag aimed at a handle pans instead.
+    void fitPhotoAtOnce();
     // The render item; null until QML sets one and once it is gone.
     VelloxItem *velloxItem() const;
     // The render item's draw context; null without a render item or before its renderer is initialised.
@@ -337,8 +345,10 @@ private:
     void maybeMigrateSimulationTexture(LibVellox::SynchronizingScene &scene);
 
     bool hasView() const { return bool(drawContext()); }
-    // Ends the easing of the first fit after the screen appeared (LMViewControllerBaseFitting.cpp).
-    void settleFirstFit(LibVellox::DrawContext &context);
+    void fitPhoto(bool eased);
+    // Ends the easing of a fit at once: the first fit after the screen appeared, and every fit not eased
+    // (LMViewControllerBaseFitting.cpp).
+    void settleFit(LibVellox::DrawContext &context, bool eased);
     // Photo placement mode (LMViewControllerBasePlacement.cpp). Leaves the mode: on abort the frontal
     // layer is shown with every overlay, on accept hidden with its overlays as they were.
     void endContentLayerSetup(bool abort);
@@ -361,6 +371,9 @@ private:
     // The screen has appeared and not fitted its view yet: its first fit shows at once, without easing from
     // wherever the camera was.
     bool m_firstFitPending = false;
+    // Where the last fit put the camera: while the camera is still there, a new size of the view fits the
+    // photo again (a view laid out after the screen's own fit would cut the photo).
+    std::optional<std::pair<Vector2, float>> m_lastFit;
     QSharedPointer<GuideListModel> m_guideListModel;
     QSharedPointer<LMSnapshotListModel> m_snapshotListModel;
     QSharedPointer<LMLayersModel> m_layersModel;

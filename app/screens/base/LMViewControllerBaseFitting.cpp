@@ -9,12 +9,13 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneView.h"
-#include "screens/base/LMFeatureDetectorController.h"
+#include "math/BoundingBox.h"
 #include "screens/base/LMScreenHost.h"
 #include "screens/base/LMShownScene.h"
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <optional>
 
 using namespace LibVellox;
@@ -25,7 +26,6 @@ const char *const LMViewControllerBase::displayStateProperties[10]
 
 namespace {
 
-constexpr int frontalPhotoTag = 0;
 // In the photo placement mode the fitted view steps back by this factor, so the photo's surroundings show.
 constexpr float placementZoomOut = 1.4f;
 
@@ -42,44 +42,53 @@ template<typename Change> void changeCamera(DrawContext &context, RenderPanel &p
 
 void LMViewControllerBase::zoomFitToView()
 {
+    fitPhoto(true);
+}
+
+void LMViewControllerBase::fitPhotoAtOnce()
+{
+    fitPhoto(false);
+}
+
+void LMViewControllerBase::fitPhoto(bool eased)
+{
     const std::shared_ptr<DrawContext> context = drawContext();
     if (!context)
         return;
 
-    // A face-centred fit of the frontal photo when the mouth is known.
-    const LMFeatureDetectorController &landmarks = *m_featureDetectorController;
-    if (const std::optional<FaceData::Feature> mouth
-        = landmarks.landmarkFeature(LMFeatureDetectorController::OuterLips)) {
-        std::optional<float> photoHalfWidth;
-        {
-            const LMShownScene shown(context);
-            const std::shared_ptr<Sprite> photo = shown.layer() ? shown.layer()->primaryPhoto() : nullptr;
-            if (photo && shown->activePhotoTag() == frontalPhotoTag)
-                photoHalfWidth = photo->bounds().offset.x;
+    // Fit frames the whole photo shown, its width and its height, wherever the face lies on it: a fit
+    // around the face at the photo's width left most of an off-centre or tall photo outside the view.
+    const float itemWidth = float(m_renderItem->width());
+    const float itemHeight = float(m_renderItem->height());
+    if (!(itemWidth > 0.0f) || !(itemHeight > 0.0f)) {
+        // Not laid out yet: the fit waits for a size, and the first one with a size still lands at once.
+        return;
+    }
+    std::optional<BoundingBox> photoBox;
+    {
+        const LMShownScene shown(context);
+        const std::shared_ptr<Sprite> photo = shown.layer() ? shown.layer()->primaryPhoto() : nullptr;
+        if (photo && photo->color()[3] != 0) {
+            photo->updateTransform();
+            const BoundingBox box = photo->bounds();
+            if (box.valid && box.center.isFinite() && box.offset.isFinite() && box.offset.x > 0.0f
+                && box.offset.y > 0.0f)
+                photoBox = box;
         }
-        if (photoHalfWidth) {
-            QPointF centre = mouth->center();
-            if (const auto jaw = landmarks.landmarkFeature(LMFeatureDetectorController::JawLine)) {
-                centre = jaw->center();
-            } else {
-                const auto second = landmarks.landmarkFeature(LMFeatureDetectorController::SecondEye);
-                const auto first = landmarks.landmarkFeature(LMFeatureDetectorController::FirstEye);
-                if (second && first) {
-                    // Halfway between the middle of the eyes and the mouth.
-                    const QPointF eyes = (second->center() + first->center()) / 2.0;
-                    centre = QPointF(eyes.x(), (eyes.y() + mouth->center().y()) / 2.0);
-                }
-            }
-            // Only the width decides: the photo spans the item's width.
-            const float zoom
-                = (2.0f * *photoHalfWidth / float(m_renderItem->width())) / m_renderItem->contentScaleFactor();
-            changeCamera(*context, *context->renderPanel(), [&](SceneView &view) {
-                view.setPosition(Vector2(float(centre.x()), float(centre.y())), true);
-                view.setZoom(zoom, true);
-            });
-            settleFirstFit(*context);
-            return;
-        }
+    }
+    if (photoBox) {
+        const float scale = m_renderItem->contentScaleFactor();
+        float zoom = std::max(2.0f * photoBox->offset.x / itemWidth, 2.0f * photoBox->offset.y / itemHeight) / scale;
+        if (m_isLayerSetupActive)
+            zoom *= placementZoomOut;
+        changeCamera(*context, *context->renderPanel(), [&](SceneView &view) {
+            view.setPosition(photoBox->center, true);
+            view.setZoom(zoom, true);
+        });
+        settleFit(*context, eased);
+        const SceneView &fitted = context->renderPanel()->view;
+        m_lastFit = std::make_pair(fitted.targetPosition, fitted.targetZoom);
+        return;
     }
 
     m_renderItem->zoomFitToView();
@@ -87,12 +96,12 @@ void LMViewControllerBase::zoomFitToView()
         changeCamera(
             *context, *context->renderPanel(), [](SceneView &view) { view.zoomRelative(placementZoomOut, true); });
     }
-    settleFirstFit(*context);
+    settleFit(*context, eased);
 }
 
-void LMViewControllerBase::settleFirstFit(DrawContext &context)
+void LMViewControllerBase::settleFit(DrawContext &context, bool eased)
 {
-    if (!m_firstFitPending)
+    if (eased && !m_firstFitPending)
         return;
     m_firstFitPending = false;
     // The camera jumps to where the fit eases it: the screen's first look shows the photo in place.
@@ -121,6 +130,9 @@ void LMViewControllerBase::itemSizeUpdated()
     panel->viewBounds.height = int(height);
     const float scale = context->contentScaleFactor;
     panel->setView(width * scale, height * scale, 1.0f);
+    // Still where the last fit put it (nobody moved or zoomed since): the photo is fitted to the new size.
+    if (m_lastFit && panel->view.targetPosition == m_lastFit->first && panel->view.targetZoom == m_lastFit->second)
+        fitPhotoAtOnce();
 }
 
 void LMViewControllerBase::updateUIRectanglesToVellox()

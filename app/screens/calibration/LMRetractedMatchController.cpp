@@ -118,7 +118,7 @@ void LMRetractedMatchController::initSceneContent()
 
     SynchronizingScene shown(scene);
     initViewWithScene(shown, 0);
-    zoomFitToView();
+    fitPhotoAtOnce();
 
     const QLineF reference = calibration->secondaryMatchLine();
     const Vector2 start = matchVector(reference.p1());
@@ -229,7 +229,9 @@ void LMRetractedMatchController::setSecondaryPhotoAlpha(QVariant alpha)
         const float value = alpha.toFloat();
         const float clamped = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
         const auto v = std::uint8_t(int(clamped * 255.0f) & 0xFF);
-        retracted->setColor(Sprite::Color { v, v, v, v }, /*animated=*/false);
+        // Only the alpha fades the photo: the photos are blended by alpha, so a colour darkened as well
+        // would weigh the retracted photo twice and darken the overlay (three quarters at half).
+        retracted->setColor(Sprite::Color { 255, 255, 255, v }, /*animated=*/false);
     }
     item->requestVelloxFrame();
 }

@@ -216,6 +216,7 @@ void LMRotationCalibrationController::initSceneContent()
     // Contours and guides of a scene shown before belong to that scene; a wizard left open starts over.
     featureStrokes.clear();
     faceGuides.clear();
+    m_contoursPlacedByHand = false;
     if (wizardStepIndex >= 0) {
         wizardStepIndex = -1;
         emit currentWizardStepChanged();
@@ -233,7 +234,7 @@ void LMRotationCalibrationController::initSceneContent()
     SynchronizingScene shown(scene);
     initViewWithScene(shown);
     beginFaceProcessing();
-    zoomFitToView();
+    fitPhotoAtOnce();
 }
 
 void LMRotationCalibrationController::beginFaceProcessing()
@@ -275,7 +276,7 @@ void LMRotationCalibrationController::onFeaturesLoaded()
         setPhotoAngle(calibration->mainPhotoRotation());
     else
         setPhotoAngle(detector->calculateAngle());
-    zoomFitToView();
+    fitPhotoAtOnce();
     if (drawLandmarkStrokes())
         setFeatureStrokesOpacity(1.0f);
     placeFaceGuides();
@@ -439,12 +440,15 @@ Vector2 LMRotationCalibrationController::landmarkInScene(const LMShownScene &sho
 
 float LMRotationCalibrationController::midlineFromLandmarks() const
 {
-    const std::optional<FaceData::Feature> jaw
-        = featureDetectorController()->landmarkFeature(LMFeatureDetectorController::JawLine);
-    if (!jaw)
-        return float(featureDetectorController()->calculateMidLineX());
+    LMFeatureDetectorController *detector = featureDetectorController();
     const LMShownScene shown(drawContext());
-    return landmarkInScene(shown, jaw->center()).x;
+    // Taken on the photo as it is turned now: the face's centre line stands upright once it is levelled.
+    const std::optional<double> centre = LMFeatureDetectorController::centreLineX(
+        detector->faceData(), [&](const QPointF &point) {
+            const Vector2 scene = landmarkInScene(shown, point);
+            return QPointF(double(scene.x), double(scene.y));
+        });
+    return centre ? float(*centre) : float(detector->calculateMidLineX());
 }
 
 void LMRotationCalibrationController::setFaceGuidesActive(bool active)

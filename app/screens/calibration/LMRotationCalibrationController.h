@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 #include <vector>
 #include <QtQml/qqmlregistration.h>
 
@@ -120,8 +121,11 @@ private:
     // A point of the landmarks (the upright photo's centred frame) where the shown scene draws it: turned
     // with the photo by the active design layer, which holds the contours.
     static Vector2 landmarkInScene(const LMShownScene &shown, const QPointF &point);
-    // The midline the landmarks give: the jaw's centre as the scene shows it.
+    // The midline the landmarks give: the face's centre line as the scene shows it.
     float midlineFromLandmarks() const;
+    // The midline the wizard's contours give: the jaw's centre line, else the outer lips' middle, as the
+    // scene shows them; empty without either.
+    std::optional<float> midlineFromContours() const;
     void setFaceGuidesActive(bool active);
     // The wizard's two halves: a step's template contour placed and selected for editing, and the end, where
     // the contours become the page's landmarks.
@@ -142,4 +146,6 @@ private:
     int wizardStepIndex = -1;
     QMap<int, std::shared_ptr<LibVellox::Stroke>> featureStrokes;
     std::vector<std::shared_ptr<LibVellox::SceneElement>> faceGuides;
+    // The wizard ended with contours: the case had no usable landmarks, and these become its landmarks.
+    bool m_contoursPlacedByHand = false;
 };

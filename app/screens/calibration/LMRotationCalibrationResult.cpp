@@ -117,4 +117,18 @@ void LMRotationCalibrationController::saveData()
     merged.setFaceRect(current.faceRect());
     merged.setHeadRotation(current.headRotation());
     detector->setFaceData(merged);
+
+    // Contours placed by hand stand in for the landmarks the case could not get: they go into the case (in
+    // the photo's pixels, as detected ones are stored), so that the design places its guide and teeth on
+    // them.
+    if (m_contoursPlacedByHand && caseFile) {
+        const QSize size = LMFeatureDetectorController::displayedImageSize(caseFile->localCasePhotoPath(RequiredFrontal));
+        if (size.isValid()) {
+            FaceData stored(merged);
+            stored.translate(0.5f * float(size.width()), 0.5f * float(size.height()));
+            caseFile->setFrontalFaceData(stored);
+        } else {
+            qCDebug(lmxLoggingCategory) << "The frontal photo cannot be read - the placed contours stay on this page";
+        }
+    }
 }

@@ -227,11 +227,16 @@ void LMRotationCalibrationController::finishWizardContours()
         LMFeatureDetectorController *detector = featureDetectorController();
         detector->setFaceData(landmarks);
 
-        zoomFitToView();
+        fitPhotoAtOnce();
         setPhotoAngle(detector->calculateAngle());
-        if (context)
+        // The midline follows the contours placed: the jaw's centre line, else the lips' middle; the view's
+        // middle only when neither was placed (a face off the photo's middle keeps its teeth on its mouth).
+        if (const std::optional<float> onContours = midlineFromContours())
+            setMidlinePosX(*onContours);
+        else if (context)
             setMidlinePosX(context->renderPanel()->view.targetPosition.x);
         placeFaceGuides();
+        m_contoursPlacedByHand = true;
         setFaceGuidesActive(true);
     }
     if (const LMShownScene shown(context); shown)
@@ -243,6 +248,18 @@ void LMRotationCalibrationController::finishWizardContours()
     }
     if (VelloxItem *item = velloxItem())
         item->requestVelloxFrame();
+}
+
+std::optional<float> LMRotationCalibrationController::midlineFromContours() const
+{
+    LMFeatureDetectorController *detector = featureDetectorController();
+    if (detector->landmarkFeature(LMFeatureDetectorController::JawLine))
+        return midlineFromLandmarks();
+    const std::optional<FaceData::Feature> lips = detector->landmarkFeature(LMFeatureDetectorController::OuterLips);
+    if (!lips)
+        return std::nullopt;
+    const LMShownScene shown(drawContext());
+    return landmarkInScene(shown, lips->center()).x;
 }
 
 void LMRotationCalibrationController::skipWizardStep()

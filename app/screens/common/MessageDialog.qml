@@ -27,7 +27,11 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: Math.min(Theme.formWidth + 2 * Theme.spacingHuge, parent ? parent.width - 2 * Theme.spacingHuge : 420)
     standardButtons: Dialog.Ok
-    onAboutToShow: standardButton(Dialog.Ok).objectName = "messageOkButton"
+    onAboutToShow: {
+        standardButton(Dialog.Ok).objectName = "messageOkButton"
+        // Qt's own button texts come untranslated: the program's translation names it.
+        standardButton(Dialog.Ok).text = qsTr("OK")
+    }
     onOpened: content.forceActiveFocus()
 
     ColumnLayout {

@@ -92,6 +92,52 @@ Item {
         }
     }
 
+    // What the tooth tool wants of the pointer, whole, over the view's top edge: its outline is placed
+    // point by point. Pointer input passes through it to the view.
+    Label {
+        objectName: "toothToolHint"
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.topMargin: Theme.spacingSmall
+        width: Math.min(implicitWidth, parent.width - 2 * Theme.spacingSmall)
+        visible: area.inputEnabled && area.controller !== null && !area.controller.readOnly
+                 && area.controller.toolRules.placingToothOutline
+        text: qsTr("Click the outline's points one after another, then ✓ to close it; Esc cancels")
+        wrapMode: Label.WordWrap
+        horizontalAlignment: Text.AlignHCenter
+        padding: Theme.spacingTiny
+        leftPadding: Theme.spacingSmall
+        rightPadding: Theme.spacingSmall
+        color: Theme.textSecondary
+        background: Rectangle {
+            color: Theme.surfaceRaised
+            opacity: 0.85
+            radius: Theme.radius
+        }
+    }
+
+    // One line on what the last action could not do as asked, or what it needs first; a click puts it away.
+    Label {
+        objectName: "designNotice"
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: Theme.spacingSmall
+        visible: text !== ""
+        text: area.controller ? area.controller.designNotice : ""
+        wrapMode: Label.WordWrap
+        padding: Theme.spacingSmall
+        color: Theme.text
+        background: Rectangle {
+            color: Theme.surfaceRaised
+            border.color: Theme.accent
+            radius: Theme.radius
+        }
+        TapHandler {
+            onTapped: area.controller.dismissDesignNotice()
+        }
+    }
+
     BusyIndicator {
         id: newDesignBusy
         objectName: "newDesignBusy"

@@ -17,6 +17,8 @@ namespace {
 constexpr int mouthUpperPoint = 2;
 constexpr int mouthLowerPoint = 6;
 constexpr int noseEdgePoint = 3;
+// How far below the middle of the lips' opening the upper incisors' edges lie, as a share of its height.
+constexpr double incisalEdgeShare = 0.25;
 // The central incisors' width from their edge's distance to the midline, and the guide's length from it.
 constexpr float centralWidthFactor = 1.25f;
 constexpr float guideLengthFactor = 0.8f;
@@ -26,6 +28,9 @@ constexpr double mouthEdgeShare = double(0.6f) * 0.5 * double(0.3f);
 // mouth's width keeps them on the mouth whatever a landmark made of the nose.
 constexpr double narrowestCentralShare = 1.0 / 12.0;
 constexpr double widestCentralShare = 1.0 / 3.0;
+// The average adult's distance between the eye centres and between the lip corners, in millimetres.
+constexpr double eyeDistanceMm = 63.0;
+constexpr double mouthWidthMm = 52.0;
 // A photo without a face: the central incisor one sixteenth of the photo's width.
 constexpr float photoCentralShare = 1.0f / 16.0f;
 
@@ -79,10 +84,9 @@ std::optional<FaceGuideTarget> faceGuideTarget(
     FaceGuideTarget target;
     if (storedMidline) {
         target.midlineX = *storedMidline;
-    } else if (landmarks.hasFeature(LMFeatureDetectorController::JawLine)
-        && !landmarks.feature(LMFeatureDetectorController::JawLine).points().isEmpty()) {
-        target.midlineX
-            = float(featureSceneBounds(photo, landmarks.feature(LMFeatureDetectorController::JawLine)).center().x());
+    } else if (const std::optional<double> centre = LMFeatureDetectorController::centreLineX(
+                   landmarks, [&](const QPointF &point) { return photoPointToScene(photo, point); })) {
+        target.midlineX = float(*centre);
     } else {
         target.midlineX = float(mouth.center().x());
     }
@@ -94,7 +98,11 @@ std::optional<FaceGuideTarget> faceGuideTarget(
     const double central = std::clamp(std::fabs(double(target.midlineX) - edgeX) * double(centralWidthFactor),
         mouth.width() * narrowestCentralShare, mouth.width() * widestCentralShare);
 
-    target.basePos = float((upper->y() + lower->y()) * 0.5 + mouth.height() * 0.5);
+    // The upper incisors' edges: within the lips' opening, a quarter of its height below its middle. At the
+    // opening's lower line the outlines sat a third of a tooth too low, over the lower lip. The outer lip
+    // line (contours placed by hand) holds the lips' thickness as well: its base stays at half its height.
+    const double baseShare = lipsType == LMFeatureDetectorController::InnerLips ? incisalEdgeShare : 0.5;
+    target.basePos = float((upper->y() + lower->y()) * 0.5 + mouth.height() * baseShare);
     target.centralWidth = float(central);
     target.guideLength = target.centralWidth / guideLengthFactor;
     return target;
@@ -114,4 +122,26 @@ std::optional<FaceGuideTarget> photoGuideTarget(Sprite &photo, std::optional<flo
     // The upper teeth hang above the base: their middle is the photo's.
     target.basePos = centre.y + 0.5f * target.guideLength;
     return target;
+}
+
+float faceMillimetresPerUnit(const FaceData &landmarks, Sprite &photo)
+{
+    using Detector = LMFeatureDetectorController;
+    const auto pointsOf = [&](int type) {
+        return landmarks.hasFeature(type) ? landmarks.feature(type).points() : QList<QPoint>();
+    };
+    if (!pointsOf(Detector::FirstEye).isEmpty() && !pointsOf(Detector::SecondEye).isEmpty()) {
+        const QPointF first = photoPointToScene(photo, landmarks.feature(Detector::FirstEye).center());
+        const QPointF second = photoPointToScene(photo, landmarks.feature(Detector::SecondEye).center());
+        const double distance = std::hypot(first.x() - second.x(), first.y() - second.y());
+        if (distance > 0.0 && std::isfinite(distance))
+            return float(eyeDistanceMm / distance);
+    }
+    if (!pointsOf(Detector::OuterLips).isEmpty()) {
+        // The corners are the outline's ends across: its box's width on the photo as shown.
+        const double width = featureSceneBounds(photo, landmarks.feature(Detector::OuterLips)).width();
+        if (width > 0.0 && std::isfinite(width))
+            return float(mouthWidthMm / width);
+    }
+    return 0.0f;
 }

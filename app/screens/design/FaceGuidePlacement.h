@@ -28,13 +28,20 @@ QPointF photoPointToScene(LibVellox::Sprite &photo, const QPointF &point);
 // The scene rectangle that holds a landmark feature's points; null without points.
 QRectF featureSceneBounds(LibVellox::Sprite &photo, const FaceData::Feature &feature);
 
-// The guide on the face: its base on the mouth's opening (inner lip line, else the outer one), its
+// The guide on the face: its base (the upper incisors' edges) in the mouth's opening, a quarter of the
+// opening's height below its middle (inner lip line; the outer one, its base half its height down), its
 // central incisors as wide as the nose base's edge lies from the midline (kept within what the mouth's
 // width allows), its length from that width. The midline is the one the face set-up stored, else the
-// jaw's middle. Empty without a mouth outline of at least seven points.
+// face's centre line on the photo as shown (nose tip and chin, else the jaw's middle), else the mouth's.
+// Empty without a mouth outline of at least seven points.
 std::optional<FaceGuideTarget> faceGuideTarget(
     const FaceData &landmarks, LibVellox::Sprite &photo, std::optional<float> storedMidline);
 
 // The guide of a photo without a usable face: in the photo's middle, its six front teeth a little over a
 // quarter of the photo's width. Empty while the photo has no size.
 std::optional<FaceGuideTarget> photoGuideTarget(LibVellox::Sprite &photo, std::optional<float> storedMidline);
+
+// Millimetres per scene unit that an average adult face gives where the photo's scale is not calibrated:
+// its eye centres 63 mm apart, else (contours placed by hand without the eyes) its lip corners 52 mm
+// apart, measured on the photo as the scene shows it. 0 without either.
+float faceMillimetresPerUnit(const FaceData &landmarks, LibVellox::Sprite &photo);

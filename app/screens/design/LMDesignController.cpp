@@ -2,8 +2,12 @@
 
 #include "case/LMCaseCalibrationInfo.h"
 #include "case/LMCaseFile.h"
+#include "case/RequiredImageType.h"
+#include "guides/ProportionGuide.h"
+#include "layers/ContentLayer.h"
 #include "models/LMSnapshotListModel.h"
 #include "platform/LMLogging.h"
+#include "primitives/ManipButton.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
@@ -12,6 +16,8 @@
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/base/LMScreenHost.h"
 #include "screens/base/LMScreenTools.h"
+#include "screens/base/LMShownScene.h"
+#include "screens/design/FaceGuidePlacement.h"
 #include "screens/design/LMDesignToolRules.h"
 #include "screens/design/LMObjectPropertyController.h"
 #include "tools/AbstractTool.h"
@@ -23,6 +29,9 @@
 #include "tools/ToolManager.h"
 
 #include <QThread>
+
+#include <functional>
+#include <utility>
 
 #include <cmath>
 
@@ -41,12 +50,17 @@ constexpr int calibrationModeUnset = 0;
 constexpr int calibrationModeSet = 1;
 
 // The mouth outline the lip-mask tool starts a new mask from: the inner lip contour of the open case's
-// landmarks, else the outer one, in landmark coordinates.
+// landmarks, else the outer one. The landmarks are points of the upright photo; the outline is carried
+// through the frontal photo's transform into the scene, so that it lies on the mouth of a photo that the
+// face set-up turned. Empty while the frontal photo is not shown.
 class MouthPathDataProvider : public MouthOutlineProvider
 {
 public:
-    explicit MouthPathDataProvider(LMFeatureDetectorController *detector)
+    using PhotoSource = std::function<std::shared_ptr<Sprite>()>;
+
+    MouthPathDataProvider(LMFeatureDetectorController *detector, PhotoSource frontalPhoto)
         : m_detector(detector)
+        , m_frontalPhoto(std::move(frontalPhoto))
     {
     }
 
@@ -58,17 +72,21 @@ public:
             ? LMFeatureDetectorController::InnerLips
             : LMFeatureDetectorController::OuterLips;
         const std::optional<FaceData::Feature> mouth = m_detector->landmarkFeature(type);
-        if (!mouth)
+        const std::shared_ptr<Sprite> photo = mouth ? m_frontalPhoto() : nullptr;
+        if (!photo)
             return {};
         std::vector<Vector2> outline;
         outline.reserve(std::size_t(mouth->points().size()));
-        for (const QPoint &point : mouth->points())
-            outline.emplace_back(float(point.x()), float(point.y()));
+        for (const QPoint &point : mouth->points()) {
+            const QPointF scene = photoPointToScene(*photo, QPointF(point));
+            outline.emplace_back(float(scene.x()), float(scene.y()));
+        }
         return outline;
     }
 
 private:
     QPointer<LMFeatureDetectorController> m_detector;
+    PhotoSource m_frontalPhoto;
 };
 
 } // namespace
@@ -86,6 +104,16 @@ LMDesignController::LMDesignController(QObject *parent)
     , m_faceSetup(std::make_unique<LMDesignFaceSetup>(*this))
     , m_toolRules(new LMDesignToolRules(this))
 {
+    // An uncalibrated case's sizes are estimated by the face on the frontal photo, not by the photo's pixels.
+    const QPointer<LMDesignController> self(this);
+    m_objectPropertyController->setFaceScale([self]() -> float {
+        if (!self)
+            return 0.0f;
+        const LMShownScene shown(self->drawContext());
+        const std::shared_ptr<Sprite> photo
+            = shown.layer() && shown.layer()->tag() == RequiredFrontal ? shown.layer()->primaryPhoto() : nullptr;
+        return photo ? faceMillimetresPerUnit(self->featureDetectorController()->faceData(), *photo) : 0.0f;
+    });
     connect(this, &LMViewControllerBase::activeColorChanged, this, &LMDesignController::appearancePreviewChanged);
     connect(this, &LMDesignController::lineWeightChanged, this, &LMDesignController::appearancePreviewChanged);
     connect(this, &LMDesignController::lineStyleChanged, this, &LMDesignController::appearancePreviewChanged);
@@ -113,6 +141,38 @@ LMDesignController::~LMDesignController() = default;
 QVariant LMDesignController::objectPropertyController() const
 {
     return QVariant::fromValue(m_objectPropertyController.data());
+}
+
+void LMDesignController::setDesignNotice(const QString &notice)
+{
+    if (m_designNotice == notice)
+        return;
+    m_designNotice = notice;
+    emit designNoticeChanged();
+}
+
+namespace {
+
+QString guideFirstNotice()
+{
+    return LMDesignController::tr(
+        "The teeth follow the guide until it is accepted: click ✓ on the guide, then pick a tooth.");
+}
+
+} // namespace
+
+void LMDesignController::explainUnpickableOutline()
+{
+    const std::shared_ptr<ProportionGuide> guide = proportionGuide();
+    const bool awaitsAccept = guide && guide->acceptButton() && guide->acceptButton()->isActive();
+    setDesignNotice(awaitsAccept ? guideFirstNotice()
+                                 : tr("This outline is locked: it follows the guide and cannot be picked now."));
+}
+
+void LMDesignController::dropGuideNotice()
+{
+    if (m_designNotice == guideFirstNotice())
+        setDesignNotice(QString());
 }
 
 void LMDesignController::setReadOnly(bool readOnly)
@@ -164,6 +224,8 @@ void LMDesignController::viewDidAppear()
             &LMDesignController::sceneSelectionBoundsDidChange, Qt::UniqueConnection);
         connect(select.get(), &SelectTransformTool::addRemoveModeChanged, this,
             &LMDesignController::isCustomizeStrokeActiveChanged, Qt::UniqueConnection);
+        connect(select.get(), &SelectTransformTool::unpickableOutlinePressed, this,
+            &LMDesignController::explainUnpickableOutline, Qt::UniqueConnection);
     }
     if (const auto simulation = LMScreenTools::simulationTool(tools)) {
         connect(simulation.get(), &SimulationTool::effectValuesChanged, this, &LMDesignController::effectValuesChanged,
@@ -215,7 +277,15 @@ void LMDesignController::viewDidAppear()
     LMViewControllerBase::viewDidAppear();
 
     if (featureDetectorController()->faceData().featureCount() > 0) {
-        m_mouthPathProvider = std::make_shared<MouthPathDataProvider>(featureDetectorController());
+        const QPointer<LMDesignController> self(this);
+        m_mouthPathProvider
+            = std::make_shared<MouthPathDataProvider>(featureDetectorController(), [self]() -> std::shared_ptr<Sprite> {
+                  if (!self)
+                      return nullptr;
+                  const LMShownScene shown(self->drawContext());
+                  return shown.layer() && shown.layer()->tag() == RequiredFrontal ? shown.layer()->primaryPhoto()
+                                                                                  : nullptr;
+              });
         if (const auto lipMask = LMScreenTools::lipMaskTool(tools))
             lipMask->setMouthOutlineProvider(m_mouthPathProvider);
     }
@@ -233,6 +303,7 @@ void LMDesignController::viewWillDisappear()
     if (isLayerSetupActive())
         abortContentLayerSetup();
     m_viewActive = false;
+    setDesignNotice(QString());
     m_variations->dropPendingRemoteVariationsChange();
     if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())
         caseFile->stopWatchingScene();

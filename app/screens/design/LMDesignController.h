@@ -94,6 +94,10 @@ class LMDesignController : public LMViewControllerBase
     // One line about what a change on another device did to the designs: which version was kept where.
     // Empty when there is nothing to say.
     Q_PROPERTY(QString syncNotice READ syncNotice NOTIFY syncNoticeChanged)
+    // One line on what the last action on the design could not do as asked, or what it needs first (a
+    // material without a shade for some teeth, a click on the teeth before the guide is accepted). Empty
+    // when there is nothing to say; the next such action replaces it.
+    Q_PROPERTY(QString designNotice READ designNotice NOTIFY designNoticeChanged)
     Q_PROPERTY(bool simulationActive READ simulationActive WRITE setSimulationActive NOTIFY simulationActiveChanged)
     Q_PROPERTY(
         int simulationMode READ getActiveSimulationMode WRITE setActiveSimulationMode NOTIFY simulationModeChanged)
@@ -165,6 +169,18 @@ public:
     Q_INVOKABLE virtual void deleteVariation(int index) { m_variations->deleteVariation(index); }
     QString syncNotice() const { return m_variations->syncNotice(); }
     Q_INVOKABLE void dismissSyncNotice() { m_variations->dismissSyncNotice(); }
+    QString designNotice() const { return m_designNotice; }
+    Q_INVOKABLE void dismissDesignNotice() { setDesignNotice(QString()); }
+    // No change, no signal.
+    void setDesignNotice(const QString &notice);
+
+private slots:
+    // A press on the design found only an outline that cannot be picked: the notice says why.
+    void explainUnpickableOutline();
+    // The guide's lock changed: the notice asking for its ✓ has done its work.
+    void dropGuideNotice();
+
+public:
     // The variation bar's requests, by the rules of LMDesignVariations.
     static int maximumVariations() { return LMDesignVariations::maximumVariations; }
     bool hasRoomForVariation() const;
@@ -177,6 +193,7 @@ public:
 
 signals:
     void syncNoticeChanged();
+    void designNoticeChanged();
     // The number of variations in the snapshot list changed.
     void variationCountChanged();
     // Emitted whenever the shown design or the list may have moved it, also when it stayed.
@@ -392,6 +409,7 @@ protected:
     bool m_readOnly = false;
     // The lip outline carried from one variation into the next; applied and cleared by showScene.
     LibVellox::Path<Vector2> m_carriedLipPath;
+    QString m_designNotice;
 
 private:
     // The helpers reach the screen's render item, case and shared state as the controller's own files do.

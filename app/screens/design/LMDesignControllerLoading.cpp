@@ -102,7 +102,9 @@ LoadOutcome takeOutcome(QFutureWatcher<SynchronizingScene> &watcher)
 void LMDesignController::initSceneContent()
 {
     Meshing::ResetGlobal();
-    featureDetectorController()->processActiveCase(true);
+    // Contours placed by hand may hold the lips without the eyes: the design places its guide on them all the same.
+    if (!featureDetectorController()->processActiveCase(true))
+        featureDetectorController()->takeCaseMouthLandmarks();
     loadSceneContent(true);
 }
 
@@ -173,7 +175,7 @@ void LMDesignController::loadSceneContent(bool zoomToFit)
             snapshotModel()->setCaseFile(loadedCase);
         }
         if (zoomToFit)
-            zoomFitToView();
+            fitPhotoAtOnce();
         emit hasSimulationLayerChanged();
         finishSceneLoad();
     });
@@ -202,7 +204,7 @@ void LMDesignController::createFirstScene()
     showScene(scene, sceneId);
     m_faceSetup->placeProportionGuide();
     importTemplateToScene(scene, firstDesignTemplate, false);
-    zoomFitToView();
+    fitPhotoAtOnce();
     emit newSceneCreated();
 }
 
@@ -323,9 +325,12 @@ void LMDesignController::bindSimulationTool()
         tool->connectSimulationComponents();
         connect(simulation.get(), &SmileSimulationLayer::effectValuesChanged, this,
             &LMDesignController::effectValuesChanged, Qt::UniqueConnection);
-        connect(simulation.get(), &SmileSimulationLayer::autoScaleRequested, this,
-            &LMDesignController::queueAutoScaleRenderTasks, Qt::UniqueConnection);
+        connect(simulation.get(), &SmileSimulationLayer::autoScaleRequested, tool.get(),
+            &SimulationTool::autoScaleRequested, Qt::UniqueConnection);
     }
+    // Through the tool, which also relays the layer it makes when the simulation first starts.
+    connect(tool.get(), &SimulationTool::autoScaleRequested, this, &LMDesignController::queueAutoScaleRenderTasks,
+        Qt::UniqueConnection);
     tool->connectToothStrokes();
     connect(tool.get(), &SimulationTool::selectionChanged, this, &LMDesignController::selectionDidChange,
         Qt::UniqueConnection);
@@ -345,6 +350,8 @@ void LMDesignController::bindProportionGuide()
     if (const std::shared_ptr<ProportionGuide> guide = proportionGuide()) {
         connect(guide.get(), &ProportionGuide::lockedChanged, m_faceSetup.get(),
             &LMDesignFaceSetup::handleProportionGuideLockedChange, Qt::UniqueConnection);
+        connect(guide.get(), &ProportionGuide::lockedChanged, this, &LMDesignController::dropGuideNotice,
+            Qt::UniqueConnection);
     }
 }
 

@@ -15,13 +15,16 @@
 #include "screens/base/LMScreenTools.h"
 #include "screens/base/LMShownScene.h"
 #include "simulation/SimulationComponent.h"
+#include "simulation/ToothShadeTextures.h"
 #include "strokes/Stroke.h"
 #include "tools/AbstractTool.h"
 #include "tools/SimulationTool.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 
+#include <QLocale>
 #include <QPoint>
+#include <QStringList>
 #include <QThread>
 
 #include <algorithm>
@@ -135,6 +138,25 @@ void LMDesignSimulationTeeth::textureSelected(const QString &path)
     }
     shown->undoStack()->push(std::make_shared<SetTeethTextureCommand>(
         std::weak_ptr<SceneElement>(design), path, anchors, anchor, position, angle, scale));
+    m_design.setDesignNotice(path.startsWith(builtInPrefix) ? teethWithoutShadeNotice(*design, path) : QString());
+}
+
+QString LMDesignSimulationTeeth::teethWithoutShadeNotice(const DesignLayer &design, const QString &material)
+{
+    QStringList unshaded;
+    for (const std::shared_ptr<SceneElement> &child : SceneElement::ChildList(design.children())) {
+        const std::shared_ptr<Stroke> stroke = closedStroke(child);
+        if (stroke && !stroke->toothTag().isEmpty() && !ToothShadeTextures::hasTooth(material, stroke->toothTag()))
+            unshaded << stroke->toothTag();
+    }
+    if (unshaded.isEmpty())
+        return QString();
+    unshaded.sort();
+    unshaded.removeDuplicates();
+    const QString list = QLocale().createSeparatedList(unshaded);
+    return unshaded.size() == 1
+        ? tr("This material has no shade for tooth %1: it keeps the standard shade.").arg(list)
+        : tr("This material has no shade for teeth %1: they keep the standard shade.").arg(list);
 }
 
 // Queries of the simulation panels --------------------------------------------------------------------

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QVariant>
 
 class LMDesignController;
+namespace LibVellox {
+class DesignLayer;
+}
 
 // The teeth of the design screen's tooth simulation: the built-in material or case photo they are filled
 // with, the queries by which the simulation panels enable and title their controls, and the identification
@@ -16,11 +20,14 @@ class LMDesignController;
 // - Owned by its design controller, which it never outlives.
 class LMDesignSimulationTeeth
 {
+    Q_DECLARE_TR_FUNCTIONS(LMDesignController)
+
 public:
     explicit LMDesignSimulationTeeth(LMDesignController &design);
 
     // A path beginning ":/" is a built-in material; anything else a case photo, placed like the retracted
-    // photo when it is that photo's file and like the frontal photo otherwise. One undo step.
+    // photo when it is that photo's file and like the frontal photo otherwise. One undo step. The design's
+    // notice names the teeth a material has no shade for (they keep the standard one), else is cleared.
     void textureSelected(const QString &path);
     // Selected tooth outlines that have their fill, and selected fills.
     int numberOfSimulationComponentsSelected() const;
@@ -35,5 +42,8 @@ public:
     QVariant unidentifiedTeethTasks();
 
 private:
+    // The notice for the design's tooth outlines that the material has no shade for; empty when it has all.
+    static QString teethWithoutShadeNotice(const LibVellox::DesignLayer &design, const QString &material);
+
     LMDesignController &m_design;
 };

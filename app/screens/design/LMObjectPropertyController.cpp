@@ -6,6 +6,7 @@
 #include "document/LMCaseDocumentController.h"
 #include "math/BoundingBox.h"
 #include "math/Matrix3x3.h"
+#include "math/Matrix4x4.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
@@ -21,7 +22,9 @@
 #include <QtMath>
 #include <array>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace LibVellox;
 
@@ -96,7 +99,22 @@ BoundingBox LMObjectPropertyController::selectedBounds() const
     const std::shared_ptr<Scene> shown = lock.scene();
     if (!shown || shown->selection().size() != 1)
         return BoundingBox();
-    BoundingBox box = shown->selection().front()->bounds();
+    const std::shared_ptr<SceneElement> selected = shown->selection().front();
+    BoundingBox box = selected->bounds();
+    // A tooth's size is its outline's: the drawn line's width is no part of it.
+    if (const auto stroke = std::dynamic_pointer_cast<Stroke>(selected); stroke && stroke->m_path.size() >= 2) {
+        stroke->updateTransform();
+        const Matrix4x4 &world = stroke->worldMatrix();
+        Vector2 low(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity());
+        Vector2 high(-low.x, -low.y);
+        for (const Vector2 &point : stroke->m_path) {
+            const Vector2 mapped = Matrix4x4::mapPoint(world, point);
+            low = Vector2(std::min(low.x, mapped.x), std::min(low.y, mapped.y));
+            high = Vector2(std::max(high.x, mapped.x), std::max(high.y, mapped.y));
+        }
+        box.center = (low + high) / 2.0f;
+        box.offset = (high - low) / 2.0f;
+    }
     if (!box.center.isFinite() || !box.offset.isFinite())
         return BoundingBox();
     box.valid = true;
@@ -108,16 +126,24 @@ bool LMObjectPropertyController::singleObjectSelected() const
     return bool(singleSelectedElement());
 }
 
+float LMObjectPropertyController::sizeScale() const
+{
+    if (m_scaleCalibrated || !m_faceScale)
+        return m_millimetresPerUnit;
+    const float estimate = m_faceScale();
+    return isPositiveSize(estimate) ? estimate : 0.0f;
+}
+
 float LMObjectPropertyController::width() const
 {
     const BoundingBox box = selectedBounds();
-    return box.valid ? 2 * box.offset.x * m_millimetresPerUnit : 0.0f;
+    return box.valid ? 2 * box.offset.x * sizeScale() : 0.0f;
 }
 
 float LMObjectPropertyController::height() const
 {
     const BoundingBox box = selectedBounds();
-    return box.valid ? 2 * box.offset.y * m_millimetresPerUnit : 0.0f;
+    return box.valid ? 2 * box.offset.y * sizeScale() : 0.0f;
 }
 
 float LMObjectPropertyController::ratio() const
@@ -133,10 +159,11 @@ float LMObjectPropertyController::ratio() const
 void LMObjectPropertyController::setWidth(float width)
 {
     const BoundingBox box = selectedBounds();
-    if (!box.valid || !isPositiveSize(m_millimetresPerUnit))
+    const float perUnit = sizeScale();
+    if (!box.valid || !isPositiveSize(perUnit))
         return;
     const float current = 2 * box.offset.x;
-    const float target = width / m_millimetresPerUnit;
+    const float target = width / perUnit;
     if (!isPositiveSize(target) || !isPositiveSize(current) || qFuzzyCompare(target, current))
         return;
     BoundingBox resized = box;
@@ -146,9 +173,10 @@ void LMObjectPropertyController::setWidth(float width)
 
 void LMObjectPropertyController::setHeight(float height)
 {
-    if (!isPositiveSize(m_millimetresPerUnit))
+    const float perUnit = sizeScale();
+    if (!isPositiveSize(perUnit))
         return;
-    setHeightInSceneUnits(height / m_millimetresPerUnit);
+    setHeightInSceneUnits(height / perUnit);
 }
 
 void LMObjectPropertyController::setRatio(float ratio)

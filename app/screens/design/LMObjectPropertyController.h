@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 class LMScreenHost;
 class VelloxItem;
@@ -27,8 +29,12 @@ class SceneElement;
 //   written and when refreshCalibrationScale() is called; until then they are 0 and no size can be
 //   written. Nothing non-finite is ever read or written: a degenerate measure, a selection without
 //   width or height, and a value that is not a positive, finite size change nothing.
-// - scaleCalibrated says whether those millimetres rest on a calibration of the case's scale: an
-//   uncalibrated case measures by its default measure, and its sizes are estimates.
+// - scaleCalibrated says whether those millimetres rest on a calibration of the case's scale. An
+//   uncalibrated case's sizes are estimates: by the face's scale when the screen gives one (setFaceScale),
+//   else by the case's default measure. A screen that gives a face scale and finds no face has no estimate:
+//   sizeKnown reads false and the sizes read 0.
+// - A stroke measures by its outline (its path through its world transform), not by its drawn line's
+//   width: a thick line does not make a tooth wider.
 // - Neither the application controller nor the render item is owned; both are held weakly.
 class LMObjectPropertyController : public QObject
 {
@@ -40,6 +46,7 @@ class LMObjectPropertyController : public QObject
     Q_PROPERTY(float height READ height WRITE setHeight NOTIFY sizeChanged)
     Q_PROPERTY(float ratio READ ratio WRITE setRatio NOTIFY sizeChanged)
     Q_PROPERTY(bool scaleCalibrated READ scaleCalibrated NOTIFY scaleCalibratedChanged)
+    Q_PROPERTY(bool sizeKnown READ sizeKnown NOTIFY sizeChanged)
 
 public:
     explicit LMObjectPropertyController(QObject *parent = nullptr);
@@ -59,6 +66,12 @@ public:
 
     float millimetresPerUnit() const { return m_millimetresPerUnit; }
     bool scaleCalibrated() const { return m_scaleCalibrated; }
+    // The millimetres per scene unit the sizes are read with now; 0 when there is no estimate.
+    float sizeScale() const;
+    bool sizeKnown() const { return sizeScale() > 0.0f; }
+    // The estimate of an uncalibrated case: millimetres per scene unit that the shown face gives, 0 for
+    // none. Asked at every read, since the face and the photo's transform change with the scene shown.
+    void setFaceScale(std::function<float()> millimetresPerUnit) { m_faceScale = std::move(millimetresPerUnit); }
 
 public slots:
     void updateFromSelection();
@@ -87,4 +100,5 @@ private:
     QPointer<VelloxItem> m_renderItem;
     float m_millimetresPerUnit = 0.0f;
     bool m_scaleCalibrated = false;
+    std::function<float()> m_faceScale;
 };

@@ -23,6 +23,8 @@ Pane {
     readonly property LMObjectPropertyController sizes: panel.controller !== null ? panel.controller.objectPropertyController : null
     readonly property bool active: panel.sizes !== null && panel.sizes.singleObjectSelected
     readonly property bool estimate: panel.active && !panel.sizes.scaleCalibrated
+    // An uncalibrated photo without a face has no estimate: no millimetres are shown, only the ratio.
+    readonly property bool measured: panel.active && panel.sizes.sizeKnown
 
     // The person asks to calibrate the scale from the estimate's note.
     signal calibrateRequested()
@@ -40,9 +42,9 @@ Pane {
         if (!panel.active)
             return
         if (!widthField.activeFocus)
-            widthField.text = panel.sizes.width.toFixed(1)
+            widthField.text = panel.measured ? panel.sizes.width.toFixed(1) : "–"
         if (!heightField.activeFocus)
-            heightField.text = panel.sizes.height.toFixed(1)
+            heightField.text = panel.measured ? panel.sizes.height.toFixed(1) : "–"
         if (!ratioField.activeFocus)
             ratioField.text = panel.sizes.ratio.toFixed(0)
     }
@@ -96,7 +98,8 @@ Pane {
                 horizontalAlignment: TextInput.AlignRight
                 selectByMouse: true
                 validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 1; notation: DoubleValidator.StandardNotation }
-                onEditingFinished: panel.commit(widthField, "width", 1)
+                readOnly: !panel.measured
+                onEditingFinished: if (panel.measured) panel.commit(widthField, "width", 1)
                 // Left with a value out of range: the size shows again.
                 onActiveFocusChanged: if (!activeFocus) panel.refresh()
             }
@@ -115,7 +118,8 @@ Pane {
                 horizontalAlignment: TextInput.AlignRight
                 selectByMouse: true
                 validator: DoubleValidator { bottom: 0.1; top: 999.9; decimals: 1; notation: DoubleValidator.StandardNotation }
-                onEditingFinished: panel.commit(heightField, "height", 1)
+                readOnly: !panel.measured
+                onEditingFinished: if (panel.measured) panel.commit(heightField, "height", 1)
                 // Left with a value out of range: the size shows again.
                 onActiveFocusChanged: if (!activeFocus) panel.refresh()
             }
@@ -154,7 +158,8 @@ Pane {
                 wrapMode: Text.WordWrap
                 color: Theme.textSecondary
                 font.pixelSize: Theme.fontCaption
-                text: qsTr("Estimated: the photo's scale is not calibrated.")
+                text: panel.measured ? qsTr("Estimated: the photo's scale is not calibrated.")
+                                     : qsTr("No face to estimate by: calibrate the photo's scale to measure.")
             }
             Button {
                 objectName: "sizeCalibrateButton"

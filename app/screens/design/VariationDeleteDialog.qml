@@ -35,6 +35,7 @@ Dialog {
     onAboutToShow: {
         standardButton(Dialog.Ok).objectName = "variationDeleteOkButton"
         standardButton(Dialog.Ok).text = qsTr("Delete")
+        standardButton(Dialog.Cancel).text = qsTr("Cancel")
     }
     onOpened: content.forceActiveFocus()
     onAccepted: dialog.confirmed(dialog.row)

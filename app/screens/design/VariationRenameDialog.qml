@@ -32,6 +32,9 @@ Dialog {
     standardButtons: Dialog.Ok | Dialog.Cancel
     onAboutToShow: {
         standardButton(Dialog.Ok).objectName = "variationRenameOkButton"
+        // Qt's own button texts come untranslated: the program's translation names them.
+        standardButton(Dialog.Ok).text = qsTr("OK")
+        standardButton(Dialog.Cancel).text = qsTr("Cancel")
         standardButton(Dialog.Ok).enabled = Qt.binding(() => nameField.text.trim() !== "")
     }
     onOpened: {

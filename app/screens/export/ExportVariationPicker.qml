@@ -23,7 +23,8 @@ ComboBox {
     width: Math.min(220, layoutItem ? layoutItem.width * area.width - Theme.spacingLarge : 220)
     visible: layoutItem !== null && count > 1
     model: exporter ? exporter.snapshotListModel : null
-    textRole: "name"
+    // The names the design editor shows ("Design 1" for a first design stored unnamed).
+    textRole: "title"
     Material.background: Theme.surfaceRaised
 
     ButtonToolTip {

@@ -131,6 +131,7 @@ public:
     Q_INVOKABLE void viewWillDisappear() override;
     Q_INVOKABLE void saveData() override { }
     Q_INVOKABLE QString activeCaseId() const;
+    // "LMX - " and the patient's names made safe for a file name ("Unnamed" without them).
     Q_INVOKABLE QString defaultFilename() const;
     Q_INVOKABLE virtual void setCurrentVariation(uint panel, int index);
     Q_INVOKABLE void snapshotSelected(uint panel, uint sceneIndex);

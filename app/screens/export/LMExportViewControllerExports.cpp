@@ -100,6 +100,7 @@ QString LMExportViewController::defaultFilename() const
         name = fileNameSafe(QStringLiteral("%1 %2").arg(caseFile->firstName(), caseFile->lastName()).trimmed());
     if (name.isEmpty())
         name = tr("Unnamed");
+    // Named after the program, as the person knows it.
     return QStringLiteral("LMX - %1").arg(name);
 }
 

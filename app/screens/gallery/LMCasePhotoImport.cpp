@@ -3,10 +3,21 @@
 #include "document/LMCaseDocumentController.h"
 
 #include <QCoreApplication>
-#include <qpa/qplatformdialoghelper.h>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
+#include <qpa/qplatformdialoghelper.h>
+
+namespace {
+
+// The folder of the last photo imported, where the next import starts.
+constexpr const char *lastPhotoFolderKey = "photoImport/lastFolder";
+
+} // namespace
 
 LMCasePhotoImport::LMCasePhotoImport(QObject *parent)
     : QObject(parent)
@@ -83,8 +94,21 @@ void LMCasePhotoImport::importFile(int tag, const QUrl &file)
         emit failed(tr("Error Reading File"), tr("Invalid format selected.  Please choose a JPG file to import."));
         return;
     }
+    if (file.isLocalFile())
+        QSettings().setValue(QLatin1String(lastPhotoFolderKey), QFileInfo(file.toLocalFile()).absolutePath());
     m_awaiting = true;
     m_documentController->importPhotoForActiveCase(tag, path);
+}
+
+QUrl LMCasePhotoImport::photoFolder()
+{
+    const QString last = QSettings().value(QLatin1String(lastPhotoFolderKey)).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return QUrl::fromLocalFile(last);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return QUrl::fromLocalFile(pictures);
+    return QUrl::fromLocalFile(QDir::homePath());
 }
 
 // Turns and deletions are refused at once or done.

@@ -48,10 +48,13 @@ public:
     // Has a file dialog name its filters without their patterns: Qt Quick's own dialog shows a filter whole
     // in a box of fixed width. (Qt 6.4 describes the dialog's options to no QML tool, so they are set here.)
     Q_INVOKABLE static void nameFiltersWithoutPatterns(QObject *fileDialog);
+    // Where the photo dialog opens: the folder of the last photo imported while it exists, else the
+    // user's pictures folder, else the home folder; never the folder the program was started from.
+    Q_INVOKABLE static QUrl photoFolder();
 
 public slots:
-    // Imports the file into the slot of the open case; only JPEG files are taken. Nothing while an import
-    // runs.
+    // Imports the file into the slot of the open case; only JPEG files are taken, and their folder is
+    // remembered for the next import. Nothing while an import runs.
     void importFile(int tag, const QUrl &file);
     // Turns the slot's photo a quarter turn (direction -1 to the left, 1 to the right), or deletes it.
     void rotate(int tag, int direction);

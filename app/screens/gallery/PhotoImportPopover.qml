@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import QtQuick.Layouts
-import QtCore
 import com.quillfield.controllers
 import com.quillfield.models
 import com.quillfield.viewcontrollers
@@ -35,6 +34,7 @@ Popup {
         if (photoImport.importing)
             return
         popover.chosenTag = tag
+        fileDialog.currentFolder = photoImport.photoFolder()
         fileDialog.open()
     }
 
@@ -108,7 +108,6 @@ Popup {
         // they are written.
         nameFilters: [qsTr("Photos (%1)").arg("*.jpg *.JPG *.jpeg *.JPEG")]
         Component.onCompleted: photoImport.nameFiltersWithoutPatterns(fileDialog)
-        currentFolder: StandardPaths.writableLocation(StandardPaths.PicturesLocation)
         onAccepted: photoImport.importFile(popover.chosenTag, selectedFile)
     }
 

@@ -36,6 +36,8 @@ Dialog {
         else
             samples.loadData()
         standardButton(Dialog.Close).objectName = "closeSamplesButton"
+        // Qt's own button texts come untranslated: the program's translation names it.
+        standardButton(Dialog.Close).text = qsTr("Close")
     }
     onOpened: list.forceActiveFocus()
 

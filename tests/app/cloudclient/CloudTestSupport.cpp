@@ -1,5 +1,6 @@
 #include "CloudTestSupport.h"
 
+#include "PostgresTestDatabase.h"
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/auth/Auth.h"
 
@@ -10,10 +11,38 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 namespace cloudtest {
 
 namespace {
+
+// LUMORA_TEST_CLOUD_STORE=postgres: the back-end of every root keeps its store in a PostgreSQL database of
+// its own (on the cluster of LUMORA_TEST_POSTGRES) instead of the root's SQLite file.
+bool storesOnPostgres()
+{
+    return qgetenv("LUMORA_TEST_CLOUD_STORE") == "postgres";
+}
+
+std::mutex databasesMutex; // guards databases
+std::map<QString, std::unique_ptr<lmtest::PostgresTestDatabase>> databases; // by root
+
+QString postgresStoreFor(const QString &root)
+{
+    std::lock_guard lock(databasesMutex);
+    std::unique_ptr<lmtest::PostgresTestDatabase> &database = databases[root];
+    if (!database)
+        database = std::make_unique<lmtest::PostgresTestDatabase>();
+    // Without a database the back-end cannot open: the tests fail rather than quietly run on SQLite.
+    return database->isReady() ? database->connection() : QStringLiteral("dbname=unavailable");
+}
+
+void dropPostgresStoreOf(const QString &root)
+{
+    std::lock_guard lock(databasesMutex);
+    databases.erase(root);
+}
 
 QJsonObject shippedConfig()
 {
@@ -42,6 +71,8 @@ std::string configJson(const QString &root, const std::string &projectId, const 
     }
     QJsonObject backend = config.value(QStringLiteral("lmx_backend")).toObject();
     backend.insert(QStringLiteral("root"), root);
+    if (storesOnPostgres())
+        backend.insert(QStringLiteral("postgres"), postgresStoreFor(root));
     backend.insert(QStringLiteral("argon2_ops_limit"), 1);
     backend.insert(QStringLiteral("argon2_mem_limit"), 8192);
     for (auto it = overrides.begin(); it != overrides.end(); ++it)
@@ -93,6 +124,7 @@ CloudFixtureBase::~CloudFixtureBase()
             QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/signin-" + a->name());
     }
     app.reset();
+    dropPostgresStoreOf(root());
 }
 
 bool CloudFixtureBase::signIn(firebase::App *target)

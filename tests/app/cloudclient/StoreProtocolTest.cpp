@@ -229,10 +229,10 @@ TEST(StoreFiles, StoreDatabaseSyncsEveryCommitToDisk)
     SqliteDatabase db;
     QString error;
     ASSERT_TRUE(db.open(dir.path() + "/store.sqlite", &error)) << error.toStdString();
-    SqliteStatement synchronous = db.prepare("PRAGMA synchronous");
+    SqlStatement synchronous = db.prepare("PRAGMA synchronous");
     ASSERT_TRUE(synchronous.next());
     EXPECT_EQ(synchronous.integer(0), 2);
-    SqliteStatement journal = db.prepare("PRAGMA journal_mode");
+    SqlStatement journal = db.prepare("PRAGMA journal_mode");
     ASSERT_TRUE(journal.next());
     EXPECT_EQ(journal.text(0), "wal");
 }

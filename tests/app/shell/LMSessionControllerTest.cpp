@@ -215,12 +215,12 @@ TEST_F(SessionControllerTest, AWrongPasswordOrAnUnknownAddressFailsWithTheLoginE
         QSignalSpy created(session(), &LMSessionController::sessionCreated);
         session()->login(c.address, c.secret);
         ASSERT_TRUE(failed.wait(30000));
-        EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("Error: Password Incorrect"));
+        EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("Error: Email address or password incorrect"));
         const QList<QMixpanelEvent *> events = analytics.findChildren<QMixpanelEvent *>();
         ASSERT_EQ(events.size(), 1);
         EXPECT_EQ(events.at(0)->event(), QStringLiteral("Login Error"));
         EXPECT_EQ(events.at(0)->properties().value(QStringLiteral("LoginErrorReason")).toString(),
-            QStringLiteral("Password Incorrect"));
+            QStringLiteral("Email address or password incorrect"));
         EXPECT_EQ(
             events.at(0)->properties().value(QStringLiteral("FirebaseAuthErrorCode")).toString(), QStringLiteral("12"));
         EXPECT_GT(events.at(0)->time(), 0);

@@ -269,8 +269,9 @@ TEST_F(ContentLayerTest, StackingOrderMakesAndStacksTheSpecialLayers)
         int type;
         const char *className;
     };
+    // The measurements lie over the lip mask: a ruler stays in sight with the mask on.
     const Expected expected[] = { { 0, ElementType::DesignLayer, "LibVellox::DesignLayer" },
-        { 16, ElementType::Layer, "LibVellox::Layer" }, { 23, ElementType::MaskLayer, "LibVellox::MaskLayer" },
+        { 23, ElementType::MaskLayer, "LibVellox::MaskLayer" }, { 16, ElementType::Layer, "LibVellox::Layer" },
         { 15, ElementType::GuidesLayer, "LibVellox::GuidesLayer" }, { 24, ElementType::Layer, "LibVellox::Layer" } };
     ASSERT_EQ(layer->childCount(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -281,7 +282,8 @@ TEST_F(ContentLayerTest, StackingOrderMakesAndStacksTheSpecialLayers)
         EXPECT_STREQ(child->metaObject()->className(), expected[i].className);
     }
     EXPECT_EQ(layer->guidesLayer(), layer->children()[3]);
-    EXPECT_EQ(layer->lipMaskLayer(), layer->children()[2]);
+    EXPECT_EQ(layer->lipMaskLayer(), layer->children()[1]);
+    EXPECT_EQ(layer->measuresLayer(), layer->children()[2]);
     EXPECT_EQ(layer->manipLayer(), layer->children()[4]);
     layer->ensureStackingOrder();
     EXPECT_EQ(layer->childCount(), std::size(expected)) << "nothing made twice";
@@ -301,7 +303,7 @@ TEST_F(ContentLayerTest, PhotosAndOtherChildrenLieBelowTheDesign)
     layer->ensureStackingOrder();
     EXPECT_EQ(childNames(*layer),
         (std::vector<std::string> { "stroke", "LibVellox::Sprite", "LibVellox::Sprite", "LibVellox::DesignLayer",
-            "LibVellox::Layer", "LibVellox::Layer", "LibVellox::MaskLayer", "LibVellox::GuidesLayer",
+            "LibVellox::Layer", "LibVellox::MaskLayer", "LibVellox::Layer", "LibVellox::GuidesLayer",
             "LibVellox::Layer" }));
     EXPECT_EQ(layer->children()[1], primary);
     EXPECT_EQ(layer->children()[2], secondary);
@@ -316,7 +318,7 @@ TEST_F(ContentLayerTest, PhotosAndOtherChildrenLieBelowTheDesign)
     layer->ensureStackingOrder();
     EXPECT_EQ(childNames(*layer),
         (std::vector<std::string> { "stroke", "LibVellox::Sprite", "LibVellox::Sprite", "LibVellox::DesignLayer",
-            "LibVellox::Layer", "LibVellox::Layer", "LibVellox::MaskLayer", "pin", "note", "LibVellox::GuidesLayer",
+            "LibVellox::Layer", "LibVellox::MaskLayer", "LibVellox::Layer", "pin", "note", "LibVellox::GuidesLayer",
             "LibVellox::Layer" }));
 }
 

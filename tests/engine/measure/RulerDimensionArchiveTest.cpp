@@ -86,7 +86,7 @@ TEST_F(RulerDimensionArchiveTest, ASavedRulerComesBackWithItsHandlesLabelAndValu
         EXPECT_FALSE(loaded->endHandle()->allowMagnifier);
         EXPECT_FALSE(loaded->endHandle()->isActive());
         EXPECT_EQ(loaded->endHandle()->position(), ruler->endHandle()->position());
-        EXPECT_EQ(loaded->label()->text(), "100.0");
+        EXPECT_EQ(loaded->label()->text(), "100.0 px");
         EXPECT_TRUE(loaded->isClean());
 
         scene->activeMeasuresLayer()->addChild(loaded);
@@ -158,7 +158,7 @@ TEST_F(RulerDimensionArchiveTest, OlderLayoutsLoadIntoTheCurrentOne)
 
             scene->activeMeasuresLayer()->addChild(loaded);
             frame();
-            EXPECT_EQ(loaded->label()->text(), "100.0");
+            EXPECT_EQ(loaded->label()->text(), "100.0 px");
             scene->activeMeasuresLayer()->removeChild(loaded);
         }
     }
@@ -196,7 +196,7 @@ TEST_F(RulerDimensionArchiveTest, ARulerMissingAHandleOrItsLabelGetsThemBackFrom
         frame();
         EXPECT_EQ(loaded->startHandle()->position(), Vector2(10.0f, 20.0f));
         EXPECT_EQ(loaded->endHandle()->position(), Vector2(10.0f, 120.0f));
-        EXPECT_EQ(loaded->label()->text(), "100.0");
+        EXPECT_EQ(loaded->label()->text(), "100.0 px");
         scene->activeMeasuresLayer()->removeChild(loaded);
     }
 }

@@ -107,7 +107,7 @@ TEST_F(RulerDimensionTest, TheFirstFrameLaysOutHandlesAndLabel)
     EXPECT_FLOAT_EQ(ruler->label()->scale().x, 1.0f);
     EXPECT_EQ(ruler->label()->position(), Vector2(0.0f, -2.0f));
     EXPECT_EQ(ruler->label()->textSize(), 12u);
-    EXPECT_EQ(ruler->label()->text(), "100.0");
+    EXPECT_EQ(ruler->label()->text(), "100.0 px");
     EXPECT_EQ(ruler->midHandle()->color(), (Sprite::Color { 255, 255, 255, 255 }));
 
     // A handle keeps the scale its ruler gave it: its own update does not follow the zoom.
@@ -128,10 +128,11 @@ TEST_F(RulerDimensionTest, TheLabelShowsTheLengthInTheScenesUnitWithOneDecimal)
         float distance;
     };
     const Case cases[] = {
-        { "100 units at factor 0.1", { 100.0f, 0.0f }, 0.1f, true, "10.0", 50.0f },
-        { "100 units without a scene", { 100.0f, 0.0f }, 0.1f, false, "100.0", 50.0f },
-        { "a diagonal rounded to one decimal", { 3.0f, 4.0f }, 2.4681f, true, "12.3", 2.5f },
-        { "no length", { 0.0f, 0.0f }, 1.0f, true, "0.0", 0.0f },
+        // The unit follows the scale: millimetres once calibrated, the photo's pixels at the factor 1.
+        { "100 units at factor 0.1", { 100.0f, 0.0f }, 0.1f, true, "10.0 mm", 50.0f },
+        { "100 units without a scene", { 100.0f, 0.0f }, 0.1f, false, "100.0 px", 50.0f },
+        { "a diagonal rounded to one decimal", { 3.0f, 4.0f }, 2.4681f, true, "12.3 mm", 2.5f },
+        { "no length", { 0.0f, 0.0f }, 1.0f, true, "0.0 px", 0.0f },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,11 +157,11 @@ TEST_F(RulerDimensionTest, ANewSceneScaleRewritesTheLabelsAtTheNextFrame)
 {
     const auto ruler = addRuler(Vector2(0.0f, 0.0f), Vector2(100.0f, 0.0f));
     frame();
-    ASSERT_EQ(ruler->label()->text(), "100.0");
+    ASSERT_EQ(ruler->label()->text(), "100.0 px");
     scene->setContentScaleFactor(0.25f);
-    EXPECT_EQ(ruler->label()->text(), "100.0");
+    EXPECT_EQ(ruler->label()->text(), "100.0 px");
     frame();
-    EXPECT_EQ(ruler->label()->text(), "25.0");
+    EXPECT_EQ(ruler->label()->text(), "25.0 mm");
 }
 
 TEST_F(RulerDimensionTest, ARulerShorterThan45OnScreenTurnsCompact)
@@ -279,7 +280,7 @@ TEST_F(RulerDimensionTest, EndHandleDragsFollowLiveAndOnlyLongerOnesBecomeUndoSt
             EXPECT_EQ(ruler->endPoint(), Vector2(100.0f, 0.0f));
             EXPECT_FLOAT_EQ(ruler->angle(), 0.0f);
             EXPECT_FLOAT_EQ(ruler->endHandle()->angle(), pi);
-            EXPECT_EQ(ruler->label()->text(), "100.0");
+            EXPECT_EQ(ruler->label()->text(), "100.0 px");
             EXPECT_TRUE(rulerNear(ruler->midHandle()->position(), midBefore));
             scene->undoStack()->redo();
             EXPECT_EQ(ruler->endPoint(), moved);

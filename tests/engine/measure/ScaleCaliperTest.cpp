@@ -515,3 +515,31 @@ TEST_F(ScaleCaliperTest, AddingOutsideASceneDoesNothing)
     EXPECT_EQ(scene->undoStack()->count(), 0);
     EXPECT_TRUE(scene->activeMeasuresLayer()->children().empty());
 }
+
+// The measuring caliper reads its length, at the same size on screen at any zoom, beside the middle of its
+// scale; the calibration caliper's length is the one typed into its page, so it shows none of its own.
+TEST_F(ScaleCaliperTest, TheMeasuringCaliperShowsItsLengthAtAnyZoom)
+{
+    for (const int kind : { ScaleCaliper::measuringKind, ScaleCaliper::calibrationKind }) {
+        SCOPED_TRACE(kind);
+        const auto caliper = makeCaliper(kind);
+        caliper->setScaleFactor(0.1);
+        caliper->setStartPoint(Vector2(0, 0), false);
+        caliper->setEndPoint(Vector2(85, 0), true);
+        for (const float zoom : { 0.5f, 1.0f, 4.0f }) {
+            SCOPED_TRACE(zoom);
+            update(*caliper, zoom);
+            const std::shared_ptr<BasicTextVersioned> label = caliper->lengthLabel();
+            if (kind == ScaleCaliper::calibrationKind) {
+                EXPECT_FALSE(label->isActive());
+                continue;
+            }
+            EXPECT_TRUE(label->isActive());
+            EXPECT_EQ(std::string(label->text()), "8.50mm");
+            EXPECT_NEAR(label->scale().x, 1.5f * zoom, 1e-5f);
+            // Beside the middle of the segment, off its line.
+            EXPECT_NEAR(label->position().x, 42.5f, 1e-3f);
+            EXPECT_GT(std::fabs(label->position().y), 0.0f);
+        }
+    }
+}

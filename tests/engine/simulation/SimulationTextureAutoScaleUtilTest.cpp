@@ -47,11 +47,25 @@ TEST(SimulationTextureAutoScaleUtilTest, FillIsCentredOnItsOutlineAndScaledToIts
     EXPECT_NEAR(f.fill->scale().y, 0.8510638f, 1e-6f);
     EXPECT_TRUE(f.fill->needsUpdate());
 
-    // The next run starts from the rescaled bounds: half width 55.56 less 6 against 50.
+    // A second refit (a material pick after a template, say) leaves the fit as it is.
     f.fit();
-    EXPECT_NEAR(f.fill->scale().x, 0.9259259f * (50.0f / (60.0f * 0.9259259f - 6.0f)), 1e-5f);
-    EXPECT_NEAR(f.fill->scale().y, 0.8510638f * (80.0f / (100.0f * 0.8510638f - 6.0f)), 1e-5f);
+    EXPECT_NEAR(f.fill->scale().x, 0.9259259f, 1e-6f);
+    EXPECT_NEAR(f.fill->scale().y, 0.8510638f, 1e-6f);
     EXPECT_EQ(f.fill->position(), Vector2(230.0f, 140.0f));
+}
+
+TEST(SimulationTextureAutoScaleUtilTest, TheFitDependsOnTheTextureAndTheOutlineNotOnTheScaleBefore)
+{
+    // A fill a material left at half its size, one left far too large, one shrunk to a small photo's
+    // tooth: each ends with the texture's extent over the outline.
+    for (const float before : { 0.5f, 8.0f, 0.02f }) {
+        SCOPED_TRACE(before);
+        FitFixture f(120, 200);
+        f.fill->setUniformScale(before);
+        f.fit();
+        EXPECT_NEAR(f.fill->scale().x, 50.0f / 54.0f, 1e-6f);
+        EXPECT_NEAR(f.fill->scale().y, 80.0f / 94.0f, 1e-6f);
+    }
 }
 
 TEST(SimulationTextureAutoScaleUtilTest, RotatedFillKeepsItsAngleAndItsBoundsSetTheFactor)

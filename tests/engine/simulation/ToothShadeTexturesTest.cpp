@@ -129,3 +129,37 @@ TEST(ToothShadeTexturesTest, BuiltInMaterialsHoldEveryShadeOfTheirTeeth)
         EXPECT_EQ(present, expected);
     }
 }
+
+TEST(ToothShadeTexturesTest, AToothTheMaterialHasNoShadeForTakesTheDefaultMaterials)
+{
+    struct Case
+    {
+        const char *folder;
+        const char *tag;
+        const char *shownFrom; // the folder of the set given, empty for none that exists
+    };
+    const Case cases[] = {
+        { ":/SimulationMaterials/KOVA-SS1", "11", ":/SimulationMaterials/KOVA-SS1" },
+        { ":/SimulationMaterials/KOVA-SS1", "31", ":/SimulationMaterials/LMX-Anteriores" },
+        { ":/SimulationMaterials/KOVA-SS7", "46", ":/SimulationMaterials/LMX-Anteriores" },
+        { ":/SimulationMaterials/KOVA-SS7", "26", ":/SimulationMaterials/LMX-Anteriores" },
+        { ":/SimulationMaterials/LMX-Anteriores", "41", ":/SimulationMaterials/LMX-Anteriores" },
+        { ":/SimulationMaterials/KOVA-SS1", "ab", "" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " " + c.tag);
+        const QString folder = QString::fromLatin1(c.folder);
+        const QString tag = QString::fromLatin1(c.tag);
+        const ToothShadeTextures set = ToothShadeTextures::forToothOrDefault(folder, tag);
+        EXPECT_EQ(ToothShadeTextures::hasTooth(folder, tag), folder == QLatin1String(c.shownFrom));
+        if (*c.shownFrom == '\0') {
+            EXPECT_FALSE(set.exists());
+            continue;
+        }
+        ASSERT_TRUE(set.exists());
+        const ToothShadeTextures expected = ToothShadeTextures::forTooth(QString::fromLatin1(c.shownFrom), tag);
+        EXPECT_EQ(set.normal, expected.normal);
+        EXPECT_EQ(set.whitenedHighlights, expected.whitenedHighlights);
+        EXPECT_FALSE(QImage(set.highlights).isNull());
+    }
+}

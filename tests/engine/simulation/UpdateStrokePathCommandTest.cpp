@@ -80,42 +80,42 @@ TEST(UpdateStrokePathCommandTest, TheTemplateIsFittedToTheOldSizeByTheToothsJawA
         EXPECT_TRUE(p.tooth->m_path.isClosed());
         EXPECT_NEAR(box.center.x, 100.0f, 1e-3f);
         EXPECT_NEAR(box.center.y, 200.0f, 1e-3f);
-        // 69 steps of 0.99 take 100 to 49.98.
-        EXPECT_NEAR(box.offset.x, 100.0f * std::pow(0.99f, 69.0f), 1e-3f);
+        // The old width exactly; the height by the old one, or in the template's proportion.
+        EXPECT_NEAR(box.offset.x, 50.0f, 1e-3f);
         if (c.heightFitted)
-            EXPECT_NEAR(box.offset.y, 80.0f, 0.1f);
+            EXPECT_NEAR(box.offset.y, 80.0f, 1e-3f);
         else
-            EXPECT_NEAR(box.offset.y, 120.0f * std::pow(0.99f, 69.0f), 1e-3f);
+            EXPECT_NEAR(box.offset.y, 60.0f, 1e-3f);
         EXPECT_TRUE(p.fill->needsUpdate());
     }
 }
 
-TEST(UpdateStrokePathCommandTest, AnOutlineOutOfReachIsAppliedAtTheLastStepAndLogged)
+// A template drawn many times larger or smaller than the tooth (a small photo's tooth is a few dozen
+// pixels wide) still comes out at the tooth's size; only an outline without width cannot be fitted.
+TEST(UpdateStrokePathCommandTest, AnOutlineFarOffInSizeIsFittedAndOnlyOneWithoutWidthIsLogged)
 {
     struct Case
     {
         const char *name;
         float width; // the template's half width; the old one is 50
         float expected;
+        bool logged;
     };
     const Case cases[] = {
-        { "eight times as wide", 400.0f, 400.0f * std::pow(0.99f, 202.0f) },
-        { "ten times as narrow", 5.0f, 5.0f * std::pow(1.01f, 202.0f) },
+        { "twenty times as wide", 1000.0f, 50.0f, false },
+        { "ten times as narrow", 5.0f, 50.0f, false },
+        { "without width", 0.0f, 0.0f, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PathScene p(QStringLiteral("11"));
         const LogRecorder log;
         p.command(outlineOf(Vector2(0.0f, 0.0f), Vector2(c.width, 10.0f)))->redo();
-        EXPECT_NEAR(p.tooth->m_path.aabb().offset.x, c.expected, c.expected * 1e-3f);
+        EXPECT_NEAR(p.tooth->m_path.aabb().offset.x, c.expected, 1e-3f);
         EXPECT_EQ(
             log.count(QStringLiteral("vellox"), QStringLiteral("Autoscale failed on tooth  11  stroke path size: 7")),
-            1);
+            c.logged ? 1 : 0);
     }
-    PathScene fitted(QStringLiteral("11"));
-    const LogRecorder log;
-    fitted.command(outlineOf(Vector2(0.0f, 0.0f), Vector2(60.0f, 10.0f)))->redo();
-    EXPECT_EQ(log.countContaining(QStringLiteral("vellox"), QStringLiteral("Autoscale failed")), 0);
 }
 
 TEST(UpdateStrokePathCommandTest, UndoPutsTheOldOutlineBackExactlyAndRedoAppliesAgain)
@@ -127,8 +127,9 @@ TEST(UpdateStrokePathCommandTest, UndoPutsTheOldOutlineBackExactlyAndRedoApplies
     };
     Path<Vector2> empty;
     const Case cases[] = {
-        { "fitting outline", outlineOf(Vector2(0.0f, 0.0f), Vector2(100.0f, 130.0f)) },
-        { "out of reach", outlineOf(Vector2(0.0f, 0.0f), Vector2(800.0f, 10.0f)) },
+        // Mirrored, so that even a fit to the old size gives other points.
+        { "fitting outline", outlineOf(Vector2(0.0f, 0.0f), Vector2(-100.0f, 130.0f)) },
+        { "far larger", outlineOf(Vector2(0.0f, 0.0f), Vector2(-800.0f, 10.0f)) },
         // Its box can never fit: the stroke ends without points until the undo.
         { "empty outline", empty },
     };

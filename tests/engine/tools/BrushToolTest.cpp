@@ -297,6 +297,10 @@ TEST_F(BrushToolTest, CancellingGivesUpTheOutlineUnderWayAndTheToolStartsAfresh)
     EXPECT_TRUE(strokes().empty());
     EXPECT_FALSE(manipulator());
     EXPECT_FALSE(stack().canUndo());
+    // Nothing of it comes back with Redo.
+    EXPECT_FALSE(stack().canRedo());
+    stack().redo();
+    EXPECT_TRUE(strokes().empty());
     EXPECT_EQ(tools->activeToolIndex(), ToolManager::ToothToolIndex);
 
     click({ 5, 5 });

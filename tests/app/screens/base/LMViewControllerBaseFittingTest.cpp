@@ -1,5 +1,5 @@
-// Fitting the camera (face-centred on the frontal photo, else the item's own fit), following the item's
-// size, and the snapshot of the display switches.
+// Fitting the camera to the whole photo shown, following the item's size, and the snapshot of the display
+// switches.
 #include "ScreenTestSupport.h"
 
 #include "case/FaceData.h"
@@ -16,6 +16,7 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <optional>
 
 using namespace ScreenTest;
@@ -67,47 +68,35 @@ protected:
     std::shared_ptr<RenderPanel> panel;
 };
 
-TEST_F(FittingTest, TheFrontalPhotoIsFittedAroundTheFace)
+// Fit frames the whole photo, wherever the face lies on it and whatever of it the landmarks hold.
+TEST_F(FittingTest, TheWholePhotoIsFittedWhereverTheFaceLies)
 {
     const QPoint mouth(20, 80);
     const QPoint jaw(-6, 40);
     const QPoint firstEye(-50, -40);
     const QPoint secondEye(70, -20);
-    // The photo spans the item's width: half the photo's width over the item's width in device pixels.
-    const float itemFit = (2.0f * (TestCase::photoWidth / 2) / float(viewWidth)) / item->contentScaleFactor();
-    FaceData::Feature jawWithoutPoints;
-    jawWithoutPoints.setType(Feature::JawLine);
+    // The photo and the item have the same shape: the photo spans the item's width and height.
+    const float photoFit = (2.0f * (TestCase::photoWidth / 2) / float(viewWidth)) / item->contentScaleFactor();
 
     struct Case
     {
         const char *name;
         QList<FaceData::Feature> features;
         int photoTag;
-        QPointF centre;
     };
     const std::vector<Case> cases {
         { "mouth and jaw",
             { featureAround(Feature::OuterLips, mouth), featureAround(Feature::JawLine, jaw),
                 featureAround(Feature::FirstEye, firstEye) },
-            RequiredFrontal, jaw },
+            RequiredFrontal },
         { "mouth and both eyes",
             { featureAround(Feature::OuterLips, mouth), featureAround(Feature::FirstEye, firstEye),
                 featureAround(Feature::SecondEye, secondEye) },
-            RequiredFrontal, QPointF(10, ((-40 + -20) / 2.0 + 80) / 2.0) },
-        { "a jaw without points counts as none",
-            { featureAround(Feature::OuterLips, mouth), jawWithoutPoints, featureAround(Feature::FirstEye, firstEye),
-                featureAround(Feature::SecondEye, secondEye) },
-            RequiredFrontal, QPointF(10, 25) },
-        { "mouth and one eye",
-            { featureAround(Feature::OuterLips, mouth), featureAround(Feature::SecondEye, secondEye) }, RequiredFrontal,
-            mouth },
-        { "mouth only", { featureAround(Feature::OuterLips, mouth) }, RequiredFrontal, mouth },
-        { "no mouth: the item's fit",
-            { featureAround(Feature::JawLine, jaw), featureAround(Feature::InnerLips, mouth) }, RequiredFrontal,
-            QPointF(0, 0) },
-        { "the retracted photo shown: the item's fit",
-            { featureAround(Feature::OuterLips, mouth), featureAround(Feature::JawLine, jaw) }, RequiredRetracted,
-            QPointF(0, 0) },
+            RequiredFrontal },
+        { "mouth only", { featureAround(Feature::OuterLips, mouth) }, RequiredFrontal },
+        { "no landmarks", {}, RequiredFrontal },
+        { "the retracted photo shown", { featureAround(Feature::OuterLips, mouth), featureAround(Feature::JawLine, jaw) },
+            RequiredRetracted },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,15 +108,16 @@ TEST_F(FittingTest, TheFrontalPhotoIsFittedAroundTheFace)
         controller->zoomFitToView();
 
         EXPECT_GE(announced.count(), 1);
-        EXPECT_FLOAT_EQ(panel->view.targetPosition.x, float(c.centre.x()));
-        EXPECT_FLOAT_EQ(panel->view.targetPosition.y, float(c.centre.y()));
-        EXPECT_FLOAT_EQ(panel->view.targetZoom, itemFit);
+        EXPECT_FLOAT_EQ(panel->view.targetPosition.x, 0.0f);
+        EXPECT_FLOAT_EQ(panel->view.targetPosition.y, 0.0f);
+        EXPECT_FLOAT_EQ(panel->view.targetZoom, photoFit);
         // Animated: the camera moves there over the next frames.
         EXPECT_FLOAT_EQ(panel->view.position.x, 999.0f);
     }
 }
 
-TEST_F(FittingTest, OnlyThePhotosWidthDecidesTheZoom)
+// The photo's longer side against the item's decides: a tall photo is not cut at the top and the bottom.
+TEST_F(FittingTest, ThePhotosWidthAndHeightBothFitTheItem)
 {
     setLandmarks({ featureAround(Feature::OuterLips, QPoint(0, 0)) });
     const std::shared_ptr<Sprite> photo = shownLayer()->primaryPhoto();
@@ -135,13 +125,15 @@ TEST_F(FittingTest, OnlyThePhotosWidthDecidesTheZoom)
     {
         std::uint32_t width;
         std::uint32_t height;
+        float zoom; // before the content scale
     };
-    for (const Case c : { Case { 1280, 100 }, Case { 1280, 4000 }, Case { 320, 320 } }) {
+    for (const Case c : { Case { 1280, 100, 1280.0f / viewWidth }, Case { 1280, 4000, 4000.0f / viewHeight },
+             Case { 320, 320, 320.0f / viewHeight } }) {
         SCOPED_TRACE(c.height);
         photo->Width = c.width;
         photo->Height = c.height;
         controller->zoomFitToView();
-        EXPECT_FLOAT_EQ(panel->view.targetZoom, float(c.width) / float(viewWidth) / item->contentScaleFactor());
+        EXPECT_FLOAT_EQ(panel->view.targetZoom, std::min(c.zoom / item->contentScaleFactor(), SceneView::maximumZoom));
     }
 }
 
@@ -162,6 +154,26 @@ TEST_F(FittingTest, ThePanelTakesTheItemsSize)
     controller->windowSizeUpdated(QSize(1024, 768));
     EXPECT_EQ(panel->viewBounds.width, 20);
     EXPECT_FLOAT_EQ(panel->view.bufferSize.width, 41.4f);
+}
+
+// A view laid out again after a fit (the page's panels come after the screen's own fit) shows the whole
+// photo again, at once; once the person has zoomed or panned, a new size keeps their view.
+TEST_F(FittingTest, ANewSizeRefitsTheViewUntilThePersonMovesIt)
+{
+    controller->zoomFitToView();
+    // The item's size changes without the window's: the page's panels took room.
+    item->setSize(QSizeF(viewWidth, viewHeight / 2.0));
+    controller->itemSizeUpdated();
+    const float halfHeightFit = (float(TestCase::photoHeight) / float(viewHeight / 2.0)) / item->contentScaleFactor();
+    EXPECT_FLOAT_EQ(panel->view.targetZoom, halfHeightFit);
+    EXPECT_FLOAT_EQ(panel->view.zoom, halfHeightFit) << "the refit lands at once";
+
+    SceneView zoomed = panel->view;
+    zoomed.setZoom(0.5f, false);
+    panel->setViewBounds(zoomed);
+    item->setSize(QSizeF(viewWidth, viewHeight));
+    controller->itemSizeUpdated();
+    EXPECT_FLOAT_EQ(panel->view.targetZoom, 0.5f);
 }
 
 TEST_F(FittingTest, APageMovingItsPanelsAsksForAFrame)

@@ -211,10 +211,11 @@ TEST_F(RetractedMatchTest, TheFrontalLinePlacesTheRetractedPhoto)
     }
 }
 
-TEST_F(RetractedMatchTest, TheSliderFadesTheRetractedPhoto)
+TEST_F(RetractedMatchTest, TheSliderFadesTheRetractedPhotoOverTheFrontalOne)
 {
     open();
     match->setStep(1);
+    // Only the alpha fades: the photo's colour stays white, so that it is not weighed twice.
     const struct
     {
         QVariant alpha;
@@ -223,15 +224,30 @@ TEST_F(RetractedMatchTest, TheSliderFadesTheRetractedPhoto)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.alpha.toString().toStdString());
         match->setSecondaryPhotoAlpha(c.alpha);
-        EXPECT_EQ(
-            secondaryPhoto(shownScene())->color(), (LibVellox::Sprite::Color { c.value, c.value, c.value, c.value }));
+        EXPECT_EQ(secondaryPhoto(shownScene())->color(), (LibVellox::Sprite::Color { 255, 255, 255, c.value }));
     }
-    // On screen: the frontal photo alone, then the retracted one faded in over it.
+    // On screen: the frontal photo alone, the retracted one alone, and at half the mean of the two.
     match->setSecondaryPhotoAlpha(0.0);
-    EXPECT_TRUE(waitForPixel(photoProbe, showsFrontalPhoto));
+    ASSERT_TRUE(waitForPixel(photoProbe, showsFrontalPhoto));
+    const QColor frontal = grab().pixelColor(photoProbe);
+    match->setSecondaryPhotoAlpha(1.0);
+    ASSERT_TRUE(waitForPixel(photoProbe, [](const QColor &seen) { return !showsFrontalPhoto(seen); }));
+    QColor retracted;
+    ASSERT_TRUE(waitForPixel(photoProbe, [&](const QColor &seen) {
+        const bool settled = seen == retracted;
+        retracted = seen;
+        return settled;
+    }));
     match->setSecondaryPhotoAlpha(0.5);
-    EXPECT_TRUE(waitForPixel(photoProbe, [](const QColor &seen) { return seen.red() > 20 && seen.green() < 110; }))
-        << grab().pixelColor(photoProbe).name().toStdString();
+    const auto mean = [&](int a, int b) { return (a + b) / 2; };
+    const QColor expected(mean(frontal.red(), retracted.red()), mean(frontal.green(), retracted.green()),
+        mean(frontal.blue(), retracted.blue()));
+    constexpr int levels = 4;
+    EXPECT_TRUE(waitForPixel(photoProbe, [&](const QColor &seen) {
+        return std::abs(seen.red() - expected.red()) <= levels && std::abs(seen.green() - expected.green()) <= levels
+            && std::abs(seen.blue() - expected.blue()) <= levels;
+    })) << "seen " << grab().pixelColor(photoProbe).name().toStdString() << ", mean of "
+        << frontal.name().toStdString() << " and " << retracted.name().toStdString();
     screenshot(QStringLiteral("RetractedMatch_Overlay"));
 }
 

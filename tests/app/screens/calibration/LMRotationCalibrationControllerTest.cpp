@@ -8,8 +8,10 @@
 #include "guides/GuideLine.h"
 #include "layers/DesignLayer.h"
 #include "layers/GuidesLayer.h"
+#include "math/BoundingBox.h"
 #include "render/Sprite.h"
 #include "scene/Scene.h"
+#include "scene/SceneView.h"
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/calibration/LMRotationCalibrationController.h"
 #include "strokes/PackedColor.h"
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <numbers>
 
 using namespace CalibrationTest;
@@ -157,7 +160,8 @@ TEST_F(RotationCalibrationTest, LandmarksAreDrawnAsContoursAndPlaceTheGuides)
     EXPECT_FLOAT_EQ(rotation->featureStrokesOpacity(), 1.0f);
 
     // Guides from the landmarks (centred frame): the left eye's first point, the right eye's fourth point,
-    // the eyes' mean centre, the outer lips' first and middle points; the midline at the jaw's centre.
+    // the eyes' mean centre, the outer lips' first and middle points; the midline between the nose tip
+    // (200) and the chin (212), not at the middle of the jaw's box.
     ASSERT_EQ(rotation->faceGuideLines().size(), 4u);
     for (const auto &line : rotation->faceGuideLines())
         EXPECT_TRUE(line->isActive());
@@ -165,9 +169,26 @@ TEST_F(RotationCalibrationTest, LandmarksAreDrawnAsContoursAndPlaceTheGuides)
     EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::RightEyeGuide), -20.0f);
     EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::PupilsGuide), -40.5f);
     EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::LipCommissureGuide), 50.0f);
-    EXPECT_FLOAT_EQ(guide(GuidesLayer::midlineKey), 12.0f);
+    EXPECT_FLOAT_EQ(guide(GuidesLayer::midlineKey), 6.0f);
     EXPECT_TRUE(waitForPixel(photoProbe, showsFrontalPhoto));
     screenshot(QStringLiteral("RotationCalibration_Landmarks"));
+}
+
+// The page's own fits (the scene shown, the landmarks placed) land at once on the whole photo: a camera
+// still easing after the page appeared would move the photo under a person's first press.
+TEST_F(RotationCalibrationTest, ThePagesOwnFitsLandAtOnceOnTheWholePhoto)
+{
+    open(levelFace());
+    const LibVellox::SceneView &view = item->viewDrawContext()->renderPanel()->view;
+    EXPECT_EQ(view.position, view.targetPosition);
+    EXPECT_FLOAT_EQ(view.zoom, view.targetZoom);
+    // The whole turned photo is in the view: its box's larger side against the view's.
+    const BoundingBox photo = primaryPhoto(shownScene())->bounds();
+    const float needed = std::max(2.0f * photo.offset.x / float(item->width()), 2.0f * photo.offset.y / float(item->height()))
+        / item->contentScaleFactor();
+    EXPECT_NEAR(view.zoom, std::min(needed, LibVellox::SceneView::maximumZoom), 1e-4f);
+    EXPECT_NEAR(view.position.x, photo.center.x, 1e-3f);
+    EXPECT_NEAR(view.position.y, photo.center.y, 1e-3f);
 }
 
 TEST_F(RotationCalibrationTest, TheContourOpacityActsOnTheContourStrokes)
@@ -241,7 +262,8 @@ TEST_F(RotationCalibrationTest, GuidesFromTheLandmarksStandOnThemOnTheTurnedPhot
         const QList<QPoint> &lips = face[7];
         const double commissure = std::round((shown(lips.first()).y() + shown(lips.at(lips.size() / 2)).y()) / 2.0);
         EXPECT_NEAR(guide(LMRotationCalibrationController::LipCommissureGuide), commissure, 1e-3);
-        EXPECT_NEAR(guide(GuidesLayer::midlineKey), shown(landmarks.feature(0).center()).x(), 1e-3);
+        // The face's centre line on the photo as turned: between the nose tip and the chin.
+        EXPECT_NEAR(guide(GuidesLayer::midlineKey), (shown(face[3][3]).x() + shown(face[0][8]).x()) / 2.0, 1e-3);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "CalibrationTestSupport.h"
 
 #include "case/LMCaseFile.h"
+#include "case/RequiredImageType.h"
 #include "guides/GuideLine.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
@@ -296,11 +297,19 @@ TEST_F(ContourWizardTest, TheLastStepTurnsTheContoursIntoLandmarks)
         for (const auto &stroke : rotation->contourStrokes())
             EXPECT_TRUE(stroke->isActive());
 
-        // The angle from the eyes, the midline at the view's centre, the guides from the new landmarks.
+        // The angle from the eyes, the midline in the middle of the jaw contour as the turned photo shows it,
+        // the guides from the new landmarks.
         const double dy = face.feature(5).center().y() - face.feature(6).center().y();
         const double dx = face.feature(6).center().x() - face.feature(5).center().x();
         EXPECT_NEAR(rotation->photoRotation(), float(std::atan2(dy, dx) * 180.0 / std::numbers::pi), wizardTolerance);
-        EXPECT_FLOAT_EQ(guide(GuidesLayer::midlineKey), item->viewDrawContext()->renderPanel()->view.targetPosition.x);
+        double jawLeft = qInf();
+        double jawRight = -qInf();
+        const QList<QPoint> jaw = face.feature(0).points();
+        for (const QPoint &point : jaw) {
+            jawLeft = std::min(jawLeft, shown(point).x());
+            jawRight = std::max(jawRight, shown(point).x());
+        }
+        EXPECT_NEAR(guide(GuidesLayer::midlineKey), (jawLeft + jawRight) / 2.0, 1e-3);
         // The guides stand on the landmarks of the photo as it is turned now.
         EXPECT_NEAR(guide(LMRotationCalibrationController::LeftEyeGuide), shown(face.feature(6).points()[0]).x(), 1e-3);
         EXPECT_NEAR(guide(LMRotationCalibrationController::RightEyeGuide), shown(face.feature(5).points()[3]).x(), 1e-3);
@@ -323,6 +332,9 @@ TEST_F(ContourWizardTest, SkippingEveryOptionalStepLeavesTheLipContourAlone)
     rotation->skipWizardStep();
     const std::shared_ptr<Stroke> lips = contour(7);
     ASSERT_TRUE(lips);
+    // The mouth lies off the photo's middle: the user drags the contour onto it.
+    drag(*lips, -90.0f, 40.0f);
+    const QRectF placed = boxOf(*lips);
     rotation->requestNextWizardStep();
 
     const FaceData face = landmarks();
@@ -336,6 +348,22 @@ TEST_F(ContourWizardTest, SkippingEveryOptionalStepLeavesTheLipContourAlone)
     const QList<QPoint> points = face.feature(7).points();
     EXPECT_FLOAT_EQ(guide(LMRotationCalibrationController::LipCommissureGuide),
         float(std::round((points[0].y() + points[6].y()) / 2.0)));
+    // The midline runs through the placed mouth, not through the view's middle.
+    EXPECT_NEAR(guide(GuidesLayer::midlineKey), placed.center().x(), 1.0);
+
+    // Leaving the page puts the placed contour into the case, in the photo's pixels as detected landmarks
+    // are stored, so that the design finds the mouth.
+    openCase->caseFile->setFrontalFaceData(FaceData());
+    rotation->saveData();
+    const FaceData stored = openCase->caseFile->frontalFaceData();
+    ASSERT_TRUE(stored.hasFeature(7));
+    EXPECT_EQ(stored.featureCount(), 1);
+    const QSize photo = LMFeatureDetectorController::displayedImageSize(
+        openCase->caseFile->localCasePhotoPath(RequiredFrontal));
+    ASSERT_TRUE(photo.isValid());
+    const QRectF inCase = stored.feature(7).boundingRect();
+    EXPECT_NEAR(inCase.center().x(), placed.center().x() + photo.width() / 2.0, 1.0);
+    EXPECT_NEAR(inCase.center().y(), placed.center().y() + photo.height() / 2.0, 1.0);
 }
 
 TEST_F(ContourWizardTest, AFailedDetectionStartsTheWizard)

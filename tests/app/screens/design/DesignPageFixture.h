@@ -9,8 +9,10 @@
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/App.h"
 #include "document/LMCaseDocumentController.h"
+#include "guides/ProportionGuide.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
+#include "layers/GuidesLayer.h"
 #include "primitives/ManipButton.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
@@ -100,6 +102,8 @@ protected:
         while (!next->isEnabled()) {
             const QString step = textOf(window, QStringLiteral("wizardStepNumber"));
             const bool canSkip = isShown(window, findItem(window, QStringLiteral("wizardSkipButton")));
+            if (!canSkip && atLastContourStep && !atLastContourStep())
+                return false;
             if (!clickShown(canSkip ? QStringLiteral("wizardSkipButton") : QStringLiteral("wizardAcceptButton"))
                 || !QTest::qWaitFor([&] { return textOf(window, "wizardStepNumber") != step; }, 10000))
                 return false;
@@ -279,6 +283,19 @@ protected:
         return true;
     }
 
+    // The proportion guide's accept button (its ✓), in scene coordinates, while it is shown.
+    std::optional<QPointF> proportionGuideAccept() const
+    {
+        std::optional<QPointF> at;
+        withShownLayer([&](LibVellox::Scene &, LibVellox::ContentLayer &layer) {
+            const auto guide = std::dynamic_pointer_cast<LibVellox::ProportionGuide>(
+                layer.guidesLayer()->guideByKey(LibVellox::GuidesLayer::proportionGuideKey));
+            if (guide && guide->acceptButton() && guide->acceptButton()->isActive())
+                at = QPointF(guide->acceptButton()->position().x, guide->acceptButton()->position().y);
+        });
+        return at;
+    }
+
     // Runs visit on the shown design's scene and its active content layer under the scene lock; false
     // without them.
     bool withShownLayer(const std::function<void(LibVellox::Scene &, LibVellox::ContentLayer &)> &visit) const
@@ -340,6 +357,9 @@ protected:
 
     LMCaseDocumentController *documents = nullptr;
     QTemporaryDir photoFolder;
+    // Runs at the contour wizard's last step (the lips, which cannot be skipped) before it is accepted: a
+    // suite places the contour there as a person would. False ends the set-up as failed.
+    std::function<bool()> atLastContourStep;
 };
 
 } // namespace designtest

@@ -123,4 +123,134 @@ TEST_F(DesignPageLayoutTest, EveryControlStaysInReachApartAndUncutInEachLanguage
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPageLayout_ExportAr_1024x700")));
 }
 
+TEST_F(DesignPageLayoutTest, AtTheSmallestSizeEveryToolItsActionsAndTheToothHintAreWholeAndInReach)
+{
+    ASSERT_TRUE(openNewCaseInDesign("narrow@example.com", QStringLiteral("Noor"), QStringLiteral("Haddad")));
+    for (const char *code : { "en", "ar" }) {
+        const QString language = QLatin1String(code);
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(pickLanguage(language));
+        ASSERT_TRUE(resizeWindow(QSize(1024, 700)));
+        QQuickItem *toolBar = findItem(window, QStringLiteral("designToolBar"));
+        ASSERT_TRUE(toolBar && QTest::qWaitFor([&] { return isPlaced(toolBar); }));
+        // The tools move closer and the actions take their own row in the frames after the resize.
+        ASSERT_TRUE(waitFrames(2));
+        const QRectF barArea = windowRect(toolBar).adjusted(-0.5, -0.5, 0.5, 0.5);
+
+        // Every tool's button shows its whole name inside the bar.
+        QStringList tools;
+        for (int row = 0; QQuickItem *tool = findItem(window, QStringLiteral("toolButton%1").arg(row)); ++row) {
+            tools << QStringLiteral("toolButton%1").arg(row);
+            SCOPED_TRACE(tool->property("text").toString().toStdString());
+            EXPECT_TRUE(isShown(window, tool));
+            EXPECT_TRUE(barArea.contains(windowRect(tool)));
+            EXPECT_GE(tool->width() + 0.5, tool->implicitWidth()) << "the name is cut";
+        }
+        ASSERT_GE(tools.size(), 7);
+        expectApartAndInside(tools);
+
+        // The annotation tool's actions: each a whole button in the bar, or an entry of its menu.
+        ASSERT_TRUE(clickShown(tools.last()));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return findItem(window, tools.last())->property("checked").toBool(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, QStringLiteral("contextAction0")) != nullptr; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(toolBar); }));
+        QStringList inReach;
+        QStringList inMenu;
+        for (int row = 0; QQuickItem *action = findItem(window, QStringLiteral("contextAction%1").arg(row)); ++row) {
+            if (isShown(window, action)) {
+                EXPECT_TRUE(windowRect(findItem(window, QStringLiteral("contextActionArea")))
+                                .adjusted(-0.5, -0.5, 0.5, 0.5)
+                                .contains(windowRect(action)))
+                    << qPrintable(action->property("text").toString());
+                inReach << action->property("text").toString();
+            } else {
+                inMenu << QStringLiteral("moreAction%1").arg(row);
+            }
+        }
+        ASSERT_GE(inReach.size() + inMenu.size(), 3);
+        if (!inMenu.isEmpty()) {
+            QQuickItem *more = findItem(window, QStringLiteral("moreActionsButton"));
+            ASSERT_TRUE(isShown(window, more));
+            EXPECT_TRUE(barArea.contains(windowRect(more)));
+            click(window, more);
+            ASSERT_TRUE(waitPopup(QStringLiteral("moreActionsMenu")));
+            for (const QString &entry : inMenu) {
+                QQuickItem *item = waitShown(entry, 10000);
+                ASSERT_TRUE(item) << qPrintable(entry);
+                inReach << item->property("text").toString();
+            }
+            key(Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("moreActionsMenu")); }, 10000));
+        }
+        if (language == QLatin1String("en")) {
+            for (const char *name : { "Pin", "Note", "Delete" })
+                EXPECT_TRUE(inReach.contains(QLatin1String(name))) << name << " in " << qPrintable(inReach.join(", "));
+        }
+        ASSERT_TRUE(screenshot(QStringLiteral("DesignPageLayout_Annotate_") + language + QStringLiteral("_1024x700")));
+
+        // The tooth tool's hint is whole, over the view, and choosing the tool leaves the view in its place.
+        const QRectF viewArea = windowRect(view());
+        ASSERT_TRUE(clickShown(QStringLiteral("toolButton1")));
+        QQuickItem *hint = waitShown(QStringLiteral("toothToolHint"), 10000);
+        ASSERT_TRUE(hint);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(toolBar) && isPlaced(hint); }));
+        EXPECT_FALSE(hint->property("truncated").toBool());
+        EXPECT_TRUE(viewArea.adjusted(-0.5, -0.5, 0.5, 0.5).contains(windowRect(hint)));
+        EXPECT_EQ(windowRect(view()), viewArea);
+        EXPECT_EQ(textsCutWithRoom(window), QStringList());
+        ASSERT_TRUE(screenshot(QStringLiteral("DesignPageLayout_ToothHint_") + language + QStringLiteral("_1024x700")));
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
+    }
+}
+
+TEST_F(DesignPageLayoutTest, AClickOnAToothBeforeTheGuidesAcceptSaysToAcceptItFirst)
+{
+    ASSERT_TRUE(openNewCaseInDesign("guide@example.com", QStringLiteral("Ines"), QStringLiteral("Okafor")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proportionGuideAccept().has_value(); }, 10000));
+    ASSERT_TRUE(waitFrames(2));
+
+    // Inside the upper central incisor, where a person sees it.
+    std::optional<QPointF> incisor;
+    const auto findIncisor = [&] {
+        withShownLayer([&](LibVellox::Scene &, LibVellox::ContentLayer &layer) {
+            for (const auto &child : layer.activeDesignLayer()->children()) {
+                const auto stroke = std::dynamic_pointer_cast<LibVellox::Stroke>(child);
+                if (stroke && stroke->toothTag() == QLatin1String("11")) {
+                    const BoundingBox box = stroke->bounds();
+                    incisor = QPointF(box.center.x, box.center.y);
+                }
+            }
+        });
+    };
+    findIncisor();
+    ASSERT_TRUE(incisor.has_value());
+    const auto selection = [&] {
+        std::size_t selected = 0;
+        withShownLayer(
+            [&](LibVellox::Scene &scene, LibVellox::ContentLayer &) { selected = scene.selection().size(); });
+        return selected;
+    };
+    QQuickItem *notice = findItem(window, QStringLiteral("designNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(isShown(window, notice));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*incisor));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isShown(window, notice); }, 10000));
+    EXPECT_TRUE(notice->property("text").toString().contains(QStringLiteral("✓")))
+        << qPrintable(notice->property("text").toString());
+    EXPECT_EQ(selection(), 0u);
+    ASSERT_TRUE(screenshot(QStringLiteral("DesignPageLayout_ClickBeforeGuideAccept")));
+
+    // Once the guide is accepted the notice goes, and the same click picks the tooth.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*proportionGuideAccept()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->guidesLayerLocked(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, notice); }, 10000));
+    ASSERT_TRUE(waitFrames(2));
+    findIncisor();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*incisor));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selection() == 1u; }, 10000));
+    EXPECT_FALSE(isShown(window, notice));
+}
+
 } // namespace

@@ -402,7 +402,8 @@ TEST_P(DesignPortraitTest, TheTemplateLandsOnTheMouthAndEveryToothIsPickedMovedA
     ASSERT_TRUE(waitFrames(3));
     EXPECT_TRUE(widened(mouth).contains(fillsBounds()))
         << "fills " << fillsBounds().x() << "," << fillsBounds().y() << " " << fillsBounds().width() << "x"
-        << fillsBounds().height();
+        << fillsBounds().height() << "; mouth " << mouth.x() << "," << mouth.y() << " " << mouth.width() << "x"
+        << mouth.height();
     ASSERT_TRUE(screenshot(shotName("Simulation")));
 }
 

@@ -68,14 +68,15 @@ FaceData face(int edge, int k = 1, bool withNose = true, int dx = 0)
 
 TEST(FaceGuidePlacementTest, TheGuideSitsOnTheMouthAtAnySize)
 {
-    // The base point is the middle of the lips' opening lowered by half the inner lips' height: (0, 120) in
-    // the photo; the nose base's edge 8 off the midline makes the central incisors 10 wide.
+    // The base point (the incisors' edges) is the middle of the lips' opening lowered by a quarter of the inner
+    // lips' height, (0, 115) in the photo, above the lower lip's line at 120; the nose base's edge 8 off the
+    // midline makes the central incisors 10 wide.
     for (const int scale : { 1, 8 }) {
         SCOPED_TRACE(scale);
         const std::optional<FaceGuideTarget> target
             = faceGuideTarget(face(8, scale), *photoOf(512 * scale, 512 * scale), std::nullopt);
         ASSERT_TRUE(target);
-        EXPECT_NEAR(target->basePos, 120.0f * scale, 1e-3f * scale);
+        EXPECT_NEAR(target->basePos, 115.0f * scale, 1e-3f * scale);
         EXPECT_NEAR(target->midlineX, 0.0f, 1e-3f * scale);
         EXPECT_NEAR(target->centralWidth, 10.0f * scale, 1e-3f * scale);
         EXPECT_NEAR(target->guideLength, 12.5f * scale, 1e-3f * scale);
@@ -166,4 +167,85 @@ TEST(FaceGuidePlacementTest, WithoutAMouthTheGuideTakesThePhotosMiddleSizedToThe
         EXPECT_FLOAT_EQ(target->basePos - 0.5f * target->guideLength, 0.0f);
     }
     EXPECT_FALSE(photoGuideTarget(*std::make_shared<Sprite>(), std::nullopt)) << "a photo without a size";
+}
+
+// The face's centre line is taken on the photo as the design shows it, through the nose tip and the chin:
+// a turned face's jaw box has its middle off that line.
+TEST(FaceGuidePlacementTest, TheMidlineRunsThroughTheNoseTipAndTheChinOfTheTurnedPhoto)
+{
+    // A jaw of 17 points whose chin (point 8) and nose tip (bridge point 3) lie on x = 30, its sides
+    // uneven, as a face turned in the photo has them.
+    QList<QPoint> jaw;
+    for (int i = 0; i < 17; ++i)
+        jaw.append(QPoint(i < 8 ? -120 + i * 10 : (i == 8 ? 30 : 40 + (i - 8) * 25), i <= 8 ? i * 25 : (16 - i) * 25));
+    const FaceData::Feature bridge
+        = feature(LMFeatureDetectorController::NoseBridge, { QPoint(30, -60), QPoint(30, -40), QPoint(30, -20), QPoint(30, 0) });
+    const struct
+    {
+        const char *name;
+        bool withNose;
+        float angle;
+    } cases[] = { { "upright", true, 0.0f }, { "turned 4 degrees", true, 0.07f }, { "turned -6 degrees", true, -0.105f },
+        { "without a nose, turned", false, 0.07f } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QMap<int, FaceData::Feature> features;
+        FaceData::Feature jawLine = feature(LMFeatureDetectorController::JawLine, {});
+        jawLine.points() = jaw;
+        features.insert(LMFeatureDetectorController::JawLine, jawLine);
+        if (c.withNose)
+            features.insert(LMFeatureDetectorController::NoseBridge, bridge);
+        FaceData landmarks;
+        landmarks.setFeatures(features);
+        const std::shared_ptr<Sprite> photo = photoOf(512, 512, c.angle);
+        const auto toScene = [&](const QPointF &point) { return photoPointToScene(*photo, point); };
+        const std::optional<double> centre = LMFeatureDetectorController::centreLineX(landmarks, toScene);
+        ASSERT_TRUE(centre);
+        if (c.withNose) {
+            EXPECT_NEAR(*centre, (toScene(QPointF(30, 0)).x() + toScene(QPointF(30, 200)).x()) / 2.0, 1e-3);
+        } else {
+            double low = qInf();
+            double high = -qInf();
+            for (const QPoint &point : jaw) {
+                low = std::min(low, toScene(QPointF(point)).x());
+                high = std::max(high, toScene(QPointF(point)).x());
+            }
+            EXPECT_NEAR(*centre, (low + high) / 2.0, 1e-3);
+        }
+        // The guide of a design without a stored midline follows the same line.
+        features.insert(LMFeatureDetectorController::InnerLips, face(8).feature(LMFeatureDetectorController::InnerLips));
+        landmarks.setFeatures(features);
+        const std::optional<FaceGuideTarget> target = faceGuideTarget(landmarks, *photo, std::nullopt);
+        ASSERT_TRUE(target);
+        EXPECT_NEAR(target->midlineX, *centre, 1e-3);
+    }
+    EXPECT_FALSE(LMFeatureDetectorController::centreLineX(FaceData(), [](const QPointF &p) { return p; }));
+}
+
+// An uncalibrated photo's sizes follow the face, whatever the photo's pixels: the eyes, else the lips.
+TEST(FaceGuidePlacementTest, TheFaceGivesTheEstimatedScaleAtAnyPhotoSize)
+{
+    const auto eyes = [](int k) {
+        QMap<int, FaceData::Feature> features;
+        features.insert(LMFeatureDetectorController::FirstEye,
+            feature(LMFeatureDetectorController::FirstEye, { QPoint(-70, -100) * k, QPoint(-50, -100) * k }));
+        features.insert(LMFeatureDetectorController::SecondEye,
+            feature(LMFeatureDetectorController::SecondEye, { QPoint(50, -100) * k, QPoint(70, -100) * k }));
+        return features;
+    };
+    for (const int k : { 1, 12 }) {
+        SCOPED_TRACE(k);
+        // Eye centres 120 k apart: 63 mm.
+        FaceData withEyes;
+        withEyes.setFeatures(eyes(k));
+        EXPECT_NEAR(faceMillimetresPerUnit(withEyes, *photoOf(512 * k, 512 * k, 0.07f)), 63.0 / (120.0 * k), 1e-6);
+        // The outer lips alone, 100 k wide: 52 mm.
+        FaceData lipsOnly;
+        QMap<int, FaceData::Feature> lips;
+        lips.insert(LMFeatureDetectorController::OuterLips, face(8, k).feature(LMFeatureDetectorController::OuterLips));
+        lipsOnly.setFeatures(lips);
+        EXPECT_NEAR(faceMillimetresPerUnit(lipsOnly, *photoOf(512 * k, 512 * k)), 52.0 / (100.0 * k), 1e-6);
+    }
+    // Without a face there is no estimate.
+    EXPECT_EQ(faceMillimetresPerUnit(FaceData(), *photoOf(512, 512)), 0.0f);
 }

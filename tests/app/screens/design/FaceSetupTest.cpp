@@ -109,13 +109,16 @@ TEST_F(FaceSetupTest, TheGuideTakesItsWidthAndLengthFromTheFace)
         QMap<int, FaceData::Feature> features;
         float centralWidth;
         float guideLength;
+        float basePos;
     };
+    // The mouth's points 2 and 6 at y 300 and 340, its outline 60 high: the incisors' edges a quarter of the
+    // inner opening's height below its middle (320 + 15), or half the outer outline's height (320 + 30).
     const Case cases[] = {
         { "nose base and inner mouth",
             { { 4, faceFeature(4, noseBase) }, { 8, faceFeature(8, mouth) }, { 7, faceFeature(7, {}) } }, 50.0f,
-            62.5f },
+            62.5f, 335.0f },
         // Without a nose base the edge lies at 200 x 0.6 x 0.5 x 0.3 = 18 from the midline.
-        { "outer mouth only", { { 7, faceFeature(7, mouth) } }, 22.5f, 28.125f },
+        { "outer mouth only", { { 7, faceFeature(7, mouth) } }, 22.5f, 28.125f, 350.0f },
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
@@ -123,7 +126,7 @@ TEST_F(FaceSetupTest, TheGuideTakesItsWidthAndLengthFromTheFace)
         design->applyFaceFeaturesSetup();
         waitForSetup();
         EXPECT_NEAR(midline()->position(), 500.0f, 1e-3);
-        EXPECT_NEAR(guide()->midlineBasePos(), 350.0f, 1e-3);
+        EXPECT_NEAR(guide()->midlineBasePos(), test.basePos, 1e-3);
         EXPECT_NEAR(guide()->centralWidth(), test.centralWidth, 1e-3);
         EXPECT_NEAR(guide()->guideLengthValue(), test.guideLength, 1e-3);
     }

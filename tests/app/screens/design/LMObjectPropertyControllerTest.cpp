@@ -2,6 +2,7 @@
 #include "DesignTestSupport.h"
 
 #include "case/LMCaseCalibrationInfo.h"
+#include "case/FaceData.h"
 #include "case/LMCaseFile.h"
 #include "commands/NewElementCommand.h"
 #include "layers/ContentLayer.h"
@@ -11,6 +12,8 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "screens/base/LMFeatureDetectorController.h"
+#include "screens/design/LMDesignController.h"
 #include "screens/design/LMObjectPropertyController.h"
 #include "strokes/Stroke.h"
 #include "undo/UndoStack.h"
@@ -29,22 +32,41 @@ protected:
     void SetUp() override
     {
         DesignViewTest::SetUp();
+        // An uncalibrated photo is measured by its face: eye centres 2520 units apart make 63 mm, 0.025 mm
+        // per unit.
+        openCase->caseFile->setFrontalFaceData(faceWithEyesApart(2520));
         openDesignScreen();
         panel = design->propertyController();
         panel->setEditorWindow(QVariant::fromValue<QObject *>(&appHost));
         panel->setRenderItem(QVariant::fromValue<QObject *>(item));
     }
 
+    static FaceData faceWithEyesApart(int distance)
+    {
+        QMap<int, FaceData::Feature> features;
+        for (const int type : { 5, 6 }) {
+            FaceData::Feature eye;
+            eye.setType(type);
+            const int x = type == 5 ? -distance / 2 : distance / 2;
+            eye.appendPoint(QPoint(x - 10, 0));
+            eye.appendPoint(QPoint(x + 10, 4));
+            features.insert(type, eye);
+        }
+        FaceData face;
+        face.setFeatures(features);
+        return face;
+    }
+
     // A rectangle outline of the given half extents around the centre, added to the design and drawn
     // once (its bounds come from its mesh).
-    std::shared_ptr<Stroke> addBox(const Vector2 &centre, const Vector2 &half)
+    std::shared_ptr<Stroke> addBox(const Vector2 &centre, const Vector2 &half, float brushRadius = 0.0f)
     {
         const std::shared_ptr<Scene> scene = shownScene();
         auto stroke = std::make_shared<Stroke>(0);
         {
             const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
             stroke->initialize();
-            stroke->setBrushRadius(0.0f);
+            stroke->setBrushRadius(brushRadius);
             for (const Vector2 &corner : { Vector2(-1, -1), Vector2(1, -1), Vector2(1, 1), Vector2(-1, 1) })
                 stroke->m_path.addPoint(Vector2(centre.x + corner.x * half.x, centre.y + corner.y * half.y));
             stroke->m_path.setClosed(true);
@@ -84,7 +106,9 @@ TEST_F(SizePanelTest, SizesAreInMillimetresOfTheCaseScale)
     const BoundingBox bounds = boundsOf(box);
     ASSERT_TRUE(panel->singleObjectSelected());
 
-    // Uncalibrated: the default measure of 400 units for 10 mm.
+    // Uncalibrated: estimated by the face.
+    EXPECT_FALSE(panel->scaleCalibrated());
+    EXPECT_TRUE(panel->sizeKnown());
     EXPECT_NEAR(panel->width(), 2 * bounds.offset.x * 0.025f, 1e-4f);
     EXPECT_NEAR(panel->height(), 2 * bounds.offset.y * 0.025f, 1e-4f);
     EXPECT_NEAR(panel->ratio(), bounds.offset.x / bounds.offset.y * 100.0f, 1e-3f);
@@ -94,6 +118,7 @@ TEST_F(SizePanelTest, SizesAreInMillimetresOfTheCaseScale)
     // Calibrated later: the panel takes the new scale when asked to.
     const std::shared_ptr<LMCaseCalibrationInfo> calibration = openCase->caseFile->calibrationInfo();
     calibration->setScaleMeasure(ScaleCalibrationMeasure { QLineF(0, 0, 30, 40), 10.0f }, 0);
+    calibration->setIsCalibrationSet(true);
     EXPECT_NEAR(panel->width(), 2 * bounds.offset.x * 0.025f, 1e-4f) << "the scale is read when asked";
     QSignalSpy selection(panel, &LMObjectPropertyController::selectionChanged);
     QSignalSpy size(panel, &LMObjectPropertyController::sizeChanged);
@@ -108,6 +133,44 @@ TEST_F(SizePanelTest, SizesAreInMillimetresOfTheCaseScale)
     calibration->setScaleMeasure(ScaleCalibrationMeasure { QLineF(3, 3, 3, 3), 10.0f }, 0);
     panel->refreshCalibrationScale();
     EXPECT_NEAR(panel->millimetresPerUnit(), 0.2f, 1e-6f);
+}
+
+// A person reads a tooth's size as its outline's: the drawn line's width is no part of it.
+TEST_F(SizePanelTest, AThickLineDoesNotMakeAnOutlineLarger)
+{
+    for (const float radius : { 0.0f, 3.0f, 12.0f }) {
+        SCOPED_TRACE(radius);
+        const std::shared_ptr<Stroke> box = addBox(Vector2(10, 20), Vector2(100, 50), radius);
+        select({ box });
+        EXPECT_NEAR(panel->width(), 5.0f, 1e-3f);
+        EXPECT_NEAR(panel->height(), 2.5f, 1e-3f);
+        EXPECT_NEAR(panel->ratio(), 200.0f, 1e-2f);
+    }
+}
+
+// Without a calibration and without a face there is nothing to estimate by: no size is shown rather than
+// one made of the photo's pixels, and no size can be written; the ratio stays.
+TEST_F(SizePanelTest, WithoutAFaceAnUncalibratedPhotoShowsNoSize)
+{
+    design->featureDetectorController()->setFaceData(FaceData());
+    const std::shared_ptr<Stroke> box = addBox(Vector2(10, 20), Vector2(100, 50));
+    select({ box });
+    EXPECT_FALSE(panel->sizeKnown());
+    EXPECT_EQ(panel->width(), 0.0f);
+    EXPECT_EQ(panel->height(), 0.0f);
+    EXPECT_NEAR(panel->ratio(), 200.0f, 1e-2f);
+    UndoStack *history = shownScene()->undoStack();
+    const int steps = history->count();
+    panel->setWidth(8.0f);
+    panel->setHeight(8.0f);
+    EXPECT_EQ(history->count(), steps);
+
+    // Once calibrated, the calibration measures.
+    openCase->caseFile->calibrationInfo()->setScaleMeasure(ScaleCalibrationMeasure { QLineF(0, 0, 30, 40), 10.0f }, 0);
+    openCase->caseFile->calibrationInfo()->setIsCalibrationSet(true);
+    panel->refreshCalibrationScale();
+    EXPECT_TRUE(panel->sizeKnown());
+    EXPECT_NEAR(panel->width(), 40.0f, 1e-3f);
 }
 
 TEST_F(SizePanelTest, ARatioOrSizeChangeIsOneUndoableStep)

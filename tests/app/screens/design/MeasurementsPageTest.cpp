@@ -404,10 +404,29 @@ TEST_F(MeasurementsPageTest, PinsAndNotesArePlacedMovedRewordedDeletedUndoneAndK
 
     // A click on the face places pin 1 with its tip at the point clicked.
     const QPoint onFace = viewPoint(0.47, 0.44);
+    ASSERT_TRUE(waitFrames(2));
+    const QImage beforePin = window->grabWindow();
     ASSERT_TRUE(activate());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onFace);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return annotations<LibVellox::CommentPin>(Code::CommentPin).size() == 1; }, 10000));
+    // Drawn as a person sees it: the pixels the pin changed end, at the bottom, in its tip on the click.
+    ASSERT_TRUE(waitFrames(3));
+    const QImage withPin = window->grabWindow();
+    const qreal ratio = withPin.devicePixelRatio();
+    QRect drawn;
+    for (int y = 0; y < withPin.height(); ++y) {
+        for (int x = 0; x < withPin.width(); ++x) {
+            const QRgb a = withPin.pixel(x, y);
+            const QRgb b = beforePin.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60
+                && QLineF(QPointF(x, y) / ratio, onFace).length() < 60)
+                drawn = drawn.united(QRect(x, y, 1, 1));
+        }
+    }
+    ASSERT_FALSE(drawn.isNull()) << "the pin is not drawn near the click";
+    EXPECT_NEAR(drawn.bottom() / ratio, onFace.y(), 3.0) << "the pin's tip";
+    EXPECT_NEAR(drawn.center().x() / ratio, onFace.x(), 3.0);
     const auto pin = annotations<LibVellox::CommentPin>(Code::CommentPin).front();
     withLayer([&](LibVellox::ContentLayer &) {
         EXPECT_EQ(pin->userData(), 1);

@@ -91,10 +91,11 @@ protected:
         const QString frontal = caseFile->localCasePhotoPath(RequiredFrontal);
         const QString retracted = caseFile->localCasePhotoPath(RequiredRetracted);
         const auto first = makeInitialScene(caseFile->calibrationInfo(), frontal, retracted, true);
-        caseFile->addScene(LibVellox::SynchronizingScene(first), QStringLiteral("Design 1"));
+        // Stored as a case's first design and a copy are: the pickers show them as the editor does.
+        caseFile->addScene(LibVellox::SynchronizingScene(first), QStringLiteral("unnamed design"));
         caseFile->addScene(
             LibVellox::SynchronizingScene(makeInitialScene(caseFile->calibrationInfo(), retracted, frontal, true)),
-            QStringLiteral("Design 2"));
+            QStringLiteral("2"));
         QFuture<bool> saved = caseFile->save(true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished(); }, 30000));
         ASSERT_TRUE(saved.result());
@@ -230,6 +231,8 @@ TEST_F(ExportPageTest, ImagesAndStlAreExportedAsChosenOnThePage)
     // One picker for the one panel: the case has two designs.
     EXPECT_TRUE(waitShown(QStringLiteral("variationPicker0"), 10000));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("variationPicker1"))));
+    EXPECT_EQ(findItem(window, QStringLiteral("variationPicker0"))->property("currentText").toString(),
+        QStringLiteral("Design 1"));
     // The preview pictures the view: the photo and the guide lines over it, not one colour.
     QQuickItem *preview = waitShown(QStringLiteral("exportPreviewImage"));
     ASSERT_TRUE(preview);

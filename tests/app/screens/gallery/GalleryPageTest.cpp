@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -606,6 +607,60 @@ namespace {
 
 // Leaving the gallery while the open case's Photos pop-over is open: the pop-over closes with the page,
 // the next page shows and answers, and back in the gallery the pop-over opens again in its place.
+TEST_F(GalleryPageTest, ThePhotoDialogOpensInTheHomeFolderFirstAndThenWhereTheLastPhotoCameFrom)
+{
+    // A new account has no pictures folder: the dialog opens in the home folder, not where the program
+    // was started from.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_FALSE(QFileInfo::exists(pictures));
+    ASSERT_NE(QDir::currentPath(), QDir::homePath());
+    const QString visit = QDir(QDir::homePath()).filePath(QStringLiteral("visit"));
+    ASSERT_TRUE(QDir().mkpath(visit));
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(qRgb(200, 140, 100));
+    ASSERT_TRUE(photo.save(QDir(visit).filePath(QStringLiteral("smile.jpg")), "JPEG", 90));
+
+    ASSERT_TRUE(startSignedIn());
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Fay"), QStringLiteral("Folder")));
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("photoSlot0"), 10000));
+    QObject *dialog = window->findChild<QObject *>(QStringLiteral("photoFileDialog"));
+    ASSERT_TRUE(dialog);
+    const auto shownFolder = [&] { return dialog->property("currentFolder").toUrl().toLocalFile(); };
+
+    // The photo's folder, found from the home folder, and the photo in it.
+    ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
+    QQuickItem *folder = waitForFileInDialog(QStringLiteral("visit"));
+    ASSERT_TRUE(folder) << qPrintable(shownFolder());
+    EXPECT_EQ(QDir(shownFolder()).canonicalPath(), QDir(QDir::homePath()).canonicalPath());
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotoDialogAtHome")));
+    doubleClick(window, folder);
+    QQuickItem *file = waitForFileInDialog(QStringLiteral("smile.jpg"));
+    ASSERT_TRUE(file);
+    doubleClick(window, file);
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoImportProgress")); }, 60000));
+
+    // The next photo is looked for where the last one came from.
+    ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton1")));
+    ASSERT_TRUE(waitForFileInDialog(QStringLiteral("smile.jpg")));
+    EXPECT_EQ(QDir(shownFolder()).canonicalPath(), QDir(visit).canonicalPath());
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotoDialogWhereTheLastCameFrom")));
+}
+
+TEST_F(GalleryPageTest, TheSampleCasesDialogsButtonSpeaksTheChosenLanguage)
+{
+    ASSERT_TRUE(startSignedIn());
+    ASSERT_TRUE(triggerMenu(QStringLiteral("languageMenu"), QStringLiteral("language_ar")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->controller()->languageCode() == QLatin1String("ar"); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("emptySamplesButton")));
+    QQuickItem *close = waitShown(QStringLiteral("closeSamplesButton"), 10000);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->property("text").toString(), QStringLiteral("إغلاق"));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_SamplesArabic")));
+}
+
 TEST_F(GalleryPageTest, LeavingTheGalleryWithThePhotosOpenClosesThem)
 {
     ASSERT_TRUE(putPhotoInPictures(QStringLiteral("smile.jpg"), QSize(640, 480), qRgb(180, 120, 90)));

@@ -61,7 +61,7 @@ TEST_F(SessionPagesTest, APersonSignsUpThenSignsInAfterAWrongPasswordAndSignsOut
     QTest::keyClick(window, Qt::Key_Return);
     QQuickItem *error = waitShown(QStringLiteral("signInErrorLabel"));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->property("text").toString(), QStringLiteral("Error: Password Incorrect"));
+    EXPECT_EQ(error->property("text").toString(), QStringLiteral("Error: Email address or password incorrect"));
     EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("signInButton"))));
     ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_WrongPassword")));
 

@@ -1,0 +1,188 @@
+// Two back-ends on one PostgreSQL database, as two clinic server processes behind one address.
+#include "BackendHarness.h"
+#include "PostgresTestDatabase.h"
+
+#include "backend/PostgresDatabase.h"
+#include "protocol/DocumentState.h"
+
+#include <QCborArray>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+using namespace lmcloud;
+using namespace lmtest;
+
+namespace {
+
+class SharedDatabase : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!postgresUnavailableReason().isEmpty() && !postgresRequired())
+            GTEST_SKIP() << postgresUnavailableReason().toStdString();
+        store = std::make_unique<BackendUnderTest>(StoreKind::Postgres);
+        ASSERT_TRUE(store->error().isEmpty()) << store->error().toStdString();
+        QString error;
+        otherServer = store->openAnother(&error);
+        ASSERT_TRUE(otherServer) << error.toStdString();
+        onFirst = store->signedInClient("owner@example.com");
+        ASSERT_TRUE(onFirst);
+        onSecond = std::make_unique<BackendClient>(otherServer);
+        ASSERT_TRUE(onSecond->signIn("owner@example.com", "correct horse"));
+        casePath = "lmx_cases/" + QUuid::createUuid().toString(QUuid::WithBraces);
+        ASSERT_TRUE(onFirst->set(casePath, { { "owner_uid", onFirst->uid() } }).ok());
+    }
+
+    std::unique_ptr<BackendUnderTest> store;
+    std::shared_ptr<LocalBackend> otherServer;
+    std::unique_ptr<BackendClient> onFirst;
+    std::unique_ptr<BackendClient> onSecond;
+    QString casePath;
+};
+
+TEST_F(SharedDatabase, AWriteThroughOneIsHeardByTheWatchesOfTheOther)
+{
+    const QString path = casePath + "/scenes/s";
+    const std::shared_ptr<BackendClient::Watch> document = onSecond->watch({ { "path", path } });
+    DocumentQuery scenes;
+    scenes.collection = casePath + "/scenes";
+    const std::shared_ptr<BackendClient::Watch> query = onSecond->watch({ { "query", scenes.toCbor() } });
+    ASSERT_TRUE(document->waitFor(1) && query->waitFor(1));
+    for (int n = 1; n <= 5; ++n)
+        ASSERT_TRUE(onFirst->set(path, { { "n", n } }).ok());
+    ASSERT_TRUE(document->waitFor(6));
+    const std::vector<Reply> pushes = document->pushes();
+    // In order, the last one the last write; a push may already show a later write than the one it announces.
+    qint64 last = 0;
+    for (std::size_t i = 1; i < pushes.size(); ++i) {
+        const qint64 n = fieldsOf(pushes[i]).value("n").toInteger();
+        EXPECT_GE(n, last);
+        last = n;
+    }
+    EXPECT_EQ(last, 5);
+    ASSERT_TRUE(query->waitFor(2));
+    const QCborArray listed = query->pushes().back().body.value("docs").toArray();
+    ASSERT_EQ(listed.size(), 1);
+    // A deletion is heard too.
+    ASSERT_TRUE(onFirst->commit({ DocumentWrite { DocumentWrite::Kind::Delete, path, {} } }).ok());
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<Reply> now = document->pushes();
+        return !DocumentState::fromCbor(now.back().body.value("doc").toMap()).exists;
+    }));
+}
+
+TEST_F(SharedDatabase, AWatchHearsWhatWasWrittenWhileItsServerWasCutOffFromTheChanges)
+{
+    const QString path = casePath + "/scenes/s";
+    const std::shared_ptr<BackendClient::Watch> document = onSecond->watch({ { "path", path } });
+    ASSERT_TRUE(document->waitFor(1));
+    // The database drops every listening connection and takes no new one for a while...
+    QString error;
+    PostgresDatabase own;
+    ASSERT_TRUE(own.open(store->options().postgres, &error)) << error.toStdString();
+    SqlStatement name = own.prepare("SELECT current_database()");
+    ASSERT_TRUE(name.next());
+    const QByteArray database = name.text(0).toLatin1(); // the test's own, of letters and digits
+    PostgresDatabase admin; // on the cluster's own database: a database takes no such change from within
+    ASSERT_TRUE(admin.open(qEnvironmentVariable("LUMORA_TEST_POSTGRES"), &error)) << error.toStdString();
+    ASSERT_TRUE(admin.execute(("ALTER DATABASE " + database + " ALLOW_CONNECTIONS false").constData(), &error))
+        << error.toStdString();
+    SqlStatement cut = admin.prepare("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                     "WHERE datname = ? AND query LIKE 'LISTEN%'");
+    cut.bind(1, QString::fromLatin1(database));
+    ASSERT_TRUE(cut.run());
+    ASSERT_GE(cut.changedRows(), 2); // each server's listener
+    // ...and a write meanwhile, unheard, reaches the watch once its server listens again.
+    ASSERT_TRUE(onFirst->set(path, { { "n", 1 } }).ok());
+    ASSERT_TRUE(admin.execute(("ALTER DATABASE " + database + " ALLOW_CONNECTIONS true").constData(), &error))
+        << error.toStdString();
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<Reply> now = document->pushes();
+        return fieldsOf(now.back()).value("n").toInteger() == 1;
+    }));
+}
+
+TEST_F(SharedDatabase, TransactionsOnBothTakeTurnsOnOneDocument)
+{
+    const QString counter = casePath + "/changes/counter";
+    ASSERT_TRUE(onFirst->set(counter, { { "n", 0 } }).ok());
+    const qint64 first = onFirst->send(Op::BeginTransaction).body.value("tx").toInteger();
+    const Reply firstRead = onFirst->send(Op::TxGet, { { "tx", first }, { "path", counter } });
+    ASSERT_TRUE(firstRead.ok());
+
+    // The other server's transaction waits for the lease with its first read...
+    const qint64 second = onSecond->send(Op::BeginTransaction).body.value("tx").toInteger();
+    const BackendClient::Pending secondRead = onSecond->sendLater(Op::TxGet, { { "tx", second }, { "path", counter } });
+    ASSERT_TRUE(eventually([&] { return otherServer->leaseWaiters() == 1; }));
+    EXPECT_FALSE(secondRead.arrivedYet());
+
+    // ...and reads what the first committed once it has.
+    const qint64 n = fieldsOf(firstRead).value("n").toInteger();
+    ASSERT_TRUE(
+        onFirst->send(Op::TxCommit, writesBody({ { DocumentWrite::Kind::Set, counter, { { "n", n + 1 } } } }, first))
+            .ok());
+    const Reply read = secondRead.wait();
+    ASSERT_TRUE(read.ok()) << read.message.toStdString();
+    EXPECT_EQ(fieldsOf(read).value("n").toInteger(), 1);
+    ASSERT_TRUE(onSecond
+                    ->send(Op::TxCommit,
+                        writesBody({ { DocumentWrite::Kind::Set, counter,
+                                       { { "n", fieldsOf(read).value("n").toInteger() + 1 } } } },
+                            second))
+                    .ok());
+    EXPECT_EQ(fieldsOf(onFirst->get(counter)).value("n").toInteger(), 2);
+}
+
+TEST_F(SharedDatabase, APlainCommitWaitsForTheOtherServersTransactionOrItsLapse)
+{
+    const QString counter = casePath + "/changes/counter";
+    store->backend()->setLeaseDuration(std::chrono::milliseconds(300));
+    const qint64 tx = onFirst->send(Op::BeginTransaction).body.value("tx").toInteger();
+    ASSERT_TRUE(onFirst->send(Op::TxGet, { { "tx", tx }, { "path", counter } }).ok());
+    const BackendClient::Pending plain = onSecond->sendLater(
+        Op::Commit, writesBody({ { DocumentWrite::Kind::Set, counter, { { "by", "second" } } } }));
+    ASSERT_TRUE(eventually([&] { return otherServer->leaseWaiters() == 1; }));
+    // Nobody releases the lease: the waiting commit goes on when it lapses, and the late transaction fails.
+    ASSERT_TRUE(plain.wait().ok());
+    EXPECT_EQ(
+        onFirst->send(Op::TxCommit, writesBody({ { DocumentWrite::Kind::Set, counter, { { "by", "late" } } } }, tx))
+            .code,
+        kAborted);
+    EXPECT_EQ(fieldsOf(onSecond->get(counter)).value("by").toString(), "second");
+}
+
+TEST_F(SharedDatabase, EveryServerVerifiesTheTokensOfEveryOther)
+{
+    BackendClient client(otherServer);
+    client.setIdToken(onFirst->idToken());
+    EXPECT_TRUE(client.get(casePath).ok());
+    EXPECT_EQ(otherServer->uidForToken(onFirst->idToken()), onFirst->uid());
+    // The refresh token of a session opened through one is good on the other.
+    EXPECT_TRUE(client.send(Op::Refresh, { { "refreshToken", onFirst->refreshToken() } }).ok());
+}
+
+TEST_F(SharedDatabase, ServersStartingTogetherShareOneSchema)
+{
+    PostgresTestDatabase fresh;
+    ASSERT_TRUE(fresh.isReady()) << fresh.error().toStdString();
+    LocalBackend::Options options = store->options();
+    options.postgres = fresh.connection();
+    std::vector<std::future<QString>> starts;
+    for (int i = 0; i < 3; ++i)
+        starts.push_back(std::async(std::launch::async, [options, i]() mutable {
+            options.root += QString::number(i);
+            int code = 0;
+            QString error;
+            const std::shared_ptr<LocalBackend> backend = LocalBackend::open(options, &code, &error);
+            return backend ? QString() : error;
+        }));
+    for (std::future<QString> &start : starts)
+        EXPECT_EQ(start.get().toStdString(), "");
+}
+
+} // namespace
