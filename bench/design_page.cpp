@@ -23,10 +23,19 @@
 //                         gallery (before_case_MiB; before_design_MiB: the page showing the photo, before
 //                         the design) against what the photo's tiles and the view's buffers need
 //                         (needed_MiB: every tile of the photo's pyramid, the frame targets).
+// BM_FaceSetupAppears     the face set-up page, which the set-up passes through once (the new case has no
+//                         design yet): from the click on the gallery's Design button to the first frame
+//                         swapped that shows the page with its busy sign or its photo (first_frame_ms, the
+//                         time column), and to the page showing its scene (scene_shown_ms).
 // BM_DesignPageSelectedIdle  a tooth selected with the selection tool and nothing else changing, for ten
 //                         seconds: cpu_s (CPU time of the whole process in them), core_share (cpu_s over
 //                         the ten seconds), fps (frames the page drew), scene_passes and reused_scenes
-//                         (frames that drew the scene, frames that only moved the outline over it).
+//                         (frames that drew the scene, frames that only moved the outline over it); outline:0
+//                         the tooth as the simulation leaves it (not selectable: its frame, no stripes),
+//                         outline:1 the tooth selectable, its striped outline running (outlined: 1).
+// BM_DesignPageClickSelects  a click with the selection tool on one tooth, then another: from the press to
+//                         the first frame swapped that shows the tooth selected with its transform frame
+//                         (the time column), with the frames and the process's CPU time until then.
 // BM_DesignPageZoomStep   one step of the mouse wheel over the view, in and out by turns: from the wheel
 //                         event until the view's camera rests (settle_ms, the time column), with the frames
 //                         and the process's CPU time that took (frames, cpu_ms).
@@ -86,6 +95,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -138,6 +148,19 @@ QQuickItem *findItem(const QString &objectName)
     return findVisual(window->contentItem(), [&](QQuickItem *item) { return item->objectName() == objectName; });
 }
 
+// A property of the page's objects that the run waits on. A name the QML no longer has would make every
+// wait on it run out its minute and the run end without a figure: the run ends at once, naming it.
+bool flag(QObject *object, const char *name)
+{
+    const QVariant value = object->property(name);
+    if (!value.isValid()) {
+        std::fprintf(stderr, "design_page: %s has no property \"%s\"\n", qPrintable(object->objectName()), name);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    return value.toBool();
+}
+
 bool isShown(QQuickItem *item)
 {
     if (!item || item->width() <= 0 || item->height() <= 0)
@@ -188,7 +211,7 @@ bool typeInto(const QString &objectName, const QString &text)
 bool shows(const char *pageName)
 {
     QQuickItem *stack = findItem(QStringLiteral("pageStack"));
-    if (!stack || stack->property("busy").toBool())
+    if (!stack || flag(stack, "busy"))
         return false;
     const auto *page = stack->property("currentItem").value<QQuickItem *>();
     return page && page->objectName() == QLatin1String(pageName) && page->isVisible();
@@ -215,8 +238,8 @@ LMDesignController *controller()
 bool designShown()
 {
     QQuickItem *busy = findItem(QStringLiteral("newDesignBusy"));
-    return shows("designPage") && page()->property("sceneShown").toBool() && controller()
-        && !controller()->currentSceneId().isEmpty() && busy && !busy->property("running").toBool();
+    return shows("designPage") && flag(page(), "sceneShown") && controller()
+        && !controller()->currentSceneId().isEmpty() && busy && !flag(busy, "running");
 }
 
 // The scene the page's view shows.
@@ -283,7 +306,7 @@ bool passFaceSetup()
     QQuickItem *setup = findItem(QStringLiteral("faceSetupPage"));
     QQuickItem *next = findItem(QStringLiteral("setupNextButton"));
     if (!setup || !next
-        || !waitUntil([&] { return setup->property("shownScene").toBool() && !setup->property("busy").toBool(); }))
+        || !waitUntil([&] { return flag(setup, "sceneShown") && !flag(setup, "busy"); }))
         return false;
     while (!next->isEnabled()) {
         const QString step = findItem(QStringLiteral("wizardStepNumber"))->property("text").toString();
@@ -297,15 +320,45 @@ bool passFaceSetup()
     return clickShown(QStringLiteral("setupNextButton"));
 }
 
+// The face set-up page as the set-up met it (the new case has no design yet): from the click on the
+// gallery's Design button to the first frame swapped with the page current and showing something (its
+// busy sign or its photo), and to the page showing its scene; negative until then.
+double setupFirstFrameMs = -1;
+double setupSceneShownMs = -1;
+
+// The stack's current page, in its entry too.
+QQuickItem *currentPage()
+{
+    QQuickItem *stack = findItem(QStringLiteral("pageStack"));
+    return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+}
+
 // From the gallery to the design page through the Design button (and the face set-up for a case without a
 // design yet).
 bool openDesignFromGallery()
 {
-    if (!waitUntil([] { return shows("galleryPage"); }) || !clickShown(QStringLiteral("designButton"))
-        || !waitUntil([] { return shows("designPage") || shows("faceSetupPage"); })
-        || (shows("faceSetupPage") && !passFaceSetup()))
+    QQuickItem *button = nullptr;
+    if (!waitUntil([] { return shows("galleryPage"); })
+        || !waitUntil([&] { return isShown(button = findItem(QStringLiteral("designButton"))); }, 10000)
+        || !activate())
         return false;
-    return waitUntil([] { return designShown(); });
+    QElapsedTimer timer;
+    const QMetaObject::Connection watching = QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
+        QQuickItem *setup = currentPage();
+        if (!setup || setup->objectName() != QLatin1String("faceSetupPage"))
+            return;
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (setupFirstFrameMs < 0 && (isShown(findItem(QStringLiteral("faceSetupBusy"))) || flag(setup, "sceneShown")))
+            setupFirstFrameMs = ms;
+        if (setupSceneShownMs < 0 && flag(setup, "sceneShown"))
+            setupSceneShownMs = ms;
+    });
+    timer.start();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(button));
+    const bool passed = waitUntil([] { return shows("designPage") || shows("faceSetupPage"); })
+        && (!shows("faceSetupPage") || passFaceSetup());
+    QObject::disconnect(watching);
+    return passed && waitUntil([] { return designShown(); });
 }
 
 // Turns the simulation on through the tool bar's switch.
@@ -434,7 +487,7 @@ void BM_DesignPageDragTooth(benchmark::State &state)
 {
     const std::shared_ptr<Stroke> tooth = design->teeth[2];
     if (!clickShown(QStringLiteral("toolButton0"))
-        || !waitUntil([] { return findItem(QStringLiteral("toolButton0"))->property("checked").toBool(); }, 10000)) {
+        || !waitUntil([] { return flag(findItem(QStringLiteral("toolButton0")), "checked"); }, 10000)) {
         state.SkipWithError("the selection tool could not be chosen");
         return;
     }
@@ -668,7 +721,7 @@ void BM_DesignPageMemory(benchmark::State &state)
 bool selectTooth(const std::shared_ptr<Stroke> &tooth)
 {
     if (!clickShown(QStringLiteral("toolButton0"))
-        || !waitUntil([] { return findItem(QStringLiteral("toolButton0"))->property("checked").toBool(); }, 10000))
+        || !waitUntil([] { return flag(findItem(QStringLiteral("toolButton0")), "checked"); }, 10000))
         return false;
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(tooth->bounds().center));
     return waitUntil(
@@ -682,7 +735,15 @@ bool selectTooth(const std::shared_ptr<Stroke> &tooth)
 
 void BM_DesignPageSelectedIdle(benchmark::State &state)
 {
-    if (!selectTooth(design->teeth[5])) {
+    const std::shared_ptr<Stroke> tooth = design->teeth[5];
+    // The simulation has made the tooth outlines unselectable, and the selection tool's click then shows
+    // the tooth's frame without the striped outline; outline:1 lets it have its outline, as before the
+    // simulation was first switched on.
+    if (state.range(0) == 1) {
+        SceneLock lock(view()->viewDrawContext()->renderPanelAt(0)->scene);
+        tooth->setSelectable(true, true);
+    }
+    if (!selectTooth(tooth)) {
         state.SkipWithError("the click selected no tooth");
         return;
     }
@@ -717,6 +778,64 @@ void BM_DesignPageSelectedIdle(benchmark::State &state)
     state.counters["fps"] = double(frames) / iterations / (idleMs / 1000.0);
     state.counters["scene_passes"] = double(passes) / iterations;
     state.counters["reused_scenes"] = double(reused) / iterations;
+    const std::shared_ptr<Scene> scene = shownScene();
+    state.counters["outlined"] = scene && DrawContext::outlinesSelection(*scene) ? 1 : 0;
+}
+
+// Whether the shown scene's selection is that tooth alone, with the transform frame around it.
+bool selects(const std::shared_ptr<Stroke> &tooth)
+{
+    const std::shared_ptr<Scene> scene = shownScene();
+    return scene && scene->selection().size() == 1 && scene->selection().front() == tooth && transformFrame();
+}
+
+// Clicks with the selection tool on two teeth by turns, as a person does: from the press to the swap of
+// the first frame that shows the clicked tooth selected with its frame (the time column), the frames the
+// window swapped until then and the process's CPU time the click took until then (frames, cpu_ms).
+void BM_DesignPageClickSelects(benchmark::State &state)
+{
+    const std::shared_ptr<Stroke> teeth[2] = { design->teeth[9], design->teeth[5] };
+    if (!selectTooth(teeth[1])) {
+        state.SkipWithError("the click selected no tooth");
+        return;
+    }
+    int turn = 0;
+    double frames = 0;
+    double cpuMs = 0;
+    for (auto _ : state) {
+        const std::shared_ptr<Stroke> &tooth = teeth[turn++ % 2];
+        const QPoint at = windowPointOfScene(tooth->bounds().center);
+        // The page at rest before the click.
+        runEventsFor(300);
+        bool shown = false;
+        int swapped = 0;
+        double seconds = 0;
+        double cpu = 0;
+        QElapsedTimer timer;
+        const QMetaObject::Connection watching = QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
+            ++swapped;
+            if (!shown && selects(tooth)) {
+                shown = true;
+                seconds = double(timer.nsecsElapsed()) / 1e9;
+                cpu = processCpuMilliseconds();
+            }
+        });
+        const double cpuBefore = processCpuMilliseconds();
+        timer.start();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        const bool came = waitUntil([&] { return shown; }, 20000);
+        QObject::disconnect(watching);
+        if (!came) {
+            state.SkipWithError("the click did not show the tooth selected");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        frames += swapped;
+        cpuMs += cpu - cpuBefore;
+    }
+    const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["frames"] = frames / iterations;
+    state.counters["cpu_ms"] = cpuMs / iterations;
 }
 
 // A turn of the mouse wheel over the view's middle; positive turns away from the user.
@@ -768,8 +887,22 @@ void BM_DesignPageZoomStep(benchmark::State &state)
     state.counters["cpu_ms"] = cpuMs / iterations;
 }
 
+// The face set-up page as the set-up above met it, once a process: the time column is the first frame.
+void BM_FaceSetupAppears(benchmark::State &state)
+{
+    if (setupFirstFrameMs < 0 || setupSceneShownMs < 0) {
+        state.SkipWithError("the set-up did not see the face set-up page show something");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(setupFirstFrameMs / 1e3);
+    state.counters["first_frame_ms"] = setupFirstFrameMs;
+    state.counters["scene_shown_ms"] = setupSceneShownMs;
+}
+
 } // namespace
 
+BENCHMARK(BM_FaceSetupAppears)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_DesignPageMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_DesignPageIdle)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignPageEngineFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -779,7 +912,14 @@ BENCHMARK(BM_DesignPageDragFill)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // One run of a fixed length: every run leaves the fill moved.
 BENCHMARK(BM_DesignPageDragTooth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40)->Repetitions(1);
 // After the drags: a tooth selected, nothing else changing; then the wheel over the view.
-BENCHMARK(BM_DesignPageSelectedIdle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_DesignPageSelectedIdle)
+    ->ArgName("outline")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(BM_DesignPageClickSelects)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_DesignPageZoomStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 BENCHMARK(BM_DesignPageAppears)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -164,6 +164,11 @@ signals:
     void variationVersionKept(const QString &sceneId, const QString &copyId, const QString &copyName, bool ownEditMoved);
     // This device's photo of a slot gave way to another device's and is kept as the extra photo copyTag.
     void photoKeptAsCopy(int slotTag, int copyTag, const QString &copyName);
+    // A variation renamed here was deleted on another device as the new name was sent: the name is lost.
+    void variationRenameLost(const QString &sceneId, const QString &name);
+    // A variation saved here is larger than the cloud takes (bytes): it stays on this computer only, and
+    // its outbox entry waits, until it is saved smaller.
+    void variationTooLargeForCloud(const QString &sceneId, qint64 bytes);
     // cloudSyncState has changed; emitted on the provider's thread.
     void cloudSyncStateChanged();
 };

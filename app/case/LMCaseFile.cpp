@@ -143,6 +143,9 @@ void LMCaseFile::adoptProvider(const std::shared_ptr<LMAbstractCaseDataProvider>
     connect(provider.get(), &LMAbstractCaseDataProvider::variationVersionKept, this,
         &LMCaseFile::variationVersionKept);
     connect(provider.get(), &LMAbstractCaseDataProvider::photoKeptAsCopy, this, &LMCaseFile::photoKeptAsCopy);
+    connect(provider.get(), &LMAbstractCaseDataProvider::variationRenameLost, this, &LMCaseFile::variationRenameLost);
+    connect(provider.get(), &LMAbstractCaseDataProvider::variationTooLargeForCloud, this,
+        &LMCaseFile::variationTooLargeForCloud);
 }
 
 QFuture<bool> LMCaseFile::loadCase(const std::shared_ptr<LMAbstractCaseDataProvider> &provider)

@@ -260,6 +260,9 @@ signals:
     void photoKeptAsCopy(int slotTag, int copyTag, QString copyName);
     // A variation renamed here was deleted on another device: the new name was not kept.
     void variationRenameLost(QString sceneId, QString name);
+    // A variation too large for the cloud stays on this computer only (the provider's
+    // variationTooLargeForCloud).
+    void variationTooLargeForCloud(QString sceneId, qint64 bytes);
     void isReadOnlyChanged();
     void lastModifiedChanged();
     void currentVariationIndexChanged();

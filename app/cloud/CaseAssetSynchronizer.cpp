@@ -16,9 +16,12 @@
 #include "platform/LMPrivateFiles.h"
 #include "platform/LMShutdownState.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -126,6 +129,7 @@ QString writeWholeFile(const QString &path, const QByteArray &bytes)
 
 CaseAssetSynchronizer::CaseAssetSynchronizer(QObject *parent, const FirebaseDeviceContext &device)
     : QObject(parent)
+    , m_device(device)
 {
     m_firestore = device.firestore();
     m_storage = device.storage();
@@ -142,6 +146,11 @@ void CaseAssetSynchronizer::setLocalCasePath(const QString &path)
 void CaseAssetSynchronizer::setRemoteBasePath(const QString &path)
 {
     m_remoteBasePath = withoutLeadingSeparators(withoutTrailingSeparators(path));
+}
+
+QString CaseAssetSynchronizer::galleryRootPath() const
+{
+    return m_localCasePath.isEmpty() ? QString() : QFileInfo(m_localCasePath).absolutePath();
 }
 
 QString CaseAssetSynchronizer::lastSeqPath(const QString &rootPath, const QString &caseId)
@@ -164,6 +173,59 @@ void CaseAssetSynchronizer::writeLastSyncedSequence(const QString &rootPath, con
     const QString error = writeWholeFile(lastSeqPath(rootPath, caseId), QByteArray::number(sequence));
     if (!error.isEmpty())
         qCWarning(lmxLoggingCategory).noquote() << "Sync marker not written:" << error;
+}
+
+namespace {
+
+QString syncedContentsPath(const QString &rootPath, const QString &caseId)
+{
+    return QDir::cleanPath(rootPath + QStringLiteral("/cloud_cache/") + caseId + QStringLiteral("/sync/synced_files"));
+}
+
+} // namespace
+
+QHash<QString, QString> CaseAssetSynchronizer::readSyncedContents(const QString &rootPath, const QString &caseId)
+{
+    QHash<QString, QString> contents;
+    QFile file(syncedContentsPath(rootPath, caseId));
+    if (!file.open(QIODevice::ReadOnly))
+        return contents;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto entry = object.begin(); entry != object.end(); ++entry) {
+        if (entry.value().isString())
+            contents.insert(entry.key(), entry.value().toString());
+    }
+    return contents;
+}
+
+void CaseAssetSynchronizer::writeSyncedContent(
+    const QString &rootPath, const QString &caseId, const QString &relativePath, const QString &digest)
+{
+    if (rootPath.isEmpty() || caseId.isEmpty() || relativePath.isEmpty())
+        return;
+    QHash<QString, QString> contents = readSyncedContents(rootPath, caseId);
+    if (digest.isEmpty() ? !contents.remove(relativePath) : contents.value(relativePath) == digest)
+        return;
+    if (!digest.isEmpty())
+        contents.insert(relativePath, digest);
+    QJsonObject object;
+    for (auto entry = contents.cbegin(); entry != contents.cend(); ++entry)
+        object.insert(entry.key(), entry.value());
+    const QString error = writeWholeFile(
+        syncedContentsPath(rootPath, caseId), QJsonDocument(object).toJson(QJsonDocument::Compact));
+    if (!error.isEmpty())
+        qCWarning(lmxLoggingCategory).noquote() << "Synced file contents not noted:" << error;
+}
+
+QString CaseAssetSynchronizer::contentDigestOf(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 QString CaseAssetSynchronizer::joinPath(const QString &base, const QString &relative)
@@ -401,8 +463,10 @@ void CaseAssetSynchronizer::applyChangeRecord(const CaseChangeRecord &record)
     if (!isUpload) {
         if (!QFileInfo::exists(localPath))
             return;
-        if (QFile::remove(localPath))
+        if (QFile::remove(localPath)) {
             qCDebug(lmxLoggingCategory).noquote() << "Deleted local file:" << localPath;
+            writeSyncedContent(galleryRootPath(), m_caseId, relativePath, QString());
+        }
         else
             qCWarning(lmxLoggingCategory).noquote() << "Failed to delete local file:" << localPath;
         return;
@@ -459,17 +523,20 @@ void CaseAssetSynchronizer::onDownloaded(const QString &relativePath, const QStr
         return;
     }
     if (outcome.errorCode == 0) {
-        // Dated by its record: the provider's repair takes only a file changed later for a local change.
+        // Dated by its record, for a reader's eye; what it holds tells the provider's repair whether it
+        // changes here later.
         if (recorded.isValid()) {
             QFile stamped(partial);
             if (stamped.open(QIODevice::ReadWrite))
                 stamped.setFileTime(recorded, QFileDevice::FileModificationTime);
         }
+        const QString digest = contentDigestOf(partial);
         // Replaced in one step: a reader sees the old file or the new one, never a part.
         if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(localPath).constData()) != 0) {
             QFile::remove(partial);
             recordFailure(QStringLiteral("%1: %2").arg(relativePath, QStringLiteral("the file could not be replaced")));
         } else {
+            writeSyncedContent(galleryRootPath(), m_caseId, relativePath, digest);
             qCDebug(lmxLoggingCategory).noquote()
                 << (isSceneFile(relativePath) ? "Scene downloaded from Storage:" : "Download succeeded:") << remotePath
                 << "->" << localPath << ", size:" << outcome.size;
@@ -485,6 +552,7 @@ void CaseAssetSynchronizer::onDownloaded(const QString &relativePath, const QStr
     } else if (outcome.errorCode == firebase::storage::kErrorObjectNotFound) {
         qCInfo(lmxLoggingCategory).noquote() << "Remote file missing, tombstoning:" << remotePath;
         QFile::remove(localPath);
+        writeSyncedContent(galleryRootPath(), m_caseId, relativePath, QString());
         tombstoneMissingFile(relativePath);
     } else {
         // The old copy stays: a failed download must not cost the file the case had.
@@ -555,7 +623,8 @@ void CaseAssetSynchronizer::tombstoneMissingFile(const QString &relativePath)
 {
     if (!m_firestore || m_caseId.isEmpty() || relativePath.isEmpty())
         return;
-    FbBridge::onCompletion(CaseChangeLog::record(*m_firestore, m_caseId, QStringLiteral("delete"), relativePath),
+    FbBridge::onCompletion(CaseChangeLog::record(*m_firestore, m_caseId, QStringLiteral("delete"), relativePath,
+                               QString(), QString(), m_device.nowMs()),
         [relativePath](const firebase::Future<qint64> &tombstone) {
             if (tombstone.error() != 0)
                 qCWarning(lmxLoggingCategory).noquote() << "Failed to tombstone missing file" << relativePath << ":"

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 
@@ -71,6 +72,15 @@ public:
     static qint64 readLastSyncedSequence(const QString &rootPath, const QString &caseId);
     // Replaces the marker whole; nothing is reported when it cannot be written.
     static void writeLastSyncedSequence(const QString &rootPath, const QString &caseId, qint64 sequence);
+    // What each case file held, by SHA-256 (lower-case hexadecimal), when this device and the cloud last
+    // agreed on it: after its download, or after the record of this device's own upload. A file whose
+    // content differs was changed here; a file's time says nothing, devices' clocks being what they are.
+    static QHash<QString, QString> readSyncedContents(const QString &rootPath, const QString &caseId);
+    // Notes the content of a file (an empty digest forgets the file); nothing is reported on a failure.
+    static void writeSyncedContent(
+        const QString &rootPath, const QString &caseId, const QString &relativePath, const QString &digest);
+    // The SHA-256 of a file as lower-case hexadecimal; empty when it cannot be read.
+    static QString contentDigestOf(const QString &filePath);
 
     // One record per path: the latest "upload" or "delete" (a delete after an upload stays a delete),
     // sorted by "seq". A path's first record is kept whatever its operation, and then nothing replaces it.
@@ -107,6 +117,8 @@ private:
     // case document) from the start, so that a finished pull always leaves a marker: without one, the
     // next pull would be a first one again, which keeps every local file as it is.
     static qint64 finishedSequence(qint64 reached);
+    // The gallery folder that holds the case folder (and the case's sync markers).
+    QString galleryRootPath() const;
     // Calls step on the target's thread while the target lives and the run is current. The guard is
     // made on that thread when the request starts; completions on other threads only hand it on.
     template<typename Step>
@@ -135,6 +147,7 @@ private:
 
     firebase::firestore::Firestore *m_firestore = nullptr;
     firebase::storage::Storage *m_storage = nullptr;
+    FirebaseDeviceContext m_device; // its clock dates the records of this run
     QString m_localCasePath;
     QString m_caseId;
     QString m_remoteBasePath;

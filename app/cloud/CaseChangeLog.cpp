@@ -54,6 +54,8 @@ struct Append
     std::string operation;
     std::string path;
     QString claimingDevice; // whose claim of the path the record frees; empty: none
+    std::string entryId; // the outbox entry whose transfer the record tells of; empty: none
+    qint64 timestampMs = 0; // the writer's clock; 0: the system's
     qint64 floor = 0; // from a repair: the lowest number the record may take
     int repairsLeft = maxRepairs;
     firebase::internal::Promise<qint64> promise;
@@ -96,7 +98,7 @@ void run(Firestore *firestore, std::shared_ptr<Append> append)
     const auto committed = firestore->RunTransaction(
         [caseDocument = append->caseDocument, changes = append->changes, operation = append->operation,
             path = append->path, claimingDevice = append->claimingDevice, floor = append->floor,
-            ownerUid = append->ownerUid,
+            ownerUid = append->ownerUid, entryId = append->entryId, timestampMs = append->timestampMs,
             outcome](Transaction &transaction, std::string &message) {
             *outcome = RunOutcome();
             Error code = kErrorOk;
@@ -134,10 +136,16 @@ void run(Firestore *firestore, std::shared_ptr<Append> append)
             if (!snapshot.exists())
                 counter.emplace(LMCaseDataKeys::ownerUid.toStdString(), FieldValue::String(ownerUid));
             transaction.Set(caseDocument, counter, SetOptions::Merge());
-            transaction.Set(record,
-                { { "operation", FieldValue::String(operation) }, { "path", FieldValue::String(path) },
-                    { "timestamp", FieldValue::Timestamp(firebase::Timestamp::Now()) },
-                    { "seq", FieldValue::Integer(next) } });
+            MapFieldValue fields { { "operation", FieldValue::String(operation) },
+                { "path", FieldValue::String(path) },
+                { "timestamp",
+                    FieldValue::Timestamp(timestampMs > 0
+                            ? firebase::Timestamp(timestampMs / 1000, int32_t(timestampMs % 1000) * 1000000)
+                            : firebase::Timestamp::Now()) },
+                { "seq", FieldValue::Integer(next) } };
+            if (!entryId.empty())
+                fields.emplace(CaseChangeLog::entryIdField, FieldValue::String(entryId));
+            transaction.Set(record, fields);
             outcome->sequence = next;
             message.clear();
             return kErrorOk;
@@ -155,6 +163,8 @@ void run(Firestore *firestore, std::shared_ptr<Append> append)
 
 } // namespace
 
+const char *const CaseChangeLog::entryIdField = "entry_id";
+
 QString CaseChangeLog::documentId(qint64 sequence)
 {
     char buffer[32];
@@ -171,6 +181,12 @@ firebase::Future<qint64> CaseChangeLog::record(
 firebase::Future<qint64> CaseChangeLog::record(Firestore &firestore, const QString &caseId, const QString &operation,
     const QString &path, const QString &claimingDevice)
 {
+    return record(firestore, caseId, operation, path, claimingDevice, QString(), 0);
+}
+
+firebase::Future<qint64> CaseChangeLog::record(Firestore &firestore, const QString &caseId, const QString &operation,
+    const QString &path, const QString &claimingDevice, const QString &entryId, qint64 timestampMs)
+{
     auto append = std::make_shared<Append>();
     append->caseDocument = firestore.Collection("lmx_cases").Document(caseId.toStdString());
     firebase::auth::Auth *auth = firestore.app() ? firebase::auth::Auth::GetAuth(firestore.app()) : nullptr;
@@ -179,6 +195,8 @@ firebase::Future<qint64> CaseChangeLog::record(Firestore &firestore, const QStri
     append->operation = operation.toStdString();
     append->path = path.toStdString();
     append->claimingDevice = claimingDevice;
+    append->entryId = entryId.toStdString();
+    append->timestampMs = timestampMs;
     const firebase::Future<qint64> result = append->promise.future();
     run(&firestore, std::move(append));
     return result;

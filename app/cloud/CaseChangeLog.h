@@ -12,10 +12,15 @@ class Firestore;
 // The change log of a cloud case: the sub-collection "changes" of its case document, one document per
 // finished file transfer, numbered by the case document's counter "change_seq". A record holds exactly
 // "operation" ("upload" or "delete"), "path" (relative to the case folder), "timestamp" (the writing
-// device's clock) and "seq"; its id is the number, zero-padded to five digits. Readers order by "seq".
+// device's clock) and "seq", and "entry_id" when it tells of an outbox entry's transfer; its id is the
+// number, zero-padded to five digits. Readers order by "seq" and compare no device's clock with another's.
 class CaseChangeLog
 {
 public:
+    // The outbox entry a record tells of: a device that stopped before it heard of its record finds its
+    // own entry's record by it (a record time says nothing, other devices' clocks being other clocks).
+    static const char *const entryIdField;
+
     // "%05lld": 1 gives "00001", 123456 gives "123456".
     static QString documentId(qint64 sequence);
 
@@ -31,4 +36,8 @@ public:
     // device's claim in its own transaction.
     static firebase::Future<qint64> record(firebase::firestore::Firestore &firestore, const QString &caseId,
         const QString &operation, const QString &path, const QString &claimingDevice);
+    // The same for the transfer of an outbox entry (named by its id), dated with the writer's clock.
+    static firebase::Future<qint64> record(firebase::firestore::Firestore &firestore, const QString &caseId,
+        const QString &operation, const QString &path, const QString &claimingDevice, const QString &entryId,
+        qint64 timestampMs);
 };

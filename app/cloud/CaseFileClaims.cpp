@@ -6,8 +6,6 @@
 #include "cloudclient/firebase/firestore/DocumentSnapshot.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
 
-#include <QDateTime>
-
 #include <memory>
 
 using namespace firebase::firestore;
@@ -61,8 +59,17 @@ DocumentReference caseDocumentOf(Firestore &firestore, const QString &caseId)
 
 using namespace case_file_claims;
 
-firebase::Future<int> CaseFileClaims::claim(
-    Firestore &firestore, const QString &caseId, const QString &path, const QString &deviceKey)
+bool CaseFileClaims::Sightings::lapsed(const std::string &path, const std::string &device, qint64 at, qint64 nowMs)
+{
+    std::lock_guard lock(m_mutex);
+    Sighting &seen = m_seen[path];
+    if (seen.device != device || seen.at != at || seen.firstSeenMs > nowMs)
+        seen = { device, at, nowMs };
+    return nowMs - seen.firstSeenMs >= claimLifetimeMs;
+}
+
+firebase::Future<int> CaseFileClaims::claim(Firestore &firestore, const QString &caseId, const QString &path,
+    const QString &deviceKey, qint64 nowMs, std::shared_ptr<Sightings> sightings)
 {
     auto outcome = std::make_shared<int>(Claimed);
     firebase::internal::Promise<int> promise;
@@ -70,15 +77,15 @@ firebase::Future<int> CaseFileClaims::claim(
     const std::string ownerUid = auth ? auth->current_user().uid() : std::string();
     const auto committed = firestore.RunTransaction(
         [document = caseDocumentOf(firestore, caseId), path = path.toStdString(), device = deviceKey.toStdString(),
-            ownerUid, outcome](Transaction &transaction, std::string &message) {
+            ownerUid, outcome, now = nowMs, sightings](Transaction &transaction, std::string &message) {
             Error code = kErrorOk;
             const DocumentSnapshot current = transaction.Get(document, &code, &message);
             if (code != kErrorOk && code != kErrorNotFound)
                 return code;
             message.clear();
-            const qint64 now = QDateTime::currentMSecsSinceEpoch();
             const Claim held = claimOf(current, path);
-            if (!held.device.empty() && held.device != device && now - held.at < claimLifetimeMs) {
+            if (!held.device.empty() && held.device != device
+                && !(sightings && sightings->lapsed(path, held.device, held.at, now))) {
                 *outcome = HeldElsewhere;
                 return kErrorOk;
             }

@@ -316,6 +316,9 @@ void FirebaseCaseDataProvider::onFileDownloaded(const QString &path)
         stampWithRecordTime(path, fetched.value());
         m_fetches.erase(fetched);
     }
+    m_unheldRecords.remove(path);
+    if (!m_outbox || m_outbox->indexOfStorageEntry(path) < 0)
+        noteSyncedContent(path);
 }
 
 void FirebaseCaseDataProvider::onFileDeleted(const QString &path)
@@ -396,15 +399,16 @@ void FirebaseCaseDataProvider::recordTransfer(const QString &operation, const QS
     if (!entryId.isEmpty()) {
         m_recordingEntries.insert(entryId);
         // A program stopped from here on finds the record in the log at its next start, later than this.
-        m_outbox->markSent(entryId, QDateTime::currentMSecsSinceEpoch());
+        m_outbox->markSent(entryId, m_device.nowMs());
     }
     trackOutboxSend(lmBindContinuation(
-        this, recordChange(operation, path), [this, entryId, path](const FbResult<qint64> &result) {
+        this, recordChange(operation, path, entryId), [this, entryId, path, operation](const FbResult<qint64> &result) {
             m_recordingEntries.remove(entryId);
             if (!result.ok)
                 return;
             noteOwnRecord(result.value);
             m_ownRecords.insert(result.value);
+            m_unheldRecords.remove(path);
             m_ownRecordOfPath.insert(path, std::max(m_ownRecordOfPath.value(path, -1), result.value));
             if (!m_outbox)
                 return;
@@ -412,6 +416,13 @@ void FirebaseCaseDataProvider::recordTransfer(const QString &operation, const QS
                 m_outbox->remove(entryId);
             // A newer change of the file, queued meanwhile, is based on this record.
             const int newer = m_outbox->indexOfStorageEntry(path);
+            // Unchanged since, the file holds what the cloud holds now.
+            if (newer < 0) {
+                if (operation == uploadOperation)
+                    noteSyncedContent(path);
+                else
+                    forgetSyncedContent(path);
+            }
             if (newer >= 0 && m_outbox->entries().at(newer).baseSequence < result.value)
                 m_outbox->setBaseSequence(m_outbox->entries().at(newer).id, result.value);
         }));
@@ -428,7 +439,8 @@ QFuture<void> FirebaseCaseDataProvider::recordFileChange(const QString &operatio
     });
 }
 
-QFuture<FbResult<qint64>> FirebaseCaseDataProvider::recordChange(const QString &operation, const QString &path)
+QFuture<FbResult<qint64>> FirebaseCaseDataProvider::recordChange(
+    const QString &operation, const QString &path, const QString &entryId)
 {
     const auto failed = [](int errorCode, const QString &message) {
         FbResult<qint64> result;
@@ -442,11 +454,13 @@ QFuture<FbResult<qint64>> FirebaseCaseDataProvider::recordChange(const QString &
         return failed(firebase::firestore::kErrorPermissionDenied, QStringLiteral("The case was deleted."));
     if (!isItsUserSignedIn())
         return failed(firebase::firestore::kErrorUnauthenticated, QStringLiteral("The case's user is not signed in."));
-    const auto attempt = [this, failed, caseId = m_caseId, operation, path]() -> QFuture<FbResult<qint64>> {
+    const auto attempt = [this, failed, caseId = m_caseId, operation, path, entryId]() -> QFuture<FbResult<qint64>> {
         firebase::firestore::Firestore *firestore = cloudFirestore();
         if (!firestore)
             return failed(-1, QStringLiteral("no firestore"));
-        return FbBridge::convert(CaseChangeLog::record(*firestore, caseId, operation, path, m_deviceKey), this,
+        return FbBridge::convert(CaseChangeLog::record(
+                                     *firestore, caseId, operation, path, m_deviceKey, entryId, m_device.nowMs()),
+            this,
             [](const qint64 &seq) { return seq; });
     };
     return lmBindContinuation(this, FbPermissionRetry::run(attempt, this), [this](const FbResult<qint64> &result) {

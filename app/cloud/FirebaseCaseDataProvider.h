@@ -1,6 +1,7 @@
 #pragma once
 
 #include "case/LMAbstractCaseDataProvider.h"
+#include "cloud/CaseFileClaims.h"
 #include "cloud/FbResult.h"
 #include "cloud/FirebaseDeviceContext.h"
 #include "cloud/SyncOutbox.h"
@@ -23,8 +24,10 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 class FirebaseStorageTransferManager;
 
@@ -85,6 +88,8 @@ public:
     // The case information in the case folder ("caseInfo.dat", or the plain form of older bundles),
     // with the stand-alone scene list when it has none of its own; empty when it cannot be read.
     QJsonObject readLocalCaseMetaData() const;
+    // The case information a case folder holds on disk, as readLocalCaseMetaData reads it.
+    static QJsonObject readCaseFolderInformation(const QString &caseFolder);
 
     // Writes the case information to "caseInfo.dat", then merges it into the cloud document (never for
     // a sample case). Finishes once the local file is written and the cloud write issued; fails with
@@ -215,6 +220,7 @@ public:
         qint64 sequence = 0;
         QString operation;
         qint64 timestampMs = 0; // the writing device's clock
+        QString entryId; // the outbox entry whose transfer the record tells of; empty: none known
     };
     // This device's key in file claims: random, kept in the gallery folder ("cloud_cache/device").
     static QString deviceKeyOf(const QString &galleryRoot);
@@ -290,9 +296,22 @@ public:
     // program stopped before) then finds it deleted and is kept as a variation of its own, unless it holds
     // just what the deleted document held (its answer was lost); no document outlives the list that
     // dropped it. Not kErrorOk when a document could not be read.
+    // A document whose content is none this device knew of the variation (`known`, by braced id: the
+    // content hashes it had seen; a variation without any is deleted whatever it holds) holds another
+    // device's edit made meanwhile: it is kept as a variation of its own, added to `keptCopies` as a
+    // scene list entry, which the caller lists.
+    using KnownContents = std::map<std::string, std::set<std::string>>;
+    struct KeptCopy
+    {
+        QString from; // the deleted variation
+        QString id;
+        QString name;
+    };
     static firebase::firestore::Error deleteScenesInTransaction(firebase::firestore::Transaction &transaction,
         const firebase::firestore::DocumentReference &caseDocument, const firebase::firestore::DocumentSnapshot &current,
-        const QStringList &sceneIds, std::string &message);
+        const QStringList &sceneIds, const KnownContents &known, QList<KeptCopy> &keptCopies, std::string &message);
+    // A kept copy as the case document's scene list holds it.
+    static firebase::firestore::FieldValue sceneListEntryOf(const KeptCopy &copy);
     // The variations the case document names as deleted from it.
     static QSet<QString> deletedSceneIds(const firebase::firestore::DocumentSnapshot &caseDocument);
     // `scenes` without the variations the case document names as deleted: a list sent by a copy that did
@@ -416,6 +435,10 @@ private:
     // The cloud's version of the file stays: this device's copy of a photo becomes an extra photo, its
     // outbox entry goes, and the local file becomes the cloud's latest version (or goes with a delete).
     void giveWayToCloud(const QString &path, const std::optional<LogRecord> &latest, bool claimed);
+    // What the file holds now is what the cloud holds (CaseAssetSynchronizer::readSyncedContents), or the
+    // cloud holds the file no more.
+    void noteSyncedContent(const QString &path);
+    void forgetSyncedContent(const QString &path);
     void keepAsExtraPhoto(const QString &path, const QString &entryId);
     // Adds an extra photo's slot to the case information, here and in the cloud document (where it is
     // merged), and tells a case that follows the case document.
@@ -494,6 +517,12 @@ private:
     // The name this provider last saw for a scene in any of the case's lists; empty when none.
     QString knownSceneName(const QUuid &sceneId) const;
     void rememberSceneNames(const QJsonArray &scenes);
+    // What this device knew of the variations it deleted, kept until their deletion is through (in the
+    // case's sync folder, as a resend after a stop needs it).
+    KnownContents knownContentsOfDeleted(const QStringList &sceneIds);
+    void forgetDeletedHere(const QStringList &sceneIds);
+    // Tells of the versions a deletion kept (deleteScenesInTransaction).
+    void announceKeptCopies(const QList<KeptCopy> &copies);
     // The scene document holds the content of the given digest: the entry of that id is settled, and the
     // local scene files go once no later edit of the scene is queued.
     void settleSentScene(const QUuid &sceneId, const QByteArray &digest, const QString &entryId);
@@ -540,10 +569,18 @@ private:
     void trackOutboxSend(const QFuture<void> &send);
 
     // recordFileChange's outcome, the record's number when it was written; a failure is logged.
-    QFuture<FbResult<qint64>> recordChange(const QString &operation, const QString &path);
+    // entryId: the outbox entry whose transfer the record tells of.
+    QFuture<FbResult<qint64>> recordChange(
+        const QString &operation, const QString &path, const QString &entryId = QString());
 
     QString m_caseId;
     FirebaseDeviceContext m_device;
+    // The scene bytes a scene document takes: the document limit less room for its other fields and name.
+    static constexpr qint64 maxInlineSceneBytes = 1024 * 1024 - 4096;
+    // Scenes saved here too large for their documents, told once each.
+    QSet<QUuid> m_tooLargeScenes;
+    // Other devices' claims of this case's files, as this device has seen them (CaseFileClaims).
+    std::shared_ptr<CaseFileClaims::Sightings> m_claimSightings = std::make_shared<CaseFileClaims::Sightings>();
     QString m_userId; // signed in when the provider was made
     QString m_caseFolder; // empty for a case id that names no folder
     firebase::firestore::DocumentReference m_caseDocument; // invalid without a cloud app or a usable id
@@ -568,6 +605,9 @@ private:
     // Per path: the send under way, until its transfer has ended.
     QHash<QString, std::shared_ptr<FileSend>> m_fileSends;
     QHash<QString, qint64> m_fetches; // downloads of the cloud's version of a file: its record's time
+    // Paths whose latest record's version was on its way down when the file changed here (its download
+    // dropped), by that record's number: a change made meanwhile does not stand on it.
+    QHash<QString, qint64> m_unheldRecords;
     QSet<qint64> m_ownRecords; // change records this provider wrote
     QHash<QString, qint64> m_ownRecordOfPath; // the latest of them per path
     QString m_deviceKey;

@@ -205,6 +205,8 @@ struct CaseDocumentOutcome
     std::optional<QJsonArray> sceneList; // the scene list as written, when the write held one
     std::optional<QJsonArray> photoList; // likewise the photo slots
     QStringList removedScenes; // scenes the write took out of the list: removed here since its base
+    QList<std::pair<QString, QString>> lostRenames; // scene id, name: renamed here, deleted elsewhere
+    QList<FirebaseCaseDataProvider::KeptCopy> keptCopies; // versions of removed scenes this copy never saw
 };
 
 } // namespace
@@ -406,9 +408,16 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
 
 QJsonObject FirebaseCaseDataProvider::readLocalCaseMetaData() const
 {
-    if (!hasCaseFolder() || !QFileInfo(m_caseFolder).isDir())
+    if (!hasCaseFolder())
         return {};
-    const QDir folder(m_caseFolder);
+    return readCaseFolderInformation(m_caseFolder);
+}
+
+QJsonObject FirebaseCaseDataProvider::readCaseFolderInformation(const QString &caseFolder)
+{
+    if (!QFileInfo(caseFolder).isDir())
+        return {};
+    const QDir folder(caseFolder);
     QByteArray bytes;
     try {
         bytes = readCaseInfoBytes(folder);
@@ -550,13 +559,24 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
         : std::nullopt;
     const std::optional<QJsonArray> localPhotos
         = fields.count(photosField) > 0 ? std::optional<QJsonArray>(photoListOf(fields)) : std::nullopt;
+    // What this device knew of the variations the write removes: a later version stays as a copy.
+    QStringList removing;
+    if (base && localScenes) {
+        for (const QJsonValue &entry : *base) {
+            const QString id = sceneIdOf(entry);
+            if (!id.isEmpty() && std::none_of(localScenes->begin(), localScenes->end(),
+                                     [&id](const QJsonValue &listed) { return sceneIdOf(listed) == id; }))
+                removing.append(id);
+        }
+    }
+    const KnownContents known = knownContentsOfDeleted(removing);
     ++m_caseDocumentSends;
     updateCloudSyncState();
-    const auto operation = [this, firestore, document = m_caseDocument, fields, base, photoBase, outcome] {
+    const auto operation = [this, firestore, document = m_caseDocument, fields, base, photoBase, known, outcome] {
         // Merged into the document in a transaction, so that the scene list and the photo slots it carries
         // are merged with the cloud's as they are when the write lands.
         return FbBridge::convert(
-            firestore->RunTransaction([document, fields, base, photoBase, outcome](
+            firestore->RunTransaction([document, fields, base, photoBase, known, outcome](
                                           firebase::firestore::Transaction &transaction, std::string &message) {
                     *outcome = CaseDocumentOutcome();
                     firebase::firestore::Error code = firebase::firestore::kErrorOk;
@@ -572,6 +592,20 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                             current);
                         listed->second = cloudSceneList(scenes);
                         outcome->sceneList = scenes;
+                        // Renamed here while another device deleted it: the name has nothing left to go on.
+                        if (base) {
+                            for (const QJsonValue &entry : firestoreSceneListToJson(fields.at(scenesField))) {
+                                const QString id = sceneIdOf(entry);
+                                const auto before = std::find_if(base->begin(), base->end(),
+                                    [&id](const QJsonValue &known) { return sceneIdOf(known) == id; });
+                                const auto after = std::find_if(scenes.begin(), scenes.end(),
+                                    [&id](const QJsonValue &kept) { return sceneIdOf(kept) == id; });
+                                const QString name = entry.toObject().value(QStringLiteral("name")).toString();
+                                if (!id.isEmpty() && before != base->end() && after == scenes.end()
+                                    && before->toObject().value(QStringLiteral("name")).toString() != name)
+                                    outcome->lostRenames.append({ id, name });
+                            }
+                        }
                         if (base) {
                             const QJsonArray local = firestoreSceneListToJson(fields.at(scenesField));
                             for (const QJsonValue &entry : *base) {
@@ -583,10 +617,17 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                             }
                             // The list that drops a variation takes its document with it: this send is made
                             // again after a stop or offline, a deletion issued on its own is not.
-                            code = deleteScenesInTransaction(
-                                transaction, document, current, outcome->removedScenes, message);
+                            code = deleteScenesInTransaction(transaction, document, current,
+                                outcome->removedScenes, known, outcome->keptCopies, message);
                             if (code != firebase::firestore::kErrorOk)
                                 return code;
+                            if (!outcome->keptCopies.isEmpty()) {
+                                std::vector<FieldValue> entries = listed->second.array_value();
+                                for (const KeptCopy &copy : std::as_const(outcome->keptCopies))
+                                    entries.push_back(sceneListEntryOf(copy));
+                                listed->second = FieldValue::Array(std::move(entries));
+                                outcome->sceneList = firestoreSceneListToJson(listed->second);
+                            }
                         }
                     }
                     const auto photos = merged.find(photosField);
@@ -614,11 +655,18 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                 return false;
             }
             m_remoteDocumentState = DocumentPresent;
+            for (const auto &[sceneId, name] : std::as_const(outcome->lostRenames)) {
+                qCWarning(lmxLoggingCategory).noquote()
+                    << "A variation renamed here was deleted elsewhere; its new name is not kept:" << sceneId;
+                emit variationRenameLost(sceneId, name);
+            }
             // A variation removed here goes with its files once the list without it (and its document) is
             // in the cloud, also when this write is the resend of one a stopped program made. An edit of it
             // queued since stays: its send finds the variation deleted and keeps it as one of its own.
             for (const QString &removed : std::as_const(outcome->removedScenes))
                 deleteSceneFiles(QUuid::fromString(removed), true);
+            announceKeptCopies(outcome->keptCopies);
+            forgetDeletedHere(outcome->removedScenes);
             // What this device changed is in the cloud's lists now: the local copy, and any later edit made
             // from it, stand on the lists as sent (what others changed meanwhile is no change of this copy).
             const QString current = unsentMarker();

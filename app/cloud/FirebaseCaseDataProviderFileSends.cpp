@@ -87,6 +87,8 @@ FirebaseCaseDataProvider::LogRecord recordOf(const DocumentSnapshot &change)
     const FieldValue operation = change.Get("operation");
     record.operation = operation.is_string() ? QString::fromStdString(operation.string_value()) : QString();
     record.timestampMs = millisecondsOf(change.Get("timestamp"));
+    const FieldValue entryId = change.Get(CaseChangeLog::entryIdField);
+    record.entryId = entryId.is_string() ? QString::fromStdString(entryId.string_value()) : QString();
     return record;
 }
 
@@ -182,8 +184,11 @@ qint64 FirebaseCaseDataProvider::changeBaseOf(const QString &path) const
     if (!hasCaseFolder() || lastSeqMarkerRoot().isEmpty())
         return -1;
     // Without a marker no pull of the case has finished here: the change stands on none of the log's
-    // records, and every record another device made is news to it.
-    return std::max<qint64>(0, logPositionOf(path));
+    // records, and every record another device made is news to it. Nor does it stand on a record whose
+    // version never arrived here (the pull kept this device's file, which then gave way).
+    const qint64 base = std::max<qint64>(0, logPositionOf(path));
+    const auto unheld = m_unheldRecords.constFind(path);
+    return unheld != m_unheldRecords.constEnd() ? std::min(base, unheld.value() - 1) : base;
 }
 
 QFuture<void> FirebaseCaseDataProvider::sendStorageEntry(const QString &path)
@@ -211,7 +216,8 @@ QFuture<void> FirebaseCaseDataProvider::sendStorageEntry(const QString &path)
     m_fileSends.insert(path, done);
     trackOutboxSend(done->waiter());
     const QFuture<FbResult<int>> claimed = FbBridge::convert(
-        CaseFileClaims::claim(*firestore, m_caseId, path, m_deviceKey), this, [](const int &outcome) { return outcome; });
+        CaseFileClaims::claim(*firestore, m_caseId, path, m_deviceKey, m_device.nowMs(), m_claimSightings),
+        this, [](const int &outcome) { return outcome; });
     lmBindContinuation(this, claimed, [this, path, done, generation = m_sendGeneration](const FbResult<int> &claim) {
         if (generation != m_sendGeneration)
             return;
@@ -269,21 +275,27 @@ void FirebaseCaseDataProvider::checkFileAgainstLog(const QString &path, const st
         const std::optional<LogRecord> latest
             = records.value.isEmpty() ? std::nullopt : std::optional<LogRecord>(records.value.constLast());
         // Sent and recorded already by a program that stopped before it dropped the entry (or that did not
-        // hear of the record).
-        if (entry.sentAt > 0 && latest && latest->timestampMs >= entry.sentAt) {
+        // hear of the record): the record names the entry.
+        const auto ownRecord = std::find_if(records.value.cbegin(), records.value.cend(),
+            [&](const LogRecord &record) { return record.entryId == entry.id; });
+        if (ownRecord != records.value.cend()) {
             qCDebug(lmxLoggingCategory).noquote() << "Already sent and recorded:" << path;
             m_outbox->remove(entry.id);
             releaseClaim(path);
-            // The first record since the send is its own; one after it, of another device, changed the file
-            // later. A pull kept this file meanwhile, as the entry still owed it: the cloud's version comes.
-            const auto sinceSent = std::count_if(records.value.cbegin(), records.value.cend(),
-                [&](const LogRecord &record) { return record.timestampMs >= entry.sentAt; });
-            if (sinceSent > 1 && !m_ownRecords.contains(latest->sequence)) {
+            // A record after it, of another device, changed the file later. A pull kept this file meanwhile,
+            // as the entry still owed it: the cloud's version comes.
+            const bool changedSince = std::any_of(records.value.cbegin(), records.value.cend(),
+                [&](const LogRecord &record) {
+                    return record.sequence > ownRecord->sequence && !m_ownRecords.contains(record.sequence);
+                });
+            if (changedSince) {
                 qCDebug(lmxLoggingCategory).noquote() << "Changed elsewhere since it was sent:" << path;
                 if (isDelete(*latest))
                     removeLocalFile(path);
                 else
                     fetchFromCloud(path, latest);
+            } else if (!isDelete(*ownRecord)) {
+                noteSyncedContent(path);
             }
             endFileSend(path, done);
             return;
@@ -392,6 +404,8 @@ void FirebaseCaseDataProvider::fetchFromCloud(const QString &path, const std::op
         return;
     // Without a known record the file is dated before every one: it came from the cloud, whatever it holds.
     m_fetches.insert(path, latest && latest->timestampMs > 0 ? latest->timestampMs : 1);
+    if (latest && latest->sequence > 0)
+        m_unheldRecords.insert(path, latest->sequence);
     m_transferManager->download(path);
 }
 
@@ -411,6 +425,21 @@ void FirebaseCaseDataProvider::stampWithRecordTime(const QString &relativePath, 
     QFile file(localPath(relativePath));
     if (file.open(QIODevice::ReadWrite))
         file.setFileTime(QDateTime::fromMSecsSinceEpoch(timestampMs), QFileDevice::FileModificationTime);
+}
+
+void FirebaseCaseDataProvider::noteSyncedContent(const QString &path)
+{
+    if (!hasCaseFolder() || lastSeqMarkerRoot().isEmpty())
+        return;
+    CaseAssetSynchronizer::writeSyncedContent(
+        lastSeqMarkerRoot(), m_caseId, path, CaseAssetSynchronizer::contentDigestOf(localPath(path)));
+}
+
+void FirebaseCaseDataProvider::forgetSyncedContent(const QString &path)
+{
+    if (!hasCaseFolder() || lastSeqMarkerRoot().isEmpty())
+        return;
+    CaseAssetSynchronizer::writeSyncedContent(lastSeqMarkerRoot(), m_caseId, path, QString());
 }
 
 void FirebaseCaseDataProvider::keepAsExtraPhoto(const QString &path, const QString &entryId)
@@ -445,7 +474,8 @@ void FirebaseCaseDataProvider::keepAsExtraPhoto(const QString &path, const QStri
         slotName = LMCaseFile::defaultPhotoDescription(RequiredImageType(*slot));
     if (slotName.isEmpty())
         slotName = QCoreApplication::translate("FirebaseCaseDataProvider", "Photo");
-    const QString name = conflictCopyName(slotName, m_device.deviceName, QDateTime::currentDateTime());
+    const QString name
+        = conflictCopyName(slotName, m_device.deviceName, QDateTime::fromMSecsSinceEpoch(m_device.nowMs()));
     qCWarning(lmxLoggingCategory).noquote() << "This device's photo of" << path << "is kept as" << copy << name;
     listExtraPhoto(tag, name);
     emit photoKeptAsCopy(slot.value_or(-1), tag, name);
@@ -555,20 +585,27 @@ void FirebaseCaseDataProvider::onRepairLog(const QMap<QString, LogRecord> &lates
     if (!m_outbox || !caseFolderExists())
         return;
     const QStringList files = listLocalFiles();
+    const QHash<QString, QString> synced = CaseAssetSynchronizer::readSyncedContents(lastSeqMarkerRoot(), m_caseId);
     for (const QString &file : std::as_const(m_filesAtStart)) {
         if (isFileSentOrOnItsWay(file) || !QFileInfo::exists(localPath(file)))
             continue;
         const auto record = latest.constFind(file);
-        const qint64 modified = QFileInfo(localPath(file)).lastModified().toMSecsSinceEpoch();
-        if (record == latest.constEnd() || modified > record->timestampMs) {
-            // Changed here after the cloud's last word on it, and never sent.
+        // Changed here after this device and the cloud last agreed on it, and never sent: told by what the
+        // file holds. Only a file from before contents were noted is judged by its time.
+        const auto agreed = synced.constFind(file);
+        const bool changedHere = agreed != synced.constEnd()
+            ? CaseAssetSynchronizer::contentDigestOf(localPath(file)) != agreed.value()
+            : record == latest.constEnd()
+                || QFileInfo(localPath(file)).lastModified().toMSecsSinceEpoch() > record->timestampMs;
+        if (changedHere) {
             qCWarning(lmxLoggingCategory).noquote() << "Sending a local change the outbox did not hold:" << file;
             m_outbox->enqueueStoragePut(
                 file, record == latest.constEnd() ? changeBaseOf(file) : std::max(record->sequence, logPositionOf(file)));
             sendStorageEntry(file);
-        } else if (isDelete(*record)) {
+        } else if (record != latest.constEnd() && isDelete(*record)) {
             qCDebug(lmxLoggingCategory).noquote() << "Removing a local file the cloud deleted:" << file;
             removeLocalFile(file);
+            forgetSyncedContent(file);
         }
     }
     // A complete copy holds every file the log lists.

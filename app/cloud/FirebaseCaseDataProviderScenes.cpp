@@ -3,6 +3,7 @@
 
 #include "cloud/FirebaseCaseDataProvider.h"
 
+#include "case/AtomicFileReplacement.h"
 #include "case/LMCaseDataError.h"
 #include "cloud/FbBridge.h"
 #include "cloud/FbPermissionRetry.h"
@@ -267,6 +268,20 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
     const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
     if (!document.is_valid() || !firestore || !isItsUserSignedIn())
         return;
+    // A scene document holds the whole scene: one past the document limit would be refused at every
+    // drain while this device believed it on its way. It stays queued (nothing is lost here), and the
+    // case says so once.
+    if (qint64(bytes.size()) > maxInlineSceneBytes) {
+        qCCritical(lmxLoggingCategory).noquote() << "Scene" << sceneId.toString(QUuid::WithBraces) << "is too large"
+                                                 << "for its cloud document:" << bytes.size() << "bytes";
+        if (!m_tooLargeScenes.contains(sceneId)) {
+            m_tooLargeScenes.insert(sceneId);
+            emit variationTooLargeForCloud(sceneId.toString(QUuid::WithBraces), qint64(bytes.size()));
+        }
+        updateCloudSyncState();
+        return;
+    }
+    m_tooLargeScenes.remove(sceneId);
     const QByteArray digest = sha256(bytes);
     const QString localHex = hexOf(digest);
     const MapFieldValue fields {
@@ -305,7 +320,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
     const std::string sceneKey = sceneId.toString(QUuid::WithBraces).toStdString();
     const std::string copyKey = copyId.toString(QUuid::WithBraces).toStdString();
     const QString deviceName = m_device.deviceName;
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_device.nowMs());
     const bool hasBase = !baseHash.isEmpty();
     const bool editStays = rule == SceneConflict::EditStays;
     // The name the scene had here, for a scene the cloud's list no longer names (deleted elsewhere).
@@ -700,6 +715,9 @@ QList<QFuture<void>> FirebaseCaseDataProvider::deleteSceneFiles(const QUuid &sce
 
 QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
 {
+    const QString key = sceneId.toString(QUuid::WithBraces);
+    // What this device knew of it, before its files (and what it remembers of them) go.
+    const KnownContents known = knownContentsOfDeleted({ key });
     QList<QFuture<void>> steps = deleteSceneFiles(sceneId, false);
     const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
     firebase::firestore::Firestore *firestore = cloudFirestore();
@@ -707,44 +725,52 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
         // The case document names the deleted variation as its document goes, in one transaction: an edit
         // of it that another device (or a program stopped before) sends later finds it there and is kept as
         // a variation of its own, instead of bringing back a document that no list names.
-        const auto deleted = firestore->RunTransaction([caseDocument = m_caseDocument, key = sceneId.toString(QUuid::WithBraces)](
+        auto kept = std::make_shared<QList<KeptCopy>>();
+        const auto deleted = firestore->RunTransaction([caseDocument = m_caseDocument, key, known, kept](
                                                            firebase::firestore::Transaction &transaction, std::string &message) {
             firebase::firestore::Error code = firebase::firestore::kErrorOk;
             const DocumentSnapshot current = transaction.Get(caseDocument, &code, &message);
             if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
                 return code;
-            return deleteScenesInTransaction(transaction, caseDocument, current, { key }, message);
+            code = deleteScenesInTransaction(transaction, caseDocument, current, { key }, known, *kept, message);
+            if (code != firebase::firestore::kErrorOk || kept->isEmpty())
+                return code;
+            const FieldValue listed = current.Get("scenes_meta");
+            std::vector<FieldValue> scenes = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
+            for (const KeptCopy &copy : std::as_const(*kept))
+                scenes.push_back(sceneListEntryOf(copy));
+            transaction.Set(caseDocument, { { "scenes_meta", FieldValue::Array(std::move(scenes)) } },
+                firebase::firestore::SetOptions::Merge());
+            return firebase::firestore::kErrorOk;
         });
         steps.append(lmBindContinuation(this, FbBridge::convert(deleted, this),
-            [this, sceneId, document](const FbResult<void> &result) mutable -> QFuture<void> {
-                if (result.ok)
-                    return QtFuture::makeReadyFuture();
-                // Offline, the document's deletion waits in the client for the network (the name follows
-                // when the list without the variation is sent).
+            [this, sceneId, key, kept](const FbResult<void> &result) {
+                if (result.ok) {
+                    announceKeptCopies(*kept);
+                    forgetDeletedHere({ key });
+                    return;
+                }
+                // Offline, the document goes with the list that no longer names the variation, when it is
+                // sent: a blind deletion queued here would take edits made elsewhere meanwhile with it.
                 qCWarning(lmxLoggingCategory).noquote() << "Could not delete scene"
                                                         << sceneId.toString(QUuid::WithBraces)
                                                         << "with its name in the case:" << result.errorMessage;
-                return lmBindContinuation(
-                    this, FbBridge::convert(document.Delete(), this), [sceneId](const FbResult<void> &plain) {
-                        if (!plain.ok)
-                            qCCritical(lmxLoggingCategory).noquote()
-                                << "Failed to delete scene document" << sceneId.toString(QUuid::WithBraces) << ":"
-                                << plain.errorMessage;
-                    });
-            })
-                .unwrap());
+            }));
     }
     return lmBindContinuation(this, finishedAll(steps), [] { return true; });
 }
 
 firebase::firestore::Error FirebaseCaseDataProvider::deleteScenesInTransaction(
     firebase::firestore::Transaction &transaction, const firebase::firestore::DocumentReference &caseDocument,
-    const DocumentSnapshot &current, const QStringList &sceneIds, std::string &message)
+    const DocumentSnapshot &current, const QStringList &sceneIds, const KnownContents &known,
+    QList<KeptCopy> &keptCopies, std::string &message)
 {
+    keptCopies.clear();
     if (sceneIds.isEmpty())
         return firebase::firestore::kErrorOk;
     // What each document held as it went, read before anything is written.
     std::vector<std::pair<std::string, std::string>> contents;
+    std::vector<std::pair<QString, DocumentSnapshot>> unseen; // documents that hold what the deleter never saw
     for (const QString &sceneId : sceneIds) {
         firebase::firestore::Error code = firebase::firestore::kErrorOk;
         const DocumentSnapshot scene
@@ -752,8 +778,12 @@ firebase::firestore::Error FirebaseCaseDataProvider::deleteScenesInTransaction(
         if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
             return code;
         const FieldValue hash = scene.exists() ? scene.Get("content_hash") : FieldValue();
-        if (hash.is_string() && !hash.string_value().empty())
-            contents.emplace_back(sceneId.toStdString(), hash.string_value());
+        if (!hash.is_string() || hash.string_value().empty())
+            continue;
+        contents.emplace_back(sceneId.toStdString(), hash.string_value());
+        const auto seen = known.find(sceneId.toStdString());
+        if (seen != known.end() && !seen->second.empty() && seen->second.count(hash.string_value()) == 0)
+            unseen.emplace_back(sceneId, scene);
     }
     message.clear();
     // A case deleted meanwhile gets no document back.
@@ -782,10 +812,112 @@ firebase::firestore::Error FirebaseCaseDataProvider::deleteScenesInTransaction(
         }
         if (!fields.empty())
             transaction.Set(caseDocument, fields, firebase::firestore::SetOptions::Merge());
+        // Another device's edit that reached the variation after what this device saw of it stays, as a
+        // variation of its own named for when it was written.
+        const QJsonArray cloudScenes = firestoreSceneListToJson(current.Get("scenes_meta"));
+        for (const auto &[sceneId, scene] : unseen) {
+            QString name;
+            for (const QJsonValue &entry : cloudScenes) {
+                if (entry.toObject().value(QStringLiteral("scene_id")).toString() == sceneId)
+                    name = entry.toObject().value(QStringLiteral("name")).toString();
+            }
+            const KeptCopy copy { sceneId, QUuid::createUuid().toString(QUuid::WithBraces),
+                conflictCopyName(name, QString(), timeOf(scene.Get("lastModified"))) };
+            transaction.Set(caseDocument.Collection("scenes").Document(copy.id.toStdString()), scene.GetData());
+            keptCopies.append(copy);
+        }
     }
     for (const QString &sceneId : sceneIds)
         transaction.Delete(caseDocument.Collection("scenes").Document(sceneId.toStdString()));
     return firebase::firestore::kErrorOk;
+}
+
+FieldValue FirebaseCaseDataProvider::sceneListEntryOf(const KeptCopy &copy)
+{
+    return FieldValue::Map({ { "scene_id", FieldValue::String(copy.id.toStdString()) },
+        { "name", FieldValue::String(copy.name.toStdString()) },
+        { "scene_data_type", FieldValue::String(sceneFormat) } });
+}
+
+namespace {
+
+QString deletedHerePath(const QString &galleryRoot, const QString &caseId)
+{
+    return QDir::cleanPath(galleryRoot + QStringLiteral("/cloud_cache/") + caseId + QStringLiteral("/sync/deleted_here"));
+}
+
+QJsonObject readDeletedHere(const QString &galleryRoot, const QString &caseId)
+{
+    QFile file(deletedHerePath(galleryRoot, caseId));
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+void writeDeletedHere(const QString &galleryRoot, const QString &caseId, const QJsonObject &deleted)
+{
+    const QString path = deletedHerePath(galleryRoot, caseId);
+    if (deleted.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    makePrivateFolder(QFileInfo(path).absolutePath());
+    AtomicFileReplacement file(path);
+    if (!file.open() || !file.write(QJsonDocument(deleted).toJson(QJsonDocument::Compact)) || !file.commit())
+        qCWarning(lmxLoggingCategory).noquote() << "Could not keep what this device knew of deleted variations in"
+                                                << path;
+}
+
+} // namespace
+
+FirebaseCaseDataProvider::KnownContents FirebaseCaseDataProvider::knownContentsOfDeleted(const QStringList &sceneIds)
+{
+    KnownContents known;
+    if (sceneIds.isEmpty() || lastSeqMarkerRoot().isEmpty() || !hasCaseFolder())
+        return known;
+    QJsonObject kept = readDeletedHere(lastSeqMarkerRoot(), m_caseId);
+    bool changed = false;
+    for (const QString &sceneId : sceneIds) {
+        if (!kept.contains(sceneId)) {
+            const QUuid id = QUuid::fromString(sceneId);
+            QJsonArray hashes;
+            for (const QByteArray &hash : { m_remoteSceneHashes.value(id), m_localSceneHashes.value(id) }) {
+                if (!hash.isEmpty())
+                    hashes.append(hexOf(hash));
+            }
+            if (hashes.isEmpty())
+                continue;
+            kept.insert(sceneId, hashes);
+            changed = true;
+        }
+        std::set<std::string> &contents = known[sceneId.toStdString()];
+        for (const QJsonValue &hash : kept.value(sceneId).toArray())
+            contents.insert(hash.toString().toStdString());
+    }
+    if (changed)
+        writeDeletedHere(lastSeqMarkerRoot(), m_caseId, kept);
+    return known;
+}
+
+void FirebaseCaseDataProvider::forgetDeletedHere(const QStringList &sceneIds)
+{
+    if (sceneIds.isEmpty() || lastSeqMarkerRoot().isEmpty() || !hasCaseFolder())
+        return;
+    QJsonObject kept = readDeletedHere(lastSeqMarkerRoot(), m_caseId);
+    const qsizetype before = kept.size();
+    for (const QString &sceneId : sceneIds)
+        kept.remove(sceneId);
+    if (kept.size() != before)
+        writeDeletedHere(lastSeqMarkerRoot(), m_caseId, kept);
+}
+
+void FirebaseCaseDataProvider::announceKeptCopies(const QList<KeptCopy> &copies)
+{
+    for (const KeptCopy &copy : copies) {
+        qCWarning(lmxLoggingCategory).noquote() << "The variation" << copy.from << "deleted here held another device's"
+                                                << "later edit; it is kept as" << copy.id << copy.name;
+        rememberSceneNames(QJsonArray { QJsonObject { { QStringLiteral("scene_id"), copy.id },
+            { QStringLiteral("name"), copy.name }, { QStringLiteral("scene_data_type"), QString::fromLatin1(sceneFormat) } } });
+        emit variationVersionKept(copy.from, copy.id, copy.name, false);
+    }
 }
 
 QSet<QString> FirebaseCaseDataProvider::deletedSceneIds(const DocumentSnapshot &caseDocument)

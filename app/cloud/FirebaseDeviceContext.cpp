@@ -44,3 +44,8 @@ QString FirebaseDeviceContext::signedInUserId() const
     const firebase::auth::User user = auth->current_user();
     return user.is_valid() ? QString::fromStdString(user.uid()) : QString();
 }
+
+qint64 FirebaseDeviceContext::nowMs() const
+{
+    return (clock ? clock() : lmcloud::systemMicroseconds()) / 1000;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/Clock.h"
+
 #include <QString>
 
 namespace firebase {
@@ -22,6 +24,9 @@ struct FirebaseDeviceContext
     firebase::App *app = nullptr; // null: the default app at each use
     QString galleryRoot;
     QString deviceName;
+    // This device's wall clock (what its change records, claims and sends are dated with); empty: the
+    // system's. Nothing compares it with another device's clock.
+    lmcloud::Clock clock;
 
     static FirebaseDeviceContext current();
 
@@ -31,4 +36,6 @@ struct FirebaseDeviceContext
     firebase::storage::Storage *storage() const;
     // The app's signed-in user; empty when nobody is signed in or there is no app.
     QString signedInUserId() const;
+    // Milliseconds since 1970 by this device's clock.
+    qint64 nowMs() const;
 };

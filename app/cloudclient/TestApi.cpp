@@ -94,6 +94,11 @@ void TestApi::setClock(firebase::App *app, Clock clock)
     app->core()->backend()->setClock(clock);
 }
 
+void TestApi::setDeviceClock(firebase::App *app, Clock clock)
+{
+    app->core()->setClock(clock);
+}
+
 void TestApi::runTransactionsTwice(firebase::App *app, bool twice)
 {
     app->core()->runTransactionsTwice = twice;

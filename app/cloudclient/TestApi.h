@@ -69,6 +69,9 @@ public:
     static void queueFunctionReply(firebase::App *app, const std::string &name, FunctionReply reply);
     // Moves the clock of the App and of its back-end (server times, token lifetimes).
     static void setClock(firebase::App *app, Clock clock);
+    // Moves the App's own clock only (its token lifetimes): a device whose clock is wrong, beside a
+    // back-end whose clock is right.
+    static void setDeviceClock(firebase::App *app, Clock clock);
     // Every transaction function of the App runs twice: the first run is rolled back and repeated.
     static void runTransactionsTwice(firebase::App *app, bool twice);
 

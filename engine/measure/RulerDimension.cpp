@@ -4,6 +4,7 @@
 #include "commands/ElementGeometryCommand.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/Texture2D.h"
+#include "input/LongTapEvent.h"
 #include "measure/RulerDimensionControlPoint.h"
 #include "primitives/BasicTextVersioned.h"
 #include "render/DrawContext.h"
@@ -12,7 +13,6 @@
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 #include "strokes/Stroke.h"
-#include "tools/LongTapEvent.h"
 
 #include <QCoreApplication>
 

@@ -3,6 +3,8 @@
 #include "commands/NewRulerDimensionCommand.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuStates.h"
+#include "input/MouseInputEvent.h"
+#include "input/TouchPoint.h"
 #include "measure/RulerDimension.h"
 #include "primitives/BasicTextVersioned.h"
 #include "primitives/ControlPointVersioned.h"
@@ -14,8 +16,6 @@
 #include "scene/SceneLock.h"
 #include "strokes/Meshing.h"
 #include "strokes/MeshingStroke.h"
-#include "tools/MouseInputEvent.h"
-#include "tools/TouchPoint.h"
 #include "undo/UndoStack.h"
 
 #include <QString>

@@ -1,14 +1,14 @@
 #include "primitives/ControlPointBase.h"
 
+#include "input/GestureEvent.h"
+#include "input/MouseInputEvent.h"
+#include "input/PinchGestureEvent.h"
+#include "input/TouchPoint.h"
 #include "render/DrawContext.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
-#include "tools/GestureEvent.h"
-#include "tools/MouseInputEvent.h"
-#include "tools/PinchGestureEvent.h"
 #include "tools/ToolManager.h"
-#include "tools/TouchPoint.h"
 
 #include <algorithm>
 

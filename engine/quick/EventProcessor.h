@@ -14,6 +14,10 @@ public:
     // Hands over the rendered image of an image export (top row first): the item writes it to the task's
     // path off the frame pass and reports the task once the file is written.
     virtual void renderTaskImageReady(const RenderTask &task, const QImage &image) = 0;
+    // In a frame the item did not ask for (the window draws it for its other items): whether the scenes
+    // changed all the same (an undo the tick has not seen yet, a moving camera, the outline's stripes due),
+    // so that the frame draws them after all.
+    virtual bool unaskedFrameNeedsDrawing() = 0;
     // The node is being deleted by the scene graph, after it has reported its unrun tasks.
     virtual void renderNodeDestroyed() = 0;
 

@@ -4,6 +4,10 @@
 #include "VelloxEngine.h"
 #include "VelloxNode.h"
 #include "gpu/GpuDevice.h"
+#include "input/EngineEvent.h"
+#include "input/GestureEvent.h"
+#include "input/MouseInputEvent.h"
+#include "input/PinchGestureEvent.h"
 #include "layers/ContentLayer.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
@@ -11,10 +15,6 @@
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 #include "scene/SceneView.h"
-#include "tools/EngineEvent.h"
-#include "tools/GestureEvent.h"
-#include "tools/MouseInputEvent.h"
-#include "tools/PinchGestureEvent.h"
 #include "tools/SelectTransformTool.h"
 #include "tools/ToolManager.h"
 
@@ -669,6 +669,17 @@ DrawContext::FrameNeed VelloxItem::needsFrame()
     return changed ? Need::Whole : need;
 }
 
+bool VelloxItem::unaskedFrameNeedsDrawing()
+{
+    if (!drawContext)
+        return false;
+    // As the tick would decide, which then has nothing left to ask for.
+    const DrawContext::FrameNeed need = needsFrame();
+    if (need == DrawContext::FrameNeed::Whole)
+        drawContext->allowSceneReuse(false);
+    return need != DrawContext::FrameNeed::None;
+}
+
 void VelloxItem::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == pressTimerId) {
@@ -751,6 +762,7 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     current->setItemSize(itemSize);
     current->updateTexture();
     current->markDirty(QSGNode::DirtyMaterial);
+    current->markFrameAsked();
     const std::shared_ptr<RenderPanel> panel = firstPanel(drawContext);
     if (zoomChangePending || (panel && (panel->view.isPanning() || panel->view.isZooming()))) {
         zoomChangePending = false;

@@ -123,6 +123,7 @@ public:
     // Queues an input record for the next frame and asks for that frame.
     void queueEvent(const std::shared_ptr<LibVellox::EngineEvent> &event);
     void processPendingEvents() override;
+    bool unaskedFrameNeedsDrawing() override;
     void renderTaskFinished(const RenderTask &task) override;
     void renderTaskImageReady(const RenderTask &task, const QImage &image) override;
     void renderNodeDestroyed() override;

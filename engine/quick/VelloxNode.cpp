@@ -168,6 +168,8 @@ void VelloxNode::rebuildBuffers(int width, int height)
     if (gpuDevice && gpuDevice->multisampling)
         rebuildResolveBuffer(width, height);
     textureDirty = true;
+    // New targets hold no picture yet.
+    frameAsked = true;
     markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
 }
 
@@ -246,7 +248,11 @@ void VelloxNode::preprocess()
     gpuDevice->resetState();
     if (eventProcessor)
         eventProcessor->processPendingEvents();
-    drawContext->Render();
+    // Whatever changes the scenes asks the item for a frame (input, requests, the tick, tasks), or the
+    // item finds the change when asked: a frame nobody asked for would draw the same picture again.
+    if (frameAsked || !taskQueue.empty() || (eventProcessor && eventProcessor->unaskedFrameNeedsDrawing()))
+        drawContext->Render();
+    frameAsked = false;
     serveSnapshots();
     // A task may queue further tasks: they run in this pass too. Tasks change scenes behind the frame's
     // back (a refit, the image set's pictures): the next frame draws them again.

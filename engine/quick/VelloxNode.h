@@ -84,6 +84,9 @@ public:
     // The error text of a task that never ran because its view went away.
     static QString droppedTaskReason();
 
+    // The item synchronised this frame: the pass draws the scenes. A frame the window draws for its other
+    // items (a hover, a cursor) leaves the last frame's picture as it stands.
+    void markFrameAsked() { frameAsked = true; }
     void preprocess() override;
 
     QSize currentBufferSize() const { return bufferSize; }
@@ -137,6 +140,7 @@ private:
     QMutex nodeMutex; // guards the pass, buffer rebuilds and renderingEnabled
     std::list<RenderTask> taskQueue; // GUI thread
     bool renderingEnabled = true;
+    bool frameAsked = true; // GUI thread; see markFrameAsked
 
     QMutex snapshotMutex; // guards snapshotRequests
     std::list<std::shared_ptr<SnapshotRequest>> snapshotRequests;

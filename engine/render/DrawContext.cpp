@@ -32,6 +32,10 @@ namespace {
 constexpr float outlinePhaseStep = 0.0055555557f;
 // The stripes repeat this many times across the outline buffer (the Edges shader's stripe coordinate).
 constexpr float stripeRepeats = 16.0f;
+// The stripes get a frame once they have moved on by this many pixels of the buffer they are drawn in.
+// Each such frame redraws the whole window: two pixels keep the stripes' speed with half the frames
+// (about three a second on a screen of ratio 1), and the steps stay too small to read as jumps.
+constexpr double outlineStepPixels = 2.0;
 // Room around the selection's bounds for its outline and the widths of its strokes, view pixels.
 constexpr float outlineMargin = 16.0f;
 // Colour of the selection outline composited over the frame.
@@ -427,6 +431,17 @@ void DrawContext::useScreenSpace()
     gpuDevice->depthStencilState = &depthDefault;
 }
 
+bool DrawContext::outlinesSelection(const Scene &scene)
+{
+    // The mask holds what Scene::renderSelectionPick draws of the selection: a selection of elements it
+    // passes over (not selectable, say a tooth outline while the simulation shows its fill) has no outline,
+    // and its stripes would cost whole frames for nothing.
+    const bool drawn = std::any_of(scene.selection().begin(), scene.selection().end(), [](const auto &element) {
+        return element && element->isActive() && element->drawSpace() == 1 && element->isSelectable();
+    });
+    return drawn && !activeLayerHasLoupe(scene);
+}
+
 bool DrawContext::scanSelection(const std::vector<std::shared_ptr<RenderPanel>> &panels)
 {
     bool running = false;
@@ -437,7 +452,7 @@ bool DrawContext::scanSelection(const std::vector<std::shared_ptr<RenderPanel>> 
             selectionAnimationAngle = 0.0f;
             candidate = running;
         }
-        running = candidate && !activeLayerHasLoupe(scene);
+        running = candidate && outlinesSelection(scene);
         return true;
     });
     return running;
@@ -583,7 +598,7 @@ bool DrawContext::outlineDue() const
     // times.
     const double ticks = (SceneView::now() - m_outlineClock) / SceneView::nominalTick;
     const double pixels = ticks * double(outlinePhaseStep) * double(selectionOutlineBuffer->width) / stripeRepeats;
-    return pixels >= 1.0;
+    return pixels >= outlineStepPixels;
 }
 
 std::optional<RenderPanel::ViewBounds> DrawContext::selectionRegion(
@@ -838,8 +853,8 @@ DrawContext::FrameNeed DrawContext::frameNeedOf(const std::vector<std::shared_pt
             continue;
         if (anyLayerNeedsRedraw(*scene))
             return FrameNeed::Whole;
-        // The outline animates over the scene: a frame once its stripes have moved on by a pixel.
-        if (!scene->selection().empty() && outlineDue())
+        // The outline animates over the scene: a frame once its stripes have moved on by two pixels.
+        if (outlinesSelection(*scene) && outlineDue())
             need = FrameNeed::Overlay;
     }
     return need;

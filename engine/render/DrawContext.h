@@ -113,7 +113,7 @@ public:
     RenderPanel::ViewBounds viewportOf(const RenderPanel &panel) const;
 
     // What a frame must draw when no input arrived: nothing; only what lies over the scenes (the
-    // selection outline's stripes have moved on by a pixel); or everything (a camera moves, an element
+    // selection outline's stripes have moved on by two pixels); or everything (a camera moves, an element
     // still animates).
     enum class FrameNeed { None, Overlay, Whole };
 
@@ -135,6 +135,9 @@ public:
     // How many frames drew their scenes, and how many reused them; for checks and benchmarks.
     quint64 scenePassCount() const { return m_scenePasses; }
     quint64 reusedSceneCount() const { return m_reusedScenes; }
+    // Whether the scene's selection gets a striped outline: some selected element is drawn into the mask,
+    // and no loupe shows.
+    static bool outlinesSelection(const Scene &scene);
     // Whether the element or one of its descendants still changes from frame to frame.
     static bool needsRedraw(const std::shared_ptr<SceneElement> &element);
     // Whether comment pins and notes are drawn now: while the view shows its annotations, and never in
@@ -231,7 +234,7 @@ private:
     void forceOpaqueAlpha(const RenderPanel::ViewBounds *region = nullptr);
     // Advances the outline's phase by the time since the last frame, in nominal ticks.
     void advanceOutlinePhase();
-    // Whether the stripes have moved on by a pixel of the buffer they are drawn in since the last frame.
+    // Whether the stripes have moved on by two pixels of the buffer they are drawn in since the last frame.
     bool outlineDue() const;
     // The selection's rectangle in frame pixels (row 0 at the bottom) with room for its outline; none when
     // no selected element tells its bounds.

@@ -3,6 +3,7 @@
 #include "buffers/MemBuffer.h"
 #include "gpu/GpuDevice.h"
 #include "guides/GuideCarryOver.h"
+#include "input/LongTapEvent.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/Layer.h"
@@ -10,7 +11,6 @@
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
 #include "scene/SceneLock.h"
-#include "tools/LongTapEvent.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>

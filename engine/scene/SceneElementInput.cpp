@@ -3,10 +3,10 @@
 
 #include "scene/SceneElement.h"
 
-#include "tools/GestureEvent.h"
-#include "tools/MouseInputEvent.h"
-#include "tools/PinchGestureEvent.h"
-#include "tools/TouchPoint.h"
+#include "input/GestureEvent.h"
+#include "input/MouseInputEvent.h"
+#include "input/PinchGestureEvent.h"
+#include "input/TouchPoint.h"
 
 namespace LibVellox {
 

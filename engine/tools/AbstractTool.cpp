@@ -1,9 +1,9 @@
 #include "tools/AbstractTool.h"
 
+#include "input/GestureEvent.h"
+#include "input/MouseInputEvent.h"
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
-#include "tools/GestureEvent.h"
-#include "tools/MouseInputEvent.h"
 #include "tools/ToolContextAction.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/TouchInputEvent.h"
+#include "input/TouchInputEvent.h"
 
 #include <QObject>
 #include <QString>

@@ -7,6 +7,8 @@
 #include "commands/NewElementCommand.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
+#include "input/MouseInputEvent.h"
+#include "input/TouchInputEvent.h"
 #include "layers/ContentLayer.h"
 #include "measure/AnnotationText.h"
 #include "measure/CommentPin.h"
@@ -15,10 +17,8 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
-#include "tools/MouseInputEvent.h"
 #include "tools/ToolContextAction.h"
 #include "tools/ToolManager.h"
-#include "tools/TouchInputEvent.h"
 #include "undo/UndoStack.h"
 
 #include <QCoreApplication>

@@ -6,6 +6,8 @@
 #include "commands/MoveVertexCommand.h"
 #include "commands/NewElementCommand.h"
 #include "commands/StrokeProperties.h"
+#include "input/GestureEvent.h"
+#include "input/MouseInputEvent.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "manip/StrokeEditManip.h"
@@ -17,8 +19,6 @@
 #include "scene/SceneLock.h"
 #include "strokes/Meshing.h"
 #include "strokes/Stroke.h"
-#include "tools/GestureEvent.h"
-#include "tools/MouseInputEvent.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "input/TouchPoint.h"
 #include "math/Vector2.h"
 #include "tools/AbstractTool.h"
-#include "tools/TouchPoint.h"
 
 #include <cstdint>
 #include <memory>

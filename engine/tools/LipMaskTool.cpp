@@ -6,6 +6,7 @@
 #include "commands/DeleteVertexCommand.h"
 #include "commands/MoveVertexCommand.h"
 #include "commands/NewElementCommand.h"
+#include "input/MouseInputEvent.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/GuidesLayer.h"
@@ -24,7 +25,6 @@
 #include "strokes/PackedColor.h"
 #include "strokes/Stroke.h"
 #include "tiles/Texture2DSplit.h"
-#include "tools/MouseInputEvent.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 

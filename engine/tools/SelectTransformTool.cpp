@@ -2,6 +2,8 @@
 
 #include "commands/ElementGeometryCommand.h"
 #include "commands/PathMoveCommand.h"
+#include "input/GestureEvent.h"
+#include "input/MouseInputEvent.h"
 #include "layers/ContentLayer.h"
 #include "layers/Layer.h"
 #include "manip/StrokeEditManip.h"
@@ -12,8 +14,6 @@
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 #include "strokes/Stroke.h"
-#include "tools/GestureEvent.h"
-#include "tools/MouseInputEvent.h"
 #include "tools/OutlinePicking.h"
 #include "tools/SelectionBox.h"
 #include "tools/ToolManager.h"

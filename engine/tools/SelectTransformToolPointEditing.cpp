@@ -4,6 +4,7 @@
 #include "commands/AddPathPointCommand.h"
 #include "commands/DeleteVertexCommand.h"
 #include "commands/MoveVertexCommand.h"
+#include "input/MouseInputEvent.h"
 #include "layers/ContentLayer.h"
 #include "manip/StrokeEditManip.h"
 #include "primitives/ControlPointBase.h"
@@ -13,7 +14,6 @@
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 #include "strokes/Stroke.h"
-#include "tools/MouseInputEvent.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 

@@ -1,8 +1,8 @@
 #include "tools/ShapeTool.h"
 
+#include "input/MouseInputEvent.h"
 #include "strokes/Meshing.h"
 #include "strokes/Stroke.h"
-#include "tools/MouseInputEvent.h"
 #include "tools/ToolContextAction.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 #include "tools/SmudgeTool.h"
 
 #include "commands/NewChildElementCommand.h"
+#include "input/MouseInputEvent.h"
 #include "layers/ContentLayer.h"
 #include "math/Matrix4x4.h"
 #include "render/DrawContext.h"
@@ -13,7 +14,6 @@
 #include "strokes/BrushDefinitionV2.h"
 #include "strokes/Meshing.h"
 #include "strokes/MeshingStroke.h"
-#include "tools/MouseInputEvent.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 

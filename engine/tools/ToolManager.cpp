@@ -10,6 +10,9 @@
 
 #include "base/VelloxLogging.h"
 #include "buffers/TextureRegistry.h"
+#include "input/GestureEvent.h"
+#include "input/MouseInputEvent.h"
+#include "input/TouchInputEvent.h"
 #include "layers/ContentLayer.h"
 #include "primitives/MagnifierLoupe.h"
 #include "render/DrawContext.h"
@@ -17,9 +20,6 @@
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 #include "tools/AbstractTool.h"
-#include "tools/GestureEvent.h"
-#include "tools/MouseInputEvent.h"
-#include "tools/TouchInputEvent.h"
 
 #include <QCoreApplication>
 

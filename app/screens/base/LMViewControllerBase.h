@@ -121,6 +121,7 @@ public:
         LipMaskOn = 2,
         LipMaskOnMouthMasked = 3,
     };
+    Q_ENUM(LipMaskMode)
 
     // What a left press on the screen's view does (the right button and the space bar always pan, the
     // wheel, the arrow keys and a pinch move the view while canZoom): EditAnywhere hands it to the engine

@@ -30,11 +30,6 @@ EditorPage {
     // The photo is turning into place after the landmarks came.
     readonly property bool settling: rotateIn.running
 
-    // Emitted once the set-up is stored and the case is being synchronised; the main window shows the next
-    // page. back() leaves without moving on.
-    signal finished()
-    signal back()
-
     // The rotation in degrees, kept within the slider's range.
     function turnTo(degrees) {
         rotationController.setPhotoAngle(Math.max(rotationSlider.from, Math.min(rotationSlider.to, degrees)))
@@ -70,7 +65,6 @@ EditorPage {
         onTriggered: page.settle()
     }
 
-    // The types are registered by the program when it starts.
     LMRotationCalibrationController {
         id: rotationController
         appController: page.application
@@ -247,11 +241,12 @@ EditorPage {
         }
     }
 
-    // While the landmarks are being detected: the page waits, and takes no input.
+    // Until the photo is shown, and while the landmarks are being detected: the page waits, and takes no
+    // input. The page's entry and the set-up of its scene take a moment: it is never left blank.
     Rectangle {
         objectName: "faceSetupBusy"
         anchors.fill: parent
-        visible: page.busy
+        visible: page.busy || !page.sceneShown
         color: Theme.scrim
 
         MouseArea {
@@ -262,7 +257,7 @@ EditorPage {
         }
         BusyIndicator {
             anchors.centerIn: parent
-            running: page.busy
+            running: parent.visible
         }
     }
 }

@@ -21,11 +21,6 @@ EditorPage {
     view: matchView
     readonly property int step: matchController.step
 
-    // Emitted once the lines are stored and the case is being synchronised; the main window shows the next
-    // page. back() leaves without moving on.
-    signal finished()
-    signal back()
-
     // Step 1 accepted: its line is stored, and step 2 follows.
     function acceptFirstStep() {
         matchController.saveData()
@@ -41,7 +36,6 @@ EditorPage {
         page.finished()
     }
 
-    // The types are registered by the program when it starts.
     LMRetractedMatchController {
         id: matchController
         appController: page.application

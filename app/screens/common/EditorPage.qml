@@ -14,15 +14,15 @@ import com.quillfield.viewcontrollers
 // - destroyed while current (the stack emptied at once), the controller saves what it shows.
 // A page keeps only what is its own: its controls, what it does around these steps (the signals below)
 // and when its view takes keys (the view's inputEnabled).
-Page {
+NavigationPage {
     id: page
 
     // The application controller.
     required property LMApplicationController application
-    // The page's screen controller and its view; each page sets both. The view draws with the program's
+    // The page's screen controller and its view, which every page names. The view draws with the program's
     // engine.
-    property LMViewControllerBase controller: null
-    property EditorView view: null
+    required property LMViewControllerBase controller
+    required property EditorView view
     // How long the page waits, once current with its view ready, before it shows its scene.
     property int sceneDelay: 0
 

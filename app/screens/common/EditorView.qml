@@ -15,7 +15,7 @@ VelloxItem {
     id: view
 
     // The page's screen controller (its input policy and whether it can zoom).
-    property LMViewControllerBase controller: null
+    required property LMViewControllerBase controller
     readonly property int inputPolicy: view.controller !== null ? view.controller.inputPolicy : LMViewControllerBase.ViewOnly
     // The page takes keys and pinches on the view now (its scene is shown, no dialog of its own is open).
     property bool inputEnabled: true
@@ -24,6 +24,16 @@ VelloxItem {
     readonly property bool zoomAllowed: view.controller !== null && view.controller.canZoom
     // The keyboard pan's step, in scene units.
     readonly property real keyPanStep: 30
+    // Every zoom step of the editor pages, as a factor of the view's zoom (its scene units per pixel: below 1
+    // shows the scene larger). The buttons and the plus and minus keys step from where the zoom is heading,
+    // so that quick presses add up; Ctrl with an arrow takes a larger step from the zoom shown now.
+    component ZoomSteps: QtObject {
+        readonly property real buttonIn: 0.8
+        readonly property real buttonOut: 1.25
+        readonly property real arrowIn: 0.6
+        readonly property real arrowOut: 1.4
+    }
+    readonly property ZoomSteps zoomSteps: ZoomSteps {}
 
     // A press on the view and its release (both also when they pan).
     signal pointerPressed()
@@ -31,6 +41,17 @@ VelloxItem {
 
     focus: true
     panOffHandles: view.inputPolicy === LMViewControllerBase.EditHandles
+
+    // One step of the zoom buttons (and the plus and minus keys), while the controller can zoom.
+    function zoomIn() {
+        if (view.zoomAllowed)
+            view.zoomRelative(view.zoomSteps.buttonIn, true)
+    }
+
+    function zoomOut() {
+        if (view.zoomAllowed)
+            view.zoomRelative(view.zoomSteps.buttonOut, true)
+    }
 
     // Pans by a movement of the pointer in item pixels: the view's pan takes view pixels.
     function panBy(dx, dy) {
@@ -56,9 +77,9 @@ VelloxItem {
             if (!view.zoomAllowed)
                 return
             if (event.key === Qt.Key_Up)
-                view.zoomAbsolute(view.zoomValue * 0.6, true)
+                view.zoomAbsolute(view.zoomValue * view.zoomSteps.arrowIn, true)
             else if (event.key === Qt.Key_Down)
-                view.zoomAbsolute(view.zoomValue * 1.4, true)
+                view.zoomAbsolute(view.zoomValue * view.zoomSteps.arrowOut, true)
             else
                 return
         } else if (event.key === Qt.Key_Left) {

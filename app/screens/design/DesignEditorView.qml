@@ -33,15 +33,13 @@ Item {
             designView.zoomFitToView()
     }
 
-    // The view's zoom is its scene units per pixel: a smaller value shows the design larger.
+    // The view's steps (EditorView.zoomSteps).
     function zoomIn() {
-        if (area.controller.canZoom)
-            designView.zoomRelative(0.8, true)
+        designView.zoomIn()
     }
 
     function zoomOut() {
-        if (area.controller.canZoom)
-            designView.zoomRelative(1.25, true)
+        designView.zoomOut()
     }
 
     // The view's tools follow its tool manager, once the view has one.

@@ -36,12 +36,6 @@ EditorPage {
     // The idle saves run so far (the controller decides whether there was anything to save).
     property int idleSaveCount: 0
 
-    // Back to the gallery; on to the face set-up, the match of the retracted photo, and the export.
-    signal back()
-    signal faceSetupRequested()
-    signal retractedMatchRequested()
-    signal exportRequested()
-
     function overlayOpened() {
         page.openOverlays += 1
     }

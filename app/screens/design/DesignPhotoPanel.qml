@@ -41,13 +41,18 @@ ScrollingPanel {
     }
 
     // The lip mask's modes in order: off, editing, shown, shown with the mouth masked.
-    function lipMaskModeName(mode) {
+    function lipMaskModeName(mode: int): string {
         switch (mode) {
-        case 1: return qsTr("Editing")
-        case 2: return qsTr("On")
-        case 3: return qsTr("Mouth Masked")
+        case LMViewControllerBase.LipMaskEditing: return qsTr("Editing")
+        case LMViewControllerBase.LipMaskOn: return qsTr("On")
+        case LMViewControllerBase.LipMaskOnMouthMasked: return qsTr("Mouth Masked")
         default: return qsTr("Off")
         }
+    }
+
+    // The mode a tap on the lip mask's row steps to: the next in order, after the last the first.
+    function nextLipMaskMode(mode: int): int {
+        return mode === LMViewControllerBase.LipMaskOnMouthMasked ? LMViewControllerBase.LipMaskOff : mode + 1
     }
 
     // A layer switch was switched: the change, then the edit told.
@@ -61,9 +66,9 @@ ScrollingPanel {
         if (!panel.ready)
             return
         if (!panel.controller.hasLipMaskDefined)
-            panel.controller.lipMaskMode = 1
+            panel.controller.lipMaskMode = LMViewControllerBase.LipMaskEditing
         else
-            panel.controller.lipMaskMode = (panel.controller.lipMaskMode + 1) % 4
+            panel.controller.lipMaskMode = panel.nextLipMaskMode(panel.controller.lipMaskMode)
         panel.edited()
     }
 
@@ -256,7 +261,8 @@ ScrollingPanel {
             control: lipMaskRow
             text: qsTr("A click steps the lip mask through Off, Editing, On and Mouth Masked. Next: %1")
                   .arg(panel.controller ? panel.lipMaskModeName(panel.controller.hasLipMaskDefined
-                                                                ? (panel.controller.lipMaskMode + 1) % 4 : 1)
+                                                                ? panel.nextLipMaskMode(panel.controller.lipMaskMode)
+                                                                : LMViewControllerBase.LipMaskEditing)
                                         : "")
         }
     }

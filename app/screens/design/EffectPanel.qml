@@ -14,9 +14,9 @@ Pane {
     // The design controller.
     required property LMDesignController controller
     readonly property int mode: panel.controller !== null && panel.controller.simulationActive
-                                ? panel.controller.simulationMode : -1
-    readonly property bool effectMode: panel.mode === 1
-    readonly property bool smudgeMode: panel.mode === 2
+                                ? panel.controller.simulationMode : LMSimulationMode.Off
+    readonly property bool effectMode: panel.mode === LMSimulationMode.Whitening
+    readonly property bool smudgeMode: panel.mode === LMSimulationMode.Smudge
     // Read from the controller whenever the mode, the values or the selection change.
     property int selectedCount: 0
     property bool showHighlights: false

@@ -331,6 +331,8 @@ void LMDesignVariations::followCaseChanges(const std::shared_ptr<LMCaseFile> &ca
         Qt::UniqueConnection);
     connect(caseFile.get(), &LMCaseFile::variationRenameLost, this, &LMDesignVariations::onVariationRenameLost,
         Qt::UniqueConnection);
+    connect(caseFile.get(), &LMCaseFile::variationTooLargeForCloud, this,
+        &LMDesignVariations::onVariationTooLargeForCloud, Qt::UniqueConnection);
 }
 
 void LMDesignVariations::setSyncNotice(const QString &notice)
@@ -371,6 +373,14 @@ void LMDesignVariations::onPhotoKeptAsCopy(int slotTag, int copyTag, QString cop
         "Another device replaced a photo of this case at the same time. Yours is kept as "
         "\u201C%1\u201D.")
                       .arg(copyName));
+}
+
+void LMDesignVariations::onVariationTooLargeForCloud(QString sceneId, qint64 bytes)
+{
+    Q_UNUSED(sceneId)
+    setSyncNotice(QCoreApplication::translate("LMDesignController",
+        "This design is too large for the cloud (%1 MB); it is kept on this computer only.")
+                      .arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1));
 }
 
 void LMDesignVariations::onVariationRenameLost(QString sceneId, QString name)

@@ -104,6 +104,7 @@ private slots:
     void onVariationVersionKept(QString sceneId, QString copyId, QString copyName, bool ownEditMoved);
     void onPhotoKeptAsCopy(int slotTag, int copyTag, QString copyName);
     void onVariationRenameLost(QString sceneId, QString name);
+    void onVariationTooLargeForCloud(QString sceneId, qint64 bytes);
 
 private:
     void setSyncNotice(const QString &notice);

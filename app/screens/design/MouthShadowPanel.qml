@@ -14,10 +14,10 @@ Pane {
 
     // The lip mask's mode, read again whenever the controller announces a change of the mask or of the
     // tool (the mode follows the active tool without a signal of its own).
-    property int lipMaskMode: 0
+    property int lipMaskMode: LMViewControllerBase.LipMaskOff
 
     function readMode() {
-        panel.lipMaskMode = panel.controller !== null ? panel.controller.lipMaskMode : 0
+        panel.lipMaskMode = panel.controller !== null ? panel.controller.lipMaskMode : LMViewControllerBase.LipMaskOff
     }
 
     function reread() {
@@ -35,7 +35,7 @@ Pane {
             panel.controller.setManipLayerActive(!pressed)
     }
 
-    visible: panel.lipMaskMode === 1
+    visible: panel.lipMaskMode === LMViewControllerBase.LipMaskEditing
     padding: Theme.spacingMedium
     Material.background: Theme.surfaceRaised
     Material.elevation: 4

@@ -7,46 +7,46 @@ import com.quillfield.viewcontrollers
 RowLayout {
     id: buttons
 
-    // The layout on show: 0 single, 1 side by side, 2 one above the other.
-    property int currentIndex: 0
+    // The layout on show (LMExportViewController.Layout).
+    required property int shownLayout
 
-    signal layoutChosen(int layoutIndex)
+    signal layoutChosen(int layout)
 
     spacing: Theme.spacingTiny
 
     // A layout's button: checked while its layout is on show, whatever was clicked last.
     component LayoutButton: ToolButton {
         id: button
-        required property int layoutIndex
+        required property int layout
         required property int shownLayout
-        signal chosen(int layoutIndex)
+        signal chosen(int layout)
         checkable: true
-        checked: button.shownLayout === button.layoutIndex
+        checked: button.shownLayout === button.layout
         onClicked: {
-            button.checked = Qt.binding(() => button.shownLayout === button.layoutIndex)
-            button.chosen(button.layoutIndex)
+            button.checked = Qt.binding(() => button.shownLayout === button.layout)
+            button.chosen(button.layout)
         }
     }
 
     LayoutButton {
         objectName: "layoutSingleButton"
         text: qsTr("Single")
-        layoutIndex: 0
-        shownLayout: buttons.currentIndex
-        onChosen: (layoutIndex) => buttons.layoutChosen(layoutIndex)
+        layout: LMExportViewController.SingleLayout
+        shownLayout: buttons.shownLayout
+        onChosen: (layout) => buttons.layoutChosen(layout)
     }
     LayoutButton {
         objectName: "layoutHorizontalSplitButton"
         text: qsTr("Horizontal Split")
-        layoutIndex: 1
-        shownLayout: buttons.currentIndex
-        onChosen: (layoutIndex) => buttons.layoutChosen(layoutIndex)
+        layout: LMExportViewController.HorizontalSplitLayout
+        shownLayout: buttons.shownLayout
+        onChosen: (layout) => buttons.layoutChosen(layout)
     }
     LayoutButton {
         objectName: "layoutVerticalSplitButton"
         text: qsTr("Vertical Split")
-        layoutIndex: 2
-        shownLayout: buttons.currentIndex
-        onChosen: (layoutIndex) => buttons.layoutChosen(layoutIndex)
+        layout: LMExportViewController.VerticalSplitLayout
+        shownLayout: buttons.shownLayout
+        onChosen: (layout) => buttons.layoutChosen(layout)
     }
 }

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-// The program registers this module's C++ types when it starts; the linter has no description of them.
 import com.quillfield.types
 import com.quillfield.viewcontrollers
 
@@ -20,57 +19,27 @@ EditorPage {
     // The output's pixel size; the view keeps its aspect ratio.
     readonly property size outputSize: options.outputSize
     // A layout switch has been asked for and has not completed yet.
-    property bool layoutSwitching: false
-    // The row of the variation list each panel shows.
-    property var variationRows: [0, 0]
-    readonly property int variationCount: exportController.snapshotListModel
-                                          ? exportController.snapshotListModel.length : 0
-
-    signal back()
+    readonly property bool layoutSwitching: exportController.layoutSwitching
 
     // The layout item of a panel of the layout on show; null past its last panel.
     function panelItem(panel: int): PanelLayoutItem {
         return exportController.panelLayout !== null ? exportController.panelLayout.itemAtIndex(panel) : null
     }
 
-    // The controller knows the output's format and size before it shows the case.
-    onSceneWillShow: {
-        exportController.set_format(options.format)
-        exportController.set_exportSize(page.outputSize)
-    }
     // The controller has the view and shows the case: its first variation, in one panel.
     onSceneDidShow: {
         exportView.bufferScalingFactor = 1
         exportController.setLayoutSingle()
     }
 
-    // A split layout completes once its second panel has loaded the case's first variation (a case
-    // without variations loads nothing); the single layout at once, or, after the side-by-side comparison,
-    // once its panel shows its variation again.
-    function switchLayout(layoutIndex) {
-        if (page.exporting || page.layoutSwitching || layoutIndex === layoutButtons.currentIndex)
-            return
-        layoutButtons.currentIndex = layoutIndex
-        // Both panels of the side-by-side comparison start on the first variation, the second panel of the
-        // other split too; the first panel keeps its own otherwise.
-        page.variationRows = [layoutIndex === 1 ? 0 : page.variationRows[0], 0]
-        if (layoutIndex === 0) {
-            page.layoutSwitching = true
-            exportController.setLayoutSingle()
-            return
-        }
-        page.layoutSwitching = page.variationCount > 0
-        if (layoutIndex === 1)
-            exportController.setLayoutHSplit()
-        else
-            exportController.setLayoutVSplit()
+    // The layout's rules are the controller's; an export on its way keeps the layout.
+    function switchLayout(layout: int) {
+        if (!page.exporting)
+            exportController.switchLayout(layout)
     }
 
-    function chooseVariation(panel, row) {
-        const rows = page.variationRows.slice()
-        rows[panel] = row
-        page.variationRows = rows
-        exportController.setCurrentVariation(panel, row)
+    function chooseVariation(panel: int, row: int) {
+        exportController.chooseVariation(panel, row)
         options.refreshPreview()
     }
 
@@ -93,8 +62,6 @@ EditorPage {
             exportController.performSTLExport(fileUrl)
             return
         }
-        exportController.set_format(kind)
-        exportController.set_exportSize(page.outputSize)
         exportController.set_destPath(fileUrl)
         exportController.performExport(kind, 100, fileUrl, options.effects)
     }
@@ -109,14 +76,17 @@ EditorPage {
         messageDialog.show(heading, text)
     }
 
-    // The controller's type is registered by the program when it starts.
     LMExportViewController {
         id: exportController
         appController: page.application
-        onLayoutChanged: {
-            page.layoutSwitching = false
+        // The output's format and size as the options choose them, known before the case shows.
+        format: options.format
+        exportSize: page.outputSize
+        onExportSizeChanged: {
+            exportController.updatePanelGeometry()
             options.refreshPreview()
         }
+        onLayoutChanged: options.refreshPreview()
         // A chosen variation's design arrives after it is read from the case: picture it then too.
         onActiveSceneDidChange: options.refreshPreview()
         onExportCompleted: (outPath) => {
@@ -152,7 +122,8 @@ EditorPage {
             ExportLayoutButtons {
                 id: layoutButtons
                 enabled: !page.exporting && !page.layoutSwitching && page.sceneShown
-                onLayoutChosen: (layoutIndex) => page.switchLayout(layoutIndex)
+                shownLayout: exportController.chosenLayout
+                onLayoutChosen: (layout) => page.switchLayout(layout)
             }
         }
     }
@@ -170,7 +141,6 @@ EditorPage {
 
             readonly property real outputRatio: page.outputSize.width / page.outputSize.height
 
-            // The view's type is registered by the program when it starts.
             Rectangle {
                 anchors.fill: exportView
                 anchors.margins: -1
@@ -197,7 +167,7 @@ EditorPage {
                 exporter: exportController
                 panel: 0
                 layoutItem: page.panelItem(0)
-                currentIndex: page.variationRows[0]
+                currentIndex: exportController.variationRows[0]
                 onPicked: (row) => page.chooseVariation(0, row)
                 area: Qt.rect(exportView.x, exportView.y, exportView.width, exportView.height)
                 enabled: !page.exporting && !page.layoutSwitching
@@ -207,7 +177,7 @@ EditorPage {
                 exporter: exportController
                 panel: 1
                 layoutItem: page.panelItem(1)
-                currentIndex: page.variationRows[1]
+                currentIndex: exportController.variationRows[1]
                 onPicked: (row) => page.chooseVariation(1, row)
                 area: Qt.rect(exportView.x, exportView.y, exportView.width, exportView.height)
                 enabled: !page.exporting && !page.layoutSwitching
@@ -221,12 +191,6 @@ EditorPage {
             Layout.preferredWidth: Theme.formWidth - Theme.spacingPage
             exporter: exportController
             busy: page.exporting || page.layoutSwitching || !page.sceneShown
-            onOutputSizeChanged: {
-                exportController.set_exportSize(page.outputSize)
-                exportController.updatePanelGeometry()
-                options.refreshPreview()
-            }
-            onFormatChanged: exportController.set_format(options.format)
             onExportImage: page.chooseDestination(false)
             onExportStl: page.chooseDestination(true)
         }

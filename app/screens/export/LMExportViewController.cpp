@@ -90,6 +90,8 @@ LMExportViewController::LMExportViewController(QObject *parent)
     }
     m_currentLayout = m_layouts[SingleLayout];
     emit layoutChanged();
+    // A layout switch ends when its layout completes.
+    connect(this, &LMExportViewController::layoutChanged, this, [this] { setLayoutSwitching(false); });
 
     // On this screen no tool stays active, the lip-mask tool included.
     connect(this, &LMViewControllerBase::lipMaskModeChanged, this, [this] {

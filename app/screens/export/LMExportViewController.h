@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QPoint>
 #include <QSize>
@@ -80,6 +81,12 @@ class LMExportViewController : public LMViewControllerBase
     // The folder the file dialog opens in, as a file URL: the one the last export went to, else the
     // user's pictures folder (never the folder the program was started from).
     Q_PROPERTY(QString exportFolder READ exportFolder NOTIFY exportFolderChanged)
+    // The layout asked for last (its buttons show it checked), and whether it is still on its way: a split
+    // layout completes once its second panel has loaded the case's first variation.
+    Q_PROPERTY(Layout chosenLayout READ chosenLayout NOTIFY chosenLayoutChanged)
+    Q_PROPERTY(bool layoutSwitching READ layoutSwitching NOTIFY layoutSwitchingChanged)
+    // The row of the variation list each panel shows (two rows; the second counts in the split layouts).
+    Q_PROPERTY(QList<int> variationRows READ variationRows NOTIFY variationRowsChanged)
 
 public:
     enum ExportDestination {
@@ -93,7 +100,8 @@ public:
     Q_ENUM(ExportDestination)
 
     // The layouts, in the order of `layouts`.
-    enum LayoutIndex { SingleLayout = 0, HorizontalSplitLayout = 1, VerticalSplitLayout = 2 };
+    enum Layout { SingleLayout = 0, HorizontalSplitLayout = 1, VerticalSplitLayout = 2 };
+    Q_ENUM(Layout)
 
     // An image export needs more than this many bytes free on the destination's volume.
     static constexpr qint64 minimumFreeBytes = 49'999'999;
@@ -117,6 +125,9 @@ public:
     const std::array<PanelLayout, 3> &layouts() const { return m_layouts; }
     QString exportFolder() const;
     bool horizontalSplitActive() const { return m_horizontalSplitActive.load(); }
+    Layout chosenLayout() const { return m_chosenLayout; }
+    bool layoutSwitching() const { return m_layoutSwitching; }
+    QList<int> variationRows() const { return { m_variationRows[0], m_variationRows[1] }; }
 
     // The volume information of the export's folder; QStorageInfo unless replaced.
     void setStorageProbe(StorageProbe probe);
@@ -155,6 +166,12 @@ public:
     Q_INVOKABLE QString localPathOf(const QString &fileUrl) const;
     // The facets an STL export would write now; 0 means there is nothing to export.
     Q_INVOKABLE quint32 stlFacetCount() const;
+    // Shows another layout, unless it is the chosen one or a switch is on its way (false then). Both panels
+    // of the side-by-side comparison start on the first variation, the second panel of the other split too;
+    // the first panel keeps its own otherwise.
+    Q_INVOKABLE bool switchLayout(Layout layout);
+    // Shows the variation of the list's row in the panel.
+    Q_INVOKABLE void chooseVariation(uint panel, int row);
 
     bool canZoom() const override { return true; }
     // The panels follow the layout, not the render item as a whole.
@@ -189,6 +206,9 @@ signals:
     // An STL export was asked for a design without outlines that give facets; nothing was written.
     void exportErrorNothingToExport();
     void exportFolderChanged();
+    void chosenLayoutChanged();
+    void layoutSwitchingChanged();
+    void variationRowsChanged();
 
 protected:
     // Binds a loaded variation to a panel with the screen's display rules.
@@ -221,6 +241,8 @@ private:
     void resetPanelZoom(uint panel);
     // Adds render panel 1 when the draw context has fewer than two.
     void ensureSecondPanel();
+    // The open case has a variation for the second panel to load.
+    bool secondPanelCanLoad() const;
     // Loads the case's first variation for panel 1 with rendering off; the completion runs on this thread.
     // False when the case has no variation (nothing started).
     bool loadSecondPanel(std::function<void(LibVellox::SynchronizingScene, const QString &)> completion);
@@ -253,6 +275,9 @@ private:
     static QString temporaryPathFor(const QString &destination);
     void queueExport(RenderTask &task, const QString &destination);
     static QString localFolderFromUrl(const QString &destFolder);
+    void setChosenLayout(Layout layout);
+    void setLayoutSwitching(bool switching);
+    void setVariationRows(int first, int second);
 
     QString m_format;
     QSizeF m_exportSize { -1.0, -1.0 };
@@ -265,6 +290,9 @@ private:
     std::array<quint64, 2> m_panelLoads {};
     std::array<PanelLayout, 3> m_layouts;
     PanelLayout m_currentLayout;
+    Layout m_chosenLayout = SingleLayout;
+    bool m_layoutSwitching = false;
+    std::array<int, 2> m_variationRows {};
     ExportDestination m_exportDestination = LocalFile;
     QMutex viewSyncMutex; // guards the application of a synchronised view
     std::uint32_t m_savedVertexBlockStart = 0;

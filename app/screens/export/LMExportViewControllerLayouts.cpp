@@ -115,9 +115,68 @@ void LMExportViewController::showComparisonSide(uint panel)
     setFocusPanel(uint(focused));
 }
 
+bool LMExportViewController::switchLayout(Layout layout)
+{
+    if (m_layoutSwitching || layout == m_chosenLayout)
+        return false;
+    setVariationRows(layout == HorizontalSplitLayout ? 0 : m_variationRows[0], 0);
+    switch (layout) {
+    case SingleLayout:
+        // Completes at once, or, after the comparison, once panel 0 shows its variation as stored again.
+        setLayoutSwitching(true);
+        setLayoutSingle();
+        break;
+    case HorizontalSplitLayout:
+    case VerticalSplitLayout:
+        // Without a variation the second panel loads nothing and the layout never reports completion.
+        setLayoutSwitching(secondPanelCanLoad());
+        if (layout == HorizontalSplitLayout)
+            setLayoutHSplit();
+        else
+            setLayoutVSplit();
+        break;
+    }
+    return true;
+}
+
+void LMExportViewController::chooseVariation(uint panel, int row)
+{
+    if (panel >= m_variationRows.size())
+        return;
+    std::array<int, 2> rows = m_variationRows;
+    rows[panel] = row;
+    setVariationRows(rows[0], rows[1]);
+    setCurrentVariation(panel, row);
+}
+
+void LMExportViewController::setChosenLayout(Layout layout)
+{
+    if (layout == m_chosenLayout)
+        return;
+    m_chosenLayout = layout;
+    emit chosenLayoutChanged();
+}
+
+void LMExportViewController::setLayoutSwitching(bool switching)
+{
+    if (switching == m_layoutSwitching)
+        return;
+    m_layoutSwitching = switching;
+    emit layoutSwitchingChanged();
+}
+
+void LMExportViewController::setVariationRows(int first, int second)
+{
+    if (m_variationRows[0] == first && m_variationRows[1] == second)
+        return;
+    m_variationRows = { first, second };
+    emit variationRowsChanged();
+}
+
 void LMExportViewController::setLayoutSingle()
 {
     qCInfo(lmxLoggingCategory) << "Set layout single";
+    setChosenLayout(SingleLayout);
     const bool leavingComparison = comparisonShown();
     const std::shared_ptr<DrawContext> context = drawContext();
     if (context && context->renderPanelCount() > 1)
@@ -138,11 +197,17 @@ void LMExportViewController::setLayoutSingle()
         complete();
 }
 
-bool LMExportViewController::loadSecondPanel(std::function<void(SynchronizingScene, const QString &)> completion)
+bool LMExportViewController::secondPanelCanLoad() const
 {
     const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
-    if (!caseFile || caseFile->sceneIds().isEmpty())
+    return caseFile && !caseFile->sceneIds().isEmpty();
+}
+
+bool LMExportViewController::loadSecondPanel(std::function<void(SynchronizingScene, const QString &)> completion)
+{
+    if (!secondPanelCanLoad())
         return false;
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
     if (VelloxItem *item = velloxItem())
         item->setRenderingEnabled(false);
     const QString sceneId = caseFile->sceneIds().constFirst();
@@ -168,6 +233,7 @@ bool LMExportViewController::loadSecondPanel(std::function<void(SynchronizingSce
 void LMExportViewController::setLayoutHSplit()
 {
     qCInfo(lmxLoggingCategory) << "Set layout h split";
+    setChosenLayout(HorizontalSplitLayout);
     ensureSecondPanel();
     restoreMeshingCursorSnapshot();
     resetPanelZoom(0);
@@ -209,6 +275,7 @@ void LMExportViewController::finishHorizontalSplit(SynchronizingScene scene, con
 void LMExportViewController::setLayoutVSplit()
 {
     qCInfo(lmxLoggingCategory) << "Set layout v split";
+    setChosenLayout(VerticalSplitLayout);
     ensureSecondPanel();
     restoreMeshingCursorSnapshot();
     resetPanelZoom(0);

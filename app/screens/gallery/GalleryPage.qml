@@ -7,7 +7,7 @@ import com.quillfield.viewcontrollers
 
 // The signed-in user's cases: a grid of thumbnails with the patient's name and date, sorted and searched;
 // new case, open (with its progress and messages), delete after a confirmation; and the open case's bar.
-Page {
+NavigationPage {
     id: page
     objectName: "galleryPage"
 
@@ -27,8 +27,6 @@ Page {
                                        || openProgress.visible || samplesDialog.visible || importDialog.visible
     // The page's dialogs open from a gallery with nothing else asking.
     readonly property bool canAsk: gallery !== null && !dialogOpen
-
-    signal openEditor()
 
     function newCase() { if (page.canAsk) newCaseDialog.open() }
     function importFromAddress() { if (page.canAsk) importDialog.open() }

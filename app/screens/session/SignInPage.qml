@@ -5,15 +5,13 @@ import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // Sign-in: e-mail and password, the sign-in errors in place, and the way to a new account.
-Page {
+NavigationPage {
     id: page
     objectName: "signInPage"
 
     required property LMSessionController session
     // A sign-in is out; its answer comes as a signal of the session.
     readonly property bool waiting: page.session.signingIn
-
-    signal createAccount()
 
     function signIn() {
         if (!signInButton.enabled)

@@ -6,7 +6,7 @@ import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
 // A new account: the form with its checks, the back-end's refusals in place, then the confirmation.
-Page {
+NavigationPage {
     id: page
     objectName: "signUpPage"
 
@@ -19,9 +19,6 @@ Page {
     readonly property var fieldErrors: page.session.signUpFieldErrors
     readonly property bool emailMarked: page.fieldErrors.email !== undefined
     readonly property bool passwordMarked: page.fieldErrors.password !== undefined
-
-    // Back to sign-in.
-    signal finished()
 
     Component.onCompleted: page.session.resetSignUpForm()
     StackView.onActivated: firstNameField.forceActiveFocus()

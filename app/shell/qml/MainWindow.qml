@@ -14,21 +14,25 @@ Item {
     required property LMApplicationController application
     readonly property LMCaseDocumentController documents: application.documentController
     readonly property LMSessionController sessionController: application.sessionController
-    readonly property var currentPage: pageStack.currentItem
-    readonly property QtObject currentController: currentPage && currentPage.controller ? currentPage.controller : null
+    readonly property NavigationPage currentPage: pageStack.currentItem as NavigationPage
+    // The page on show when it is one of the case's editor pages.
+    readonly property EditorPage currentEditor: pageStack.currentItem as EditorPage
     readonly property bool sessionActive: application.sessionActive
     // The gallery, when it is the page on show.
-    readonly property var gallery: currentPage && currentPage.objectName === "galleryPage" ? currentPage : null
+    readonly property GalleryPage gallery: pageStack.currentItem as GalleryPage
+    // The screen controller of the page on show: the gallery's or an editor page's.
+    readonly property QtObject currentController: currentEditor !== null ? currentEditor.controller
+                                                  : gallery !== null ? gallery.controller : null
     // The gallery below the case's pages, or on show; null while nobody is signed in.
-    readonly property var galleryBelow: sessionActive && pageStack.depth > 0 && pageStack.get(0)
-                                        && pageStack.get(0).objectName === "galleryPage" ? pageStack.get(0) : null
+    readonly property GalleryPage galleryBelow: sessionActive && pageStack.depth > 0
+                                                ? pageStack.get(0) as GalleryPage : null
     // A new or imported case starts from the gallery, once its own dialogs are closed.
     readonly property bool canStartCase: galleryBelow !== null && !galleryBelow.dialogOpen
 
     // Switches off the drawing of the page on show and empties the stack.
     function stopRendering() {
-        if (currentPage && currentPage.stopRendering)
-            currentPage.stopRendering()
+        if (currentEditor !== null)
+            currentEditor.stopRendering()
         pageStack.clear()
     }
 
@@ -112,8 +116,7 @@ Item {
 
     // The requests of the page on show; the controller decides where each leads.
     Connections {
-        target: pageStack.currentItem
-        ignoreUnknownSignals: true
+        target: mainContent.currentPage
         function onBack() { mainContent.application.pageBack() }
         function onFinished() { mainContent.application.pageFinished() }
         function onCreateAccount() { mainContent.application.showSignUp() }
@@ -131,7 +134,7 @@ Item {
 
     Component {
         id: waitingPage
-        Page {
+        NavigationPage {
             objectName: "waitingPage"
             background: Rectangle { color: Theme.background }
             ColumnLayout {

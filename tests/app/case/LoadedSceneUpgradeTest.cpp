@@ -310,7 +310,8 @@ TEST_F(LoadedSceneUpgradeTest, ReadingASceneOfTheCurrentLayoutKeepsItsGuidesLaye
     migrateGuidesToGuidesLayer(*loaded);
 
     EXPECT_EQ(treeOf(*stored), before);
-    EXPECT_EQ(childKeys(*stored), (std::vector<int> { 0, 0, 16, 23, 15, 24 }));
+    // The measures lie over the lip mask, the guides and the manipulators over both.
+    EXPECT_EQ(childKeys(*stored), (std::vector<int> { 0, 0, 23, 16, 15, 24 }));
     EXPECT_EQ(childKeys(*stored->guidesLayer()), (std::vector<int> { GuidesLayer::midlineKey }));
 }
 

@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QJsonArray>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <functional>
@@ -644,12 +645,10 @@ TEST_F(ProviderScenesTest, DeletingASceneRemovesItEverywhere)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return log.countContaining(QStringLiteral("lmx"), QStringLiteral("Scene Firestore write failed")); },
             30000));
-        // The transaction that deletes the document and names it in the case, then the plain delete it
-        // falls back to.
-        if (c.documentDeleteFails) {
+        // The transaction that deletes the document and names it in the case. Refused, nothing deletes the
+        // document blindly: the list that drops the variation takes it when it is sent.
+        if (c.documentDeleteFails)
             lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::TxCommit, scenePath(), 3);
-            lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::Commit, scenePath(), 3);
-        }
 
         const QFuture<bool> deleted = provider->deleteSceneData(sceneId);
         // Local at once: the files, the folder of textures, the pending write.
@@ -670,7 +669,7 @@ TEST_F(ProviderScenesTest, DeletingASceneRemovesItEverywhere)
         EXPECT_TRUE(provider->localSceneHashes().isEmpty());
         EXPECT_TRUE(provider->remoteSceneHashes().isEmpty());
         if (c.documentDeleteFails) {
-            EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("Failed to delete scene document")), 1);
+            EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("Could not delete scene")), 1);
         } else {
             EXPECT_FALSE(readDocument(scenePath()).exists());
         }
@@ -881,4 +880,74 @@ TEST_F(ProviderScenesTest, AFailedTransferLeavesTheTransfersStalled)
     ASSERT_TRUE(waitFor(provider->waitForTransfers(600000)));
     EXPECT_EQ(readObject(sent), QByteArray("photo"));
     EXPECT_TRUE(provider->transfersStalled());
+}
+
+TEST_F(ProviderScenesTest, ADeletionKeepsAnotherDevicesEditItNeverSawAsAVariationOfItsOwn)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QByteArray> editedElsewhere; // what another device wrote after this one's push
+        bool kept;
+    };
+    const std::vector<Case> cases {
+        { "the cloud holds what this device saw", std::nullopt, false },
+        { "another device edited it since", QByteArray("seen|their edit"), true },
+    };
+    const auto deviceB = secondDevice();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sceneId = QUuid::createUuid();
+        const QString braced = sceneId.toString(QUuid::WithBraces);
+        auto provider = makeProvider();
+        ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "seen")));
+        ASSERT_TRUE(waitForEmptyOutbox());
+        ASSERT_TRUE(writeDocument(deviceB.get(), caseDocumentPath(),
+            { { "scenes_meta",
+                FieldValue::Array({ FieldValue::Map({ { "scene_id", FieldValue::String(braced.toStdString()) },
+                    { "name", FieldValue::String("Smile") }, { "scene_data_type", FieldValue::String("c_pbin") } }) }) },
+                { "owner_uid", FieldValue::String(uid) } }));
+        if (c.editedElsewhere)
+            ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields(*c.editedElsewhere)));
+        QSignalSpy kept(provider.get(), &LMAbstractCaseDataProvider::variationVersionKept);
+        const QFuture<bool> deleted = provider->deleteSceneData(sceneId);
+        ASSERT_TRUE(waitFor(deleted));
+        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+        EXPECT_FALSE(readDocument(scenePath()).exists());
+        const QJsonArray listed
+            = FirebaseCaseDataProvider::firestoreSceneListToJson(readDocument(caseDocumentPath()).Get("scenes_meta"));
+        ASSERT_EQ(kept.size(), c.kept ? 1 : 0);
+        if (!c.kept)
+            continue;
+        const QString copyId = kept.first().at(1).toString();
+        EXPECT_EQ(kept.first().at(0).toString(), braced);
+        EXPECT_FALSE(kept.first().at(3).toBool());
+        const auto copy = std::find_if(listed.begin(), listed.end(), [&](const QJsonValue &entry) {
+            return entry.toObject().value(QStringLiteral("scene_id")).toString() == copyId;
+        });
+        ASSERT_NE(copy, listed.end());
+        EXPECT_TRUE(copy->toObject().value(QStringLiteral("name")).toString().startsWith(QStringLiteral("Smile (")));
+        EXPECT_EQ(blobBytes(readDocument(caseDocumentPath() + "/scenes/" + copyId.toStdString()).Get("scene_data")),
+            *c.editedElsewhere);
+    }
+}
+
+TEST_F(ProviderScenesTest, ADesignTooLargeForItsDocumentStaysQueuedAndIsToldOnce)
+{
+    auto provider = makeProvider();
+    QSignalSpy told(provider.get(), &LMAbstractCaseDataProvider::variationTooLargeForCloud);
+    const QByteArray large(1024 * 1024 + 1, 'x');
+    for (int save = 0; save < 2; ++save) {
+        ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, large + QByteArray::number(save))));
+        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+    }
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().at(0).toString(), sceneId.toString(QUuid::WithBraces));
+    EXPECT_EQ(told.first().at(1).toLongLong(), large.size() + 1);
+    // Nothing is lost here: the save stays in the case folder and in the outbox.
+    EXPECT_EQ(outboxEntries().size(), 1);
+    QFile file(sceneFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), large + "1");
+    EXPECT_FALSE(readDocument(scenePath()).exists());
 }

@@ -1,7 +1,9 @@
 #include "LogRecorder.h"
 #include "ProviderTestSupport.h"
 
+#include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/CaseChangeLog.h"
+#include "cloud/CaseFileClaims.h"
 #include "cloud/FirebaseStorageTransferManager.h"
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/storage/Storage.h"
@@ -39,26 +41,29 @@ struct Record
     std::string operation;
     std::string path;
     qint64 seq = 0;
-    std::size_t fieldCount = 0;
+    std::size_t fieldCount = 0; // besides the outbox entry's id
     bool timestamped = false;
+    bool namesEntry = false; // it names the outbox entry it tells of
 
     bool operator==(const Record &other) const
     {
         return id == other.id && operation == other.operation && path == other.path && seq == other.seq
-            && fieldCount == other.fieldCount && timestamped == other.timestamped;
+            && fieldCount == other.fieldCount && timestamped == other.timestamped && namesEntry == other.namesEntry;
     }
 };
 
 std::ostream &operator<<(std::ostream &out, const Record &record)
 {
     return out << record.id << " " << record.operation << " " << record.path << " seq " << record.seq << " fields "
-               << record.fieldCount << (record.timestamped ? " timestamped" : "");
+               << record.fieldCount << (record.timestamped ? " timestamped" : "")
+               << (record.namesEntry ? " names its entry" : "");
 }
 
-// What the change log holds, each record with the four fields it must have and nothing else.
-Record expectedRecord(qint64 seq, const std::string &operation, const std::string &path)
+// What the change log holds, each record with the four fields it must have, the id of the outbox entry
+// whose transfer it tells of, and nothing else.
+Record expectedRecord(qint64 seq, const std::string &operation, const std::string &path, bool namesEntry = true)
 {
-    return { CaseChangeLog::documentId(seq).toStdString(), operation, path, seq, 4, true };
+    return { CaseChangeLog::documentId(seq).toStdString(), operation, path, seq, 4, true, namesEntry };
 }
 
 class ProviderTest : public ProviderFixture
@@ -74,7 +79,10 @@ protected:
             record.operation = change.Get("operation").is_string() ? change.Get("operation").string_value() : "";
             record.path = change.Get("path").is_string() ? change.Get("path").string_value() : "";
             record.seq = change.Get("seq").is_integer() ? change.Get("seq").integer_value() : -1;
-            record.fieldCount = data.size();
+            const FieldValue entry = change.Get(CaseChangeLog::entryIdField);
+            record.namesEntry
+                = entry.is_string() && !QUuid::fromString(QString::fromStdString(entry.string_value())).isNull();
+            record.fieldCount = data.size() - (data.count(CaseChangeLog::entryIdField) > 0 ? 1 : 0);
             record.timestamped = change.Get("timestamp").is_timestamp();
             result.push_back(record);
         }
@@ -378,7 +386,8 @@ TEST_F(ProviderTest, ChangeRecordsTakeTheNextNumberOfTheCaseCounter)
         EXPECT_EQ(counter()->integer_value(), c.counterAfter);
         const std::vector<Record> logged = records();
         ASSERT_EQ(logged.size(), c.existingRecords.size() + 1);
-        EXPECT_EQ(logged.back(), expectedRecord(c.counterAfter, "upload", photoPath.toStdString()));
+        // A change recorded on its own tells of no outbox entry.
+        EXPECT_EQ(logged.back(), expectedRecord(c.counterAfter, "upload", photoPath.toStdString(), false));
         EXPECT_EQ(logged.back().id, c.recordId);
         // The merge keeps the document's other fields; a new document holds the counter and its owner.
         const MapFieldValue data = document.GetData();
@@ -400,7 +409,7 @@ TEST_F(ProviderTest, RecordsPastFiveDigitsStillReadInSequenceOrder)
     ASSERT_TRUE(waitFor(provider->recordFileChange(QStringLiteral("upload"), QStringLiteral("a.jpg"))));
     ASSERT_TRUE(waitFor(provider->recordFileChange(QStringLiteral("delete"), QStringLiteral("a.jpg"))));
     EXPECT_EQ(records(),
-        std::vector<Record>({ expectedRecord(99999, "upload", "a.jpg"), expectedRecord(100000, "delete", "a.jpg") }));
+        std::vector<Record>({ expectedRecord(99999, "upload", "a.jpg", false), expectedRecord(100000, "delete", "a.jpg", false) }));
     const QFuture<FbResult<QSet<QString>>> manifest = provider->fetchRemoteFileManifest();
     ASSERT_TRUE(waitFor(manifest));
     ASSERT_TRUE(manifest.result().ok);
@@ -533,4 +542,146 @@ TEST_F(ProviderTest, TheManifestFoldsTheLogInSequenceOrder)
     EXPECT_FALSE(offline.result().ok);
     EXPECT_EQ(offline.result().errorCode, 14);
     lmcloud::TestApi::setOnline(defaultApp.get(), true);
+}
+
+// A device's clock says nothing about another's: a send is recorded only by the record that names its own
+// outbox entry, and a claim lapses only once this device has seen it unchanged for the claim's lifetime.
+TEST_F(ProviderTest, AStoppedSendCountsAsRecordedOnlyByTheRecordOfItsOwnEntry)
+{
+    struct Case
+    {
+        const char *name;
+        bool recordNamesTheEntry;
+        QByteArray cloudAfter;
+        std::size_t recordsAfter;
+    };
+    const std::vector<Case> cases {
+        // Another device's record, dated after this device sent (its clock ahead): the file is still owed.
+        { "another device's later record", false, "mine", 2 },
+        { "its own record", true, "theirs", 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(),
+                      { { "change_seq", FieldValue::Integer(1) }, { "owner_uid", FieldValue::String(uid) } }),
+            0);
+        ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
+        ASSERT_EQ(lmcloud::TestApi::seedObject(app.get(), storagePath(photoPath), "theirs"), 0);
+        writeCaseFile(photoPath, "mine");
+        QString entryId;
+        {
+            SyncOutbox outbox(caseFolder());
+            outbox.enqueueStoragePut(photoPath, 1);
+            entryId = outbox.entries().constLast().id;
+            outbox.markSent(entryId, QDateTime::currentMSecsSinceEpoch() - 60 * 60 * 1000);
+        }
+        MapFieldValue record { { "operation", FieldValue::String("upload") },
+            { "path", FieldValue::String(photoPath.toStdString()) },
+            { "timestamp", FieldValue::Timestamp(firebase::Timestamp::Now()) }, { "seq", FieldValue::Integer(1) } };
+        if (c.recordNamesTheEntry)
+            record.emplace(CaseChangeLog::entryIdField, FieldValue::String(entryId.toStdString()));
+        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath() + "/changes/00001", record), 0);
+
+        auto provider = makeProvider();
+        ASSERT_TRUE(waitForEmptyOutbox());
+        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+        EXPECT_EQ(readObject(photoPath), c.cloudAfter);
+        EXPECT_EQ(records().size(), c.recordsAfter);
+    }
+}
+
+// A file this device downloaded is no local change, whatever its time says; one whose content differs
+// from its download is, also when its time is older than the cloud's record.
+TEST_F(ProviderTest, TheStartRepairTellsALocalChangeByWhatTheFileHolds)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray local;
+        QByteArray cloudAfter;
+        qint64 fileAgeMs; // negative: ahead of this clock, as a device whose clock runs ahead dates it
+    };
+    const qint64 day = 24 * 60 * 60 * 1000;
+    const std::vector<Case> cases {
+        { "downloaded, dated after the newer record", "downloaded", "newer", -day },
+        { "changed here after its download, dated before it", "edited here", "edited here", day },
+    };
+    const QString lacking = QStringLiteral("photoIntermediates/RequiredFrontal.jpg");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(),
+                      { { "change_seq", FieldValue::Integer(3) }, { "owner_uid", FieldValue::String(uid) } }),
+            0);
+        ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
+        // This device downloaded the first version; another device sent a newer one (its record dated by
+        // its own clock, well behind this file's time) and a file this copy lacks.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const auto seedRecord = [&](qint64 seq, const QString &path, qint64 atMs) {
+            return lmcloud::TestApi::seedDocument(app.get(),
+                caseDocumentPath() + "/changes/" + CaseChangeLog::documentId(seq).toStdString(),
+                { { "operation", FieldValue::String("upload") }, { "path", FieldValue::String(path.toStdString()) },
+                    { "timestamp", FieldValue::Timestamp(firebase::Timestamp(atMs / 1000, 0)) },
+                    { "seq", FieldValue::Integer(seq) } });
+        };
+        ASSERT_EQ(seedRecord(1, photoPath, now - 2 * day), 0);
+        ASSERT_EQ(seedRecord(2, photoPath, now - day), 0);
+        ASSERT_EQ(seedRecord(3, lacking, now - day), 0);
+        ASSERT_EQ(lmcloud::TestApi::seedObject(app.get(), storagePath(photoPath), "newer"), 0);
+        ASSERT_EQ(lmcloud::TestApi::seedObject(app.get(), storagePath(lacking), "intermediate"), 0);
+        writeCaseFile(photoPath, "downloaded");
+        CaseAssetSynchronizer::writeSyncedContent(
+            galleryRoot(), caseId, photoPath, CaseAssetSynchronizer::contentDigestOf(casePath(photoPath)));
+        CaseAssetSynchronizer::writeLastSyncedSequence(galleryRoot(), caseId, 1);
+        writeCaseFile(photoPath, c.local);
+        QFile file(casePath(photoPath));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(now - c.fileAgeMs), QFileDevice::FileModificationTime));
+        file.close();
+
+        auto provider = makeProvider();
+        // The repair brings back the file the copy lacks in the same pass that looks at the others.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(casePath(lacking)); }, 30000));
+        ASSERT_TRUE(waitForEmptyOutbox());
+        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+        EXPECT_EQ(readObject(photoPath), c.cloudAfter);
+    }
+}
+
+TEST(CaseFileClaimsTest, AnotherDevicesClaimLapsesOnlyAfterThisDeviceSawItUnchangedForItsLifetime)
+{
+    constexpr qint64 lifetime = CaseFileClaims::claimLifetimeMs;
+    struct Sighting
+    {
+        const char *device;
+        qint64 at; // the claim's "at", the other device's clock
+        qint64 nowMs; // this device's clock
+        bool lapsed;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Sighting> sightings;
+    };
+    const std::vector<Case> cases {
+        // Its "at" lies days behind this clock: fresh all the same until seen for a lifetime here.
+        { "dated long ago", { { "b", 1000, 10 * lifetime, false }, { "b", 1000, 11 * lifetime - 1, false },
+                                { "b", 1000, 11 * lifetime, true } } },
+        // Dated days ahead of this clock: it still lapses.
+        { "dated far ahead", { { "b", 100 * lifetime, 5, false }, { "b", 100 * lifetime, 5 + lifetime, true } } },
+        // Claimed again (a new "at", or another device): seen afresh.
+        { "claimed again", { { "b", 1, 0, false }, { "b", 2, lifetime, false }, { "c", 2, 2 * lifetime - 1, false },
+                               { "c", 2, 3 * lifetime, true } } },
+        // This clock went back: the sighting starts again.
+        { "this clock turned back", { { "b", 1, 5 * lifetime, false }, { "b", 1, lifetime, false },
+                                        { "b", 1, 2 * lifetime, true } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CaseFileClaims::Sightings sightings;
+        for (const Sighting &sighting : c.sightings)
+            EXPECT_EQ(sightings.lapsed("thumbnails/a.jpg", sighting.device, sighting.at, sighting.nowMs), sighting.lapsed)
+                << sighting.nowMs;
+    }
 }

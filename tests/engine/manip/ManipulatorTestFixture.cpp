@@ -1,10 +1,10 @@
 #include "ManipulatorTestFixture.h"
 
+#include "input/EngineEvent.h"
 #include "primitives/ControlPointVersioned.h"
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
-#include "tools/EngineEvent.h"
 #include "undo/UndoStack.h"
 
 using namespace LibVellox;

@@ -3,6 +3,7 @@
 #include "commands/AddPathPointCommand.h"
 #include "commands/DeleteVertexCommand.h"
 #include "commands/MoveVertexCommand.h"
+#include "input/EngineEvent.h"
 #include "layers/ContentLayer.h"
 #include "manip/StrokeEditManip.h"
 #include "primitives/ControlPointVersioned.h"
@@ -11,7 +12,6 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "strokes/Meshing.h"
-#include "tools/EngineEvent.h"
 #include "undo/UndoStack.h"
 
 #include <QSignalSpy>

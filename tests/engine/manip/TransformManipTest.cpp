@@ -1,5 +1,6 @@
 #include "ManipulatorTestFixture.h"
 
+#include "input/EngineEvent.h"
 #include "layers/ContentLayer.h"
 #include "manip/TransformManip.h"
 #include "primitives/ControlPointVersioned.h"
@@ -8,7 +9,6 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "strokes/Meshing.h"
-#include "tools/EngineEvent.h"
 #include "undo/UndoStack.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,7 @@
 #include "measure/ScaleCaliper.h"
 
+#include "input/MouseInputEvent.h"
+#include "input/TouchPoint.h"
 #include "layers/ContentLayer.h"
 #include "layers/Layer.h"
 #include "measure/RulerDimension.h"
@@ -11,8 +13,6 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneArchive.h"
-#include "tools/MouseInputEvent.h"
-#include "tools/TouchPoint.h"
 #include "undo/UndoStack.h"
 
 #include <QSignalSpy>

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "input/GestureEvent.h"
+#include "input/MouseInputEvent.h"
+#include "input/PinchGestureEvent.h"
+#include "input/TouchPoint.h"
 #include "layers/ContentLayer.h"
 #include "primitives/MagnifierLoupe.h"
 #include "render/DrawContext.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
-#include "tools/GestureEvent.h"
-#include "tools/MouseInputEvent.h"
-#include "tools/PinchGestureEvent.h"
 #include "tools/ToolManager.h"
-#include "tools/TouchPoint.h"
 
 #include <gtest/gtest.h>
 

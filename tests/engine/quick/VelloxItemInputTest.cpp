@@ -10,9 +10,9 @@
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
 #include "tools/AbstractTool.h"
-#include "tools/GestureEvent.h"
-#include "tools/MouseInputEvent.h"
-#include "tools/PinchGestureEvent.h"
+#include "input/GestureEvent.h"
+#include "input/MouseInputEvent.h"
+#include "input/PinchGestureEvent.h"
 #include "tools/ToolManager.h"
 
 #include <QQmlComponent>

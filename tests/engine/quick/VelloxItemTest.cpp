@@ -1,5 +1,6 @@
 #include "QuickHostFixture.h"
 
+#include "commands/DeleteElementCommand.h"
 #include "gpu/RenderBuffer.h"
 #include "layers/ContentLayer.h"
 #include "quick/VelloxEngine.h"
@@ -13,6 +14,7 @@
 #include "scene/SceneLock.h"
 #include "tools/SelectTransformTool.h"
 #include "tools/ToolManager.h"
+#include "undo/UndoStack.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -170,6 +172,50 @@ TEST_F(QuickHostTest, TheSelectionOutlineAloneDoesNotRedrawTheScene)
 
     item->requestVelloxFrame();
     QTRY_VERIFY_WITH_TIMEOUT(context->scenePassCount() > passes, 10000);
+}
+
+// A frame the window draws for its other items (a hover, a blinking cursor) shows the view's last picture
+// without drawing the scenes or the outline again; the next frame the view asks for draws them.
+TEST_F(QuickHostTest, FramesTheViewDidNotAskForKeepItsPicture)
+{
+    for (const bool selected : { false, true }) {
+        SCOPED_TRACE(selected ? "a selection" : "no selection");
+        item = makeItem();
+        const std::shared_ptr<Sprite> photo = photoSprite(twoBandImage(), 200, 200);
+        {
+            const std::unique_ptr<SceneLock> lock = item->lockScene();
+            activeLayer(item)->setPrimaryPhoto(photo);
+            if (selected)
+                lock->scene()->setSelection({ photo });
+        }
+        item->requestVelloxFrame();
+        const QImage asked = grab();
+        const std::shared_ptr<DrawContext> context = item->viewDrawContext();
+        const quint64 passes = context->scenePassCount();
+        const quint64 reused = context->reusedSceneCount();
+        const float phase = context->selectionAnimationAngle;
+
+        const QImage unasked = grab();
+        EXPECT_EQ(context->scenePassCount(), passes);
+        EXPECT_EQ(context->reusedSceneCount(), reused);
+        EXPECT_EQ(context->selectionAnimationAngle, phase);
+        EXPECT_EQ(unasked, asked) << "the window shows the view's last picture";
+
+        item->requestVelloxFrame();
+        grab();
+        EXPECT_EQ(context->scenePassCount() + context->reusedSceneCount(), passes + reused + 1);
+
+        // An edit the view was not told of (an undo step before the tick has seen it) is drawn by the
+        // window's next frame all the same: the photo goes.
+        {
+            const std::unique_ptr<SceneLock> lock = item->lockScene();
+            lock->scene()->undoStack()->push(std::make_shared<DeleteElementCommand>(photo));
+        }
+        EXPECT_NE(grab(), asked);
+        delete item;
+        item = nullptr;
+        grab();
+    }
 }
 
 TEST_F(QuickHostTest, SceneBoundsFollowTheFramingPhoto)

@@ -332,10 +332,10 @@ TEST_F(DrawContextTest, ASelectionRedrawsOnlyTheOverlay)
     context->Render();
     EXPECT_EQ(sprite->renders, before + 1);
 
-    // The stripes need a frame once they have moved on by a pixel of their half-size buffer: the pattern
-    // spans it 16 times, a nominal tick moves it by 0.0055555557 of a span.
-    const double ticksPerPixel = 16.0 / (double(context->selectionOutlineBuffer->width) * 0.0055555557);
-    clock.advance(SceneView::nominalTick * (ticksPerPixel - 0.01));
+    // The stripes need a frame once they have moved on by two pixels of their half-size buffer: the
+    // pattern spans it 16 times, a nominal tick moves it by 0.0055555557 of a span.
+    const double ticksPerStep = 2.0 * 16.0 / (double(context->selectionOutlineBuffer->width) * 0.0055555557);
+    clock.advance(SceneView::nominalTick * (ticksPerStep - 0.01));
     EXPECT_EQ(context->frameNeed(), DrawContext::FrameNeed::None);
     clock.advance(SceneView::nominalTick * 0.02);
     EXPECT_EQ(context->frameNeed(), DrawContext::FrameNeed::Overlay);
@@ -376,6 +376,35 @@ TEST_F(DrawContextTest, MagnifierLoupeSuppressesTheSelectionOutline)
     scene->setSelection({ sprite });
     context->Render();
     EXPECT_EQ(context->selectionMaskBuffer, nullptr);
+}
+
+// A selection that the mask cannot draw (no element of it is active and selectable) has no outline: no
+// stripes, and no frames asked for them.
+TEST_F(DrawContextTest, ASelectionWithoutOutlineAsksForNoFrames)
+{
+    EngineClockScope clock;
+    auto scene = addScene();
+    struct Case
+    {
+        const char *name;
+        std::function<void(SceneElement &)> change;
+    };
+    const Case cases[] = {
+        { "not selectable", [](SceneElement &element) { element.setSelectable(false, true); } },
+        { "inactive", [](SceneElement &element) { element.setActive(false, true); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sprite = solidSprite(Qt::red, 20, 20, Vector2(0.0f, 0.0f));
+        scene->addElement(sprite);
+        c.change(*sprite);
+        scene->setSelection({ sprite });
+        context->Render();
+        clock.advance(SceneView::nominalTick * 1000);
+        EXPECT_EQ(context->frameNeed(), DrawContext::FrameNeed::None);
+        EXPECT_EQ(context->selectionMaskBuffer, nullptr);
+        scene->clearSelection();
+    }
 }
 
 // The frame density sets how many pixels the frame has, not how large things are on screen: a sprite and

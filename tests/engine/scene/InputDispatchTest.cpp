@@ -1,9 +1,9 @@
 #include "TestElement.h"
 
-#include "tools/GestureEvent.h"
-#include "tools/MouseInputEvent.h"
-#include "tools/PinchGestureEvent.h"
-#include "tools/TouchPoint.h"
+#include "input/GestureEvent.h"
+#include "input/MouseInputEvent.h"
+#include "input/PinchGestureEvent.h"
+#include "input/TouchPoint.h"
 
 #include <gtest/gtest.h>
 

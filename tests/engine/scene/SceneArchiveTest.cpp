@@ -343,8 +343,8 @@ TEST_F(SceneArchiveTest, ScenesComeBackWholeInBothArchives)
         EXPECT_EQ(frontal->lipMaskLayer()->maskPath().size(), 3u);
         EXPECT_EQ(keysOfChildren(*frontal),
             std::vector<std::string>(
-                { "0:LibVellox::Sprite", "0:LibVellox::Sprite", "0:LibVellox::DesignLayer", "16:LibVellox::Layer",
-                    "23:LibVellox::MaskLayer", "15:LibVellox::GuidesLayer", "24:LibVellox::Layer" }));
+                { "0:LibVellox::Sprite", "0:LibVellox::Sprite", "0:LibVellox::DesignLayer", "23:LibVellox::MaskLayer",
+                    "16:LibVellox::Layer", "15:LibVellox::GuidesLayer", "24:LibVellox::Layer" }));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "StrokeTestSupport.h"
 
 #include "gpu/RenderBuffer.h"
+#include "input/MouseInputEvent.h"
 #include "math/Matrix3x3.h"
 #include "primitives/ControlPointVersioned.h"
 #include "render/DrawContext.h"
@@ -8,7 +9,6 @@
 #include "strokes/BrushDefinitionV2.h"
 #include "strokes/MeshingStroke.h"
 #include "strokes/Stroke.h"
-#include "tools/MouseInputEvent.h"
 #include "tools/ToolManager.h"
 
 #include <QSignalSpy>

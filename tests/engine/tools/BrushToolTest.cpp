@@ -1,5 +1,6 @@
 #include "DrawingToolTestFixture.h"
 
+#include "input/EngineEvent.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "manip/StrokeEditManip.h"
@@ -11,7 +12,6 @@
 #include "scene/Scene.h"
 #include "strokes/Stroke.h"
 #include "tools/BrushTool.h"
-#include "tools/EngineEvent.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 

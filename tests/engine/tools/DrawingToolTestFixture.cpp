@@ -1,6 +1,7 @@
 #include "DrawingToolTestFixture.h"
 
 #include "buffers/TextureRegistry.h"
+#include "input/EngineEvent.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "manip/StrokeEditManip.h"
@@ -10,7 +11,6 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "strokes/Stroke.h"
-#include "tools/EngineEvent.h"
 #include "undo/UndoCommand.h"
 #include "undo/UndoStack.h"
 

@@ -1,6 +1,7 @@
 #include "DrawingToolTestFixture.h"
 
 #include "buffers/TextureRegistry.h"
+#include "input/EngineEvent.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/MaskLayer.h"
@@ -15,7 +16,6 @@
 #include "simulation/MouthShadow.h"
 #include "strokes/Path.h"
 #include "strokes/Stroke.h"
-#include "tools/EngineEvent.h"
 #include "tools/LipMaskTool.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"

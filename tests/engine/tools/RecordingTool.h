@@ -1,8 +1,8 @@
 #pragma once
 
+#include "input/GestureEvent.h"
+#include "input/MouseInputEvent.h"
 #include "tools/AbstractTool.h"
-#include "tools/GestureEvent.h"
-#include "tools/MouseInputEvent.h"
 #include "tools/ToolManager.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include "DrawingToolTestFixture.h"
 
 #include "guides/SmileCurveGuide.h"
+#include "input/GestureEvent.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/Layer.h"
@@ -16,7 +17,6 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "strokes/Stroke.h"
-#include "tools/GestureEvent.h"
 #include "tools/SelectTransformTool.h"
 #include "tools/SelectionBox.h"
 #include "tools/ToolManager.h"

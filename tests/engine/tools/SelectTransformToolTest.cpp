@@ -1,8 +1,8 @@
 #include "SelectTransformToolFixture.h"
 
+#include "input/GestureEvent.h"
 #include "render/DrawContext.h"
 #include "scene/ElementType.h"
-#include "tools/GestureEvent.h"
 #include "undo/UndoStack.h"
 
 #include <QSignalSpy>

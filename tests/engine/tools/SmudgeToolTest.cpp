@@ -1,10 +1,10 @@
 #include "SimulationToolTestFixture.h"
 
+#include "input/EngineEvent.h"
 #include "render/Sprite.h"
 #include "simulation/DistortionStroke.h"
 #include "strokes/BrushDefinitionV2.h"
 #include "strokes/MeshingStroke.h"
-#include "tools/EngineEvent.h"
 #include "tools/SmudgeTool.h"
 #include "undo/UndoCommand.h"
 #include "undo/UndoStack.h"

@@ -1,8 +1,8 @@
 #include "RecordingTool.h"
 
+#include "input/PinchGestureEvent.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
-#include "tools/PinchGestureEvent.h"
 #include "tools/ToolContextAction.h"
 
 #include <QSignalSpy>

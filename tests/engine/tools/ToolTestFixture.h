@@ -3,10 +3,10 @@
 #include "RecordingTool.h"
 #include "RenderTestFixture.h"
 
-#include "tools/GestureEvent.h"
-#include "tools/MouseInputEvent.h"
-#include "tools/PinchGestureEvent.h"
-#include "tools/TouchInputEvent.h"
+#include "input/GestureEvent.h"
+#include "input/MouseInputEvent.h"
+#include "input/PinchGestureEvent.h"
+#include "input/TouchInputEvent.h"
 
 #include <initializer_list>
 #include <memory>

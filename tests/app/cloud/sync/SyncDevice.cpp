@@ -45,8 +45,18 @@ protected:
     void run() override { objects.clear(); }
 };
 
-SyncDevice::SyncDevice(const QString &backendRoot, const QString &name, const Account &account)
+std::unique_ptr<firebase::App> makeBackendApp(BackendForm form, const QString &root, const std::string &name)
+{
+    switch (form) {
+    case BackendForm::Embedded:
+        return cloudtest::makeApp(root, name);
+    }
+    return nullptr;
+}
+
+SyncDevice::SyncDevice(const QString &backendRoot, const QString &name, const Account &account, BackendForm backend)
     : m_backendRoot(backendRoot)
+    , m_backend(backend)
     , m_name(name)
     , m_account(account)
     , m_appName(cloudtest::CloudFixtureBase::uniqueName("sync-device"))
@@ -79,6 +89,8 @@ FirebaseDeviceContext SyncDevice::context() const
     device.app = m_app.get();
     device.galleryRoot = m_galleryRoot;
     device.deviceName = m_name;
+    if (m_clockSkewMs != 0)
+        device.clock = [skew = m_clockSkewMs * 1000] { return lmcloud::systemMicroseconds() + skew; };
     return device;
 }
 
@@ -90,9 +102,11 @@ QString SyncDevice::caseFolder(const QString &caseId) const
 bool SyncDevice::start()
 {
     kill();
-    m_app = cloudtest::makeApp(m_backendRoot, m_appName);
+    m_app = makeBackendApp(m_backend, m_backendRoot, m_appName);
     if (!m_app)
         return false;
+    if (m_clockSkewMs != 0)
+        lmcloud::TestApi::setDeviceClock(m_app.get(), context().clock);
     m_online = true;
     firebase::auth::Auth *auth = firebase::auth::Auth::GetAuth(m_app.get());
     if (!auth)
@@ -123,6 +137,38 @@ void SyncDevice::killAbruptly()
     }
     m_openCase.clear();
     m_app.reset();
+}
+
+bool SyncDevice::killAbruptlyWhen(const std::function<bool()> &reached, int timeLimitMs, int after)
+{
+    const bool held = QTest::qWaitFor(reached, timeLimitMs);
+    for (int round = 0; round < after; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    killAbruptly();
+    return held;
+}
+
+void SyncDevice::pullCutShort(const QString &caseId, int rounds)
+{
+    close();
+    if (!m_app)
+        return;
+    const QString folder = caseFolder(caseId);
+    QDir().mkpath(folder);
+    auto synchronizer = std::make_shared<CaseAssetSynchronizer>(nullptr, context());
+    synchronizer->setLocalCasePath(folder + QLatin1Char('/'));
+    synchronizer->setRemoteBasePath(
+        QStringLiteral("lmx_cases/%1/%2").arg(QString::fromStdString(m_account.uid), caseId));
+    const qint64 marker = CaseAssetSynchronizer::readLastSyncedSequence(m_galleryRoot, caseId);
+    const bool complete = QFileInfo::exists(folder + QStringLiteral("/caseInfo.dat")) || marker >= 0;
+    synchronizer->beginSync(complete ? std::max<qint64>(marker, 0) : -1);
+    for (int round = 0; round < rounds; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!m_graveyard)
+        m_graveyard = std::make_unique<Graveyard>();
+    synchronizer->moveToThread(m_graveyard.get());
+    m_graveyard->objects.push_back(std::move(synchronizer));
+    killAbruptly();
 }
 
 void SyncDevice::buryAbandoned()
@@ -177,12 +223,16 @@ SyncDevice::PullOutcome SyncDevice::pull(const QString &caseId)
     return PullOutcome::Finished;
 }
 
-void SyncDevice::open(const QString &caseId)
+void SyncDevice::open(const QString &caseId, bool loadInformation)
 {
     close();
     pull(caseId);
     m_openCase = caseId;
     m_provider = std::make_shared<FirebaseCaseDataProvider>(caseId, context());
+    QObject::connect(m_provider.get(), &LMAbstractCaseDataProvider::variationRenameLost, m_provider.get(),
+        [this](const QString &sceneId) { m_lostRenames.append(sceneId); });
+    if (loadInformation)
+        cloudtest::waitFor(m_provider->readCaseMetaData());
 }
 
 void SyncDevice::close()
@@ -265,6 +315,11 @@ void SyncDevice::dropLocalCopy(const QString &caseId)
         close();
     QDir(caseFolder(caseId)).removeRecursively();
     QDir(m_galleryRoot + QStringLiteral("/cloud_cache/") + caseId).removeRecursively();
+}
+
+QJsonObject SyncDevice::localCaseInformation(const QString &caseId) const
+{
+    return FirebaseCaseDataProvider::readCaseFolderInformation(caseFolder(caseId));
 }
 
 QMap<QString, QByteArray> SyncDevice::localFiles(const QString &caseId) const

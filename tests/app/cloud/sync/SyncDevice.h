@@ -6,16 +6,27 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace syncsim {
+
+// Which back-end the devices of a simulation talk to. The synchronisation checks hold every form to the
+// same end state; a server form slots in here (its app made in makeBackendApp).
+enum class BackendForm {
+    Embedded, // the embedded back-end on a folder of its own, shared by the devices' apps
+};
+
+// A signed-out cloud app named `name` on the back-end at `root` in that form; null when it cannot be made.
+std::unique_ptr<firebase::App> makeBackendApp(BackendForm form, const QString &root, const std::string &name);
 
 // The account every device of a simulation signs in with.
 struct Account
@@ -32,7 +43,8 @@ struct Account
 class SyncDevice
 {
 public:
-    SyncDevice(const QString &backendRoot, const QString &name, const Account &account);
+    SyncDevice(const QString &backendRoot, const QString &name, const Account &account,
+        BackendForm backend = BackendForm::Embedded);
     // A device on an existing gallery folder (another process's device, continued).
     SyncDevice(const QString &backendRoot, const QString &name, const Account &account, const QString &galleryRoot);
     ~SyncDevice();
@@ -45,6 +57,10 @@ public:
     QString galleryRoot() const { return m_galleryRoot; }
     const Account &account() const { return m_account; }
     QString caseFolder(const QString &caseId) const;
+    // The device's clock runs this far ahead of the back-end's (behind when negative), from its next
+    // start on: its app, its records, claims and sends all read it.
+    void setClockSkew(qint64 ms) { m_clockSkewMs = ms; }
+    qint64 clockSkew() const { return m_clockSkewMs; }
 
     // A fresh app, signed in. False when the back-end or the sign-in failed.
     bool start();
@@ -59,6 +75,12 @@ public:
     // What abrupt kills left behind is destroyed, on its own thread: a process that ended leaves nothing
     // that holds the back-end.
     void buryAbandoned();
+    // Runs the event loop until `reached` holds (at most timeLimitMs), `after` small slices of it more,
+    // and then kills the device abruptly: the kill lands in the middle of what was under way. True when
+    // `reached` held.
+    bool killAbruptlyWhen(const std::function<bool()> &reached, int timeLimitMs, int after);
+    // A pull that an abrupt kill cuts short after `rounds` slices of the event loop.
+    void pullCutShort(const QString &caseId, int rounds);
 
     // Offline, reads, transactions and transfers fail and writes wait in the app. Back online, the
     // platform announces the network (as the system does), and the open case drains; without the
@@ -69,8 +91,10 @@ public:
     enum class PullOutcome { Finished, Failed, NotStarted };
     // The case pull of the document controller: the marker advances only with a finished run.
     PullOutcome pull(const QString &caseId);
-    // Pulls, then opens the case with its cloud provider (also after a failed pull, from the local copy).
-    void open(const QString &caseId);
+    // Pulls, then opens the case with its cloud provider (also after a failed pull, from the local copy);
+    // with loadInformation, the case then loads its information as the document controller's case does
+    // (the cloud's, which the case folder then keeps).
+    void open(const QString &caseId, bool loadInformation = false);
     // The case goes without a flush; what it owes stays in its outbox.
     void close();
     const QString &openCaseId() const { return m_openCase; }
@@ -92,6 +116,11 @@ public:
     // What the gallery does for a case its cloud listing no longer holds: the local copy goes.
     void dropLocalCopy(const QString &caseId);
 
+    // The case information the case folder holds on disk.
+    QJsonObject localCaseInformation(const QString &caseId) const;
+    // The variations whose rename made here a provider of this device said was lost (deleted elsewhere).
+    const QStringList &lostRenames() const { return m_lostRenames; }
+
     // The case folder's files that travel as files, with their bytes.
     QMap<QString, QByteArray> localFiles(const QString &caseId) const;
     // The outbox of the case as its file holds it.
@@ -100,6 +129,7 @@ public:
 
 private:
     QString m_backendRoot;
+    BackendForm m_backend = BackendForm::Embedded;
     QString m_name;
     Account m_account;
     std::string m_appName;
@@ -110,6 +140,8 @@ private:
     QString m_openCase;
     bool m_online = true;
     QString m_stuckOn;
+    qint64 m_clockSkewMs = 0;
+    QStringList m_lostRenames;
     // The objects of abrupt kills, destroyed on their own thread with the device.
     class Graveyard;
     std::unique_ptr<Graveyard> m_graveyard;

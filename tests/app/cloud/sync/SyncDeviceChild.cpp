@@ -5,7 +5,7 @@
 // <held> is the SHA-256 in hex of the photo the slot holds, "-" for none). It never waits for the cloud
 // between changes.
 // Arguments: back-end root, gallery root, case id, e-mail, password, user id, device name, seed, and the
-// case's scene ids separated by commas.
+// case's scene ids separated by commas, and how far the device's clock is off (milliseconds).
 
 #include "SyncDevice.h"
 
@@ -49,7 +49,7 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
-    if (arguments.size() != 10)
+    if (arguments.size() != 11)
         return 2;
     syncsim::Account account;
     account.email = arguments[4].toStdString();
@@ -57,6 +57,7 @@ int main(int argc, char **argv)
     account.uid = arguments[6].toStdString();
     const QString caseId = arguments[3];
     syncsim::SyncDevice device(arguments[1], arguments[7], account, arguments[2]);
+    device.setClockSkew(arguments[10].toLongLong());
     if (!device.start())
         return 3;
     device.open(caseId);

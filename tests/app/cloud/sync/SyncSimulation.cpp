@@ -5,6 +5,7 @@
 #include "TestProgramPaths.h"
 
 #include "cloud/FirebaseCaseDataProvider.h"
+#include "cloud/FirebaseStorageTransferManager.h"
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/auth/Auth.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
@@ -71,10 +72,11 @@ QString sceneName(int index)
 
 } // namespace
 
-SyncCloud::SyncCloud()
+SyncCloud::SyncCloud(BackendForm backend)
+    : m_backend(backend)
 {
     const std::unique_ptr<firebase::App> seeder
-        = cloudtest::makeApp(root(), cloudtest::CloudFixtureBase::uniqueName("seeder"));
+        = makeBackendApp(m_backend, root(), cloudtest::CloudFixtureBase::uniqueName("seeder"));
     if (!seeder)
         return;
     m_account.uid = lmcloud::TestApi::seedAccount(seeder.get(), m_account.email, m_account.password);
@@ -101,7 +103,7 @@ bool SyncCloud::reopen()
 {
     release();
     std::unique_ptr<firebase::App> observer
-        = cloudtest::makeApp(root(), cloudtest::CloudFixtureBase::uniqueName("observer"));
+        = makeBackendApp(m_backend, root(), cloudtest::CloudFixtureBase::uniqueName("observer"));
     if (!observer)
         return false;
     const auto signedIn = firebase::auth::Auth::GetAuth(observer.get())
@@ -156,6 +158,17 @@ CloudCase SyncCloud::read(const QString &caseId) const
                                                  : QByteArray("<unreadable>"));
     }
     return cloud;
+}
+
+QJsonArray SyncCloud::sceneList(const QString &caseId) const
+{
+    const auto document = firebase::firestore::Firestore::GetInstance(m_observer.get())
+                              ->Document("lmx_cases/" + caseId.toStdString())
+                              .Get(firebase::firestore::Source::kServer);
+    cloudtest::await(document);
+    return document.result() && document.result()->exists()
+        ? FirebaseCaseDataProvider::firestoreSceneListToJson(document.result()->Get("scenes_meta"))
+        : QJsonArray();
 }
 
 QMap<QString, QByteArray> SyncCloud::objectsUnder(const QString &caseId, const QString &folder) const
@@ -213,6 +226,7 @@ public:
     Simulation(quint64 seed, const SimulationOptions &options)
         : m_random(seed)
         , m_options(options)
+        , m_cloud(options.backend)
     {
     }
 
@@ -232,6 +246,7 @@ private:
         KillAndRestart,
         KillAbruptly,
         KillInChild,
+        KillMidway,
         Pull,
         DeleteCase,
     };
@@ -242,16 +257,38 @@ private:
         QString sceneId;
         QByteArray token;
         int step = 0;
+        QString device;
+        bool knewDeleted = false; // its device's list no longer named the variation as it made the edit
     };
-    // A photo a device saved; it must reach the cloud unless the device replaced it before sending it.
+    // A photo a device saved. It must be in the cloud at the end (in its slot or as an extra photo) unless
+    // a device that held it, in the slot it replaced or cleared, replaced or deleted it.
     struct PhotoEdit
     {
         QString caseId;
         int slot = 0;
         QString device;
         QByteArray bytes;
-        bool seen = false; // the file store held it after some step
         bool superseded = false;
+    };
+    struct Rename
+    {
+        QString caseId;
+        QString sceneId;
+        QString name;
+        QString replaced; // the name the device's list showed as it renamed
+        QString device;
+        int step = 0;
+        bool listed = false; // the cloud's list named the variation so after some step
+    };
+    // A variation a device deleted, with what the device held of it then: those edits went with it.
+    struct Deletion
+    {
+        QString caseId;
+        QString sceneId;
+        QString name; // as the deleting device's list named it
+        QString device;
+        int step = 0;
+        QSet<QByteArray> heldTokens;
     };
     // What a device read of a scene and kept: the base of an edit it makes much later.
     struct HeldRead
@@ -259,13 +296,12 @@ private:
         QString sceneId;
         QByteArray bytes;
     };
-    void supersedePhotos(const QString &device, int slot);
-    void lookForPhotos();
-    // What the device's slot holds as it replaces or deletes it: another device's photo there came
-    // through the cloud.
+    // What the device's slot holds as it replaces or clears it: that photo may go.
     void noteHeldPhoto(const SyncDevice &device, int slot);
-    void noteHeldPhoto(const QString &device, const QByteArray &sha256);
+    void noteHeldPhoto(const QByteArray &sha256);
     void notePhoto(const QString &device, int slot, const QByteArray &bytes);
+    // Renames whose name the cloud's list shows now.
+    void lookForRenames();
 
     int draw(int bound) { return int(std::uniform_int_distribution<int>(0, bound - 1)(m_random)); }
     Step drawStep();
@@ -307,9 +343,15 @@ private:
     bool deleteVariation(SyncDevice &device);
     bool deleteCase(SyncDevice &device);
     bool killInChild(SyncDevice &device);
+    bool killMidway(SyncDevice &device);
 
     bool finish();
     bool checkLiveCase(const QString &caseId);
+    bool checkPhotos(const CloudCase &cloud);
+    bool checkEdits(const CloudCase &cloud);
+    bool checkRenames(const CloudCase &cloud);
+    bool checkDeletions(const CloudCase &cloud);
+    bool checkDevice(SyncDevice &device, const CloudCase &cloud);
     bool checkDeletedCase(const QString &caseId);
 
     std::mt19937_64 m_random;
@@ -320,12 +362,8 @@ private:
     QStringList m_deletedCases;
     QList<Edit> m_edits;
     QList<PhotoEdit> m_photos;
-    // Variations a device deleted: the edits they held then, and those made of them until the deletion
-    // was through (the step it was seen through at), went with them.
-    QSet<QByteArray> m_deletedTokens;
-    QSet<QString> m_deletionsUnderWay;
-    QMap<QString, int> m_deletedVariations;
-    void followDeletions();
+    QList<Rename> m_renames;
+    QList<Deletion> m_deletions;
     QMap<QString, HeldRead> m_heldReads; // by device
     int m_step = 0;
     int m_tokens = 0;
@@ -362,6 +400,8 @@ Simulation::Step Simulation::drawStep()
         return Step::KillAbruptly;
     if (roll < 86)
         return Step::KillInChild;
+    if (roll < 90)
+        return Step::KillMidway;
     if (roll < 99)
         return Step::Pull;
     return Step::DeleteCase;
@@ -379,24 +419,15 @@ bool Simulation::settleAll()
         }
         learnDeletions();
         if (!busy) {
-            lookForPhotos();
+            lookForRenames();
             return true;
         }
     }
     return fail(QStringLiteral("the devices kept each other busy"));
 }
 
-void Simulation::supersedePhotos(const QString &device, int slot)
-{
-    for (PhotoEdit &photo : m_photos) {
-        if (photo.caseId == m_case && photo.slot == slot && photo.device == device && !photo.seen)
-            photo.superseded = true;
-    }
-}
-
 void Simulation::notePhoto(const QString &device, int slot, const QByteArray &bytes)
 {
-    supersedePhotos(device, slot);
     m_photos.append({ m_case, slot, device, bytes });
 }
 
@@ -405,43 +436,30 @@ void Simulation::noteHeldPhoto(const SyncDevice &device, int slot)
     QFile held(device.caseFolder(m_case) + QStringLiteral("/requiredImages/")
         + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(slot)));
     if (held.open(QIODevice::ReadOnly))
-        noteHeldPhoto(device.name(), sha256(held.readAll()));
+        noteHeldPhoto(sha256(held.readAll()));
 }
 
-void Simulation::noteHeldPhoto(const QString &device, const QByteArray &hash)
+void Simulation::noteHeldPhoto(const QByteArray &hash)
 {
     for (PhotoEdit &photo : m_photos) {
-        if (photo.caseId == m_case && photo.device != device && sha256(photo.bytes) == hash)
-            photo.seen = true;
+        if (photo.caseId == m_case && sha256(photo.bytes) == hash)
+            photo.superseded = true;
     }
 }
 
-void Simulation::lookForPhotos()
+void Simulation::lookForRenames()
 {
-    if (m_case.isEmpty())
+    if (m_case.isEmpty() || std::all_of(m_renames.cbegin(), m_renames.cend(), [](const Rename &rename) {
+            return rename.listed;
+        }))
         return;
-    // In its slot, or kept as an extra photo when it gave way to another device's.
-    const QMap<QString, QByteArray> photos = m_cloud.objectsUnder(m_case, QStringLiteral("requiredImages/"));
-    for (auto object = photos.cbegin(); object != photos.cend(); ++object) {
-        for (PhotoEdit &photo : m_photos) {
-            if (photo.caseId == m_case && photo.bytes == object.value())
-                photo.seen = true;
-        }
-    }
-}
-
-void Simulation::followDeletions()
-{
-    if (m_deletionsUnderWay.isEmpty() || m_case.isEmpty())
-        return;
-    const CloudCase cloud = m_cloud.read(m_case);
-    const QStringList listed = idsOf(cloud.scenes);
-    for (auto id = m_deletionsUnderWay.begin(); id != m_deletionsUnderWay.end();) {
-        if (!listed.contains(*id) && !cloud.sceneDocuments.contains(*id)) {
-            m_deletedVariations.insert(*id, m_step);
-            id = m_deletionsUnderWay.erase(id);
-        } else {
-            ++id;
+    const QJsonArray scenes = m_cloud.sceneList(m_case);
+    for (Rename &rename : m_renames) {
+        for (const QJsonValue &entry : scenes) {
+            const QJsonObject scene = entry.toObject();
+            if (rename.caseId == m_case && scene.value(QStringLiteral("scene_id")).toString() == rename.sceneId
+                && scene.value(QStringLiteral("name")).toString() == rename.name)
+                rename.listed = true;
         }
     }
 }
@@ -487,7 +505,7 @@ bool Simulation::createCase(SyncDevice &device)
 {
     m_case = QUuid::createUuid().toString(QUuid::WithBraces);
     const QList<QUuid> scenes { QUuid::createUuid(), QUuid::createUuid() };
-    device.open(m_case);
+    device.open(m_case, true);
     FirebaseCaseDataProvider *provider = device.provider();
     QJsonArray list;
     for (int i = 0; i < scenes.size(); ++i)
@@ -510,7 +528,7 @@ bool Simulation::createCase(SyncDevice &device)
 void Simulation::ensureOpen(SyncDevice &device)
 {
     if (device.openCaseId() != m_case)
-        device.open(m_case);
+        device.open(m_case, true);
 }
 
 bool Simulation::editScene(SyncDevice &device)
@@ -545,7 +563,7 @@ bool Simulation::editScene(SyncDevice &device)
         note(QStringLiteral("%1 could not save its edit of %2").arg(device.name(), scene));
         return true;
     }
-    m_edits.append({ m_case, scene, token, m_step });
+    m_edits.append({ m_case, scene, token, m_step, device.name() });
     note(QStringLiteral("%1 edits %2: %3").arg(device.name(), scene, QString::fromLatin1(token)));
     return true;
 }
@@ -557,7 +575,9 @@ bool Simulation::staleEdit(SyncDevice &device)
         return editScene(device);
     const HeldRead read = held.value();
     m_heldReads.remove(device.name());
-    ensureOpen(device);
+    // What the device shows of the case as the old editor saves: a list without the variation tells of
+    // its deletion.
+    const bool knewDeleted = !idsOf(knownScenes(device)).contains(read.sceneId);
     const QByteArray token = QByteArray("s") + QByteArray::number(++m_tokens) + device.name().toLatin1();
     QFuture<void> saved = device.provider()->writeSceneData(
         QUuid::fromString(read.sceneId), read.bytes + '|' + token, sha256(read.bytes));
@@ -567,7 +587,7 @@ bool Simulation::staleEdit(SyncDevice &device)
     } catch (...) {
         return true;
     }
-    m_edits.append({ m_case, read.sceneId, token, m_step });
+    m_edits.append({ m_case, read.sceneId, token, m_step, device.name(), knewDeleted });
     note(QStringLiteral("%1 edits %2 from an old read: %3").arg(device.name(), read.sceneId, QString::fromLatin1(token)));
     return true;
 }
@@ -598,7 +618,6 @@ void Simulation::deletePhoto(SyncDevice &device)
     ensureOpen(device);
     const int slot = draw(3);
     noteHeldPhoto(device, slot);
-    supersedePhotos(device.name(), slot);
     device.provider()->removeCasePhoto(RequiredImageType(slot));
     note(QStringLiteral("%1 deletes photo %2").arg(device.name()).arg(slot));
 }
@@ -617,7 +636,7 @@ bool Simulation::addVariation(SyncDevice &device)
     scenes.append(sceneEntry(id.toString(QUuid::WithBraces), QStringLiteral("Design %1").arg(m_tokens)));
     if (!writeSceneList(device, json, scenes))
         return true;
-    m_edits.append({ m_case, id.toString(QUuid::WithBraces), token, m_step });
+    m_edits.append({ m_case, id.toString(QUuid::WithBraces), token, m_step, device.name() });
     note(QStringLiteral("%1 adds variation %2").arg(device.name(), id.toString(QUuid::WithBraces)));
     return true;
 }
@@ -630,9 +649,13 @@ bool Simulation::renameVariation(SyncDevice &device)
         return true;
     const int index = draw(int(scenes.size()));
     QJsonObject renamed = scenes.at(index).toObject();
+    const QString replaced = renamed.value(QStringLiteral("name")).toString();
     renamed.insert(QStringLiteral("name"), QStringLiteral("Renamed %1").arg(++m_tokens));
     scenes.replace(index, renamed);
-    writeSceneList(device, json, scenes);
+    if (!writeSceneList(device, json, scenes))
+        return true;
+    m_renames.append({ m_case, renamed.value(QStringLiteral("scene_id")).toString(),
+        renamed.value(QStringLiteral("name")).toString(), replaced, device.name(), m_step });
     note(QStringLiteral("%1 renames variation %2").arg(device.name(), renamed.value(QStringLiteral("scene_id")).toString()));
     return true;
 }
@@ -645,14 +668,24 @@ bool Simulation::deleteVariation(SyncDevice &device)
         return true;
     const int index = draw(int(scenes.size()));
     const QString id = scenes.at(index).toObject().value(QStringLiteral("scene_id")).toString();
+    const QString name = scenes.at(index).toObject().value(QStringLiteral("name")).toString();
     scenes.removeAt(index);
-    const QByteArray held = m_cloud.read(m_case).sceneDocuments.value(id);
+    // What the device shows of the variation as it deletes it (offline, what it holds): the edits in it go
+    // with it; those it never saw must not.
+    FirebaseCaseDataProvider *provider = device.provider();
+    provider->setSceneReadTimeLimit(device.isOnline() ? 30000 : 0);
+    const QFuture<QByteArray> read = provider->readSceneData(QUuid::fromString(id));
+    const QByteArray held = cloudtest::waitFor(read) && read.resultCount() > 0 ? read.result() : QByteArray();
+    // A variation is deleted from its editor, which holds it.
+    if (held.isEmpty()) {
+        note(QStringLiteral("%1 cannot read the variation %2 it would delete").arg(device.name(), id));
+        return true;
+    }
     // The list without it first; its stored data goes once the list is written.
     if (!writeSceneList(device, json, scenes))
         return true;
-    for (const QByteArray &token : held.split('|'))
-        m_deletedTokens.insert(token);
-    m_deletionsUnderWay.insert(id);
+    const QList<QByteArray> tokens = held.split('|');
+    m_deletions.append({ m_case, id, name, device.name(), m_step, QSet<QByteArray>(tokens.begin(), tokens.end()) });
     // Not waited for, as a case's save does not wait: offline, the document's deletion waits for the network.
     device.provider()->deleteSceneData(QUuid::fromString(id));
     note(QStringLiteral("%1 deletes variation %2").arg(device.name(), id));
@@ -688,7 +721,8 @@ bool Simulation::killInChild(SyncDevice &device)
     child.start(testpaths::inBuildFolder(SYNC_DEVICE_CHILD),
         { m_cloud.root(), device.galleryRoot(), m_case, QString::fromStdString(device.account().email),
             QString::fromStdString(device.account().password), QString::fromStdString(device.account().uid),
-            device.name(), QString::number(m_random()), scenes.join(QLatin1Char(',')) });
+            device.name(), QString::number(m_random()), scenes.join(QLatin1Char(',')),
+            QString::number(device.clockSkew()) });
     if (!child.waitForStarted())
         return fail(QStringLiteral("the child device did not start"));
     // A line of the child's: the changes it made, and the slots it is about to change.
@@ -701,12 +735,11 @@ bool Simulation::killInChild(SyncDevice &device)
         }
         if (words.value(0) == QLatin1String("slot") && words.size() == 3) {
             // Said before the change: a kill may come before the change is made or announced.
-            noteHeldPhoto(device.name(), QByteArray::fromHex(words[2].toLatin1()));
-            supersedePhotos(device.name(), words[1].toInt());
+            noteHeldPhoto(QByteArray::fromHex(words[2].toLatin1()));
             return false;
         }
         if (words.value(0) == QLatin1String("edit") && words.size() == 3)
-            m_edits.append({ m_case, words[1], words[2].toLatin1(), m_step });
+            m_edits.append({ m_case, words[1], words[2].toLatin1(), m_step, device.name() });
         else if (words.value(0) == QLatin1String("photo") && words.size() == 5)
             notePhoto(device.name(), words[1].toInt(),
                 "photo " + words[2].toLatin1() + QByteArray(words[3].toInt(), words[4].at(0).toLatin1()));
@@ -741,6 +774,41 @@ bool Simulation::killInChild(SyncDevice &device)
     return true;
 }
 
+bool Simulation::killMidway(SyncDevice &device)
+{
+    ensureOpen(device);
+    m_heldReads.remove(device.name());
+    const int where = draw(3);
+    const int after = draw(4);
+    if (where == 2) {
+        note(QStringLiteral("%1 is killed abruptly while it pulls").arg(device.name()));
+        device.pullCutShort(m_case, 1 + draw(40));
+    } else {
+        // A photo change, and the kill while its transfer (or its change record) is under way.
+        if (draw(3) == 0)
+            deletePhoto(device);
+        else
+            setPhoto(device);
+        FirebaseStorageTransferManager *transfers = device.provider()->transferManager();
+        const QString outbox = device.caseFolder(m_case) + QStringLiteral("/outbox.jsonl");
+        const auto transferring
+            = [transfers] { return transfers && transfers->state() == FirebaseStorageTransferManager::Draining; };
+        const auto recording = [&outbox] {
+            QFile file(outbox);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"sentAt\"");
+        };
+        const bool reached
+            = where == 0 ? device.killAbruptlyWhen(transferring, 2000, after) : device.killAbruptlyWhen(recording, 2000, after);
+        note(QStringLiteral("%1 is killed abruptly while %2 (%3)")
+                 .arg(device.name(), where == 0 ? QStringLiteral("its transfer runs") : QStringLiteral("its change is recorded"),
+                     reached ? QStringLiteral("under way") : QStringLiteral("never reached")));
+    }
+    if (!device.start())
+        return fail(QStringLiteral("%1 did not restart").arg(device.name()));
+    ensureOpen(device);
+    return true;
+}
+
 SimulationResult Simulation::run()
 {
     SimulationResult result;
@@ -753,7 +821,17 @@ SimulationResult Simulation::run()
     }
     for (int i = 0; i < deviceCount; ++i) {
         m_devices.push_back(std::make_unique<SyncDevice>(
-            m_cloud.root(), QString(QChar(QLatin1Char('A').unicode() + i)), m_cloud.account()));
+            m_cloud.root(), QString(QChar(QLatin1Char('A').unicode() + i)), m_cloud.account(), m_options.backend));
+        // Most devices' clocks are off, by minutes to days either way.
+        constexpr qint64 minute = 60 * 1000;
+        constexpr qint64 skews[] = { 2 * minute, 9 * minute, 45 * minute, 5 * 60 * minute, 26 * 60 * minute,
+            3 * 24 * 60 * minute };
+        if (draw(3) != 0) {
+            m_devices.back()->setClockSkew(skews[draw(int(std::size(skews)))] * (draw(2) == 0 ? 1 : -1));
+            note(QStringLiteral("%1's clock is off by %2 min")
+                     .arg(m_devices.back()->name())
+                     .arg(m_devices.back()->clockSkew() / minute));
+        }
         if (!m_devices.back()->start()) {
             result.ok = false;
             result.failure = QStringLiteral("device %1 did not start").arg(i);
@@ -816,9 +894,12 @@ SimulationResult Simulation::run()
             m_heldReads.clear();
             ok = killInChild(device);
             break;
+        case Step::KillMidway:
+            ok = killMidway(device);
+            break;
         case Step::Pull:
             note(QStringLiteral("%1 pulls").arg(device.name()));
-            device.open(m_case);
+            device.open(m_case, true);
             break;
         case Step::DeleteCase:
             ok = deleteCase(device);
@@ -827,10 +908,6 @@ SimulationResult Simulation::run()
         // Most steps leave what they started under way for the next ones; now and then all settle.
         if (ok && draw(3) == 0)
             ok = settleAll();
-        if (ok) {
-            lookForPhotos();
-            followDeletions();
-        }
         if (ok && m_traced) {
             const CloudCase cloud = m_cloud.read(m_case);
             QStringList documents = cloud.sceneDocuments.keys();
@@ -875,11 +952,11 @@ bool Simulation::finish()
             for (const QString &caseId : held) {
                 if (caseId == m_case || QUuid::fromString(caseId).isNull())
                     continue;
-                device->open(caseId);
+                device->open(caseId, true);
                 if (!settleAll())
                     return false;
             }
-            device->open(m_case);
+            device->open(m_case, true);
             if (!settleAll())
                 return false;
         }
@@ -887,18 +964,6 @@ bool Simulation::finish()
     for (const QString &caseId : std::as_const(m_deletedCases)) {
         if (!checkDeletedCase(caseId))
             return false;
-    }
-    for (const PhotoEdit &photo : std::as_const(m_photos)) {
-        if (photo.caseId == m_case && !photo.seen && !photo.superseded)
-            return fail(QStringLiteral("the photo %1 that %2 saved in slot %3 never reached the cloud (it holds %4)")
-                            .arg(QString::fromLatin1(photo.bytes.left(12)), photo.device)
-                            .arg(photo.slot)
-                            .arg(QString::fromLatin1(
-                                m_cloud
-                                    .object(m_case,
-                                        QStringLiteral("requiredImages/")
-                                            + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(photo.slot)))
-                                    .left(12))));
     }
     return checkLiveCase(m_case);
 }
@@ -921,22 +986,6 @@ bool Simulation::checkLiveCase(const QString &caseId)
         if (!listed.contains(scene.key()))
             return fail(QStringLiteral("the scene document %1 is listed nowhere").arg(scene.key()));
     }
-    for (const Edit &edit : std::as_const(m_edits)) {
-        if (edit.caseId != caseId)
-            continue;
-        // A variation a device deleted takes the edits it held with it, and those made of it until the
-        // deletion was through.
-        if (m_deletedTokens.contains(edit.token) || m_deletionsUnderWay.contains(edit.sceneId))
-            continue;
-        const auto deleted = m_deletedVariations.constFind(edit.sceneId);
-        if (deleted != m_deletedVariations.constEnd() && edit.step <= deleted.value())
-            continue;
-        const bool kept = std::any_of(cloud.sceneDocuments.begin(), cloud.sceneDocuments.end(),
-            [&](const QByteArray &content) { return content.split('|').contains(edit.token); });
-        if (!kept)
-            return fail(QStringLiteral("the edit %1 of scene %2 is in no scene of the cloud")
-                            .arg(QString::fromLatin1(edit.token), edit.sceneId));
-    }
     const QStringList objectPaths = cloud.objects.keys();
     const QSet<QString> objects(objectPaths.begin(), objectPaths.end());
     if (objects != cloud.manifest) {
@@ -946,30 +995,158 @@ bool Simulation::checkLiveCase(const QString &caseId)
                         .arg(QStringList(orphans.values()).join(QLatin1Char(',')),
                             QStringList(missing.values()).join(QLatin1Char(','))));
     }
-    const QStringList cloudScenes = idsOf(cloud.scenes);
+    if (!checkPhotos(cloud) || !checkEdits(cloud) || !checkRenames(cloud) || !checkDeletions(cloud))
+        return false;
     for (const auto &device : m_devices) {
-        const QMap<QString, QByteArray> files = device->localFiles(caseId);
-        if (files != cloud.objects) {
-            QStringList differing;
-            for (const QString &path : files.keys() + cloud.objects.keys()) {
-                if (files.value(path) != cloud.objects.value(path) && !differing.contains(path))
-                    differing.append(path);
-            }
-            return fail(QStringLiteral("device %1 holds other files than the cloud: %2")
-                            .arg(device->name(), differing.join(QLatin1Char(','))));
+        if (!checkDevice(*device, cloud))
+            return false;
+    }
+    return true;
+}
+
+bool Simulation::checkPhotos(const CloudCase &cloud)
+{
+    // In its slot, or kept as an extra photo when it gave way to another device's.
+    QSet<QByteArray> held;
+    for (auto object = cloud.objects.cbegin(); object != cloud.objects.cend(); ++object) {
+        if (object.key().startsWith(QLatin1String("requiredImages/")))
+            held.insert(object.value());
+    }
+    for (const PhotoEdit &photo : std::as_const(m_photos)) {
+        if (photo.caseId != m_case || photo.superseded || held.contains(photo.bytes))
+            continue;
+        return fail(QStringLiteral("the photo %1 that %2 saved in slot %3 is not in the cloud, and no device that "
+                                   "held it replaced it (slot %3 holds %4)")
+                        .arg(QString::fromLatin1(photo.bytes.left(12)), photo.device)
+                        .arg(photo.slot)
+                        .arg(QString::fromLatin1(cloud.objects
+                                                     .value(QStringLiteral("requiredImages/")
+                                                         + LMAbstractCaseDataProvider::photoFileName(
+                                                             RequiredImageType(photo.slot)))
+                                                     .left(12))));
+    }
+    return true;
+}
+
+bool Simulation::checkEdits(const CloudCase &cloud)
+{
+    for (const Edit &edit : std::as_const(m_edits)) {
+        if (edit.caseId != m_case || edit.knewDeleted)
+            continue;
+        // A variation a device deleted takes the edits that device held of it with it (also those that came
+        // to it in a kept version of another variation); edits it never saw stay.
+        if (std::any_of(m_deletions.cbegin(), m_deletions.cend(), [&](const Deletion &deletion) {
+                return deletion.caseId == m_case && deletion.heldTokens.contains(edit.token);
+            }))
+            continue;
+        const bool kept = std::any_of(cloud.sceneDocuments.begin(), cloud.sceneDocuments.end(),
+            [&](const QByteArray &content) { return content.split('|').contains(edit.token); });
+        if (!kept)
+            return fail(QStringLiteral("the edit %1 of scene %2 by %3 is in no scene of the cloud")
+                            .arg(QString::fromLatin1(edit.token), edit.sceneId, edit.device));
+    }
+    return true;
+}
+
+bool Simulation::checkRenames(const CloudCase &cloud)
+{
+    QMap<QString, QString> names; // by scene id
+    for (const QJsonValue &entry : cloud.scenes)
+        names.insert(entry.toObject().value(QStringLiteral("scene_id")).toString(),
+            entry.toObject().value(QStringLiteral("name")).toString());
+    for (auto scene = names.cbegin(); scene != names.cend(); ++scene) {
+        QList<Rename> renames;
+        for (const Rename &rename : std::as_const(m_renames)) {
+            if (rename.caseId == m_case && rename.sceneId == scene.key())
+                renames.append(rename);
         }
-        if (const int owed = device->outboxSize(caseId))
-            return fail(QStringLiteral("device %1 still owes %2 outbox entries").arg(device->name()).arg(owed));
-        // The device lists the cloud's scenes and reads what their documents hold.
-        const QStringList seen = idsOf(knownScenes(*device));
-        if (QSet<QString>(seen.begin(), seen.end()) != QSet<QString>(cloudScenes.begin(), cloudScenes.end()))
-            return fail(QStringLiteral("device %1 lists the scenes %2, the cloud %3")
-                            .arg(device->name(), seen.join(QLatin1Char(',')), cloudScenes.join(QLatin1Char(','))));
-        for (const QString &scene : cloudScenes) {
-            const QFuture<QByteArray> read = device->provider()->readSceneData(QUuid::fromString(scene));
-            if (!cloudtest::waitFor(read) || read.resultCount() == 0 || read.result() != cloud.sceneDocuments.value(scene))
-                return fail(QStringLiteral("device %1 reads other content for scene %2").arg(device->name(), scene));
+        if (renames.isEmpty())
+            continue;
+        const auto named = std::find_if(
+            renames.cbegin(), renames.cend(), [&](const Rename &rename) { return rename.name == scene.value(); });
+        if (named == renames.cend())
+            return fail(QStringLiteral("scene %1 is named \"%2\": its rename to \"%3\" by %4 is lost")
+                            .arg(scene.key(), scene.value(), renames.constLast().name, renames.constLast().device));
+        // A name a later rename replaced, seen, does not come back.
+        for (const Rename &later : std::as_const(renames)) {
+            if (later.step > named->step && later.replaced == named->name)
+                return fail(QStringLiteral("scene %1 is named \"%2\" again, which %3 renamed to \"%4\"")
+                                .arg(scene.key(), scene.value(), later.device, later.name));
         }
+    }
+    // A rename of a variation that is gone either reached the list before it went, or its device was told;
+    // or the variation was deleted after it.
+    for (const Rename &rename : std::as_const(m_renames)) {
+        if (rename.caseId != m_case || names.contains(rename.sceneId) || rename.listed)
+            continue;
+        const bool deletedLater = std::any_of(m_deletions.cbegin(), m_deletions.cend(), [&](const Deletion &deletion) {
+            return deletion.caseId == m_case && deletion.sceneId == rename.sceneId && deletion.step > rename.step;
+        });
+        const bool told = std::any_of(m_devices.cbegin(), m_devices.cend(), [&](const auto &device) {
+            return device->name() == rename.device && device->lostRenames().contains(rename.sceneId);
+        });
+        if (!deletedLater && !told)
+            return fail(QStringLiteral("the rename of %1 to \"%2\" by %3 went with its variation without a word")
+                            .arg(rename.sceneId, rename.name, rename.device));
+    }
+    return true;
+}
+
+bool Simulation::checkDeletions(const CloudCase &cloud)
+{
+    const QStringList listed = idsOf(cloud.scenes);
+    for (const Deletion &deletion : std::as_const(m_deletions)) {
+        if (deletion.caseId != m_case)
+            continue;
+        if (listed.contains(deletion.sceneId) || cloud.sceneDocuments.contains(deletion.sceneId))
+            return fail(QStringLiteral("the variation %1 that %2 deleted is back (%3)")
+                            .arg(deletion.sceneId, deletion.device,
+                                listed.contains(deletion.sceneId) ? QStringLiteral("listed")
+                                                                  : QStringLiteral("its document")));
+    }
+    return true;
+}
+
+bool Simulation::checkDevice(SyncDevice &device, const CloudCase &cloud)
+{
+    const QMap<QString, QByteArray> files = device.localFiles(m_case);
+    if (files != cloud.objects) {
+        QStringList differing;
+        for (const QString &path : files.keys() + cloud.objects.keys()) {
+            if (files.value(path) != cloud.objects.value(path) && !differing.contains(path))
+                differing.append(path);
+        }
+        return fail(QStringLiteral("device %1 holds other files than the cloud: %2")
+                        .arg(device.name(), differing.join(QLatin1Char(','))));
+    }
+    if (const int owed = device.outboxSize(m_case))
+        return fail(QStringLiteral("device %1 still owes %2 outbox entries").arg(device.name()).arg(owed));
+    // The case information its folder holds lists the cloud's variations under the cloud's names.
+    const auto namesOf = [](const QJsonArray &scenes) {
+        QMap<QString, QString> names;
+        for (const QJsonValue &entry : scenes)
+            names.insert(entry.toObject().value(QStringLiteral("scene_id")).toString(),
+                entry.toObject().value(QStringLiteral("name")).toString());
+        return names;
+    };
+    const QMap<QString, QString> held
+        = namesOf(device.localCaseInformation(m_case).value(QStringLiteral("scenes_meta")).toArray());
+    if (held != namesOf(cloud.scenes)) {
+        QStringList differing;
+        const QMap<QString, QString> cloudNames = namesOf(cloud.scenes);
+        for (const QString &id : held.keys() + cloudNames.keys()) {
+            if (held.value(id) != cloudNames.value(id) && !differing.contains(id))
+                differing.append(QStringLiteral("%1 (\"%2\" here, \"%3\" in the cloud)")
+                                     .arg(id, held.value(id), cloudNames.value(id)));
+        }
+        return fail(QStringLiteral("the case folder of device %1 lists other variations than the cloud: %2")
+                        .arg(device.name(), differing.join(QStringLiteral(", "))));
+    }
+    // And the device reads what their documents hold.
+    for (const QString &scene : idsOf(cloud.scenes)) {
+        const QFuture<QByteArray> read = device.provider()->readSceneData(QUuid::fromString(scene));
+        if (!cloudtest::waitFor(read) || read.resultCount() == 0 || read.result() != cloud.sceneDocuments.value(scene))
+            return fail(QStringLiteral("device %1 reads other content for scene %2").arg(device.name(), scene));
     }
     return true;
 }

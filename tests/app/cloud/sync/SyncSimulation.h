@@ -35,17 +35,20 @@ struct CloudCase
 class SyncCloud
 {
 public:
-    SyncCloud();
+    explicit SyncCloud(BackendForm backend = BackendForm::Embedded);
     ~SyncCloud();
 
     QString root() const { return m_root.path(); }
     const Account &account() const { return m_account; }
     bool isReady() const { return m_observer != nullptr; }
+    BackendForm backend() const { return m_backend; }
     // The observer lets the back-end go (so that another process may open it), and takes it up again.
     void release();
     bool reopen();
 
     CloudCase read(const QString &caseId) const;
+    // The case document's "scenes_meta" alone.
+    QJsonArray sceneList(const QString &caseId) const;
     // One file of the case in the file store; empty when there is none.
     QByteArray object(const QString &caseId, const QString &relativePath) const;
     // The case's files in the file store below a folder of it ("requiredImages/"), by case-relative path.
@@ -53,6 +56,7 @@ public:
 
 private:
     QTemporaryDir m_root;
+    BackendForm m_backend;
     Account m_account;
     std::unique_ptr<firebase::App> m_observer;
 };
@@ -61,6 +65,7 @@ struct SimulationOptions
 {
     int devices = 0; // 2 or 3; 0: drawn from the seed
     int steps = 200;
+    BackendForm backend = BackendForm::Embedded;
 };
 
 struct SimulationResult
@@ -70,18 +75,22 @@ struct SimulationResult
     QStringList trace; // one line per step
 };
 
-// A seeded run of two or three devices that edit scenes (also from a copy read long before), add, rename
-// and delete variations, add, replace and delete photos, go offline and online, are killed and restarted
-// (with their teardown, without it, and in a process of their own killed by SIGKILL), pull and delete
-// cases, in an order drawn from the seed; most steps leave the transfers and listeners they started under
-// way for the next ones. At the end every device is online and synced, and the invariants are checked: no
-// device owes the cloud anything before it opens the case again; every saved scene edit is in the cloud's
-// scenes or in a copy the case lists (unless a device deleted its variation afterwards); every photo a
-// device saved reached the cloud, in its slot or kept beside it, unless the same device replaced or
-// deleted it before it was sent (another device that held it when it replaced or deleted it had it from
-// the cloud); every listed scene has a document and every document is listed; every
-// device lists the cloud's scenes, reads their content and holds the cloud's files and nothing else; the
-// cloud holds no orphan object; a deleted case is gone everywhere.
+// A seeded run of two or three devices, most with a clock off by minutes to days, that edit scenes (also
+// from a copy read long before), add, rename and delete variations, add, replace and delete photos, go
+// offline and online, are killed and restarted (with their teardown, without it, in a process of their own
+// killed by SIGKILL, and abruptly while a transfer, a change record or a pull is under way), pull and
+// delete cases, in an order drawn from the seed; most steps leave the transfers and listeners they started
+// under way for the next ones. At the end every device is online and synced, and the invariants are
+// checked: no device owes the cloud anything before it opens the case again; every saved scene edit is in
+// one of the cloud's scenes unless a device that held it deleted its variation, or its own device knew of
+// the deletion; every photo a device saved is in the cloud (its slot or an extra photo), compared by
+// bytes, unless a device that held it in that slot replaced or cleared it; every variation renamed and
+// still listed carries one of its new names, and never one a later rename replaced knowingly; a rename of
+// a variation that went either reached the list, was told to its device, or was followed by the
+// deletion; no deleted variation is listed or has a document; every listed scene has a document and every
+// document is listed; every device's case folder, read from disk, holds the cloud's files and lists the
+// cloud's variations under the cloud's names, and the device reads their content; the cloud holds no
+// orphan object; a deleted case is gone everywhere.
 SimulationResult runSimulation(quint64 seed, const SimulationOptions &options = {});
 
 } // namespace syncsim

@@ -422,7 +422,13 @@ TEST_F(CalibrationPagesTest, WithoutLandmarksTheContoursArePlacedStepByStep)
     ASSERT_TRUE(importPhoto(RequiredFrontal));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !documents()->isFeatureDetecting(); }, 30000));
     ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
+    // Until its photo is shown the page says that it is busy: it is never blank.
+    ASSERT_TRUE(waitForPage(QStringLiteral("faceSetupPage")));
+    if (!findItem(window, QStringLiteral("faceSetupPage"))->property("sceneShown").toBool()) {
+        EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("faceSetupBusy"))));
+    }
     ASSERT_TRUE(waitForFaceSetup());
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("faceSetupBusy"))));
 
     struct Step
     {

@@ -78,8 +78,13 @@ protected:
     // own detector. False when a step did not come.
     bool startWithCase(const QImage &frontal, const QImage &retracted = QImage())
     {
-        if (!startProgram()
-            || lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), "ada@example.com", "correct horse").empty()
+        return startProgram() && signInWithCase(frontal, retracted);
+    }
+
+    // The same in a program started already, from the sign-in page.
+    bool signInWithCase(const QImage &frontal, const QImage &retracted)
+    {
+        if (lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), "ada@example.com", "correct horse").empty()
             || !signIn(QStringLiteral("ada@example.com"), QStringLiteral("correct horse")))
             return false;
         documents()->newCase();
@@ -437,6 +442,74 @@ TEST_F(EditorInputTest, TheDesignAndTheExportPageTakeTheirInput)
     VelloxItem *exporting = view(QStringLiteral("exportView"));
     runRows(Screen::Export, exporting, [] { return nullptr; }, [] { return QPointF(); });
     ASSERT_TRUE(screenshotOf(QStringLiteral("EditorPages_Export"), exporting));
+}
+
+// Every request a page makes of where to go, as a person clicks it: each row clicks a button of the page on
+// show and names the page that shows next (its scene shown, for the case's pages).
+TEST_F(EditorPagesTest, EachPagesButtonsLeadToTheirNextPage)
+{
+    ASSERT_TRUE(QFileInfo::exists(portraitFile)) << "install python3-skimage (scripts/install-deps.sh)";
+    struct Row
+    {
+        const char *page;
+        const char *button;
+        const char *next;
+    };
+    const QStringList editorPages { QStringLiteral("faceSetupPage"), QStringLiteral("retractedMatchPage"),
+        QStringLiteral("designPage"), QStringLiteral("exportPage") };
+    const auto follow = [&](const std::vector<Row> &rows) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(row.page) + ", " + row.button);
+            const QString next = QString::fromLatin1(row.next);
+            const QString button = QString::fromLatin1(row.button);
+            ASSERT_TRUE(shows(QString::fromLatin1(row.page)));
+            // A page's buttons wait for its scene.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    QQuickItem *item = findItem(window, button);
+                    return item && item->isEnabled();
+                },
+                30000));
+            ASSERT_TRUE(clickShown(button));
+            if (editorPages.contains(next)) {
+                ASSERT_TRUE(waitForScene(next));
+                QQuickItem *busy = findItem(window, QStringLiteral("newDesignBusy"));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !busy || !busy->property("running").toBool(); }, 60000));
+            } else {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return shows(next); }, 30000));
+            }
+        }
+    };
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(waitShown(QStringLiteral("signInPage")));
+    follow({
+        { "signInPage", "createAccountButton", "signUpPage" },
+        { "signUpPage", "haveAccountButton", "signInPage" },
+    });
+    ASSERT_TRUE(signInWithCase(portrait(), mouthCrop()));
+    ASSERT_TRUE(waitShown(QStringLiteral("galleryPage")));
+    follow({
+        { "galleryPage", "designButton", "faceSetupPage" },
+        { "faceSetupPage", "setupBackButton", "galleryPage" },
+        { "galleryPage", "designButton", "faceSetupPage" },
+        { "faceSetupPage", "setupNextButton", "retractedMatchPage" },
+        { "retractedMatchPage", "matchBackButton", "faceSetupPage" },
+        { "faceSetupPage", "setupNextButton", "retractedMatchPage" },
+        { "retractedMatchPage", "matchAcceptButton", "retractedMatchPage" },
+        { "retractedMatchPage", "matchNextButton", "designPage" },
+        { "designPage", "exportButton", "exportPage" },
+        { "exportPage", "exportBackButton", "designPage" },
+        { "designPage", "retractedMatchButton", "retractedMatchPage" },
+        { "retractedMatchPage", "matchBackButton", "faceSetupPage" },
+        { "faceSetupPage", "setupBackButton", "galleryPage" },
+        // A case with a design goes to it at once.
+        { "galleryPage", "designButton", "designPage" },
+        { "designPage", "faceSetupButton", "faceSetupPage" },
+        { "faceSetupPage", "setupBackButton", "galleryPage" },
+        { "galleryPage", "designButton", "designPage" },
+        { "designPage", "backButton", "galleryPage" },
+    });
+    ASSERT_TRUE(screenshot(QStringLiteral("EditorPages_NavigatedBackToTheGallery")));
 }
 
 TEST_F(EditorInputTest, TheCalibrationPagesDragTheirHandlesAndPanElsewhere)

@@ -297,4 +297,77 @@ TEST_F(ExportScreenTest, ThePreviewReadOuts)
     item->setSize(QSizeF(viewWidth, viewHeight));
 }
 
+// The page's layout buttons ask the controller: it refuses the layout on show and any switch while one is
+// on its way, chooses the rows the panels start on, and reports the switch until its layout completes.
+TEST_F(ExportScreenTest, TheLayoutSwitchKeepsItsRules)
+{
+    storeVariation(caseScene(), QStringLiteral("Design 2"));
+    showScreen();
+    using Layout = LMExportViewController::Layout;
+    struct Step
+    {
+        const char *name;
+        std::function<void()> before;
+        Layout layout;
+        bool accepted;
+        QList<int> rows;
+        QString shown;
+    };
+    const Step steps[] = {
+        { "the layout on show", [] {}, Layout::SingleLayout, false, { 0, 0 }, QStringLiteral("Single") },
+        { "one above the other: the upper panel keeps its design", [&] { exporter->chooseVariation(0, 1); },
+            Layout::VerticalSplitLayout, true, { 1, 0 }, QStringLiteral("Vertical Split") },
+        { "side by side: both on the first design", [&] { exporter->chooseVariation(1, 1); },
+            Layout::HorizontalSplitLayout, true, { 0, 0 }, QStringLiteral("Horizontal Split") },
+        { "back to one panel", [&] { exporter->chooseVariation(1, 1); }, Layout::SingleLayout, true, { 0, 0 },
+            QStringLiteral("Single") },
+        { "one above the other again: the lower panel starts on the first design",
+            [&] {
+                exporter->chooseVariation(0, 1);
+                exporter->chooseVariation(1, 1);
+            },
+            Layout::VerticalSplitLayout, true, { 1, 0 }, QStringLiteral("Vertical Split") },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        const Layout chosenBefore = exporter->chosenLayout();
+        const QList<int> rowsBefore = exporter->variationRows();
+        const std::shared_ptr<Scene> firstScene = panelScene(0);
+        QSignalSpy switching(exporter.get(), &LMExportViewController::layoutSwitchingChanged);
+        EXPECT_EQ(exporter->switchLayout(step.layout), step.accepted);
+        if (!step.accepted) {
+            EXPECT_EQ(exporter->chosenLayout(), chosenBefore);
+            EXPECT_EQ(exporter->variationRows(), rowsBefore);
+            EXPECT_TRUE(switching.isEmpty());
+        } else {
+            EXPECT_EQ(exporter->chosenLayout(), step.layout);
+            EXPECT_EQ(exporter->variationRows(), step.rows);
+            EXPECT_FALSE(switching.isEmpty()) << "the switch is reported";
+            // Another layout waits until this one has completed.
+            if (exporter->layoutSwitching()) {
+                const Layout other = step.layout == Layout::SingleLayout ? Layout::VerticalSplitLayout
+                                                                         : Layout::SingleLayout;
+                EXPECT_FALSE(exporter->switchLayout(other));
+                EXPECT_EQ(exporter->chosenLayout(), step.layout);
+            }
+        }
+        ASSERT_TRUE(renderUntil([&] { return !exporter->layoutSwitching(); }));
+        EXPECT_EQ(exporter->panelLayout()->name(), step.shown);
+        // The side-by-side comparison reloads its first panel once it has completed.
+        if (step.layout == Layout::HorizontalSplitLayout)
+            ASSERT_TRUE(renderUntil([&] { return panelScene(0) != firstScene; }));
+    }
+
+    // Without a variation the second panel loads nothing: the split is chosen and no switch waits for it.
+    ASSERT_TRUE(exporter->switchLayout(Layout::SingleLayout));
+    ASSERT_TRUE(renderUntil([&] { return !exporter->layoutSwitching(); }));
+    for (const QString &id : openCase->caseFile->sceneIds())
+        openCase->caseFile->deleteScene(id);
+    EXPECT_TRUE(exporter->switchLayout(Layout::VerticalSplitLayout));
+    EXPECT_EQ(exporter->chosenLayout(), Layout::VerticalSplitLayout);
+    EXPECT_FALSE(exporter->layoutSwitching());
+    EXPECT_TRUE(exporter->switchLayout(Layout::SingleLayout)) << "the page is not left waiting";
+}
+
 } // namespace ScreenTest

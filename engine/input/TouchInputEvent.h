@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/EngineEvent.h"
-#include "tools/TouchPoint.h"
+#include "input/EngineEvent.h"
+#include "input/TouchPoint.h"
 
 #include <list>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/GestureEvent.h"
+#include "input/GestureEvent.h"
 
 namespace LibVellox {
 

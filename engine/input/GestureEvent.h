@@ -1,7 +1,7 @@
 #pragma once
 
+#include "input/EngineEvent.h"
 #include "math/Vector2.h"
-#include "tools/EngineEvent.h"
 
 #include <memory>
 
