@@ -156,8 +156,9 @@ TEST_F(DocumentLimitsTest, DocumentsAndCommitsAtTheirLimitsAreStoredAndPastThemR
         const FutureBase written = c.write();
         ASSERT_TRUE(await(written));
         EXPECT_EQ(written.error(), c.expected) << written.error_message();
-        if (c.expected != kErrorOk)
+        if (c.expected != kErrorOk) {
             EXPECT_NE(std::string(written.error_message()), std::string());
+        }
     }
     // What was refused left the stored document as it was.
     const auto stored = db()->Document(grown).Get();
