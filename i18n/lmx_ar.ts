@@ -140,6 +140,25 @@
     </message>
 </context>
 <context>
+    <name>CertificatePrompt</name>
+    <message>
+        <source>Connect to %1?</source>
+        <translation>هل تريد الاتصال بـ %1؟</translation>
+    </message>
+    <message>
+        <source>This computer does not know the server&apos;s certificate. Compare its fingerprint with the one the server printed when it started, and accept it only when both are the same.</source>
+        <translation>لا يعرف هذا الحاسوب شهادة الخادم. قارن بصمتها بالبصمة التي عرضها الخادم عند تشغيله، ولا تقبلها إلا إذا تطابقتا.</translation>
+    </message>
+    <message>
+        <source>Do Not Connect</source>
+        <translation>عدم الاتصال</translation>
+    </message>
+    <message>
+        <source>Accept and Connect</source>
+        <translation>قبول واتصال</translation>
+    </message>
+</context>
+<context>
     <name>CloudSyncLabel</name>
     <message>
         <source>Only on this computer</source>
@@ -644,6 +663,41 @@
         <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
         <translation>لم يعد Lumora %1 مدعومًا. يُرجى التحديث إلى الإصدار %2 أو أحدث، ثم تسجيل الدخول مرة أخرى.</translation>
     </message>
+    <message>
+        <source>The cloud client is starting again.</source>
+        <translation>يُعاد تشغيل عميل السحابة.</translation>
+    </message>
+</context>
+<context>
+    <name>LMBackendPlace</name>
+    <message>
+        <source>Cases kept on this computer</source>
+        <translation>الحالات محفوظة على هذا الحاسوب</translation>
+    </message>
+    <message>
+        <source>Cases kept on the clinic server %1</source>
+        <translation>الحالات محفوظة على خادم العيادة %1</translation>
+    </message>
+    <message>
+        <source>Type the clinic server&apos;s address, for example server.clinic.lan:8443.</source>
+        <translation>اكتب عنوان خادم العيادة، مثل server.clinic.lan:8443.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a server address: type its name or IP address, and its port after a colon when it is not %2.</source>
+        <translation>«%1» ليس عنوان خادم: اكتب اسمه أو عنوان IP الخاص به، ومنفذه بعد نقطتين إذا لم يكن %2.</translation>
+    </message>
+    <message>
+        <source>This run was started for the server %1; start Lumora without LUMORA_SERVER to choose another place.</source>
+        <translation>بدأ هذا التشغيل للخادم %1؛ شغّل Lumora دون LUMORA_SERVER لاختيار مكان آخر.</translation>
+    </message>
+    <message>
+        <source>The place could not be kept in the settings; it stays as it was.</source>
+        <translation>تعذّر حفظ المكان في الإعدادات؛ يبقى كما كان.</translation>
+    </message>
+    <message>
+        <source>The server could not be kept in the settings.</source>
+        <translation>تعذّر حفظ الخادم في الإعدادات.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseDocumentController</name>
@@ -1002,6 +1056,70 @@ Connect to the internet and try again.</source>
     <message>
         <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
         <translation>تُنزَّل الحالات النموذجية من الخادم، وهو لا ينشر أيًا منها حاليًا.</translation>
+    </message>
+</context>
+<context>
+    <name>LMServerConnection</name>
+    <message>
+        <source>Cases kept on this computer</source>
+        <translation>الحالات محفوظة على هذا الحاسوب</translation>
+    </message>
+    <message>
+        <source>Connecting to %1…</source>
+        <translation>جارٍ الاتصال بـ %1…</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>متصل بـ %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 is out of reach: %n change(s) waiting to be sent</source>
+        <translation>
+            <numerusform>%1 غير متاح: لا توجد تغييرات بانتظار الإرسال</numerusform>
+            <numerusform>%1 غير متاح: تغيير واحد بانتظار الإرسال</numerusform>
+            <numerusform>%1 غير متاح: تغييران بانتظار الإرسال</numerusform>
+            <numerusform>%1 غير متاح: %n تغييرات بانتظار الإرسال</numerusform>
+            <numerusform>%1 غير متاح: %n تغييرًا بانتظار الإرسال</numerusform>
+            <numerusform>%1 غير متاح: %n تغيير بانتظار الإرسال</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 is out of reach: working on this computer&apos;s copies</source>
+        <translation>%1 غير متاح: العمل على نسخ هذا الحاسوب</translation>
+    </message>
+    <message>
+        <source>%1 is a server of another version</source>
+        <translation>%1 خادم من إصدار آخر</translation>
+    </message>
+    <message>
+        <source>%1 waits for its certificate to be confirmed</source>
+        <translation>%1 بانتظار تأكيد شهادته</translation>
+    </message>
+    <message>
+        <source>%1 refused: its certificate changed</source>
+        <translation>تم رفض %1: تغيّرت شهادته</translation>
+    </message>
+    <message>
+        <source>This computer does not know the certificate of the server %1. Its SHA-256 fingerprint is
+%2
+Compare it with the fingerprint the server printed when it started; accept it only when both are the same.</source>
+        <translation>لا يعرف هذا الحاسوب شهادة الخادم %1. بصمتها SHA-256 هي
+%2
+قارنها بالبصمة التي عرضها الخادم عند تشغيله؛ ولا تقبلها إلا إذا تطابقتا.</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 has changed, so Lumora does not connect to it.
+Confirmed before: %2
+Presented now: %3
+If the clinic replaced the server&apos;s certificate, remove the confirmed fingerprint (the files in the server_trust folder of Lumora&apos;s data folder) and connect again to confirm the new one. Otherwise someone may stand between this computer and the server: ask whoever runs it.</source>
+        <translation>تغيّرت شهادة الخادم %1، لذلك لا يتصل Lumora به.
+المؤكدة سابقًا: %2
+المقدَّمة الآن: %3
+إذا استبدلت العيادة شهادة الخادم، فاحذف البصمة المؤكدة (الملفات في مجلد server_trust داخل مجلد بيانات Lumora) ثم اتصل مجددًا لتأكيد الجديدة. وإلا فقد يكون هناك من يتوسط بين هذا الحاسوب والخادم: اسأل من يديره.</translation>
+    </message>
+    <message>
+        <source>The fingerprint could not be kept: %1</source>
+        <translation>تعذّر حفظ البصمة: %1</translation>
     </message>
 </context>
 <context>
@@ -1367,6 +1485,29 @@ Connect to the internet and try again.</source>
     <message>
         <source>Delete photo</source>
         <translation>حذف الصورة</translation>
+    </message>
+</context>
+<context>
+    <name>PlaceChooser</name>
+    <message>
+        <source>Where your cases are kept</source>
+        <translation>مكان حفظ حالاتك</translation>
+    </message>
+    <message>
+        <source>On this computer</source>
+        <translation>على هذا الحاسوب</translation>
+    </message>
+    <message>
+        <source>On a clinic server</source>
+        <translation>على خادم العيادة</translation>
+    </message>
+    <message>
+        <source>Server address, e.g. server.clinic.lan:8443</source>
+        <translation>عنوان الخادم، مثل server.clinic.lan:8443</translation>
+    </message>
+    <message>
+        <source>Use This Place</source>
+        <translation>استخدام هذا المكان</translation>
     </message>
 </context>
 <context>

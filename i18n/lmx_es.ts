@@ -140,6 +140,25 @@
     </message>
 </context>
 <context>
+    <name>CertificatePrompt</name>
+    <message>
+        <source>Connect to %1?</source>
+        <translation>¿Conectarse a %1?</translation>
+    </message>
+    <message>
+        <source>This computer does not know the server&apos;s certificate. Compare its fingerprint with the one the server printed when it started, and accept it only when both are the same.</source>
+        <translation>Este ordenador no conoce el certificado del servidor. Compare su huella con la que mostró el servidor al arrancar y acéptelo solo si ambas coinciden.</translation>
+    </message>
+    <message>
+        <source>Do Not Connect</source>
+        <translation>No conectar</translation>
+    </message>
+    <message>
+        <source>Accept and Connect</source>
+        <translation>Aceptar y conectar</translation>
+    </message>
+</context>
+<context>
     <name>CloudSyncLabel</name>
     <message>
         <source>Only on this computer</source>
@@ -644,6 +663,41 @@
         <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
         <translation>Lumora %1 ya no es compatible. Actualice a la versión %2 o posterior y vuelva a iniciar sesión.</translation>
     </message>
+    <message>
+        <source>The cloud client is starting again.</source>
+        <translation>El cliente de la nube se está reiniciando.</translation>
+    </message>
+</context>
+<context>
+    <name>LMBackendPlace</name>
+    <message>
+        <source>Cases kept on this computer</source>
+        <translation>Casos guardados en este ordenador</translation>
+    </message>
+    <message>
+        <source>Cases kept on the clinic server %1</source>
+        <translation>Casos guardados en el servidor de la clínica %1</translation>
+    </message>
+    <message>
+        <source>Type the clinic server&apos;s address, for example server.clinic.lan:8443.</source>
+        <translation>Escriba la dirección del servidor de la clínica, por ejemplo server.clinic.lan:8443.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a server address: type its name or IP address, and its port after a colon when it is not %2.</source>
+        <translation>«%1» no es una dirección de servidor: escriba su nombre o dirección IP y, tras dos puntos, su puerto si no es %2.</translation>
+    </message>
+    <message>
+        <source>This run was started for the server %1; start Lumora without LUMORA_SERVER to choose another place.</source>
+        <translation>Esta ejecución se inició para el servidor %1; inicie Lumora sin LUMORA_SERVER para elegir otro lugar.</translation>
+    </message>
+    <message>
+        <source>The place could not be kept in the settings; it stays as it was.</source>
+        <translation>No se pudo guardar el lugar en la configuración; se mantiene como estaba.</translation>
+    </message>
+    <message>
+        <source>The server could not be kept in the settings.</source>
+        <translation>No se pudo guardar el servidor en la configuración.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseDocumentController</name>
@@ -1005,6 +1059,66 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     </message>
 </context>
 <context>
+    <name>LMServerConnection</name>
+    <message>
+        <source>Cases kept on this computer</source>
+        <translation>Casos guardados en este ordenador</translation>
+    </message>
+    <message>
+        <source>Connecting to %1…</source>
+        <translation>Conectando con %1…</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Conectado a %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 is out of reach: %n change(s) waiting to be sent</source>
+        <translation>
+            <numerusform>%1 no está disponible: %n cambio pendiente de envío</numerusform>
+            <numerusform>%1 no está disponible: %n cambios pendientes de envío</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 is out of reach: working on this computer&apos;s copies</source>
+        <translation>%1 no está disponible: se trabaja con las copias de este ordenador</translation>
+    </message>
+    <message>
+        <source>%1 is a server of another version</source>
+        <translation>%1 es un servidor de otra versión</translation>
+    </message>
+    <message>
+        <source>%1 waits for its certificate to be confirmed</source>
+        <translation>%1 espera que se confirme su certificado</translation>
+    </message>
+    <message>
+        <source>%1 refused: its certificate changed</source>
+        <translation>%1 rechazado: su certificado ha cambiado</translation>
+    </message>
+    <message>
+        <source>This computer does not know the certificate of the server %1. Its SHA-256 fingerprint is
+%2
+Compare it with the fingerprint the server printed when it started; accept it only when both are the same.</source>
+        <translation>Este ordenador no conoce el certificado del servidor %1. Su huella SHA-256 es
+%2
+Compárela con la huella que mostró el servidor al arrancar; acéptelo solo si ambas coinciden.</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 has changed, so Lumora does not connect to it.
+Confirmed before: %2
+Presented now: %3
+If the clinic replaced the server&apos;s certificate, remove the confirmed fingerprint (the files in the server_trust folder of Lumora&apos;s data folder) and connect again to confirm the new one. Otherwise someone may stand between this computer and the server: ask whoever runs it.</source>
+        <translation>El certificado del servidor %1 ha cambiado, así que Lumora no se conecta a él.
+Confirmado antes: %2
+Presentado ahora: %3
+Si la clínica sustituyó el certificado del servidor, elimine la huella confirmada (los archivos de la carpeta server_trust dentro de la carpeta de datos de Lumora) y vuelva a conectarse para confirmar la nueva. Si no, puede que alguien se interponga entre este ordenador y el servidor: pregunte a quien lo administra.</translation>
+    </message>
+    <message>
+        <source>The fingerprint could not be kept: %1</source>
+        <translation>No se pudo guardar la huella: %1</translation>
+    </message>
+</context>
+<context>
     <name>LMSessionController</name>
     <message>
         <source>Error: %1</source>
@@ -1363,6 +1477,29 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
     <message>
         <source>Delete photo</source>
         <translation>Eliminar foto</translation>
+    </message>
+</context>
+<context>
+    <name>PlaceChooser</name>
+    <message>
+        <source>Where your cases are kept</source>
+        <translation>Dónde se guardan sus casos</translation>
+    </message>
+    <message>
+        <source>On this computer</source>
+        <translation>En este ordenador</translation>
+    </message>
+    <message>
+        <source>On a clinic server</source>
+        <translation>En un servidor de la clínica</translation>
+    </message>
+    <message>
+        <source>Server address, e.g. server.clinic.lan:8443</source>
+        <translation>Dirección del servidor, p. ej. server.clinic.lan:8443</translation>
+    </message>
+    <message>
+        <source>Use This Place</source>
+        <translation>Usar este lugar</translation>
     </message>
 </context>
 <context>

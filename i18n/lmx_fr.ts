@@ -140,6 +140,25 @@
     </message>
 </context>
 <context>
+    <name>CertificatePrompt</name>
+    <message>
+        <source>Connect to %1?</source>
+        <translation>Se connecter à %1 ?</translation>
+    </message>
+    <message>
+        <source>This computer does not know the server&apos;s certificate. Compare its fingerprint with the one the server printed when it started, and accept it only when both are the same.</source>
+        <translation>Cet ordinateur ne connaît pas le certificat du serveur. Comparez son empreinte avec celle que le serveur a affichée à son démarrage, et ne l&apos;acceptez que si les deux sont identiques.</translation>
+    </message>
+    <message>
+        <source>Do Not Connect</source>
+        <translation>Ne pas se connecter</translation>
+    </message>
+    <message>
+        <source>Accept and Connect</source>
+        <translation>Accepter et se connecter</translation>
+    </message>
+</context>
+<context>
     <name>CloudSyncLabel</name>
     <message>
         <source>Only on this computer</source>
@@ -644,6 +663,41 @@
         <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
         <translation>Lumora %1 n’est plus pris en charge. Veuillez passer à la version %2 ou ultérieure, puis vous reconnecter.</translation>
     </message>
+    <message>
+        <source>The cloud client is starting again.</source>
+        <translation>Le client cloud redémarre.</translation>
+    </message>
+</context>
+<context>
+    <name>LMBackendPlace</name>
+    <message>
+        <source>Cases kept on this computer</source>
+        <translation>Cas conservés sur cet ordinateur</translation>
+    </message>
+    <message>
+        <source>Cases kept on the clinic server %1</source>
+        <translation>Cas conservés sur le serveur de la clinique %1</translation>
+    </message>
+    <message>
+        <source>Type the clinic server&apos;s address, for example server.clinic.lan:8443.</source>
+        <translation>Saisissez l&apos;adresse du serveur de la clinique, par exemple server.clinic.lan:8443.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a server address: type its name or IP address, and its port after a colon when it is not %2.</source>
+        <translation>« %1 » n&apos;est pas une adresse de serveur : saisissez son nom ou son adresse IP, suivi de son port après deux-points s&apos;il n&apos;est pas %2.</translation>
+    </message>
+    <message>
+        <source>This run was started for the server %1; start Lumora without LUMORA_SERVER to choose another place.</source>
+        <translation>Cette session a été lancée pour le serveur %1 ; lancez Lumora sans LUMORA_SERVER pour choisir un autre emplacement.</translation>
+    </message>
+    <message>
+        <source>The place could not be kept in the settings; it stays as it was.</source>
+        <translation>L&apos;emplacement n&apos;a pas pu être enregistré dans les réglages ; il reste inchangé.</translation>
+    </message>
+    <message>
+        <source>The server could not be kept in the settings.</source>
+        <translation>Le serveur n&apos;a pas pu être enregistré dans les réglages.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseDocumentController</name>
@@ -1005,6 +1059,66 @@ Connectez-vous à Internet et réessayez.</translation>
     </message>
 </context>
 <context>
+    <name>LMServerConnection</name>
+    <message>
+        <source>Cases kept on this computer</source>
+        <translation>Cas conservés sur cet ordinateur</translation>
+    </message>
+    <message>
+        <source>Connecting to %1…</source>
+        <translation>Connexion à %1…</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Connecté à %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 is out of reach: %n change(s) waiting to be sent</source>
+        <translation>
+            <numerusform>%1 est injoignable : %n modification en attente d&apos;envoi</numerusform>
+            <numerusform>%1 est injoignable : %n modifications en attente d&apos;envoi</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 is out of reach: working on this computer&apos;s copies</source>
+        <translation>%1 est injoignable : travail sur les copies de cet ordinateur</translation>
+    </message>
+    <message>
+        <source>%1 is a server of another version</source>
+        <translation>%1 est un serveur d&apos;une autre version</translation>
+    </message>
+    <message>
+        <source>%1 waits for its certificate to be confirmed</source>
+        <translation>%1 attend la confirmation de son certificat</translation>
+    </message>
+    <message>
+        <source>%1 refused: its certificate changed</source>
+        <translation>%1 refusé : son certificat a changé</translation>
+    </message>
+    <message>
+        <source>This computer does not know the certificate of the server %1. Its SHA-256 fingerprint is
+%2
+Compare it with the fingerprint the server printed when it started; accept it only when both are the same.</source>
+        <translation>Cet ordinateur ne connaît pas le certificat du serveur %1. Son empreinte SHA-256 est
+%2
+Comparez-la avec l&apos;empreinte que le serveur a affichée à son démarrage ; ne l&apos;acceptez que si les deux sont identiques.</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 has changed, so Lumora does not connect to it.
+Confirmed before: %2
+Presented now: %3
+If the clinic replaced the server&apos;s certificate, remove the confirmed fingerprint (the files in the server_trust folder of Lumora&apos;s data folder) and connect again to confirm the new one. Otherwise someone may stand between this computer and the server: ask whoever runs it.</source>
+        <translation>Le certificat du serveur %1 a changé : Lumora ne s&apos;y connecte donc pas.
+Confirmé auparavant : %2
+Présenté maintenant : %3
+Si la clinique a remplacé le certificat du serveur, supprimez l&apos;empreinte confirmée (les fichiers du dossier server_trust dans le dossier de données de Lumora) et reconnectez-vous pour confirmer la nouvelle. Sinon, quelqu&apos;un s&apos;interpose peut-être entre cet ordinateur et le serveur : demandez à la personne qui le gère.</translation>
+    </message>
+    <message>
+        <source>The fingerprint could not be kept: %1</source>
+        <translation>L&apos;empreinte n&apos;a pas pu être enregistrée : %1</translation>
+    </message>
+</context>
+<context>
     <name>LMSessionController</name>
     <message>
         <source>Error: %1</source>
@@ -1363,6 +1477,29 @@ Connectez-vous à Internet et réessayez.</translation>
     <message>
         <source>Delete photo</source>
         <translation>Supprimer la photo</translation>
+    </message>
+</context>
+<context>
+    <name>PlaceChooser</name>
+    <message>
+        <source>Where your cases are kept</source>
+        <translation>Où vos cas sont conservés</translation>
+    </message>
+    <message>
+        <source>On this computer</source>
+        <translation>Sur cet ordinateur</translation>
+    </message>
+    <message>
+        <source>On a clinic server</source>
+        <translation>Sur un serveur de la clinique</translation>
+    </message>
+    <message>
+        <source>Server address, e.g. server.clinic.lan:8443</source>
+        <translation>Adresse du serveur, p. ex. server.clinic.lan:8443</translation>
+    </message>
+    <message>
+        <source>Use This Place</source>
+        <translation>Utiliser cet emplacement</translation>
     </message>
 </context>
 <context>

@@ -140,6 +140,25 @@
     </message>
 </context>
 <context>
+    <name>CertificatePrompt</name>
+    <message>
+        <source>Connect to %1?</source>
+        <translation>Conectar-se a %1?</translation>
+    </message>
+    <message>
+        <source>This computer does not know the server&apos;s certificate. Compare its fingerprint with the one the server printed when it started, and accept it only when both are the same.</source>
+        <translation>Este computador não conhece o certificado do servidor. Compare a sua impressão digital com a que o servidor mostrou ao iniciar e aceite-o só se as duas forem iguais.</translation>
+    </message>
+    <message>
+        <source>Do Not Connect</source>
+        <translation>Não conectar</translation>
+    </message>
+    <message>
+        <source>Accept and Connect</source>
+        <translation>Aceitar e conectar</translation>
+    </message>
+</context>
+<context>
     <name>CloudSyncLabel</name>
     <message>
         <source>Only on this computer</source>
@@ -644,6 +663,41 @@
         <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
         <translation>O Lumora %1 não é mais compatível. Atualize para a versão %2 ou posterior e entre novamente.</translation>
     </message>
+    <message>
+        <source>The cloud client is starting again.</source>
+        <translation>O cliente da nuvem está a reiniciar.</translation>
+    </message>
+</context>
+<context>
+    <name>LMBackendPlace</name>
+    <message>
+        <source>Cases kept on this computer</source>
+        <translation>Casos guardados neste computador</translation>
+    </message>
+    <message>
+        <source>Cases kept on the clinic server %1</source>
+        <translation>Casos guardados no servidor da clínica %1</translation>
+    </message>
+    <message>
+        <source>Type the clinic server&apos;s address, for example server.clinic.lan:8443.</source>
+        <translation>Escreva o endereço do servidor da clínica, por exemplo server.clinic.lan:8443.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a server address: type its name or IP address, and its port after a colon when it is not %2.</source>
+        <translation>«%1» não é um endereço de servidor: escreva o seu nome ou endereço IP e, após dois pontos, a porta, se não for %2.</translation>
+    </message>
+    <message>
+        <source>This run was started for the server %1; start Lumora without LUMORA_SERVER to choose another place.</source>
+        <translation>Esta execução foi iniciada para o servidor %1; inicie o Lumora sem LUMORA_SERVER para escolher outro local.</translation>
+    </message>
+    <message>
+        <source>The place could not be kept in the settings; it stays as it was.</source>
+        <translation>Não foi possível guardar o local nas definições; fica como estava.</translation>
+    </message>
+    <message>
+        <source>The server could not be kept in the settings.</source>
+        <translation>Não foi possível guardar o servidor nas definições.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseDocumentController</name>
@@ -1005,6 +1059,66 @@ Conecte-se à internet e tente novamente.</translation>
     </message>
 </context>
 <context>
+    <name>LMServerConnection</name>
+    <message>
+        <source>Cases kept on this computer</source>
+        <translation>Casos guardados neste computador</translation>
+    </message>
+    <message>
+        <source>Connecting to %1…</source>
+        <translation>A conectar a %1…</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Conectado a %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 is out of reach: %n change(s) waiting to be sent</source>
+        <translation>
+            <numerusform>%1 está inacessível: %n alteração à espera de envio</numerusform>
+            <numerusform>%1 está inacessível: %n alterações à espera de envio</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 is out of reach: working on this computer&apos;s copies</source>
+        <translation>%1 está inacessível: a trabalhar com as cópias deste computador</translation>
+    </message>
+    <message>
+        <source>%1 is a server of another version</source>
+        <translation>%1 é um servidor de outra versão</translation>
+    </message>
+    <message>
+        <source>%1 waits for its certificate to be confirmed</source>
+        <translation>%1 aguarda a confirmação do seu certificado</translation>
+    </message>
+    <message>
+        <source>%1 refused: its certificate changed</source>
+        <translation>%1 recusado: o seu certificado mudou</translation>
+    </message>
+    <message>
+        <source>This computer does not know the certificate of the server %1. Its SHA-256 fingerprint is
+%2
+Compare it with the fingerprint the server printed when it started; accept it only when both are the same.</source>
+        <translation>Este computador não conhece o certificado do servidor %1. A sua impressão digital SHA-256 é
+%2
+Compare-a com a que o servidor mostrou ao iniciar; aceite-o só se as duas forem iguais.</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 has changed, so Lumora does not connect to it.
+Confirmed before: %2
+Presented now: %3
+If the clinic replaced the server&apos;s certificate, remove the confirmed fingerprint (the files in the server_trust folder of Lumora&apos;s data folder) and connect again to confirm the new one. Otherwise someone may stand between this computer and the server: ask whoever runs it.</source>
+        <translation>O certificado do servidor %1 mudou, por isso o Lumora não se liga a ele.
+Confirmado antes: %2
+Apresentado agora: %3
+Se a clínica substituiu o certificado do servidor, remova a impressão digital confirmada (os ficheiros da pasta server_trust na pasta de dados do Lumora) e volte a ligar-se para confirmar a nova. Caso contrário, alguém pode estar entre este computador e o servidor: pergunte a quem o gere.</translation>
+    </message>
+    <message>
+        <source>The fingerprint could not be kept: %1</source>
+        <translation>Não foi possível guardar a impressão digital: %1</translation>
+    </message>
+</context>
+<context>
     <name>LMSessionController</name>
     <message>
         <source>Error: %1</source>
@@ -1363,6 +1477,29 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Delete photo</source>
         <translation>Excluir foto</translation>
+    </message>
+</context>
+<context>
+    <name>PlaceChooser</name>
+    <message>
+        <source>Where your cases are kept</source>
+        <translation>Onde os seus casos são guardados</translation>
+    </message>
+    <message>
+        <source>On this computer</source>
+        <translation>Neste computador</translation>
+    </message>
+    <message>
+        <source>On a clinic server</source>
+        <translation>Num servidor da clínica</translation>
+    </message>
+    <message>
+        <source>Server address, e.g. server.clinic.lan:8443</source>
+        <translation>Endereço do servidor, p. ex. server.clinic.lan:8443</translation>
+    </message>
+    <message>
+        <source>Use This Place</source>
+        <translation>Usar este local</translation>
     </message>
 </context>
 <context>

@@ -140,6 +140,25 @@
     </message>
 </context>
 <context>
+    <name>CertificatePrompt</name>
+    <message>
+        <source>Connect to %1?</source>
+        <translation>Подключиться к %1?</translation>
+    </message>
+    <message>
+        <source>This computer does not know the server&apos;s certificate. Compare its fingerprint with the one the server printed when it started, and accept it only when both are the same.</source>
+        <translation>Этот компьютер не знает сертификат сервера. Сравните его отпечаток с тем, который сервер вывел при запуске, и принимайте его, только если они совпадают.</translation>
+    </message>
+    <message>
+        <source>Do Not Connect</source>
+        <translation>Не подключаться</translation>
+    </message>
+    <message>
+        <source>Accept and Connect</source>
+        <translation>Принять и подключиться</translation>
+    </message>
+</context>
+<context>
     <name>CloudSyncLabel</name>
     <message>
         <source>Only on this computer</source>
@@ -644,6 +663,41 @@
         <source>Lumora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
         <translation>Lumora %1 больше не поддерживается. Обновите программу до версии %2 или новее и войдите снова.</translation>
     </message>
+    <message>
+        <source>The cloud client is starting again.</source>
+        <translation>Облачный клиент перезапускается.</translation>
+    </message>
+</context>
+<context>
+    <name>LMBackendPlace</name>
+    <message>
+        <source>Cases kept on this computer</source>
+        <translation>Случаи хранятся на этом компьютере</translation>
+    </message>
+    <message>
+        <source>Cases kept on the clinic server %1</source>
+        <translation>Случаи хранятся на сервере клиники %1</translation>
+    </message>
+    <message>
+        <source>Type the clinic server&apos;s address, for example server.clinic.lan:8443.</source>
+        <translation>Введите адрес сервера клиники, например server.clinic.lan:8443.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a server address: type its name or IP address, and its port after a colon when it is not %2.</source>
+        <translation>«%1» — не адрес сервера: введите его имя или IP-адрес и порт после двоеточия, если он не %2.</translation>
+    </message>
+    <message>
+        <source>This run was started for the server %1; start Lumora without LUMORA_SERVER to choose another place.</source>
+        <translation>Этот запуск выполнен для сервера %1; запустите Lumora без LUMORA_SERVER, чтобы выбрать другое место.</translation>
+    </message>
+    <message>
+        <source>The place could not be kept in the settings; it stays as it was.</source>
+        <translation>Не удалось сохранить место в настройках; оно остаётся прежним.</translation>
+    </message>
+    <message>
+        <source>The server could not be kept in the settings.</source>
+        <translation>Не удалось сохранить сервер в настройках.</translation>
+    </message>
 </context>
 <context>
     <name>LMCaseDocumentController</name>
@@ -1002,6 +1056,67 @@ Connect to the internet and try again.</source>
     <message>
         <source>Sample cases are downloaded from the server, which publishes none at the moment.</source>
         <translation>Примеры случаев загружаются с сервера, а сейчас он не публикует ни одного.</translation>
+    </message>
+</context>
+<context>
+    <name>LMServerConnection</name>
+    <message>
+        <source>Cases kept on this computer</source>
+        <translation>Случаи хранятся на этом компьютере</translation>
+    </message>
+    <message>
+        <source>Connecting to %1…</source>
+        <translation>Подключение к %1…</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Подключено к %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 is out of reach: %n change(s) waiting to be sent</source>
+        <translation>
+            <numerusform>%1 недоступен: %n изменение ожидает отправки</numerusform>
+            <numerusform>%1 недоступен: %n изменения ожидают отправки</numerusform>
+            <numerusform>%1 недоступен: %n изменений ожидают отправки</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 is out of reach: working on this computer&apos;s copies</source>
+        <translation>%1 недоступен: работа с копиями на этом компьютере</translation>
+    </message>
+    <message>
+        <source>%1 is a server of another version</source>
+        <translation>%1 — сервер другой версии</translation>
+    </message>
+    <message>
+        <source>%1 waits for its certificate to be confirmed</source>
+        <translation>%1 ожидает подтверждения сертификата</translation>
+    </message>
+    <message>
+        <source>%1 refused: its certificate changed</source>
+        <translation>%1 отклонён: его сертификат изменился</translation>
+    </message>
+    <message>
+        <source>This computer does not know the certificate of the server %1. Its SHA-256 fingerprint is
+%2
+Compare it with the fingerprint the server printed when it started; accept it only when both are the same.</source>
+        <translation>Этот компьютер не знает сертификат сервера %1. Его отпечаток SHA-256:
+%2
+Сравните его с отпечатком, который сервер вывел при запуске; принимайте, только если они совпадают.</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 has changed, so Lumora does not connect to it.
+Confirmed before: %2
+Presented now: %3
+If the clinic replaced the server&apos;s certificate, remove the confirmed fingerprint (the files in the server_trust folder of Lumora&apos;s data folder) and connect again to confirm the new one. Otherwise someone may stand between this computer and the server: ask whoever runs it.</source>
+        <translation>Сертификат сервера %1 изменился, поэтому Lumora к нему не подключается.
+Подтверждён ранее: %2
+Предъявлен сейчас: %3
+Если клиника заменила сертификат сервера, удалите подтверждённый отпечаток (файлы в папке server_trust в папке данных Lumora) и подключитесь снова, чтобы подтвердить новый. Иначе кто-то может находиться между этим компьютером и сервером: обратитесь к тому, кто его обслуживает.</translation>
+    </message>
+    <message>
+        <source>The fingerprint could not be kept: %1</source>
+        <translation>Не удалось сохранить отпечаток: %1</translation>
     </message>
 </context>
 <context>
@@ -1364,6 +1479,29 @@ Connect to the internet and try again.</source>
     <message>
         <source>Delete photo</source>
         <translation>Удалить фотографию</translation>
+    </message>
+</context>
+<context>
+    <name>PlaceChooser</name>
+    <message>
+        <source>Where your cases are kept</source>
+        <translation>Где хранятся ваши случаи</translation>
+    </message>
+    <message>
+        <source>On this computer</source>
+        <translation>На этом компьютере</translation>
+    </message>
+    <message>
+        <source>On a clinic server</source>
+        <translation>На сервере клиники</translation>
+    </message>
+    <message>
+        <source>Server address, e.g. server.clinic.lan:8443</source>
+        <translation>Адрес сервера, например server.clinic.lan:8443</translation>
+    </message>
+    <message>
+        <source>Use This Place</source>
+        <translation>Использовать это место</translation>
     </message>
 </context>
 <context>
