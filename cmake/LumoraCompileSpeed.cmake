@@ -16,6 +16,10 @@ set(LUMORA_SANITIZED_APP_COMPILE_OPTIONS -O0)
 
 option(LUMORA_UNITY_BUILD "Compile each target's sources in batches (one translation unit per batch)" ON)
 set(LUMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# The suites' sources instantiate much the same templates (GoogleTest's assertions over Qt's and the
+# engine's types), which a unit compiles once whatever number of sources it holds: in batches of 16 a
+# suite compiles in about two thirds of the CPU time it took in batches of 8.
+set(LUMORA_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch below tests/")
 # With Clang the sanitized tree's engine and app/ libraries use one each (see
 # lumora_add_precompiled_header_hosts).
 option(LUMORA_PRECOMPILED_HEADERS "Compile through shared precompiled headers" ON)
@@ -153,7 +157,12 @@ function(lumora_unity_build target)
     get_target_property(sources ${target} SOURCES)
     get_target_property(batch_size ${target} LUMORA_UNITY_BATCH_SIZE)
     if(NOT batch_size)
-        set(batch_size ${LUMORA_UNITY_BATCH_SIZE})
+        cmake_path(IS_PREFIX lumora_tests_dir ${source_dir} NORMALIZE in_tests)
+        if(in_tests)
+            set(batch_size ${LUMORA_TEST_UNITY_BATCH_SIZE})
+        else()
+            set(batch_size ${LUMORA_UNITY_BATCH_SIZE})
+        endif()
     endif()
 
     # Runs of neighbouring sources that can share a batch, each as a list "run_<n>" of absolute paths.
@@ -598,6 +607,7 @@ function(lumora_speed_up_targets)
     lumora_collect_targets(${PROJECT_SOURCE_DIR} targets)
     lumora_write_resources_without_times()
     set(tests_dir ${PROJECT_SOURCE_DIR}/tests)
+    set(lumora_tests_dir ${tests_dir})
     lumora_find_shared_sources("${targets}" lumora_shared_sources)
     # Qt Test gives every target that links it its source and build folders as macros (for QFINDTESTDATA
     # and QTEST_MAIN, which our GoogleTest suites do not use): they would key all their objects on the

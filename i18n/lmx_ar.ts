@@ -880,6 +880,10 @@ Connect to the internet and try again.</source>
         <source>This material has no shade for teeth %1: they keep the standard shade.</source>
         <translation>لا تحتوي هذه المادة على درجة لون للأسنان %1: تحتفظ بالدرجة القياسية.</translation>
     </message>
+    <message>
+        <source>This design is too large for the cloud (%1 MB); it is kept on this computer only.</source>
+        <translation>هذا التصميم أكبر من أن يُحفظ في السحابة (%1 ميغابايت)؛ يُحتفظ به على هذا الحاسوب فقط.</translation>
+    </message>
 </context>
 <context>
     <name>LMExportViewController</name>

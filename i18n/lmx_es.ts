@@ -880,6 +880,10 @@ Conéctese a Internet y vuelva a intentarlo.</translation>
         <source>This material has no shade for teeth %1: they keep the standard shade.</source>
         <translation>Este material no tiene tono para los dientes %1: conservan el tono estándar.</translation>
     </message>
+    <message>
+        <source>This design is too large for the cloud (%1 MB); it is kept on this computer only.</source>
+        <translation>Este diseño es demasiado grande para la nube (%1 MB); se guarda solo en este ordenador.</translation>
+    </message>
 </context>
 <context>
     <name>LMExportViewController</name>

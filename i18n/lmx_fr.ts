@@ -880,6 +880,10 @@ Connectez-vous à Internet et réessayez.</translation>
         <source>This material has no shade for teeth %1: they keep the standard shade.</source>
         <translation>Ce matériau n&apos;a pas de teinte pour les dents %1 : elles gardent la teinte standard.</translation>
     </message>
+    <message>
+        <source>This design is too large for the cloud (%1 MB); it is kept on this computer only.</source>
+        <translation>Cette conception est trop volumineuse pour le cloud (%1 Mo) ; elle n&apos;est gardée que sur cet ordinateur.</translation>
+    </message>
 </context>
 <context>
     <name>LMExportViewController</name>

@@ -880,6 +880,10 @@ Conecte-se à internet e tente novamente.</translation>
         <source>This material has no shade for teeth %1: they keep the standard shade.</source>
         <translation>Este material não tem tonalidade para os dentes %1: eles mantêm a tonalidade padrão.</translation>
     </message>
+    <message>
+        <source>This design is too large for the cloud (%1 MB); it is kept on this computer only.</source>
+        <translation>Este desenho é grande demais para a nuvem (%1 MB); fica guardado apenas neste computador.</translation>
+    </message>
 </context>
 <context>
     <name>LMExportViewController</name>

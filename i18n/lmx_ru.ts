@@ -880,6 +880,10 @@ Connect to the internet and try again.</source>
         <source>This material has no shade for teeth %1: they keep the standard shade.</source>
         <translation>У этого материала нет оттенка для зубов %1: они сохраняют стандартный оттенок.</translation>
     </message>
+    <message>
+        <source>This design is too large for the cloud (%1 MB); it is kept on this computer only.</source>
+        <translation>Этот дизайн слишком велик для облака (%1 МБ); он хранится только на этом компьютере.</translation>
+    </message>
 </context>
 <context>
     <name>LMExportViewController</name>

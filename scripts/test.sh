@@ -101,7 +101,9 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 # picks a free display number and accepts only clients holding this run's cookie. -noreset: by default an
 # X server resets whenever its last client leaves, and a test that connects during the reset fails to
 # find a display.
-jobs=${LUMORA_JOBS:-$(nproc)}
+# LUMORA_TEST_JOBS: tests run at once (default: LUMORA_JOBS, or one per core). The suites wait on
+# processes, files and windows for about a third of their time, so CI runs one more than it has cores.
+jobs=${LUMORA_TEST_JOBS:-${LUMORA_JOBS:-$(nproc)}}
 export XAUTHORITY=$sandbox/Xauthority
 # One cookie for every display number (address family "wild", no display number).
 (umask 077 && : >"$XAUTHORITY")

@@ -206,7 +206,7 @@ void HttpRequestGate::run()
     std::array<epoll_event, 64> events {};
     auto nextSweep = std::chrono::steady_clock::now() + kSweepInterval;
     for (;;) {
-        const int timeout = m_pending.empty() ? -1 : int(kSweepInterval.count());
+        const int timeout = m_pending.empty() && !m_acceptPaused ? -1 : int(kSweepInterval.count());
         const int count = ::epoll_wait(m_poll, events.data(), int(events.size()), timeout);
         if (count < 0 && errno != EINTR)
             return;
@@ -237,7 +237,13 @@ void HttpRequestGate::acceptAll()
         if (socket < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            return; // EAGAIN, or out of descriptors: the rest wait in the queue
+            if ((errno == EMFILE || errno == ENFILE) && !m_pending.empty()) {
+                drop(m_pending.begin()); // the oldest gives its descriptor to the newest
+                continue;
+            }
+            if (errno == EMFILE || errno == ENFILE)
+                pauseAccepting(); // the descriptors are the process's: retried at the next sweep
+            return; // EAGAIN: the rest wait in the queue
         }
         const QString source = peerAddressOf(socket);
         makeRoomFor(source);
@@ -252,6 +258,14 @@ void HttpRequestGate::acceptAll()
         m_bySocket.emplace(socket, std::prev(m_pending.end()));
         m_bySource[source].push_back(socket);
     }
+}
+
+void HttpRequestGate::pauseAccepting()
+{
+    epoll_event event {};
+    event.data.fd = m_listening;
+    ::epoll_ctl(m_poll, EPOLL_CTL_MOD, m_listening, &event);
+    m_acceptPaused = true;
 }
 
 void HttpRequestGate::makeRoomFor(const QString &source)
@@ -283,11 +297,12 @@ void HttpRequestGate::readFrom(PendingList::iterator pending)
         }
         pending->bytes.resize(before + chunk);
         const ssize_t got = ::recv(pending->socket, pending->bytes.data() + before, std::size_t(chunk), 0);
+        const int error = errno;
         pending->bytes.resize(before + std::max<qsizetype>(0, qsizetype(got)));
         m_buffered += pending->bytes.size() - before;
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && error == EINTR)
             continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK))
             return;
         if (got <= 0) {
             drop(pending); // closed before its request was whole
@@ -389,6 +404,13 @@ void HttpRequestGate::forget(PendingList::iterator pending)
 
 void HttpRequestGate::sweep(std::chrono::steady_clock::time_point now)
 {
+    if (m_acceptPaused) {
+        epoll_event event {};
+        event.events = EPOLLIN;
+        event.data.fd = m_listening;
+        ::epoll_ctl(m_poll, EPOLL_CTL_MOD, m_listening, &event);
+        m_acceptPaused = false;
+    }
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         const auto age = now - it->accepted;
         const auto next = std::next(it);

@@ -96,6 +96,9 @@ private:
     void drop(PendingList::iterator pending); // closes it
     void forget(PendingList::iterator pending); // leaves it open
     void sweep(std::chrono::steady_clock::time_point now);
+    // Out of descriptors with none of its own to give up: stops watching the listening socket until the
+    // next sweep, rather than waking at once for ever.
+    void pauseAccepting();
     // Makes room for one more connection of the source, dropping the oldest ones over the limits.
     void makeRoomFor(const QString &source);
     // Parses the head once its blank line is in; 0, or the status of a refusal.
@@ -112,6 +115,7 @@ private:
     std::unordered_map<int, PendingList::iterator> m_bySocket;
     std::map<QString, std::list<int>> m_bySource; // sockets being read, oldest first
     qint64 m_buffered = 0;
+    bool m_acceptPaused = false;
 };
 
 } // namespace lmcloud

@@ -387,9 +387,8 @@ QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
                     // differs from the folder's in that stamp alone holds the same save: the folder's copy
                     // answers, and stays as it is.
                     if (object.contains(QStringLiteral("scenes_meta"))) {
-                        const QJsonObject localObject = QFileInfo::exists(localPath(caseInfoFileName))
-                            ? readLocalCaseMetaData()
-                            : QJsonObject();
+                        const QJsonObject localObject
+                            = QFileInfo::exists(localPath(caseInfoFileName)) ? readLocalCaseMetaData() : QJsonObject();
                         if (!localObject.isEmpty() && sameSaveOfCaseInformation(localObject, object))
                             object = localObject;
                         else

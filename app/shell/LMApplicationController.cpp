@@ -4,6 +4,7 @@
 #include "shell/LMApplicationController.h"
 
 #include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/AppCore.h"
 #include "cloudclient/firebase/auth/Auth.h"
 #include "document/LMCaseDocumentController.h"
 #include "platform/LMCrashReporting.h"
@@ -14,6 +15,8 @@
 #include "platform/LMSharedMixpanel.h"
 #include "platform/QMixpanel.h"
 #include "quick/VelloxEngine.h"
+#include "shell/LMBackendPlace.h"
+#include "shell/LMServerConnection.h"
 #include "shell/LMSessionController.h"
 
 #include <QCoreApplication>
@@ -55,6 +58,25 @@ LMApplicationController::LMApplicationController(QObject *parent)
     m_velloxEngine = new VelloxEngine();
     connect(this, &LMApplicationController::velloxInitialized, this, &LMApplicationController::addContent);
     m_extensionsManager = new LMExtensionManager(LMPlatform::instance()->networkAccessManager(), this);
+    m_backendPlace = new LMBackendPlace(this);
+    connect(m_backendPlace, &LMBackendPlace::placeChanged, this, &LMApplicationController::restartCloudClient,
+        Qt::QueuedConnection);
+    // The default app is read afresh at every look: a change of place replaces it.
+    m_serverConnection = new LMServerConnection(
+        []() -> std::optional<lmcloud::RemoteTransport::Standing> {
+            const firebase::App *app = firebase::App::GetInstance();
+            const auto remote = app ? app->core()->remoteTransport() : nullptr;
+            return remote ? std::optional(remote->standing()) : std::nullopt;
+        },
+        [](const QString &fingerprint, QString *error) {
+            const firebase::App *app = firebase::App::GetInstance();
+            if (!app) {
+                *error = tr("The cloud client is starting again.");
+                return false;
+            }
+            return app->core()->confirmServerCertificate(fingerprint, error);
+        },
+        this);
     initFirebase();
     m_documentController = new LMCaseDocumentController(m_extensionsManager, this);
     // The main window's pages follow the signed-in user's gallery and the open case.

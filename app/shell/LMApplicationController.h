@@ -21,6 +21,8 @@
 #include <memory>
 #include <QtQml/qqmlregistration.h>
 
+class LMBackendPlace;
+class LMServerConnection;
 class LMCaseDocumentController;
 class LMExtensionManager;
 class LMSessionController;
@@ -79,12 +81,18 @@ class LMApplicationController : public LMScreenHost, public firebase::auth::Auth
     QML_UNCREATABLE("LMApplicationController is owned by C++")
     Q_MOC_INCLUDE("document/LMCaseDocumentController.h")
     Q_MOC_INCLUDE("quick/VelloxEngine.h")
+    Q_MOC_INCLUDE("shell/LMBackendPlace.h")
+    Q_MOC_INCLUDE("shell/LMServerConnection.h")
     Q_MOC_INCLUDE("shell/LMSessionController.h")
     Q_MOC_INCLUDE("platform/QMixpanelEvent.h")
     Q_MOC_INCLUDE(<QQuickWindow>)
     Q_PROPERTY(bool extensionResourcesPresent READ extensionResourcesPresent NOTIFY extensionResourcesPresentChanged)
     Q_PROPERTY(QVariant extensionsManager READ extensionsManager NOTIFY extensionsManagerChanged)
     Q_PROPERTY(LMSessionController *sessionController READ sessionController NOTIFY sessionControllerChanged)
+    // Where the cases are kept; choosing another place signs out and starts the cloud client on it.
+    Q_PROPERTY(LMBackendPlace *backendPlace READ backendPlace CONSTANT)
+    // Where the program stands with that place: connecting, connected, out of reach, the certificate.
+    Q_PROPERTY(LMServerConnection *serverConnection READ serverConnection CONSTANT)
     // The open case and the signed-in user's gallery, and the engine object: the main window hands them to
     // its pages. Made with the controller; the engine object goes when the shutdown hands off.
     Q_PROPERTY(LMCaseDocumentController *documentController READ documentController CONSTANT)
@@ -151,6 +159,8 @@ public:
     bool extensionResourcesPresent() const { return false; }
     QVariant extensionsManager() const;
     LMSessionController *sessionController() const { return m_sessionController.get(); }
+    LMBackendPlace *backendPlace() const { return m_backendPlace; }
+    LMServerConnection *serverConnection() const { return m_serverConnection; }
     VelloxEngine *velloxEngine() const;
     // Always empty, and kept for the QML interface: nothing needs to append it to a translated text, since
     // a change of language has the QML engine translate every text anew (setLanguage).
@@ -252,6 +262,9 @@ public slots:
     // After a start-up failure that may pass (the cloud store in use by another program): clears it and
     // starts the cloud client again. Does nothing otherwise, and once the shutdown has begun.
     void retryStartup();
+    // The place changed: the session ends (its case saved and closed) and the cloud client starts afresh
+    // on the new place, whose sign-in page then shows.
+    void restartCloudClient();
 
 signals:
     void velloxInitialized();
@@ -317,6 +330,8 @@ private:
     QPointer<VelloxEngine> m_velloxEngine;
     QPointer<QQuickWindow> m_window;
     LMExtensionManager *m_extensionsManager = nullptr; // child
+    LMBackendPlace *m_backendPlace = nullptr; // child
+    LMServerConnection *m_serverConnection = nullptr; // child
     // The default cloud app when this controller made it; the modules below belong to it.
     std::unique_ptr<firebase::App> m_cloudApp;
     firebase::auth::Auth *m_auth = nullptr;

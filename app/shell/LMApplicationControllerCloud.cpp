@@ -4,6 +4,7 @@
 
 #include "shell/LMApplicationController.h"
 
+#include "cloud/FbBridge.h"
 #include "cloudclient/firebase/App.h"
 #include "cloudclient/firebase/AppOptions.h"
 #include "cloudclient/firebase/ModuleInitializer.h"
@@ -15,15 +16,20 @@
 #include "models/CaseGalleryModel.h"
 #include "platform/LMContextGuard.h"
 #include "platform/LMFileHelpers.h"
+#include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 #include "platform/LMPlatform.h"
 #include "platform/LMShutdownState.h"
+#include "shell/LMBackendPlace.h"
 #include "shell/LMSessionController.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
 #include <QThread>
 
 #include <exception>
@@ -78,6 +84,19 @@ firebase::InitResult initializeStorage(firebase::App *app, void *context)
     return result;
 }
 
+// The configuration carried in the program, pointed at a clinic server when that is the place chosen.
+QByteArray configurationFor(const QByteArray &carried, const LMBackendPlace *place)
+{
+    if (!place || place->kind() != LMBackendPlace::Kind::ClinicServer)
+        return carried;
+    QJsonObject root = QJsonDocument::fromJson(carried).object();
+    QJsonObject backend = root.value(QStringLiteral("lmx_backend")).toObject();
+    backend.insert(QStringLiteral("kind"), QStringLiteral("server"));
+    backend.insert(QStringLiteral("address"), place->serverAddress());
+    root.insert(QStringLiteral("lmx_backend"), backend);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 void LMApplicationController::initFirebase()
@@ -85,7 +104,7 @@ void LMApplicationController::initFirebase()
     QFile configFile(QStringLiteral(":/firebase/google-services-desktop.json"));
     QByteArray config;
     if (configFile.open(QIODevice::ReadOnly))
-        config = configFile.readAll();
+        config = configurationFor(configFile.readAll(), m_backendPlace);
     else
         qCritical() << "Failed to open Firebase config:" << configFile.errorString();
 
@@ -229,7 +248,11 @@ void LMApplicationController::sessionCreatedHandler()
         // The account's gallery from before its id changed; when the move fails the new folder starts empty.
         renamePath(galleries.filePath(legacyUserId), galleries.filePath(userId));
     }
-    CaseGalleryModel::setRootPath(galleries.filePath(userId));
+    // Cases of two places never meet in one folder: the uploader would send one place's cases to the other.
+    const LMBackendPlace::Kind place = m_backendPlace ? m_backendPlace->kind() : LMBackendPlace::Kind::ThisComputer;
+    const QString folder = LMBackendPlace::galleryFolder(galleries.path(), place,
+        m_backendPlace ? m_backendPlace->serverAddress() : QString(), userId);
+    CaseGalleryModel::setRootPath(folder);
     if (m_documentController)
         m_documentController->setSessionActive(true);
 }
@@ -249,4 +272,52 @@ void LMApplicationController::sessionDestroyedHandler()
     Q_ASSERT(thread() == QThread::currentThread());
     if (m_documentController)
         m_documentController->setSessionActive(false);
+}
+
+void LMApplicationController::restartCloudClient()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    if (m_shutdownStarted || LMShutdownState::flag().load())
+        return;
+    qCDebug(lmxLoggingCategory) << "The place of the cases changed; the cloud client starts again on it";
+    // The open case belongs to the old place: the sign-out saves and closes it, and closes the gallery.
+    if (m_sessionController && m_sessionController->loggedIn())
+        m_sessionController->logout();
+    if (m_auth) {
+        m_auth->RemoveAuthStateListener(this);
+        m_auth = nullptr;
+    }
+    // The pages leave the old controller before it goes: the waiting page shows until the new one is made.
+    std::unique_ptr<LMSessionController> old = std::move(m_sessionController);
+    followSession();
+    emit sessionControllerChanged();
+    if (old)
+        old.release()->deleteLater();
+    const auto startAgain = std::make_shared<bool>(false);
+    const auto start = [this, startAgain] {
+        if (std::exchange(*startAgain, true) || m_shutdownStarted || LMShutdownState::flag().load())
+            return;
+        m_functions = nullptr;
+        m_firestore = nullptr;
+        m_storage = nullptr;
+        m_cloudApp.reset();
+        setStartupFailure(QString(), QString(), false);
+        initFirebase();
+    };
+    if (!m_firestore) {
+        QTimer::singleShot(0, this, start);
+        return;
+    }
+    // The old place's writes still waiting go first, within the watchdog; what is left stays in this
+    // computer's copies, which are sent when that place is chosen again.
+    // An app made before this controller (a test's) is not ours to end: it only gets its writes out.
+    firebase::firestore::Firestore *firestore = m_firestore;
+    const bool ours = bool(m_cloudApp);
+    const QFuture<FbResult<void>> terminated = lmBindContinuation(this,
+        FbBridge::convert(firestore->WaitForPendingWrites(), this),
+        [this, firestore, ours](const FbResult<void> &written) {
+            return ours ? FbBridge::convert(firestore->Terminate(), this) : QtFuture::makeReadyFuture(written);
+        }).unwrap();
+    lmBindContinuation(this, terminated, [start](const FbResult<void> &) { start(); });
+    QTimer::singleShot(m_cloudWatchdogMs, Qt::CoarseTimer, this, start);
 }

@@ -13,6 +13,7 @@
 #include "platform/LMPrivateFiles.h"
 #include "platform/LMSingleInstanceGuard.h"
 #include "shell/LMApplicationController.h"
+#include "shell/LMBackendPlace.h"
 #include "shell/LMProgram.h"
 #include "shell/LMQuitSignalNotifier.h"
 #include "shell/QmlRegistrations.h"
@@ -24,6 +25,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSslSocket>
+#include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -89,6 +91,15 @@ int main(int argc, char **argv)
         application.reset();
         closeCrashReporting();
         return 0;
+    }
+
+    // "--server ADDRESS": a newcomer's first start points the program at the clinic's server, kept as if
+    // chosen on the sign-in page.
+    if (const QStringList arguments = QCoreApplication::arguments(); arguments.contains(QStringLiteral("--server"))) {
+        const qsizetype at = arguments.indexOf(QStringLiteral("--server"));
+        QString problem = QStringLiteral("--server needs an address");
+        if (at + 1 >= arguments.size() || !LMBackendPlace::keepServerAddress(arguments.at(at + 1), &problem))
+            qCWarning(lmxLoggingCategory).noquote() << "The server given is not used:" << problem;
     }
 
     setDefaultSurfaceFormat();

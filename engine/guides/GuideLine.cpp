@@ -1,5 +1,6 @@
 #include "guides/GuideLine.h"
 
+#include "commands/ElementGeometryCommand.h"
 #include "guides/GuideStyle.h"
 #include "primitives/BasicTextVersioned.h"
 #include "primitives/ControlPoint.h"
@@ -7,8 +8,13 @@
 #include "render/DrawContext.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "undo/UndoStack.h"
 
 #include <QRectF>
+
+#include <utility>
 
 namespace LibVellox {
 
@@ -24,6 +30,8 @@ constexpr float verticalLabelAngle = -1.5707964f;
 constexpr float labelGap = 18.0f;
 // Distance between the handle and a user-interface panel it was pushed past, in item points.
 constexpr double panelClearance = 5.0;
+// Moves of the line shorter than this (squared, in scene units) are no undo step.
+constexpr double recordedMoveSquared = 1e-6;
 
 } // namespace
 
@@ -87,6 +95,7 @@ void GuideLine::createHandle(const std::shared_ptr<Texture2D> &texture)
 
     m_handle = std::make_shared<ControlPointVersioned>(0);
     m_handle->setParentElement(this, true);
+    watchHandleDrags();
     addPoint(first);
     addPoint(second);
 
@@ -238,9 +247,45 @@ void GuideLine::takeHandleFromChildren()
         removeChild(first);
         m_handle = converted;
         m_handle->setParentElement(this, true);
+        watchHandleDrags();
         return;
     }
     m_handle = std::dynamic_pointer_cast<ControlPointVersioned>(first);
+    watchHandleDrags();
+}
+
+void GuideLine::watchHandleDrags()
+{
+    for (const QMetaObject::Connection &connection : std::exchange(m_handleDragConnections, {}))
+        disconnect(connection);
+    if (!m_handle)
+        return;
+    ControlPointVersioned *handle = m_handle.get();
+    m_handleDragConnections = {
+        connect(handle, &ControlPointVersioned::controlPointMoveStarted, this,
+            [this, handle] { m_dragStart = handle->position(); }),
+        // A cancelled drag keeps where it moved the line, as a finished one does.
+        connect(handle, &ControlPointVersioned::controlPointMoveFinished, this, &GuideLine::recordHandleDrag),
+        connect(handle, &ControlPointVersioned::controlPointMoveCancelled, this, &GuideLine::recordHandleDrag),
+    };
+}
+
+void GuideLine::recordHandleDrag()
+{
+    // A line taken out of its scene records nothing.
+    Scene *owner = scene();
+    if (!owner || !m_handle)
+        return;
+    // Only the move across the line counts: along it, the handle is laid out on the view's edge anew.
+    const Vector2 moved = m_handle->position() - m_dragStart;
+    const Vector2 delta = isHorizontal() ? Vector2(0.0f, moved.y) : Vector2(moved.x, 0.0f);
+    if (double(delta.squaredLength()) < recordedMoveSquared)
+        return;
+    const SceneLock lock(owner->weak_from_this());
+    auto command = std::make_shared<ChildElementGeometryCommand>(owner, m_handle, shared_from_this(), delta);
+    // Already applied by the drag: step back, so that the push's redo applies it once more.
+    command->undo();
+    owner->undoStack()->push(command);
 }
 
 } // namespace LibVellox

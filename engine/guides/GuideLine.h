@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class Texture2D;
 
@@ -85,12 +86,17 @@ private:
     friend class cereal::access;
 
     void applyLineSettings();
+    // A drag of the handle is one undo step: the move across the line from the drag's start.
+    void watchHandleDrags();
+    void recordHandleDrag();
     void layOutLabel();
     void placeHandleOnViewEdge(const std::shared_ptr<const RenderPanel> &panel, const DrawContext &drawContext);
 
     std::int32_t m_orientation = vertical;
     bool m_isLocked = false;
     std::shared_ptr<ControlPointVersioned> m_handle;
+    Vector2 m_dragStart { 0.0f, 0.0f }; // the handle's place when its drag began
+    std::vector<QMetaObject::Connection> m_handleDragConnections; // to m_handle, made once per handle
 };
 
 } // namespace LibVellox

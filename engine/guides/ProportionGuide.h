@@ -125,6 +125,23 @@ public:
     bool needsUpdate() const { return m_needsUpdate; }
     void printSections() const;
 
+    // Where the guide stands and how it is shaped: what a drag of its handles changes. Each drag is one
+    // undo step from the placement at its start to the one at its end (ProportionGuidePlacementCommand);
+    // the teeth that follow the guide follow it back.
+    struct Placement
+    {
+        double halfWidth = 0.0;
+        double guideLength = 0.0;
+        Vector2 midlineBase { 0.0f, 0.0f };
+        Vector2 moveHandleStart { 0.0f, 0.0f };
+        Vector2 lengthHandleLast { 0.0f, 0.0f };
+        std::vector<Vector2> smileCurve;
+        friend bool operator==(const Placement &, const Placement &) = default;
+    };
+    Placement placement() const;
+    // Lays the guide out at once when it is in a scene, else at its next frame.
+    void setPlacement(const Placement &placement);
+
     // The children, for their owners' screens and for tests.
     std::shared_ptr<ControlPointVersioned> startHandle() const { return m_handleStart; }
     std::shared_ptr<ControlPointVersioned> endHandle() const { return m_handleEnd; }
@@ -171,6 +188,10 @@ private:
 
     std::shared_ptr<ControlPointVersioned> makeHandle(std::int32_t role, const std::shared_ptr<Texture2D> &texture);
     void connectDragSignals(const std::shared_ptr<ControlPointVersioned> &handle);
+    // Each drag of the handle becomes an undo step; at the end of one, finished or cancelled, the step is
+    // pushed when the placement changed.
+    void recordDragsOf(const std::shared_ptr<ControlPointVersioned> &handle);
+    void recordHandleDrag();
     // HalfWidth and |GuideLength| as the layout and the drags use them: at least 1, so that the
     // grid never collapses into a point or divides by zero.
     double layoutHalfWidth() const;
@@ -209,6 +230,7 @@ private:
     bool m_ignoreSmileCurve = false;
     bool m_unlinkFromStrokes = false;
     bool m_interactive = true;
+    Placement m_dragStartPlacement; // at the start of the running handle drag
     std::uint32_t MidlineGuideId = 0;
     std::weak_ptr<SceneElement> m_midlineGuide;
     std::shared_ptr<BasicTextVersioned> m_label;

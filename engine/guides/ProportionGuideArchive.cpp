@@ -279,6 +279,9 @@ template<class Archive> void ProportionGuide::loadRecord(Archive &archive, std::
         if (handle)
             connectDragSignals(handle);
     }
+    for (const auto &handle : { m_handleStart, m_handleEnd, m_handleLength, m_handleMovement, m_smileCurveHandleStart,
+             m_smileCurveHandleEnd })
+        recordDragsOf(handle);
     clearDirty();
     m_acceptButton->clearDirty();
 }

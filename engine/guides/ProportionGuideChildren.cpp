@@ -45,6 +45,17 @@ void ProportionGuide::connectDragSignals(const std::shared_ptr<ControlPointVersi
         &ProportionGuide::controlPointDragFinished, Qt::QueuedConnection);
 }
 
+void ProportionGuide::recordDragsOf(const std::shared_ptr<ControlPointVersioned> &handle)
+{
+    if (!handle)
+        return;
+    // At once, before anything else moves the guide. A cancelled drag keeps what it moved.
+    connect(handle.get(), &ControlPointVersioned::controlPointMoveStarted, this,
+        [this] { m_dragStartPlacement = placement(); });
+    connect(handle.get(), &ControlPointVersioned::controlPointMoveFinished, this, &ProportionGuide::recordHandleDrag);
+    connect(handle.get(), &ControlPointVersioned::controlPointMoveCancelled, this, &ProportionGuide::recordHandleDrag);
+}
+
 void ProportionGuide::createChildren(
     const std::shared_ptr<Texture2D> &handleTexture, const std::shared_ptr<Texture2D> &moveHandleTexture)
 {
@@ -71,6 +82,8 @@ void ProportionGuide::createChildren(
     createAcceptButton();
     for (const auto &handle : { m_handleStart, m_handleEnd, m_handleLength })
         connectDragSignals(handle);
+    for (const auto &handle : { m_handleStart, m_handleEnd, m_handleLength, m_handleMovement })
+        recordDragsOf(handle);
 
     for (int i = 0; i < int(measureLineCount); ++i) {
         const float x = 100.0f * float(i);
@@ -172,6 +185,7 @@ void ProportionGuide::createSmileCurve()
     for (const auto &handle : { m_smileCurveHandleStart, m_smileCurveHandleEnd }) {
         handle->setInheritParentTransform(false);
         connectDragSignals(handle);
+        recordDragsOf(handle);
     }
     m_smileCurveHandleStart->setPositionIfMoved(m_smileCurve->m_path.firstPoint());
     m_smileCurveHandleEnd->setPositionIfMoved(m_smileCurve->m_path.lastPoint());

@@ -3,9 +3,13 @@
 #include "guides/ProportionGuide.h"
 
 #include "guides/GuideLine.h"
+#include "guides/ProportionGuidePlacementCommand.h"
 #include "primitives/BasicTextVersioned.h"
 #include "primitives/ControlPointVersioned.h"
 #include "primitives/ManipButton.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "undo/UndoStack.h"
 
 #include <cmath>
 
@@ -15,6 +19,55 @@ void ProportionGuide::onControlPointMoveStarted(const std::shared_ptr<ControlPoi
 {
     Stroke::onControlPointMoveStarted(controlPoint);
     m_widthToLengthRatio = centralWidth() / guideLength();
+}
+
+ProportionGuide::Placement ProportionGuide::placement() const
+{
+    Placement placed { HalfWidth, GuideLength, MidlineBasePos, MoveHandleStart, LengthHandleLastPos, {} };
+    if (m_smileCurve) {
+        const Path<Vector2> &curve = m_smileCurve->m_path;
+        for (std::uint32_t i = 0; i < curve.size(); ++i)
+            placed.smileCurve.push_back(curve[i]);
+    }
+    return placed;
+}
+
+void ProportionGuide::setPlacement(const Placement &placed)
+{
+    HalfWidth = placed.halfWidth;
+    GuideLength = placed.guideLength;
+    MidlineBasePos = placed.midlineBase;
+    MoveHandleStart = placed.moveHandleStart;
+    LengthHandleLastPos = placed.lengthHandleLast;
+    if (m_smileCurve && m_smileCurve->m_path.size() == placed.smileCurve.size()) {
+        Path<Vector2> &curve = m_smileCurve->m_path;
+        for (std::uint32_t i = 0; i < curve.size(); ++i)
+            curve.setPoint(i, placed.smileCurve[i]);
+        m_smileCurve->m_path.markDirty();
+        m_smileCurve->invalidateGeometry();
+    }
+    m_needsUpdate = true;
+    m_path.markDirty();
+    invalidateGeometry();
+    if (_scene) {
+        UpdateGuideLines();
+        m_needsUpdate = false;
+    }
+    emit smileCurveChanged();
+}
+
+void ProportionGuide::recordHandleDrag()
+{
+    Scene *owner = scene();
+    if (!owner)
+        return;
+    const Placement now = placement();
+    if (now == m_dragStartPlacement)
+        return;
+    const SceneLock lock(owner->weak_from_this());
+    // Already applied by the drag: the push's redo sets the same placement once more.
+    owner->undoStack()->push(std::make_shared<ProportionGuidePlacementCommand>(owner, id(), m_dragStartPlacement, now));
+    m_dragStartPlacement = now;
 }
 
 void ProportionGuide::onControlPointMoved(const std::shared_ptr<ControlPointVersioned> &controlPoint, const Vector2 &p)

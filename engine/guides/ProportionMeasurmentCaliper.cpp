@@ -1,12 +1,16 @@
 #include "guides/ProportionMeasurmentCaliper.h"
 
 #include "buffers/TextureRegistry.h"
+#include "guides/CaliperPlacementCommand.h"
 #include "guides/GuideStyle.h"
 #include "primitives/BasicTextVersioned.h"
 #include "primitives/ControlPointVersioned.h"
 #include "render/DrawContext.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "undo/UndoStack.h"
 
 #include <algorithm>
 #include <climits>
@@ -142,6 +146,7 @@ void ProportionMeasurmentCaliper::createHandles()
             handle->setUniformScale(1.0f);
             handle->setInheritParentTransform(false);
             handle->allowMagnifier = true;
+            recordDragsOf(*handle);
             m_sideHandles.push_back(handle);
         }
     }
@@ -156,6 +161,53 @@ void ProportionMeasurmentCaliper::createHandles()
     m_moveHandle->setUniformScale(1.0f);
     m_moveHandle->allowMagnifier = false;
     m_moveHandle->setDrawSpace(sceneSpace);
+    recordDragsOf(*m_moveHandle);
+}
+
+void ProportionMeasurmentCaliper::recordDragsOf(ControlPointVersioned &handle)
+{
+    connect(&handle, &ControlPointVersioned::controlPointMoveStarted, this,
+        [this] { m_dragStartPlacement = placement(); });
+    // A cancelled drag keeps what it moved, as a finished one does.
+    connect(&handle, &ControlPointVersioned::controlPointMoveFinished, this,
+        &ProportionMeasurmentCaliper::recordHandleDrag);
+    connect(&handle, &ControlPointVersioned::controlPointMoveCancelled, this,
+        &ProportionMeasurmentCaliper::recordHandleDrag);
+}
+
+void ProportionMeasurmentCaliper::recordHandleDrag()
+{
+    Scene *owner = scene();
+    if (!owner)
+        return;
+    const Placement now = placement();
+    if (now == m_dragStartPlacement)
+        return;
+    const SceneLock lock(owner->weak_from_this());
+    // Already applied by the drag: the push's redo sets the same placement once more.
+    owner->undoStack()->push(std::make_shared<CaliperPlacementCommand>(owner, id(), m_dragStartPlacement, now));
+    m_dragStartPlacement = now;
+}
+
+ProportionMeasurmentCaliper::Placement ProportionMeasurmentCaliper::placement() const
+{
+    return { SceneElement::position(), angle(), m_handleDists };
+}
+
+void ProportionMeasurmentCaliper::setPlacement(const Placement &placed)
+{
+    if (placed.handleDists.size() != m_handleDists.size())
+        return;
+    m_handleDists = placed.handleDists;
+    setAngle(placed.angle);
+    setPosition(placed.centre);
+    if (m_sideHandles.size() == std::size_t(sideHandleCount) && m_moveHandle) {
+        layoutHandles();
+        placeCorners();
+        placeMoveHandle(placed.centre);
+    }
+    m_labelDirty = true;
+    invalidateGeometry();
 }
 
 Vector2 ProportionMeasurmentCaliper::sideHandleMidpoint() const

@@ -62,6 +62,19 @@ public:
     const std::vector<std::shared_ptr<ControlPointVersioned>> &sideHandles() const { return m_sideHandles; }
     std::shared_ptr<ControlPointVersioned> moveHandle() const { return m_moveHandle; }
 
+    // Where the caliper stands, how it is turned and how large it is: what a drag of its handles changes.
+    // Each drag is one undo step from the placement at its start to the one at its end
+    // (CaliperPlacementCommand).
+    struct Placement
+    {
+        Vector2 centre { 0.0f, 0.0f };
+        float angle = 0.0f;
+        std::vector<float> handleDists;
+        friend bool operator==(const Placement &, const Placement &) = default;
+    };
+    Placement placement() const;
+    void setPlacement(const Placement &placement);
+
     // The stroke record, then "CurrentAspect", "ContentScaleFactor" and "HandleDists" (class version 0).
     // A load drops the stored label and handles and builds them anew.
     template<class Archive> void save(Archive &archive, std::uint32_t version) const;
@@ -81,6 +94,10 @@ private:
     // The move handle below the rectangle's world bounds, centred on centre.
     void placeMoveHandle(const Vector2 &centre);
     Vector2 sideHandleMidpoint() const;
+    // Each drag of the handle becomes an undo step, pushed at its end (finished or cancelled) when the
+    // placement changed.
+    void recordDragsOf(ControlPointVersioned &handle);
+    void recordHandleDrag();
     // The label's text size at the current content scale factor.
     int labelTextSize() const;
 
@@ -92,6 +109,7 @@ private:
     std::shared_ptr<Texture2D> m_moveHandleTexture;
     std::shared_ptr<ControlPointVersioned> m_moveHandle;
     Vector2 m_moveHandleLastPos { 0.0f, 0.0f };
+    Placement m_dragStartPlacement; // at the start of the running handle drag
     std::int32_t m_currentAspect = 0;
     float m_contentScaleFactor = 1.0f;
 };

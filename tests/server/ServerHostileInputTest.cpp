@@ -229,8 +229,9 @@ TEST_F(ServerHostileInput, ACertificateNotConfirmedOrChangedIsRefusedAndNothingI
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         QTemporaryDir trustDir;
-        if (!row.kept.isEmpty())
+        if (!row.kept.isEmpty()) {
             ASSERT_TRUE(ServerTrust(trustDir.path()).confirm(server, row.kept));
+        }
         auto status = std::make_shared<StatusLog>();
         std::shared_ptr<Transport> device = connectRemote(form->server()->address(), trustDir.path(), QString(), false, status);
         QString message;

@@ -158,6 +158,8 @@ void AppCore::openRemote(const QJsonObject &settings, const QString &address)
         return;
     }
     m_link = std::make_shared<lmcloud::Link>(transport);
+    m_remote = transport;
+    m_trustFolder = remote.trustFolder;
     // The server's reachability is the link's: offline, writes wait and everything else fails at once.
     std::weak_ptr<lmcloud::Link> weakLink = m_link;
     transport->setStatusHandler([weakLink](bool online, const QString &) {
@@ -167,6 +169,26 @@ void AppCore::openRemote(const QJsonObject &settings, const QString &address)
     transport->setTokenSource(tokenSource());
     transport->start();
     startAuth();
+}
+
+bool AppCore::confirmServerCertificate(const QString &fingerprint, QString *error)
+{
+    if (!m_remote) {
+        *error = QStringLiteral("The program is not connected to a server.");
+        return false;
+    }
+    const std::optional<lmcloud::ServerTrust::Judgement> certificate = m_remote->standing().certificate;
+    // Only the certificate the server presented, and only when nothing was confirmed for it yet: a
+    // changed certificate is never taken over from here.
+    if (!certificate || certificate->verdict != lmcloud::ServerTrust::Verdict::Unknown
+        || lmcloud::ServerTrust::normalizedFingerprint(fingerprint) != certificate->fingerprint) {
+        *error = QStringLiteral("The server presents no certificate waiting for confirmation with that fingerprint.");
+        return false;
+    }
+    if (!lmcloud::ServerTrust(m_trustFolder).confirm(certificate->server, certificate->fingerprint, error))
+        return false;
+    m_remote->retryNow();
+    return true;
 }
 
 bool AppCore::post(std::function<void()> task)

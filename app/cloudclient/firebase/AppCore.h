@@ -19,6 +19,7 @@
 
 namespace lmcloud {
 class LocalBackend;
+class RemoteTransport;
 } // namespace lmcloud
 
 namespace firebase {
@@ -105,6 +106,12 @@ public:
         return made;
     }
 
+    // The lumora-server connection, null on the embedded back-end.
+    std::shared_ptr<lmcloud::RemoteTransport> remoteTransport() const { return m_remote; }
+    // Keeps the fingerprint the user confirmed for the server (ServerTrust) and tries to connect at once;
+    // false, with the reason, when it could not be kept or there is no server.
+    bool confirmServerCertificate(const QString &fingerprint, QString *error);
+
     // Called by ~App: modules stop, the link closes, pending futures fail with 9, the executor is
     // joined, the modules are destroyed.
     void shutdown();
@@ -125,6 +132,8 @@ private:
     std::string m_initMessage;
     std::shared_ptr<lmcloud::LocalBackend> m_backend;
     std::shared_ptr<lmcloud::Link> m_link;
+    std::shared_ptr<lmcloud::RemoteTransport> m_remote;
+    QString m_trustFolder;
     std::unique_ptr<AuthCore> m_auth;
     std::atomic<bool> m_shuttingDown { false };
 

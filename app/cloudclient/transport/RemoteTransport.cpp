@@ -9,6 +9,7 @@
 #include <httplib.h>
 #include <openssl/x509v3.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -84,6 +85,8 @@ struct RemoteTransport::Private
     bool hostIsAddress = false;
     ServerTrust trust;
 
+    // The last answer was the server's refusal of this program's protocol version; cleared once online.
+    std::atomic<bool> otherVersion { false };
     // What the certificate check of the last handshake decided (guards: judgementMutex).
     std::mutex judgementMutex;
     std::optional<ServerTrust::Judgement> lastJudgement;
@@ -112,6 +115,7 @@ struct RemoteTransport::Private
     bool online = false;
     std::optional<bool> reportedOnline;
     bool wakeSupervisor = false;
+    bool retryNow = false; // the next attempt goes without waiting out its delay
     QString problem;
     std::string session;
     std::uint64_t sessionGeneration = 0;
@@ -243,6 +247,7 @@ struct RemoteTransport::Private
             return outcome;
         }
         if (result->status == wire::kHttpVersionMismatch) {
+            otherVersion.store(true);
             outcome.kind = Outcome::Kind::Incompatible;
             outcome.message = QStringLiteral("The server %1 is of another version (it speaks protocol %2; this program "
                                              "speaks %3). Update the server or this program.")
@@ -295,6 +300,8 @@ struct RemoteTransport::Private
             std::lock_guard lock(mutex);
             online = nowOnline && !closed;
             settled = true;
+            if (nowOnline)
+                otherVersion.store(false);
             if (!nowOnline)
                 problem = message;
             changed.notify_all();
@@ -467,7 +474,8 @@ struct RemoteTransport::Private
     {
         const std::chrono::milliseconds delay = kBackoff[std::min<std::size_t>(std::size_t(attempt), std::size(kBackoff) - 1)];
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, delay, [&] { return closed; });
+        changed.wait_for(lock, delay, [&] { return closed || retryNow; });
+        retryNow = false;
         return !closed;
     }
 
@@ -671,6 +679,31 @@ bool RemoteTransport::isOnline() const
 QString RemoteTransport::problem() const
 {
     return d->problemText();
+}
+
+RemoteTransport::Standing RemoteTransport::standing() const
+{
+    Standing standing;
+    standing.server = d->server;
+    standing.problem = d->problemText();
+    standing.otherVersion = d->otherVersion.load();
+    {
+        std::lock_guard lock(d->judgementMutex);
+        if (d->lastJudgement && d->lastJudgement->verdict != ServerTrust::Verdict::Trusted)
+            standing.certificate = d->lastJudgement;
+    }
+    std::lock_guard lock(d->mutex);
+    standing.settled = d->settled;
+    standing.online = d->online;
+    standing.waitingWrites = d->ordered.size();
+    return standing;
+}
+
+void RemoteTransport::retryNow()
+{
+    std::lock_guard lock(d->mutex);
+    d->retryNow = true;
+    d->changed.notify_all();
 }
 
 void RemoteTransport::send(Request request, ReplyHandler onReply)

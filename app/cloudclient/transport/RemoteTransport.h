@@ -1,11 +1,13 @@
 #pragma once
 
+#include "cloudclient/transport/ServerTrust.h"
 #include "protocol/Transport.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lmcloud {
 
@@ -55,6 +57,23 @@ public:
 
     bool isOnline() const;
     QString problem() const;
+
+    // Where the connection stands, for the user: whether the first attempt ended, online, the problem
+    // while offline, a server of another protocol version, a certificate not accepted (the last
+    // handshake's judgement), and the writes waiting to be sent.
+    struct Standing
+    {
+        QString server; // "host:port"
+        bool settled = false;
+        bool online = false;
+        QString problem;
+        bool otherVersion = false;
+        std::optional<ServerTrust::Judgement> certificate;
+        std::size_t waitingWrites = 0;
+    };
+    Standing standing() const;
+    // The next attempt to reach the server goes at once (after the user confirmed its certificate).
+    void retryNow();
 
     void send(Request request, ReplyHandler onReply) override;
     std::uint64_t watch(Request request, ReplyHandler onPush) override;

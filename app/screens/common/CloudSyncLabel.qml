@@ -13,6 +13,9 @@ RowLayout {
     property LMCaseFile caseFile: null
     // LMAbstractCaseDataProvider::CloudSyncState: 0 only on this computer, 1 waiting to send, 2 in the cloud.
     readonly property int syncState: caseFile ? caseFile.cloudSyncState : 0
+    // Where the program stands with a clinic server ("Connected to …", "… is out of reach: …"); empty on
+    // this computer.
+    property string connection: ""
 
     visible: caseFile !== null
     spacing: Theme.spacingSmall
@@ -28,6 +31,13 @@ RowLayout {
         objectName: label.objectName + "Text"
         text: [qsTr("Only on this computer"), qsTr("Waiting to send to the cloud"),
                qsTr("Saved in the cloud")][Math.max(0, Math.min(2, label.syncState))]
+        color: Theme.textSecondary
+        font.pixelSize: Theme.fontCaption
+    }
+    Label {
+        objectName: label.objectName + "Connection"
+        visible: label.connection !== ""
+        text: "· " + label.connection
         color: Theme.textSecondary
         font.pixelSize: Theme.fontCaption
     }

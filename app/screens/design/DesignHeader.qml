@@ -15,6 +15,8 @@ ToolBar {
     required property LMDesignController controller
     required property LMCaseDocumentController documents
     property LMCaseFile activeCase: null
+    // Where the program stands with a clinic server; empty on this computer.
+    property string connection: ""
     // The design is shown.
     property bool shown: false
     readonly property bool editable: header.shown && header.controller !== null && !header.controller.readOnly
@@ -49,6 +51,7 @@ ToolBar {
         CloudSyncLabel {
             objectName: "designSyncState"
             caseFile: header.activeCase
+            connection: header.connection
         }
         ToolButton {
             objectName: "undoButton"

@@ -164,6 +164,8 @@ EditorPage {
         controller: designController
         documents: page.documents
         activeCase: page.activeCase
+        connection: page.application.serverConnection.state === LMServerConnection.OnThisComputer
+                    ? "" : page.application.serverConnection.summary
         shown: page.sceneShown
         onBack: page.back()
         onUndoRequested: page.undo()

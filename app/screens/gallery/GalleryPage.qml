@@ -134,6 +134,8 @@ NavigationPage {
         id: openCaseBar
         controller: galleryController
         caseFile: page.openCase
+        connection: page.application.serverConnection.state === LMServerConnection.OnThisComputer
+                    ? "" : page.application.serverConnection.summary
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

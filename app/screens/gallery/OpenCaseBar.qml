@@ -14,6 +14,8 @@ Pane {
     required property LMGalleryController controller
     // The open case, or null.
     required property LMCaseFile caseFile
+    // Where the program stands with a clinic server; empty on this computer.
+    property string connection: ""
 
     signal photosRequested()
     signal designRequested()
@@ -50,6 +52,7 @@ Pane {
         CloudSyncLabel {
             objectName: "openCaseSyncState"
             caseFile: bar.caseFile
+            connection: bar.connection
         }
         Button {
             objectName: "photosButton"

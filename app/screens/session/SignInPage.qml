@@ -10,6 +10,8 @@ NavigationPage {
     objectName: "signInPage"
 
     required property LMSessionController session
+    required property LMBackendPlace place
+    required property LMServerConnection connection
     // A sign-in is out; its answer comes as a signal of the session.
     readonly property bool waiting: page.session.signingIn
 
@@ -86,6 +88,11 @@ NavigationPage {
                 running: page.waiting
                 visible: running
             }
+        }
+        PlaceChooser {
+            place: page.place
+            connection: page.connection
+            busy: page.waiting
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter

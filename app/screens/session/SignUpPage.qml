@@ -11,6 +11,8 @@ NavigationPage {
     objectName: "signUpPage"
 
     required property LMSessionController session
+    required property LMBackendPlace place
+    required property LMServerConnection connection
     // The request is out; its answer comes as a signal of the session.
     readonly property bool waiting: page.session.signUpPending
     // The account was made: the confirmation replaces the form.
@@ -127,6 +129,11 @@ NavigationPage {
                     field: "password"
                     placeholderText: qsTr("Password (at least 8 characters)")
                     echoMode: TextInput.Password
+                }
+                PlaceChooser {
+                    place: page.place
+                    connection: page.connection
+                    busy: page.waiting
                 }
                 MessageLine {
                     id: errorLabel

@@ -72,7 +72,8 @@ Item {
         switch (page) {
         case LMApplicationController.WaitingPage: return {}
         case LMApplicationController.SignInPage:
-        case LMApplicationController.SignUpPage: return { session: sessionController }
+        case LMApplicationController.SignUpPage: return { session: sessionController, place: application.backendPlace,
+                                                              connection: application.serverConnection }
         case LMApplicationController.GalleryPage:
             return { application: application, documents: documents, session: sessionController }
         case LMApplicationController.ExportPage: return { application: application }

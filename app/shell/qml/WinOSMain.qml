@@ -150,6 +150,11 @@ ApplicationWindow {
                       ? qsTr("Signed in as %1").arg(window.applicationController.sessionController.email)
                       : qsTr("Nobody is signed in")
             }
+            MenuItem {
+                objectName: "casesPlaceItem"
+                enabled: false
+                text: window.applicationController.backendPlace.description
+            }
             MenuSeparator {}
             Action {
                 objectName: "signOutAction"
@@ -198,6 +203,10 @@ ApplicationWindow {
         anchors.fill: parent
         z: 10
         application: window.applicationController
+    }
+
+    CertificatePrompt {
+        connection: window.applicationController.serverConnection
     }
 
     Connections {

@@ -94,6 +94,12 @@ bool BackendClient::Watch::waitFor(std::size_t count, std::chrono::seconds limit
     return m_changed.wait_for(lock, limit, [&] { return m_pushes.size() >= count; });
 }
 
+bool BackendClient::Watch::waitForLatest(const std::function<bool(const Reply &)> &condition, std::chrono::seconds limit)
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, limit, [&] { return !m_pushes.empty() && condition(m_pushes.back()); });
+}
+
 std::vector<Reply> BackendClient::Watch::pushes() const
 {
     std::lock_guard lock(m_mutex);

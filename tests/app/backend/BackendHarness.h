@@ -60,6 +60,9 @@ public:
     {
     public:
         bool waitFor(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(30));
+        // Until the latest push satisfies the condition.
+        bool waitForLatest(const std::function<bool(const lmcloud::Reply &)> &condition,
+            std::chrono::seconds limit = std::chrono::seconds(30));
         std::vector<lmcloud::Reply> pushes() const;
 
     private:

@@ -55,9 +55,11 @@ TEST_F(SharedDatabase, AWriteThroughOneIsHeardByTheWatchesOfTheOther)
     ASSERT_TRUE(document->waitFor(1) && query->waitFor(1));
     for (int n = 1; n <= 5; ++n)
         ASSERT_TRUE(onFirst->set(path, { { "n", n } }).ok());
-    ASSERT_TRUE(document->waitFor(6));
+    // The other server reads what each notice names once it hears of it: writes that came in between reach
+    // the watch together, in one push of the latest state.
+    ASSERT_TRUE(document->waitForLatest([](const Reply &push) { return fieldsOf(push).value("n").toInteger() == 5; }));
     const std::vector<Reply> pushes = document->pushes();
-    // In order, the last one the last write; a push may already show a later write than the one it announces.
+    // In order, the last one the last write.
     qint64 last = 0;
     for (std::size_t i = 1; i < pushes.size(); ++i) {
         const qint64 n = fieldsOf(pushes[i]).value("n").toInteger();

@@ -2,6 +2,8 @@
 // application data folder its environment names (not Qt's test mode).
 //   write <case folder>   stores case information {"firstName": "Ada"} and says "written"
 //   read <case folder>    says "read <first name>", or "error <message>"
+#include "SanitizerLeakCheck.h"
+
 #include "case/LMCaseDataError.h"
 #include "case/LMLocalFileCaseDataProvider.h"
 
@@ -10,7 +12,9 @@
 
 #include <cstdio>
 
-int main(int argc, char **argv)
+namespace {
+
+int run(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
@@ -30,4 +34,15 @@ int main(int argc, char **argv)
         std::printf("error %s\n", error.what());
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int status = run(argc, argv);
+    // The store's pool threads may still be ending: the leak check comes before Qt's static teardown, as
+    // in the suites (SanitizerLeakCheck.h).
+    testsupport::checkLeaksBeforeExit();
+    return status;
 }

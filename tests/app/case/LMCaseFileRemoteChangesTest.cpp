@@ -21,6 +21,18 @@ const QString idC = QStringLiteral("{0a1b2c3d-0000-4000-8000-00000000000c}");
 // Spelled out: the keys of the case code may not be initialised yet when this file's globals are.
 const QString pbin = QStringLiteral("c_pbin");
 
+// A remote list as the store delivers it; the list it follows is set where the test needs one.
+Snapshot remoteList(
+    const QJsonArray &variations, const QString &activeSceneId, bool hasVariations, bool hasActiveSceneId)
+{
+    Snapshot snapshot;
+    snapshot.variations = variations;
+    snapshot.activeSceneId = activeSceneId;
+    snapshot.hasVariations = hasVariations;
+    snapshot.hasActiveSceneId = hasActiveSceneId;
+    return snapshot;
+}
+
 QJsonObject entry(const QString &name, const QString &id, const QString &type = pbin)
 {
     return QJsonObject { { Keys::sceneName, name }, { Keys::sceneId, id }, { Keys::sceneDataType, type } };
@@ -57,7 +69,7 @@ TEST_F(LMCaseFileRemoteChangesTest, SubscriptionCarriesTheListAndTheActiveVariat
     // A notification after the case has gone is dropped.
     const auto callback = provider->variationsCallback;
     caseFile.reset();
-    callback(Snapshot { QJsonArray { entry("c", idC) }, idC, true, true });
+    callback(remoteList(QJsonArray { entry("c", idC) }, idC, true, true));
 }
 
 TEST_F(LMCaseFileRemoteChangesTest, RemoteVariationListsAreMerged)
@@ -78,33 +90,37 @@ TEST_F(LMCaseFileRemoteChangesTest, RemoteVariationListsAreMerged)
     const Case cases[] = {
         // What another device removed and added since the list was read applies to a list with unsaved
         // changes too; the changes made here stay.
-        { "unsaved local list, new active variation", true, { QJsonArray { entry("c", idC) }, idB, true, true },
+        { "unsaved local list, new active variation", true, remoteList(QJsonArray { entry("c", idC) }, idB, true, true),
             { "c" }, { idC }, { pbin }, idB, 1, { QUuid::fromString(idA), QUuid::fromString(idB) } },
-        { "same list", false, { same, idA, true, false }, { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0, {} },
-        { "same list, new active variation", false, { same, idB, true, true }, { "a", "b" }, { idA, idB },
+        { "same list", false, remoteList(same, idA, true, false), { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0,
+            {} },
+        { "same list, new active variation", false, remoteList(same, idB, true, true), { "a", "b" }, { idA, idB },
             { pbin, pbin }, idB, 1, {} },
-        { "another order", false, { QJsonArray { entry("b", idB), entry("a", idA) }, idA, true, false }, { "a", "b" },
-            { idA, idB }, { pbin, pbin }, idA, 0, {} },
-        { "renamed elsewhere", false, { QJsonArray { entry("a", idA), entry("b2", idB) }, idA, true, false },
+        { "another order", false, remoteList(QJsonArray { entry("b", idB), entry("a", idA) }, idA, true, false),
+            { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0, {} },
+        { "renamed elsewhere", false, remoteList(QJsonArray { entry("a", idA), entry("b2", idB) }, idA, true, false),
             { "a", "b2" }, { idA, idB }, { pbin, pbin }, idA, 1, {} },
-        { "added elsewhere", false, { QJsonArray { entry("a", idA), entry("b", idB), entry("c", idC) }, idA, true, false },
+        { "added elsewhere", false,
+            remoteList(QJsonArray { entry("a", idA), entry("b", idB), entry("c", idC) }, idA, true, false),
             { "a", "b", "c" }, { idA, idB, idC }, { pbin, pbin, pbin }, idA, 1, {} },
-        { "one variation dropped", false, { QJsonArray { entry("a", idA) }, QString(), true, false }, { "a" }, { idA },
-            { pbin }, idA, 1, { QUuid::fromString(idB) } },
+        { "one variation dropped", false, remoteList(QJsonArray { entry("a", idA) }, QString(), true, false), { "a" },
+            { idA }, { pbin }, idA, 1, { QUuid::fromString(idB) } },
         { "ids compare without letter case", false,
-            { QJsonArray { entry("A", idA.toUpper()), entry("b", idB) }, QString(), true, false }, { "A", "b" },
+            remoteList(QJsonArray { entry("A", idA.toUpper()), entry("b", idB) }, QString(), true, false), { "A", "b" },
             { idA, idB }, { pbin, pbin }, idA, 1, {} },
         // An entry without an id names no variation.
         { "malformed entries", false,
-            { QJsonArray { QJsonObject { { Keys::sceneName, "a" }, { Keys::sceneId, idA } }, 7,
-                  QJsonObject { { Keys::sceneName, "b" }, { Keys::sceneId, idB }, { Keys::sceneDataType, 3 } } },
-                QString(), true, false },
+            remoteList(
+                QJsonArray { QJsonObject { { Keys::sceneName, "a" }, { Keys::sceneId, idA } }, 7,
+                    QJsonObject { { Keys::sceneName, "b" }, { Keys::sceneId, idB }, { Keys::sceneDataType, 3 } } },
+                QString(), true, false),
             { "a", "b" }, { idA, idB }, QStringList(2, pbin), idA, 0, {} },
-        { "empty list", false, { QJsonArray(), QString(), true, false }, { "a", "b" }, { idA, idB }, { pbin, pbin },
-            idA, 0, {} },
-        { "empty active id", false, { same, QString(), false, true }, { "a", "b" }, { idA, idB }, { pbin, pbin }, idA,
+        { "empty list", false, remoteList(QJsonArray(), QString(), true, false), { "a", "b" }, { idA, idB },
+            { pbin, pbin }, idA, 0, {} },
+        { "empty active id", false, remoteList(same, QString(), false, true), { "a", "b" }, { idA, idB },
+            { pbin, pbin }, idA, 0, {} },
+        { "same active id", false, remoteList(same, idA, false, true), { "a", "b" }, { idA, idB }, { pbin, pbin }, idA,
             0, {} },
-        { "same active id", false, { same, idA, false, true }, { "a", "b" }, { idA, idB }, { pbin, pbin }, idA, 0, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +154,7 @@ TEST_F(LMCaseFileRemoteChangesTest, RemoteVariationListsAreMerged)
 TEST_F(LMCaseFileRemoteChangesTest, AVariationRemovedRemotelyIsNotWrittenBack)
 {
     ASSERT_TRUE(caseFile->setScene(sceneWithPhoto(), idB));
-    Snapshot removed { QJsonArray { entry("a", idA) }, QString(), true, false };
+    Snapshot removed = remoteList(QJsonArray { entry("a", idA) }, QString(), true, false);
     removed.previousVariations = QJsonArray { entry("a", idA), entry("b", idB) };
     provider->variationsCallback(removed);
     const QFuture<bool> save = caseFile->save(true);

@@ -315,8 +315,9 @@ TEST_F(TransferManagerTest, ADownloadReplacesTheLocalFileOnlyWhileItIsStillADown
         lmcloud::TestApi::holdTransfers(app.get(), false);
 
         EXPECT_EQ(resultOf(download), c.then != Then::Drop);
-        if (c.then == Then::Upload)
+        if (c.then == Then::Upload) {
             EXPECT_TRUE(resultOf(upload));
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return manager.state() != Manager::Draining; }, 30000));
         QFile local(file);
         ASSERT_TRUE(local.open(QIODevice::ReadOnly));

@@ -5,6 +5,7 @@
 // Arguments: back-end root, gallery root, case id, e-mail, password, mode.
 
 #include "CloudTestSupport.h"
+#include "SanitizerLeakCheck.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 
 #include "case/LMGalleryRoot.h"
@@ -39,7 +40,7 @@ void say(const char *line)
 
 } // namespace
 
-int main(int argc, char **argv)
+static int runChild(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
@@ -93,4 +94,13 @@ int main(int argc, char **argv)
         return 5;
     say("done");
     return 0;
+}
+
+int main(int argc, char **argv)
+{
+    const int status = runChild(argc, argv);
+    // Ending pool threads are still reachable before Qt's static teardown: the leak check comes now, as in
+    // the suites (SanitizerLeakCheck.h).
+    testsupport::checkLeaksBeforeExit();
+    return status;
 }

@@ -26,6 +26,19 @@ QByteArray sha256(const QByteArray &data)
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
 }
 
+// An entry as a load should read it; the members not given keep their defaults.
+SyncOutbox::Entry outboxEntry(const QString &id, SyncOutbox::Kind kind, const QString &path,
+    const QUuid &sceneId = QUuid(), const QByteArray &baseContentHash = QByteArray())
+{
+    SyncOutbox::Entry entry;
+    entry.id = id;
+    entry.kind = kind;
+    entry.path = path;
+    entry.sceneId = sceneId;
+    entry.baseContentHash = baseContentHash;
+    return entry;
+}
+
 bool isFreshId(const QString &id)
 {
     return id.size() == 36 && !QUuid::fromString(id).isNull();
@@ -119,15 +132,15 @@ TEST_F(SyncOutboxTest, FileTextLoadsAsEntriesAndLogLines)
         { "empty file", "", {}, {} },
         { "empty line, array and one valid line",
             "\n[1,2]\n{\"id\":\"e1\",\"kind\":\"storage-delete\",\"path\":\"thumbnails/a.jpg\"}\n",
-            { { "e1", SyncOutbox::StorageDelete, "thumbnails/a.jpg", {}, {} } }, { malformed } },
-        { "only a kind", "{\"kind\":\"storage-put\"}\n", { { "", SyncOutbox::StoragePut, "", {}, {} } }, {} },
+            { outboxEntry("e1", SyncOutbox::StorageDelete, "thumbnails/a.jpg") }, { malformed } },
+        { "only a kind", "{\"kind\":\"storage-put\"}\n", { outboxEntry("", SyncOutbox::StoragePut, "") }, {} },
         { "unknown kinds read as puts",
             "{\"id\":\"k1\",\"kind\":\"Storage-Delete\",\"path\":\"a\"}\n"
             "{\"id\":\"k2\",\"kind\":\"FIRESTORE-SET-SCENE\",\"path\":\"b\"}\n"
             "{\"id\":\"k3\",\"kind\":2,\"path\":\"c\"}\n"
             "{\"id\":\"k4\",\"path\":\"d\"}\n",
-            { { "k1", SyncOutbox::StoragePut, "a", {}, {} }, { "k2", SyncOutbox::StoragePut, "b", {}, {} },
-                { "k3", SyncOutbox::StoragePut, "c", {}, {} }, { "k4", SyncOutbox::StoragePut, "d", {}, {} } },
+            { outboxEntry("k1", SyncOutbox::StoragePut, "a"), outboxEntry("k2", SyncOutbox::StoragePut, "b"),
+                outboxEntry("k3", SyncOutbox::StoragePut, "c"), outboxEntry("k4", SyncOutbox::StoragePut, "d") },
             {} },
         { "scene entries",
             "{\"baseContentHash\":\"" + hash.toHex().toUpper()
@@ -137,22 +150,22 @@ TEST_F(SyncOutboxTest, FileTextLoadsAsEntriesAndLogLines)
                   "9e0f1a2b3c4d\"}\n"
                   "{\"id\":\"s3\",\"kind\":\"firestore-set-scene\",\"sceneId\":\"no "
                   "scene\",\"baseContentHash\":\"0g1\"}\n",
-            { { "s1", SyncOutbox::FirestoreSetScene, "", kSceneA, hash },
-                { "s2", SyncOutbox::FirestoreSetScene, "", kSceneB, {} },
-                { "s3", SyncOutbox::FirestoreSetScene, "", {}, QByteArray(1, '\x01') } },
+            { outboxEntry("s1", SyncOutbox::FirestoreSetScene, "", kSceneA, hash),
+                outboxEntry("s2", SyncOutbox::FirestoreSetScene, "", kSceneB),
+                outboxEntry("s3", SyncOutbox::FirestoreSetScene, "", QUuid(), QByteArray(1, '\x01')) },
             {} },
         { "keys in any order, other keys, white space",
             "  {\"path\":\"p\",\"retries\":3,\"kind\":\"storage-put\",\"id\":\"w1\"}  \r\n\t\r\n",
-            { { "w1", SyncOutbox::StoragePut, "p", {}, {} } }, {} },
+            { outboxEntry("w1", SyncOutbox::StoragePut, "p") }, {} },
         { "ids that are not text",
             "{\"id\":17,\"kind\":\"storage-put\",\"path\":\"a\"}\n{\"id\":\"\",\"kind\":\"storage-put\",\"path\":\"b\"}"
             "\n",
-            { { "", SyncOutbox::StoragePut, "a", {}, {} }, { "", SyncOutbox::StoragePut, "b", {}, {} } }, {} },
+            { outboxEntry("", SyncOutbox::StoragePut, "a"), outboxEntry("", SyncOutbox::StoragePut, "b") }, {} },
         { "lines that are no object",
             "not "
             "json\n\"text\"\n42\n{\"id\":\"x\",\"kind\":\"storage-put\"\n{\"id\":\"ok\",\"kind\":\"storage-put\","
             "\"path\":\"a\"}",
-            { { "ok", SyncOutbox::StoragePut, "a", {}, {} } }, { malformed, malformed, malformed, malformed } },
+            { outboxEntry("ok", SyncOutbox::StoragePut, "a") }, { malformed, malformed, malformed, malformed } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -156,8 +156,9 @@ TEST_F(DocumentLimitsTest, DocumentsAndCommitsAtTheirLimitsAreStoredAndPastThemR
         const FutureBase written = c.write();
         ASSERT_TRUE(await(written));
         EXPECT_EQ(written.error(), c.expected) << written.error_message();
-        if (c.expected != kErrorOk)
+        if (c.expected != kErrorOk) {
             EXPECT_NE(std::string(written.error_message()), std::string());
+        }
     }
     // What was refused left the stored document as it was.
     const auto stored = db()->Document(grown).Get();
@@ -220,8 +221,9 @@ TEST_F(DocumentLimitsTest, AnUpdateWhosePathNestsTooDeepIsRefusedBeforeItBuildsA
             QString::fromStdString(kCase + "/scenes/dotted"), { { QString::fromStdString(path), 8 } } } });
         const qint64 backEndTime = clock.elapsed();
         EXPECT_EQ(byOther.code, c.expected == kErrorOk ? lmcloud::kOk : lmcloud::kInvalidArgument) << byOther.message.toStdString();
-        if (c.expected != kErrorOk)
+        if (c.expected != kErrorOk) {
             EXPECT_TRUE(byOther.message.contains(QString::number(lmcloud::kMaxNestingDepth)));
+        }
         // Generous bounds: 10,000 segments built level by level took seconds, 100,000 never ended.
         EXPECT_LT(clientTime, 2000);
         EXPECT_LT(backEndTime, 2000);

@@ -199,8 +199,9 @@ TEST(LMSampleCasesModelTest, EachManifestIsAnsweredAsItDeserves)
         if (!c.warning.isEmpty()) {
             EXPECT_EQ(log.countContaining("lmx", c.warning), 1);
             for (const LogRecorder::Message &message : log.messages()) {
-                if (message.category == "lmx" && message.text.contains(c.warning))
+                if (message.category == "lmx" && message.text.contains(c.warning)) {
                     EXPECT_EQ(message.type, c.level) << qPrintable(message.text);
+                }
             }
         }
     }

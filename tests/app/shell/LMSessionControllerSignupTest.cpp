@@ -137,8 +137,9 @@ protected:
         QSignalSpy succeeded(session(), &LMSessionController::signupSucceeded);
         QSignalSpy failed(session(), &LMSessionController::signupFailed);
         session()->submitSignUp();
-        if (session()->signUpPending())
+        if (session()->signUpPending()) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return succeeded.size() + failed.size() > 0; }, 30000));
+        }
         EXPECT_FALSE(session()->signUpPending());
     }
 };

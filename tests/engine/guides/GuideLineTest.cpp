@@ -7,6 +7,7 @@
 #include "primitives/ControlPointVersioned.h"
 #include "scene/ElementType.h"
 #include "strokes/Stroke.h"
+#include "undo/UndoStack.h"
 
 #include <QSignalSpy>
 
@@ -187,6 +188,61 @@ TEST_F(GuideLineTest, PositionIsTheHandleCoordinateAcrossTheLine)
         EXPECT_EQ(changed.count(), 3);
         guides->removeChild(line);
     }
+}
+
+TEST_F(GuideLineTest, EachDragOfTheHandleIsOneUndoStepOfTheLinesPlace)
+{
+    struct Drag
+    {
+        const char *name;
+        Vector2 by;
+        bool cancelled;
+        bool recorded;
+    };
+    const Drag drags[] = {
+        { "across and along", Vector2(7.0f, 9.0f), false, true },
+        { "cancelled: it keeps where it went", Vector2(-5.0f, -6.0f), true, true },
+        { "along the line only", Vector2(0.0f, 0.0f), false, false },
+    };
+    for (const OrientationCase &c : orientations) {
+        for (const Drag &d : drags) {
+            SCOPED_TRACE(std::string(c.name) + ", " + d.name);
+            const auto line = addLine(c.orientation);
+            line->setHandlePosition(Vector2(3.0f, 4.0f));
+            const float before = line->position();
+            UndoStack &history = *scene->undoStack();
+            const int steps = history.count();
+            const std::shared_ptr<ControlPointVersioned> handle = line->handle();
+            handle->notifyMoveStarted();
+            // Along the line the handle may go anywhere: only the move across it is the line's.
+            const Vector2 along = c.horizontal ? Vector2(40.0f, 0.0f) : Vector2(0.0f, 40.0f);
+            handle->moveBy(d.by + along);
+            if (d.cancelled)
+                emit handle->controlPointMoveCancelled();
+            else
+                handle->notifyMoveFinished();
+            const float after = line->position();
+            EXPECT_FLOAT_EQ(after, before + (c.horizontal ? d.by.y : d.by.x));
+            ASSERT_EQ(history.count(), steps + (d.recorded ? 1 : 0));
+            if (d.recorded) {
+                history.undo();
+                EXPECT_FLOAT_EQ(line->position(), before);
+                history.redo();
+                EXPECT_FLOAT_EQ(line->position(), after);
+            }
+            guides->removeChild(line);
+        }
+    }
+    // A line as stored and loaded records its drags too.
+    auto stored = std::make_shared<LoadedGuideLine>();
+    stored->addChild(std::make_shared<ControlPointVersioned>(0));
+    stored->takeHandleFromChildren();
+    guides->addGuide(stored, 5);
+    const int steps = scene->undoStack()->count();
+    stored->handle()->notifyMoveStarted();
+    stored->handle()->moveBy(Vector2(6.0f, 6.0f));
+    stored->handle()->notifyMoveFinished();
+    EXPECT_EQ(scene->undoStack()->count(), steps + 1);
 }
 
 TEST_F(GuideLineTest, LineWithoutHandleDoesNothingButSignalAHandleMove)

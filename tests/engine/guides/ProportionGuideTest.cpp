@@ -9,6 +9,7 @@
 #include "scene/ElementType.h"
 #include "simulation/SVGTemplateParser.h"
 #include "strokes/Stroke.h"
+#include "undo/UndoStack.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -334,6 +335,70 @@ TEST_F(ProportionGuideTest, DegenerateSizesLayOutFiniteGeometry)
             EXPECT_TRUE(box.offset.isFinite());
         }
     }
+}
+
+TEST_F(ProportionGuideTest, EachHandleDragIsOneUndoStepOfTheGuidesPlacement)
+{
+    struct Case
+    {
+        const char *name;
+        std::shared_ptr<ControlPointVersioned> (ProportionGuide::*handle)() const;
+        Vector2 by;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        { "end handle: the width", &ProportionGuide::endHandle, Vector2(-40, 0), false },
+        { "length handle", &ProportionGuide::lengthHandle, Vector2(0, -30), false },
+        { "move handle: the base point and the teeth with it", &ProportionGuide::movementHandle, Vector2(0, 25), false },
+        { "curve end handle", &ProportionGuide::smileCurveEndHandle, Vector2(0, -20), false },
+        { "a cancelled drag keeps what it moved", &ProportionGuide::startHandle, Vector2(30, 0), true },
+    };
+    UndoStack &history = *scene->undoStack();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProportionGuide::Placement before = guide->placement();
+        const std::vector<BoundingBox> sectionsBefore = guide->sectionBounds();
+        const int steps = history.count();
+        const std::shared_ptr<ControlPointVersioned> handle = ((*guide).*c.handle)();
+        ASSERT_TRUE(handle);
+        drag(handle, handle->position() + c.by);
+        if (c.cancelled)
+            emit handle->controlPointMoveCancelled();
+        else
+            handle->notifyMoveFinished();
+        guide->UpdateGuideLines();
+        const ProportionGuide::Placement after = guide->placement();
+        ASSERT_FALSE(after == before) << "the drag changed nothing";
+        const std::vector<BoundingBox> sectionsAfter = guide->sectionBounds();
+        ASSERT_EQ(history.count(), steps + 1);
+
+        // What the drag set; what the layout derives from it (the handles' places) follows.
+        const auto expectPlacement = [&](const ProportionGuide::Placement &expected) {
+            const ProportionGuide::Placement now = guide->placement();
+            EXPECT_DOUBLE_EQ(now.halfWidth, expected.halfWidth);
+            EXPECT_DOUBLE_EQ(now.guideLength, expected.guideLength);
+            EXPECT_TRUE(near(now.midlineBase, expected.midlineBase));
+            ASSERT_EQ(now.smileCurve.size(), expected.smileCurve.size());
+            for (std::size_t i = 0; i < now.smileCurve.size(); ++i)
+                EXPECT_TRUE(near(now.smileCurve[i], expected.smileCurve[i], 0.01f));
+        };
+        QSignalSpy sections(guide.get(), &ProportionGuide::sectionsChanged);
+        history.undo();
+        expectPlacement(before);
+        ASSERT_EQ(guide->sectionBounds().size(), sectionsBefore.size());
+        for (std::size_t i = 0; i < sectionsBefore.size(); ++i)
+            EXPECT_TRUE(near(guide->sectionBounds()[i].center, sectionsBefore[i].center));
+        EXPECT_GT(sections.count(), 0) << "the teeth that follow the guide are told";
+        history.redo();
+        expectPlacement(after);
+        for (std::size_t i = 0; i < sectionsAfter.size(); ++i)
+            EXPECT_TRUE(near(guide->sectionBounds()[i].center, sectionsAfter[i].center));
+    }
+    // A press and release that moves nothing is no step.
+    const int steps = history.count();
+    guide->endHandle()->notifyMoveStarted();
+    guide->endHandle()->notifyMoveFinished();
+    EXPECT_EQ(history.count(), steps);
 }
 
 TEST_F(ProportionGuideTest, FollowsTheMidlineGuide)

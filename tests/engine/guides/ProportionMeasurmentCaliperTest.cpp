@@ -6,6 +6,7 @@
 #include "primitives/BasicTextVersioned.h"
 #include "primitives/ControlPointVersioned.h"
 #include "scene/ElementType.h"
+#include "undo/UndoStack.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -125,6 +126,57 @@ TEST_F(CaliperTest, SideHandleDragResizesAboutTheOppositeHandle)
     EXPECT_TRUE(near(sides[0]->position(), p + Vector2(-140, -5), 1e-3f));
     EXPECT_TRUE(near(caliper->moveHandle()->position(), dragged));
     EXPECT_FLOAT_EQ(caliper->handleDists()[0], 450.0f);
+}
+
+TEST_F(CaliperTest, EachHandleDragIsOneUndoStepOfThePlacement)
+{
+    layer->addElement(caliper);
+    struct Case
+    {
+        const char *name;
+        std::function<std::shared_ptr<ControlPointVersioned>()> handle;
+        Vector2 by;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        { "a side handle: size and centre", [&] { return caliper->sideHandles()[2]; }, Vector2(60, 0), false },
+        { "a side handle turned", [&] { return caliper->sideHandles()[1]; }, Vector2(40, 20), false },
+        { "the move handle", [&] { return caliper->moveHandle(); }, Vector2(10, -5), false },
+        { "a cancelled drag keeps what it moved", [&] { return caliper->sideHandles()[0]; }, Vector2(-30, 0), true },
+    };
+    UndoStack &history = *scene->undoStack();
+    const auto expectPlacement = [&](const ProportionMeasurmentCaliper::Placement &expected) {
+        const ProportionMeasurmentCaliper::Placement now = caliper->placement();
+        EXPECT_TRUE(near(now.centre, expected.centre, 1e-3f));
+        EXPECT_NEAR(now.angle, expected.angle, 1e-5f);
+        ASSERT_EQ(now.handleDists.size(), expected.handleDists.size());
+        for (std::size_t i = 0; i < now.handleDists.size(); ++i)
+            EXPECT_NEAR(now.handleDists[i], expected.handleDists[i], 1e-3f);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProportionMeasurmentCaliper::Placement before = caliper->placement();
+        const int steps = history.count();
+        const std::shared_ptr<ControlPointVersioned> handle = c.handle();
+        handle->notifyMoveStarted();
+        handle->setPosition(handle->position() + c.by);
+        if (c.cancelled)
+            emit handle->controlPointMoveCancelled();
+        else
+            handle->notifyMoveFinished();
+        const ProportionMeasurmentCaliper::Placement after = caliper->placement();
+        ASSERT_FALSE(after == before) << "the drag changed nothing";
+        ASSERT_EQ(history.count(), steps + 1);
+        history.undo();
+        expectPlacement(before);
+        history.redo();
+        expectPlacement(after);
+    }
+    // A press and release that moves nothing is no step.
+    const int steps = history.count();
+    caliper->moveHandle()->notifyMoveStarted();
+    caliper->moveHandle()->notifyMoveFinished();
+    EXPECT_EQ(history.count(), steps);
 }
 
 TEST_F(CaliperTest, LabelShowsTheRoundedProportion)

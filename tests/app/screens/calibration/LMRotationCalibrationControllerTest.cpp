@@ -250,8 +250,9 @@ TEST_F(RotationCalibrationTest, GuidesFromTheLandmarksStandOnThemOnTheTurnedPhot
         for (QPoint &point : face[6])
             point.ry() -= c.raiseLeftEye;
         open(face);
-        if (!std::isnan(c.storedRotation))
+        if (!std::isnan(c.storedRotation)) {
             ASSERT_NEAR(rotation->photoRotation(), c.storedRotation, tolerance);
+        }
 
         EXPECT_NEAR(guide(LMRotationCalibrationController::LeftEyeGuide), shown(face[6][0]).x(), 1e-3);
         EXPECT_NEAR(guide(LMRotationCalibrationController::RightEyeGuide), shown(face[5][3]).x(), 1e-3);

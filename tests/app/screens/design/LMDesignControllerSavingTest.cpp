@@ -176,9 +176,13 @@ TEST_F(DesignSavingTest, AnIdleSaveWritesAHandleDragThatLeftNoUndoStep)
     ASSERT_TRUE(shownSceneClean()) << "the drag left an undo step: the fixture shows nothing";
 
     QSignalSpy saved(openCase->caseFile.get(), &LMCaseFile::caseSavedSuccessfully);
+    LogRecorder log;
     design->lightWeigthSave();
     waitForSaves();
     EXPECT_EQ(saved.count(), 1);
+    // The idle save's own ending, which notes what it held, runs once the save has finished.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.countContaining(QStringLiteral("lmx"), QStringLiteral("Lightweight Save: active scene saved")) == 1, 10000);
     // What the case holds now is the moved point.
     QFuture<LibVellox::SynchronizingScene> reading = openCase->caseFile->getScene(design->currentSceneId());
     ASSERT_TRUE(QTest::qWaitFor([&] { return reading.isFinished(); }, 20000) && reading.resultCount() == 1);

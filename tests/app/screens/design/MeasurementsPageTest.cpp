@@ -367,9 +367,10 @@ TEST_F(MeasurementsPageTest, ACaliperAndARulerAreMadeMovedUndoneAndDeletedAndRea
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             EXPECT_GE(numbers[i].height(), smallestReadable);
             EXPECT_LE(numbers[i].height(), largestReadable);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_FALSE(numbers[i].intersects(numbers[i - 1]))
                     << "numbers " << i - 1 << " and " << i << " overlap";
+            }
         }
         ASSERT_TRUE(screenshot(QStringLiteral("Measurements_Zoom_%1").arg(QString::fromLatin1(name))));
     }

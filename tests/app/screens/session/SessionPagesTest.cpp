@@ -2,17 +2,23 @@
 // accounts live on the embedded local back-end of this test process.
 
 #include "PageTestSupport.h"
+#include "ServerTestSupport.h"
 
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/App.h"
 #include "platform/LMLinuxPlatform.h"
+#include "cloudclient/transport/ServerTrust.h"
 #include "shell/LMApplicationController.h"
+#include "shell/LMBackendPlace.h"
+#include "shell/LMServerConnection.h"
 #include "shell/LMProgram.h"
 #include "shell/LMSessionController.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -21,6 +27,17 @@ using namespace pagetest;
 
 class SessionPagesTest : public ProgramTest
 {
+protected:
+    void connectToServer(bool keptBefore);
+    // The Account menu's line that names the place, read with the menu open; the menu closes again.
+    QString placeInAccountMenu()
+    {
+        if (!triggerMenu(QStringLiteral("accountMenu"), QStringLiteral("casesPlaceItem")))
+            return QStringLiteral("(the Account menu did not open)");
+        const QString text = textOf(window, QStringLiteral("casesPlaceItem"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        return text;
+    }
 };
 
 TEST_F(SessionPagesTest, APersonSignsUpThenSignsInAfterAWrongPasswordAndSignsOut)
@@ -278,14 +295,127 @@ TEST_F(SessionPagesTest, TabReachesEveryControlOfTheSignInAndSignUpForms)
     ASSERT_TRUE(startProgram());
     typeInto(window, waitShown(QStringLiteral("emailField")), QStringLiteral("ada@example.com"));
     typeInto(window, waitShown(QStringLiteral("passwordField")), QStringLiteral("secret words"));
-    EXPECT_EQ(tabChain(window, findItem(window, QStringLiteral("emailField")), 4),
-        QStringList({ "emailField", "passwordField", "signInButton", "createAccountButton", "emailField" }));
+    EXPECT_EQ(tabChain(window, findItem(window, QStringLiteral("emailField")), 7),
+        QStringList({ "emailField", "passwordField", "signInButton", "placeComputerButton", "placeServerButton",
+            "placeUseButton", "createAccountButton", "emailField" }));
 
     ASSERT_TRUE(clickShown(QStringLiteral("createAccountButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signUpPage")); }, 10000));
-    EXPECT_EQ(tabChain(window, waitShown(QStringLiteral("firstNameField")), 8),
+    EXPECT_EQ(tabChain(window, waitShown(QStringLiteral("firstNameField")), 11),
         QStringList({ "firstNameField", "lastNameField", "countryBox", "phoneField", "signUpEmailField",
-            "signUpPasswordField", "signUpButton", "haveAccountButton", "firstNameField" }));
+            "signUpPasswordField", "placeComputerButton", "placeServerButton", "placeUseButton", "signUpButton",
+            "haveAccountButton", "firstNameField" }));
+}
+
+TEST_F(SessionPagesTest, APersonChoosesAClinicServerOnTheSignInPageAndComesBackToThisComputer)
+{
+    ASSERT_TRUE(startProgram());
+    ASSERT_FALSE(
+        lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), "pia@example.com", "correct horse").empty());
+    ASSERT_TRUE(signIn(QStringLiteral("pia@example.com"), QStringLiteral("correct horse")));
+    EXPECT_EQ(placeInAccountMenu(), QStringLiteral("Cases kept on this computer"));
+    ASSERT_TRUE(triggerMenu(QStringLiteral("accountMenu"), QStringLiteral("signOutAction")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signInPage")); }, 30000));
+
+    // The address field comes with the server choice; an address the program cannot use is refused in place.
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("placeAddressField"))));
+    ASSERT_TRUE(clickShown(QStringLiteral("placeServerButton")));
+    typeInto(window, waitShown(QStringLiteral("placeAddressField")), QStringLiteral("http://server.clinic.lan"));
+    ASSERT_TRUE(clickShown(QStringLiteral("placeUseButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("placeProblemLabel")));
+    EXPECT_TRUE(textOf(window, QStringLiteral("placeProblemLabel")).contains(QStringLiteral("is not a server address")));
+    EXPECT_EQ(QSettings().value(QStringLiteral("cases/place")).toString(), QString());
+    ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_PlaceRefused")));
+
+    // A usable one is kept, the program starts its cloud client again and the sign-in page comes back.
+    // The old session controller goes; a new one is made on the new place.
+    QPointer<LMSessionController> before = program->controller()->sessionController();
+    typeInto(window, waitShown(QStringLiteral("placeAddressField")), QStringLiteral("127.0.0.1:9"), true);
+    ASSERT_TRUE(clickShown(QStringLiteral("placeUseButton")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !before && program->controller()->sessionController() && shows(QStringLiteral("signInPage"));
+        },
+        60000));
+    EXPECT_EQ(QSettings().value(QStringLiteral("cases/place")).toString(), QStringLiteral("server"));
+    EXPECT_EQ(QSettings().value(QStringLiteral("cases/server")).toString(), QStringLiteral("https://127.0.0.1:9"));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("placeProblemLabel"))));
+    EXPECT_EQ(textOf(window, QStringLiteral("placeAddressField")), QStringLiteral("https://127.0.0.1:9"));
+    EXPECT_EQ(placeInAccountMenu(), QStringLiteral("Cases kept on the clinic server 127.0.0.1:9"));
+    ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_PlaceServer")));
+
+    // Back to this computer: the account's gallery opens as before.
+    before = program->controller()->sessionController();
+    ASSERT_TRUE(clickShown(QStringLiteral("placeComputerButton")));
+    ASSERT_TRUE(clickShown(QStringLiteral("placeUseButton")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !before && program->controller()->sessionController() && shows(QStringLiteral("signInPage"));
+        },
+        60000));
+    EXPECT_EQ(QSettings().value(QStringLiteral("cases/place")).toString(), QStringLiteral("computer"));
+    ASSERT_TRUE(signIn(QStringLiteral("pia@example.com"), QStringLiteral("correct horse")));
+    EXPECT_EQ(placeInAccountMenu(), QStringLiteral("Cases kept on this computer"));
+    ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_PlaceBackOnThisComputer")));
+}
+
+// The program starts on a lumora-server child process; `keptBefore`: another fingerprint was confirmed
+// for that server before, as when its certificate changed since.
+void SessionPagesTest::connectToServer(bool keptBefore)
+{
+    {
+        std::unique_ptr<servertest::BackendForm> form = servertest::BackendForm::make(servertest::BackendForm::Kind::Server);
+        ASSERT_TRUE(form && form->server());
+        servertest::ServerProcess &server = *form->server();
+        const QString key = QStringLiteral("127.0.0.1:%1").arg(server.port());
+        lmcloud::ServerTrust trust(
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/server_trust"));
+        const QString other = QStringLiteral("00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:"
+                                             "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF");
+        if (keptBefore) {
+            ASSERT_TRUE(trust.confirm(key, other));
+        }
+        QString problem;
+        ASSERT_TRUE(LMBackendPlace::keepServerAddress(server.address(), &problem)) << problem.toStdString();
+        ASSERT_TRUE(startProgram());
+        LMServerConnection *connection = program->controller()->serverConnection();
+
+        if (!keptBefore) {
+            // The prompt shows the server's own fingerprint; accepted, the program connects and keeps it.
+            ASSERT_TRUE(waitShown(QStringLiteral("certificateAcceptButton"), 60000));
+            EXPECT_EQ(textOf(window, QStringLiteral("certificateFingerprint")), server.fingerprint());
+            ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_CertificatePrompt")));
+            ASSERT_TRUE(clickShown(QStringLiteral("certificateAcceptButton")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return connection->state() == LMServerConnection::State::Connected; }, 60000))
+                << connection->summary().toStdString();
+            EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("certificateAcceptButton"))));
+            EXPECT_EQ(trust.keptFingerprint(key), server.fingerprint());
+            EXPECT_EQ(textOf(window, QStringLiteral("connectionLabel")), QStringLiteral("Connected to ") + key);
+            ASSERT_TRUE(signIn(servertest::kEmail, servertest::kPassword));
+            ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_ServerSignedIn")));
+        } else {
+            // No prompt: the refusal names both fingerprints on the sign-in page, and nothing is kept.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return connection->state() == LMServerConnection::State::CertificateChanged; }, 60000))
+                << connection->summary().toStdString();
+            const QString shown = textOf(window, QStringLiteral("connectionLabel"));
+            EXPECT_TRUE(shown.contains(server.fingerprint())) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(other)) << shown.toStdString();
+            EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("certificateAcceptButton"))));
+            EXPECT_EQ(trust.keptFingerprint(key), other);
+            ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_CertificateChanged")));
+        }
+    }
+}
+
+TEST_F(SessionPagesTest, AServersFirstCertificateIsShownAndAcceptedOnce)
+{
+    connectToServer(false);
+}
+
+TEST_F(SessionPagesTest, AServerWhoseCertificateChangedIsRefusedWithBothFingerprints)
+{
+    connectToServer(true);
 }
 
 } // namespace
