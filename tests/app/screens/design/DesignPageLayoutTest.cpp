@@ -4,9 +4,16 @@
 
 #include "DesignPageFixture.h"
 
+#include "primitives/ControlPointVersioned.h"
+#include "tools/OutlinePicking.h"
+
+#include <QLineF>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWheelEvent>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -211,15 +218,73 @@ TEST_F(DesignPageLayoutTest, AClickOnAToothBeforeTheGuidesAcceptSaysToAcceptItFi
     ASSERT_TRUE(QTest::qWaitFor([&] { return proportionGuideAccept().has_value(); }, 10000));
     ASSERT_TRUE(waitFrames(2));
 
-    // Inside the upper central incisor, where a person sees it.
-    std::optional<QPointF> incisor;
+    // With the whole photo in the view the teeth are a few pixels wide under the guide's handles: a
+    // person turns the wheel over the mouth to see them.
+    const float fitted = view()->zoomValue();
+    const QPointF mouth = windowPointOfScene(*proportionGuideAccept());
+    for (int turn = 0; turn < 3; ++turn) {
+        QWheelEvent wheel(mouth, window->mapToGlobal(mouth), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &wheel);
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            view()->requestVelloxFrame();
+            const float zoom = view()->zoomValue();
+            return zoom < fitted * 0.5f && qAbs(view()->curZoomActual() - zoom) < zoom * 0.001f;
+        },
+        30000));
+    ASSERT_TRUE(waitFrames(2));
+
+    // Inside the upper central incisor, where a person sees it: at the window pixel deepest inside its
+    // outline and clear of the guide's handles and accept button, which lie over the teeth and take a
+    // press of their own.
+    std::optional<QPoint> incisor;
     const auto findIncisor = [&] {
+        incisor.reset();
         withShownLayer([&](LibVellox::Scene &, LibVellox::ContentLayer &layer) {
+            std::vector<QPointF> handles;
+            if (const auto guide = std::dynamic_pointer_cast<LibVellox::ProportionGuide>(
+                    layer.guidesLayer()->guideByKey(LibVellox::GuidesLayer::proportionGuideKey))) {
+                const std::shared_ptr<LibVellox::SceneElement> parts[] = { guide->startHandle(), guide->endHandle(),
+                    guide->lengthHandle(), guide->movementHandle(), guide->smileCurveStartHandle(),
+                    guide->smileCurveEndHandle(), guide->acceptButton() };
+                for (const auto &part : parts) {
+                    if (part && part->isActive())
+                        handles.push_back(windowPointOfScene(QPointF(part->position().x, part->position().y)));
+                }
+            }
             for (const auto &child : layer.activeDesignLayer()->children()) {
                 const auto stroke = std::dynamic_pointer_cast<LibVellox::Stroke>(child);
-                if (stroke && stroke->toothTag() == QLatin1String("11")) {
-                    const BoundingBox box = stroke->bounds();
-                    incisor = QPointF(box.center.x, box.center.y);
+                if (!stroke || stroke->toothTag() != QLatin1String("11"))
+                    continue;
+                const std::vector<Vector2> line = LibVellox::OutlinePicking::drawnLine(*stroke);
+                // Window pixels per scene unit, to weigh the depth inside the outline against the handles.
+                const double pixelsPerUnit
+                    = QLineF(windowPointOfScene(QPointF(0, 0)), windowPointOfScene(QPointF(100, 0))).length() / 100.0;
+                const auto pixelsToHandles = [&](QPointF at) {
+                    double nearest = std::numeric_limits<double>::infinity();
+                    for (const QPointF &handle : handles)
+                        nearest = std::min(nearest, QLineF(handle, at).length());
+                    return nearest;
+                };
+                const BoundingBox box = stroke->bounds();
+                double best = 0;
+                constexpr int steps = 24;
+                for (int row = 0; row <= steps; ++row) {
+                    for (int column = 0; column <= steps; ++column) {
+                        const Vector2 at(box.center.x + box.offset.x * (2.0f * float(column) / steps - 1.0f),
+                            box.center.y + box.offset.y * (2.0f * float(row) / steps - 1.0f));
+                        if (!LibVellox::OutlinePicking::encloses(line, at))
+                            continue;
+                        const QPoint pixel = windowPointOfScene(QPointF(at.x, at.y));
+                        const double clearance = std::min(
+                            LibVellox::OutlinePicking::distanceToLine(line, at) * pixelsPerUnit, pixelsToHandles(pixel));
+                        if (clearance > best) {
+                            best = clearance;
+                            incisor = pixel;
+                        }
+                    }
                 }
             }
         });
@@ -235,7 +300,7 @@ TEST_F(DesignPageLayoutTest, AClickOnAToothBeforeTheGuidesAcceptSaysToAcceptItFi
     QQuickItem *notice = findItem(window, QStringLiteral("designNotice"));
     ASSERT_TRUE(notice);
     EXPECT_FALSE(isShown(window, notice));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*incisor));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *incisor);
     ASSERT_TRUE(QTest::qWaitFor([&] { return isShown(window, notice); }, 10000));
     EXPECT_TRUE(notice->property("text").toString().contains(QStringLiteral("✓")))
         << qPrintable(notice->property("text").toString());
@@ -248,7 +313,8 @@ TEST_F(DesignPageLayoutTest, AClickOnAToothBeforeTheGuidesAcceptSaysToAcceptItFi
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, notice); }, 10000));
     ASSERT_TRUE(waitFrames(2));
     findIncisor();
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*incisor));
+    ASSERT_TRUE(incisor.has_value());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *incisor);
     ASSERT_TRUE(QTest::qWaitFor([&] { return selection() == 1u; }, 10000));
     EXPECT_FALSE(isShown(window, notice));
 }
