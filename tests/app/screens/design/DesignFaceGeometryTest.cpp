@@ -7,6 +7,7 @@
 // incisor read in the size panel as a person sees it.
 
 #include "DesignPageFixture.h"
+#include "OutlineDistance.h"
 #include "PortraitPhotos.h"
 
 #include "case/FaceData.h"
@@ -123,22 +124,7 @@ constexpr double clearOfLowerLip = 0.05;
 constexpr double narrowestIncisor = 5.0;
 constexpr double widestIncisor = 12.0;
 
-double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
-{
-    const QPointF ab = b - a;
-    const double length = QPointF::dotProduct(ab, ab);
-    const double t = length > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / length, 0.0, 1.0) : 0.0;
-    const QPointF nearest = a + ab * t;
-    return std::hypot(p.x() - nearest.x(), p.y() - nearest.y());
-}
-
-double distanceToOutline(const QPointF &p, const std::vector<QPointF> &outline)
-{
-    double best = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < outline.size(); ++i)
-        best = std::min(best, distanceToSegment(p, outline[i], outline[(i + 1) % outline.size()]));
-    return best;
-}
+using DesignTest::distanceToOutline;
 
 QRectF boundsOf(const std::vector<QPointF> &points)
 {

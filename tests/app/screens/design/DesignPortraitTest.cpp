@@ -5,6 +5,7 @@
 // and put back with undo, and the simulation's teeth stay in the mouth.
 
 #include "DesignPageFixture.h"
+#include "OutlineDistance.h"
 #include "PortraitPhotos.h"
 
 #include "case/LMCaseFile.h"
@@ -67,23 +68,7 @@ constexpr double heightMargin = 0.6;
 // other tooth's line, so that only the tooth aimed at is nearest.
 constexpr double lineClearance = 2.5;
 
-// A point is a scene point; a tooth's drawn outline passes through each point of its path.
-double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
-{
-    const QPointF ab = b - a;
-    const double length = QPointF::dotProduct(ab, ab);
-    const double t = length > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / length, 0.0, 1.0) : 0.0;
-    const QPointF nearest = a + ab * t;
-    return std::hypot(p.x() - nearest.x(), p.y() - nearest.y());
-}
-
-double distanceToOutline(const QPointF &p, const std::vector<QPointF> &outline)
-{
-    double best = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < outline.size(); ++i)
-        best = std::min(best, distanceToSegment(p, outline[i], outline[(i + 1) % outline.size()]));
-    return best;
-}
+using DesignTest::distanceToOutline;
 
 bool inside(const QPointF &p, const std::vector<QPointF> &outline)
 {
