@@ -339,7 +339,8 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
             [&] { return std::abs(midlineX().value_or(1e9) - lips.center().x()) <= onLandmarks; }, 20000))
             << "midline " << midlineX().value_or(NAN) << ", lips' middle " << lips.center().x();
         // The template's teeth lie in the placed mouth, about as wide as it.
-        QTest::qWaitFor([&] { return guideAcceptButton().has_value(); }, 20000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return guideAcceptButton().has_value(); }, 20000))
+            << "the template's guide never offered its accept button";
         std::vector<QPointF> all;
         for (const auto &[tag, outline] : teeth())
             all.insert(all.end(), outline.begin(), outline.end());
