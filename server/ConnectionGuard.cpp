@@ -146,6 +146,15 @@ int ConnectionGuard::openConnections() const
     return int(m_entries.size());
 }
 
+void ConnectionGuard::cutAll()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto &[entry, unused] : m_entries) {
+        entry->cut = true;
+        ::shutdown(entry->socket, SHUT_RDWR);
+    }
+}
+
 void ConnectionGuard::watch()
 {
     std::unique_lock lock(m_mutex);

@@ -46,6 +46,8 @@ public:
     void streaming(const SSL *ssl);
 
     int openConnections() const;
+    // Cuts every connection at once (the server is stopping).
+    void cutAll();
 
 private:
     struct Entry

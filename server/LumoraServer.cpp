@@ -39,6 +39,8 @@ constexpr qsizetype kReplayBytes = 1024 * 1024;
 constexpr qsizetype kMaxQueuedBytes = 16 * 1024 * 1024;
 // A client sends its commits one at a time and again only the one whose answer it lost.
 constexpr std::size_t kRememberedCommits = 4;
+// How long a stopping server waits for its event streams to send their end.
+constexpr std::chrono::milliseconds kStreamsEndTime { 500 };
 
 void logLine(const std::string &source, const QString &uid, const QString &what, int code)
 {
@@ -109,6 +111,8 @@ struct LumoraServer::Private
     std::unique_ptr<httplib::SSLServer> http;
     int port = 0;
 
+    std::mutex stopMutex; // guards stopped; held while stopping
+    bool stopped = false;
     std::mutex mutex; // guards sessions, stopping
     std::map<std::string, std::shared_ptr<Session>> sessions;
     bool stopping = false;
@@ -188,6 +192,30 @@ struct LumoraServer::Private
                 closeSession(session);
             lock.lock();
         }
+    }
+
+    // Ends every session as a disconnect does, which ends its event stream with the stream's proper end.
+    // True once every stream has ended, or when `limit` passed first.
+    bool closeAllSessions(std::chrono::milliseconds limit)
+    {
+        std::vector<std::shared_ptr<Session>> ending;
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            for (auto &[id, session] : sessions)
+                ending.push_back(session);
+            sessions.clear();
+        }
+        wake.notify_all();
+        for (const std::shared_ptr<Session> &session : ending)
+            closeSession(session);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (const std::shared_ptr<Session> &session : ending) {
+            std::unique_lock lock(session->mutex);
+            if (!session->changed.wait_until(lock, deadline, [&] { return !session->streamAttached; }))
+                return false;
+        }
+        return true;
     }
 
     // False, with the answer written, for a client of another protocol version.
@@ -324,6 +352,10 @@ struct LumoraServer::Private
         session->source = req.remote_addr;
         {
             std::lock_guard lock(mutex);
+            if (stopping) {
+                answer(res, 503, Reply::failure(lmcloud::kUnavailable, QStringLiteral("The server is stopping.")));
+                return;
+            }
             const auto fromAddress = std::count_if(
                 sessions.begin(), sessions.end(), [&](const auto &entry) { return entry.second->source == session->source; });
             if (sessions.size() >= kMaxSessions || std::size_t(fromAddress) >= kMaxSessionsPerAddress) {
@@ -481,6 +513,7 @@ struct LumoraServer::Private
                 if (session->streamGeneration == generation)
                     session->streamAttached = false;
                 session->lastSeen = std::chrono::steady_clock::now();
+                session->changed.notify_all();
             });
     }
 };
@@ -493,22 +526,8 @@ LumoraServer::LumoraServer(std::shared_ptr<lmcloud::LocalBackend> backend, Optio
 LumoraServer::~LumoraServer()
 {
     stop();
-    {
-        std::lock_guard lock(d->mutex);
-        d->stopping = true;
-    }
-    d->wake.notify_all();
     if (d->reaper.joinable())
         d->reaper.join();
-    std::vector<std::shared_ptr<Session>> sessions;
-    {
-        std::lock_guard lock(d->mutex);
-        for (auto &[id, session] : d->sessions)
-            sessions.push_back(session);
-        d->sessions.clear();
-    }
-    for (const std::shared_ptr<Session> &session : sessions)
-        d->closeSession(session);
 }
 
 bool LumoraServer::bind(QString *error)
@@ -588,8 +607,17 @@ bool LumoraServer::run()
 
 void LumoraServer::stop()
 {
+    std::lock_guard lock(d->stopMutex);
+    if (d->stopped)
+        return;
+    d->stopped = true;
+    // The sessions go first, so that their transactions roll back, their leases go and their event streams
+    // end properly; then nothing new is taken, and the connections left (idle between requests, or a
+    // stream that did not end in time) are cut, so that no thread waits out its read time.
+    d->closeAllSessions(kStreamsEndTime);
     if (d->http)
         d->http->stop();
+    d->guard.cutAll();
 }
 
 } // namespace lmserver
