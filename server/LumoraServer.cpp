@@ -1,9 +1,12 @@
 #include "LumoraServer.h"
 
+#include "backend/CallableHttpListener.h"
 #include "backend/LocalBackend.h"
 #include "protocol/Wire.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <httplib.h>
 #include <openssl/rand.h>
@@ -434,6 +437,52 @@ struct LumoraServer::Private
         logLine(req.remote_addr, uidOf(token), add ? QStringLiteral("watch") : QStringLiteral("unwatch"), 0);
     }
 
+    // The activity log in the callable protocol's HTTP form (JSON, a bearer token), as programs send it to
+    // the embedded back-end's loopback listener; answered the same way.
+    void serveActivity(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader)
+    {
+        guard.headRead(req.ssl);
+        const std::string json = "application/json";
+        auto refuse = [&](int status, const char *text) {
+            res.status = status;
+            res.set_content(QJsonDocument(QJsonObject { { QStringLiteral("error"),
+                                              QJsonObject { { QStringLiteral("status"), QStringLiteral("INVALID_ARGUMENT") },
+                                                  { QStringLiteral("message"), QString::fromLatin1(text) } } } })
+                                .toJson(QJsonDocument::Compact)
+                                .toStdString(),
+                json);
+            res.set_header("Connection", "close");
+            logLine(req.remote_addr, QString(), QStringLiteral("refused: activity log body"), lmcloud::kInvalidArgument);
+        };
+        bool numeric = false;
+        const qint64 length = QByteArray::fromStdString(req.get_header_value("Content-Length")).toLongLong(&numeric);
+        if (!req.has_header("Content-Length") || !numeric || length < 0)
+            return refuse(411, "A request needs a Content-Length.");
+        if (length > lmcloud::kMaxCallBytes)
+            return refuse(413, "The request is larger than the server takes.");
+        QByteArray body;
+        body.reserve(qsizetype(length));
+        const bool read = reader([&](const char *data, std::size_t size) {
+            if (body.size() + qsizetype(size) > lmcloud::kMaxCallBytes)
+                return false;
+            body.append(data, qsizetype(size));
+            return true;
+        });
+        if (!read)
+            return refuse(400, "The request's body was cut short.");
+        QString uid;
+        const lmcloud::CallableHttpListener::Answer answered = lmcloud::CallableHttpListener::answer("POST", req.path,
+            req.get_header_value("Authorization"), body,
+            [&](const QString &token) { return uid = backend->uidForToken(token); },
+            [&](const QString &name, const QJsonValue &data, const QString &caller, std::function<void(lmcloud::LocalBackend::CallReply)> done) {
+                backend->call(name, data, caller, std::move(done));
+            });
+        res.status = answered.status;
+        res.set_content(answered.json, json);
+        logLine(req.remote_addr, uid, QStringLiteral("%1 HTTP %2").arg(lmcloud::CallableHttpListener::servedFunction()).arg(answered.status),
+            answered.status == 200 ? int(lmcloud::kOk) : int(lmcloud::kUnknown));
+    }
+
     void serveEvents(const httplib::Request &req, httplib::Response &res)
     {
         guard.headRead(req.ssl);
@@ -543,7 +592,7 @@ bool LumoraServer::bind(QString *error)
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     d->guard.install(context);
     httplib::SSLServer &http = *d->http;
-    const int threads = d->options.limits.total + kSpareThreads;
+    const int threads = int(d->options.limits.maxConnections) + kSpareThreads;
     http.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
     http.set_read_timeout(5, 0);
     http.set_write_timeout(10, 0);
@@ -551,7 +600,7 @@ bool LumoraServer::bind(QString *error)
     http.set_keep_alive_max_count(10000);
     http.set_tcp_nodelay(true);
     // The largest body of any operation; each route holds its own, smaller limit before it reads.
-    http.set_payload_max_length(std::size_t(wire::maxRequestBytes(Op::Commit)));
+    http.set_payload_max_length(std::size_t(d->options.limits.maxBodyBytes));
     Private *p = d.get();
     auto answered = [p](const httplib::Request &req, httplib::Response &) { p->guard.answered(req.ssl); };
     http.set_post_routing_handler(answered);
@@ -575,6 +624,8 @@ bool LumoraServer::bind(QString *error)
     http.Post(wire::kUnwatchPath, [p](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
         p->serveWatch(false, req, res, reader);
     });
+    http.Post("/" + lmcloud::CallableHttpListener::servedFunction().toStdString(),
+        [p](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) { p->serveActivity(req, res, reader); });
     http.Get(wire::kEventsPath, [p](const httplib::Request &req, httplib::Response &res) { p->serveEvents(req, res); });
     http.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr) {
         answer(res, 500, Reply::failure(lmcloud::kInternal, QStringLiteral("The server failed on this request.")));
