@@ -272,8 +272,10 @@ void Transfer::fillWindow()
 void Transfer::sendUploadChunk()
 {
     const qint64 offset = m_nextOffset;
-    const QByteArray bytes = m_source->read(std::min(lmcloud::kObjectChunkBytes, m_control->total - offset));
-    if (bytes.isEmpty()) {
+    const qint64 wanted = std::min(lmcloud::kObjectChunkBytes, m_control->total - offset);
+    const QByteArray bytes = m_source->read(wanted);
+    // Short of what its size promised: the file changed (and a chunk off its boundary could not go ahead).
+    if (bytes.size() != wanted) {
         fail(storage::kErrorUnknown, "The local file changed while it was read.");
         return;
     }
