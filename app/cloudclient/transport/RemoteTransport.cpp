@@ -126,6 +126,9 @@ struct RemoteTransport::Private
     std::deque<Job> ordered;
     std::deque<Job> general;
     std::deque<Job> transfers;
+    // Wakes the transfer lanes alone: a chunk is sent per answer, and waking every thread of the transport
+    // for each would cost more than the chunk.
+    std::condition_variable transfersChanged;
     std::map<std::uint64_t, WatchEntry> watches;
     std::uint64_t nextWatch = 1;
     std::uint64_t nextNumber = 1;
@@ -331,7 +334,7 @@ struct RemoteTransport::Private
             Job job;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return closed || !queue.empty(); });
+                (lane == Lane::Transfer ? transfersChanged : changed).wait(lock, [&] { return closed || !queue.empty(); });
                 if (queue.empty())
                     break;
                 job = std::move(queue.front());
@@ -726,7 +729,12 @@ void RemoteTransport::send(Request request, ReplyHandler onReply)
             job.onReply = std::move(onReply);
             job.number = d->nextNumber++;
             const Op op = job.request.op;
-            (op == Op::Commit ? d->ordered : Private::isChunk(op) ? d->transfers : d->general).push_back(std::move(job));
+            if (Private::isChunk(op)) {
+                d->transfers.push_back(std::move(job));
+                d->transfersChanged.notify_one();
+                return;
+            }
+            (op == Op::Commit ? d->ordered : d->general).push_back(std::move(job));
             d->changed.notify_all();
             return;
         }
@@ -786,6 +794,7 @@ void RemoteTransport::close()
         d->general.clear();
         d->transfers.clear();
         d->changed.notify_all();
+        d->transfersChanged.notify_all();
         d->interruptStreamLocked();
     }
     for (Private::Job &job : refused) {
