@@ -99,7 +99,8 @@ void CallableHttpListener::handle(const GatedHttpRequest &request)
     const std::string json = "application/json";
     // Only the activity log is served here; every other path, the other functions' included, is 404.
     const std::string path = request.target.substr(0, request.target.find('?'));
-    if (request.method != "POST" || path != "/" + kServedFunction.toStdString()) {
+    static const std::string servedPath = std::string("/").append(kServedFunction.toStdString());
+    if (request.method != "POST" || path != servedPath) {
         writeHttpAnswer(request.socket, 404, json, errorText(kNotFound, QStringLiteral("No such function.")));
         return;
     }
