@@ -110,7 +110,8 @@ CallableHttpListener::Answer CallableHttpListener::answer(const std::string &met
 {
     // Only the activity log is served here; every other path, the other functions' included, is 404.
     const std::string path = target.substr(0, target.find('?'));
-    if (method != "POST" || path != "/" + kServedFunction.toStdString())
+    static const std::string servedPath = std::string("/").append(kServedFunction.toStdString());
+    if (method != "POST" || path != servedPath)
         return { 404, errorText(kNotFound, QStringLiteral("No such function.")) };
     const std::string scheme = "Bearer ";
     const QString uid
