@@ -1463,6 +1463,10 @@ If the clinic replaced the server&apos;s certificate, remove the confirmed finge
         <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
         <translation>هل تريد حذف هذه الصورة؟ ستُزال من الحالة مع صورتها المصغّرة ولا يمكن استعادتها.</translation>
     </message>
+    <message>
+        <source>Add Image</source>
+        <translation>إضافة صورة</translation>
+    </message>
 </context>
 <context>
     <name>PhotoSlot</name>

@@ -1455,6 +1455,10 @@ Si la clínica sustituyó el certificado del servidor, elimine la huella confirm
         <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
         <translation>¿Eliminar esta foto? Se quitará del caso junto con su miniatura y no se podrá recuperar.</translation>
     </message>
+    <message>
+        <source>Add Image</source>
+        <translation>Añadir imagen</translation>
+    </message>
 </context>
 <context>
     <name>PhotoSlot</name>

@@ -1455,6 +1455,10 @@ Si la clinique a remplacé le certificat du serveur, supprimez l&apos;empreinte 
         <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
         <translation>Supprimer cette photo ? Elle est retirée du cas avec sa vignette et ne pourra pas être récupérée.</translation>
     </message>
+    <message>
+        <source>Add Image</source>
+        <translation>Ajouter une image</translation>
+    </message>
 </context>
 <context>
     <name>PhotoSlot</name>

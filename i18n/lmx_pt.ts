@@ -1455,6 +1455,10 @@ Se a clínica substituiu o certificado do servidor, remova a impressão digital 
         <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
         <translation>Excluir esta foto? Ela será removida do caso com sua miniatura e não poderá ser recuperada.</translation>
     </message>
+    <message>
+        <source>Add Image</source>
+        <translation>Adicionar imagem</translation>
+    </message>
 </context>
 <context>
     <name>PhotoSlot</name>

@@ -1457,6 +1457,10 @@ If the clinic replaced the server&apos;s certificate, remove the confirmed finge
         <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
         <translation>Удалить эту фотографию? Она будет удалена из случая вместе с миниатюрой, и вернуть её будет нельзя.</translation>
     </message>
+    <message>
+        <source>Add Image</source>
+        <translation>Добавить изображение</translation>
+    </message>
 </context>
 <context>
     <name>PhotoSlot</name>

@@ -6,7 +6,10 @@
 #include "SampleSigner.h"
 #include "ZipTestSupport.h"
 
+#include "case/CasePhotoEntry.h"
+#include "case/CasePhotosModel.h"
 #include "case/LMCaseFile.h"
+#include "case/RequiredImageType.h"
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "document/SampleCaseVerifier.h"
 
@@ -701,6 +704,74 @@ TEST_F(GalleryPageTest, LeavingTheGalleryWithThePhotosOpenClosesThem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(slot); }, 10000));
     EXPECT_EQ(windowRect(slot), placed);
     EXPECT_EQ(textOf(window, QStringLiteral("photoSlotFile0")), QStringLiteral("smile.jpg"));
+}
+
+} // namespace
+
+namespace {
+
+// Beyond the four standard slots the case takes photos of the person's own: "Add Image" behind the slots
+// (once the case has its main photo) imports a file into a slot of its own, which the case keeps; a file
+// that is refused leaves no empty slot behind.
+TEST_F(GalleryPageTest, PhotosOfThePersonsOwnGoIntoSlotsOfTheirOwn)
+{
+    ASSERT_TRUE(putPhotoInPictures(QStringLiteral("smile.jpg"), QSize(800, 600), qRgb(180, 120, 100)));
+    ASSERT_TRUE(putPhotoInPictures(QStringLiteral("profile.jpg"), QSize(600, 800), qRgb(60, 140, 200)));
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QFile broken(QDir(pictures).filePath(QStringLiteral("broken.jpg")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("no photo at all");
+    broken.close();
+
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Ines"), QStringLiteral("Own")));
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    QQuickItem *add = waitShown(QStringLiteral("addPhotoButton"), 10000);
+    ASSERT_TRUE(add);
+    EXPECT_FALSE(add->isEnabled()) << "the main photo comes first";
+    ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton0"), QStringLiteral("smile.jpg")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto() && add->isEnabled(); }, 60000));
+
+    const std::shared_ptr<CasePhotosModel> photos = documents->activeCaseFile()->photosModel();
+    const std::size_t slotsBefore = photos->photos().size();
+    // A file that is no photo: refused with the reason, and no slot is left for it.
+    ASSERT_TRUE(chooseFileThrough(QStringLiteral("addPhotoButton"), QStringLiteral("broken.jpg")));
+    ASSERT_TRUE(waitShown(QStringLiteral("messageText"), 30000));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "messageText")); }, 10000));
+    EXPECT_EQ(photos->photos().size(), slotsBefore);
+
+    // A photo: a slot of its own behind the standard ones, with its thumbnail, its name and its file.
+    ASSERT_TRUE(chooseFileThrough(QStringLiteral("addPhotoButton"), QStringLiteral("profile.jpg")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return photos->photos().size() == slotsBefore + 1; }, 30000));
+    const int tag = photos->photos().back()->imageTag();
+    EXPECT_GE(tag, 100);
+    const QString slotName = QStringLiteral("photoSlot%1").arg(tag);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return isShown(window, findItem(window, QStringLiteral("photoThumbnail%1").arg(tag)))
+                && !isShown(window, findItem(window, "photoImportProgress"));
+        },
+        60000))
+        << "the new slot shows its photo";
+    EXPECT_TRUE(isShown(window, findItem(window, slotName)));
+    EXPECT_TRUE(photos->photoOfTag(tag)->isSet());
+    EXPECT_TRUE(QFile::exists(documents->activeCaseFile()->localCasePhotoPath(RequiredImageType(tag))));
+    // Numbered as the first of the person's own: the refused file took no number.
+    EXPECT_EQ(textOf(window, QStringLiteral("photoSlotName%1").arg(tag)), QStringLiteral("User Photo 1"));
+    EXPECT_EQ(textOf(window, QStringLiteral("photoSlotFile%1").arg(tag)), QStringLiteral("profile.jpg"));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_OwnPhotoAdded")));
+
+    // The case keeps the slot: saved, its information lists it.
+    QFuture<bool> saved = documents->activeCaseFile()->save(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished(); }, 30000));
+    QJsonObject stored;
+    documents->activeCaseFile()->writeCaseJson(stored);
+    bool listed = false;
+    for (const QJsonValue &entry : stored.value(QStringLiteral("photos")).toArray())
+        listed = listed || entry.toObject().value(QStringLiteral("imageTag")).toInt() == tag;
+    EXPECT_TRUE(listed) << "the case's information lists the new slot";
 }
 
 } // namespace
