@@ -587,6 +587,10 @@
         <source>Explore Sample Cases</source>
         <translation>استكشف الحالات النموذجية</translation>
     </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile.</source>
+        <translation>أنشئ حالة لمريضك الأول، ثم استورد صوره لتصميم ابتسامة جديدة.</translation>
+    </message>
 </context>
 <context>
     <name>GalleryPage</name>

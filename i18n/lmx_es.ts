@@ -587,6 +587,10 @@
         <source>Explore Sample Cases</source>
         <translation>Ver los casos de ejemplo</translation>
     </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile.</source>
+        <translation>Cree un caso para su primer paciente e importe sus fotos para diseñar una nueva sonrisa.</translation>
+    </message>
 </context>
 <context>
     <name>GalleryPage</name>

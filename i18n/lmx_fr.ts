@@ -587,6 +587,10 @@
         <source>Explore Sample Cases</source>
         <translation>Découvrir les cas d’exemple</translation>
     </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile.</source>
+        <translation>Créez un cas pour votre premier patient, puis importez ses photos pour concevoir un nouveau sourire.</translation>
+    </message>
 </context>
 <context>
     <name>GalleryPage</name>

@@ -587,6 +587,10 @@
         <source>Explore Sample Cases</source>
         <translation>Explorar os casos de exemplo</translation>
     </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile.</source>
+        <translation>Crie um caso para o seu primeiro paciente e importe as fotos dele para planejar um novo sorriso.</translation>
+    </message>
 </context>
 <context>
     <name>GalleryPage</name>

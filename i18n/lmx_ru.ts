@@ -587,6 +587,10 @@
         <source>Explore Sample Cases</source>
         <translation>Посмотреть примеры случаев</translation>
     </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile.</source>
+        <translation>Создайте случай для первого пациента и импортируйте его фотографии, чтобы спроектировать новую улыбку.</translation>
+    </message>
 </context>
 <context>
     <name>GalleryPage</name>

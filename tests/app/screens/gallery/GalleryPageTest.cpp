@@ -291,9 +291,9 @@ QByteArray zippedCase(const QString &firstName, const QString &lastName)
     return archive.readAll();
 }
 
-// A sample case published in the cloud file store, with the manifest that lists it signed by the test's
-// own publisher key; the document controller's copy of the manifest is brought up to date.
-bool publishSample(LMCaseDocumentController *documents, const SampleSigner &signer)
+// A sample case put in the cloud file store, with the manifest that lists it signed by the test's own
+// publisher key.
+bool seedSample(const SampleSigner &signer)
 {
     const QByteArray archive = zippedCase(QStringLiteral("Sam"), QStringLiteral("Sample"));
     if (archive.isEmpty())
@@ -303,22 +303,37 @@ bool publishSample(LMCaseDocumentController *documents, const SampleSigner &sign
         { QStringLiteral("name"), QStringLiteral("A Bright Smile") } } };
     const QByteArray manifest = QJsonDocument(entries).toJson(QJsonDocument::Compact);
     firebase::App *app = firebase::App::GetInstance();
-    if (lmcloud::TestApi::seedObject(app, "lmx_sample_cases/bright-smile.zip", archive) != 0
-        || lmcloud::TestApi::seedObject(app, "lmx_sample_cases/samplesManifest.json", manifest) != 0
-        || lmcloud::TestApi::seedObject(app, "lmx_sample_cases/samplesManifest.json.sig", signer.sign(manifest)) != 0)
-        return false;
+    return lmcloud::TestApi::seedObject(app, "lmx_sample_cases/bright-smile.zip", archive) == 0
+        && lmcloud::TestApi::seedObject(app, "lmx_sample_cases/samplesManifest.json", manifest) == 0
+        && lmcloud::TestApi::seedObject(app, "lmx_sample_cases/samplesManifest.json.sig", signer.sign(manifest)) == 0;
+}
+
+// The document controller's copy of the manifest brought up to date.
+bool refreshSampleManifest(LMCaseDocumentController *documents)
+{
     const QFuture<bool> refreshed = documents->sampleVerifier()->refreshManifest();
     return QTest::qWaitFor([&] { return refreshed.isFinished(); }, 30000) && refreshed.result();
 }
 
+// A sample case published in the cloud file store, and the document controller's copy of its manifest.
+bool publishSample(LMCaseDocumentController *documents, const SampleSigner &signer)
+{
+    return seedSample(signer) && refreshSampleManifest(documents);
+}
+
 TEST_F(GalleryPageTest, ASampleCaseFromThePublishedListJoinsTheGalleryAndOpens)
 {
+    // The sample is published before the person signs in and the gallery first shows.
     SampleSigner signer;
-    ASSERT_TRUE(startSignedIn());
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(seedSample(signer));
+    ASSERT_FALSE(lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), "cy@example.com", "correct horse").empty());
+    ASSERT_TRUE(signIn(QStringLiteral("cy@example.com"), QStringLiteral("correct horse")));
     LMCaseDocumentController *documents = program->controller()->documentController();
-    ASSERT_TRUE(publishSample(documents, signer));
+    ASSERT_TRUE(refreshSampleManifest(documents));
 
     // The first-run state offers the samples; the list shows the published one.
+    ASSERT_TRUE(waitShown(QStringLiteral("emptySamplesButton"), 30000)) << "the published samples are offered";
     ASSERT_TRUE(clickShown(QStringLiteral("emptySamplesButton")));
     QQuickItem *row = waitShown(QStringLiteral("sampleRow0"), 30000);
     ASSERT_TRUE(row);
@@ -407,7 +422,8 @@ TEST_F(GalleryPageTest, SampleCasesOutOfReachSayWhyAndTryAgainListsThem)
     firebase::App *app = firebase::App::GetInstance();
     lmcloud::TestApi::setOnline(app, false);
 
-    ASSERT_TRUE(clickShown(QStringLiteral("emptySamplesButton")));
+    // From the tool bar: the welcome learnt, while the server answered, that nothing was published.
+    ASSERT_TRUE(clickShown(QStringLiteral("samplesButton")));
     QQuickItem *message = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -657,7 +673,7 @@ TEST_F(GalleryPageTest, TheSampleCasesDialogsButtonSpeaksTheChosenLanguage)
     ASSERT_TRUE(startSignedIn());
     ASSERT_TRUE(triggerMenu(QStringLiteral("languageMenu"), QStringLiteral("language_ar")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return program->controller()->languageCode() == QLatin1String("ar"); }, 10000));
-    ASSERT_TRUE(clickShown(QStringLiteral("emptySamplesButton")));
+    ASSERT_TRUE(clickShown(QStringLiteral("samplesButton")));
     QQuickItem *close = waitShown(QStringLiteral("closeSamplesButton"), 10000);
     ASSERT_TRUE(close);
     EXPECT_EQ(close->property("text").toString(), QStringLiteral("إغلاق"));
@@ -772,6 +788,30 @@ TEST_F(GalleryPageTest, PhotosOfThePersonsOwnGoIntoSlotsOfTheirOwn)
     for (const QJsonValue &entry : stored.value(QStringLiteral("photos")).toArray())
         listed = listed || entry.toObject().value(QStringLiteral("imageTag")).toInt() == tag;
     EXPECT_TRUE(listed) << "the case's information lists the new slot";
+}
+
+} // namespace
+
+namespace {
+
+// The first-run page offers sample cases only where the server publishes some: the embedded back-end
+// publishes none, and the welcome then names only the first case.
+TEST_F(GalleryPageTest, TheWelcomeOffersNoSamplesWhereNoneArePublished)
+{
+    ASSERT_TRUE(startSignedIn());
+    ASSERT_TRUE(waitShown(QStringLiteral("emptyNewCaseButton"), 30000));
+    QQuickItem *welcome = findItem(window, QStringLiteral("emptyState"));
+    ASSERT_TRUE(welcome);
+    QObject *samples = welcome->property("samples").value<QObject *>();
+    ASSERT_TRUE(samples) << "the welcome asks for the published samples";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !samples->property("loading").toBool(); }, 30000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("emptySamplesButton"))));
+    const QQuickItem *text = findVisual(welcome, [](QQuickItem *item) {
+        return item->property("text").toString().startsWith(QStringLiteral("Create a case for your first patient"));
+    });
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->property("text").toString().contains(QStringLiteral("sample")));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_WelcomeWithoutSamples")));
 }
 
 } // namespace
