@@ -624,7 +624,7 @@ bool LumoraServer::bind(QString *error)
     http.Post(wire::kUnwatchPath, [p](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
         p->serveWatch(false, req, res, reader);
     });
-    http.Post("/" + lmcloud::CallableHttpListener::servedFunction().toStdString(),
+    http.Post(std::string("/").append(lmcloud::CallableHttpListener::servedFunction().toStdString()),
         [p](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) { p->serveActivity(req, res, reader); });
     http.Get(wire::kEventsPath, [p](const httplib::Request &req, httplib::Response &res) { p->serveEvents(req, res); });
     http.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr) {
