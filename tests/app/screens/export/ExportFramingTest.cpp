@@ -94,12 +94,14 @@ TEST(ExportFramingTest, TheViewLiesInsideThePhotoAsLargeAndAsNearTheFaceAsItCan)
         for (const Vector2 sign : { Vector2(-1, -1), Vector2(1, -1), Vector2(1, 1), Vector2(-1, 1) })
             largerFits = largerFits
                 && insidePhoto(corners, Vector2(middle.x + sign.x * larger.x, middle.y + sign.y * larger.y));
-        if (!midline)
+        if (!midline) {
             EXPECT_FALSE(largerFits) << "the view could be larger";
-        if (midline)
+        } else {
             EXPECT_NEAR(frame->centre.x, *midline, tolerance);
-        if (c.halfHeight)
+        }
+        if (c.halfHeight) {
             EXPECT_NEAR(frame->halfSize.y, *c.halfHeight, tolerance);
+        }
         if (c.centre) {
             EXPECT_NEAR(frame->centre.x, middle.x + c.centre->x, tolerance);
             EXPECT_NEAR(frame->centre.y, middle.y + c.centre->y, tolerance);
