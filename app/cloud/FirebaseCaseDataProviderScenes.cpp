@@ -8,13 +8,16 @@
 #include "cloud/FbBridge.h"
 #include "cloud/FbPermissionRetry.h"
 #include "cloud/FirebaseStorageTransferManager.h"
+#include "cloud/SceneContent.h"
 #include "cloudclient/firebase/firestore/CollectionReference.h"
 #include "cloudclient/firebase/firestore/DocumentSnapshot.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
+#include "platform/LMContextGuard.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 #include "platform/LMOwnedSingleShot.h"
 #include "platform/LMPrivateFiles.h"
+#include "protocol/Transport.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -247,6 +250,10 @@ struct ScenePushOutcome
     };
     Kind kind = Written;
     QByteArray cloudBytes; // Copied: the scene's content in the cloud, empty when it has no document
+    QString cloudObject; // Copied: the object holding it instead, for a large scene
+    qint64 cloudObjectSize = -1;
+    QString cloudHash;
+    QString replacedObject; // the object the document named before this write replaced it
     QString copyName;
     QJsonArray sceneList; // Copied, CopiedCloud: the case's scene list as written
 };
@@ -262,18 +269,17 @@ QDateTime timeOf(const FieldValue &timestamp)
 } // namespace
 
 void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const QByteArray &bytes,
-    const QByteArray &baseHash, const QString &entryId, SceneConflict rule)
+    const QByteArray &baseHash, const QString &entryId, SceneConflict rule, const QString &sceneObject)
 {
     firebase::firestore::Firestore *firestore = cloudFirestore();
     const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
     if (!document.is_valid() || !firestore || !isItsUserSignedIn())
         return;
-    // A scene document holds the whole scene: one past the document limit would be refused at every
-    // drain while this device believed it on its way. It stays queued (nothing is lost here), and the
-    // case says so once.
-    if (qint64(bytes.size()) > maxInlineSceneBytes) {
+    // A scene the file store cannot take either stays queued (nothing is lost here), and the case says so
+    // once.
+    if (qint64(bytes.size()) > lmcloud::kMaxObjectBytes) {
         qCCritical(lmxLoggingCategory).noquote() << "Scene" << sceneId.toString(QUuid::WithBraces) << "is too large"
-                                                 << "for its cloud document:" << bytes.size() << "bytes";
+                                                 << "for the cloud:" << bytes.size() << "bytes";
         if (!m_tooLargeScenes.contains(sceneId)) {
             m_tooLargeScenes.insert(sceneId);
             emit variationTooLargeForCloud(sceneId.toString(QUuid::WithBraces), qint64(bytes.size()));
@@ -282,14 +288,39 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
         return;
     }
     m_tooLargeScenes.remove(sceneId);
+    // A scene past the document limit goes to the file store first, under a name of its own; the document
+    // that names it is written as for every scene.
+    if (qint64(bytes.size()) > SceneContent::maxInlineBytes && sceneObject.isEmpty()) {
+        if (!m_storage || m_userId.isEmpty())
+            return;
+        const QString object = SceneContent::newObjectName();
+        m_pushingEntries.insert(entryId);
+        auto uploaded = std::make_shared<QPromise<void>>();
+        uploaded->start();
+        trackOutboxSend(uploaded->future());
+        const LMContextGuard provider(this);
+        SceneContent::upload(*m_storage, caseStorageFolder(), object, bytes,
+            [provider, uploaded, sceneId, bytes, baseHash, entryId, rule, object](FbResult<void> result) {
+                const bool posted = provider.postTo<FirebaseCaseDataProvider>(
+                    [uploaded, sceneId, bytes, baseHash, entryId, rule, object, result](FirebaseCaseDataProvider *self) {
+                        self->afterSceneUpload(sceneId, bytes, baseHash, entryId, rule, object, result);
+                        uploaded->finish();
+                    });
+                if (!posted)
+                    uploaded->finish();
+            });
+        return;
+    }
     const QByteArray digest = sha256(bytes);
     const QString localHex = hexOf(digest);
-    const MapFieldValue fields {
-        { "scene_data", FieldValue::Blob(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())) },
-        { "content_hash", FieldValue::String(localHex.toStdString()) },
-        { "lastModified", FieldValue::ServerTimestamp() },
-        { "format", FieldValue::String(sceneFormat) },
-    };
+    const MapFieldValue fields = sceneObject.isEmpty()
+        ? MapFieldValue {
+              { "scene_data", FieldValue::Blob(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())) },
+              { "content_hash", FieldValue::String(localHex.toStdString()) },
+              { "lastModified", FieldValue::ServerTimestamp() },
+              { "format", FieldValue::String(sceneFormat) },
+          }
+        : SceneContent::objectFields(sceneObject, qint64(bytes.size()), localHex);
     // What the cloud may hold for the edit to go over it: its base; for a write that waited, also what this
     // provider wrote itself (an earlier save whose answer has not come back yet included). An editor's save
     // names the version it was read from: its own earlier saves it did not read count as another version.
@@ -387,7 +418,12 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
             // A scene whose document went (deleted elsewhere) while this edit was based on it, or whose
             // document holds another writer's content, keeps the cloud's version.
             const bool conflict = exists ? !remote.empty() && accepted.count(remote) == 0 : hasBase || deleted;
+            const auto noteReplaced = [&] {
+                if (current.exists())
+                    outcome->replacedObject = SceneContent::of(current).object;
+            };
             if (!conflict) {
+                noteReplaced();
                 transaction.Set(document, fields);
                 listKeptVersion();
                 return firebase::firestore::kErrorOk;
@@ -417,13 +453,15 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
                 { "scene_data_type", FieldValue::String(sceneFormat) } }));
             outcome->sceneList = firestoreSceneListToJson(FieldValue::Array(scenes));
             if (exists) {
-                const FieldValue data = current.Get("scene_data");
-                if (data.is_blob())
-                    outcome->cloudBytes
-                        = QByteArray(reinterpret_cast<const char *>(data.blob_value()), qsizetype(data.blob_size()));
+                const SceneContent::Stored stored = SceneContent::of(current);
+                outcome->cloudBytes = stored.bytes;
+                outcome->cloudObject = stored.object;
+                outcome->cloudObjectSize = stored.size;
+                outcome->cloudHash = stored.contentHash;
             }
             if (cloudVersionMoves) {
                 transaction.Set(copyDocument, current.GetData());
+                noteReplaced();
                 transaction.Set(document, fields);
             } else {
                 transaction.Set(copyDocument, fields);
@@ -435,7 +473,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
         return FbBridge::convert(firestore->RunTransaction(decide), this);
     };
     trackOutboxSend(lmBindContinuation(this, FbPermissionRetry::run(operation, this),
-        [this, sceneId, digest, localHex, copyId, entryId, outcome](const FbResult<void> &result) {
+        [this, sceneId, digest, localHex, copyId, entryId, outcome, sceneObject](const FbResult<void> &result) {
             m_pushingEntries.remove(entryId);
             const bool askedAgain = m_pushesAskedAgain.remove(entryId);
             if (!result.ok) {
@@ -452,6 +490,13 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
                 }
                 return;
             }
+            // The object no document names any more, and this write's own when the write did not use it.
+            if (!outcome->replacedObject.isEmpty() && outcome->replacedObject != sceneObject)
+                releaseSceneObject(outcome->replacedObject);
+            if (!sceneObject.isEmpty()
+                && (outcome->kind == ScenePushOutcome::AlreadyThere
+                    || outcome->kind == ScenePushOutcome::GoneWithItsVariation))
+                releaseSceneObject(sceneObject);
             switch (outcome->kind) {
             case ScenePushOutcome::Written:
                 qCDebug(lmxLoggingCategory) << "Scene written to Firestore successfully.";
@@ -464,6 +509,37 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
                 break;
             case ScenePushOutcome::Copied:
                 m_ownSceneContents[sceneId].removeAll(localHex);
+                if (!outcome->cloudObject.isEmpty() && m_storage) {
+                    // The cloud's version is a large scene: it is fetched before the entry settles, which
+                    // stays under way meanwhile (a drain would make a second copy).
+                    SceneContent::Stored stored;
+                    stored.object = outcome->cloudObject;
+                    stored.size = outcome->cloudObjectSize;
+                    stored.contentHash = outcome->cloudHash;
+                    m_pushingEntries.insert(entryId);
+                    auto fetched = std::make_shared<QPromise<void>>();
+                    fetched->start();
+                    trackOutboxSend(fetched->future());
+                    const LMContextGuard provider(this);
+                    SceneContent::fetch(*m_storage, caseStorageFolder(), stored,
+                        [provider, fetched, sceneId, copyId, entryId, outcome](FbResult<QByteArray> cloud) {
+                            const bool posted = provider.postTo<FirebaseCaseDataProvider>(
+                                [fetched, sceneId, copyId, entryId, outcome, cloud](FirebaseCaseDataProvider *self) {
+                                    self->m_pushingEntries.remove(entryId);
+                                    self->m_pushesAskedAgain.remove(entryId);
+                                    self->settleConflict(sceneId, copyId, outcome->copyName, cloud.value, entryId,
+                                        outcome->sceneList);
+                                    // Unread, the cloud's version is still known by its digest.
+                                    const QByteArray digest = QByteArray::fromHex(outcome->cloudHash.toLatin1());
+                                    if (cloud.value.isEmpty() && digest.size() == 32)
+                                        self->m_remoteSceneHashes.insert(sceneId, digest);
+                                    fetched->finish();
+                                });
+                            if (!posted)
+                                fetched->finish();
+                        });
+                    break;
+                }
                 settleConflict(sceneId, copyId, outcome->copyName, outcome->cloudBytes, entryId, outcome->sceneList);
                 break;
             case ScenePushOutcome::CopiedCloud:
@@ -481,6 +557,42 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
                 break;
             }
         }));
+}
+
+QString FirebaseCaseDataProvider::caseStorageFolder() const
+{
+    return QStringLiteral("lmx_cases/%1/%2").arg(m_userId, m_caseId);
+}
+
+void FirebaseCaseDataProvider::afterSceneUpload(const QUuid &sceneId, const QByteArray &bytes,
+    const QByteArray &baseHash, const QString &entryId, SceneConflict rule, const QString &object,
+    const FbResult<void> &uploaded)
+{
+    m_pushingEntries.remove(entryId);
+    const bool askedAgain = m_pushesAskedAgain.remove(entryId);
+    const SyncOutbox::Entry *entry = m_outbox ? m_outbox->find(entryId) : nullptr;
+    if (!uploaded.ok) {
+        qCCritical(lmxLoggingCategory).noquote() << "Scene upload to the file store failed:" << uploaded.errorMessage;
+        if (askedAgain && entry) {
+            const SyncOutbox::Entry pending = *entry;
+            drainSceneEntry(pending, false);
+        }
+        return;
+    }
+    // A later save took the entry's place (its own push sends it), or the case went: no document will name
+    // this object.
+    if (!entry || isDeletedInCloud() || !isItsUserSignedIn()) {
+        releaseSceneObject(object);
+        return;
+    }
+    pushSceneToFirestore(sceneId, bytes, baseHash, entryId, rule, object);
+}
+
+void FirebaseCaseDataProvider::releaseSceneObject(const QString &object)
+{
+    if (object.isEmpty() || m_userId.isEmpty())
+        return;
+    SceneContent::release(m_caseDocument, m_storage, caseStorageFolder(), object);
 }
 
 void FirebaseCaseDataProvider::settleSentScene(const QUuid &sceneId, const QByteArray &digest, const QString &entryId)
@@ -668,15 +780,17 @@ void FirebaseCaseDataProvider::answerPendingSceneReadsFromDocument(const QUuid &
     }
     qCDebug(lmxLoggingCategory).noquote() << "Reading scene document for" << sceneId.toString(QUuid::WithBraces);
     // The reads stay listed meanwhile, so that the time limit still ends them when no answer comes.
-    lmBindContinuation(this, FbBridge::convert(document.Get(), this, &FirebaseCaseDataProvider::sceneDataOf),
-        [this, sceneId](const FbResult<QByteArray> &read) {
+    const LMContextGuard provider(this);
+    SceneContent::read(document, m_storage, caseStorageFolder(), [provider, sceneId](FbResult<SceneContent::Stored> read) {
+        provider.postTo<FirebaseCaseDataProvider>([sceneId, read](FirebaseCaseDataProvider *self) {
             if (read.ok)
-                resolvePendingSceneReads(sceneId, read.value);
+                self->resolvePendingSceneReads(sceneId, read.value.bytes);
             else
-                failPendingSceneReads(sceneId,
+                self->failPendingSceneReads(sceneId,
                     read.errorMessage.isEmpty() ? QStringLiteral("The cloud could not read the scene")
                                                 : read.errorMessage);
         });
+    });
 }
 
 void FirebaseCaseDataProvider::resolvePendingSceneReads(const QUuid &sceneId, const QByteArray &bytes)
@@ -726,13 +840,15 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
         // of it that another device (or a program stopped before) sends later finds it there and is kept as
         // a variation of its own, instead of bringing back a document that no list names.
         auto kept = std::make_shared<QList<KeptCopy>>();
-        const auto deleted = firestore->RunTransaction([caseDocument = m_caseDocument, key, known, kept](
+        auto objects = std::make_shared<QStringList>();
+        const auto deleted = firestore->RunTransaction([caseDocument = m_caseDocument, key, known, kept, objects](
                                                            firebase::firestore::Transaction &transaction, std::string &message) {
             firebase::firestore::Error code = firebase::firestore::kErrorOk;
             const DocumentSnapshot current = transaction.Get(caseDocument, &code, &message);
             if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
                 return code;
-            code = deleteScenesInTransaction(transaction, caseDocument, current, { key }, known, *kept, message);
+            code = deleteScenesInTransaction(
+                transaction, caseDocument, current, { key }, known, *kept, message, objects.get());
             if (code != firebase::firestore::kErrorOk || kept->isEmpty())
                 return code;
             const FieldValue listed = current.Get("scenes_meta");
@@ -744,8 +860,10 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
             return firebase::firestore::kErrorOk;
         });
         steps.append(lmBindContinuation(this, FbBridge::convert(deleted, this),
-            [this, sceneId, key, kept](const FbResult<void> &result) {
+            [this, sceneId, key, kept, objects](const FbResult<void> &result) {
                 if (result.ok) {
+                    for (const QString &object : std::as_const(*objects))
+                        releaseSceneObject(object);
                     announceKeptCopies(*kept);
                     forgetDeletedHere({ key });
                     return;
@@ -763,9 +881,11 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
 firebase::firestore::Error FirebaseCaseDataProvider::deleteScenesInTransaction(
     firebase::firestore::Transaction &transaction, const firebase::firestore::DocumentReference &caseDocument,
     const DocumentSnapshot &current, const QStringList &sceneIds, const KnownContents &known,
-    QList<KeptCopy> &keptCopies, std::string &message)
+    QList<KeptCopy> &keptCopies, std::string &message, QStringList *objects)
 {
     keptCopies.clear();
+    if (objects)
+        objects->clear();
     if (sceneIds.isEmpty())
         return firebase::firestore::kErrorOk;
     // What each document held as it went, read before anything is written.
@@ -777,6 +897,8 @@ firebase::firestore::Error FirebaseCaseDataProvider::deleteScenesInTransaction(
             = transaction.Get(caseDocument.Collection("scenes").Document(sceneId.toStdString()), &code, &message);
         if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
             return code;
+        if (const QString object = SceneContent::of(scene).object; objects && !object.isEmpty())
+            objects->append(object);
         const FieldValue hash = scene.exists() ? scene.Get("content_hash") : FieldValue();
         if (!hash.is_string() || hash.string_value().empty())
             continue;

@@ -128,8 +128,13 @@ CloudCase SyncCloud::read(const QString &caseId) const
     const auto scenes = firestore->Collection(casePath + "/scenes").Get(firebase::firestore::Source::kServer);
     cloudtest::await(scenes);
     if (scenes.result()) {
-        for (const DocumentSnapshot &scene : scenes.result()->documents())
-            cloud.sceneDocuments.insert(QString::fromStdString(scene.id()), blobOf(scene.Get("scene_data")));
+        for (const DocumentSnapshot &scene : scenes.result()->documents()) {
+            // A large scene is the file-store object its document names.
+            const FieldValue object = scene.Get("scene_object");
+            cloud.sceneDocuments.insert(QString::fromStdString(scene.id()),
+                object.is_string() ? this->object(caseId, QString::fromStdString(object.string_value()))
+                                   : blobOf(scene.Get("scene_data")));
+        }
     }
     const auto changes
         = firestore->Collection(casePath + "/changes").OrderBy("seq").Get(firebase::firestore::Source::kServer);
@@ -147,6 +152,9 @@ CloudCase SyncCloud::read(const QString &caseId) const
     const QString prefix = QStringLiteral("lmx_cases/%1/%2/").arg(QString::fromStdString(m_account.uid), caseId);
     firebase::storage::Storage *storage = firebase::storage::Storage::GetInstance(m_observer.get());
     for (const QString &path : objectPathsUnder(root(), prefix)) {
+        // Large scenes' objects belong to their documents, not to the case's files.
+        if (path.mid(prefix.size()).startsWith(QStringLiteral("scene_data/")))
+            continue;
         // Only the bytes the download writes are read. Left unfilled, the rest of the 4 MB is never
         // touched; filling it (a fresh mapping for every object of every snapshot in the sanitized tree)
         // took about half of this suite's CPU time there.
@@ -184,7 +192,7 @@ QByteArray SyncCloud::object(const QString &caseId, const QString &relativePath)
 {
     const QString path
         = QStringLiteral("lmx_cases/%1/%2/%3").arg(QString::fromStdString(m_account.uid), caseId, relativePath);
-    QByteArray buffer(4 * 1024 * 1024, Qt::Uninitialized); // only the bytes the download writes are read
+    QByteArray buffer(16 * 1024 * 1024, Qt::Uninitialized); // only the bytes the download writes are read
     const auto bytes = firebase::storage::Storage::GetInstance(m_observer.get())
                            ->GetReference(path.toStdString())
                            .GetBytes(buffer.data(), size_t(buffer.size()));
