@@ -314,13 +314,19 @@ public:
         QStringList *objects = nullptr);
     // A kept copy as the case document's scene list holds it.
     static firebase::firestore::FieldValue sceneListEntryOf(const KeptCopy &copy);
-    // The variations the case document names as deleted from it.
-    static QSet<QString> deletedSceneIds(const firebase::firestore::DocumentSnapshot &caseDocument);
-    // `scenes` without the variations the case document names as deleted: a list sent by a copy that did
-    // not hear of a deletion (its own addition landed unanswered, then another writer deleted it) lists
-    // none of them again, as their documents are gone.
-    static QJsonArray withoutDeletedScenes(
-        const QJsonArray &scenes, const firebase::firestore::DocumentSnapshot &caseDocument);
+    // Within a transaction, before it writes: which of `sceneIds` (braced) were deleted from the case, each
+    // with the content hash its document held as it went (empty when none is known): those with a document
+    // of their deletion, and those the case document `current` still lists. Not kErrorOk when one could
+    // not be read.
+    static firebase::firestore::Error readDeletedScenes(firebase::firestore::Transaction &transaction,
+        const firebase::firestore::DocumentReference &caseDocument, const firebase::firestore::DocumentSnapshot &current,
+        const QStringList &sceneIds, std::map<QString, std::string> &deleted, std::string &message);
+    // `scenes` without the variations deleted from the case (readDeletedScenes): a list sent by a copy that
+    // did not hear of a deletion (its own addition landed unanswered, then another writer deleted it) lists
+    // none of them again, as their documents are gone. `code` is not kErrorOk when the reads failed.
+    static QJsonArray withoutDeletedScenes(const QJsonArray &scenes, firebase::firestore::Transaction &transaction,
+        const firebase::firestore::DocumentReference &caseDocument, const firebase::firestore::DocumentSnapshot &current,
+        std::string &message, firebase::firestore::Error *code);
 
     // A cloud map as JSON: timestamps as milliseconds since the epoch, blobs as Base64, references as
     // paths, arrays keeping only their maps; geographic points and other kinds are left out.

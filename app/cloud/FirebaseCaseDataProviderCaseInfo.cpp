@@ -590,7 +590,9 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                     if (listed != merged.end()) {
                         const QJsonArray scenes = withoutDeletedScenes(
                             mergeSceneLists(firestoreSceneListToJson(listed->second), base, cloudListOf(current)),
-                            current);
+                            transaction, document, current, message, &code);
+                        if (code != firebase::firestore::kErrorOk)
+                            return code;
                         listed->second = cloudSceneList(scenes);
                         outcome->sceneList = scenes;
                         // Renamed here while another device deleted it: the name has nothing left to go on.
@@ -791,7 +793,10 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
                   message = "No document to update: " + document.path();
                   return firebase::firestore::kErrorNotFound;
               }
-              *written = withoutDeletedScenes(mergeSceneLists(scenes, base, cloudListOf(current)), current);
+              *written = withoutDeletedScenes(
+                  mergeSceneLists(scenes, base, cloudListOf(current)), transaction, document, current, message, &code);
+              if (code != firebase::firestore::kErrorOk)
+                  return code;
               transaction.Set(
                   document, { { scenesField, cloudSceneList(*written) } }, firebase::firestore::SetOptions::Merge());
               message.clear();

@@ -222,13 +222,24 @@ QString FirebaseCaseDataProvider::conflictCopyName(
 
 namespace {
 
-// The case document's list of the variations deleted from it, and the content hash each one's document
-// held as it went.
+// Every variation deleted from a case has a document of its own under the case ("deleted_scenes/{id}",
+// with the content hash its scene document held as it went), kept as long as the case. The case document
+// lists the latest of them as well, in the order they went ("deleted_scenes"; "deleted_scene_contents"
+// from earlier versions), for the versions of the program that read only that list; it keeps the newest
+// only, so that it does not grow with every deletion.
 const std::string deletedScenesField = "deleted_scenes";
 const std::string deletedContentsField = "deleted_scene_contents";
+const std::string tombstoneCollection = "deleted_scenes";
+constexpr std::size_t deletedScenesListed = 64;
 
-// The content hash a deleted variation's document held as it went; empty when none is known.
-std::string deletedContentOf(const DocumentSnapshot &caseDocument, const std::string &sceneKey)
+firebase::firestore::DocumentReference tombstoneOf(
+    const firebase::firestore::DocumentReference &caseDocument, const std::string &sceneKey)
+{
+    return caseDocument.Collection(tombstoneCollection).Document(sceneKey);
+}
+
+// The content hash the case document's own list keeps for a deleted variation; empty when none.
+std::string listedContentOf(const DocumentSnapshot &caseDocument, const std::string &sceneKey)
 {
     const FieldValue contents = caseDocument.exists() ? caseDocument.Get(deletedContentsField) : FieldValue();
     if (!contents.is_map())
@@ -373,7 +384,12 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
             if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
                 return code;
             // A variation deleted elsewhere (its document may still be on its way out) is no place to write.
-            const bool deleted = deletedSceneIds(caseSnapshot).contains(QString::fromStdString(sceneKey));
+            std::map<QString, std::string> deletions;
+            code = readDeletedScenes(
+                transaction, caseDocument, caseSnapshot, { QString::fromStdString(sceneKey) }, deletions, message);
+            if (code != firebase::firestore::kErrorOk)
+                return code;
+            const bool deleted = !deletions.empty();
             const bool exists = current.exists() && !deleted;
             const FieldValue hash = exists ? current.Get("content_hash") : FieldValue();
             const std::string remote = hash.is_string() ? hash.string_value() : std::string();
@@ -411,7 +427,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
             }
             // The edit reached the cloud before and its answer was lost; whoever deleted the variation
             // then saw it, and it goes with the variation.
-            if (deleted && deletedContentOf(caseSnapshot, sceneKey) == localHex) {
+            if (deleted && deletions.begin()->second == localHex) {
                 outcome->kind = ScenePushOutcome::GoneWithItsVariation;
                 return firebase::firestore::kErrorOk;
             }
@@ -910,30 +926,38 @@ firebase::firestore::Error FirebaseCaseDataProvider::deleteScenesInTransaction(
     message.clear();
     // A case deleted meanwhile gets no document back.
     if (current.exists()) {
+        std::map<std::string, std::string> hashes(contents.begin(), contents.end());
         const FieldValue listed = current.Get(deletedScenesField);
         std::vector<FieldValue> names = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
-        bool added = false;
         for (const QString &sceneId : sceneIds) {
             const std::string key = sceneId.toStdString();
-            const bool known = std::any_of(names.begin(), names.end(),
-                [&key](const FieldValue &id) { return id.is_string() && id.string_value() == key; });
-            if (!known) {
-                names.push_back(FieldValue::String(key));
-                added = true;
+            names.erase(std::remove_if(names.begin(), names.end(),
+                            [&key](const FieldValue &id) { return id.is_string() && id.string_value() == key; }),
+                names.end());
+            names.push_back(FieldValue::String(key));
+            MapFieldValue tombstone { { "deleted", FieldValue::Boolean(true) } };
+            if (const auto hash = hashes.find(key); hash != hashes.end())
+                tombstone.emplace("content_hash", FieldValue::String(hash->second));
+            transaction.Set(tombstoneOf(caseDocument, key), tombstone, firebase::firestore::SetOptions::Merge());
+        }
+        // The oldest leave the case document's list; each has its own document (one listed by an earlier
+        // version gets it now, with the content hash that version kept).
+        if (names.size() > deletedScenesListed) {
+            const auto first = names.begin();
+            const auto last = names.end() - std::ptrdiff_t(deletedScenesListed);
+            for (auto name = first; name != last; ++name) {
+                if (!name->is_string())
+                    continue;
+                MapFieldValue tombstone { { "deleted", FieldValue::Boolean(true) } };
+                if (const std::string hash = listedContentOf(current, name->string_value()); !hash.empty())
+                    tombstone.emplace("content_hash", FieldValue::String(hash));
+                transaction.Set(
+                    tombstoneOf(caseDocument, name->string_value()), tombstone, firebase::firestore::SetOptions::Merge());
             }
+            names.erase(first, last);
         }
-        MapFieldValue fields;
-        if (added)
-            fields.emplace(deletedScenesField, FieldValue::Array(std::move(names)));
-        if (!contents.empty()) {
-            const FieldValue known = current.Get(deletedContentsField);
-            MapFieldValue hashes = known.is_map() ? known.map_value() : MapFieldValue();
-            for (const auto &[sceneId, hash] : contents)
-                hashes[sceneId] = FieldValue::String(hash);
-            fields.emplace(deletedContentsField, FieldValue::Map(std::move(hashes)));
-        }
-        if (!fields.empty())
-            transaction.Set(caseDocument, fields, firebase::firestore::SetOptions::Merge());
+        transaction.Set(caseDocument, { { deletedScenesField, FieldValue::Array(std::move(names)) } },
+            firebase::firestore::SetOptions::Merge());
         // Another device's edit that reached the variation after what this device saw of it stays, as a
         // variation of its own named for when it was written.
         const QJsonArray cloudScenes = firestoreSceneListToJson(current.Get("scenes_meta"));
@@ -1042,27 +1066,49 @@ void FirebaseCaseDataProvider::announceKeptCopies(const QList<KeptCopy> &copies)
     }
 }
 
-QSet<QString> FirebaseCaseDataProvider::deletedSceneIds(const DocumentSnapshot &caseDocument)
+firebase::firestore::Error FirebaseCaseDataProvider::readDeletedScenes(firebase::firestore::Transaction &transaction,
+    const firebase::firestore::DocumentReference &caseDocument, const DocumentSnapshot &current,
+    const QStringList &sceneIds, std::map<QString, std::string> &deleted, std::string &message)
 {
-    QSet<QString> ids;
-    const FieldValue listed = caseDocument.exists() ? caseDocument.Get(deletedScenesField) : FieldValue();
-    if (!listed.is_array())
-        return ids;
-    for (const FieldValue &id : listed.array_value()) {
-        if (id.is_string())
-            ids.insert(QString::fromStdString(id.string_value()));
+    deleted.clear();
+    const FieldValue listed = current.exists() ? current.Get(deletedScenesField) : FieldValue();
+    const std::vector<FieldValue> names = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
+    for (const QString &sceneId : sceneIds) {
+        const std::string key = sceneId.toStdString();
+        // Only a scene id names a deletion's document (a list may hold anything).
+        const bool sceneKey = QUuid::fromString(sceneId).toString(QUuid::WithBraces) == sceneId;
+        firebase::firestore::Error code = firebase::firestore::kErrorOk;
+        const DocumentSnapshot tombstone
+            = sceneKey ? transaction.Get(tombstoneOf(caseDocument, key), &code, &message) : DocumentSnapshot();
+        if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
+            return code;
+        if (tombstone.exists()) {
+            const FieldValue hash = tombstone.Get("content_hash");
+            deleted[sceneId] = hash.is_string() ? hash.string_value() : listedContentOf(current, key);
+            continue;
+        }
+        if (std::any_of(names.begin(), names.end(),
+                [&key](const FieldValue &id) { return id.is_string() && id.string_value() == key; }))
+            deleted[sceneId] = listedContentOf(current, key);
     }
-    return ids;
+    message.clear();
+    return firebase::firestore::kErrorOk;
 }
 
-QJsonArray FirebaseCaseDataProvider::withoutDeletedScenes(const QJsonArray &scenes, const DocumentSnapshot &caseDocument)
+QJsonArray FirebaseCaseDataProvider::withoutDeletedScenes(const QJsonArray &scenes,
+    firebase::firestore::Transaction &transaction, const firebase::firestore::DocumentReference &caseDocument,
+    const DocumentSnapshot &current, std::string &message, firebase::firestore::Error *code)
 {
-    const QSet<QString> deleted = deletedSceneIds(caseDocument);
-    if (deleted.isEmpty())
+    QStringList ids;
+    for (const QJsonValue &entry : scenes)
+        ids.append(entry.toObject().value(QStringLiteral("scene_id")).toString());
+    std::map<QString, std::string> deleted;
+    *code = readDeletedScenes(transaction, caseDocument, current, ids, deleted, message);
+    if (*code != firebase::firestore::kErrorOk || deleted.empty())
         return scenes;
     QJsonArray kept;
     for (const QJsonValue &entry : scenes) {
-        if (!deleted.contains(entry.toObject().value(QStringLiteral("scene_id")).toString()))
+        if (deleted.count(entry.toObject().value(QStringLiteral("scene_id")).toString()) == 0)
             kept.append(entry);
     }
     return kept;

@@ -207,6 +207,21 @@ QByteArray sha256(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
+// A part of a design that makes it larger than a scene document takes; it holds no edit token.
+QByteArray largePart(int seed)
+{
+    QByteArray part = "large" + QByteArray::number(seed) + ':';
+    part += QByteArray(1200 * 1024 + seed % 4096, char('a' + seed % 26));
+    return part;
+}
+
+QByteArray withoutLargeParts(const QByteArray &content)
+{
+    QList<QByteArray> parts = content.split('|');
+    parts.removeIf([](const QByteArray &part) { return part.startsWith("large"); });
+    return parts.join('|');
+}
+
 QStringList idsOf(const QJsonArray &scenes)
 {
     QStringList ids;
@@ -233,6 +248,7 @@ class Simulation
 public:
     Simulation(quint64 seed, const SimulationOptions &options)
         : m_random(seed)
+        , m_sizes(seed ^ 0x5ca1ab1eULL)
         , m_options(options)
         , m_cloud(options.backend)
     {
@@ -312,6 +328,8 @@ private:
     void lookForRenames();
 
     int draw(int bound) { return int(std::uniform_int_distribution<int>(0, bound - 1)(m_random)); }
+    // Drawn apart from the steps, so that a seed takes the same steps whatever sizes its designs have.
+    int drawSize(int bound) { return int(std::uniform_int_distribution<int>(0, bound - 1)(m_sizes)); }
     Step drawStep();
     void note(const QString &line)
     {
@@ -363,6 +381,7 @@ private:
     bool checkDeletedCase(const QString &caseId);
 
     std::mt19937_64 m_random;
+    std::mt19937_64 m_sizes;
     SimulationOptions m_options;
     SyncCloud m_cloud;
     std::vector<std::unique_ptr<SyncDevice>> m_devices;
@@ -562,8 +581,13 @@ bool Simulation::editScene(SyncDevice &device)
     if (draw(3) == 0)
         m_heldReads.insert(device.name(), { scene, read.result() });
     const QByteArray token = QByteArray("e") + QByteArray::number(++m_tokens) + device.name().toLatin1();
-    QFuture<void> saved
-        = provider->writeSceneData(QUuid::fromString(scene), read.result() + '|' + token, sha256(read.result()));
+    QByteArray content = read.result() + '|' + token;
+    // Now and then the design grows past what a scene document takes, and later shrinks again.
+    if (drawSize(30) == 0 && content.size() < 1024 * 1024)
+        content += '|' + largePart(m_tokens);
+    else if (content.size() > 1024 * 1024 && drawSize(2) == 0)
+        content = withoutLargeParts(content);
+    QFuture<void> saved = provider->writeSceneData(QUuid::fromString(scene), content, sha256(read.result()));
     cloudtest::waitFor(saved);
     try {
         saved.waitForFinished();
@@ -572,7 +596,9 @@ bool Simulation::editScene(SyncDevice &device)
         return true;
     }
     m_edits.append({ m_case, scene, token, m_step, device.name() });
-    note(QStringLiteral("%1 edits %2: %3").arg(device.name(), scene, QString::fromLatin1(token)));
+    note(QStringLiteral("%1 edits %2: %3%4")
+             .arg(device.name(), scene, QString::fromLatin1(token),
+                 content.size() > 1024 * 1024 ? QStringLiteral(" (%1 bytes)").arg(content.size()) : QString()));
     return true;
 }
 
