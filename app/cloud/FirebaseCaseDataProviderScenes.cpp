@@ -302,7 +302,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
     // A scene past the document limit goes to the file store first, under a name of its own; the document
     // that names it is written as for every scene.
     if (qint64(bytes.size()) > SceneContent::maxInlineBytes && sceneObject.isEmpty()) {
-        if (!m_storage || m_userId.isEmpty())
+        if (!m_storage || m_userId.isEmpty() || !caseFolderExists())
             return;
         const QString object = SceneContent::newObjectName();
         m_pushingEntries.insert(entryId);
@@ -310,7 +310,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
         uploaded->start();
         trackOutboxSend(uploaded->future());
         const LMContextGuard provider(this);
-        SceneContent::upload(*m_storage, caseStorageFolder(), object, bytes,
+        SceneContent::upload(*m_storage, caseStorageFolder(), object, bytes, m_caseFolder,
             [provider, uploaded, sceneId, bytes, baseHash, entryId, rule, object](FbResult<void> result) {
                 const bool posted = provider.postTo<FirebaseCaseDataProvider>(
                     [uploaded, sceneId, bytes, baseHash, entryId, rule, object, result](FirebaseCaseDataProvider *self) {
@@ -585,9 +585,9 @@ void FirebaseCaseDataProvider::afterSceneUpload(const QUuid &sceneId, const QByt
     const FbResult<void> &uploaded)
 {
     m_pushingEntries.remove(entryId);
-    const bool askedAgain = m_pushesAskedAgain.remove(entryId);
     const SyncOutbox::Entry *entry = m_outbox ? m_outbox->find(entryId) : nullptr;
     if (!uploaded.ok) {
+        const bool askedAgain = m_pushesAskedAgain.remove(entryId);
         qCCritical(lmxLoggingCategory).noquote() << "Scene upload to the file store failed:" << uploaded.errorMessage;
         if (askedAgain && entry) {
             const SyncOutbox::Entry pending = *entry;
@@ -598,9 +598,11 @@ void FirebaseCaseDataProvider::afterSceneUpload(const QUuid &sceneId, const QByt
     // A later save took the entry's place (its own push sends it), or the case went: no document will name
     // this object.
     if (!entry || isDeletedInCloud() || !isItsUserSignedIn()) {
+        m_pushesAskedAgain.remove(entryId);
         releaseSceneObject(object);
         return;
     }
+    // A drain that asked for the entry meanwhile is still heard by the document write's end.
     pushSceneToFirestore(sceneId, bytes, baseHash, entryId, rule, object);
 }
 

@@ -10,7 +10,6 @@
 #include "platform/LMLogging.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QTemporaryFile>
 #include <QUuid>
 
@@ -146,11 +145,11 @@ QString objectPath(const QString &caseStorageFolder, const QString &object)
 }
 
 void upload(firebase::storage::Storage &storage, const QString &caseStorageFolder, const QString &object,
-    const QByteArray &bytes, std::function<void(FbResult<void>)> done)
+    const QByteArray &bytes, const QString &stagingFolder, std::function<void(FbResult<void>)> done)
 {
     // The file store sends files: the bytes as they are now, in a file of their own that lives until the
     // upload has ended (the scene file may be saved again meanwhile).
-    auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/lumora-scene-XXXXXX"));
+    auto file = std::make_shared<QTemporaryFile>(stagingFolder + QStringLiteral("/.scene-upload-XXXXXX"));
     if (!file->open() || file->write(bytes) != bytes.size() || !file->flush()) {
         done(failure<void>(-1, QStringLiteral("Could not stage the scene for the file store: ") + file->errorString()));
         return;

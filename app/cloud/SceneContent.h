@@ -52,9 +52,10 @@ firebase::firestore::MapFieldValue objectFields(const QString &object, qint64 si
 // "lmx_cases/<user id>/<case id>/" followed by the object name.
 QString objectPath(const QString &caseStorageFolder, const QString &object);
 
-// Uploads the bytes as the object; done runs on a transfer thread with the outcome.
+// Uploads the bytes as the object, sent from a hidden file in stagingFolder (a folder as private as the
+// scene); done runs on a transfer thread with the outcome.
 void upload(firebase::storage::Storage &storage, const QString &caseStorageFolder, const QString &object,
-    const QByteArray &bytes, std::function<void(FbResult<void>)> done);
+    const QByteArray &bytes, const QString &stagingFolder, std::function<void(FbResult<void>)> done);
 // Downloads the object a document names and checks it against the document's size and digest; done runs
 // on a transfer thread with the bytes. A missing object fails with the file store's code 2.
 void fetch(firebase::storage::Storage &storage, const QString &caseStorageFolder, const Stored &stored,
