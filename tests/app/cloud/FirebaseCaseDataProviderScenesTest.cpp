@@ -1000,6 +1000,15 @@ TEST_F(ProviderScenesTest, ADesignPastTheDocumentLimitTravelsThroughTheFileStore
     ASSERT_TRUE(waitForEmptyOutbox());
     expectPushed("small again");
     expectGone(secondObject);
+
+    // Deleting the variation takes its object with it.
+    const QByteArray third = largeScene(4);
+    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, third, sha256("small again"))));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    const std::string thirdObject = expectNamed(third);
+    ASSERT_TRUE(waitFor(provider->deleteSceneData(sceneId)));
+    EXPECT_FALSE(readDocument(scenePath()).exists());
+    expectGone(thirdObject);
     EXPECT_EQ(told.size(), 0);
 }
 
