@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -648,6 +649,15 @@ private:
     QSet<QString> m_cleanedSceneFiles; // scene file names removeLeftoverSceneFiles has handled
     QHash<QUuid, QString> m_sceneNames; // the latest name seen for each scene in the case's lists
 
+    // The followed scene's large-scene object last read or written here, shared with its listener: a
+    // snapshot naming it again (the echo of this device's own save) is not downloaded again.
+    struct FollowedObject
+    {
+        std::mutex mutex;
+        QString name;
+        QByteArray bytes;
+    };
+    std::shared_ptr<FollowedObject> m_followedObject;
     // The one scene followed in the cloud.
     struct PendingSceneRead
     {

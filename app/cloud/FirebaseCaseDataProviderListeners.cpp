@@ -143,8 +143,10 @@ void FirebaseCaseDataProvider::ensureListeningToScene(const QUuid &sceneId)
     // A large scene's object is fetched before its snapshot is handed on; a later snapshot makes the fetch
     // of an earlier one moot (snapshots come one at a time, in order).
     auto latest = std::make_shared<std::atomic<quint64>>(0);
+    m_followedObject = std::make_shared<FollowedObject>();
     m_sceneListener = document.AddSnapshotListener([this, provider, sceneId, latest, storage = m_storage,
-                                                       folder = caseStorageFolder()](const DocumentSnapshot &snapshot,
+                                                       folder = caseStorageFolder(), known = m_followedObject](
+                                                       const DocumentSnapshot &snapshot,
                                                        firebase::firestore::Error error, const std::string &message) {
         const quint64 number = ++*latest;
         const SceneContent::Stored stored
@@ -163,13 +165,27 @@ void FirebaseCaseDataProvider::ensureListeningToScene(const QUuid &sceneId)
             handOn(stored.bytes, code, text);
             return;
         }
-        SceneContent::fetch(*storage, folder, stored, [latest, number, handOn](FbResult<QByteArray> fetched) {
+        {
+            std::lock_guard lock(known->mutex);
+            if (known->name == stored.object) {
+                handOn(known->bytes, code, text);
+                return;
+            }
+        }
+        SceneContent::fetch(*storage, folder, stored, [latest, number, handOn, known, object = stored.object](
+                                                          FbResult<QByteArray> fetched) {
             if (latest->load() != number)
                 return;
-            if (fetched.ok)
+            if (fetched.ok) {
+                {
+                    std::lock_guard lock(known->mutex);
+                    known->name = object;
+                    known->bytes = fetched.value;
+                }
                 handOn(fetched.value, 0, QString());
-            else if (fetched.errorCode != firebase::storage::kErrorObjectNotFound)
+            } else if (fetched.errorCode != firebase::storage::kErrorObjectNotFound) {
                 handOn(QByteArray(), fetched.errorCode, fetched.errorMessage);
+            }
             // A missing object: the document moved on, and its next snapshot is on its way.
         });
     });
@@ -191,6 +207,7 @@ void FirebaseCaseDataProvider::stopListeningToScene()
             answerPendingSceneReadsFromDocument(m_followedScene);
     }
     m_sceneChanged = nullptr;
+    m_followedObject.reset();
     m_followedScene = QUuid();
     m_followedSceneBytes.clear();
     m_followedSceneAnswered = false;

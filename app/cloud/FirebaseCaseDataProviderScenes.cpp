@@ -332,6 +332,12 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
               { "format", FieldValue::String(sceneFormat) },
           }
         : SceneContent::objectFields(sceneObject, qint64(bytes.size()), localHex);
+    // The echo of this write reaches the scene's listener with the bytes it names already here.
+    if (!sceneObject.isEmpty() && sceneId == m_followedScene && m_followedObject) {
+        std::lock_guard lock(m_followedObject->mutex);
+        m_followedObject->name = sceneObject;
+        m_followedObject->bytes = bytes;
+    }
     // What the cloud may hold for the edit to go over it: its base; for a write that waited, also what this
     // provider wrote itself (an earlier save whose answer has not come back yet included). An editor's save
     // names the version it was read from: its own earlier saves it did not read count as another version.
