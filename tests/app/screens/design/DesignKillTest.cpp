@@ -394,6 +394,7 @@ TEST_F(KillChild, DISABLED_Run)
     const bool once = plan[0] == QStringLiteral("edit");
     for (int n = 0;; ++n) {
         const int kind = once ? plan[1].toInt() : int(random.bounded(editKinds));
+        say("editing", QString::number(kind));
         ASSERT_TRUE(edit(kind, n)) << editNames[kind];
         ASSERT_TRUE(activate());
         // An idle save that began while the edit was made may hold part of it only.
@@ -431,6 +432,8 @@ protected:
         // The state after each edit, and the index of the last edit a finished idle save followed.
         std::vector<QString> edited;
         int pausedAfter = -1;
+        // The kind of the edit under way when the child was stopped, or -1.
+        int editing = -1;
         bool ended = false;
         QString failure;
     };
@@ -463,8 +466,12 @@ protected:
                 const QString text = QString::fromUtf8(line.mid(said.size()));
                 if (text.startsWith(QStringLiteral("open ")))
                     heard.open = text.mid(5);
-                else if (text.startsWith(QStringLiteral("edited ")))
+                else if (text.startsWith(QStringLiteral("editing ")))
+                    heard.editing = text.mid(8).trimmed().toInt();
+                else if (text.startsWith(QStringLiteral("edited "))) {
                     heard.edited.push_back(text.mid(text.indexOf(QLatin1Char('\t')) + 1));
+                    heard.editing = -1;
+                }
                 else if (text.startsWith(QStringLiteral("paused")))
                     heard.pausedAfter = int(heard.edited.size()) - 1;
             }
@@ -501,17 +508,43 @@ protected:
         return true;
     }
 
-    static bool sameState(const QString &found, const QString &expected)
+    // The same, but for the fields that an edit of that kind changes (none for -1).
+    static bool sameState(const QString &found, const QString &expected, int editKind = -1)
     {
         const QStringList a = found.split(QLatin1Char('\t'));
         const QStringList b = expected.split(QLatin1Char('\t'));
         if (a.size() != b.size())
             return false;
         for (qsizetype i = 0; i < a.size(); ++i) {
-            if (!sameField(a[i], b[i]))
+            if (!sameField(a[i], b[i]) && !changedBy(editKind, a[i].section(QLatin1Char('='), 0, 0)))
                 return false;
         }
         return true;
+    }
+
+    static bool changedBy(int editKind, const QString &field)
+    {
+        switch (editKind) {
+        case Template:
+        case ToothTool:
+            return field.startsWith(QStringLiteral("teeth"));
+        case MoveHandle:
+        case Handles:
+        case Guides:
+            return field.startsWith(QStringLiteral("teeth")) || field == QStringLiteral("guides");
+        case LipMask:
+            return field == QStringLiteral("mask");
+        case Calibration:
+            return field == QStringLiteral("calibration");
+        case Annotation:
+            return field == QStringLiteral("annotations");
+        case Material:
+            return field == QStringLiteral("material");
+        case Variation:
+            return field == QStringLiteral("variations");
+        default:
+            return false;
+        }
     }
 
     // The fields of two states that differ.
@@ -566,6 +599,7 @@ TEST_F(DesignKillTest, DISABLED_FortyKillsAtRandomMomentsLoseNothing)
     std::printf("kill seed %u\n", seed);
     QRandomGenerator random(seed);
     std::vector<QString> allowed;
+    int editingAtKill = -1;
     for (int kill = 0; kill <= 40; ++kill) {
         SCOPED_TRACE("run " + std::to_string(kill));
         const bool last = kill == 40;
@@ -580,11 +614,15 @@ TEST_F(DesignKillTest, DISABLED_FortyKillsAtRandomMomentsLoseNothing)
             });
         ASSERT_FALSE(heard.open.isEmpty()) << "the case did not open";
         if (!allowed.empty()) {
-            EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(), [&](const QString &state) { return sameState(heard.open, state); }))
-                << "the case holds no state of the edits from the last one an idle save followed:"
-                << difference(heard.open, allowed.front());
+            // An edit under way at the kill may have reached the disk in part or whole.
+            EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(),
+                [&](const QString &state) { return sameState(heard.open, state, editingAtKill); }))
+                << "the case holds no state of the edits from the last one an idle save followed"
+                << (editingAtKill >= 0 ? std::string(" (killed during: ") + editNames[editingAtKill] + ")" : "")
+                << difference(heard.open, allowed.back());
         }
         // What the next run may find: this run's state at its last idle save or any edit after it.
+        editingAtKill = heard.editing;
         allowed.clear();
         if (heard.pausedAfter < 0)
             allowed.push_back(heard.open);
