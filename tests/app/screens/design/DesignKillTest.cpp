@@ -445,6 +445,10 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(planVariable), plan);
         environment.insert(QString::fromLatin1(homeVariable), m_home.path());
+        // A killed child cannot remove its temporary files: they go below the test's own folder.
+        const QString temporary = m_home.filePath(QStringLiteral("tmp"));
+        EXPECT_TRUE(QDir().mkpath(temporary));
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::SeparateChannels);
         child.setStandardErrorFile(m_home.filePath(QStringLiteral("child-stderr.log")), QIODevice::Append);
