@@ -180,9 +180,9 @@ TEST_F(DesignSavingTest, AnIdleSaveWritesAHandleDragThatLeftNoUndoStep)
     QTRY_VERIFY_WITH_TIMEOUT(
         log.countContaining(QStringLiteral("lmx"), QStringLiteral("Lightweight Save: active scene saved")) == 1, 10000);
     // What the case holds now is the moved handle.
-    QFuture<LibVellox::SynchronizingScene> reading = openCase->caseFile->getScene(design->currentSceneId());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reading.isFinished(); }, 20000) && reading.resultCount() == 1);
-    {
+    const auto expectStoredHandleAt = [&](float x) {
+        QFuture<LibVellox::SynchronizingScene> reading = openCase->caseFile->getScene(design->currentSceneId());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reading.isFinished(); }, 20000) && reading.resultCount() == 1);
         const LibVellox::SynchronizingScene stored = reading.result();
         const SceneLock lock(stored);
         bool found = false;
@@ -193,17 +193,35 @@ TEST_F(DesignSavingTest, AnIdleSaveWritesAHandleDragThatLeftNoUndoStep)
                     const auto storedHandle = std::dynamic_pointer_cast<LibVellox::ControlPointVersioned>(grandChild);
                     if (storedHandle && storedHandle->userData == -1) {
                         found = true;
-                        EXPECT_NEAR(storedHandle->position().x, moved.x, 1e-3f);
+                        EXPECT_NEAR(storedHandle->position().x, x, 1e-3f);
                     }
                 }
             }
         }
         EXPECT_TRUE(found);
-    }
+    };
+    expectStoredHandleAt(moved.x);
     // Saved once: the next idle save finds nothing new.
     design->lightWeigthSave();
     waitForSaves();
     EXPECT_EQ(saved.count(), 1);
+
+    // An idle save the case refuses (it turned read-only) writes nothing and leaves the next drag to the
+    // next idle save.
+    ASSERT_TRUE(mouse(LibVellox::InputKind::Press, Vector2(140.0f, 100.0f)));
+    ASSERT_TRUE(mouse(LibVellox::InputKind::Move, Vector2(170.0f, 100.0f)));
+    ASSERT_TRUE(mouse(LibVellox::InputKind::Release, Vector2(170.0f, 100.0f)));
+    const Vector2 movedAgain = handle->position();
+    ASSERT_GT(movedAgain.x - moved.x, 1.0f);
+    openCase->caseFile->setReadOnly(true);
+    design->lightWeigthSave();
+    waitForSaves();
+    EXPECT_EQ(saved.count(), 1);
+    openCase->caseFile->setReadOnly(false);
+    design->lightWeigthSave();
+    waitForSaves();
+    EXPECT_EQ(saved.count(), 2);
+    expectStoredHandleAt(movedAgain.x);
 }
 
 TEST_F(DesignSavingTest, AnEditDuringASlowIdleSaveStaysUnsaved)
