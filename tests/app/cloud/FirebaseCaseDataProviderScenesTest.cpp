@@ -907,8 +907,9 @@ TEST_F(ProviderScenesTest, ADeletionKeepsAnotherDevicesEditItNeverSawAsAVariatio
                 FieldValue::Array({ FieldValue::Map({ { "scene_id", FieldValue::String(braced.toStdString()) },
                     { "name", FieldValue::String("Smile") }, { "scene_data_type", FieldValue::String("c_pbin") } }) }) },
                 { "owner_uid", FieldValue::String(uid) } }));
-        if (c.editedElsewhere)
+        if (c.editedElsewhere) {
             ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields(*c.editedElsewhere)));
+        }
         QSignalSpy kept(provider.get(), &LMAbstractCaseDataProvider::variationVersionKept);
         const QFuture<bool> deleted = provider->deleteSceneData(sceneId);
         ASSERT_TRUE(waitFor(deleted));
