@@ -72,6 +72,10 @@ public:
     qint64 now() const;
     void setClock(lmcloud::Clock clock);
 
+    // Held offline (the tests' network switch), the link stays offline whatever the server's reachability
+    // says; released, it follows that reachability again (always reachable on the embedded back-end).
+    void holdOffline(bool held);
+
     std::atomic<bool> runTransactionsTwice { false };
 
     // Modules (Auth, Firestore, ...): made once per App on first use, shut down and destroyed with it,
@@ -124,6 +128,7 @@ private:
     void startAuth();
     lmcloud::Link::TokenSource tokenSource();
     void completeLater(std::function<void()> complete);
+    void applyOnline();
 
     App *m_app;
     std::string m_name;
@@ -136,6 +141,9 @@ private:
     QString m_trustFolder;
     std::unique_ptr<AuthCore> m_auth;
     std::atomic<bool> m_shuttingDown { false };
+    std::mutex m_onlineMutex; // guards m_reachable and m_heldOffline
+    bool m_reachable = true;
+    bool m_heldOffline = false;
 
     mutable std::mutex m_mutex; // guards m_clock, m_tracked
     lmcloud::Clock m_clock = lmcloud::systemClock();
