@@ -164,11 +164,18 @@ void AppCore::openRemote(const QJsonObject &settings, const QString &address)
     std::weak_ptr<AppCore> weak = weak_from_this();
     transport->setStatusHandler([weak](bool online, const QString &) {
         if (std::shared_ptr<AppCore> core = weak.lock()) {
+            bool regained = false;
             {
                 std::lock_guard lock(core->m_onlineMutex);
+                regained = online && !core->m_reachable;
                 core->m_reachable = online;
             }
             core->applyOnline();
+            if (regained) {
+                std::lock_guard lock(core->m_listenerMutex);
+                for (const auto &entry : core->m_reachableListeners)
+                    entry.second();
+            }
         }
     });
     transport->setTokenSource(tokenSource());
@@ -183,6 +190,22 @@ void AppCore::holdOffline(bool held)
         m_heldOffline = held;
     }
     applyOnline();
+}
+
+std::shared_ptr<void> AppCore::whenReachableAgain(std::function<void()> listener)
+{
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(m_listenerMutex);
+        id = m_nextListener++;
+        m_reachableListeners.emplace(id, std::move(listener));
+    }
+    return std::shared_ptr<void>(nullptr, [weak = weak_from_this(), id](void *) {
+        if (const std::shared_ptr<AppCore> core = weak.lock()) {
+            std::lock_guard lock(core->m_listenerMutex);
+            core->m_reachableListeners.erase(id);
+        }
+    });
 }
 
 void AppCore::applyOnline()

@@ -374,25 +374,13 @@ public:
             .value(QStringLiteral("deleted"))
             .toBool();
     }
-    QStringList lostRenames() override
-    {
-        // Kept across the process's kills, as a person remembers what the program told them.
-        if (running()) {
-            const QJsonArray told = call({ { QStringLiteral("op"), QStringLiteral("lost_renames") } })
-                                        .value(QStringLiteral("scenes"))
-                                        .toArray();
-            for (const QJsonValue &scene : told) {
-                if (!m_lostRenames.contains(scene.toString()))
-                    m_lostRenames.append(scene.toString());
-            }
-        }
-        return m_lostRenames;
-    }
+    // Every answer says what the device was told so far; kept here across the process's kills, as a
+    // person remembers what the program told them.
+    QStringList lostRenames() override { return m_lostRenames; }
 
     bool changeUntilKilled(const QString &caseId, const QStringList &scenes, quint64 seed, int changes,
         const std::function<bool(const QByteArray &)> &hear, QString *failure) override
     {
-        lostRenames(); // what it was told so far outlives the kill
         if (!running() && !launch()) {
             *failure = QStringLiteral("the device process did not start");
             return false;
@@ -493,7 +481,12 @@ private:
                 return {};
             }
         }
-        return QJsonDocument::fromJson(m_process->readLine()).object();
+        const QJsonObject reply = QJsonDocument::fromJson(m_process->readLine()).object();
+        for (const QJsonValue &scene : reply.value(QStringLiteral("lost_renames")).toArray()) {
+            if (!m_lostRenames.contains(scene.toString()))
+                m_lostRenames.append(scene.toString());
+        }
+        return reply;
     }
 
     QString logTail() const
@@ -549,6 +542,14 @@ std::unique_ptr<SimulatedDevice> makeDeviceProcess(
 
 namespace {
 
+// An answer, with the renames the device's providers said were lost so far.
+QJsonObject told(DeviceHere &device, QJsonObject reply)
+{
+    if (!device.lostRenames().isEmpty())
+        reply.insert(QStringLiteral("lost_renames"), QJsonArray::fromStringList(device.lostRenames()));
+    return reply;
+}
+
 // The device process's answers to the commands of DeviceProcess.
 QJsonObject serve(DeviceHere &device, const QJsonObject &command)
 {
@@ -568,12 +569,12 @@ QJsonObject serve(DeviceHere &device, const QJsonObject &command)
                     ? SimulatedDevice::Underway::Transfer
                     : SimulatedDevice::Underway::Record,
                 command.value(QStringLiteral("limit")).toInt(), command.value(QStringLiteral("after")).toInt());
-        say(QJsonDocument(QJsonObject { { QStringLiteral("reached"), reached } }).toJson(QJsonDocument::Compact));
+        say(QJsonDocument(told(device, { { QStringLiteral("reached"), reached } })).toJson(QJsonDocument::Compact));
         ::kill(::getpid(), SIGKILL);
     }
     if (op == QLatin1String("pull_cut_short")) {
         device.device().pullCutShort(caseId, command.value(QStringLiteral("rounds")).toInt());
-        say(QJsonDocument(ok).toJson(QJsonDocument::Compact));
+        say(QJsonDocument(told(device, ok)).toJson(QJsonDocument::Compact));
         ::kill(::getpid(), SIGKILL);
     }
     if (op == QLatin1String("online")) {
@@ -596,8 +597,6 @@ QJsonObject serve(DeviceHere &device, const QJsonObject &command)
     }
     if (op == QLatin1String("deleted_in_cloud"))
         return { { QStringLiteral("deleted"), device.deletedInCloud() } };
-    if (op == QLatin1String("lost_renames"))
-        return { { QStringLiteral("scenes"), QJsonArray::fromStringList(device.lostRenames()) } };
     if (op == QLatin1String("change")) {
         QStringList scenes;
         for (const QJsonValue &scene : command.value(QStringLiteral("scenes")).toArray())
@@ -669,7 +668,7 @@ int serveDevice(const QStringList &arguments)
         for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
             const QJsonObject command = QJsonDocument::fromJson(pending.left(end)).object();
             pending.remove(0, end + 1);
-            say(QJsonDocument(serve(device, command)).toJson(QJsonDocument::Compact));
+            say(QJsonDocument(told(device, serve(device, command))).toJson(QJsonDocument::Compact));
         }
         input.setEnabled(true);
     });

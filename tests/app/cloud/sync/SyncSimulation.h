@@ -64,6 +64,8 @@ public:
     bool restartServer();
     // A server form's PostgreSQL cluster stops as a crash stops it and starts again.
     bool restartDatabase();
+    // A server form's server; null on the embedded form.
+    servertest::ServerProcess *server() const { return m_server.get(); }
 
     CloudCase read(const QString &caseId) const;
     // The case document's "scenes_meta" alone.
