@@ -17,7 +17,21 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
+
+namespace {
+
+// Asked to stop (SIGINT, SIGTERM), the set ends after the seed under way, so that what the process
+// started (a server form's PostgreSQL cluster) is stopped as the process ends.
+volatile std::sig_atomic_t stopAsked = 0;
+
+void askToStop(int)
+{
+    stopAsked = 1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -44,10 +58,13 @@ int main(int argc, char **argv)
             options.backend = *form;
         }
     }
+    std::signal(SIGINT, askToStop);
+    std::signal(SIGTERM, askToStop);
     QElapsedTimer clock;
     clock.start();
     int failures = 0;
-    for (quint64 seed = first; seed < first + quint64(count); ++seed) {
+    int ran = 0;
+    for (quint64 seed = first; seed < first + quint64(count) && !stopAsked; ++seed, ++ran) {
         const syncsim::SimulationResult result = syncsim::runSimulation(seed, options);
         if (!result.unavailable.isEmpty()) {
             std::fprintf(stderr, "sync_seeds: %s\n", qPrintable(result.unavailable));
@@ -67,7 +84,7 @@ int main(int argc, char **argv)
                 double(clock.elapsed()) / 1000.0);
         std::fflush(stdout);
     }
-    std::printf("%d seeds of %d steps from %llu on %s: %d failed, %.1f s\n", count, options.steps,
+    std::printf("%d seeds of %d steps from %llu on %s: %d failed, %.1f s\n", ran, options.steps,
         static_cast<unsigned long long>(first), qPrintable(syncsim::backendFormName(options.backend)), failures,
         double(clock.elapsed()) / 1000.0);
     return std::min(failures, 100);
