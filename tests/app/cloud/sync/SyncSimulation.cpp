@@ -108,8 +108,10 @@ private:
     {
         // Kept for the stop at the process's end, when the program's folder can no longer be asked for.
         m_script = testpaths::inBuildFolder(POSTGRES_TEST_CLUSTER);
-        // A name nobody holds yet: the script makes the folder.
-        QTemporaryDir reserved(QDir::tempPath() + QStringLiteral("/lumora-sync-postgres-XXXXXX"));
+        // A name nobody holds yet: the script makes the folder. In the system's temporary folder, not the
+        // run's own (scripts/test.sh gives the tests a private one), which the cluster's owner (the
+        // postgres user, when the tests run as root) could not enter.
+        QTemporaryDir reserved(QStringLiteral("/tmp/lumora-sync-postgres-XXXXXX"));
         const QString folder = reserved.path();
         reserved.remove();
         reserved.setAutoRemove(false);
