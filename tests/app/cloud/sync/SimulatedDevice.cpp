@@ -381,10 +381,13 @@ public:
     bool changeUntilKilled(const QString &caseId, const QStringList &scenes, quint64 seed, int changes,
         const std::function<bool(const QByteArray &)> &hear, QString *failure) override
     {
-        if (!running() && !launch()) {
-            *failure = QStringLiteral("the device process did not start");
+        // The device goes on in a fresh process of its own, online, as a program started again does.
+        end();
+        if (!start()) {
+            *failure = QStringLiteral("the device process did not start again");
             return false;
         }
+        open(caseId, false);
         QJsonArray sceneIds;
         for (const QString &scene : scenes)
             sceneIds.append(scene);
@@ -518,11 +521,6 @@ bool DeviceHere::changeUntilKilled(const QString &caseId, const QStringList &sce
     m_device.buryAbandoned();
     DeviceProcess child(m_backend, name(), account(), galleryRoot());
     child.setClockSkew(clockSkew());
-    if (!child.start()) {
-        *failure = QStringLiteral("the child device did not start");
-        return false;
-    }
-    child.open(caseId, false);
     return child.changeUntilKilled(caseId, scenes, seed, changes, hear, failure);
 }
 

@@ -64,7 +64,8 @@ public:
     virtual bool deletedInCloud() = 0;
     virtual QStringList lostRenames() = 0;
 
-    // Changes made as fast as it can, each said on a line, until it is killed with SIGKILL after it said
+    // The device ends abruptly and goes on in a fresh process of its own (online, the case open), which
+    // makes changes as fast as it can, each said on a line, until it is killed with SIGKILL after it said
     // `changes` of them (SyncDeviceChild.cpp says what the lines hold); `hear` gets every line, and counts
     // the changes by returning true. False when the device fell silent (`failure` says why).
     virtual bool changeUntilKilled(const QString &caseId, const QStringList &scenes, quint64 seed, int changes,
