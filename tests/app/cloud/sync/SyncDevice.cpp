@@ -44,7 +44,7 @@ void waitUntilReachable(firebase::App *app)
 {
     const std::shared_ptr<lmcloud::RemoteTransport> remote = app->core()->remoteTransport();
     if (remote)
-        QTest::qWaitFor([&remote] { return remote->standing().online; }, 60000);
+        (void)QTest::qWaitFor([&remote] { return remote->standing().online; }, 60000);
 }
 
 // A thread that never runs an event loop: objects moved there stand still. Started only to destroy them.

@@ -67,7 +67,7 @@ public:
     SyncDevice(const BackendPlace &backend, const QString &name, const Account &account);
     // On the embedded back-end at `backendRoot`.
     SyncDevice(const QString &backendRoot, const QString &name, const Account &account)
-        : SyncDevice(BackendPlace { backendRoot }, name, account)
+        : SyncDevice(BackendPlace { backendRoot, {}, {}, {} }, name, account)
     {
     }
     // A device on an existing gallery folder (another process's device, continued).

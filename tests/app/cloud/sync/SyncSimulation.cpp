@@ -212,7 +212,7 @@ SyncCloud::~SyncCloud()
 BackendPlace SyncCloud::place() const
 {
     if (!m_server)
-        return BackendPlace { root() };
+        return BackendPlace { root(), {}, {}, {} };
     return BackendPlace { QString(), m_server->address(), m_server->fingerprint(), root() + QStringLiteral("/trust") };
 }
 
