@@ -60,6 +60,7 @@ void CaseGalleryModel::cloudCasesReady(
             if (!local->m_confirmedInCloud && confirmedIds.contains(cloud->id())) {
                 local->m_confirmedInCloud = true;
                 changed = true;
+                emit dataChanged(index(row, 0), index(row, 0), { ConfirmedInCloudRole });
             }
             if (cloud->parent() != this)
                 cloud->deleteLater();

@@ -54,6 +54,19 @@ void LMPlatform::removeNotification(const QString &) { }
 
 void LMPlatform::setConnectedToNetwork(bool connected)
 {
+    m_systemReachable = connected;
+    announceConnected();
+}
+
+void LMPlatform::setBackEndReachable(bool reachable)
+{
+    m_backEndReachable = reachable;
+    announceConnected();
+}
+
+void LMPlatform::announceConnected()
+{
+    const bool connected = m_systemReachable && m_backEndReachable;
     if (m_connectedToNetwork == connected)
         return;
     m_connectedToNetwork = connected;

@@ -42,7 +42,12 @@ public:
     virtual QString deviceIdentifier() = 0;
     virtual QString deviceName() = 0;
     virtual QString deviceModel() = 0;
+    // The system's network is reachable and so is the program's cloud back-end: what the case sync waits
+    // for before it sends, and resumes on.
     virtual bool connectedToNetwork();
+    // Whether the cloud back-end answers (a clinic server may be out of reach on a working network);
+    // true until told otherwise. GUI thread.
+    void setBackEndReachable(bool reachable);
     virtual NetworkType networkType();
     // First entry of the application data locations, fixed at the first call.
     virtual QString appDataPath();
@@ -58,12 +63,16 @@ signals:
 protected:
     explicit LMPlatform(QObject *parent = nullptr);
 
-    // Each emits its change signal only when the stored value changes.
+    // Each emits its change signal only when the stored value changes. The system's reachability.
     void setConnectedToNetwork(bool connected);
     void setNetworkType(NetworkType type);
 
 private:
-    bool m_connectedToNetwork = false;
+    void announceConnected();
+
+    bool m_systemReachable = false;
+    bool m_backEndReachable = true;
+    bool m_connectedToNetwork = false; // the last value announced
     NetworkType m_networkType = NetworkType::Undefined;
     QNetworkAccessManager *m_networkAccessManager = nullptr;
     std::once_flag m_appDataPathOnce;

@@ -96,6 +96,43 @@ TEST_F(LMLinuxPlatformTest, ReachabilityReportsChangeSignalsOnlyOnChangeConnecti
     }
 }
 
+// A clinic server out of reach on a working network counts as no network for the case sync, and its
+// return as the network's: the sync waits and resumes on the one signal.
+TEST_F(LMLinuxPlatformTest, ConnectedMeansTheNetworkAndTheBackEndAnswerBoth)
+{
+    struct Step
+    {
+        bool system; // false: the back-end's report
+        bool reachable;
+        bool connected;
+    };
+    const std::vector<Step> steps = {
+        { true, true, true },
+        { false, false, false }, // the server went away
+        { true, false, false }, // the network went too
+        { false, true, false }, // the server is back, the network is not
+        { true, true, true },
+        { false, true, true }, // the same again changes nothing
+    };
+    LMLinuxPlatform platform;
+    QList<bool> seen;
+    QObject::connect(&platform, &LMPlatform::connectedToNetworkChanged, [&](bool online) { seen.append(online); });
+    QList<bool> expected;
+    bool last = false;
+    for (const Step &step : steps) {
+        if (step.system)
+            platform.setNetworkReachable(step.reachable);
+        else
+            platform.setBackEndReachable(step.reachable);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(platform.connectedToNetwork(), step.connected);
+        if (step.connected != last)
+            expected.append(step.connected);
+        last = step.connected;
+    }
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(LMLinuxPlatformTest, NetworkInformationVerdictsCountAsConnectedUnlessDisconnectedOrLocalOnly)
 {
     using Reachability = QNetworkInformation::Reachability;
