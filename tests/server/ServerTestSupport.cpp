@@ -56,7 +56,9 @@ bool seedStore(const QString &root, Seeded *seeded, const QString &postgres)
     seeded->expiredToken = backend->tokenSigner().mint(seeded->uid, kEmail, std::nullopt, twoHoursAgo);
     return !seeded->uid.isEmpty() && !seeded->strangerUid.isEmpty()
         && backend->seedOwner(seeded->caseId, seeded->uid) == kOk
-        && backend->seedDocument(seeded->casePath, { { QStringLiteral("owner_uid"), seeded->uid }, { QStringLiteral("change_seq"), 0 } }) == kOk
+        // A case document names its case, as every program writes it.
+        && backend->seedDocument(seeded->casePath, { { QStringLiteral("owner_uid"), seeded->uid }, { QStringLiteral("change_seq"), 0 },
+                                                       { QStringLiteral("id"), seeded->caseId } }) == kOk
         && backend->seedDocument(QStringLiteral("lmx_config/cloud_config"), { { QStringLiteral("cases_excluded"), QCborArray() } }) == kOk
         && backend->seedObject(seeded->objectPath, seeded->objectBytes, QStringLiteral("image/jpeg")) == kOk;
 }
