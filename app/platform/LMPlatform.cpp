@@ -58,7 +58,7 @@ void LMPlatform::setConnectedToNetwork(bool connected)
     announceConnected();
 }
 
-void LMPlatform::setBackEndReachable(bool reachable)
+void LMPlatform::setBackEndReachable(std::optional<bool> reachable)
 {
     m_backEndReachable = reachable;
     announceConnected();
@@ -66,7 +66,7 @@ void LMPlatform::setBackEndReachable(bool reachable)
 
 void LMPlatform::announceConnected()
 {
-    const bool connected = m_systemReachable && m_backEndReachable;
+    const bool connected = m_backEndReachable.value_or(m_systemReachable);
     if (m_connectedToNetwork == connected)
         return;
     m_connectedToNetwork = connected;

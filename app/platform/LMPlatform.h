@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <mutex>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -42,12 +43,12 @@ public:
     virtual QString deviceIdentifier() = 0;
     virtual QString deviceName() = 0;
     virtual QString deviceModel() = 0;
-    // The system's network is reachable and so is the program's cloud back-end: what the case sync waits
-    // for before it sends, and resumes on.
+    // The program's cloud back-end can be reached: what the case sync waits for before it sends, and
+    // resumes on. The system's network reachability, or, with a clinic server, whether that server answers
+    // (it may be out of reach on a working network, and answer on a clinic network the system calls local).
     virtual bool connectedToNetwork();
-    // Whether the cloud back-end answers (a clinic server may be out of reach on a working network);
-    // true until told otherwise. GUI thread.
-    void setBackEndReachable(bool reachable);
+    // Whether the clinic server answers; nullopt (the default) for a back-end on this computer. GUI thread.
+    void setBackEndReachable(std::optional<bool> reachable);
     virtual NetworkType networkType();
     // First entry of the application data locations, fixed at the first call.
     virtual QString appDataPath();
@@ -71,7 +72,7 @@ private:
     void announceConnected();
 
     bool m_systemReachable = false;
-    bool m_backEndReachable = true;
+    std::optional<bool> m_backEndReachable;
     bool m_connectedToNetwork = false; // the last value announced
     NetworkType m_networkType = NetworkType::Undefined;
     QNetworkAccessManager *m_networkAccessManager = nullptr;

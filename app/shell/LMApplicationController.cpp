@@ -80,8 +80,9 @@ LMApplicationController::LMApplicationController(QObject *parent)
     // A server out of reach holds the case sync as a lost network does; its return sends what waited.
     connect(m_serverConnection, &LMServerConnection::changed, this, [this] {
         const LMServerConnection::State state = m_serverConnection->state();
-        LMPlatform::instance()->setBackEndReachable(
-            state == LMServerConnection::State::OnThisComputer || state == LMServerConnection::State::Connected);
+        LMPlatform::instance()->setBackEndReachable(state == LMServerConnection::State::OnThisComputer
+                ? std::nullopt
+                : std::optional<bool>(state == LMServerConnection::State::Connected));
     });
     initFirebase();
     m_documentController = new LMCaseDocumentController(m_extensionsManager, this);

@@ -96,23 +96,25 @@ TEST_F(LMLinuxPlatformTest, ReachabilityReportsChangeSignalsOnlyOnChangeConnecti
     }
 }
 
-// A clinic server out of reach on a working network counts as no network for the case sync, and its
-// return as the network's: the sync waits and resumes on the one signal.
-TEST_F(LMLinuxPlatformTest, ConnectedMeansTheNetworkAndTheBackEndAnswerBoth)
+// With a clinic server, its answer is the network for the case sync: out of reach on a working network
+// counts as none, and an answer on a network the system calls local only counts as one. Without one, the
+// system's verdict holds. The sync waits and resumes on the one signal.
+TEST_F(LMLinuxPlatformTest, ConnectedFollowsTheClinicServerWhenThereIsOneAndTheSystemOtherwise)
 {
     struct Step
     {
-        bool system; // false: the back-end's report
-        bool reachable;
+        bool system; // false: the server's report
+        std::optional<bool> reachable; // the server's: nullopt for none
         bool connected;
     };
     const std::vector<Step> steps = {
         { true, true, true },
         { false, false, false }, // the server went away
-        { true, false, false }, // the network went too
-        { false, true, false }, // the server is back, the network is not
-        { true, true, true },
+        { true, false, false }, // the system's verdict changes nothing while a server is used
+        { false, true, true }, // the server answers on a network the system calls unreachable
         { false, true, true }, // the same again changes nothing
+        { false, std::nullopt, false }, // back on this computer: the system's verdict
+        { true, true, true },
     };
     LMLinuxPlatform platform;
     QList<bool> seen;
@@ -121,7 +123,7 @@ TEST_F(LMLinuxPlatformTest, ConnectedMeansTheNetworkAndTheBackEndAnswerBoth)
     bool last = false;
     for (const Step &step : steps) {
         if (step.system)
-            platform.setNetworkReachable(step.reachable);
+            platform.setNetworkReachable(*step.reachable);
         else
             platform.setBackEndReachable(step.reachable);
         QCoreApplication::sendPostedEvents();
