@@ -48,6 +48,13 @@ void CaseGalleryModel::cloudCasesReady(
             if (local->updateLastOpenedIfNewer(cloud->lastOpened())) {
                 roles.append(LastOpenedRole);
                 changed = true;
+                // Changed on another computer: a case only in the cloud may have a new front photo, which
+                // its card asks for again (an earlier ask may have found none).
+                const QString caseId = caseIdText(local->id());
+                if (!m_availableLocally.value(caseId, false)) {
+                    m_previewUrls.remove(caseId);
+                    roles.append(PreviewSourceRole);
+                }
             }
             if (!local->isSampleCase() && local->storageType() != LMCaseMetadata::Cloud) {
                 local->setStorageType(LMCaseMetadata::Cloud);
