@@ -48,10 +48,15 @@ void CaseGalleryModel::cloudCasesReady(
             if (local->updateLastOpenedIfNewer(cloud->lastOpened())) {
                 roles.append(LastOpenedRole);
                 changed = true;
-                // Changed on another computer: a case only in the cloud may have a new front photo, which
-                // its card asks for again (an earlier ask may have found none).
+            }
+            // Written since the last listing: a case only in the cloud may have a new front photo, which its
+            // card asks for again (an earlier ask may have found none).
+            if (cloud->m_cloudModified.isValid()
+                && (!local->m_cloudModified.isValid() || cloud->m_cloudModified > local->m_cloudModified)) {
+                const bool before = local->m_cloudModified.isValid();
+                local->m_cloudModified = cloud->m_cloudModified;
                 const QString caseId = caseIdText(local->id());
-                if (!m_availableLocally.value(caseId, false)) {
+                if (before && !m_availableLocally.value(caseId, false)) {
                     m_previewUrls.remove(caseId);
                     roles.append(PreviewSourceRole);
                 }

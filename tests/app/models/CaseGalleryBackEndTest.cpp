@@ -327,11 +327,19 @@ TEST_F(CaseGalleryBackEnd, PreviewsAskTheCloudUntilTheGalleryIsTornDown)
 }
 
 // Another computer gives a case only in the cloud its front photo after this gallery asked for one and
-// found none: the changed case is asked for again, and its card shows the photo.
+// found none: the case written since (its opening date as it was) is asked for again, and its card shows
+// the photo.
 TEST_F(CaseGalleryBackEnd, ACloudOnlyCaseChangedElsewhereAsksForItsPreviewAgain)
 {
     const QUuid caseId = QUuid::createUuid();
-    ASSERT_TRUE(writeOnDeviceB(caseId));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const auto writtenAt = [&](qint64 seconds) {
+        firebase::firestore::MapFieldValue fields = caseFields(caseId, uid, "Ada");
+        fields.emplace("lastOpened", firebase::firestore::FieldValue::Integer((now - 3600) * 1000));
+        fields.emplace("lastModifiedDate", firebase::firestore::FieldValue::Timestamp(firebase::Timestamp(seconds, 0)));
+        return writeCase(deviceB.get(), caseId, fields);
+    };
+    ASSERT_TRUE(writtenAt(now - 60));
     auto model = makeModel();
     ASSERT_TRUE(waitForRow(*model, caseId));
     const auto preview = [&] { return model->indexOfCase(caseId).data(CaseGalleryModel::PreviewSourceRole).toUrl(); };
@@ -357,10 +365,7 @@ TEST_F(CaseGalleryBackEnd, ACloudOnlyCaseChangedElsewhereAsksForItsPreviewAgain)
     };
     const QByteArray jpeg = gallerytest::encoded(gallerytest::gradientPicture(Qt::blue), "JPG");
     ASSERT_EQ(lmcloud::TestApi::seedObject(deviceA(), thumbnailPath(caseId), jpeg, "image/jpeg"), 0);
-    firebase::firestore::MapFieldValue fields = caseFields(caseId, uid, "Ada");
-    fields.emplace("lastModifiedDate",
-        firebase::firestore::FieldValue::Timestamp(firebase::Timestamp(QDateTime::currentSecsSinceEpoch() + 60, 0)));
-    ASSERT_TRUE(writeCase(deviceB.get(), caseId, fields));
+    ASSERT_TRUE(writtenAt(now));
     ASSERT_TRUE(gallerytest::waitUntil(toldPreviewChanged));
     EXPECT_TRUE(gallerytest::waitUntil([&] { return preview().scheme() == "image"; })) << preview().toString().toStdString();
 }
