@@ -220,7 +220,7 @@ void TwoProgramsTest::runSecondProgram()
     };
     for (;;) {
         std::string next;
-        QTest::qWaitFor(
+        const bool told = QTest::qWaitFor(
             [&] {
                 std::lock_guard lock(mutex);
                 if (commands.empty())
@@ -230,6 +230,8 @@ void TwoProgramsTest::runSecondProgram()
                 return true;
             },
             24 * 3600 * 1000);
+        if (!told)
+            break;
         const QStringList words = QString::fromStdString(next).split(QLatin1Char(' '));
         const QString verb = words.value(0);
         const QString rest = words.mid(1).join(QLatin1Char(' '));
