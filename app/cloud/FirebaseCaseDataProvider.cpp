@@ -131,6 +131,7 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId, const 
     m_outbox->load();
     m_outbox->setChangeHandler([this] { updateCloudSyncState(); });
     m_announcedSyncState = cloudSyncState();
+    m_announcedWaitingWrites = waitingWrites();
     m_filesAtStart = listLocalFiles();
     drainOutbox(true);
 }
