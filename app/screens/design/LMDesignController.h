@@ -398,7 +398,8 @@ protected:
     LMDesignVariations &variations() { return *m_variations; }
     const LMDesignFaceSetup &faceSetup() const { return *m_faceSetup; }
 
-    // The handle drags of a scene that the last finished idle save held (Scene::finishedHandleDrags).
+    // The handle drags of a scene that the last idle save holds (Scene::finishedHandleDrags): noted when
+    // it starts, given back when it writes nothing.
     struct SavedHandleDrags
     {
         std::weak_ptr<LibVellox::Scene> scene;
