@@ -679,4 +679,7 @@ private:
     std::optional<QJsonArray> m_knownPhotos;
     // Likewise the photo slots.
     std::optional<QJsonArray> m_localPhotosBase;
+
+    // Hears the back-end answer again after it was out of reach; last, so that it goes first.
+    std::shared_ptr<void> m_backendBack;
 };
