@@ -1,5 +1,6 @@
 #include "screens/design/face/LMDesignFaceSetup.h"
 
+#include "screens/design/LMDesignContext.h"
 #include "screens/design/LMDesignController.h"
 
 #include "case/LMCaseCalibrationInfo.h"
@@ -44,8 +45,9 @@ QPropertyAnimation *slide(
 
 } // namespace
 
-LMDesignFaceSetup::LMDesignFaceSetup(LMDesignController &design)
+LMDesignFaceSetup::LMDesignFaceSetup(LMDesignController &design, LMDesignContext &context)
     : m_design(design)
+    , m_context(context)
 {
 }
 
@@ -56,7 +58,7 @@ std::optional<FaceGuideTarget> LMDesignFaceSetup::proportionGuideTarget(const LM
     const std::shared_ptr<Sprite> photo = shown.layer() ? shown.layer()->primaryPhoto() : nullptr;
     if (!photo)
         return std::nullopt;
-    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
     std::optional<float> storedMidline;
     if (caseFile && caseFile->calibrationInfo()->isMidlineSet())
         storedMidline = caseFile->calibrationInfo()->midlineX();
@@ -69,8 +71,8 @@ std::optional<FaceGuideTarget> LMDesignFaceSetup::proportionGuideTarget(const LM
 
 void LMDesignFaceSetup::placeProportionGuide()
 {
-    Q_ASSERT(m_design.thread() == QThread::currentThread());
-    const LMShownScene shown(m_design.drawContext());
+    Q_ASSERT(m_context.thread() == QThread::currentThread());
+    const LMShownScene shown(m_context.drawContext());
     const std::shared_ptr<ContentLayer> &layer = shown.layer();
     const std::shared_ptr<GuidesLayer> guides = layer ? layer->guidesLayer() : nullptr;
     // The guide of the frontal photo: the other photos' layers keep theirs where the user put them.
@@ -96,7 +98,7 @@ void LMDesignFaceSetup::placeProportionGuide()
 
 void LMDesignFaceSetup::applyFaceFeaturesSetup()
 {
-    Q_ASSERT(m_design.thread() == QThread::currentThread());
+    Q_ASSERT(m_context.thread() == QThread::currentThread());
     LMFeatureDetectorController *features = m_design.featureDetectorController();
     if (!features) {
         qCWarning(lmxLoggingCategory) << "Feature controller not found";
@@ -115,10 +117,10 @@ void LMDesignFaceSetup::applyFaceFeaturesSetup()
         qCDebug(lmxLoggingCategory)
             << "No lip landmarks; skipping proportion-guide setup (non-full-face primary photo)";
 
-    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
     const float midX = caseFile ? caseFile->calibrationInfo()->midlineX() : 0.0f;
 
-    const LMShownScene shown(m_design.drawContext());
+    const LMShownScene shown(m_context.drawContext());
     // This object owns the set-up's animations: the last one stays until the next set-up or the controller goes.
     auto *group = new QSequentialAnimationGroup(this);
     const std::shared_ptr<ContentLayer> &layer = shown.layer();
@@ -149,14 +151,14 @@ void LMDesignFaceSetup::applyFaceFeaturesSetup()
 
 void LMDesignFaceSetup::showProportionGuideAccept()
 {
-    if (const std::shared_ptr<ProportionGuide> guide = m_design.proportionGuide())
+    if (const std::shared_ptr<ProportionGuide> guide = m_context.proportionGuide())
         guide->setAcceptButtonActive(true);
 }
 
 void LMDesignFaceSetup::handleProportionGuideLockedChange(bool locked)
 {
     {
-        const LMShownScene shown(m_design.drawContext());
+        const LMShownScene shown(m_context.drawContext());
         const std::shared_ptr<ContentLayer> &layer = shown.layer();
         const std::shared_ptr<DesignLayer> design = layer ? layer->activeDesignLayer() : nullptr;
         if (design) {

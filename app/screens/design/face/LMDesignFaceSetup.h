@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class LMDesignContext;
 class LMDesignController;
 class LMShownScene;
 class QAbstractAnimation;
@@ -28,7 +29,7 @@ class LMDesignFaceSetup : public QObject
     Q_OBJECT
 
 public:
-    explicit LMDesignFaceSetup(LMDesignController &design);
+    LMDesignFaceSetup(LMDesignController &design, LMDesignContext &context);
     ~LMDesignFaceSetup() override;
 
     // Slides the midline to the case's midline and the proportion guide onto the mouth and nose landmarks.
@@ -53,5 +54,6 @@ private:
     std::optional<FaceGuideTarget> proportionGuideTarget(const LMShownScene &shown, bool faceOnly) const;
 
     LMDesignController &m_design;
+    LMDesignContext &m_context;
     QList<QPointer<QAbstractAnimation>> m_animations;
 };

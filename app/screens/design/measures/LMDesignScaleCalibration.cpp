@@ -1,5 +1,6 @@
 #include "screens/design/measures/LMDesignScaleCalibration.h"
 
+#include "screens/design/LMDesignContext.h"
 #include "screens/design/LMDesignController.h"
 
 #include "case/LMCaseCalibrationInfo.h"
@@ -47,17 +48,18 @@ Vector2 toVector(const QPointF &point)
 
 } // namespace
 
-LMDesignScaleCalibration::LMDesignScaleCalibration(LMDesignController &design)
+LMDesignScaleCalibration::LMDesignScaleCalibration(LMDesignController &design, LMDesignContext &context)
     : m_design(design)
+    , m_context(context)
 {
 }
 
 void LMDesignScaleCalibration::setScaleCalibrationMode(bool on)
 {
-    Q_ASSERT(m_design.thread() == QThread::currentThread());
-    if (!m_design.velloxItem())
+    Q_ASSERT(m_context.thread() == QThread::currentThread());
+    if (!m_context.renderItem())
         return;
-    const ToolManager *tools = m_design.toolManager();
+    const ToolManager *tools = m_context.toolManager();
     const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(tools);
     if (!tool || !tools || tools->activeTool() != tool) {
         m_scaleCalibrationMode = false;
@@ -65,7 +67,7 @@ void LMDesignScaleCalibration::setScaleCalibrationMode(bool on)
         return;
     }
     if (on) {
-        if (const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile()) {
+        if (const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile()) {
             const std::shared_ptr<LMCaseCalibrationInfo> info = caseFile->calibrationInfo();
             if (info->isCalibrationSet()) {
                 const QLineF line = info->scaleMeasure(caseScaleMeasure).line;
@@ -82,7 +84,7 @@ void LMDesignScaleCalibration::setScaleCalibrationMode(bool on)
     m_scaleCalibrationMode = on;
     tool->setMode(on ? calibratingMode : calibratedMode);
     {
-        const LMShownScene shown(m_design.drawContext());
+        const LMShownScene shown(m_context.drawContext());
         const std::shared_ptr<ContentLayer> &layer = shown.layer();
         const std::shared_ptr<ScaleCaliper> caliper = layer
             ? std::dynamic_pointer_cast<ScaleCaliper>(
@@ -107,11 +109,11 @@ void LMDesignScaleCalibration::setScaleCalibrationMode(bool on)
 
 void LMDesignScaleCalibration::requestCalibrateScale()
 {
-    Q_ASSERT(m_design.thread() == QThread::currentThread());
+    Q_ASSERT(m_context.thread() == QThread::currentThread());
     std::vector<Vector2> points;
-    if (m_design.m_mouthPathProvider && m_design.featureDetectorController()->hasFaceData()) {
-        points = m_design.m_mouthPathProvider->mouthOutline();
-    } else if (const std::shared_ptr<DrawContext> context = m_design.drawContext()) {
+    if (m_context.mouthOutlineProvider() && m_design.featureDetectorController()->hasFaceData()) {
+        points = m_context.mouthOutlineProvider()->mouthOutline();
+    } else if (const std::shared_ptr<DrawContext> context = m_context.drawContext()) {
         const LMShownScene shown(context);
         const std::shared_ptr<ContentLayer> &layer = shown.layer();
         const std::shared_ptr<GuidesLayer> guides = layer ? layer->guidesLayer() : nullptr;
@@ -147,14 +149,14 @@ void LMDesignScaleCalibration::requestCalibrateScale()
 
 void LMDesignScaleCalibration::applyCalibrationScale()
 {
-    Q_ASSERT(m_design.thread() == QThread::currentThread());
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
-    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
+    Q_ASSERT(m_context.thread() == QThread::currentThread());
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
     if (!context || !caseFile)
         return;
     const LMShownScene shown(context);
     const ScaleCalibrationMeasure measure = caseFile->calibrationInfo()->scaleMeasure(caseScaleMeasure);
-    if (const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(m_design.toolManager()))
+    if (const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(m_context.toolManager()))
         tool->setCalibrationPoints(toVector(measure.line.p1()), toVector(measure.line.p2()));
     const double length = std::hypot(measure.line.dx(), measure.line.dy());
     const double millimetresPerUnit = length > caseScaleDegenerateLength ? double(measure.distMM) / length : 0.0;

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 
+class LMDesignContext;
 class LMDesignController;
 
 // Scale calibration on the design screen: the calibration mode of the scale calibration tool, the area
@@ -18,7 +19,7 @@ class LMDesignController;
 class LMDesignScaleCalibration
 {
 public:
-    explicit LMDesignScaleCalibration(LMDesignController &design);
+    LMDesignScaleCalibration(LMDesignController &design, LMDesignContext &context);
 
     bool scaleCalibrationMode() const { return m_scaleCalibrationMode; }
     void setScaleCalibrationMode(bool on);
@@ -29,6 +30,7 @@ public:
 
 private:
     LMDesignController &m_design;
+    LMDesignContext &m_context;
     bool m_scaleCalibrationMode = false;
     QMetaObject::Connection m_caliperRelay;
 };

@@ -1,5 +1,6 @@
 #include "screens/design/simulation/LMDesignSimulation.h"
 
+#include "screens/design/LMDesignContext.h"
 #include "screens/design/LMDesignController.h"
 
 #include "commands/ClearSmudgesCommand.h"
@@ -46,8 +47,9 @@ bool isVisible(const Sprite &photo)
 
 } // namespace
 
-LMDesignSimulation::LMDesignSimulation(LMDesignController &design)
+LMDesignSimulation::LMDesignSimulation(LMDesignController &design, LMDesignContext &context)
     : m_design(design)
+    , m_context(context)
 {
 }
 
@@ -55,18 +57,18 @@ LMDesignSimulation::LMDesignSimulation(LMDesignController &design)
 
 bool LMDesignSimulation::simulationActive() const
 {
-    if (!m_design.drawContext())
+    if (!m_context.drawContext())
         return false;
-    const ToolManager *tools = m_design.toolManager();
+    const ToolManager *tools = m_context.toolManager();
     const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(tools);
     return simulation && tools->activeTool() == simulation;
 }
 
 void LMDesignSimulation::setSimulationActive(bool active)
 {
-    Q_ASSERT(m_design.thread() == QThread::currentThread());
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
-    ToolManager *tools = m_design.toolManager();
+    Q_ASSERT(m_context.thread() == QThread::currentThread());
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
+    ToolManager *tools = m_context.toolManager();
     if (!context || !tools)
         return;
     const LMShownScene shown(context);
@@ -107,7 +109,7 @@ void LMDesignSimulation::setSimulationActive(bool active)
 
 int LMDesignSimulation::activeSimulationMode() const
 {
-    const ToolManager *tools = m_design.toolManager();
+    const ToolManager *tools = m_context.toolManager();
     const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(tools);
     if (!simulation || tools->activeTool() != simulation)
         return -1;
@@ -116,7 +118,7 @@ int LMDesignSimulation::activeSimulationMode() const
 
 void LMDesignSimulation::setActiveSimulationMode(int mode)
 {
-    const ToolManager *tools = m_design.toolManager();
+    const ToolManager *tools = m_context.toolManager();
     const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(tools);
     if (simulation && tools->activeTool() == simulation)
         simulation->setToolMode(mode);
@@ -124,7 +126,7 @@ void LMDesignSimulation::setActiveSimulationMode(int mode)
 
 bool LMDesignSimulation::hasSimulationMaskDefined() const
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!context)
         return false;
     const LMShownScene shown(context);
@@ -138,49 +140,49 @@ bool LMDesignSimulation::hasSimulationMaskDefined() const
 
 float LMDesignSimulation::whiteningValue() const
 {
-    const auto simulation = LMScreenTools::simulationTool(m_design.toolManager());
+    const auto simulation = LMScreenTools::simulationTool(m_context.toolManager());
     return simulation ? simulation->getWhiteningValue() * percent : 0.0f;
 }
 
 float LMDesignSimulation::highlightsValue() const
 {
-    const auto simulation = LMScreenTools::simulationTool(m_design.toolManager());
+    const auto simulation = LMScreenTools::simulationTool(m_context.toolManager());
     return simulation ? simulation->getHighlightsValue() * percent : 0.0f;
 }
 
 float LMDesignSimulation::brightnessValue() const
 {
-    const auto simulation = LMScreenTools::simulationTool(m_design.toolManager());
+    const auto simulation = LMScreenTools::simulationTool(m_context.toolManager());
     return simulation ? simulation->getBrightnessValue() * exposureSpan - percent : 0.0f;
 }
 
 void LMDesignSimulation::setWhiteningValue(float value)
 {
-    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_context.toolManager()))
         simulation->setWhiteningValue(value / percent);
 }
 
 void LMDesignSimulation::setHighlightsValue(float value)
 {
-    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_context.toolManager()))
         simulation->setHighlightsValue(value / percent);
 }
 
 void LMDesignSimulation::setBrightnessValue(float value)
 {
-    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_context.toolManager()))
         simulation->setBrightnessValue((value + percent) / exposureSpan);
 }
 
 void LMDesignSimulation::beginWhiteningInteraction()
 {
-    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_context.toolManager()))
         simulation->beginWhiteningInteraction();
 }
 
 void LMDesignSimulation::endWhiteningInteraction()
 {
-    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_context.toolManager()))
         simulation->endWhiteningInteraction();
 }
 
@@ -188,25 +190,25 @@ void LMDesignSimulation::resetWhitening()
 {
     setHighlightsValue(percent);
     setWhiteningValue(0.0f);
-    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_context.toolManager()))
         simulation->resetWhitening();
 }
 
 void LMDesignSimulation::endWhitening()
 {
-    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_context.toolManager()))
         simulation->contextActionTriggered(SimulationTool::ReturnToFillsAction);
 }
 
 void LMDesignSimulation::beginSmudge()
 {
-    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_context.toolManager()))
         simulation->contextActionTriggered(SimulationTool::SmudgeAction);
 }
 
 void LMDesignSimulation::endSmudge()
 {
-    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_context.toolManager()))
         simulation->contextActionTriggered(SimulationTool::ReturnToFillsAction);
 }
 
@@ -214,13 +216,13 @@ void LMDesignSimulation::setSmudgeSize(float value)
 {
     if (!std::isfinite(value))
         return;
-    if (const auto simulation = LMScreenTools::simulationTool(m_design.toolManager()))
+    if (const auto simulation = LMScreenTools::simulationTool(m_context.toolManager()))
         simulation->setSmudgeSize(int(value));
 }
 
 void LMDesignSimulation::resetSmudges()
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!context)
         return;
     const LMShownScene shown(context);
@@ -242,31 +244,31 @@ void LMDesignSimulation::resetSmudges()
 
 void LMDesignSimulation::setLipShadowOpacity(float value)
 {
-    if (const auto lipMask = LMScreenTools::lipMaskTool(m_design.toolManager()))
+    if (const auto lipMask = LMScreenTools::lipMaskTool(m_context.toolManager()))
         lipMask->setLipShadowOpacity(value / percent * shadowOpacityMax);
 }
 
 void LMDesignSimulation::setLipShadowSize(float value)
 {
-    if (const auto lipMask = LMScreenTools::lipMaskTool(m_design.toolManager()))
+    if (const auto lipMask = LMScreenTools::lipMaskTool(m_context.toolManager()))
         lipMask->setLipShadowSize(float(double(value / percent) * shadowSizeSpan + double(shadowSizeMin)));
 }
 
 float LMDesignSimulation::lipShadowOpacity() const
 {
-    const auto lipMask = LMScreenTools::lipMaskTool(m_design.toolManager());
+    const auto lipMask = LMScreenTools::lipMaskTool(m_context.toolManager());
     return lipMask ? roundHalfAway(lipMask->lipShadowOpacity() / shadowOpacityMax * percent) : 0.0f;
 }
 
 float LMDesignSimulation::lipShadowSize() const
 {
-    const auto lipMask = LMScreenTools::lipMaskTool(m_design.toolManager());
+    const auto lipMask = LMScreenTools::lipMaskTool(m_context.toolManager());
     return lipMask ? roundHalfAway((lipMask->lipShadowSize() - shadowSizeMin) / float(shadowSizeSpan) * percent) : 0.0f;
 }
 
 void LMDesignSimulation::resetLipMask()
 {
-    const auto lipMask = LMScreenTools::lipMaskTool(m_design.toolManager());
+    const auto lipMask = LMScreenTools::lipMaskTool(m_context.toolManager());
     if (!lipMask)
         return;
     // The mask goes with its editor, and the photo shows its mouth again.
@@ -291,7 +293,7 @@ void LMDesignSimulation::endMaskEffectInteraction()
 void LMDesignSimulation::showLipMaskEditing(bool shown)
 {
     // Nothing before the lip-mask tool has built its outline and manipulator.
-    const auto lipMask = LMScreenTools::lipMaskTool(m_design.toolManager());
+    const auto lipMask = LMScreenTools::lipMaskTool(m_context.toolManager());
     if (!lipMask || !lipMask->manipulator() || !lipMask->lipStroke())
         return;
     lipMask->manipulator()->setActive(shown, true);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+class LMDesignContext;
 class LMDesignController;
 
 // The tooth simulation of the design screen: its switch and working mode, the effect sliders (whitening,
@@ -20,7 +21,7 @@ class LMDesignSimulation
     Q_DECLARE_TR_FUNCTIONS(LMDesignController)
 
 public:
-    explicit LMDesignSimulation(LMDesignController &design);
+    LMDesignSimulation(LMDesignController &design, LMDesignContext &context);
 
     // True while the simulation tool is the tool manager's active tool.
     bool simulationActive() const;
@@ -69,4 +70,5 @@ private:
     void showLipMaskEditing(bool shown);
 
     LMDesignController &m_design;
+    LMDesignContext &m_context;
 };

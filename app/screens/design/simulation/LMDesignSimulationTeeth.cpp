@@ -1,6 +1,6 @@
 #include "screens/design/simulation/LMDesignSimulationTeeth.h"
 
-#include "screens/design/LMDesignController.h"
+#include "screens/design/LMDesignContext.h"
 
 #include "case/LMCaseFile.h"
 #include "commands/SetTeethTextureCommand.h"
@@ -89,8 +89,8 @@ bool anyShownOutline(const std::shared_ptr<DrawContext> &context, const std::fun
 
 } // namespace
 
-LMDesignSimulationTeeth::LMDesignSimulationTeeth(LMDesignController &design)
-    : m_design(design)
+LMDesignSimulationTeeth::LMDesignSimulationTeeth(LMDesignContext &context)
+    : m_context(context)
 {
 }
 
@@ -98,8 +98,8 @@ LMDesignSimulationTeeth::LMDesignSimulationTeeth(LMDesignController &design)
 
 void LMDesignSimulationTeeth::textureSelected(const QString &path)
 {
-    Q_ASSERT(m_design.thread() == QThread::currentThread());
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    Q_ASSERT(m_context.thread() == QThread::currentThread());
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!context)
         return;
     const LMShownScene shown(context);
@@ -116,7 +116,7 @@ void LMDesignSimulationTeeth::textureSelected(const QString &path)
     Vector2 scale(0.0f, 0.0f);
     float angle = 0.0f;
     if (!path.startsWith(builtInPrefix)) {
-        const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
+        const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
         const bool retracted = caseFile && path == caseFile->localCasePhotoPath(RequiredRetracted);
         const std::shared_ptr<Sprite> photo = retracted ? layer->secondaryPhoto() : layer->primaryPhoto();
         // The teeth are placed like the photo; without it there is nothing to place them by.
@@ -138,7 +138,7 @@ void LMDesignSimulationTeeth::textureSelected(const QString &path)
     }
     shown->undoStack()->push(std::make_shared<SetTeethTextureCommand>(
         std::weak_ptr<SceneElement>(design), path, anchors, anchor, position, angle, scale));
-    m_design.setDesignNotice(path.startsWith(builtInPrefix) ? teethWithoutShadeNotice(*design, path) : QString());
+    m_context.setDesignNotice(path.startsWith(builtInPrefix) ? teethWithoutShadeNotice(*design, path) : QString());
 }
 
 QString LMDesignSimulationTeeth::teethWithoutShadeNotice(const DesignLayer &design, const QString &material)
@@ -163,7 +163,7 @@ QString LMDesignSimulationTeeth::teethWithoutShadeNotice(const DesignLayer &desi
 
 int LMDesignSimulationTeeth::numberOfSimulationComponentsSelected() const
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!context)
         return 0;
     const LMShownScene shown(context);
@@ -183,19 +183,19 @@ int LMDesignSimulationTeeth::numberOfSimulationComponentsSelected() const
 
 bool LMDesignSimulationTeeth::isUsingUserPhoto() const
 {
-    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(m_design.toolManager());
+    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(m_context.toolManager());
     return simulation && simulation->hasTexturedTeeth();
 }
 
 bool LMDesignSimulationTeeth::hasAnyTemplateSimulationComponent() const
 {
     return anyShownOutline(
-        m_design.drawContext(), [](const Stroke &outline) { return showsBuiltInTexture(firstChild(outline)); });
+        m_context.drawContext(), [](const Stroke &outline) { return showsBuiltInTexture(firstChild(outline)); });
 }
 
 bool LMDesignSimulationTeeth::selectedComponentHasTemplateTexture() const
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!context)
         return false;
     const LMShownScene shown(context);
@@ -218,13 +218,13 @@ bool LMDesignSimulationTeeth::selectedComponentHasTemplateTexture() const
 
 bool LMDesignSimulationTeeth::hasUnidentifiedLegacyTeeth() const
 {
-    return anyShownOutline(m_design.drawContext(), [](const Stroke &outline) { return outline.toothTag().isEmpty(); });
+    return anyShownOutline(m_context.drawContext(), [](const Stroke &outline) { return outline.toothTag().isEmpty(); });
 }
 
 QVariant LMDesignSimulationTeeth::unidentifiedTeethTasks()
 {
     QVariantList tasks;
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!context)
         return tasks;
     const LMShownScene shown(context);

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariant>
 
-class LMDesignController;
+class LMDesignContext;
 namespace LibVellox {
 class DesignLayer;
 }
@@ -23,7 +23,7 @@ class LMDesignSimulationTeeth
     Q_DECLARE_TR_FUNCTIONS(LMDesignController)
 
 public:
-    explicit LMDesignSimulationTeeth(LMDesignController &design);
+    explicit LMDesignSimulationTeeth(LMDesignContext &context);
 
     // A path beginning ":/" is a built-in material; anything else a case photo, placed like the retracted
     // photo when it is that photo's file and like the frontal photo otherwise. One undo step. The design's
@@ -45,5 +45,5 @@ private:
     // The notice for the design's tooth outlines that the material has no shade for; empty when it has all.
     static QString teethWithoutShadeNotice(const LibVellox::DesignLayer &design, const QString &material);
 
-    LMDesignController &m_design;
+    LMDesignContext &m_context;
 };

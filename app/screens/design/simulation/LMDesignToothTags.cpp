@@ -1,5 +1,6 @@
 #include "screens/design/simulation/LMDesignToothTags.h"
 
+#include "screens/design/LMDesignContext.h"
 #include "screens/design/LMDesignController.h"
 
 #include "layers/ContentLayer.h"
@@ -32,8 +33,9 @@ constexpr float closedOutlineMargin = 1.5f;
 constexpr float previewSize = 120.0f;
 } // namespace
 
-LMDesignToothTags::LMDesignToothTags(LMDesignController &design)
+LMDesignToothTags::LMDesignToothTags(LMDesignController &design, LMDesignContext &context)
     : m_design(design)
+    , m_context(context)
 {
 }
 
@@ -44,8 +46,8 @@ void LMDesignToothTags::closedStrokeWasCreated(uint identifier)
 
 void LMDesignToothTags::requestToothIdentifier(uint strokeId, float margin)
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
-    if (!m_design.velloxItem() || !context)
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
+    if (!m_context.renderItem() || !context)
         return;
     const LMShownScene shown(context);
     const std::shared_ptr<ContentLayer> &layer = shown.layer();
@@ -66,8 +68,8 @@ void LMDesignToothTags::requestToothIdentifier(uint strokeId, float margin)
 
 void LMDesignToothTags::strokeClosedDidChange(uint identifier, bool closed)
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
-    if (!m_design.velloxItem() || !context)
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
+    if (!m_context.renderItem() || !context)
         return;
     if (closed) {
         requestToothIdentifier(identifier, closedOutlineMargin);
@@ -92,8 +94,8 @@ void LMDesignToothTags::completeUntaggedTooth(uint identifier)
 
 void LMDesignToothTags::completeTooth(uint strokeId, const std::optional<QString> &tag)
 {
-    VelloxItem *item = m_design.velloxItem();
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    VelloxItem *item = m_context.renderItem();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!item || !context)
         return;
     const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(item);
@@ -125,13 +127,13 @@ void LMDesignToothTags::completeTooth(uint strokeId, const std::optional<QString
         }
     }
     if (refit != 0)
-        m_design.queueToothTextureRefit(refit);
+        m_context.queueToothTextureRefit(refit);
 }
 
 void LMDesignToothTags::ensureToothOrdering()
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
-    if (!m_design.velloxItem() || !context)
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
+    if (!m_context.renderItem() || !context)
         return;
     const LMShownScene shown(context);
     if (const std::shared_ptr<DesignLayer> design = shown.designLayer())

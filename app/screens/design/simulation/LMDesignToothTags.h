@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class LMDesignContext;
 class LMDesignController;
 
 // Tooth outlines and their FDI tags on the design screen: the requests to identify a closed outline (the
@@ -18,7 +19,7 @@ class LMDesignController;
 class LMDesignToothTags
 {
 public:
-    explicit LMDesignToothTags(LMDesignController &design);
+    LMDesignToothTags(LMDesignController &design, LMDesignContext &context);
 
     // An outline was closed by the tooth-outline tool, or asks to be identified.
     void closedStrokeWasCreated(uint identifier);
@@ -36,4 +37,5 @@ private:
     void completeTooth(uint strokeId, const std::optional<QString> &tag);
 
     LMDesignController &m_design;
+    LMDesignContext &m_context;
 };

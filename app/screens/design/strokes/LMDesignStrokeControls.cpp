@@ -1,5 +1,6 @@
 #include "screens/design/strokes/LMDesignStrokeControls.h"
 
+#include "screens/design/LMDesignContext.h"
 #include "screens/design/LMDesignController.h"
 
 #include "commands/DeleteElementCommand.h"
@@ -106,51 +107,52 @@ AppearancePreview appearancePreview(const std::shared_ptr<DrawContext> &context)
 
 } // namespace
 
-LMDesignStrokeControls::LMDesignStrokeControls(LMDesignController &design)
+LMDesignStrokeControls::LMDesignStrokeControls(LMDesignController &design, LMDesignContext &context)
     : m_design(design)
+    , m_context(context)
 {
 }
 
 double LMDesignStrokeControls::lineWeight() const
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     return context ? double(context->brushRadius) : 1.0;
 }
 
 int LMDesignStrokeControls::lineStyle() const
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     return context ? context->lineStyle : solidLineStyle;
 }
 
 QColor LMDesignStrokeControls::previewColor() const
 {
-    return appearancePreview(m_design.drawContext()).colour;
+    return appearancePreview(m_context.drawContext()).colour;
 }
 
 bool LMDesignStrokeControls::previewColorMixed() const
 {
-    return appearancePreview(m_design.drawContext()).colourMixed;
+    return appearancePreview(m_context.drawContext()).colourMixed;
 }
 
 double LMDesignStrokeControls::previewLineWeight() const
 {
-    return appearancePreview(m_design.drawContext()).width;
+    return appearancePreview(m_context.drawContext()).width;
 }
 
 int LMDesignStrokeControls::previewLineStyle() const
 {
-    return appearancePreview(m_design.drawContext()).lineStyle;
+    return appearancePreview(m_context.drawContext()).lineStyle;
 }
 
 bool LMDesignStrokeControls::previewLineStyleMixed() const
 {
-    return appearancePreview(m_design.drawContext()).lineStyleMixed;
+    return appearancePreview(m_context.drawContext()).lineStyleMixed;
 }
 
 bool LMDesignStrokeControls::isCustomizeStrokeActive() const
 {
-    VelloxItem *item = m_design.velloxItem();
+    VelloxItem *item = m_context.renderItem();
     ToolManager *tools = item ? item->toolManager() : nullptr;
     if (!selectionToolActive(tools))
         return false;
@@ -160,8 +162,8 @@ bool LMDesignStrokeControls::isCustomizeStrokeActive() const
 
 void LMDesignStrokeControls::setLineWeight(double width)
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
-    if (!m_design.screenHost() || !context)
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
+    if (!m_context.screenHost() || !context)
         return;
     context->setBrushRadius(float(width));
     emit m_design.lineWeightChanged();
@@ -169,8 +171,8 @@ void LMDesignStrokeControls::setLineWeight(double width)
 
 void LMDesignStrokeControls::setLineStyle(uint lineStyle)
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
-    if (!m_design.screenHost() || !context)
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
+    if (!m_context.screenHost() || !context)
         return;
     context->setLineStyle(int(lineStyle));
     emit m_design.lineStyleChanged();
@@ -178,7 +180,7 @@ void LMDesignStrokeControls::setLineStyle(uint lineStyle)
 
 QRectF LMDesignStrokeControls::selectionScreenBounds() const
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!context)
         return QRectF(0, 0, 0, 0);
     QMutexLocker state(&context->stateMutex);
@@ -199,7 +201,7 @@ QRectF LMDesignStrokeControls::selectionScreenBounds() const
 
 void LMDesignStrokeControls::selectionDidChange()
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!context)
         return;
     emit m_design.selectionChanged(selectionScreenBounds(), selectedCount(*context));
@@ -208,7 +210,7 @@ void LMDesignStrokeControls::selectionDidChange()
 
 void LMDesignStrokeControls::updateUIOnScreen()
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!context)
         return;
     if (const int count = selectedCount(*context); count > 0)
@@ -217,7 +219,7 @@ void LMDesignStrokeControls::updateUIOnScreen()
 
 void LMDesignStrokeControls::sceneSelectionBoundsDidChange()
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!context)
         return;
     bool oneStroke = false;
@@ -233,7 +235,7 @@ void LMDesignStrokeControls::sceneSelectionBoundsDidChange()
 
 void LMDesignStrokeControls::setManipLayerActive(bool active)
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!context)
         return;
     const LMShownScene shown(context);
@@ -244,7 +246,7 @@ void LMDesignStrokeControls::setManipLayerActive(bool active)
 
 void LMDesignStrokeControls::toggleEditStrokePoints()
 {
-    VelloxItem *item = m_design.velloxItem();
+    VelloxItem *item = m_context.renderItem();
     ToolManager *tools = item ? item->toolManager() : nullptr;
     if (!selectionToolActive(tools))
         return;
@@ -254,7 +256,7 @@ void LMDesignStrokeControls::toggleEditStrokePoints()
 
 bool LMDesignStrokeControls::cancelOutline()
 {
-    VelloxItem *item = m_design.velloxItem();
+    VelloxItem *item = m_context.renderItem();
     ToolManager *tools = item ? item->toolManager() : nullptr;
     const auto brush = std::dynamic_pointer_cast<BrushTool>(tools ? tools->activeTool() : nullptr);
     return brush && brush->cancelStroke();
@@ -262,7 +264,7 @@ bool LMDesignStrokeControls::cancelOutline()
 
 void LMDesignStrokeControls::deleteElement(uint elementId)
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!context)
         return;
     const LMShownScene shown(context);
@@ -276,7 +278,7 @@ void LMDesignStrokeControls::deleteElement(uint elementId)
 
 void LMDesignStrokeControls::dimensionLongTapped(RulerDimension *dimension)
 {
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!context || !dimension)
         return;
     const uint measureId = dimension->id();

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QRectF>
 
+class LMDesignContext;
 class LMDesignController;
 
 namespace LibVellox {
@@ -25,7 +26,7 @@ class RulerDimension;
 class LMDesignStrokeControls
 {
 public:
-    explicit LMDesignStrokeControls(LMDesignController &design);
+    LMDesignStrokeControls(LMDesignController &design, LMDesignContext &context);
 
     // The drawing defaults of the draw context.
     double lineWeight() const;
@@ -66,4 +67,5 @@ public:
 
 private:
     LMDesignController &m_design;
+    LMDesignContext &m_context;
 };

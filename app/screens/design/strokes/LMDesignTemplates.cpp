@@ -1,5 +1,6 @@
 #include "screens/design/strokes/LMDesignTemplates.h"
 
+#include "screens/design/LMDesignContext.h"
 #include "screens/design/LMDesignController.h"
 
 #include "commands/CloneElementCommand.h"
@@ -104,14 +105,15 @@ QString toothSourcePath(const QString &source)
 
 } // namespace
 
-LMDesignTemplates::LMDesignTemplates(LMDesignController &design)
+LMDesignTemplates::LMDesignTemplates(LMDesignController &design, LMDesignContext &context)
     : m_design(design)
+    , m_context(context)
 {
 }
 
 void LMDesignTemplates::importTemplateToCurrentScene(const QString &path, bool visible)
 {
-    VelloxItem *item = m_design.velloxItem();
+    VelloxItem *item = m_context.renderItem();
     if (!item)
         return;
     m_design.LMViewControllerBase::importTemplateToCurrentScene(path, visible);
@@ -122,8 +124,8 @@ void LMDesignTemplates::importTemplateToCurrentScene(const QString &path, bool v
 
 void LMDesignTemplates::queueAutoScaleRenderTasks()
 {
-    VelloxItem *item = m_design.velloxItem();
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    VelloxItem *item = m_context.renderItem();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!item || !context)
         return;
     QList<ElementId> refits;
@@ -144,13 +146,13 @@ void LMDesignTemplates::queueAutoScaleRenderTasks()
         }
     }
     for (const ElementId id : refits)
-        m_design.queueToothTextureRefit(id);
+        m_context.queueToothTextureRefit(id);
 }
 
 std::shared_ptr<DrawContext> LMDesignTemplates::startTemplateEdit() const
 {
-    VelloxItem *item = m_design.velloxItem();
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    VelloxItem *item = m_context.renderItem();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!item || !context)
         return nullptr;
     if (ToolManager *tools = item->toolManager())
@@ -201,7 +203,7 @@ void LMDesignTemplates::updateExistingStrokesSelected(const QString &path)
     if (!context)
         return;
     const QString resource = smileTemplateResourcePath(path);
-    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(m_design.velloxItem());
+    const std::shared_ptr<SimulationTool> simulation = LMScreenTools::simulationTool(m_context.renderItem());
     const LMShownScene shown(context);
     const std::optional<QList<std::shared_ptr<Stroke>>> teeth = readForShownScene(shown, resource);
     if (!teeth)
@@ -275,10 +277,10 @@ void LMDesignTemplates::updateExistingStrokesSelected(const QString &path)
             undoStack->push(std::make_shared<NewElementCommand>(scene.get(), layer->tag(), int(design->id()), stroke));
         }
         const QPointer<LMDesignController> self(&m_design);
-        QTimer::singleShot(addedTeethRefitDelayMs, &m_design, [self, simulationShown] {
+        QTimer::singleShot(addedTeethRefitDelayMs, &m_design, [this, self, simulationShown] {
             if (!self || !simulationShown)
                 return;
-            const std::shared_ptr<SimulationTool> tool = LMScreenTools::simulationTool(self->velloxItem());
+            const std::shared_ptr<SimulationTool> tool = LMScreenTools::simulationTool(m_context.renderItem());
             if (tool && !tool->hasTexturedTeeth())
                 self->queueAutoScaleRenderTasks();
         });
@@ -303,8 +305,8 @@ void LMDesignTemplates::updateTemplatePathForStroke(uint strokeId, const QString
         qCWarning(lmxLoggingCategory) << "Error: No template loaded for specified tooth source.";
         return;
     }
-    VelloxItem *item = m_design.velloxItem();
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    VelloxItem *item = m_context.renderItem();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!item || !context)
         return;
     const LMShownScene shown(context);

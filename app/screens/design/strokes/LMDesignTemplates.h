@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class LMDesignContext;
 class LMDesignController;
 class LMShownScene;
 
@@ -35,7 +36,7 @@ class LMDesignTemplates
     Q_DECLARE_TR_FUNCTIONS(LMDesignController)
 
 public:
-    explicit LMDesignTemplates(LMDesignController &design);
+    LMDesignTemplates(LMDesignController &design, LMDesignContext &context);
 
     // The base's import, then the simulation tool takes the new outlines and their textures are refitted.
     void importTemplateToCurrentScene(const QString &path, bool visible);
@@ -59,4 +60,5 @@ private:
         const LMShownScene &shown, const QString &resource) const;
 
     LMDesignController &m_design;
+    LMDesignContext &m_context;
 };

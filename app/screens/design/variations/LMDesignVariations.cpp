@@ -1,5 +1,6 @@
 #include "screens/design/variations/LMDesignVariations.h"
 
+#include "screens/design/LMDesignContext.h"
 #include "screens/design/LMDesignController.h"
 
 #include "case/LMCaseFile.h"
@@ -86,8 +87,9 @@ void readVariation(QObject *context, const std::shared_ptr<LMCaseFile> &caseFile
 
 } // namespace
 
-LMDesignVariations::LMDesignVariations(LMDesignController &design)
+LMDesignVariations::LMDesignVariations(LMDesignController &design, LMDesignContext &context)
     : m_design(design)
+    , m_context(context)
 {
 }
 
@@ -104,35 +106,35 @@ LMDesignVariations::Removal LMDesignVariations::removalOf(int row, int count)
 
 int LMDesignVariations::shownVariationRow() const
 {
-    return m_design.m_currentSceneId.isEmpty() ? -1 : m_design.snapshotModel()->findScene(m_design.m_currentSceneId);
+    return m_context.currentSceneId.isEmpty() ? -1 : m_context.snapshots()->findScene(m_context.currentSceneId);
 }
 
 void LMDesignVariations::addVariation()
 {
-    if (!m_design.m_readOnly && hasRoomForVariation(m_design.snapshotModel()->rowCount()))
+    if (!m_context.readOnly && hasRoomForVariation(m_context.snapshots()->rowCount()))
         m_design.createNewSnapshot();
 }
 
 void LMDesignVariations::duplicateVariation(int row)
 {
-    if (!m_design.m_readOnly && hasRoomForVariation(m_design.snapshotModel()->rowCount()))
+    if (!m_context.readOnly && hasRoomForVariation(m_context.snapshots()->rowCount()))
         m_design.duplicateSnapshot(row);
 }
 
 void LMDesignVariations::renameVariation(int row, const QString &typed)
 {
     const QString name = variationName(typed);
-    if (m_design.m_readOnly || name.isEmpty())
+    if (m_context.readOnly || name.isEmpty())
         return;
     m_design.renameSnapshot(row, name);
     // The list copies the case's names: it reads them again.
-    m_design.snapshotModel()->reset();
+    m_context.snapshots()->reset();
 }
 
 void LMDesignVariations::removeVariation(int row)
 {
-    const Removal removal = removalOf(row, m_design.snapshotModel()->rowCount());
-    if (m_design.m_readOnly || !removal.deletes)
+    const Removal removal = removalOf(row, m_context.snapshots()->rowCount());
+    if (m_context.readOnly || !removal.deletes)
         return;
     if (removal.showBefore >= 0)
         m_design.snapshotSelected(removal.showBefore);
@@ -143,7 +145,7 @@ void LMDesignVariations::removeVariation(int row)
 
 bool LMDesignVariations::showVariation(int row)
 {
-    if (row < 0 || row >= m_design.snapshotModel()->rowCount() || row == shownVariationRow())
+    if (row < 0 || row >= m_context.snapshots()->rowCount() || row == shownVariationRow())
         return false;
     m_design.setCurrentVariation(row);
     return true;
@@ -151,24 +153,24 @@ bool LMDesignVariations::showVariation(int row)
 
 void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
 {
-    Q_ASSERT(m_design.thread() == QThread::currentThread());
+    Q_ASSERT(m_context.thread() == QThread::currentThread());
     if (sceneId.isEmpty())
         return;
-    ++m_design.m_sceneLoadsInFlight;
+    ++m_context.sceneLoadsInFlight;
     // Saves and reads of overlapping switches may end in any order: only the last request shows its design.
     const quint64 request = ++m_showRequests;
     const QPointer<LMDesignVariations> self(this);
     const auto followUp = [this, sceneId, remote, request] {
-        const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
+        const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
         if (!caseFile || request != m_showRequests) {
-            m_design.finishSceneLoad();
+            m_context.finishSceneLoad();
             return;
         }
-        if (const std::shared_ptr<LipMaskTool> lipMask = LMScreenTools::lipMaskTool(m_design.toolManager())) {
-            m_design.m_carriedLipPath = lipMask->currentMaskPath();
-            m_design.m_carriedLipPath.markDirty();
+        if (const std::shared_ptr<LipMaskTool> lipMask = LMScreenTools::lipMaskTool(m_context.toolManager())) {
+            m_context.carriedLipPath = lipMask->currentMaskPath();
+            m_context.carriedLipPath.markDirty();
         }
-        m_design.saveDisplayState();
+        m_context.saveDisplayState();
         const std::weak_ptr<LMCaseFile> weakCase = caseFile;
         readVariation(this, caseFile, sceneId,
             [this, sceneId, remote, weakCase, request](const VariationRead &read, bool failed) {
@@ -176,17 +178,17 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
                 if (request != m_showRequests) {
                     qCDebug(lmxLoggingCategory) << "Variation switch overtaken by a later one, not showing" << sceneId;
                 } else if (read.scene) {
-                    m_design.m_remoteSwitchInProgress = remote;
-                    m_design.showScene(read.scene, sceneId);
-                    m_design.m_remoteSwitchInProgress = false;
+                    m_context.remoteSwitchInProgress = remote;
+                    m_context.showScene(read.scene, sceneId);
+                    m_context.remoteSwitchInProgress = false;
                     // The variation shown keeps its own simulation as it was stored with it, and while that
                     // shows, its outlines stay clear as they were when it was switched on.
-                    m_design.restoreDisplayState(LMDesignController::DisplayState::AllButTheDesignsOwn);
+                    m_context.restoreDisplayState(LMDesignContext::DisplayState::AllButTheDesignsOwn);
                     if (m_design.simulationLayerActive())
                         m_design.setDesignLayersActive(false);
                 } else if (remote) {
                     qCWarning(lmxLoggingCategory)
-                        << "Remote variation load failed, staying on" << m_design.m_currentSceneId;
+                        << "Remote variation load failed, staying on" << m_context.currentSceneId;
                 } else if (failed) {
                     // A store that cannot be read now (offline, a failing disk) does not mean the variation is
                     // gone: it stays listed and the shown design stays.
@@ -195,39 +197,39 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
                     const QString error = loadedCase->lastSceneDeserializeError();
                     if (!error.isEmpty()) {
                         qCCritical(lmxLoggingCategory) << "TEMP: snapshot deserialize failed, not replacing scene";
-                        m_design.abortOpenAfterSceneFailure(error);
+                        m_context.abortOpenAfterSceneFailure(error);
                     } else {
                         // Stored without data: the variation is replaced by a new first design.
                         loadedCase->deleteScene(sceneId);
-                        m_design.createFirstScene();
-                        m_design.snapshotModel()->setCaseFile(loadedCase);
+                        m_context.createFirstScene();
+                        m_context.snapshots()->setCaseFile(loadedCase);
                     }
                 }
-                m_design.finishSceneLoad();
+                m_context.finishSceneLoad();
             });
     };
     // Following another device, a design left as it was read is not written back: the store holds it
     // already, and writing it again would race that device's own changes (a variation it deleted
     // meanwhile would come back as a conflict copy).
-    if (remote && !hasUnsavedEdits(m_design.activePanelScene())) {
+    if (remote && !hasUnsavedEdits(m_context.shownScene())) {
         followUp();
         return;
     }
     // A save that fails leaves the design where it is: the switch ends without loading anything.
-    m_design.saveCurrentScene(followUp, [self] {
+    m_context.saveCurrentScene(followUp, [self] {
         if (self)
-            self->m_design.finishSceneLoad();
+            self->m_context.finishSceneLoad();
     });
 }
 
 void LMDesignVariations::snapshotSelected(int index)
 {
-    switchToVariation(m_design.snapshotModel()->sceneIdAtIndex(index), false);
+    switchToVariation(m_context.snapshots()->sceneIdAtIndex(index), false);
 }
 
 void LMDesignVariations::setCurrentVariation(int index)
 {
-    m_design.snapshotModel()->setCaseFile(m_design.activeCaseFile());
+    m_context.snapshots()->setCaseFile(m_context.caseFile());
     m_design.clearSelection();
     m_design.setActiveToolByIndex(ToolManager::SelectToolIndex);
     m_design.snapshotSelected(index);
@@ -235,38 +237,38 @@ void LMDesignVariations::setCurrentVariation(int index)
 
 void LMDesignVariations::createNewSnapshot()
 {
-    if (m_design.m_readOnly)
+    if (m_context.readOnly)
         return;
     // The new design is shown, not a variation whose switch is still under way.
     ++m_showRequests;
-    m_design.saveCurrentScene([this] {
-        const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
+    m_context.saveCurrentScene([this] {
+        const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
         if (!caseFile)
             return;
-        m_design.createFirstScene();
-        m_design.snapshotModel()->setCaseFile(caseFile);
+        m_context.createFirstScene();
+        m_context.snapshots()->setCaseFile(caseFile);
         caseFile->setCurrentVariationIndex(int(caseFile->sceneIds().size()) - 1);
-        m_design.forceSave();
+        m_context.forceSave();
         recordEvent(QStringLiteral("Create New Design"));
     });
 }
 
 void LMDesignVariations::duplicateSnapshot(int index)
 {
-    if (m_design.m_readOnly)
+    if (m_context.readOnly)
         return;
     m_design.clearSelection();
     m_design.setActiveToolByIndex(ToolManager::SelectToolIndex);
-    m_design.saveCurrentScene([this, index] {
-        const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
+    m_context.saveCurrentScene([this, index] {
+        const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
         if (!caseFile)
             return;
-        const QString sourceId = m_design.snapshotModel()->sceneIdAtIndex(index);
-        const QString name = QStringLiteral(" %1").arg(m_design.snapshotModel()->rowCount() + 1);
+        const QString sourceId = m_context.snapshots()->sceneIdAtIndex(index);
+        const QString name = QStringLiteral(" %1").arg(m_context.snapshots()->rowCount() + 1);
         // A cancelled or failed duplication skips this: nothing is refreshed, saved or recorded.
         caseFile->duplicateScene(sourceId, name).then(this, [this](const QString &) {
-            m_design.snapshotModel()->setCaseFile(m_design.activeCaseFile());
-            m_design.forceSave();
+            m_context.snapshots()->setCaseFile(m_context.caseFile());
+            m_context.forceSave();
             recordEvent(QStringLiteral("Duplicate Design"));
         });
     });
@@ -274,34 +276,34 @@ void LMDesignVariations::duplicateSnapshot(int index)
 
 void LMDesignVariations::deleteSnapshot(int index)
 {
-    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
-    if (m_design.m_readOnly || !caseFile)
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
+    if (m_context.readOnly || !caseFile)
         return;
     if (index > 0 && index == caseFile->currentVariationIndex())
         caseFile->setCurrentVariationIndex(index - 1);
-    caseFile->deleteScene(m_design.snapshotModel()->sceneIdAtIndex(index));
+    caseFile->deleteScene(m_context.snapshots()->sceneIdAtIndex(index));
     if (caseFile->sceneIds().isEmpty())
-        m_design.createFirstScene();
-    m_design.snapshotModel()->setCaseFile(caseFile);
+        m_context.createFirstScene();
+    m_context.snapshots()->setCaseFile(caseFile);
     recordEvent(QStringLiteral("Delete Variation"));
 }
 
 void LMDesignVariations::deleteVariation(int index)
 {
-    if (m_design.m_readOnly)
+    if (m_context.readOnly)
         return;
     m_design.setActiveToolByIndex(ToolManager::SelectToolIndex);
-    m_design.m_currentSceneId.clear();
-    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
+    m_context.currentSceneId.clear();
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
     if (!caseFile)
         return;
     if (index > 0 && index == caseFile->currentVariationIndex())
         caseFile->setCurrentVariationIndex(index - 1);
-    caseFile->deleteScene(m_design.snapshotModel()->sceneIdAtIndex(index));
-    m_design.snapshotModel()->setCaseFile(caseFile);
+    caseFile->deleteScene(m_context.snapshots()->sceneIdAtIndex(index));
+    m_context.snapshots()->setCaseFile(caseFile);
     if (caseFile->sceneIds().isEmpty()) {
         caseFile->setCurrentVariationIndex(0);
-        m_design.createFirstScene();
+        m_context.createFirstScene();
     }
     const int count = int(caseFile->sceneIds().size());
     m_design.setCurrentVariation(std::min(index, count - 1));
@@ -309,12 +311,12 @@ void LMDesignVariations::deleteVariation(int index)
 
 void LMDesignVariations::renameSnapshot(int index, const QVariant &newName)
 {
-    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
-    if (m_design.m_readOnly || !caseFile)
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
+    if (m_context.readOnly || !caseFile)
         return;
-    const QString sceneId = m_design.snapshotModel()->sceneIdAtIndex(index);
+    const QString sceneId = m_context.snapshots()->sceneIdAtIndex(index);
     caseFile->renameScene(sceneId, newName.toString());
-    if (sceneId == m_design.m_currentSceneId)
+    if (sceneId == m_context.currentSceneId)
         m_shownSceneName = newName.toString();
     caseFile->save(false);
 }
@@ -351,7 +353,7 @@ void LMDesignVariations::dismissSyncNotice()
 void LMDesignVariations::onVariationVersionKept(QString sceneId, QString copyId, QString copyName, bool ownEditMoved)
 {
     Q_UNUSED(copyId)
-    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
     const int index = caseFile ? int(caseFile->sceneIds().indexOf(sceneId)) : -1;
     const QString name = index >= 0 ? caseFile->sceneNames().at(index) : copyName;
     setSyncNotice(ownEditMoved
@@ -393,8 +395,8 @@ void LMDesignVariations::onVariationRenameLost(QString sceneId, QString name)
 
 bool LMDesignVariations::keepEditsOfDeletedVariation(const std::shared_ptr<LMCaseFile> &caseFile)
 {
-    const SynchronizingScene shown = m_design.activePanelScene();
-    if (m_design.m_currentSceneId.isEmpty() || caseFile->sceneIds().contains(m_design.m_currentSceneId)
+    const SynchronizingScene shown = m_context.shownScene();
+    if (m_context.currentSceneId.isEmpty() || caseFile->sceneIds().contains(m_context.currentSceneId)
         || !hasUnsavedEdits(shown))
         return false;
     const QString name = FirebaseCaseDataProvider::conflictCopyName(
@@ -405,8 +407,8 @@ bool LMDesignVariations::keepEditsOfDeletedVariation(const std::shared_ptr<LMCas
     setSyncNotice(QCoreApplication::translate(
         "LMDesignController", "\u201C%1\u201D was deleted on another device. Your changes are kept as \u201C%2\u201D.")
                       .arg(m_shownSceneName, name));
-    m_design.m_currentSceneId = kept;
-    m_design.snapshotModel()->setCaseFile(caseFile);
+    m_context.currentSceneId = kept;
+    m_context.snapshots()->setCaseFile(caseFile);
     caseFile->setCurrentVariationIndex(int(caseFile->sceneIds().indexOf(kept)));
     caseFile->startWatchingScene(kept);
     caseFile->setActiveSceneId(kept);
@@ -416,67 +418,67 @@ bool LMDesignVariations::keepEditsOfDeletedVariation(const std::shared_ptr<LMCas
 
 void LMDesignVariations::onRemoteSceneUpdated(QString sceneId)
 {
-    if (sceneId != m_design.m_currentSceneId || m_design.m_remoteReloadInProgress)
+    if (sceneId != m_context.currentSceneId || m_context.remoteReloadInProgress)
         return;
-    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
     if (!caseFile)
         return;
-    if (!m_design.m_readOnly && hasUnsavedEdits(m_design.activePanelScene())) {
+    if (!m_context.readOnly && hasUnsavedEdits(m_context.shownScene())) {
         // The edits on screen are never thrown away: they are saved over the other device's version,
         // which the store keeps beside them.
         qCDebug(lmxLoggingCategory) << "Remote scene changed while edited here, saving the edits over it" << sceneId;
-        m_design.saveCurrentScene({});
+        m_context.saveCurrentScene({});
         return;
     }
     qCDebug(lmxLoggingCategory) << "Remote scene changed, reloading" << sceneId;
-    m_design.m_remoteReloadInProgress = true;
-    m_design.saveDisplayState();
+    m_context.remoteReloadInProgress = true;
+    m_context.saveDisplayState();
     // Not counted as a scene load: a remote variation change meanwhile waits for its end instead.
     readVariation(this, caseFile, sceneId, [this, sceneId](const VariationRead &read, bool) {
-        if (sceneId == m_design.m_currentSceneId && read.scene && hasUnsavedEdits(m_design.activePanelScene())) {
+        if (sceneId == m_context.currentSceneId && read.scene && hasUnsavedEdits(m_context.shownScene())) {
             // Edited while the other version was read: the edits stay, and are saved over it.
-            m_design.m_remoteReloadInProgress = false;
-            m_design.saveCurrentScene({});
-        } else if (sceneId == m_design.m_currentSceneId && read.scene) {
-            m_design.showScene(read.scene, sceneId);
-            m_design.restoreDisplayState();
-            m_design.m_remoteReloadInProgress = false;
+            m_context.remoteReloadInProgress = false;
+            m_context.saveCurrentScene({});
+        } else if (sceneId == m_context.currentSceneId && read.scene) {
+            m_context.showScene(read.scene, sceneId);
+            m_context.restoreDisplayState();
+            m_context.remoteReloadInProgress = false;
         } else {
             // A scene that arrives after the user switched to another variation is dropped.
-            m_design.m_remoteReloadInProgress = false;
+            m_context.remoteReloadInProgress = false;
             if (!read.scene)
                 qCCritical(lmxLoggingCategory) << "Remote scene reload failed for" << sceneId;
         }
-        if (m_design.m_sceneLoadsInFlight <= 0)
+        if (m_context.sceneLoadsInFlight <= 0)
             runPendingRemoteVariationsChange();
     });
 }
 
 void LMDesignVariations::onRemoteVariationsChanged()
 {
-    if (!m_design.m_viewActive || !m_design.velloxItem())
+    if (!m_context.viewActive || !m_context.renderItem())
         return;
-    const std::shared_ptr<LMCaseFile> caseFile = m_design.activeCaseFile();
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
     if (!caseFile)
         return;
-    if (m_design.m_sceneLoadsInFlight > 0 || m_design.m_remoteReloadInProgress || m_design.isLayerSetupActive()) {
+    if (m_context.sceneLoadsInFlight > 0 || m_context.remoteReloadInProgress || m_design.isLayerSetupActive()) {
         m_pendingRemoteVariationsChange = true;
         return;
     }
     if (keepEditsOfDeletedVariation(caseFile))
         return;
-    m_design.snapshotModel()->setCaseFile(caseFile);
+    m_context.snapshots()->setCaseFile(caseFile);
     const QStringList sceneIds = caseFile->sceneIds();
     if (sceneIds.isEmpty())
         return;
     QString target;
     if (sceneIds.contains(caseFile->activeSceneId()))
         target = caseFile->activeSceneId();
-    else if (sceneIds.contains(m_design.m_currentSceneId))
-        target = m_design.m_currentSceneId;
+    else if (sceneIds.contains(m_context.currentSceneId))
+        target = m_context.currentSceneId;
     else
         target = sceneIds.at(std::max(0, std::min(caseFile->currentVariationIndex(), int(sceneIds.size()) - 1)));
-    if (target == m_design.m_currentSceneId) {
+    if (target == m_context.currentSceneId) {
         caseFile->setCurrentVariationIndex(int(sceneIds.indexOf(target)));
         return;
     }
@@ -488,13 +490,13 @@ void LMDesignVariations::onRemoteVariationsChanged()
 
 void LMDesignVariations::onLayerSetupActiveChanged()
 {
-    if (m_design.m_sceneLoadsInFlight <= 0)
+    if (m_context.sceneLoadsInFlight <= 0)
         runPendingRemoteVariationsChange();
 }
 
 void LMDesignVariations::runPendingRemoteVariationsChange()
 {
-    if (!m_pendingRemoteVariationsChange || m_design.m_remoteReloadInProgress || m_design.isLayerSetupActive())
+    if (!m_pendingRemoteVariationsChange || m_context.remoteReloadInProgress || m_design.isLayerSetupActive())
         return;
     m_pendingRemoteVariationsChange = false;
     onRemoteVariationsChanged();

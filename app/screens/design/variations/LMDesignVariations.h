@@ -7,6 +7,7 @@
 #include <memory>
 
 class LMCaseFile;
+class LMDesignContext;
 class LMDesignController;
 
 // The variations of a case on the design screen (the designs of one smile, each a scene of the case, shown
@@ -30,7 +31,7 @@ class LMDesignVariations : public QObject
     Q_OBJECT
 
 public:
-    explicit LMDesignVariations(LMDesignController &design);
+    LMDesignVariations(LMDesignController &design, LMDesignContext &context);
     ~LMDesignVariations() override;
 
     // The rules of the variation bar, on a case of `count` variations.
@@ -113,6 +114,7 @@ private:
     bool keepEditsOfDeletedVariation(const std::shared_ptr<LMCaseFile> &caseFile);
 
     LMDesignController &m_design;
+    LMDesignContext &m_context;
     QString m_syncNotice;
     QString m_shownSceneName;
     bool m_pendingRemoteVariationsChange = false;

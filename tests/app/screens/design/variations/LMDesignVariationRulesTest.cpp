@@ -101,7 +101,7 @@ public:
         caseFile = std::make_shared<LMCaseFile>();
         caseFile->readFromJson(QJsonObject { { QStringLiteral("scenes_meta"), scenes } });
         snapshotModel()->setCaseFile(caseFile);
-        m_currentSceneId = shownRow >= 0 ? sceneId(shownRow) : QString();
+        designContext().currentSceneId = shownRow >= 0 ? sceneId(shownRow) : QString();
     }
 
     static QString sceneId(int row) { return QStringLiteral("{0a0a0a0a-0000-4000-8000-00000000000%1}").arg(row); }
