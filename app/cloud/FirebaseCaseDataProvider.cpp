@@ -231,7 +231,7 @@ void FirebaseCaseDataProvider::drainNow(bool checkRemote)
         else
             sendStorageEntry(entry.path);
     }
-    if (checkRemote && !std::exchange(m_repaired, true))
+    if (checkRemote)
         repairCaseFolder();
 }
 
@@ -463,13 +463,17 @@ QFuture<FbResult<qint64>> FirebaseCaseDataProvider::recordChange(
             this,
             [](const qint64 &seq) { return seq; });
     };
-    return lmBindContinuation(this, FbPermissionRetry::run(attempt, this), [this](const FbResult<qint64> &result) {
-        if (!result.ok) {
-            qCCritical(lmxLoggingCategory).noquote() << "Failed to record file change:" << result.errorMessage;
-            onCloudRefusal(result.errorCode);
-        }
-        return result;
-    });
+    return lmBindContinuation(
+        this, FbPermissionRetry::run(attempt, this), [this, operation, path](const FbResult<qint64> &result) {
+            if (!result.ok) {
+                qCCritical(lmxLoggingCategory).noquote() << "Failed to record file change:" << result.errorMessage;
+                onCloudRefusal(result.errorCode);
+            } else {
+                qCDebug(lmxLoggingCategory).noquote()
+                    << "Recorded" << operation << "of" << path << "as change" << result.value;
+            }
+            return result;
+        });
 }
 
 void FirebaseCaseDataProvider::noteOwnRecord(qint64 sequence)

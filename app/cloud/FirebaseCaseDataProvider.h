@@ -198,10 +198,11 @@ public:
     // Hands every outbox entry to its sender; removes nothing itself (the senders do once confirmed).
     // An entry whose change record is in flight is left alone, and an upload whose local file has gone
     // is dropped. checkRemote (construction, reconnection): first asks the cloud whether the case was
-    // deleted; the drain then waits for the answer, and a deleted case is not drained. The first drain
-    // of a provider also repairs the case folder: a local file that changed without an outbox entry (a
-    // program of an older version stopped between the two) is sent, a file the log lists and the folder
-    // lacks comes back, and one the log deleted goes.
+    // deleted; the drain then waits for the answer, and a deleted case is not drained. The first such
+    // drain that can read the change log (made offline, the provider repairs once the network is back)
+    // also repairs the case folder: a local file that changed without an outbox entry (a program of an
+    // older version stopped between the two) is sent as a change of what this device last held, a file
+    // the log lists and the folder lacks comes back, and one the log deleted goes.
     void drainOutbox(bool checkRemote);
 
     // Sends the outbox entry of a case file (an upload or a delete). The device first claims the path in
@@ -454,7 +455,8 @@ private:
     // own latest record of the path when that is later; -1 when unknown.
     qint64 logPositionOf(const QString &path) const;
     // The base of a change of the path made here: its log position, 0 (before every record) when no pull
-    // has finished yet; -1 without a case folder or a place for its marker.
+    // has finished yet, and never past the base of an earlier change of the path still owed; -1 without a
+    // case folder or a place for its marker.
     qint64 changeBaseOf(const QString &path) const;
     // A fetch of the path from the cloud under way leaves the local file alone from now on.
     void dropFetch(const QString &path);
@@ -611,7 +613,8 @@ private:
     QSet<qint64> m_ownRecords; // change records this provider wrote
     QHash<QString, qint64> m_ownRecordOfPath; // the latest of them per path
     QString m_deviceKey;
-    bool m_repaired = false; // the case folder was repaired (once per provider)
+    bool m_repaired = false; // the case folder was repaired (once per provider, once the log could be read)
+    bool m_repairing = false; // the repair's read of the log is under way
     QStringList m_filesAtStart; // the case folder's travelling files when the provider was made
     quint64 m_sendGeneration = 0; // raised by stopSync: the steps of sends begun before do nothing
     QSet<QString> m_pushingEntries; // scene entries whose write is in flight
