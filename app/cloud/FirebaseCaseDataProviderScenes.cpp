@@ -878,9 +878,20 @@ FirebaseCaseDataProvider::KnownContents FirebaseCaseDataProvider::knownContentsO
     for (const QString &sceneId : sceneIds) {
         if (!kept.contains(sceneId)) {
             const QUuid id = QUuid::fromString(sceneId);
+            // What this provider saw of it, and what the case folder holds of it: the version on disk and,
+            // for an edit not sent yet, the cloud's version it was made from (a provider made after a restart
+            // knows the scene only from there).
+            QList<QByteArray> seen { m_remoteSceneHashes.value(id), m_localSceneHashes.value(id) };
+            if (const std::optional<QByteArray> held = readWholeFile(localPath(sceneFileName(id)));
+                held && !held->isEmpty())
+                seen.append(sha256(*held));
+            if (const int pending = m_outbox ? m_outbox->indexOfSceneEntry(id) : -1; pending >= 0) {
+                seen.append(m_outbox->entries().at(pending).baseContentHash);
+                seen.append(m_outbox->entries().at(pending).readContentHash);
+            }
             QJsonArray hashes;
-            for (const QByteArray &hash : { m_remoteSceneHashes.value(id), m_localSceneHashes.value(id) }) {
-                if (!hash.isEmpty())
+            for (const QByteArray &hash : std::as_const(seen)) {
+                if (!hash.isEmpty() && !hashes.contains(hexOf(hash)))
                     hashes.append(hexOf(hash));
             }
             if (hashes.isEmpty())

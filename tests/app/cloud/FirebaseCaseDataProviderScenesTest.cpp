@@ -888,20 +888,34 @@ TEST_F(ProviderScenesTest, ADeletionKeepsAnotherDevicesEditItNeverSawAsAVariatio
     {
         const char *name;
         std::optional<QByteArray> editedElsewhere; // what another device wrote after this one's push
+        // The deleting provider was made after a restart: what this device saw of the variation is in its
+        // case folder alone, an edit of it not sent yet.
+        bool restarted;
         bool kept;
     };
     const std::vector<Case> cases {
-        { "the cloud holds what this device saw", std::nullopt, false },
-        { "another device edited it since", QByteArray("seen|their edit"), true },
+        { "the cloud holds what this device saw", std::nullopt, false, false },
+        { "another device edited it since", QByteArray("seen|their edit"), false, true },
+        { "restarted, the cloud holds what its unsent edit was made from", std::nullopt, true, false },
+        { "restarted, another device edited it since", QByteArray("seen|their edit"), true, true },
     };
     const auto deviceB = secondDevice();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         sceneId = QUuid::createUuid();
         const QString braced = sceneId.toString(QUuid::WithBraces);
-        auto provider = makeProvider();
-        ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "seen")));
-        ASSERT_TRUE(waitForEmptyOutbox());
+        std::unique_ptr<FirebaseCaseDataProvider> provider;
+        if (c.restarted) {
+            ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("seen")));
+            writeCaseFile(FirebaseCaseDataProvider::sceneFileName(sceneId), "seen|mine");
+            SyncOutbox outbox(caseFolder());
+            ASSERT_TRUE(outbox.load());
+            outbox.enqueueSceneWrite(sceneId, sha256("seen"));
+        } else {
+            provider = makeProvider();
+            ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "seen")));
+            ASSERT_TRUE(waitForEmptyOutbox());
+        }
         ASSERT_TRUE(writeDocument(deviceB.get(), caseDocumentPath(),
             { { "scenes_meta",
                 FieldValue::Array({ FieldValue::Map({ { "scene_id", FieldValue::String(braced.toStdString()) },
@@ -909,6 +923,9 @@ TEST_F(ProviderScenesTest, ADeletionKeepsAnotherDevicesEditItNeverSawAsAVariatio
                 { "owner_uid", FieldValue::String(uid) } }));
         if (c.editedElsewhere)
             ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields(*c.editedElsewhere)));
+        // Deleted at once, before the new provider's first drain sends the unsent edit.
+        if (c.restarted)
+            provider = makeProvider();
         QSignalSpy kept(provider.get(), &LMAbstractCaseDataProvider::variationVersionKept);
         const QFuture<bool> deleted = provider->deleteSceneData(sceneId);
         ASSERT_TRUE(waitFor(deleted));

@@ -910,7 +910,11 @@ SimulationResult Simulation::run()
             ok = settleAll();
         if (ok && m_traced) {
             const CloudCase cloud = m_cloud.read(m_case);
-            QStringList documents = cloud.sceneDocuments.keys();
+            // Each document with the last edits it holds.
+            QStringList documents;
+            for (auto scene = cloud.sceneDocuments.cbegin(); scene != cloud.sceneDocuments.cend(); ++scene)
+                documents.append(QStringLiteral("%1(%2)").arg(scene.key().left(9),
+                    QString::fromLatin1(scene.value().split('|').mid(1).join(' ').right(40))));
             note(QStringLiteral("  cloud lists %1; documents %2")
                      .arg(idsOf(cloud.scenes).join(QLatin1Char(' ')), documents.join(QLatin1Char(' '))));
         }
