@@ -1,7 +1,8 @@
 // The long seed set of the synchronisation simulation: two or three devices on one embedded back-end
 // take a few hundred seeded steps each, and the invariants are checked at the end of every seed.
-// Usage: sync_seeds [--first N] [--count N] [--steps N]. Prints every failing seed with its trace and
-// the time the set took; the exit code is the number of failing seeds (at most 100).
+// Usage: sync_seeds [--first N] [--count N] [--steps N] [--devices 2 or 3, else drawn from each seed].
+// Prints every failing seed with its trace and the time the set took; the exit code is the number of
+// failing seeds (at most 100).
 
 #include "SyncSimulation.h"
 
@@ -27,6 +28,8 @@ int main(int argc, char **argv)
             count = arguments[i + 1].toInt();
         else if (arguments[i] == QLatin1String("--steps"))
             options.steps = arguments[i + 1].toInt();
+        else if (arguments[i] == QLatin1String("--devices"))
+            options.devices = arguments[i + 1].toInt();
     }
     QElapsedTimer clock;
     clock.start();
