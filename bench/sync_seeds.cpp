@@ -2,7 +2,8 @@
 // take a few hundred seeded steps each, and the invariants are checked at the end of every seed.
 // Usage: sync_seeds [--first N] [--count N] [--steps N] [--devices 2 or 3, else drawn from each seed].
 // Prints every failing seed with its trace and the time the set took; the exit code is the number of
-// failing seeds (at most 100).
+// failing seeds (at most 100). LUMORA_SYNC_TRACE set prints every trace, and the steps among the log
+// lines on stderr; set to "steps", only the latter, without reading the cloud after each step.
 
 #include "SyncSimulation.h"
 
@@ -34,9 +35,13 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     int failures = 0;
+    const bool traced = qEnvironmentVariableIsSet("LUMORA_SYNC_TRACE");
+    const bool stepsOnly = qEnvironmentVariable("LUMORA_SYNC_TRACE") == QLatin1String("steps");
     for (quint64 seed = first; seed < first + quint64(count); ++seed) {
+        if (traced)
+            std::fprintf(stderr, "seed %llu begins\n", static_cast<unsigned long long>(seed));
         const syncsim::SimulationResult result = syncsim::runSimulation(seed, options);
-        if (qEnvironmentVariableIsSet("LUMORA_SYNC_TRACE"))
+        if (traced && !stepsOnly)
             std::printf("%s\n", qPrintable(result.trace.join(QLatin1Char('\n'))));
         if (!result.ok) {
             ++failures;

@@ -313,6 +313,8 @@ private:
             std::fprintf(stderr, "step %s\n", qPrintable(m_trace.constLast()));
     }
     const bool m_traced = qEnvironmentVariableIsSet("LUMORA_SYNC_TRACE");
+    // "steps" traces the steps alone, without reading the cloud after each: the timing stays as untraced.
+    const bool m_tracedCloud = m_traced && qEnvironmentVariable("LUMORA_SYNC_TRACE") != QLatin1String("steps");
     QElapsedTimer m_clock;
     bool fail(const QString &what)
     {
@@ -908,7 +910,7 @@ SimulationResult Simulation::run()
         // Most steps leave what they started under way for the next ones; now and then all settle.
         if (ok && draw(3) == 0)
             ok = settleAll();
-        if (ok && m_traced) {
+        if (ok && m_tracedCloud) {
             const CloudCase cloud = m_cloud.read(m_case);
             // Each document with the last edits it holds.
             QStringList documents;
