@@ -121,6 +121,8 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId, const 
         m_transferManager->setLocalRoot(m_caseFolder, QStringLiteral("lmx_cases/%1/%2").arg(userId, caseId));
 
     readKeptLocalBases();
+    if (!lastSeqMarkerRoot().isEmpty())
+        m_unheldRecords = CaseAssetSynchronizer::readUnheldRecords(lastSeqMarkerRoot(), m_caseId);
     m_outbox = std::make_unique<SyncOutbox>(m_caseFolder);
     m_outbox->load();
     m_outbox->setChangeHandler([this] { updateCloudSyncState(); });
@@ -316,7 +318,7 @@ void FirebaseCaseDataProvider::onFileDownloaded(const QString &path)
         stampWithRecordTime(path, fetched.value());
         m_fetches.erase(fetched);
     }
-    m_unheldRecords.remove(path);
+    noteUnheldRecord(path, 0);
     if (!m_outbox || m_outbox->indexOfStorageEntry(path) < 0)
         noteSyncedContent(path);
 }
@@ -408,7 +410,7 @@ void FirebaseCaseDataProvider::recordTransfer(const QString &operation, const QS
                 return;
             noteOwnRecord(result.value);
             m_ownRecords.insert(result.value);
-            m_unheldRecords.remove(path);
+            noteUnheldRecord(path, 0);
             m_ownRecordOfPath.insert(path, std::max(m_ownRecordOfPath.value(path, -1), result.value));
             if (!m_outbox)
                 return;

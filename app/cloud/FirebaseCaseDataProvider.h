@@ -460,6 +460,8 @@ private:
     qint64 changeBaseOf(const QString &path) const;
     // A fetch of the path from the cloud under way leaves the local file alone from now on.
     void dropFetch(const QString &path);
+    // Notes the record whose version is on its way here for the path, persisted; 0 forgets it.
+    void noteUnheldRecord(const QString &path, qint64 sequence);
     // The whole change log, folded to the latest record of each path, on this thread.
     QFuture<FbResult<QMap<QString, LogRecord>>> fetchLatestRecords();
     // Downloads the cloud's version of the file into the case folder, stamped with its record's time.
@@ -608,7 +610,8 @@ private:
     QHash<QString, std::shared_ptr<FileSend>> m_fileSends;
     QHash<QString, qint64> m_fetches; // downloads of the cloud's version of a file: its record's time
     // Paths whose latest record's version was on its way down when the file changed here (its download
-    // dropped), by that record's number: a change made meanwhile does not stand on it.
+    // dropped or failed), by that record's number: a change made meanwhile does not stand on it. Kept in
+    // the case's sync folder (CaseAssetSynchronizer::readUnheldRecords) until the version arrives.
     QHash<QString, qint64> m_unheldRecords;
     QSet<qint64> m_ownRecords; // change records this provider wrote
     QHash<QString, qint64> m_ownRecordOfPath; // the latest of them per path

@@ -412,8 +412,18 @@ void FirebaseCaseDataProvider::fetchFromCloud(const QString &path, const std::op
     // Without a known record the file is dated before every one: it came from the cloud, whatever it holds.
     m_fetches.insert(path, latest && latest->timestampMs > 0 ? latest->timestampMs : 1);
     if (latest && latest->sequence > 0)
-        m_unheldRecords.insert(path, latest->sequence);
+        noteUnheldRecord(path, latest->sequence);
     m_transferManager->download(path);
+}
+
+void FirebaseCaseDataProvider::noteUnheldRecord(const QString &path, qint64 sequence)
+{
+    if (sequence > 0)
+        m_unheldRecords.insert(path, sequence);
+    else if (!m_unheldRecords.remove(path))
+        return;
+    if (hasCaseFolder() && !lastSeqMarkerRoot().isEmpty())
+        CaseAssetSynchronizer::writeUnheldRecord(lastSeqMarkerRoot(), m_caseId, path, sequence);
 }
 
 void FirebaseCaseDataProvider::dropFetch(const QString &path)

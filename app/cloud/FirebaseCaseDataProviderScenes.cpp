@@ -878,16 +878,20 @@ FirebaseCaseDataProvider::KnownContents FirebaseCaseDataProvider::knownContentsO
     for (const QString &sceneId : sceneIds) {
         if (!kept.contains(sceneId)) {
             const QUuid id = QUuid::fromString(sceneId);
-            // What this provider saw of it, and what the case folder holds of it: the version on disk and,
-            // for an edit not sent yet, the cloud's version it was made from (a provider made after a restart
-            // knows the scene only from there).
-            QList<QByteArray> seen { m_remoteSceneHashes.value(id), m_localSceneHashes.value(id) };
+            // What the case folder holds of it: the version on disk and, for an edit not sent yet, the
+            // cloud's version it was made from (a provider made after a restart knows the scene only from
+            // there). Without such an edit, also what this provider last had of the cloud's; with one, the
+            // device shows its own version, and a later one the listener heard meanwhile was never shown.
+            QList<QByteArray> seen;
             if (const std::optional<QByteArray> held = readWholeFile(localPath(sceneFileName(id)));
                 held && !held->isEmpty())
                 seen.append(sha256(*held));
             if (const int pending = m_outbox ? m_outbox->indexOfSceneEntry(id) : -1; pending >= 0) {
                 seen.append(m_outbox->entries().at(pending).baseContentHash);
                 seen.append(m_outbox->entries().at(pending).readContentHash);
+            } else {
+                seen.append(m_remoteSceneHashes.value(id));
+                seen.append(m_localSceneHashes.value(id));
             }
             QJsonArray hashes;
             for (const QByteArray &hash : std::as_const(seen)) {

@@ -9,6 +9,7 @@
 #include "cloudclient/firebase/storage/Storage.h"
 #include "cloudclient/firebase/storage/StorageError.h"
 #include "platform/LMLinuxPlatform.h"
+#include "protocol/Transport.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -765,6 +766,91 @@ TEST_F(ProviderTest, AChangeOfAFileStillOwedStandsOnTheOwedChangesBase)
         EXPECT_EQ(readObject(slotPhoto), c.cloudAfter);
         QFile held(casePath(slotPhoto));
         EXPECT_EQ(held.open(QIODevice::ReadOnly) ? held.readAll() : QByteArray(), c.localAfter);
+        ASSERT_EQ(copies.size(), c.keptAsCopy.isEmpty() ? 0 : 1);
+        if (!c.keptAsCopy.isEmpty()) {
+            const int copyTag = copies.first().at(1).toInt();
+            EXPECT_EQ(readObject(QStringLiteral("requiredImages/")
+                          + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(copyTag))),
+                c.keptAsCopy);
+        }
+    }
+}
+
+// A device that gave way to another device's photo and never received it (its download failed) makes its
+// next change of the slot before that version, also after a restart: the other photo stays until this
+// device holds it.
+TEST_F(ProviderTest, AChangeMadeBeforeTheVersionItGaveWayToArrivedGivesWayAgain)
+{
+    struct Case
+    {
+        const char *name;
+        bool restarted; // the change is made by the next provider of the case
+        bool arrived; // the version given way to arrives before the change
+        QByteArray cloudAfter;
+        QByteArray keptAsCopy; // empty: no copy
+    };
+    const std::vector<Case> cases {
+        { "never arrived", false, false, "theirs", "mine again" },
+        { "never arrived, after a restart", true, false, "theirs", "mine again" },
+        { "arrived after a restart", true, true, "mine again", {} },
+    };
+    const QString slotPhoto = QStringLiteral("requiredImages/RequiredFrontal.jpg");
+    QTemporaryDir sources;
+    const QString source = sources.filePath(QStringLiteral("photo.jpg"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine again");
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(),
+                      { { "change_seq", FieldValue::Integer(1) }, { "owner_uid", FieldValue::String(uid) } }),
+            0);
+        ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
+        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath() + "/changes/00001",
+                      { { "operation", FieldValue::String("upload") },
+                          { "path", FieldValue::String(slotPhoto.toStdString()) },
+                          { "timestamp", FieldValue::Timestamp(firebase::Timestamp::Now()) },
+                          { "seq", FieldValue::Integer(1) } }),
+            0);
+        ASSERT_EQ(lmcloud::TestApi::seedObject(app.get(), storagePath(slotPhoto), "theirs"), 0);
+        // This device's photo, made before the other device's and still owed: it gives way, and the
+        // other photo's download fails, every try.
+        writeCaseFile(slotPhoto, "mine");
+        {
+            SyncOutbox outbox(caseFolder());
+            outbox.enqueueStoragePut(slotPhoto, 0);
+        }
+        CaseAssetSynchronizer::writeLastSyncedSequence(galleryRoot(), caseId, 1);
+        lmcloud::TestApi::failNext(
+            defaultApp.get(), lmcloud::Op::ObjectGet, storagePath(slotPhoto), lmcloud::kObjectUnreachable, 4);
+        auto provider = makeProvider();
+        ASSERT_TRUE(waitForEmptyOutbox());
+        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+        ASSERT_TRUE(waitFor(provider->waitForTransfers(30000)));
+        ASSERT_FALSE(QFileInfo::exists(casePath(slotPhoto)));
+
+        if (c.restarted) {
+            provider.reset();
+            if (!c.arrived)
+                lmcloud::TestApi::setOnline(defaultApp.get(), false);
+            provider = makeProvider();
+            // Online, its repair brings back the file the folder lacks.
+            if (c.arrived)
+                ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(casePath(slotPhoto)); }, 30000));
+            ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+        } else {
+            lmcloud::TestApi::setOnline(defaultApp.get(), false);
+        }
+        QSignalSpy copies(provider.get(), &LMAbstractCaseDataProvider::photoKeptAsCopy);
+        ASSERT_TRUE(waitFor(provider->setCasePhoto(source, RequiredFrontal)));
+        ASSERT_NO_FATAL_FAILURE(comeOnline());
+        ASSERT_TRUE(waitForEmptyOutbox());
+        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+        ASSERT_TRUE(waitFor(provider->waitForTransfers(30000)));
+        EXPECT_EQ(readObject(slotPhoto), c.cloudAfter);
         ASSERT_EQ(copies.size(), c.keptAsCopy.isEmpty() ? 0 : 1);
         if (!c.keptAsCopy.isEmpty()) {
             const int copyTag = copies.first().at(1).toInt();
