@@ -752,10 +752,14 @@ bool Simulation::killInChild(SyncDevice &device)
     while (heard < changes) {
         while (!child.canReadLine()) {
             if (!child.waitForReadyRead(60000)) {
+                const QString ended = child.state() == QProcess::NotRunning
+                    ? QStringLiteral("it ended with %1").arg(child.exitCode())
+                    : QStringLiteral("it was still running");
                 child.kill();
                 child.waitForFinished(60000);
-                return fail(QStringLiteral("the child device fell silent: %1")
-                                .arg(QString::fromUtf8(child.readAllStandardError().right(2000))));
+                return fail(QStringLiteral("the child device fell silent (%1, ready %2): %3")
+                                .arg(ended, ready ? QStringLiteral("said") : QStringLiteral("never said"),
+                                    QString::fromUtf8(child.readAllStandardError().right(2000))));
             }
         }
         if (hear(child.readLine()))
