@@ -23,8 +23,14 @@
 
 #include <sqlite3.h>
 
+#include <QTest>
+
 #include <algorithm>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace syncsim {
 
@@ -63,6 +69,19 @@ QStringList objectPathsUnder(const QString &root, const QString &prefix)
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return paths;
+}
+
+// Whether no program holds the embedded back-end's store at the root: its last owner may let it go on
+// a thread of its own, a moment after the last app went.
+bool storeIsFree(const QString &root)
+{
+    const int descriptor
+        = ::open(QFile::encodeName(root + QStringLiteral("/store.lock")).constData(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0)
+        return true;
+    const bool free = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+    ::close(descriptor); // and the lock with it
+    return free;
 }
 
 QString sceneName(int index)
@@ -717,6 +736,10 @@ bool Simulation::killInChild(SyncDevice &device)
         each->buryAbandoned();
     }
     m_cloud.release();
+    // The child opens the back-end once this process has let it go.
+    if (m_options.backend == BackendForm::Embedded
+        && !QTest::qWaitFor([this] { return storeIsFree(m_cloud.root()); }, 30000))
+        return fail(QStringLiteral("the back-end was still held when the child was to start"));
     const int changes = 1 + draw(6);
     note(QStringLiteral("%1 goes on in a process of its own, killed after %2 changes").arg(device.name()).arg(changes));
     QProcess child;
