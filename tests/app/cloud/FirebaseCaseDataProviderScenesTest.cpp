@@ -940,8 +940,9 @@ TEST_F(ProviderScenesTest, ADeletionKeepsAnotherDevicesEditItNeverSawAsAVariatio
             // The link comes back without the network's announcement: the edit stays unsent.
             lmcloud::TestApi::setOnline(defaultApp.get(), true);
         }
-        if (c.editedElsewhere)
+        if (c.editedElsewhere) {
             ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields(*c.editedElsewhere)));
+        }
         if (c.knowledge == Knowledge::UnsentEdit) {
             // The listener hears the other device's version.
             ASSERT_TRUE(QTest::qWaitFor(

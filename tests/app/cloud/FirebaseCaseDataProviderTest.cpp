@@ -657,8 +657,9 @@ TEST_F(ProviderTest, TheStartRepairTellsALocalChangeByWhatTheFileHolds)
         };
         ASSERT_EQ(seedRecord(1, slotPhoto, now - 2 * day), 0);
         ASSERT_EQ(seedRecord(2, lacking, now - day), 0);
-        if (c.newerElsewhere)
+        if (c.newerElsewhere) {
             ASSERT_EQ(seedRecord(3, slotPhoto, now - day), 0);
+        }
         ASSERT_EQ(
             lmcloud::TestApi::seedObject(app.get(), storagePath(slotPhoto), c.newerElsewhere ? "newer" : "downloaded"),
             0);
@@ -755,10 +756,11 @@ TEST_F(ProviderTest, AChangeOfAFileStillOwedStandsOnTheOwedChangesBase)
         auto provider = makeProvider();
         QSignalSpy copies(provider.get(), &LMAbstractCaseDataProvider::photoKeptAsCopy);
         ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
-        if (c.deletes)
+        if (c.deletes) {
             ASSERT_TRUE(waitFor(provider->removeCasePhoto(RequiredFrontal)));
-        else
+        } else {
             ASSERT_TRUE(waitFor(provider->setCasePhoto(source, RequiredFrontal)));
+        }
         ASSERT_NO_FATAL_FAILURE(comeOnline());
         ASSERT_TRUE(waitForEmptyOutbox());
         ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
@@ -838,8 +840,9 @@ TEST_F(ProviderTest, AChangeMadeBeforeTheVersionItGaveWayToArrivedGivesWayAgain)
                 lmcloud::TestApi::setOnline(defaultApp.get(), false);
             provider = makeProvider();
             // Online, its repair brings back the file the folder lacks.
-            if (c.arrived)
+            if (c.arrived) {
                 ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(casePath(slotPhoto)); }, 30000));
+            }
             ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
         } else {
             lmcloud::TestApi::setOnline(defaultApp.get(), false);

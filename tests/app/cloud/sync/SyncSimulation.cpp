@@ -538,7 +538,7 @@ bool Simulation::createCase(SyncDevice &device)
     for (const QUuid &scene : scenes) {
         const QByteArray token = QByteArray("new-") + scene.toString(QUuid::WithoutBraces).left(8).toLatin1();
         cloudtest::waitFor(provider->writeSceneData(scene, token, QByteArray()));
-        m_edits.append({ m_case, scene.toString(QUuid::WithBraces), token, m_step });
+        m_edits.append({ m_case, scene.toString(QUuid::WithBraces), token, m_step, device.name(), false });
     }
     if (!cloudtest::waitFor(provider->writeCaseMetaData(caseJson)))
         return fail(QStringLiteral("the case information of a new case was not written"));
