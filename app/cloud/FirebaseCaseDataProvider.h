@@ -636,6 +636,10 @@ private:
 
     QMap<QUuid, QByteArray> m_localSceneHashes;
     QMap<QUuid, QByteArray> m_remoteSceneHashes;
+    // Per scene, the digest of the version this provider last handed out (to a read or the change
+    // callback) or wrote: what the device showed of it. A version the listener heard and nobody was
+    // given was never shown.
+    QMap<QUuid, QByteArray> m_shownSceneHashes;
     QSet<QString> m_cleanedSceneFiles; // scene file names removeLeftoverSceneFiles has handled
     QHash<QUuid, QString> m_sceneNames; // the latest name seen for each scene in the case's lists
 

@@ -893,6 +893,9 @@ TEST_F(ProviderScenesTest, ADeletionKeepsAnotherDevicesEditItNeverSawAsAVariatio
         // Its edit of what it saw is not sent yet (offline), and its listener heard another device's later
         // version while it showed the scene; the device shows its own version still.
         UnsentEdit,
+        // It read the variation, and its listener heard another device's later version that nothing here
+        // was given before the deletion.
+        HeardAfterItsRead,
     };
     struct Case
     {
@@ -909,6 +912,8 @@ TEST_F(ProviderScenesTest, ADeletionKeepsAnotherDevicesEditItNeverSawAsAVariatio
         { "restarted, another device edited it since", QByteArray("seen|their edit"), Knowledge::Restarted, true },
         { "another device edited it while this one's edit waited", QByteArray("seen|their edit"),
             Knowledge::UnsentEdit, true },
+        { "another device's edit heard after this one's read", QByteArray("seen|their edit"),
+            Knowledge::HeardAfterItsRead, true },
     };
     const auto deviceB = secondDevice();
     for (const Case &c : cases) {
@@ -932,6 +937,11 @@ TEST_F(ProviderScenesTest, ADeletionKeepsAnotherDevicesEditItNeverSawAsAVariatio
                 FieldValue::Array({ FieldValue::Map({ { "scene_id", FieldValue::String(braced.toStdString()) },
                     { "name", FieldValue::String("Smile") }, { "scene_data_type", FieldValue::String("c_pbin") } }) }) },
                 { "owner_uid", FieldValue::String(uid) } }));
+        if (c.knowledge == Knowledge::HeardAfterItsRead) {
+            const QFuture<QByteArray> read = provider->readSceneData(sceneId);
+            ASSERT_TRUE(waitFor(read));
+            ASSERT_EQ(read.result(), QByteArray("seen"));
+        }
         if (c.knowledge == Knowledge::UnsentEdit) {
             provider->startListeningToScene(sceneId, [](const QUuid &, const QByteArray &) {});
             lmcloud::TestApi::setOnline(defaultApp.get(), false);
@@ -942,6 +952,10 @@ TEST_F(ProviderScenesTest, ADeletionKeepsAnotherDevicesEditItNeverSawAsAVariatio
         }
         if (c.editedElsewhere) {
             ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields(*c.editedElsewhere)));
+        }
+        if (c.knowledge == Knowledge::HeardAfterItsRead) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return provider->remoteSceneHashes().value(sceneId) == sha256(*c.editedElsewhere); }, 30000));
         }
         if (c.knowledge == Knowledge::UnsentEdit) {
             // The listener hears the other device's version.
