@@ -1,6 +1,7 @@
 // The long seed set of the synchronisation simulation: two or three devices on one back-end take a few
 // hundred seeded steps each, and the invariants are checked at the end of every seed.
-// Usage: sync_seeds [--first N] [--count N] [--steps N] [--backend local|server-postgres|server-processes]
+// Usage: sync_seeds [--first N] [--count N] [--steps N] [--devices 2 or 3, else drawn from each seed]
+//                   [--backend local|server-postgres|server-processes]
 //   --backend local             the embedded back-end (the default)
 //   --backend server-postgres   a lumora-server on PostgreSQL (a private cluster of this process's, made
 //                               with scripts/postgres-test-cluster.sh), every device in this process; the
@@ -8,7 +9,8 @@
 //   --backend server-processes  the same, with every device a process of its own
 // Prints a line per seed (passed or failed, with the time so far), every failing seed's trace and the
 // time the set took; the exit code is the number of failing seeds (at most 100), 101 for a usage error
-// or a back-end that cannot run here.
+// or a back-end that cannot run here. LUMORA_SYNC_TRACE set prints every trace, and the steps among the
+// log lines on stderr; set to "steps", only the latter, without reading the cloud after each step.
 
 #include "SyncSimulation.h"
 
@@ -56,7 +58,8 @@ int main(int argc, char **argv)
                 return 101;
             }
             options.backend = *form;
-        }
+        } else if (arguments[i] == QLatin1String("--devices"))
+            options.devices = arguments[i + 1].toInt();
     }
     std::signal(SIGINT, askToStop);
     std::signal(SIGTERM, askToStop);
@@ -64,13 +67,17 @@ int main(int argc, char **argv)
     clock.start();
     int failures = 0;
     int ran = 0;
+    const bool traced = qEnvironmentVariableIsSet("LUMORA_SYNC_TRACE");
+    const bool stepsOnly = qEnvironmentVariable("LUMORA_SYNC_TRACE") == QLatin1String("steps");
     for (quint64 seed = first; seed < first + quint64(count) && !stopAsked; ++seed, ++ran) {
+        if (traced)
+            std::fprintf(stderr, "seed %llu begins\n", static_cast<unsigned long long>(seed));
         const syncsim::SimulationResult result = syncsim::runSimulation(seed, options);
         if (!result.unavailable.isEmpty()) {
             std::fprintf(stderr, "sync_seeds: %s\n", qPrintable(result.unavailable));
             return 101;
         }
-        if (qEnvironmentVariableIsSet("LUMORA_SYNC_TRACE"))
+        if (traced && !stepsOnly)
             std::printf("%s\n", qPrintable(result.trace.join(QLatin1Char('\n'))));
         std::printf("seed %llu %s, %.1f s\n", static_cast<unsigned long long>(seed), result.ok ? "passed" : "FAILED",
             double(clock.elapsed()) / 1000.0);

@@ -127,6 +127,8 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId, const 
         m_transferManager->setLocalRoot(m_caseFolder, QStringLiteral("lmx_cases/%1/%2").arg(userId, caseId));
 
     readKeptLocalBases();
+    if (!lastSeqMarkerRoot().isEmpty())
+        m_unheldRecords = CaseAssetSynchronizer::readUnheldRecords(lastSeqMarkerRoot(), m_caseId);
     m_outbox = std::make_unique<SyncOutbox>(m_caseFolder);
     m_outbox->load();
     m_outbox->setChangeHandler([this] { updateCloudSyncState(); });
@@ -238,7 +240,7 @@ void FirebaseCaseDataProvider::drainNow(bool checkRemote)
         else
             sendStorageEntry(entry.path);
     }
-    if (checkRemote && !std::exchange(m_repaired, true))
+    if (checkRemote)
         repairCaseFolder();
 }
 
@@ -323,7 +325,7 @@ void FirebaseCaseDataProvider::onFileDownloaded(const QString &path)
         stampWithRecordTime(path, fetched.value());
         m_fetches.erase(fetched);
     }
-    m_unheldRecords.remove(path);
+    noteUnheldRecord(path, 0);
     if (!m_outbox || m_outbox->indexOfStorageEntry(path) < 0)
         noteSyncedContent(path);
 }
@@ -415,7 +417,7 @@ void FirebaseCaseDataProvider::recordTransfer(const QString &operation, const QS
                 return;
             noteOwnRecord(result.value);
             m_ownRecords.insert(result.value);
-            m_unheldRecords.remove(path);
+            noteUnheldRecord(path, 0);
             m_ownRecordOfPath.insert(path, std::max(m_ownRecordOfPath.value(path, -1), result.value));
             if (!m_outbox)
                 return;
@@ -470,13 +472,17 @@ QFuture<FbResult<qint64>> FirebaseCaseDataProvider::recordChange(
             this,
             [](const qint64 &seq) { return seq; });
     };
-    return lmBindContinuation(this, FbPermissionRetry::run(attempt, this), [this](const FbResult<qint64> &result) {
-        if (!result.ok) {
-            qCCritical(lmxLoggingCategory).noquote() << "Failed to record file change:" << result.errorMessage;
-            onCloudRefusal(result.errorCode);
-        }
-        return result;
-    });
+    return lmBindContinuation(
+        this, FbPermissionRetry::run(attempt, this), [this, operation, path](const FbResult<qint64> &result) {
+            if (!result.ok) {
+                qCCritical(lmxLoggingCategory).noquote() << "Failed to record file change:" << result.errorMessage;
+                onCloudRefusal(result.errorCode);
+            } else {
+                qCDebug(lmxLoggingCategory).noquote()
+                    << "Recorded" << operation << "of" << path << "as change" << result.value;
+            }
+            return result;
+        });
 }
 
 void FirebaseCaseDataProvider::noteOwnRecord(qint64 sequence)

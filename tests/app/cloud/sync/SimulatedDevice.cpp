@@ -397,7 +397,14 @@ public:
         while (heard < changes) {
             while (!m_process->canReadLine()) {
                 if (!m_process->waitForReadyRead(60000)) {
-                    *failure = QStringLiteral("the child device fell silent: ") + logTail();
+                    const QString ended = m_process->state() == QProcess::NotRunning
+                        ? QStringLiteral("it ended with %1").arg(m_process->exitCode())
+                        : QStringLiteral("it was still running");
+                    *failure = QStringLiteral("the child device fell silent (%1, after %2 of %3 changes): ")
+                                   .arg(ended)
+                                   .arg(heard)
+                                   .arg(changes)
+                        + logTail();
                     end();
                     return false;
                 }

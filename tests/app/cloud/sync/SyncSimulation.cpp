@@ -29,9 +29,15 @@
 
 #include <sqlite3.h>
 
+#include <QTest>
+
 #include <algorithm>
 #include <mutex>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace syncsim {
 
@@ -132,6 +138,19 @@ private:
     QString m_connection;
     QString m_error;
 };
+
+// Whether no program holds the embedded back-end's store at the root: its last owner may let it go on
+// a thread of its own, a moment after the last app went.
+bool storeIsFree(const QString &root)
+{
+    const int descriptor
+        = ::open(QFile::encodeName(root + QStringLiteral("/store.lock")).constData(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0)
+        return true;
+    const bool free = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+    ::close(descriptor); // and the lock with it
+    return free;
+}
 
 QString sceneName(int index)
 {
@@ -498,6 +517,8 @@ private:
             std::fprintf(stderr, "step %s\n", qPrintable(m_trace.constLast()));
     }
     const bool m_traced = qEnvironmentVariableIsSet("LUMORA_SYNC_TRACE");
+    // "steps" traces the steps alone, without reading the cloud after each: the timing stays as untraced.
+    const bool m_tracedCloud = m_traced && qEnvironmentVariable("LUMORA_SYNC_TRACE") != QLatin1String("steps");
     QElapsedTimer m_clock;
     bool fail(const QString &what)
     {
@@ -886,6 +907,9 @@ bool Simulation::killInChild(SimulatedDevice &device)
             each->buryAbandoned();
         }
         m_cloud.release();
+        // The child opens the back-end once this process has let it go.
+        if (!QTest::qWaitFor([this] { return storeIsFree(m_cloud.root()); }, 30000))
+            return fail(QStringLiteral("the back-end was still held when the child was to start"));
     }
     const int changes = 1 + draw(6);
     note(QStringLiteral("%1 goes on in a process of its own, killed after %2 changes").arg(device.name()).arg(changes));
@@ -1078,9 +1102,13 @@ SimulationResult Simulation::run()
         // Most steps leave what they started under way for the next ones; now and then all settle.
         if (ok && draw(3) == 0)
             ok = settleAll();
-        if (ok && m_traced) {
+        if (ok && m_tracedCloud) {
             const CloudCase cloud = m_cloud.read(m_case);
-            QStringList documents = cloud.sceneDocuments.keys();
+            // Each document with the last edits it holds.
+            QStringList documents;
+            for (auto scene = cloud.sceneDocuments.cbegin(); scene != cloud.sceneDocuments.cend(); ++scene)
+                documents.append(QStringLiteral("%1(%2)").arg(scene.key().left(9),
+                    QString::fromLatin1(scene.value().split('|').mid(1).join(' ').right(40))));
             note(QStringLiteral("  cloud lists %1; documents %2")
                      .arg(idsOf(cloud.scenes).join(QLatin1Char(' ')), documents.join(QLatin1Char(' '))));
         }
