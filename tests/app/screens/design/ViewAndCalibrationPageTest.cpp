@@ -386,5 +386,40 @@ TEST_P(ViewAndCalibrationPageTest, TheFirstCalibrationCanBeGrabbedReadAndKeepsIt
     ASSERT_TRUE(screenshot(QStringLiteral("ViewAndCalibration_Accepted_%1").arg(QString::fromLatin1(GetParam().name))));
 }
 
+// What the program switches by itself shows on its switches: accepting the guide locks the guides and
+// lets the teeth go from it, and the simulation hides the design's outlines.
+TEST_P(ViewAndCalibrationPageTest, SwitchesTheProgramTurnsShowWhereTheyStand)
+{
+    ASSERT_TRUE(open("sina@example.com"));
+    const auto switchOn = [&](const char *name) {
+        QQuickItem *item = findItem(window, QString::fromLatin1(name));
+        return item && item->property("checked").toBool();
+    };
+    const auto expectSwitches = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(switchOn("designLayerSwitch"), design()->designLayersActive());
+        EXPECT_EQ(switchOn("guidesLockSwitch"), design()->guidesLayerLocked());
+        EXPECT_EQ(switchOn("guideLinkSwitch"), !design()->guideUnlinked());
+    };
+    expectSwitches("opened");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proportionGuideAccept().has_value(); }, 10000));
+    ASSERT_TRUE(waitFrames(2) && activate());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*proportionGuideAccept()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->guidesLayerLocked(); }, 10000));
+    ASSERT_TRUE(waitFrames(2));
+    expectSwitches("the guide accepted");
+    EXPECT_TRUE(switchOn("guidesLockSwitch"));
+    EXPECT_FALSE(textOf(window, QStringLiteral("autoSwitchNotice")).isEmpty()) << "nothing says what changed";
+    ASSERT_TRUE(screenshot(QStringLiteral("ViewAndCalibration_GuideAccepted_%1").arg(QString::fromLatin1(GetParam().name))));
+
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(waitFrames(2));
+    expectSwitches("simulating");
+    EXPECT_FALSE(textOf(window, QStringLiteral("autoSwitchNotice")).isEmpty()) << "nothing says what changed";
+    ASSERT_TRUE(screenshot(QStringLiteral("ViewAndCalibration_Simulating_%1").arg(QString::fromLatin1(GetParam().name))));
+}
+
 INSTANTIATE_TEST_SUITE_P(Portraits, ViewAndCalibrationPageTest, ::testing::ValuesIn(photos),
     [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });
