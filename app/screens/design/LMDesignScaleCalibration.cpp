@@ -80,7 +80,7 @@ void LMDesignScaleCalibration::setScaleCalibrationMode(bool on)
                 const QLineF line = info->scaleMeasure(caseScaleMeasure).line;
                 tool->setCalibrationPoints(toVector(line.p1()), toVector(line.p2()));
             } else {
-                placeFirstEnds(m_design.mouthBounds());
+                placeFirstEnds(calibrationMouth());
             }
         }
     }
@@ -178,6 +178,24 @@ void LMDesignScaleCalibration::showCalibrationArea(const QRectF &area)
     view.setZoom(std::min(areaZoom, view.targetZoom), false);
     panel->setViewBounds(view);
     item->requestVelloxFrame();
+}
+
+QRectF LMDesignScaleCalibration::calibrationMouth() const
+{
+    // The mouth's outline where the design shows it (through the photo's turn): the landmarks' own box lies
+    // in the photo's frame, off the mouth of a turned photo.
+    if (m_design.m_mouthPathProvider && m_design.featureDetectorController()->hasFaceData()) {
+        const std::vector<Vector2> outline = m_design.m_mouthPathProvider->mouthOutline();
+        if (!outline.empty()) {
+            const auto [minX, maxX] = std::minmax_element(
+                outline.begin(), outline.end(), [](const Vector2 &a, const Vector2 &b) { return a.x < b.x; });
+            const auto [minY, maxY] = std::minmax_element(
+                outline.begin(), outline.end(), [](const Vector2 &a, const Vector2 &b) { return a.y < b.y; });
+            if (maxX->x > minX->x)
+                return QRectF(QPointF(minX->x, minY->y), QPointF(maxX->x, maxY->y));
+        }
+    }
+    return m_design.mouthBounds();
 }
 
 void LMDesignScaleCalibration::placeFirstEnds(const QRectF &mouth)

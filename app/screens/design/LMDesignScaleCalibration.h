@@ -33,6 +33,8 @@ public:
 private:
     // Brings the view closer to the calibration area (scene coordinates) where it shows small on screen.
     void showCalibrationArea(const QRectF &area);
+    // The mouth where the design shows it, else the base's mouth area.
+    QRectF calibrationMouth() const;
     // The caliper's first ends from the mouth area: its middle half, widened about its middle to a length
     // a hand can grab at the view's zoom.
     void placeFirstEnds(const QRectF &mouth);

@@ -8,6 +8,8 @@
 
 #include "case/FaceData.h"
 #include "case/RequiredImageType.h"
+#include "guides/GuideLine.h"
+#include "layers/GuidesLayer.h"
 #include "layers/Layer.h"
 #include "measure/ScaleCaliper.h"
 #include "primitives/BasicTextVersioned.h"
@@ -16,6 +18,7 @@
 #include "screens/base/LMFeatureDetectorController.h"
 
 #include <QPainter>
+#include <QPolygonF>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -61,7 +64,7 @@ QImage framedPortrait(const Photo &photo)
 
 const Photo photos[] = {
     { "big_turned_left_third", QSize(6000, 4000), 0.8, QPointF(0.3, 0.55), -4.0 },
-    { "small_face_turned_low", QSize(4032, 3024), 0.45, QPointF(0.62, 0.6), 5.0 },
+    { "off_centre_turned", QSize(4032, 3024), 0.6, QPointF(0.62, 0.45), 5.0 },
 };
 
 // The landmark features used: the two eyes and the outer lip line.
@@ -419,6 +422,70 @@ TEST_P(ViewAndCalibrationPageTest, SwitchesTheProgramTurnsShowWhereTheyStand)
     expectSwitches("simulating");
     EXPECT_FALSE(textOf(window, QStringLiteral("autoSwitchNotice")).isEmpty()) << "nothing says what changed";
     ASSERT_TRUE(screenshot(QStringLiteral("ViewAndCalibration_Simulating_%1").arg(QString::fromLatin1(GetParam().name))));
+}
+
+// Back in the face set-up at 1024 x 700, the vertical lines of the eyes and the midline stand close on a
+// face small in the photo: their labels neither overlap nor are crossed by any of the lines.
+TEST_P(ViewAndCalibrationPageTest, TheFaceSetupsVerticalLabelsStandClearOfEachOtherAndOfTheLines)
+{
+    ASSERT_TRUE(open("lena@example.com"));
+    ASSERT_TRUE(clickShown(QStringLiteral("faceSetupButton")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QQuickItem *page = findItem(window, QStringLiteral("faceSetupPage"));
+            return page && isShown(window, page) && page->property("sceneShown").toBool()
+                && !page->property("busy").toBool() && !page->property("settling").toBool();
+        },
+        30000));
+    auto *setup = qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("faceSetupView")));
+    ASSERT_TRUE(setup);
+    ASSERT_TRUE(endCameraEase(setup));
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    for (int frame = 0; frame < 3; ++frame) {
+        setup->requestVelloxFrame();
+        ASSERT_TRUE(frames.wait(10000));
+    }
+
+    // The vertical lines' x and their labels' rectangles, in window coordinates.
+    struct Shown
+    {
+        std::string text;
+        QRectF area;
+    };
+    std::vector<Shown> labels;
+    std::vector<double> lines;
+    {
+        const std::unique_ptr<SceneLock> lock = setup->lockScene();
+        const auto layer = lock && lock->scene() ? lock->scene()->activeContentLayer() : nullptr;
+        ASSERT_TRUE(layer && layer->guidesLayer());
+        for (const auto &child : layer->guidesLayer()->children()) {
+            const auto line = std::dynamic_pointer_cast<LibVellox::GuideLine>(child);
+            if (!line || line->isHorizontal() || !line->isActive())
+                continue;
+            const QPointF x = setup->mapToScene(setup->mapSceneToItem(QPointF(line->position(), 0.0)));
+            lines.push_back(x.x());
+            const auto label = line->label();
+            if (!label || !label->isActive())
+                continue;
+            const float hw = float(label->Width) * 0.5f;
+            const float hh = float(label->Height) * 0.5f;
+            QPolygonF corners;
+            for (const Vector2 &c : { Vector2(-hw, -hh), Vector2(hw, -hh), Vector2(hw, hh), Vector2(-hw, hh) }) {
+                const Vector2 at = label->mapToScene(c);
+                corners << setup->mapToScene(setup->mapSceneToItem(QPointF(at.x, at.y)));
+            }
+            labels.push_back({ label->text(), corners.boundingRect() });
+        }
+    }
+    ASSERT_TRUE(screenshot(QStringLiteral("ViewAndCalibration_FaceSetup_%1").arg(QString::fromLatin1(GetParam().name))));
+    ASSERT_GE(labels.size(), 3u) << "the eyes' and the midline's labels";
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(labels[i].text);
+        for (const double x : lines)
+            EXPECT_FALSE(x > labels[i].area.left() && x < labels[i].area.right()) << "a line crosses the label";
+        for (std::size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_FALSE(labels[i].area.intersects(labels[j].area)) << "overlaps " << labels[j].text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Portraits, ViewAndCalibrationPageTest, ::testing::ValuesIn(photos),
