@@ -174,7 +174,13 @@ std::shared_ptr<GuidesLayer> ContentLayer::guidesLayer()
 
 std::shared_ptr<MaskLayer> ContentLayer::lipMaskLayer()
 {
-    return keyedLayer<MaskLayer>(lipMaskLayerKey, ElementType::MaskLayer);
+    if (std::shared_ptr<MaskLayer> existing = keyedChildOfType<MaskLayer>(lipMaskLayerKey, ElementType::MaskLayer))
+        return existing;
+    // Made when a mask is first drawn, after the measurements' layer (made with the case's scene): the
+    // mask goes below the measurements, which stay in sight with it.
+    const std::shared_ptr<MaskLayer> made = keyedLayer<MaskLayer>(lipMaskLayerKey, ElementType::MaskLayer);
+    ensureStackingOrder();
+    return made;
 }
 
 std::shared_ptr<Layer> ContentLayer::manipLayer()

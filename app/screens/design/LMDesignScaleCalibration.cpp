@@ -107,6 +107,8 @@ void LMDesignScaleCalibration::setScaleCalibrationMode(bool on)
         }
     }
     m_design.setMeasuresLayerActive(true);
+    // The tool has put a caliper of the other kind in place: the view draws it without waiting for input.
+    m_design.velloxItem()->requestVelloxFrame();
     emit m_design.scaleCalibrationModeChanged();
 }
 
