@@ -177,9 +177,14 @@ std::shared_ptr<MaskLayer> ContentLayer::lipMaskLayer()
     if (std::shared_ptr<MaskLayer> existing = keyedChildOfType<MaskLayer>(lipMaskLayerKey, ElementType::MaskLayer))
         return existing;
     // Made when a mask is first drawn, after the measurements' layer (made with the case's scene): the
-    // mask goes below the measurements, which stay in sight with it.
+    // mask goes right below the measurements (and so below the comment pins and notes over them), which
+    // stay in sight with it.
     const std::shared_ptr<MaskLayer> made = keyedLayer<MaskLayer>(lipMaskLayerKey, ElementType::MaskLayer);
-    ensureStackingOrder();
+    const std::shared_ptr<SceneElement> measures = m_keyIndex.value(measuresLayerKey);
+    if (measures && isDirectChild(measures)) {
+        _children.erase(std::find(_children.begin(), _children.end(), made));
+        _children.insert(std::find(_children.begin(), _children.end(), measures), made);
+    }
     return made;
 }
 
