@@ -7,7 +7,11 @@
 #include "ProcessStatus.h"
 #include "ServerTestSupport.h"
 
+#include "CloudTestSupport.h"
+
 #include "backend/LocalBackend.h"
+#include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/storage/Storage.h"
 #include "cloudclient/transport/LocalTransport.h"
 #include "protocol/DocumentQuery.h"
 #include "protocol/Transport.h"
@@ -16,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -85,35 +90,46 @@ double serverMiB(qint64 pid, const std::string &key)
     return 0.0;
 }
 
-// Up in chunks, then down in chunks, as the transfer queue moves a photo.
-bool photoUpAndDown(Transport &device, const QString &token, const QString &path, const QByteArray &bytes)
+// Up from a file and down into another, through a program's file store client, as the transfer queue
+// moves a photo: in chunks, several on the way at once.
+bool photoUpAndDown(firebase::App &app, const std::string &path, const QString &source, const QString &target)
 {
-    const Reply begin = roundTrip(device, request(Op::ObjectPutBegin, { { "path", path }, { "contentType", "image/jpeg" }, { "size", bytes.size() } }, token));
-    const QString upload = begin.body.value("upload").toString();
-    for (qint64 offset = 0; offset < bytes.size(); offset += kObjectChunkBytes) {
-        if (!roundTrip(device, request(Op::ObjectPutChunk,
-                  { { "upload", upload }, { "path", path }, { "offset", offset }, { "bytes", bytes.mid(offset, kObjectChunkBytes) } }, token))
-                 .ok())
-            return false;
-    }
-    if (!roundTrip(device, request(Op::ObjectPutFinish, { { "upload", upload }, { "path", path } }, token)).ok())
+    firebase::storage::Metadata metadata;
+    metadata.set_content_type("image/jpeg");
+    firebase::storage::StorageReference reference = firebase::storage::Storage::GetInstance(&app)->GetReference(path);
+    const auto put = reference.PutFile(source.toUtf8().constData(), metadata);
+    if (!cloudtest::await(put, std::chrono::seconds(120)) || put.error() != 0) {
+        std::fprintf(stderr, "The upload failed: %d %s\n", put.error(), put.error_message());
         return false;
-    qint64 received = 0;
-    while (received < bytes.size()) {
-        const Reply part = roundTrip(device, request(Op::ObjectGet, { { "path", path }, { "offset", received }, { "length", kObjectChunkBytes } }, token));
-        if (!part.ok())
-            return false;
-        received += part.body.value("bytes").toByteArray().size();
     }
-    return true;
+    const auto get = reference.GetFile(target.toUtf8().constData());
+    if (!cloudtest::await(get, std::chrono::seconds(120)) || get.error() != 0) {
+        std::fprintf(stderr, "The download failed: %d %s\n", get.error(), get.error_message());
+        return false;
+    }
+    return QFileInfo(target).size() == QFileInfo(source).size();
 }
 
 void BM_PhotoThroughServerAgainstBareHttps(benchmark::State &state)
 {
     Served served;
-    std::shared_ptr<Transport> device = served.connectDevice();
-    const QByteArray photo(10 * 1024 * 1024, 'p');
-    const QString path = QStringLiteral("lmx_cases/%1/%2/photos/big.jpg").arg(served.seeded.uid, served.seeded.caseId);
+    std::unique_ptr<firebase::App> app = makeServerApp(served.server, served.dir.path() + "/trust-app", "photo-bench", kEmail);
+    if (!app) {
+        state.SkipWithError("the program could not sign in to the server");
+        return;
+    }
+    QByteArray photo(10 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < photo.size(); ++i)
+        photo[i] = char(i * 31 + i / 4099);
+    const QString source = served.dir.path() + "/photo.jpg";
+    const QString target = served.dir.path() + "/photo-down.jpg";
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly) || file.write(photo) != photo.size()) {
+        state.SkipWithError("the photo could not be written");
+        return;
+    }
+    file.close();
+    const std::string path = QStringLiteral("lmx_cases/%1/%2/photos/big.jpg").arg(served.seeded.uid, served.seeded.caseId).toStdString();
 
     // The bare figure: the same bytes up and down one HTTPS connection of the same library, same certificate.
     const QByteArray cert = (served.dir.path() + "/server.crt").toLocal8Bit();
@@ -132,7 +148,7 @@ void BM_PhotoThroughServerAgainstBareHttps(benchmark::State &state)
     double bareMs = 0;
     for (auto _ : state) {
         Steady::time_point start = Steady::now();
-        if (!photoUpAndDown(*device, served.token, path, photo))
+        if (!photoUpAndDown(*app, path, source, target))
             state.SkipWithError("the photo did not go through the server");
         serverMs += msSince(start);
         start = Steady::now();
@@ -148,7 +164,7 @@ void BM_PhotoThroughServerAgainstBareHttps(benchmark::State &state)
     state.counters["server_per_bare"] = serverMs / bareMs;
     bare.stop();
     bareThread.join();
-    device->close();
+    app.reset();
 }
 BENCHMARK(BM_PhotoThroughServerAgainstBareHttps)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

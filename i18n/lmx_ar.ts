@@ -587,6 +587,10 @@
         <source>Explore Sample Cases</source>
         <translation>استكشف الحالات النموذجية</translation>
     </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile.</source>
+        <translation>أنشئ حالة لمريضك الأول، ثم استورد صوره لتصميم ابتسامة جديدة.</translation>
+    </message>
 </context>
 <context>
     <name>GalleryPage</name>
@@ -1462,6 +1466,10 @@ If the clinic replaced the server&apos;s certificate, remove the confirmed finge
     <message>
         <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
         <translation>هل تريد حذف هذه الصورة؟ ستُزال من الحالة مع صورتها المصغّرة ولا يمكن استعادتها.</translation>
+    </message>
+    <message>
+        <source>Add Image</source>
+        <translation>إضافة صورة</translation>
     </message>
 </context>
 <context>

@@ -587,6 +587,10 @@
         <source>Explore Sample Cases</source>
         <translation>Ver los casos de ejemplo</translation>
     </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile.</source>
+        <translation>Cree un caso para su primer paciente e importe sus fotos para diseñar una nueva sonrisa.</translation>
+    </message>
 </context>
 <context>
     <name>GalleryPage</name>
@@ -1454,6 +1458,10 @@ Si la clínica sustituyó el certificado del servidor, elimine la huella confirm
     <message>
         <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
         <translation>¿Eliminar esta foto? Se quitará del caso junto con su miniatura y no se podrá recuperar.</translation>
+    </message>
+    <message>
+        <source>Add Image</source>
+        <translation>Añadir imagen</translation>
     </message>
 </context>
 <context>

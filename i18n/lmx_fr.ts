@@ -587,6 +587,10 @@
         <source>Explore Sample Cases</source>
         <translation>Découvrir les cas d’exemple</translation>
     </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile.</source>
+        <translation>Créez un cas pour votre premier patient, puis importez ses photos pour concevoir un nouveau sourire.</translation>
+    </message>
 </context>
 <context>
     <name>GalleryPage</name>
@@ -1454,6 +1458,10 @@ Si la clinique a remplacé le certificat du serveur, supprimez l&apos;empreinte 
     <message>
         <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
         <translation>Supprimer cette photo ? Elle est retirée du cas avec sa vignette et ne pourra pas être récupérée.</translation>
+    </message>
+    <message>
+        <source>Add Image</source>
+        <translation>Ajouter une image</translation>
     </message>
 </context>
 <context>

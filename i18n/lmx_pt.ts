@@ -587,6 +587,10 @@
         <source>Explore Sample Cases</source>
         <translation>Explorar os casos de exemplo</translation>
     </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile.</source>
+        <translation>Crie um caso para o seu primeiro paciente e importe as fotos dele para planejar um novo sorriso.</translation>
+    </message>
 </context>
 <context>
     <name>GalleryPage</name>
@@ -1454,6 +1458,10 @@ Se a clínica substituiu o certificado do servidor, remova a impressão digital 
     <message>
         <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
         <translation>Excluir esta foto? Ela será removida do caso com sua miniatura e não poderá ser recuperada.</translation>
+    </message>
+    <message>
+        <source>Add Image</source>
+        <translation>Adicionar imagem</translation>
     </message>
 </context>
 <context>

@@ -587,6 +587,10 @@
         <source>Explore Sample Cases</source>
         <translation>Посмотреть примеры случаев</translation>
     </message>
+    <message>
+        <source>Create a case for your first patient, then import their photos to design a new smile.</source>
+        <translation>Создайте случай для первого пациента и импортируйте его фотографии, чтобы спроектировать новую улыбку.</translation>
+    </message>
 </context>
 <context>
     <name>GalleryPage</name>
@@ -1456,6 +1460,10 @@ If the clinic replaced the server&apos;s certificate, remove the confirmed finge
     <message>
         <source>Delete this photo? It is removed from the case with its thumbnail and cannot be brought back.</source>
         <translation>Удалить эту фотографию? Она будет удалена из случая вместе с миниатюрой, и вернуть её будет нельзя.</translation>
+    </message>
+    <message>
+        <source>Add Image</source>
+        <translation>Добавить изображение</translation>
     </message>
 </context>
 <context>

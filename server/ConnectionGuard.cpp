@@ -32,7 +32,7 @@ std::string sourceOf(int socket)
 
 } // namespace
 
-ConnectionGuard::ConnectionGuard(Limits limits)
+ConnectionGuard::ConnectionGuard(lmcloud::HttpRequestLimits limits)
     : m_limits(limits)
 {
     m_index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, &ConnectionGuard::onFree);
@@ -72,13 +72,14 @@ void ConnectionGuard::opened(SSL *ssl)
     auto *entry = new Entry;
     entry->socket = SSL_get_fd(ssl);
     entry->source = sourceOf(entry->socket);
-    entry->deadline = std::chrono::steady_clock::now() + m_limits.headTime;
+    entry->due = std::chrono::steady_clock::now();
+    entry->deadline = entry->due + m_limits.headTime;
     bool refused = false;
     {
         std::lock_guard lock(m_mutex);
-        const int fromSource = ++m_bySource[entry->source];
+        const std::size_t fromSource = std::size_t(++m_bySource[entry->source]);
         m_entries.emplace(entry, 0);
-        refused = fromSource > m_limits.perSource || int(m_entries.size()) > m_limits.total;
+        refused = fromSource > m_limits.maxConnectionsPerSource || m_entries.size() > m_limits.maxConnections;
         entry->cut = refused;
     }
     SSL_set_ex_data(ssl, m_index, entry);
@@ -103,25 +104,15 @@ void ConnectionGuard::onFree(void *, void *pointer, CRYPTO_EX_DATA *, int, long,
     delete entry;
 }
 
-void ConnectionGuard::setDeadline(const SSL *ssl, std::chrono::milliseconds after, bool streaming)
+void ConnectionGuard::headRead(const SSL *ssl)
 {
-    if (!ssl)
-        return;
-    auto *entry = static_cast<Entry *>(SSL_get_ex_data(ssl, m_index));
+    auto *entry = ssl ? static_cast<Entry *>(SSL_get_ex_data(ssl, m_index)) : nullptr;
     if (!entry)
         return;
     std::lock_guard lock(m_mutex);
-    entry->deadline = std::chrono::steady_clock::now() + after;
-    entry->streaming = streaming;
-}
-
-void ConnectionGuard::headRead(const SSL *ssl)
-{
-    setDeadline(ssl, m_limits.bodyTime, false);
-    if (auto *entry = ssl ? static_cast<Entry *>(SSL_get_ex_data(ssl, m_index)) : nullptr) {
-        std::lock_guard lock(m_mutex);
-        ++entry->headsRead;
-    }
+    entry->deadline = entry->due + m_limits.requestTime;
+    entry->streaming = false;
+    ++entry->headsRead;
 }
 
 void ConnectionGuard::answered(const SSL *ssl)
@@ -131,19 +122,34 @@ void ConnectionGuard::answered(const SSL *ssl)
     if (!entry)
         return;
     std::lock_guard lock(m_mutex);
-    if (!entry->streaming)
-        entry->deadline = std::chrono::steady_clock::now() + m_limits.headTime;
+    if (!entry->streaming) {
+        entry->due = std::chrono::steady_clock::now();
+        entry->deadline = entry->due + m_limits.headTime;
+    }
 }
 
 void ConnectionGuard::streaming(const SSL *ssl)
 {
-    setDeadline(ssl, m_limits.headTime, true);
+    auto *entry = ssl ? static_cast<Entry *>(SSL_get_ex_data(ssl, m_index)) : nullptr;
+    if (!entry)
+        return;
+    std::lock_guard lock(m_mutex);
+    entry->streaming = true;
 }
 
 int ConnectionGuard::openConnections() const
 {
     std::lock_guard lock(m_mutex);
     return int(m_entries.size());
+}
+
+void ConnectionGuard::cutAll()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto &[entry, unused] : m_entries) {
+        entry->cut = true;
+        ::shutdown(entry->socket, SHUT_RDWR);
+    }
 }
 
 void ConnectionGuard::watch()

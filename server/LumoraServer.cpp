@@ -1,9 +1,12 @@
 #include "LumoraServer.h"
 
+#include "backend/CallableHttpListener.h"
 #include "backend/LocalBackend.h"
 #include "protocol/Wire.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <httplib.h>
 #include <openssl/rand.h>
@@ -39,6 +42,8 @@ constexpr qsizetype kReplayBytes = 1024 * 1024;
 constexpr qsizetype kMaxQueuedBytes = 16 * 1024 * 1024;
 // A client sends its commits one at a time and again only the one whose answer it lost.
 constexpr std::size_t kRememberedCommits = 4;
+// How long a stopping server waits for its event streams to send their end.
+constexpr std::chrono::milliseconds kStreamsEndTime { 500 };
 
 void logLine(const std::string &source, const QString &uid, const QString &what, int code)
 {
@@ -109,6 +114,8 @@ struct LumoraServer::Private
     std::unique_ptr<httplib::SSLServer> http;
     int port = 0;
 
+    std::mutex stopMutex; // guards stopped; held while stopping
+    bool stopped = false;
     std::mutex mutex; // guards sessions, stopping
     std::map<std::string, std::shared_ptr<Session>> sessions;
     bool stopping = false;
@@ -188,6 +195,30 @@ struct LumoraServer::Private
                 closeSession(session);
             lock.lock();
         }
+    }
+
+    // Ends every session as a disconnect does, which ends its event stream with the stream's proper end.
+    // True once every stream has ended, or when `limit` passed first.
+    bool closeAllSessions(std::chrono::milliseconds limit)
+    {
+        std::vector<std::shared_ptr<Session>> ending;
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            for (auto &[id, session] : sessions)
+                ending.push_back(session);
+            sessions.clear();
+        }
+        wake.notify_all();
+        for (const std::shared_ptr<Session> &session : ending)
+            closeSession(session);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (const std::shared_ptr<Session> &session : ending) {
+            std::unique_lock lock(session->mutex);
+            if (!session->changed.wait_until(lock, deadline, [&] { return !session->streamAttached; }))
+                return false;
+        }
+        return true;
     }
 
     // False, with the answer written, for a client of another protocol version.
@@ -324,6 +355,10 @@ struct LumoraServer::Private
         session->source = req.remote_addr;
         {
             std::lock_guard lock(mutex);
+            if (stopping) {
+                answer(res, 503, Reply::failure(lmcloud::kUnavailable, QStringLiteral("The server is stopping.")));
+                return;
+            }
             const auto fromAddress = std::count_if(
                 sessions.begin(), sessions.end(), [&](const auto &entry) { return entry.second->source == session->source; });
             if (sessions.size() >= kMaxSessions || std::size_t(fromAddress) >= kMaxSessionsPerAddress) {
@@ -400,6 +435,52 @@ struct LumoraServer::Private
         }
         answer(res, 200, Reply {});
         logLine(req.remote_addr, uidOf(token), add ? QStringLiteral("watch") : QStringLiteral("unwatch"), 0);
+    }
+
+    // The activity log in the callable protocol's HTTP form (JSON, a bearer token), as programs send it to
+    // the embedded back-end's loopback listener; answered the same way.
+    void serveActivity(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader)
+    {
+        guard.headRead(req.ssl);
+        const std::string json = "application/json";
+        auto refuse = [&](int status, const char *text) {
+            res.status = status;
+            res.set_content(QJsonDocument(QJsonObject { { QStringLiteral("error"),
+                                              QJsonObject { { QStringLiteral("status"), QStringLiteral("INVALID_ARGUMENT") },
+                                                  { QStringLiteral("message"), QString::fromLatin1(text) } } } })
+                                .toJson(QJsonDocument::Compact)
+                                .toStdString(),
+                json);
+            res.set_header("Connection", "close");
+            logLine(req.remote_addr, QString(), QStringLiteral("refused: activity log body"), lmcloud::kInvalidArgument);
+        };
+        bool numeric = false;
+        const qint64 length = QByteArray::fromStdString(req.get_header_value("Content-Length")).toLongLong(&numeric);
+        if (!req.has_header("Content-Length") || !numeric || length < 0)
+            return refuse(411, "A request needs a Content-Length.");
+        if (length > lmcloud::kMaxCallBytes)
+            return refuse(413, "The request is larger than the server takes.");
+        QByteArray body;
+        body.reserve(qsizetype(length));
+        const bool read = reader([&](const char *data, std::size_t size) {
+            if (body.size() + qsizetype(size) > lmcloud::kMaxCallBytes)
+                return false;
+            body.append(data, qsizetype(size));
+            return true;
+        });
+        if (!read)
+            return refuse(400, "The request's body was cut short.");
+        QString uid;
+        const lmcloud::CallableHttpListener::Answer answered = lmcloud::CallableHttpListener::answer("POST", req.path,
+            req.get_header_value("Authorization"), body,
+            [&](const QString &token) { return uid = backend->uidForToken(token); },
+            [&](const QString &name, const QJsonValue &data, const QString &caller, std::function<void(lmcloud::LocalBackend::CallReply)> done) {
+                backend->call(name, data, caller, std::move(done));
+            });
+        res.status = answered.status;
+        res.set_content(answered.json, json);
+        logLine(req.remote_addr, uid, QStringLiteral("%1 HTTP %2").arg(lmcloud::CallableHttpListener::servedFunction()).arg(answered.status),
+            answered.status == 200 ? int(lmcloud::kOk) : int(lmcloud::kUnknown));
     }
 
     void serveEvents(const httplib::Request &req, httplib::Response &res)
@@ -481,6 +562,7 @@ struct LumoraServer::Private
                 if (session->streamGeneration == generation)
                     session->streamAttached = false;
                 session->lastSeen = std::chrono::steady_clock::now();
+                session->changed.notify_all();
             });
     }
 };
@@ -493,22 +575,8 @@ LumoraServer::LumoraServer(std::shared_ptr<lmcloud::LocalBackend> backend, Optio
 LumoraServer::~LumoraServer()
 {
     stop();
-    {
-        std::lock_guard lock(d->mutex);
-        d->stopping = true;
-    }
-    d->wake.notify_all();
     if (d->reaper.joinable())
         d->reaper.join();
-    std::vector<std::shared_ptr<Session>> sessions;
-    {
-        std::lock_guard lock(d->mutex);
-        for (auto &[id, session] : d->sessions)
-            sessions.push_back(session);
-        d->sessions.clear();
-    }
-    for (const std::shared_ptr<Session> &session : sessions)
-        d->closeSession(session);
 }
 
 bool LumoraServer::bind(QString *error)
@@ -524,7 +592,7 @@ bool LumoraServer::bind(QString *error)
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     d->guard.install(context);
     httplib::SSLServer &http = *d->http;
-    const int threads = d->options.limits.total + kSpareThreads;
+    const int threads = int(d->options.limits.maxConnections) + kSpareThreads;
     http.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
     http.set_read_timeout(5, 0);
     http.set_write_timeout(10, 0);
@@ -532,7 +600,7 @@ bool LumoraServer::bind(QString *error)
     http.set_keep_alive_max_count(10000);
     http.set_tcp_nodelay(true);
     // The largest body of any operation; each route holds its own, smaller limit before it reads.
-    http.set_payload_max_length(std::size_t(wire::maxRequestBytes(Op::Commit)));
+    http.set_payload_max_length(std::size_t(d->options.limits.maxBodyBytes));
     Private *p = d.get();
     auto answered = [p](const httplib::Request &req, httplib::Response &) { p->guard.answered(req.ssl); };
     http.set_post_routing_handler(answered);
@@ -556,6 +624,8 @@ bool LumoraServer::bind(QString *error)
     http.Post(wire::kUnwatchPath, [p](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
         p->serveWatch(false, req, res, reader);
     });
+    http.Post(std::string("/").append(lmcloud::CallableHttpListener::servedFunction().toStdString()),
+        [p](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) { p->serveActivity(req, res, reader); });
     http.Get(wire::kEventsPath, [p](const httplib::Request &req, httplib::Response &res) { p->serveEvents(req, res); });
     http.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr) {
         answer(res, 500, Reply::failure(lmcloud::kInternal, QStringLiteral("The server failed on this request.")));
@@ -588,8 +658,17 @@ bool LumoraServer::run()
 
 void LumoraServer::stop()
 {
+    std::lock_guard lock(d->stopMutex);
+    if (d->stopped)
+        return;
+    d->stopped = true;
+    // The sessions go first, so that their transactions roll back, their leases go and their event streams
+    // end properly; then nothing new is taken, and the connections left (idle between requests, or a
+    // stream that did not end in time) are cut, so that no thread waits out its read time.
+    d->closeAllSessions(kStreamsEndTime);
     if (d->http)
         d->http->stop();
+    d->guard.cutAll();
 }
 
 } // namespace lmserver

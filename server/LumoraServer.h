@@ -27,7 +27,7 @@ public:
         QString listenAddress = QStringLiteral("0.0.0.0");
         int port = 8443; // 0: one the system picks
         ServerCertificate certificate;
-        ConnectionGuard::Limits limits;
+        lmcloud::HttpRequestLimits limits = lmcloud::HttpRequestLimits::forServer();
     };
 
     LumoraServer(std::shared_ptr<lmcloud::LocalBackend> backend, Options options);

@@ -119,8 +119,8 @@ int main(int argc, char **argv)
     lmserver::LumoraServer::Options options;
     options.listenAddress = parser.value(listenOption);
     options.port = port;
-    options.limits.perSource = qMax(1, parser.value(perSourceOption).toInt());
-    options.limits.total = qMax(1, parser.value(totalOption).toInt());
+    options.limits.maxConnectionsPerSource = std::size_t(qMax(1, parser.value(perSourceOption).toInt()));
+    options.limits.maxConnections = std::size_t(qMax(1, parser.value(totalOption).toInt()));
     QString error;
     if (!lmserver::ServerCertificate::prepare(
             dataFolder, parser.value(certOption), parser.value(keyOption), &options.certificate, &error))

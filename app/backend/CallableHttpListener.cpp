@@ -96,36 +96,39 @@ bool CallableHttpListener::start()
 
 void CallableHttpListener::handle(const GatedHttpRequest &request)
 {
-    const std::string json = "application/json";
+    const Answer reply = answer(request.method, request.target, request.header("authorization"), request.body, m_verify, m_dispatch);
+    writeHttpAnswer(request.socket, reply.status, "application/json", reply.json);
+}
+
+QString CallableHttpListener::servedFunction()
+{
+    return kServedFunction;
+}
+
+CallableHttpListener::Answer CallableHttpListener::answer(const std::string &method, const std::string &target,
+    const std::string &authorization, const QByteArray &body, const VerifyToken &verify, const Dispatch &dispatch)
+{
     // Only the activity log is served here; every other path, the other functions' included, is 404.
-    const std::string path = request.target.substr(0, request.target.find('?'));
-    if (request.method != "POST" || path != "/" + kServedFunction.toStdString()) {
-        writeHttpAnswer(request.socket, 404, json, errorText(kNotFound, QStringLiteral("No such function.")));
-        return;
-    }
-    const std::string authorization = request.header("authorization");
+    const std::string path = target.substr(0, target.find('?'));
+    static const std::string servedPath = std::string("/").append(kServedFunction.toStdString());
+    if (method != "POST" || path != servedPath)
+        return { 404, errorText(kNotFound, QStringLiteral("No such function.")) };
     const std::string scheme = "Bearer ";
-    const QString uid = authorization.rfind(scheme, 0) == 0
-        ? m_verify(QString::fromStdString(authorization.substr(scheme.size())))
-        : QString();
-    if (uid.isEmpty()) {
-        writeHttpAnswer(request.socket, 401, json, errorText(kUnauthenticated, QStringLiteral("A valid ID token is needed.")));
-        return;
-    }
-    const QJsonDocument body = QJsonDocument::fromJson(request.body);
-    if (!body.isObject() || !body.object().contains(QStringLiteral("data"))) {
-        writeHttpAnswer(request.socket, 400, json, errorText(kInvalidArgument, QStringLiteral("The request carries no data.")));
-        return;
-    }
+    const QString uid
+        = authorization.rfind(scheme, 0) == 0 ? verify(QString::fromStdString(authorization.substr(scheme.size()))) : QString();
+    if (uid.isEmpty())
+        return { 401, errorText(kUnauthenticated, QStringLiteral("A valid ID token is needed.")) };
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject() || !document.object().contains(QStringLiteral("data")))
+        return { 400, errorText(kInvalidArgument, QStringLiteral("The request carries no data.")) };
     auto reply = std::make_shared<std::promise<LocalBackend::CallReply>>();
     std::future<LocalBackend::CallReply> answered = reply->get_future();
-    m_dispatch(kServedFunction, body.object().value(QStringLiteral("data")), uid,
+    dispatch(kServedFunction, document.object().value(QStringLiteral("data")), uid,
         [reply](LocalBackend::CallReply r) { reply->set_value(std::move(r)); });
     const LocalBackend::CallReply result = answered.get();
     if (result.code != kOk)
-        writeHttpAnswer(request.socket, httpStatusFor(result.code).http, json, errorText(result.code, result.message));
-    else
-        writeHttpAnswer(request.socket, 200, json, jsonText({ { QStringLiteral("result"), result.data } }));
+        return { httpStatusFor(result.code).http, errorText(result.code, result.message) };
+    return { 200, jsonText({ { QStringLiteral("result"), result.data } }) };
 }
 
 QString CallableHttpListener::baseUrl() const

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 namespace lmcloud {
 
@@ -32,6 +33,18 @@ public:
 
     bool start();
     QString baseUrl() const;
+
+    // The answer to one request of the callable protocol's HTTP form, as the listener gives it; a server
+    // that serves the activity log beside its own protocol answers the same way.
+    struct Answer
+    {
+        int status = 200;
+        std::string json;
+    };
+    static Answer answer(const std::string &method, const std::string &target, const std::string &authorization,
+        const QByteArray &body, const VerifyToken &verify, const Dispatch &dispatch);
+    // The one function served this way.
+    static QString servedFunction();
 
 private:
     void handle(const GatedHttpRequest &request);

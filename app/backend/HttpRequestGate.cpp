@@ -1,5 +1,7 @@
 #include "backend/HttpRequestGate.h"
 
+#include "protocol/Wire.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -16,6 +18,17 @@
 #include <unistd.h>
 
 namespace lmcloud {
+
+HttpRequestLimits HttpRequestLimits::forServer()
+{
+    HttpRequestLimits limits;
+    limits.headTime = std::chrono::seconds(10);
+    limits.requestTime = std::chrono::seconds(310); // the body within 300 s of a head that took all its time
+    limits.maxBodyBytes = wire::maxRequestBytes(Op::Commit); // each operation holds its own, smaller cap
+    limits.maxConnectionsPerSource = 64;
+    limits.maxConnections = 400;
+    return limits;
+}
 
 namespace {
 

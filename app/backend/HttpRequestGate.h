@@ -19,17 +19,24 @@
 
 namespace lmcloud {
 
-// What a server takes of one HTTP request before anything of it is handled. Time runs from the
-// connection's accept, so a client that sends a byte now and then gains nothing by it.
+// What a server of the back-end takes of one HTTP request before anything of it is handled: the one set of
+// limits of the embedded back-end's loopback listener (HttpRequestGate) and of lumora-server (its
+// ConnectionGuard). Time runs from the moment a request is due (the connection's accept, or, on a
+// connection kept open between requests, the end of the previous answer), so a client that sends a byte now
+// and then gains nothing by it.
 struct HttpRequestLimits
 {
     std::chrono::milliseconds headTime { 3000 }; // the whole head: request line and headers
     std::chrono::milliseconds requestTime { 10000 }; // head and body
     std::size_t maxHeadBytes = 16 * 1024;
     qint64 maxBodyBytes = kMaxCallBytes; // checked against Content-Length before the body is read
-    std::size_t maxConnectionsPerSource = 64; // being read at once, from one address
-    std::size_t maxConnections = 1024; // being read at once, in all
+    std::size_t maxConnectionsPerSource = 64; // open at once (the listener: being read), from one address
+    std::size_t maxConnections = 1024; // open at once (the listener: being read), in all
     qint64 maxBufferedBytes = 64 * 1024 * 1024; // the requests being read, together
+
+    // lumora-server's: its connections stay open between requests and carry event streams, so there are
+    // fewer of them, and a body (a commit of 10 MiB, over a clinic's network) may take minutes.
+    static HttpRequestLimits forServer();
 };
 
 // A request read whole, as the gate hands it on.

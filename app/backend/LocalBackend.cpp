@@ -238,6 +238,9 @@ bool LocalBackend::Private::start(const QString &root, QString *message)
     // next attempt its wait.
     signIns.restore(SignInFailures(db()).all());
     signIns.setPersistence([this](const SignInThrottle::Entry &entry) { SignInFailures(db()).keep(entry); });
+    // Other processes on the database count failures too.
+    if (!options.postgres.isEmpty())
+        signIns.setFetch([this](const SignInThrottle::Key &key) { return SignInFailures(db()).find(key); });
     if (!options.postgres.isEmpty() && !loadOrCreateSharedKey(db(), &key, message))
         return false;
     signer = std::make_unique<TokenSigner>(key, options.projectId);

@@ -6,6 +6,8 @@
 
 #include <QCryptographicHash>
 
+#include <iterator>
+
 #include <sodium.h>
 
 namespace lmcloud {
@@ -29,6 +31,7 @@ struct ObjectStore::Upload
     qint64 size = 0;
     qint64 written = 0;
     QCryptographicHash md5 { QCryptographicHash::Md5 };
+    std::map<qint64, QByteArray> ahead; // chunks past `written`, by offset
 };
 
 ObjectStore::ObjectStore(SqlDatabase &db, std::unique_ptr<ObjectBytes> bytes)
@@ -41,6 +44,14 @@ ObjectStore::~ObjectStore()
 {
     for (auto &[id, upload] : m_uploads)
         m_bytes->dropStaging(id);
+}
+
+void ObjectStore::drop(std::map<QString, std::unique_ptr<Upload>>::iterator upload)
+{
+    for (const auto &[offset, bytes] : upload->second->ahead)
+        m_bytesAhead -= bytes.size();
+    m_bytes->dropStaging(upload->first);
+    m_uploads.erase(upload);
 }
 
 bool ObjectStore::prepare(QString *error)
@@ -178,17 +189,44 @@ int ObjectStore::appendUpload(std::uint64_t connection, const QString &upload, c
         return kObjectUnknown;
     }
     Upload &entry = *found;
-    if (offset != entry.written || bytes.size() > kObjectChunkBytes || entry.written + bytes.size() > entry.size) {
+    const qint64 end = offset + bytes.size();
+    const bool fits = bytes.size() <= kObjectChunkBytes && end <= entry.size;
+    if (fits && offset == entry.written)
+        return write(entry, upload, bytes, message);
+    // Ahead of its predecessors: a whole chunk on a chunk boundary (or the object's last), clear of the
+    // chunks already waiting, within the bounds.
+    const auto next = entry.ahead.lower_bound(offset);
+    const bool clear = (next == entry.ahead.end() || next->first >= end)
+        && (next == entry.ahead.begin() || std::prev(next)->first + std::prev(next)->second.size() <= offset);
+    const bool mayWait = fits && offset > entry.written && offset % kObjectChunkBytes == 0
+        && (bytes.size() == kObjectChunkBytes || end == entry.size) && clear
+        && int(entry.ahead.size()) < kMaxChunksAhead && m_bytesAhead + bytes.size() <= kMaxBytesAhead;
+    if (!mayWait) {
         *message = QStringLiteral("The chunk does not fit the upload.");
         return kInvalidArgument;
     }
-    if (!m_bytes->appendStaging(upload, offset, bytes)) {
-        *message = QStringLiteral("The upload cannot be written.");
-        return kObjectUnknown;
-    }
-    entry.md5.addData(bytes);
-    entry.written += bytes.size();
+    entry.ahead.emplace(offset, bytes);
+    m_bytesAhead += bytes.size();
     return kOk;
+}
+
+int ObjectStore::write(Upload &entry, const QString &upload, const QByteArray &bytes, QString *message)
+{
+    QByteArray chunk = bytes;
+    for (;;) {
+        if (!m_bytes->appendStaging(upload, entry.written, chunk)) {
+            *message = QStringLiteral("The upload cannot be written.");
+            return kObjectUnknown;
+        }
+        entry.md5.addData(chunk);
+        entry.written += chunk.size();
+        const auto waiting = entry.ahead.find(entry.written);
+        if (waiting == entry.ahead.end() || chunk.isEmpty())
+            return kOk;
+        chunk = waiting->second;
+        m_bytesAhead -= chunk.size();
+        entry.ahead.erase(waiting);
+    }
 }
 
 int ObjectStore::finishUpload(
@@ -199,14 +237,14 @@ int ObjectStore::finishUpload(
         return kObjectUnknown;
     }
     auto it = m_uploads.find(upload);
-    std::unique_ptr<Upload> entry = std::move(it->second);
-    m_uploads.erase(it);
-    if (entry->written != entry->size) {
+    const Upload &entry = *it->second;
+    if (entry.written != entry.size) {
         *message = QStringLiteral("The upload is incomplete.");
-        m_bytes->dropStaging(upload);
+        drop(it);
         return kInvalidArgument;
     }
-    *stored = Object { entry->path, entry->size, entry->contentType, QString::fromLatin1(entry->md5.result().toHex()) };
+    *stored = Object { entry.path, entry.size, entry.contentType, QString::fromLatin1(entry.md5.result().toHex()) };
+    m_uploads.erase(it);
     return install(upload, *stored, message);
 }
 
@@ -214,19 +252,15 @@ void ObjectStore::abortUpload(std::uint64_t connection, const QString &upload, c
 {
     if (!uploadFor(connection, upload, path))
         return;
-    m_bytes->dropStaging(upload);
-    m_uploads.erase(upload);
+    drop(m_uploads.find(upload));
 }
 
 void ObjectStore::abortUploadsOf(std::uint64_t connection)
 {
     for (auto it = m_uploads.begin(); it != m_uploads.end();) {
-        if (it->second->connection == connection) {
-            m_bytes->dropStaging(it->first);
-            it = m_uploads.erase(it);
-        } else {
-            ++it;
-        }
+        auto current = it++;
+        if (current->second->connection == connection)
+            drop(current);
     }
 }
 

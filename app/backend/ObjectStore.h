@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/Transport.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -45,6 +47,10 @@ public:
     // Uploads belong to the connection and the object path they began with; a later request that
     // names another finds no upload.
     static constexpr int kMaxUploadsPerConnection = 32;
+    // A chunk that starts on a chunk boundary past what is written waits for those before it: at most
+    // this many per upload, and kMaxBytesAhead in all, so that a client cannot park memory here.
+    static constexpr int kMaxChunksAhead = 2 * kObjectChunksInFlight;
+    static constexpr qint64 kMaxBytesAhead = 64 * 1024 * 1024;
     int beginUpload(std::uint64_t connection, const QString &path, const QString &contentType, qint64 size,
         QString *upload, QString *message);
     int appendUpload(std::uint64_t connection, const QString &upload, const QString &path, qint64 offset,
@@ -68,7 +74,12 @@ private:
 
     SqlDatabase &m_db;
     std::unique_ptr<ObjectBytes> m_bytes;
+    // Writes the chunk, and then those that waited for it.
+    int write(Upload &entry, const QString &upload, const QByteArray &bytes, QString *message);
+    void drop(std::map<QString, std::unique_ptr<Upload>>::iterator upload);
+
     std::map<QString, std::unique_ptr<Upload>> m_uploads;
+    qint64 m_bytesAhead = 0; // of every upload's chunks waiting for their predecessors
 };
 
 } // namespace lmcloud

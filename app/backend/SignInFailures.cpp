@@ -18,6 +18,15 @@ QList<SignInThrottle::Entry> SignInFailures::all()
     return entries;
 }
 
+std::optional<SignInThrottle::Entry> SignInFailures::find(const SignInThrottle::Key &key)
+{
+    SqlStatement row = m_db.prepare("SELECT failures, wait_ends FROM sign_in_failures WHERE account = ? AND source = ?");
+    row.bind(1, key.account).bind(2, key.source);
+    if (!row.next())
+        return std::nullopt;
+    return SignInThrottle::Entry { key, int(row.integer(0)), row.integer(1) };
+}
+
 bool SignInFailures::keep(const SignInThrottle::Entry &entry)
 {
     if (entry.failures <= 0) {

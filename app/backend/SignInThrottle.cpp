@@ -35,6 +35,7 @@ bool SignInThrottle::begin(const Key &key, qint64 now, Start start, qint64 *seco
     State &state = m_states[key];
     if (!state.running) {
         state.running = true;
+        refresh(key, state);
         start(holdFor(state, now));
         return true;
     }
@@ -54,6 +55,7 @@ void SignInThrottle::end(const Key &key, bool verified, qint64 now)
         return;
     State &state = found->second;
     state.running = false;
+    refresh(key, state);
     if (verified) {
         state.failures = 0;
         state.waitEnds = 0;
@@ -89,6 +91,7 @@ void SignInThrottle::startNext(State &state, qint64 now)
     Start next = std::move(state.waiting.front());
     state.waiting.pop_front();
     state.running = true;
+    // The entry was read afresh by the end that starts this attempt.
     next(holdFor(state, now));
 }
 
@@ -96,6 +99,15 @@ void SignInThrottle::persist(const Key &key, const State &state) const
 {
     if (m_persist)
         m_persist({ key, state.failures, state.waitEnds });
+}
+
+void SignInThrottle::refresh(const Key &key, State &state) const
+{
+    if (!m_fetch)
+        return;
+    const std::optional<Entry> stored = m_fetch(key);
+    state.failures = stored ? stored->failures : 0;
+    state.waitEnds = stored ? stored->waitEnds : 0;
 }
 
 void SignInThrottle::forgetEnded(qint64 now)

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace lmcloud {
@@ -25,8 +26,10 @@ namespace lmcloud {
 // the time left.
 //
 // Times are microseconds of the back-end's clock (wall time, so that waits kept in the store survive a
-// restart). The entries go through the persistence hook on every change and come back with restore.
-// Not thread-safe: the back-end calls it on its store thread.
+// restart). The entries go through the persistence hook on every change and come back with restore; where
+// several processes share the store, the fetch hook reads a key's entry afresh before each attempt starts
+// and before its outcome counts, so that the failures of every process add up and each sees the others'
+// waits. Not thread-safe: the back-end calls it on its store thread.
 class SignInThrottle
 {
 public:
@@ -61,7 +64,11 @@ public:
     // The account part of a key for an address as typed.
     static QString accountOf(const QString &address);
 
+    // The key's entry as the store keeps it now; nullopt when it keeps none.
+    using Fetch = std::function<std::optional<Entry>(const Key &)>;
+
     void setPersistence(Persist persist) { m_persist = std::move(persist); }
+    void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
     // Entries kept from an earlier run; those of keys already seen here are left as they are.
     void restore(const QList<Entry> &entries);
     QList<Entry> entries() const;
@@ -86,10 +93,12 @@ private:
     qint64 holdFor(const State &state, qint64 now) const;
     void startNext(State &state, qint64 now);
     void persist(const Key &key, const State &state) const;
+    void refresh(const Key &key, State &state) const;
     void forgetEnded(qint64 now);
 
     std::map<Key, State> m_states;
     Persist m_persist;
+    Fetch m_fetch;
 };
 
 } // namespace lmcloud

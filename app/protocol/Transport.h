@@ -64,6 +64,9 @@ enum ObjectCode : int {
 };
 
 inline constexpr qint64 kObjectChunkBytes = 64 * 1024;
+// Chunks of one transfer a client has on the way at once. Uploaded chunks may therefore reach the store
+// out of order; it takes one ahead of its predecessors when it starts on a chunk boundary.
+inline constexpr int kObjectChunksInFlight = 4;
 inline constexpr qint64 kMaxObjectBytes = 512LL * 1024 * 1024;
 // The JSON text of one call's data, and of its result.
 inline constexpr qsizetype kMaxCallBytes = 10 * 1024 * 1024;

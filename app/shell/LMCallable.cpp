@@ -2,6 +2,7 @@
 
 #include "cloudclient/FunctionsBaseUrl.h"
 #include "cloudclient/firebase/App.h"
+#include "cloudclient/transport/ServerTrust.h"
 #include "platform/LMPlatform.h"
 #include "platform/LMSecureAddress.h"
 
@@ -9,6 +10,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QUrl>
 
 void LMCallable::post(const QString &name, const QJsonObject &data, const QString &idToken, QObject *context,
@@ -32,7 +35,20 @@ void LMCallable::post(const QString &name, const QJsonObject &data, const QStrin
     request.setRawHeader("Authorization", "Bearer " + idToken.toUtf8());
     if (timeoutMs > 0)
         request.setTransferTimeout(timeoutMs);
-    handler(LMPlatform::instance()->networkAccessManager()->post(request, body));
+    QNetworkReply *reply = LMPlatform::instance()->networkAccessManager()->post(request, body);
+    // A clinic's server may present a certificate of its own making: it is accepted when its fingerprint is
+    // the one the user confirmed for that server, as the cloud client accepts it. The check runs inside
+    // the handshake, before anything of the request is sent.
+    const QString confirmed = lmcloud::functionsServerFingerprint(app);
+    if (!confirmed.isEmpty()) {
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, confirmed](const QList<QSslError> &errors) {
+            const QByteArray digest = reply->sslConfiguration().peerCertificate().digest(QCryptographicHash::Sha256);
+            if (!digest.isEmpty()
+                && lmcloud::ServerTrust::normalizedFingerprint(QString::fromLatin1(digest.toHex())) == confirmed)
+                reply->ignoreSslErrors(errors);
+        });
+    }
+    handler(reply);
 }
 
 LMCallableReply LMCallable::parseReply(QNetworkReply *reply)

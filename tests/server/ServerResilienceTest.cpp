@@ -6,9 +6,17 @@
 
 #include <QCborArray>
 
+#include "protocol/Wire.h"
+
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <future>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace lmcloud;
 using namespace servertest;
@@ -107,5 +115,93 @@ TEST_F(ServerResilience, AWatchResumesAfterACrashWithoutLosingOrRepeatingAChange
     EXPECT_EQ(seen, (std::vector<qint64> { -1, 1, 2, 3 }));
     other->close();
 }
+
+// SIGTERM, as a service manager stops the server: it ends within about a second although a device keeps
+// idle connections open and a client reads an event stream; the stream gets its proper end, and the
+// session's open transaction gives its write lease back (kept in the database by the PostgreSQL store, where
+// an unreleased lease would hold every commit after a restart until it lapsed).
+class ServerStop : public ::testing::TestWithParam<BackendForm::Kind>
+{
+};
+
+TEST_P(ServerStop, SigtermEndsStreamsAndSessionsAndTheServerAtOnce)
+{
+    std::unique_ptr<BackendForm> form = BackendForm::make(GetParam());
+    if (!form->unavailableReason().isEmpty())
+        GTEST_SKIP() << form->unavailableReason().toStdString();
+    const QString token = form->signIn(kEmail);
+    ASSERT_FALSE(token.isEmpty());
+    std::shared_ptr<Transport> device = form->connect();
+    const QString path = form->seeded().casePath + QStringLiteral("/scenes/{stop}");
+    ASSERT_EQ(roundTrip(*device, request(Op::Get, { { "path", path } }, token)).code, kOk);
+    const Reply began = roundTrip(*device, request(Op::BeginTransaction, {}, token));
+    ASSERT_EQ(began.code, kOk);
+    ASSERT_EQ(roundTrip(*device, request(Op::TxGet, { { "tx", began.body.value("tx") }, { "path", path } }, token)).code, kOk);
+
+    // A raw event stream of a session of its own, read until the server ends it.
+    SSL_CTX *context = SSL_CTX_new(TLS_client_method());
+    SSL *ssl = SSL_new(context);
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(form->server()->port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    SSL_set_fd(ssl, socket);
+    ASSERT_EQ(SSL_connect(ssl), 1);
+    auto exchange = [&](const std::string &bytes, const std::function<bool(const std::string &)> &until) {
+        std::string answer;
+        if (SSL_write(ssl, bytes.data(), int(bytes.size())) != int(bytes.size()))
+            return answer;
+        char buffer[4096];
+        while (!until(answer)) {
+            const int got = SSL_read(ssl, buffer, sizeof(buffer));
+            if (got <= 0)
+                break;
+            answer.append(buffer, std::size_t(got));
+        }
+        return answer;
+    };
+    const std::string made = exchange(
+        std::string("POST /v1/session HTTP/1.1\r\nHost: x\r\nLumora-Protocol: 1\r\nContent-Length: 1\r\n\r\n") + std::string("\xa0", 1),
+        [](const std::string &a) {
+            const std::size_t headEnd = a.find("\r\n\r\n");
+            const std::size_t lengthAt = a.find("Content-Length: ");
+            return headEnd != std::string::npos && lengthAt < headEnd && a.size() >= headEnd + 4 + std::stoul(a.substr(lengthAt + 16));
+        });
+    const std::optional<Reply> session = wire::decodeReply(QByteArray::fromStdString(made.substr(made.find("\r\n\r\n") + 4)));
+    ASSERT_TRUE(session) << made;
+    const std::string events = "GET /v1/events HTTP/1.1\r\nHost: x\r\nLumora-Protocol: 1\r\nLumora-Session: "
+        + session->body.value("session").toString().toStdString() + "\r\nLumora-Last-Frame: 0\r\n\r\n";
+    std::string streamed = exchange(events, [](const std::string &a) { return a.find("\r\n\r\n") != std::string::npos; });
+    ASSERT_NE(streamed.find(" 200 "), std::string::npos) << streamed;
+
+    const auto stopping = std::chrono::steady_clock::now();
+    int exitCode = -1;
+    ASSERT_TRUE(form->server()->terminate(std::chrono::seconds(3), &exitCode)) << "still running after 3 s";
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(2500));
+    char buffer[4096];
+    for (int got = 0; (got = SSL_read(ssl, buffer, sizeof(buffer))) > 0;)
+        streamed.append(buffer, std::size_t(got));
+    EXPECT_TRUE(streamed.size() >= 5 && streamed.compare(streamed.size() - 5, 5, "0\r\n\r\n") == 0)
+        << "the stream was cut without its end";
+    SSL_free(ssl);
+    SSL_CTX_free(context);
+    ::close(socket);
+    device->close();
+
+    ASSERT_TRUE(form->server()->restart());
+    std::shared_ptr<Transport> other = form->connect();
+    // The lease lasts 10 s: a commit answered well before then found it given back.
+    const Reply committed = roundTrip(*other, request(Op::Commit, setWrite(path, { { "n", 1 } }), token), std::chrono::seconds(5));
+    EXPECT_EQ(committed.code, kOk) << committed.message.toStdString();
+    other->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, ServerStop, ::testing::Values(BackendForm::Kind::Server, BackendForm::Kind::ServerOnPostgres),
+    [](const ::testing::TestParamInfo<BackendForm::Kind> &info) {
+        return info.param == BackendForm::Kind::Server ? std::string("Sqlite") : std::string("Postgres");
+    });
 
 } // namespace

@@ -115,6 +115,17 @@ void ServerProcess::kill()
     m_process->waitForFinished(10000);
 }
 
+bool ServerProcess::terminate(std::chrono::milliseconds limit, int *exitCode)
+{
+    if (!m_process)
+        return false;
+    ::kill(pid_t(m_process->processId()), SIGTERM);
+    if (!m_process->waitForFinished(int(limit.count())))
+        return false;
+    *exitCode = m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
+    return true;
+}
+
 bool ServerProcess::launch()
 {
     m_process = std::make_unique<QProcess>();

@@ -60,6 +60,8 @@ public:
     bool start(const QString &dataFolder, const QStringList &extraArguments = {});
     bool restart(); // the same folder, port and arguments
     void kill(); // SIGKILL, as a crash or a pulled plug would end it
+    // SIGTERM, as a service manager stops it; true when it exited within `limit`, with its exit code.
+    bool terminate(std::chrono::milliseconds limit, int *exitCode);
     int port() const { return m_port; }
     QString fingerprint() const { return m_fingerprint; }
     QString address() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }

@@ -66,10 +66,12 @@ TEST_F(TwoDevices, SeeEachOthersWritesAndPhotosAndEditInTurnAcrossARestart)
     EXPECT_EQ(valueOf(*read.result(), "n"), 1);
     EXPECT_EQ(valueOf(*read.result(), "m"), 2);
 
-    // A photo up from one device and down on the other.
+    // A photo up from one device and down on the other, its chunks several at a time: every byte in its place.
     const std::string photo = QStringLiteral("lmx_cases/%1/%2/photos/frontal.jpg").arg(form->seeded().uid, form->seeded().caseId).toStdString();
     QTemporaryDir dir;
-    const QByteArray bytes = QByteArray(400 * 1024, 'f') + QByteArray("end");
+    QByteArray bytes(1024 * 1024 + 3, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 17 + i / 65521);
     QFile local(dir.path() + "/frontal.jpg");
     ASSERT_TRUE(local.open(QIODevice::WriteOnly) && local.write(bytes) == bytes.size());
     local.close();
@@ -83,6 +85,13 @@ TEST_F(TwoDevices, SeeEachOthersWritesAndPhotosAndEditInTurnAcrossARestart)
     ASSERT_TRUE(cloudtest::await(get));
     ASSERT_EQ(get.error(), 0) << get.error_message();
     EXPECT_EQ(back, bytes);
+    const QString downloaded = dir.path() + "/downloaded.jpg";
+    const auto fetched = storage::Storage::GetInstance(b.get())->GetReference(photo).GetFile(downloaded.toUtf8());
+    ASSERT_TRUE(cloudtest::await(fetched));
+    ASSERT_EQ(fetched.error(), 0) << fetched.error_message();
+    QFile file(downloaded);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
 
     // The server goes down: A's write waits, and reaches B once the server is back.
     form->server()->kill();

@@ -108,6 +108,8 @@ public:
 
     // The lumora-server connection, null on the embedded back-end.
     std::shared_ptr<lmcloud::RemoteTransport> remoteTransport() const { return m_remote; }
+    // Where the fingerprints confirmed for servers are kept (ServerTrust); empty on the embedded back-end.
+    QString trustFolder() const { return m_trustFolder; }
     // Keeps the fingerprint the user confirmed for the server (ServerTrust) and tries to connect at once;
     // false, with the reason, when it could not be kept or there is no server.
     bool confirmServerCertificate(const QString &fingerprint, QString *error);

@@ -26,6 +26,9 @@ namespace lmcloud {
 namespace {
 
 constexpr int kGeneralLanes = 3;
+// Object chunks (uploaded or read) go on lanes of their own, so that a transfer's chunks travel side by
+// side (as many as one transfer sends at once) and never queue behind reads or calls.
+constexpr int kTransferLanes = kObjectChunksInFlight;
 constexpr int kDefaultPort = 8443;
 constexpr std::chrono::milliseconds kBackoff[] = { std::chrono::milliseconds(250), std::chrono::milliseconds(500),
     std::chrono::milliseconds(1000), std::chrono::milliseconds(2000), std::chrono::milliseconds(4000),
@@ -122,6 +125,10 @@ struct RemoteTransport::Private
     std::uint64_t lastFrame = 0;
     std::deque<Job> ordered;
     std::deque<Job> general;
+    std::deque<Job> transfers;
+    // Wakes the transfer lanes alone: a chunk is sent per answer, and waking every thread of the transport
+    // for each would cost more than the chunk.
+    std::condition_variable transfersChanged;
     std::map<std::uint64_t, WatchEntry> watches;
     std::uint64_t nextWatch = 1;
     std::uint64_t nextNumber = 1;
@@ -314,16 +321,20 @@ struct RemoteTransport::Private
             handler(nowOnline, message);
     }
 
-    void runLane(bool orderedLane)
+    enum class Lane { Ordered, General, Transfer };
+    static bool isChunk(Op op) { return op == Op::ObjectPutChunk || op == Op::ObjectGet; }
+
+    void runLane(Lane lane)
     {
         blockBrokenPipeSignal();
         Connection client { makeClient(kRequestTimeoutSeconds), {} };
-        std::deque<Job> &queue = orderedLane ? ordered : general;
+        const bool orderedLane = lane == Lane::Ordered;
+        std::deque<Job> &queue = orderedLane ? ordered : lane == Lane::General ? general : transfers;
         for (;;) {
             Job job;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return closed || !queue.empty(); });
+                (lane == Lane::Transfer ? transfersChanged : changed).wait(lock, [&] { return closed || !queue.empty(); });
                 if (queue.empty())
                     break;
                 job = std::move(queue.front());
@@ -665,9 +676,11 @@ void RemoteTransport::start()
     d->started = true;
     std::shared_ptr<Private> p = d;
     d->threads.emplace_back([p] { p->supervise(); });
-    d->threads.emplace_back([p] { p->runLane(true); });
+    d->threads.emplace_back([p] { p->runLane(Private::Lane::Ordered); });
     for (int i = 0; i < kGeneralLanes; ++i)
-        d->threads.emplace_back([p] { p->runLane(false); });
+        d->threads.emplace_back([p] { p->runLane(Private::Lane::General); });
+    for (int i = 0; i < kTransferLanes; ++i)
+        d->threads.emplace_back([p] { p->runLane(Private::Lane::Transfer); });
 }
 
 bool RemoteTransport::isOnline() const
@@ -715,7 +728,13 @@ void RemoteTransport::send(Request request, ReplyHandler onReply)
             job.request = std::move(request);
             job.onReply = std::move(onReply);
             job.number = d->nextNumber++;
-            (job.request.op == Op::Commit ? d->ordered : d->general).push_back(std::move(job));
+            const Op op = job.request.op;
+            if (Private::isChunk(op)) {
+                d->transfers.push_back(std::move(job));
+                d->transfersChanged.notify_one();
+                return;
+            }
+            (op == Op::Commit ? d->ordered : d->general).push_back(std::move(job));
             d->changed.notify_all();
             return;
         }
@@ -769,9 +788,13 @@ void RemoteTransport::close()
             refused.push_back(std::move(job));
         for (Private::Job &job : d->general)
             refused.push_back(std::move(job));
+        for (Private::Job &job : d->transfers)
+            refused.push_back(std::move(job));
         d->ordered.clear();
         d->general.clear();
+        d->transfers.clear();
         d->changed.notify_all();
+        d->transfersChanged.notify_all();
         d->interruptStreamLocked();
     }
     for (Private::Job &job : refused) {

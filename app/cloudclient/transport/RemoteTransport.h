@@ -13,8 +13,9 @@ namespace lmcloud {
 
 // One App's connection to a lumora-server over HTTPS (the wire format of protocol/Wire.h). Requests go
 // on a small pool of connections on the transport's own threads: commits on one of their own, in order;
-// the rest on three others. A session on the server stands for the connection: it holds the open
-// transaction, the write lease and the uploads, and its event stream carries the watches' pushes.
+// object chunks on four others, side by side; the rest on three more. A session on the server stands for
+// the connection: it holds the open transaction, the write lease and the uploads, and its event stream
+// carries the watches' pushes.
 //
 // Reachability: when the server cannot be reached (or speaks another protocol version, or presents a
 // certificate that is not accepted), the transport reports offline through the status handler, and the

@@ -142,6 +142,11 @@ void fitToothToGuide(const std::shared_ptr<Stroke> &stroke, const std::vector<Bo
     const Vector2 boxCentreInScene = stroke->mapToScene(Vector2(cx, cy));
     const float d = boxCentreInScene.x - midlineX;
     const float curveOffset = curve.a * d * d + curve.b * d + curve.c;
+    // An upper tooth hangs from the smile curve: its edge on the curve where it stands, like the central
+    // incisors' edges on the guide's base (the box's lower side). Centred in its box instead, a tooth
+    // shorter than the box stood above the curve by half the difference, and the premolars and molars,
+    // the shortest, rose over the lips' corners.
+    const float edgeDrop = found.halfSize.y - scale.y / 2;
     const Vector2 centre = before.center;
     const std::uint32_t count = stroke->m_path.size();
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -152,7 +157,7 @@ void fitToothToGuide(const std::shared_ptr<Stroke> &stroke, const std::vector<Bo
         if (quadrant >= 3)
             placed.y += lowerOffset;
         else if (!central)
-            placed.y += curveOffset;
+            placed.y += edgeDrop + curveOffset;
         if (!placed.isFinite())
             continue;
         stroke->setPoint(i, placed);

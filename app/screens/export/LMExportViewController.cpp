@@ -236,7 +236,7 @@ void LMExportViewController::preparePanelScene(uint panel, SynchronizingScene sc
     {
         // An export shows the design as the editor showed it when the variation was stored (its layers,
         // outlines, simulation and lip mask), with the guides an export has: no midline or horizontal
-        // line, and the guides locked.
+        // line, the guides locked, and none over the simulated teeth.
         SceneLock lock(scene);
         const std::shared_ptr<Scene> locked = lock.scene();
         const std::shared_ptr<ContentLayer> layer = locked ? locked->activeContentLayer() : nullptr;
@@ -248,6 +248,11 @@ void LMExportViewController::preparePanelScene(uint panel, SynchronizingScene sc
             if (const std::shared_ptr<SceneElement> proportion = guides->guideByKey(GuidesLayer::proportionGuideKey))
                 proportion->setLocked(true);
             guides->setGuidesLocked(true);
+            // The guides help to draw the teeth: a picture of the simulated teeth shows them without
+            // the guides' lines across them.
+            const std::shared_ptr<Layer> simulation = layer->simulationLayer();
+            if (simulation && simulation->isActive())
+                guides->setActive(false, false);
         }
     }
 

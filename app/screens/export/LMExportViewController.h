@@ -19,12 +19,15 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <QtQml/qqmlregistration.h>
 
 class RenderTask;
 struct Vector2;
 
 namespace LibVellox {
+class DrawContext;
 class RenderPanel;
 class SynchronizingScene;
 } // namespace LibVellox
@@ -262,6 +265,10 @@ private:
     // Fits the design into the panels: the focused panel's fit, shown at once, and the other panel's view
     // as the synchronisation makes it.
     void fitPanelsToView();
+    // The camera of a panel that frames its photo for an export (ExportFraming): its position and zoom;
+    // empty without a photo or a size. With a midline, the view's centre stays on it.
+    std::optional<std::pair<Vector2, float>> photoFraming(const LibVellox::DrawContext &context,
+        const LibVellox::RenderPanel &panel, std::optional<float> midline);
     // Where the other panel's view goes when a panel's view is at the position: mirrored about the
     // facial midline in the horizontal split, the same position otherwise.
     Vector2 syncedPosition(const LibVellox::SynchronizingScene &source, const LibVellox::SynchronizingScene &target,

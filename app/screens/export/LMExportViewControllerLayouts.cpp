@@ -15,7 +15,11 @@
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 #include "scene/SceneView.h"
+#include "screens/base/LMFeatureDetectorController.h"
+#include "screens/export/ExportFraming.h"
 #include "screens/export/PanelLayoutItem.h"
+#include "layers/ContentLayer.h"
+#include "render/Sprite.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
@@ -348,18 +352,23 @@ void LMExportViewController::fitPanelsToView()
     QMutexLocker locker(&viewSyncMutex);
     const unsigned focused = context->activeRenderPanelIndex();
     setFocusPanel(0);
-    zoomFitToView();
+    const std::shared_ptr<RenderPanel> first = context->renderPanelAt(0);
+    // Side by side, the panels meet in their mirror image about the facial midline: framed on the
+    // midline, both show the same view.
+    const std::optional<float> midline = comparisonShown() ? midlineOf(first->scene) : std::nullopt;
+    SceneView fitted = first->view;
+    if (const std::optional<std::pair<Vector2, float>> framed = photoFraming(*context, *first, midline)) {
+        fitted.targetPosition = framed->first;
+        fitted.targetZoom = SceneView::limitZoom(framed->second);
+    } else {
+        zoomFitToView();
+        fitted = first->view;
+        if (midline)
+            fitted.targetPosition.x = *midline;
+    }
     // The panels show the fitted view at once (the fit only sets where the camera goes) and the second
     // panel the view the synchronisation gives it, so that both panels are drawn alike from the first
     // frame on, whatever the easing of each would have made of them.
-    const std::shared_ptr<RenderPanel> first = context->renderPanelAt(0);
-    SceneView fitted = first->view;
-    // Side by side, the panels meet in their mirror image about the facial midline: framed on the
-    // midline, both show the same view.
-    if (comparisonShown()) {
-        if (const std::optional<float> midline = midlineOf(first->scene))
-            fitted.targetPosition.x = *midline;
-    }
     fitted.position = fitted.targetPosition;
     fitted.zoom = fitted.targetZoom;
     first->setViewBounds(fitted);
@@ -371,6 +380,46 @@ void LMExportViewController::fitPanelsToView()
         second->setViewBounds(other);
     }
     setFocusPanel(focused);
+}
+
+std::optional<std::pair<Vector2, float>> LMExportViewController::photoFraming(
+    const DrawContext &context, const RenderPanel &panel, std::optional<float> midline)
+{
+    const RenderPanel::ViewBounds &bounds = panel.viewBounds;
+    const float viewWidth = float(bounds.width) * context.contentScaleFactor * context.pixelScale;
+    if (bounds.width <= 0 || bounds.height <= 0 || !(viewWidth > 0.0f))
+        return std::nullopt;
+    std::array<Vector2, 4> corners;
+    Vector2 face(NAN, NAN);
+    {
+        SceneLock lock(panel.scene);
+        const std::shared_ptr<Scene> scene = lock.scene();
+        const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+        const std::shared_ptr<Sprite> photo = layer ? layer->primaryPhoto() : nullptr;
+        if (!photo || photo->Width == 0 || photo->Height == 0 || photo->color()[3] == 0)
+            return std::nullopt;
+        photo->updateTransform();
+        const float hw = float(photo->Width) / 2.0f;
+        const float hh = float(photo->Height) / 2.0f;
+        corners = { photo->mapToScene(Vector2(-hw, -hh)), photo->mapToScene(Vector2(hw, -hh)),
+            photo->mapToScene(Vector2(hw, hh)), photo->mapToScene(Vector2(-hw, hh)) };
+        // The face's middle: its jaw outline's, else its mouth's (the landmarks lie in the photo's frame).
+        if (scene->activePhotoTag() == 0) {
+            LMFeatureDetectorController *landmarks = featureDetectorController();
+            std::optional<FaceData::Feature> feature = landmarks->landmarkFeature(LMFeatureDetectorController::JawLine);
+            if (!feature)
+                feature = landmarks->landmarkFeature(LMFeatureDetectorController::OuterLips);
+            if (feature) {
+                const QPointF middle = feature->center();
+                face = photo->mapToScene(Vector2(float(middle.x()), float(middle.y())));
+            }
+        }
+    }
+    const std::optional<ExportFrame> frame
+        = exportFrame(corners, float(bounds.width) / float(bounds.height), face, midline);
+    if (!frame)
+        return std::nullopt;
+    return std::make_pair(frame->centre, 2.0f * frame->halfSize.x / viewWidth);
 }
 
 void LMExportViewController::itemSizeUpdated()

@@ -1,5 +1,7 @@
 #include "screens/gallery/LMCasePhotoImport.h"
 
+#include "case/CasePhotosModel.h"
+#include "case/LMCaseFile.h"
 #include "document/LMCaseDocumentController.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,8 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <qpa/qplatformdialoghelper.h>
+
+#include <utility>
 
 namespace {
 
@@ -83,21 +87,53 @@ void LMCasePhotoImport::setProgress(bool importing, int step, int total)
     emit progressChanged();
 }
 
+bool LMCasePhotoImport::acceptsFile(const QUrl &file)
+{
+    static const QRegularExpression jpegName(QStringLiteral("\\.jpe?g$"), QRegularExpression::CaseInsensitiveOption);
+    if (jpegName.match(file.toString()).hasMatch())
+        return true;
+    emit failed(tr("Error Reading File"), tr("Invalid format selected.  Please choose a JPG file to import."));
+    return false;
+}
+
 void LMCasePhotoImport::importFile(int tag, const QUrl &file)
 {
     Q_ASSERT(thread() == QThread::currentThread());
-    if (!m_documentController || m_importing)
+    if (!m_documentController || m_importing || !acceptsFile(file))
         return;
-    static const QRegularExpression jpegName(QStringLiteral("\\.jpe?g$"), QRegularExpression::CaseInsensitiveOption);
-    const QString path = file.toString();
-    if (!jpegName.match(path).hasMatch()) {
-        emit failed(tr("Error Reading File"), tr("Invalid format selected.  Please choose a JPG file to import."));
-        return;
-    }
     if (file.isLocalFile())
         QSettings().setValue(QLatin1String(lastPhotoFolderKey), QFileInfo(file.toLocalFile()).absolutePath());
     m_awaiting = true;
-    m_documentController->importPhotoForActiveCase(tag, path);
+    m_documentController->importPhotoForActiveCase(tag, file.toString());
+}
+
+void LMCasePhotoImport::importNewFile(const QUrl &file)
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    const std::shared_ptr<LMCaseFile> caseFile = m_documentController ? m_documentController->activeCaseFile() : nullptr;
+    if (!caseFile || m_importing || !acceptsFile(file))
+        return;
+    m_lastUserTagBefore = caseFile->photosModel()->lastUserTag();
+    const int tag = caseFile->photosModel()->addPhoto();
+    m_newSlotTag = tag;
+    importFile(tag, file);
+    // A refusal (a sample case's photos, a read-only case) is told at once: the slot goes with it.
+    if (!m_awaiting)
+        dropNewSlot();
+}
+
+void LMCasePhotoImport::dropNewSlot()
+{
+    const int tag = std::exchange(m_newSlotTag, -1);
+    const std::shared_ptr<LMCaseFile> caseFile = m_documentController ? m_documentController->activeCaseFile() : nullptr;
+    if (tag < 0 || !caseFile)
+        return;
+    const std::shared_ptr<CasePhotosModel> photos = caseFile->photosModel();
+    const int row = photos->rowOfTag(tag);
+    if (row >= 0)
+        photos->removeRows(row, 1);
+    // The next photo of the person's own takes the number this one would have had.
+    photos->setLastUserTag(m_lastUserTagBefore);
 }
 
 QUrl LMCasePhotoImport::photoFolder()
@@ -138,6 +174,9 @@ void LMCasePhotoImport::onImportDone()
 {
     setProgress(false, m_step, m_total);
     m_awaiting = false;
+    // A new slot is part of the case's information, which is written again with it.
+    if (std::exchange(m_newSlotTag, -1) >= 0 && m_documentController && m_documentController->activeCaseFile())
+        m_documentController->activeCaseFile()->setCaseMetaDirty();
     if (m_documentController)
         m_documentController->syncGalleryMetadata();
 }
@@ -147,6 +186,7 @@ void LMCasePhotoImport::onReadFailed(const QString &message)
     setProgress(false, m_step, m_total);
     const bool asked = m_awaiting;
     m_awaiting = false;
+    dropNewSlot();
     if (asked)
         emit failed(tr("Error Reading File"), message);
 }

@@ -56,6 +56,9 @@ public slots:
     // Imports the file into the slot of the open case; only JPEG files are taken, and their folder is
     // remembered for the next import. Nothing while an import runs.
     void importFile(int tag, const QUrl &file);
+    // Imports the file as a photo of the person's own, into a new slot of the open case (its own tag after
+    // the last one handed out). The slot goes again when the file is refused or cannot be read.
+    void importNewFile(const QUrl &file);
     // Turns the slot's photo a quarter turn (direction -1 to the left, 1 to the right), or deletes it.
     void rotate(int tag, int direction);
     void remove(int tag);
@@ -79,5 +82,13 @@ private:
     int m_step = 0;
     int m_total = 0;
     // A change asked for here awaits its outcome.
+    // Refuses, with failed(), a file that is no JPEG photo.
+    bool acceptsFile(const QUrl &file);
+    // Removes the slot made for the import running, if any.
+    void dropNewSlot();
+
     bool m_awaiting = false;
+    // The tag of the slot made for the import running; none for an import into a slot that was there.
+    int m_newSlotTag = -1;
+    int m_lastUserTagBefore = 0;
 };

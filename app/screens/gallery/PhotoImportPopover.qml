@@ -17,8 +17,11 @@ Popup {
     property LMCaseDocumentController documents: null
     readonly property CasePhotosModel photos: documents !== null && documents.hasActiveCase && documents.activeCase
                                   ? documents.activeCase.photosModel : null
-    // The slot a file is chosen for.
+    // The slot a file is chosen for; addedPhoto for a photo of the person's own, in a new slot.
     property int chosenTag: -1
+    readonly property int addedPhoto: -2
+    // The case's other photos come after its main one.
+    readonly property bool mainPhotoSet: popover.photos !== null && popover.photos.isMainPhotoSet
 
     // The width of every slot: its picture, its names and its buttons, the widest that of a slot holding a
     // photo (its import button and three turn and delete buttons).
@@ -108,7 +111,12 @@ Popup {
         // they are written.
         nameFilters: [qsTr("Photos (%1)").arg("*.jpg *.JPG *.jpeg *.JPEG")]
         Component.onCompleted: photoImport.nameFiltersWithoutPatterns(fileDialog)
-        onAccepted: photoImport.importFile(popover.chosenTag, selectedFile)
+        onAccepted: {
+            if (popover.chosenTag === popover.addedPhoto)
+                photoImport.importNewFile(selectedFile)
+            else
+                photoImport.importFile(popover.chosenTag, selectedFile)
+        }
     }
 
     ColumnLayout {
@@ -120,7 +128,7 @@ Popup {
         }
 
         GridLayout {
-            columns: Math.max(1, Math.min(4, slots.count,
+            columns: Math.max(1, Math.min(4, slots.count + 1,
                                           Math.floor((popover.maximumWidth - popover.leftPadding - popover.rightPadding
                                                       + Theme.spacingMedium) / (popover.slotWidth + Theme.spacingMedium))))
             columnSpacing: Theme.spacingMedium
@@ -142,6 +150,17 @@ Popup {
                     slot.turn.connect(photoImport.rotate)
                     slot.removeAsked.connect(popover.askToRemove)
                 }
+            }
+
+            // Behind the slots: a photo of the person's own (a profile, a side view, any photo), in a slot
+            // of its own.
+            Button {
+                objectName: "addPhotoButton"
+                Layout.preferredWidth: popover.slotWidth
+                Layout.alignment: Qt.AlignTop
+                text: qsTr("Add Image")
+                enabled: popover.mainPhotoSet && !photoImport.importing
+                onClicked: popover.chooseFile(popover.addedPhoto)
             }
         }
 

@@ -2,6 +2,7 @@
 #include "BackendHarness.h"
 #include "PostgresTestDatabase.h"
 
+#include "backend/ObjectStore.h"
 #include "backend/SignInThrottle.h"
 #include "protocol/CborValues.h"
 #include "protocol/DocumentLimits.h"
@@ -423,6 +424,80 @@ TEST_P(BackendConformance, UploadsThatDoNotAddUpAreRefused)
         owner->send(Op::ObjectGet, { { "path", path }, { "offset", 0 }, { "length", 10 } }).code, kObjectNotFound);
     EXPECT_EQ(
         owner->send(Op::ObjectPutBegin, { { "path", path }, { "size", kMaxObjectBytes + 1 } }).code, kObjectTooLarge);
+}
+
+TEST_P(BackendConformance, ChunksOnTheirBoundariesMayArriveBeforeTheirPredecessors)
+{
+    const QString path = QStringLiteral("lmx_cases/%1/c/photos/parallel.jpg").arg(owner->uid());
+    const qint64 chunk = kObjectChunkBytes;
+    QByteArray bytes(int(3 * chunk + 100), Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 13 + i / 509);
+    struct Piece
+    {
+        qint64 offset;
+        qint64 length;
+        int code;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Piece> pieces; // sent in this order
+        int finishCode;
+    };
+    const qint64 tail = bytes.size() - 3 * chunk;
+    const std::vector<Case> cases = {
+        { "in order", { { 0, chunk, kOk }, { chunk, chunk, kOk }, { 2 * chunk, chunk, kOk }, { 3 * chunk, tail, kOk } }, kOk },
+        { "backwards", { { 3 * chunk, tail, kOk }, { 2 * chunk, chunk, kOk }, { chunk, chunk, kOk }, { 0, chunk, kOk } }, kOk },
+        { "shuffled", { { chunk, chunk, kOk }, { 3 * chunk, tail, kOk }, { 0, chunk, kOk }, { 2 * chunk, chunk, kOk } }, kOk },
+        { "one missing", { { 2 * chunk, chunk, kOk }, { 0, chunk, kOk }, { 3 * chunk, tail, kOk } }, kInvalidArgument },
+        { "ahead off a boundary", { { chunk + 1, 10, kInvalidArgument } }, kInvalidArgument },
+        { "a short chunk ahead that is not the last", { { chunk, 10, kInvalidArgument } }, kInvalidArgument },
+        { "the same chunk twice ahead", { { chunk, chunk, kOk }, { chunk, chunk, kInvalidArgument } }, kInvalidArgument },
+        { "behind what is written", { { 0, chunk, kOk }, { 0, chunk, kInvalidArgument } }, kInvalidArgument },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply begun = owner->send(
+            Op::ObjectPutBegin, { { "path", path }, { "contentType", "image/jpeg" }, { "size", bytes.size() } });
+        ASSERT_TRUE(begun.ok());
+        const QString id = begun.body.value("upload").toString();
+        for (const Piece &piece : c.pieces) {
+            EXPECT_EQ(owner
+                          ->send(Op::ObjectPutChunk,
+                              { { "upload", id }, { "path", path }, { "offset", piece.offset },
+                                  { "bytes", bytes.mid(piece.offset, piece.length) } })
+                          .code,
+                piece.code)
+                << "at " << piece.offset;
+        }
+        const Reply finished = owner->send(Op::ObjectPutFinish, { { "upload", id }, { "path", path } });
+        EXPECT_EQ(finished.code, c.finishCode);
+        if (c.finishCode != kOk)
+            continue;
+        QByteArray stored;
+        for (qint64 at = 0; at < bytes.size(); at += chunk)
+            stored += owner->send(Op::ObjectGet, { { "path", path }, { "offset", at }, { "length", chunk } })
+                          .body.value("bytes")
+                          .toByteArray();
+        EXPECT_EQ(stored, bytes);
+        EXPECT_EQ(owner->send(Op::ObjectGet, { { "path", path }, { "offset", 0 }, { "length", 1 } }).body.value("md5").toString(),
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+    }
+
+    // No more than a few chunks wait for one that is late.
+    const QString big = QStringLiteral("lmx_cases/%1/c/photos/late.jpg").arg(owner->uid());
+    const qint64 size = (ObjectStore::kMaxChunksAhead + 2) * chunk;
+    const QString id = owner->send(Op::ObjectPutBegin, { { "path", big }, { "contentType", "image/jpeg" }, { "size", size } })
+                           .body.value("upload")
+                           .toString();
+    const QByteArray full(int(chunk), 'x');
+    for (int n = 1; n <= ObjectStore::kMaxChunksAhead; ++n)
+        ASSERT_TRUE(owner->send(Op::ObjectPutChunk, { { "upload", id }, { "path", big }, { "offset", n * chunk }, { "bytes", full } }).ok());
+    EXPECT_EQ(owner->send(Op::ObjectPutChunk,
+                       { { "upload", id }, { "path", big }, { "offset", (ObjectStore::kMaxChunksAhead + 1) * chunk }, { "bytes", full } })
+                  .code,
+        kInvalidArgument);
 }
 
 TEST_P(BackendConformance, ATransactionHoldsTheLeaseAndOtherCommitsWait)

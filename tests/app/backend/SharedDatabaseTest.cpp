@@ -3,6 +3,7 @@
 #include "PostgresTestDatabase.h"
 
 #include "backend/PostgresDatabase.h"
+#include "backend/SignInThrottle.h"
 #include "protocol/DocumentState.h"
 
 #include <QCborArray>
@@ -166,6 +167,26 @@ TEST_F(SharedDatabase, EveryServerVerifiesTheTokensOfEveryOther)
     EXPECT_EQ(otherServer->uidForToken(onFirst->idToken()), onFirst->uid());
     // The refresh token of a session opened through one is good on the other.
     EXPECT_TRUE(client.send(Op::Refresh, { { "refreshToken", onFirst->refreshToken() } }).ok());
+}
+
+TEST_F(SharedDatabase, SignInFailuresThroughEitherAddUpAndEachSeesTheOthersWait)
+{
+    // Both servers were running before any of these failures: neither learns of them by starting.
+    BackendClient first(store->backend());
+    BackendClient second(otherServer);
+    const QCborMap wrong { { "email", "owner@example.com" }, { "password", "wrong horse" } };
+    ASSERT_GE(SignInThrottle::kFreeFailures, 2);
+    for (int attempt = 0; attempt < SignInThrottle::kFreeFailures - 1; ++attempt)
+        ASSERT_EQ(first.send(Op::SignIn, wrong).code, kWrongCredentials);
+    // The last free failure goes through the other server and starts the wait.
+    ASSERT_EQ(second.send(Op::SignIn, wrong).code, kWrongCredentials);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(first.send(Op::SignIn, { { "email", "owner@example.com" }, { "password", "correct horse" } }).code, kOk);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(SignInThrottle::kFirstWait / 2000));
+    // The right password ended the wait for both: the other's next failure is free again, and so not held.
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(second.send(Op::SignIn, wrong).code, kWrongCredentials);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(SignInThrottle::kFirstWait / 2000));
 }
 
 TEST_F(SharedDatabase, ServersStartingTogetherShareOneSchema)

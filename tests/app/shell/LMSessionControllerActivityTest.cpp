@@ -1,17 +1,22 @@
 // The session's activity log on the wire and at the back-end, and the minimum application version.
 
+#include "ServerTestSupport.h"
 #include "SessionTestSupport.h"
 
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/firestore/FieldValue.h"
+#include "shell/LMCallable.h"
 #include "shell/LMSessionController.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -186,6 +191,97 @@ TEST_F(SessionActivityTest, TheMinimumVersionAllowsOrRefusesTheSession)
         EXPECT_EQ(login.bearerUid(), uid);
         EXPECT_EQ(logout.bearerUid(), uid);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A program on a clinic's server: its activity log goes to that server, over its HTTPS with the
+// certificate the user confirmed, and lands in the server's log under the signed-in user.
+class ServerActivityTest : public shelltest::SessionTest
+{
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        form = servertest::BackendForm::make(servertest::BackendForm::Kind::Server);
+        ASSERT_TRUE(form->server() && form->server()->running());
+    }
+    QList<QJsonObject> serverActivity() const
+    {
+        QFile file(form->storeRoot() + QStringLiteral("/activity.jsonl"));
+        QList<QJsonObject> lines;
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                if (!line.isEmpty())
+                    lines.append(QJsonDocument::fromJson(line).object());
+            }
+        }
+        return lines;
+    }
+
+    std::unique_ptr<servertest::BackendForm> form;
+};
+
+TEST_F(ServerActivityTest, TheActivityLogReachesTheServerTheProgramIsOn)
+{
+    startProgram(Functions::BackEnd,
+        { { "kind", "server" }, { "address", form->server()->address() }, { "fingerprint", form->server()->fingerprint() },
+            { "trust_folder", m_root.filePath(QStringLiteral("trust")) } });
+    signInThroughSession(servertest::kEmail, servertest::kPassword);
+    LMSessionController::logActivity(QStringLiteral("case_created"),
+        { { QStringLiteral("case_id"), QStringLiteral("{6f1c0c9e-8d55-4c5e-9c43-1d2f7f3b1a20}") } }, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverActivity().size() >= 2; }, 30000));
+
+    const QList<QJsonObject> lines = serverActivity();
+    ASSERT_EQ(lines.size(), 2);
+    const QJsonObject client = QJsonObject::fromVariantMap(LMSessionController::sessionClientInfo());
+    const QJsonObject expected[] = {
+        { { "event", "login" }, { "success", true }, { "details", QJsonObject() }, { "client", client } },
+        { { "event", "case_created" }, { "success", true },
+            { "details", QJsonObject { { "case_id", "{6f1c0c9e-8d55-4c5e-9c43-1d2f7f3b1a20}" } } }, { "client", client } },
+    };
+    // Two calls of their own, which may overtake one another on the way.
+    for (const QJsonObject &record : expected) {
+        const QString event = record.value(QStringLiteral("event")).toString();
+        SCOPED_TRACE(event.toStdString());
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const QJsonObject &l) {
+            return l.value(QStringLiteral("data")).toObject().value(QStringLiteral("event")).toString() == event;
+        });
+        ASSERT_NE(line, lines.end());
+        EXPECT_EQ(line->value(QStringLiteral("uid")).toString(), form->seeded().uid);
+        EXPECT_EQ(QJsonDocument(line->value(QStringLiteral("data")).toObject()).toJson(QJsonDocument::Compact).toStdString(),
+            QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString());
+    }
+    // Nothing went to the embedded back-end's log.
+    EXPECT_TRUE(backEndActivityLines().isEmpty());
+}
+
+TEST_F(ServerActivityTest, AnotherCertificateOnTheServersAddressGetsNothing)
+{
+    startProgram(Functions::BackEnd,
+        { { "kind", "server" }, { "address", form->server()->address() }, { "fingerprint", form->server()->fingerprint() },
+            { "trust_folder", m_root.filePath(QStringLiteral("trust")) } });
+    signInThroughSession(servertest::kEmail, servertest::kPassword);
+    const QString token = session()->sessionToken();
+    ASSERT_FALSE(token.isEmpty());
+    // Another server, with a certificate of its own, takes the address.
+    const int port = form->server()->port();
+    form->server()->kill();
+    QTemporaryDir otherFolder;
+    servertest::ServerProcess other;
+    ASSERT_TRUE(other.start(otherFolder.path(), { QStringLiteral("--port"), QString::number(port) }));
+    ASSERT_NE(other.fingerprint(), form->server()->fingerprint());
+
+    QNetworkReply *sent = nullptr;
+    LMCallable::post(QStringLiteral("lmx-logActivity"), QJsonObject { { "event", "probe" } }, token, session(),
+        [&](QNetworkReply *reply) { sent = reply; });
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent->isFinished(); }, 30000));
+    EXPECT_EQ(sent->error(), QNetworkReply::SslHandshakeFailedError) << sent->errorString().toStdString();
+    sent->deleteLater();
+    EXPECT_FALSE(QFile::exists(otherFolder.path() + QStringLiteral("/store/activity.jsonl")));
 }
 
 } // namespace

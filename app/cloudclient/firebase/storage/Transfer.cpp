@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace firebase::internal {
 
@@ -127,7 +128,10 @@ void Transfer::run()
                 { QStringLiteral("size"), size } },
             [this](const lmcloud::Reply &reply) {
                 m_upload = reply.body.value(QStringLiteral("upload")).toString();
-                sendUploadChunk();
+                if (m_control->total == 0)
+                    finishTransfer();
+                else
+                    fillWindow();
             });
         return;
     }
@@ -138,10 +142,10 @@ void Transfer::run()
             fail(storage::kErrorUnknown, "The local file cannot be written: " + m_sink->errorString().toStdString());
             return;
         }
-        requestDownloadChunk();
+        requestDownloadChunk(0, lmcloud::kObjectChunkBytes);
         return;
     case Kind::DownloadToBuffer:
-        requestDownloadChunk();
+        requestDownloadChunk(0, std::min<qint64>(lmcloud::kObjectChunkBytes, qint64(m_setup.bufferSize)));
         return;
     case Kind::Delete:
         send(lmcloud::Op::ObjectDelete, { { QStringLiteral("path"), m_path } },
@@ -152,32 +156,45 @@ void Transfer::run()
 
 void Transfer::send(lmcloud::Op op, QCborMap body, std::function<void(const lmcloud::Reply &)> onOk)
 {
-    m_op = op;
-    m_body = std::move(body);
-    m_onOk = std::move(onOk);
-    m_retryDeadline.reset();
-    ++m_request;
-    transmit();
+    const std::uint64_t request = ++m_request;
+    m_pending.emplace(request, Pending { op, std::move(body), std::move(onOk) });
+    transmit(request);
 }
 
-void Transfer::transmit()
+void Transfer::transmit(std::uint64_t request)
 {
+    const auto found = m_pending.find(request);
+    if (found == m_pending.end())
+        return;
+    Pending &pending = found->second;
     const std::uint64_t round = ++m_round;
+    pending.round = round;
+    pending.waitingForLink = false;
     const std::shared_ptr<Transfer> self = shared_from_this();
-    m_core->app()->link()->send({ m_op, QString(), m_body },
-        [self, round](lmcloud::Reply reply) { self->post([self, round, reply] { self->onReply(round, reply); }); });
+    m_core->app()->link()->send({ pending.op, QString(), pending.body }, [self, request, round](lmcloud::Reply reply) {
+        self->post([self, request, round, reply] { self->onReply(request, round, reply); });
+    });
 }
 
-void Transfer::onReply(std::uint64_t round, const lmcloud::Reply &reply)
+void Transfer::onReply(std::uint64_t request, std::uint64_t round, const lmcloud::Reply &reply)
 {
-    if (m_finished || round != m_round)
+    const auto found = m_pending.find(request);
+    if (m_finished || found == m_pending.end() || found->second.round != round)
         return;
     if (reply.ok()) {
-        const std::function<void(const lmcloud::Reply &)> onOk = m_onOk;
+        if (m_retryDeadline) {
+            m_retryDeadline.reset();
+            ++m_outage;
+        }
+        const std::function<void(const lmcloud::Reply &)> onOk = std::move(found->second.onOk);
+        m_pending.erase(found);
         onOk(reply);
         return;
     }
     if (reply.code == lmcloud::kObjectUnreachable && mayRetry()) {
+        found->second.waitingForLink = true;
+        if (m_waitingForLink)
+            return; // the link's return resends every request that waits for it
         m_waitingForLink = true;
         const std::shared_ptr<Transfer> self = shared_from_this();
         if (m_core->app()->link()->whenOnline([self] { self->post([self] { self->onLinkBack(); }); }))
@@ -198,10 +215,10 @@ bool Transfer::mayRetry()
             + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
         // Weak: a timer still pending when the pool stops must not keep the transfer (and so the pool) alive.
         const std::weak_ptr<Transfer> weak = weak_from_this();
-        const std::uint64_t request = m_request;
-        m_thread->postAt(*m_retryDeadline, [weak, request] {
+        const std::uint64_t outage = m_outage;
+        m_thread->postAt(*m_retryDeadline, [weak, outage] {
             const std::shared_ptr<Transfer> self = weak.lock();
-            if (self && !self->m_finished && self->m_waitingForLink && self->m_request == request)
+            if (self && !self->m_finished && self->m_waitingForLink && self->m_outage == outage)
                 self->fail(storage::kErrorRetryLimitExceeded, "The file store could not be reached in time.");
         });
     }
@@ -213,50 +230,78 @@ void Transfer::onLinkBack()
     if (m_finished || !m_waitingForLink)
         return;
     m_waitingForLink = false;
-    transmit();
+    std::vector<std::uint64_t> waiting;
+    for (const auto &[request, pending] : m_pending) {
+        if (pending.waitingForLink)
+            waiting.push_back(request);
+    }
+    for (std::uint64_t request : waiting)
+        transmit(request);
 }
 
-void Transfer::nextChunk()
+void Transfer::fillWindow()
 {
-    if (m_setup.kind == Kind::Upload)
-        sendUploadChunk();
-    else
-        requestDownloadChunk();
+    const qint64 total = m_control->total;
+    // The window slides from what is done from the start: a late chunk holds the ones after it back, so
+    // that neither the store (uploads) nor this transfer (downloads) keeps more than the window waiting.
+    const qint64 windowEnd = m_offset + lmcloud::kObjectChunksInFlight * lmcloud::kObjectChunkBytes;
+    while (!m_finished && !m_gated && m_pending.size() < std::size_t(lmcloud::kObjectChunksInFlight)
+        && m_nextOffset < std::min(total, windowEnd)) {
+        // The first chunk goes alone; every one after it asks the gate.
+        if (m_nextOffset > 0) {
+            if (m_offset == 0)
+                return;
+            const std::shared_ptr<Transfer> self = shared_from_this();
+            if (!m_core->app()->link()->admitTransferChunk([self] { self->post([self] { self->resumeFromGate(); }); })) {
+                m_gated = true;
+                if (m_setup.listener)
+                    m_setup.listener->OnPaused(&m_listenerController);
+                return;
+            }
+        }
+        if (m_setup.kind == Kind::Upload) {
+            sendUploadChunk();
+        } else {
+            const qint64 length = std::min(lmcloud::kObjectChunkBytes, total - m_nextOffset);
+            requestDownloadChunk(m_nextOffset, length);
+            m_nextOffset += length;
+        }
+    }
 }
 
 void Transfer::sendUploadChunk()
 {
-    const qint64 total = m_control->total;
-    if (m_offset >= total) {
-        finishTransfer();
-        return;
-    }
-    const QByteArray bytes = m_source->read(std::min(lmcloud::kObjectChunkBytes, total - m_offset));
-    if (bytes.isEmpty()) {
+    const qint64 offset = m_nextOffset;
+    const qint64 wanted = std::min(lmcloud::kObjectChunkBytes, m_control->total - offset);
+    const QByteArray bytes = m_source->read(wanted);
+    // Short of what its size promised: the file changed (and a chunk off its boundary could not go ahead).
+    if (bytes.size() != wanted) {
         fail(storage::kErrorUnknown, "The local file changed while it was read.");
         return;
     }
+    m_nextOffset += bytes.size();
     send(lmcloud::Op::ObjectPutChunk,
         { { QStringLiteral("upload"), m_upload }, { QStringLiteral("path"), m_path },
-            { QStringLiteral("offset"), m_offset }, { QStringLiteral("bytes"), bytes } },
-        [this, size = bytes.size()](const lmcloud::Reply &) {
-            m_offset += size;
+            { QStringLiteral("offset"), offset }, { QStringLiteral("bytes"), bytes } },
+        [this, offset, size = bytes.size()](const lmcloud::Reply &) {
+            m_acknowledged.emplace(offset, size);
+            for (auto next = m_acknowledged.find(m_offset); next != m_acknowledged.end(); next = m_acknowledged.find(m_offset)) {
+                m_offset += next->second;
+                m_acknowledged.erase(next);
+            }
             chunkDone();
         });
 }
 
-void Transfer::requestDownloadChunk()
+void Transfer::requestDownloadChunk(qint64 offset, qint64 length)
 {
-    qint64 length = lmcloud::kObjectChunkBytes;
-    if (m_setup.kind == Kind::DownloadToBuffer)
-        length = std::min<qint64>(length, qint64(m_setup.bufferSize) - m_offset);
     send(lmcloud::Op::ObjectGet,
-        { { QStringLiteral("path"), m_path }, { QStringLiteral("offset"), m_offset },
+        { { QStringLiteral("path"), m_path }, { QStringLiteral("offset"), offset },
             { QStringLiteral("length"), length } },
-        [this](const lmcloud::Reply &reply) { onDownloadChunk(reply); });
+        [this, offset, length](const lmcloud::Reply &reply) { onDownloadChunk(offset, length, reply); });
 }
 
-void Transfer::onDownloadChunk(const lmcloud::Reply &reply)
+void Transfer::onDownloadChunk(qint64 offset, qint64 length, const lmcloud::Reply &reply)
 {
     const qint64 size = reply.body.value(QStringLiteral("size")).toInteger();
     const QString md5 = reply.body.value(QStringLiteral("md5")).toString();
@@ -267,31 +312,43 @@ void Transfer::onDownloadChunk(const lmcloud::Reply &reply)
         // A buffer takes what fits; the transfer is complete once it is full.
         m_control->total
             = m_setup.kind == Kind::DownloadToBuffer ? std::min<qint64>(size, qint64(m_setup.bufferSize)) : size;
+        m_nextOffset = offset + length;
     } else if (md5 != m_md5) {
         fail(storage::kErrorUnknown, "The object changed during the download.");
         return;
     }
-    const qint64 remaining = m_control->total - m_offset;
-    if (bytes.size() > remaining || (bytes.isEmpty() && remaining > 0)) {
+    const qint64 expected = std::max<qint64>(0, std::min(length, m_control->total - offset));
+    if (bytes.size() > expected || (bytes.isEmpty() && expected > 0)) {
         fail(storage::kErrorUnknown, "The file store sent a chunk that does not fit the object.");
         return;
     }
-    if (m_sink) {
-        if (m_sink->write(bytes) != bytes.size()) {
-            fail(storage::kErrorUnknown, "The local file cannot be written: " + m_sink->errorString().toStdString());
-            return;
+    // A short answer: the rest of the range is asked for again.
+    if (bytes.size() < expected)
+        requestDownloadChunk(offset + bytes.size(), expected - bytes.size());
+    if (!bytes.isEmpty())
+        m_arrived.emplace(offset, bytes);
+    for (auto next = m_arrived.find(m_offset); next != m_arrived.end(); next = m_arrived.find(m_offset)) {
+        const QByteArray &chunk = next->second;
+        if (m_sink) {
+            if (m_sink->write(chunk) != chunk.size()) {
+                fail(storage::kErrorUnknown, "The local file cannot be written: " + m_sink->errorString().toStdString());
+                return;
+            }
+        } else {
+            std::memcpy(m_setup.buffer + m_offset, chunk.constData(), size_t(chunk.size()));
         }
-    } else if (!bytes.isEmpty()) {
-        std::memcpy(m_setup.buffer + m_offset, bytes.constData(), size_t(bytes.size()));
+        m_offset += chunk.size();
+        m_arrived.erase(next);
     }
-    m_offset += bytes.size();
     chunkDone();
 }
 
 void Transfer::chunkDone()
 {
+    // Progress is what is done from the start: a chunk answered before those ahead of it adds nothing yet.
+    const bool advanced = m_offset > m_control->transferred || m_offset == 0;
     m_control->transferred = m_offset;
-    if (m_setup.listener)
+    if (m_setup.listener && advanced)
         m_setup.listener->OnProgress(&m_listenerController);
     if (finishIfCancelled())
         return;
@@ -299,20 +356,15 @@ void Transfer::chunkDone()
         finishTransfer();
         return;
     }
-    const std::shared_ptr<Transfer> self = shared_from_this();
-    if (m_core->app()->link()->admitTransferChunk([self] { self->post([self] { self->resumeFromGate(); }); })) {
-        nextChunk();
-        return;
-    }
-    if (m_setup.listener)
-        m_setup.listener->OnPaused(&m_listenerController);
+    fillWindow();
 }
 
 void Transfer::resumeFromGate()
 {
+    m_gated = false;
     if (m_finished || finishIfCancelled())
         return;
-    nextChunk();
+    fillWindow();
 }
 
 void Transfer::finishTransfer()
@@ -373,7 +425,8 @@ void Transfer::release()
             [](lmcloud::Reply) {});
         m_upload.clear();
     }
-    m_onOk = nullptr;
+    m_pending.clear();
+    m_arrived.clear();
 }
 
 void Transfer::fail(int code, const std::string &message)

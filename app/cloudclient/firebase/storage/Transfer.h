@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,11 +41,12 @@ struct TransferControl
 };
 
 // One file store operation: an upload from a file, a download into a file or a caller's buffer, or a
-// delete. It runs on one pool thread, one request at a time, in chunks of kObjectChunkBytes; between
-// chunks it reports progress, honours a cancellation, and waits while transfers are held. A download
-// into a file writes through QSaveFile, so a cancelled or failed one leaves nothing; a failed upload
-// is abandoned on the back-end. A request refused as unreachable is sent again once the link is back,
-// within the retry time.
+// delete. It runs on one pool thread in chunks of kObjectChunkBytes, the first alone (a download learns the
+// object's size from it), then those within kObjectChunksInFlight chunks of what is done; the file is
+// read and written in order, whatever order the answers come in. Between chunks it reports progress,
+// honours a cancellation, and sends no more while transfers are held. A download into a file writes
+// through QSaveFile, so a cancelled or failed one leaves nothing; a failed upload is abandoned on the
+// back-end. A request refused as unreachable is sent again once the link is back, within the retry time.
 class Transfer : public std::enable_shared_from_this<Transfer>
 {
 public:
@@ -79,15 +81,17 @@ private:
     // Pool thread only from here on.
     bool post(std::function<void()> task);
     void run();
+    // A request of the transfer; onOk runs with its answer. Several may be on the way at once.
     void send(lmcloud::Op op, QCborMap body, std::function<void(const lmcloud::Reply &)> onOk);
-    void transmit();
-    void onReply(std::uint64_t round, const lmcloud::Reply &reply);
+    void transmit(std::uint64_t request);
+    void onReply(std::uint64_t request, std::uint64_t round, const lmcloud::Reply &reply);
     bool mayRetry();
     void onLinkBack();
-    void nextChunk();
+    // Sends chunks until kObjectChunksInFlight are on the way, the object is covered, or the gate holds.
+    void fillWindow();
     void sendUploadChunk();
-    void requestDownloadChunk();
-    void onDownloadChunk(const lmcloud::Reply &reply);
+    void requestDownloadChunk(qint64 offset, qint64 length);
+    void onDownloadChunk(qint64 offset, qint64 length, const lmcloud::Reply &reply);
     void chunkDone();
     void resumeFromGate();
     void finishTransfer();
@@ -117,14 +121,25 @@ private:
     QString m_upload; // the back-end's upload id
     QString m_md5; // of the object being downloaded, from its first chunk
     bool m_sizeKnown = false;
-    qint64 m_offset = 0;
+    qint64 m_offset = 0; // done, from the start: acknowledged (upload) or written (download)
+    qint64 m_nextOffset = 0; // where the next chunk to send begins
+    std::map<qint64, QByteArray> m_arrived; // downloaded chunks waiting for those before them
+    std::map<qint64, qint64> m_acknowledged; // uploaded chunks acknowledged past m_offset: offset, size
+    bool m_gated = false; // the gate holds the next chunk; resumeFromGate follows
     storage::Metadata m_metadata;
     bool m_finished = false;
-    lmcloud::Op m_op = lmcloud::Op::ObjectGet; // the request in flight, kept for a retry
-    QCborMap m_body;
-    std::function<void(const lmcloud::Reply &)> m_onOk;
-    std::uint64_t m_request = 0; // counts requests; a retry deadline belongs to one
-    std::uint64_t m_round = 0; // counts sends, retries included; a reply belongs to one
+    struct Pending
+    {
+        lmcloud::Op op;
+        QCborMap body;
+        std::function<void(const lmcloud::Reply &)> onOk;
+        std::uint64_t round = 0; // the send its answer must belong to
+        bool waitingForLink = false;
+    };
+    std::map<std::uint64_t, Pending> m_pending; // requests on the way, by number
+    std::uint64_t m_request = 0; // numbers requests
+    std::uint64_t m_round = 0; // counts sends, retries included
+    std::uint64_t m_outage = 0; // counts the times the file store could not be reached and came back
     bool m_waitingForLink = false;
     std::optional<std::chrono::steady_clock::time_point> m_retryDeadline;
 };

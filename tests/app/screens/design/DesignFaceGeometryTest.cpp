@@ -8,6 +8,8 @@
 
 #include "DesignPageFixture.h"
 #include "OutlineDistance.h"
+#include "FacePhotos.h"
+#include "../../shell/ShellTestSupport.h"
 #include "PortraitPhotos.h"
 
 #include "case/FaceData.h"
@@ -16,6 +18,7 @@
 #include "case/RequiredImageType.h"
 #include "guides/GuideLine.h"
 #include "guides/ProportionGuide.h"
+#include "guides/SmileCurveGuide.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/GuidesLayer.h"
@@ -51,61 +54,8 @@ namespace {
 
 using namespace LibVellox;
 using namespace pagetest;
-
-// A photo as a person brings it: the portrait (or, without a face, skimage's coffee cup) drawn into a
-// frame of the shown size, its side a share of the frame's height, its middle at a share of the frame,
-// turned by degrees clockwise; then mirrored, made grey or darker, and stored for an EXIF orientation.
-struct Photo
-{
-    const char *name;
-    QSize shown;
-    double side;
-    QPointF middle;
-    double turn;
-    bool mirrored = false;
-    bool grey = false;
-    double light = 1.0;
-    quint16 orientation = 1;
-    bool face = true;
-};
-
-void PrintTo(const Photo &photo, std::ostream *out)
-{
-    *out << photo.name;
-}
-
-const QString coffee = QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/coffee.png");
-
-QImage shownPhoto(const Photo &photo)
-{
-    const QImage source(photo.face ? portraits::kAstronaut : coffee);
-    if (source.isNull())
-        return {};
-    QImage frame(photo.shown, QImage::Format_RGB32);
-    frame.fill(QColor(96, 104, 112));
-    {
-        QPainter painter(&frame);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const double side = photo.side * photo.shown.height();
-        painter.translate(photo.middle.x() * photo.shown.width(), photo.middle.y() * photo.shown.height());
-        painter.rotate(photo.turn);
-        painter.drawImage(QRectF(-side / 2, -side / 2, side, side), source);
-    }
-    if (photo.mirrored)
-        frame = frame.mirrored(true, false);
-    if (photo.grey)
-        frame = frame.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
-    if (photo.light != 1.0) {
-        for (int y = 0; y < frame.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(frame.scanLine(y));
-            for (int x = 0; x < frame.width(); ++x) {
-                const QRgb p = line[x];
-                line[x] = qRgb(int(qRed(p) * photo.light), int(qGreen(p) * photo.light), int(qBlue(p) * photo.light));
-            }
-        }
-    }
-    return frame;
-}
+using facephotos::Photo;
+using facephotos::shownPhoto;
 
 // The feature types and the points of the 68-point markup the checks use.
 constexpr int jawLine = 0;
@@ -120,6 +70,8 @@ constexpr double onLandmarks = 3.0;
 // How far above the lower lip's inner line the incisors' edges stand at least, as a share of the tooth's
 // height (on that line they lay over the lower lip).
 constexpr double clearOfLowerLip = 0.05;
+// How far a tooth's edge may lie from the smile curve, as a share of the tooth's height.
+constexpr double onSmileCurve = 0.05;
 // A central incisor's estimated width, in millimetres, that a person can believe.
 constexpr double narrowestIncisor = 5.0;
 constexpr double widestIncisor = 12.0;
@@ -209,6 +161,27 @@ protected:
             }
         });
         return found;
+    }
+
+    // The y of the guide's smile curve at a scene x.
+    std::optional<double> smileCurveYAt(double x) const
+    {
+        std::optional<double> y;
+        withShownLayer([&](Scene &, ContentLayer &layer) {
+            const auto guide = std::dynamic_pointer_cast<ProportionGuide>(
+                layer.guidesLayer()->guideByKey(GuidesLayer::proportionGuideKey));
+            const std::shared_ptr<SmileCurveGuide> curve = guide ? guide->smileCurve() : nullptr;
+            if (!curve)
+                return;
+            curve->updateTransform();
+            const CurveCoefficients shape = curve->curveCoefficients();
+            // The curve's x in its own frame for that scene x, found on its frame's horizontal through it.
+            const Vector2 origin = curve->mapToScene(Vector2(0.0f, 0.0f));
+            const Vector2 unit = curve->mapToScene(Vector2(1.0f, 0.0f)) - origin;
+            const float localX = float((x - origin.x) / unit.x);
+            y = curve->mapToScene(Vector2(localX, shape.valueAt(localX))).y;
+        });
+        return y;
     }
 
     std::optional<QPointF> guideAcceptButton() const
@@ -360,6 +333,32 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !guideAcceptButton().has_value(); }, 10000));
 
     if (photo.face) {
+        // The mouth close up, as the editor draws it.
+        const QRectF mouthBox = boundsOf(landmarksInScene(outerLips));
+        QFuture<QImage> closeUp = view()->takeSnapshot(mouthBox.center(), QSize(800, 400),
+            float(1.6 * mouthBox.width() / 800.0 / view()->viewDrawContext()->pixelScale), 1.0f);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                view()->requestVelloxFrame();
+                return closeUp.isFinished();
+            },
+            30000));
+        ASSERT_TRUE(shelltest::saveScreenshot(
+            closeUp.result(), QStringLiteral("FaceGeometry_%1_Mouth").arg(QLatin1String(photo.name))));
+        // Every upper tooth's edge (the lowest point of its outline) lies on the guide's smile curve: the
+        // premolars and molars follow it as the incisors do, rather than standing over it toward the
+        // lips' corners.
+        for (const auto &[tag, outline] : teeth()) {
+            if (tag.size() != 2 || (tag[0] != QLatin1Char('1') && tag[0] != QLatin1Char('2')))
+                continue;
+            SCOPED_TRACE(tag.toStdString());
+            const QPointF edge = *std::max_element(
+                outline.begin(), outline.end(), [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); });
+            const std::optional<double> curve = smileCurveYAt(edge.x());
+            ASSERT_TRUE(curve) << "the guide has no smile curve";
+            EXPECT_NEAR(edge.y(), *curve, onSmileCurve * boundsOf(outline).height())
+                << "edge at " << edge.x() << "," << edge.y();
+        }
         // The central incisors' edges stand in the lips' opening, clear of the lower lip's inner line.
         const std::vector<QPointF> opening = landmarksInScene(innerLips);
         ASSERT_GE(opening.size(), 7u);

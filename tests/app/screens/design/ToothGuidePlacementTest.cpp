@@ -118,15 +118,17 @@ TEST(FitToothToGuideTest, OutlinesTakeTheirBoxes)
     const std::vector<Case> cases {
         // The central incisor fills its box exactly in both directions, without the smile curve.
         { "central incisor", "11", { 4, 6 }, { 70, 107 }, { 12, 10 } },
-        // Tooth 16: the box's width shrunk by 0.85 squared, its own proportions, moved by its own half
-        // width toward the outside, and lifted by the smile curve.
-        { "molar", "16", { 4, 6 }, { 20 - 4, 102 + 3 }, { 7 * molarShrink, 7 * 1.5f * molarShrink } },
+        // Every other upper tooth hangs from the smile curve: its edge on its box's lower side (the guide's
+        // base), moved by the curve (3 here). Tooth 16: the box's width shrunk by 0.85 squared, its own
+        // proportions, moved by its own half width toward the outside.
+        { "molar", "16", { 4, 6 }, { 20 - 4, 102 + 5 - 7 * 1.5f * molarShrink + 3 },
+            { 7 * molarShrink, 7 * 1.5f * molarShrink } },
         // Tooth 24: moved by half its half width toward +x.
-        { "premolar", "24", { 4, 6 }, { 110 + 2, 111 + 3 }, { 16, 24 } },
+        { "premolar", "24", { 4, 6 }, { 110 + 2, 111 + 14 - 24 + 3 }, { 16, 24 } },
         // Tooth 23: its own proportions; only its box's height changes, which the fit does not use.
-        { "canine", "23", { 4, 8 }, { 100 - 0.035f * 15, 110 + 3 }, { 1.07f * 15, 2 * 1.07f * 15 } },
+        { "canine", "23", { 4, 8 }, { 100 - 0.035f * 15, 110 + 13 - 2 * 1.07f * 15 + 3 }, { 1.07f * 15, 2 * 1.07f * 15 } },
         // Tooth 12 moves by twice the box's half width over the template's half width.
-        { "lateral", "12", { 4, 6 }, { 60 - 0.035f * 11 + 2 * 1.07f * 11 / 4, 106 + 3 },
+        { "lateral", "12", { 4, 6 }, { 60 - 0.035f * 11 + 2 * 1.07f * 11 / 4, 106 + 9 - 1.5f * 1.07f * 11 + 3 },
             { 1.07f * 11, 1.5f * 1.07f * 11 } },
         // A lower incisor hangs below the guide in its half of the section.
         { "lower incisor", "41", { 4, 6 }, { 76, 107 + lowerOffset }, { 6, 9 } },

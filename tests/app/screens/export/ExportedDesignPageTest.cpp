@@ -6,6 +6,7 @@
 // STL holds the facets of the design's outlines, inside the outlines.
 
 #include "../design/DesignPageFixture.h"
+#include "../design/FacePhotos.h"
 
 #include "guides/GuideLine.h"
 #include "guides/ProportionGuide.h"
@@ -725,5 +726,168 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
         QStringLiteral("1200 × 1200 (square)"));
     EXPECT_EQ(exporter()->exportFolder(), QUrl::fromLocalFile(chosen).toString());
 }
+
+// A design on a photo a person brings (turned and levelled by the face set-up, off the middle, small, dark),
+// its guide accepted and its teeth simulated with the guides left on, exported as one image: the file shows
+// the photo edge to edge (no background in wedges beside the levelled photo) and the simulated teeth
+// without the guide's lines across them.
+class ExportedFaceTest : public ExportedDesignPageTest, public ::testing::WithParamInterface<facephotos::Photo>
+{
+protected:
+    // The photo's corners in the scene of the export panel, as it shows them.
+    std::array<Vector2, 4> exportedPhotoCorners() const
+    {
+        auto *item = qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("exportView")));
+        const SceneLock lock(item->viewDrawContext()->renderPanelAt(0)->scene);
+        const std::shared_ptr<LibVellox::Sprite> photo = lock.scene()->activeContentLayer()->primaryPhoto();
+        photo->updateTransform();
+        const float hw = float(photo->Width) / 2.0f;
+        const float hh = float(photo->Height) / 2.0f;
+        return { photo->mapToScene(Vector2(-hw, -hh)), photo->mapToScene(Vector2(hw, -hh)),
+            photo->mapToScene(Vector2(hw, hh)), photo->mapToScene(Vector2(-hw, hh)) };
+    }
+
+    // The guide's lines of the design, as scene segments.
+    std::vector<std::pair<QPointF, QPointF>> guideLines() const
+    {
+        std::vector<std::pair<QPointF, QPointF>> lines;
+        withShownLayer([&](LibVellox::Scene &, LibVellox::ContentLayer &layer) {
+            const auto guide = std::dynamic_pointer_cast<LibVellox::ProportionGuide>(
+                layer.guidesLayer()->guideByKey(LibVellox::GuidesLayer::proportionGuideKey));
+            if (!guide)
+                return;
+            for (const std::shared_ptr<LibVellox::Stroke> &line : guide->lines()) {
+                if (!line || line->m_path.size() < 2)
+                    continue;
+                line->updateTransform();
+                const Vector2 from = line->mapToScene(line->m_path[0]);
+                const Vector2 to = line->mapToScene(line->m_path[1]);
+                lines.emplace_back(QPointF(from.x, from.y), QPointF(to.x, to.y));
+            }
+        });
+        return lines;
+    }
+};
+
+// Whether a point lies inside the quadrilateral of the photo's corners (in order around it).
+bool insideQuad(const std::array<Vector2, 4> &corners, const QPointF &point)
+{
+    double turns = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        const Vector2 a = corners[std::size_t(i)];
+        const Vector2 b = corners[std::size_t((i + 1) % 4)];
+        const double cross = double(b.x - a.x) * (point.y() - a.y) - double(b.y - a.y) * (point.x() - a.x);
+        turns += cross > 0 ? 1.0 : cross < 0 ? -1.0 : 0.0;
+    }
+    return std::abs(turns) == 4.0;
+}
+
+// The guide's cyan drawn half over a light tooth: green and blue well above red.
+bool looksLikeGuideLine(QRgb pixel)
+{
+    return (qGreen(pixel) + qBlue(pixel)) / 2 - qRed(pixel) > 40;
+}
+
+TEST_P(ExportedFaceTest, TheExportShowsThePhotoEdgeToEdgeAndTheTeethWithoutGuides)
+{
+    const facephotos::Photo &photo = GetParam();
+    const QImage shown = facephotos::shownPhoto(photo);
+    if (shown.isNull())
+        GTEST_SKIP() << "python3-skimage's sample images are missing";
+    const QString file = photoFolder.filePath(QStringLiteral("frontal.jpg"));
+    ASSERT_TRUE(portraits::writeOrientedJpeg(file, shown, photo.orientation));
+    ASSERT_TRUE(openNewCaseInDesign("face@example.com", QStringLiteral("Elodie"), QStringLiteral("Smile"), file));
+
+    // The guide is accepted with its ✓, the teeth simulated; the guides stay on, as a person leaves them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proportionGuideAccept().has_value(); }, 20000));
+    ASSERT_TRUE(endViewEase());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*proportionGuideAccept()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !proportionGuideAccept().has_value(); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
+    ASSERT_TRUE(design()->guidesLayerActive());
+    ASSERT_TRUE(design()->simulationLayerActive());
+    const std::vector<std::pair<QPointF, QPointF>> lines = guideLines();
+    ASSERT_FALSE(lines.empty());
+    QRectF teethArea;
+    for (const auto &outline : outlines())
+        teethArea = teethArea.united(sceneBoundsOf(*outline));
+    ASSERT_FALSE(teethArea.isEmpty());
+    ASSERT_TRUE(endViewEase() && waitFrames(3));
+    ASSERT_TRUE(screenshot(QStringLiteral("ExportedFace_%1_Design").arg(QLatin1String(photo.name))));
+
+    ASSERT_TRUE(clickShown(QStringLiteral("exportButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exporter() && exportPage()->property("sceneShown").toBool(); }, 30000));
+    ASSERT_TRUE(choose(QStringLiteral("formatBox"), QStringLiteral("PNG")));
+    ASSERT_TRUE(choose(QStringLiteral("sizeBox"), QStringLiteral("1920 × 1080 (16:9)")));
+    ASSERT_TRUE(waitFrames(5));
+    const QString written
+        = exportNamed(QStringLiteral("exportImageButton"), QStringLiteral("face-") + QLatin1String(photo.name));
+    ASSERT_FALSE(written.isEmpty());
+    const QImage exported = QImage(written).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(exported.size(), QSize(1920, 1080));
+    ASSERT_TRUE(screenshot(QStringLiteral("ExportedFace_%1_Export").arg(QLatin1String(photo.name))));
+    const std::vector<FilePanel> panels = filePanels(exported.size());
+    ASSERT_EQ(panels.size(), 1u);
+    const FilePanel &panel = panels.front();
+
+    // Every pixel at the file's edges shows the photo: its scene point lies on the photo, and it is opaque.
+    const std::array<Vector2, 4> corners = exportedPhotoCorners();
+    int offPhoto = 0;
+    int translucent = 0;
+    const auto checkEdge = [&](int x, int y) {
+        if (!insideQuad(corners, panel.sceneAt(x, y)))
+            ++offPhoto;
+        if (qAlpha(exported.pixel(x, y)) < 255)
+            ++translucent;
+    };
+    for (int x = 0; x < exported.width(); x += 4) {
+        checkEdge(x, 0);
+        checkEdge(x, exported.height() - 1);
+    }
+    for (int y = 0; y < exported.height(); y += 4) {
+        checkEdge(0, y);
+        checkEdge(exported.width() - 1, y);
+    }
+    EXPECT_EQ(offPhoto, 0) << "edge pixels beside the photo";
+    EXPECT_EQ(translucent, 0) << "edge pixels without the photo";
+    // The teeth are in the picture, whole.
+    const QRectF pictured(panel.sceneAt(0, 0), panel.sceneAt(exported.width() - 1, exported.height() - 1));
+    ASSERT_TRUE(pictured.contains(teethArea)) << "the teeth are not all in the export";
+
+    // Along the guide's lines across the teeth, the file shows the teeth, not the guide's cyan.
+    int sampled = 0;
+    int cyan = 0;
+    for (const auto &[from, to] : lines) {
+        for (int step = 0; step <= 200; ++step) {
+            const QPointF at = from + (to - from) * (step / 200.0);
+            if (!teethArea.contains(at))
+                continue;
+            const QRect pixel = panel.pixelsOf(QRectF(at - QPointF(1, 1) * panel.sceneUnitsPerFilePixel,
+                at + QPointF(1, 1) * panel.sceneUnitsPerFilePixel));
+            if (pixel.isEmpty())
+                continue;
+            ++sampled;
+            bool found = false;
+            for (int y = pixel.top(); y <= pixel.bottom() && !found; ++y)
+                for (int x = pixel.left(); x <= pixel.right() && !found; ++x)
+                    found = looksLikeGuideLine(exported.pixel(x, y));
+            if (found)
+                ++cyan;
+        }
+    }
+    ASSERT_GT(sampled, 20) << "the guide's lines cross the teeth";
+    EXPECT_LT(cyan, sampled / 10) << cyan << " of " << sampled << " points on the guide's lines show its colour";
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, ExportedFaceTest,
+    ::testing::Values(facephotos::Photo { "Mirrored512", QSize(512, 512), 1.0, QPointF(0.5, 0.5), 0.0, true },
+        facephotos::Photo { "Turned4LeftThird4032Exif8", QSize(4032, 3024), 0.62, QPointF(0.24, 0.46), 4.0, true,
+            false, 1.0, 8 },
+        facephotos::Photo { "TurnedBack6DarkExif3", QSize(1600, 1200), 0.9, QPointF(0.55, 0.5), -6.0, false, false,
+            0.45, 3 }),
+    [](const ::testing::TestParamInfo<facephotos::Photo> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -355,8 +355,9 @@ TEST_F(ExportScreenTest, TheLayoutSwitchKeepsItsRules)
         ASSERT_TRUE(renderUntil([&] { return !exporter->layoutSwitching(); }));
         EXPECT_EQ(exporter->panelLayout()->name(), step.shown);
         // The side-by-side comparison reloads its first panel once it has completed.
-        if (step.layout == Layout::HorizontalSplitLayout)
+        if (step.layout == Layout::HorizontalSplitLayout) {
             ASSERT_TRUE(renderUntil([&] { return panelScene(0) != firstScene; }));
+        }
     }
 
     // Without a variation the second panel loads nothing: the split is chosen and no switch waits for it.

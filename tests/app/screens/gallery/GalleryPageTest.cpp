@@ -6,7 +6,10 @@
 #include "SampleSigner.h"
 #include "ZipTestSupport.h"
 
+#include "case/CasePhotoEntry.h"
+#include "case/CasePhotosModel.h"
 #include "case/LMCaseFile.h"
+#include "case/RequiredImageType.h"
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "document/SampleCaseVerifier.h"
 
@@ -288,9 +291,9 @@ QByteArray zippedCase(const QString &firstName, const QString &lastName)
     return archive.readAll();
 }
 
-// A sample case published in the cloud file store, with the manifest that lists it signed by the test's
-// own publisher key; the document controller's copy of the manifest is brought up to date.
-bool publishSample(LMCaseDocumentController *documents, const SampleSigner &signer)
+// A sample case put in the cloud file store, with the manifest that lists it signed by the test's own
+// publisher key.
+bool seedSample(const SampleSigner &signer)
 {
     const QByteArray archive = zippedCase(QStringLiteral("Sam"), QStringLiteral("Sample"));
     if (archive.isEmpty())
@@ -300,22 +303,37 @@ bool publishSample(LMCaseDocumentController *documents, const SampleSigner &sign
         { QStringLiteral("name"), QStringLiteral("A Bright Smile") } } };
     const QByteArray manifest = QJsonDocument(entries).toJson(QJsonDocument::Compact);
     firebase::App *app = firebase::App::GetInstance();
-    if (lmcloud::TestApi::seedObject(app, "lmx_sample_cases/bright-smile.zip", archive) != 0
-        || lmcloud::TestApi::seedObject(app, "lmx_sample_cases/samplesManifest.json", manifest) != 0
-        || lmcloud::TestApi::seedObject(app, "lmx_sample_cases/samplesManifest.json.sig", signer.sign(manifest)) != 0)
-        return false;
+    return lmcloud::TestApi::seedObject(app, "lmx_sample_cases/bright-smile.zip", archive) == 0
+        && lmcloud::TestApi::seedObject(app, "lmx_sample_cases/samplesManifest.json", manifest) == 0
+        && lmcloud::TestApi::seedObject(app, "lmx_sample_cases/samplesManifest.json.sig", signer.sign(manifest)) == 0;
+}
+
+// The document controller's copy of the manifest brought up to date.
+bool refreshSampleManifest(LMCaseDocumentController *documents)
+{
     const QFuture<bool> refreshed = documents->sampleVerifier()->refreshManifest();
     return QTest::qWaitFor([&] { return refreshed.isFinished(); }, 30000) && refreshed.result();
 }
 
+// A sample case published in the cloud file store, and the document controller's copy of its manifest.
+bool publishSample(LMCaseDocumentController *documents, const SampleSigner &signer)
+{
+    return seedSample(signer) && refreshSampleManifest(documents);
+}
+
 TEST_F(GalleryPageTest, ASampleCaseFromThePublishedListJoinsTheGalleryAndOpens)
 {
+    // The sample is published before the person signs in and the gallery first shows.
     SampleSigner signer;
-    ASSERT_TRUE(startSignedIn());
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(seedSample(signer));
+    ASSERT_FALSE(lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), "cy@example.com", "correct horse").empty());
+    ASSERT_TRUE(signIn(QStringLiteral("cy@example.com"), QStringLiteral("correct horse")));
     LMCaseDocumentController *documents = program->controller()->documentController();
-    ASSERT_TRUE(publishSample(documents, signer));
+    ASSERT_TRUE(refreshSampleManifest(documents));
 
     // The first-run state offers the samples; the list shows the published one.
+    ASSERT_TRUE(waitShown(QStringLiteral("emptySamplesButton"), 30000)) << "the published samples are offered";
     ASSERT_TRUE(clickShown(QStringLiteral("emptySamplesButton")));
     QQuickItem *row = waitShown(QStringLiteral("sampleRow0"), 30000);
     ASSERT_TRUE(row);
@@ -404,7 +422,8 @@ TEST_F(GalleryPageTest, SampleCasesOutOfReachSayWhyAndTryAgainListsThem)
     firebase::App *app = firebase::App::GetInstance();
     lmcloud::TestApi::setOnline(app, false);
 
-    ASSERT_TRUE(clickShown(QStringLiteral("emptySamplesButton")));
+    // From the tool bar: the welcome learnt, while the server answered, that nothing was published.
+    ASSERT_TRUE(clickShown(QStringLiteral("samplesButton")));
     QQuickItem *message = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -654,7 +673,7 @@ TEST_F(GalleryPageTest, TheSampleCasesDialogsButtonSpeaksTheChosenLanguage)
     ASSERT_TRUE(startSignedIn());
     ASSERT_TRUE(triggerMenu(QStringLiteral("languageMenu"), QStringLiteral("language_ar")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return program->controller()->languageCode() == QLatin1String("ar"); }, 10000));
-    ASSERT_TRUE(clickShown(QStringLiteral("emptySamplesButton")));
+    ASSERT_TRUE(clickShown(QStringLiteral("samplesButton")));
     QQuickItem *close = waitShown(QStringLiteral("closeSamplesButton"), 10000);
     ASSERT_TRUE(close);
     EXPECT_EQ(close->property("text").toString(), QStringLiteral("إغلاق"));
@@ -701,6 +720,98 @@ TEST_F(GalleryPageTest, LeavingTheGalleryWithThePhotosOpenClosesThem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(slot); }, 10000));
     EXPECT_EQ(windowRect(slot), placed);
     EXPECT_EQ(textOf(window, QStringLiteral("photoSlotFile0")), QStringLiteral("smile.jpg"));
+}
+
+} // namespace
+
+namespace {
+
+// Beyond the four standard slots the case takes photos of the person's own: "Add Image" behind the slots
+// (once the case has its main photo) imports a file into a slot of its own, which the case keeps; a file
+// that is refused leaves no empty slot behind.
+TEST_F(GalleryPageTest, PhotosOfThePersonsOwnGoIntoSlotsOfTheirOwn)
+{
+    ASSERT_TRUE(putPhotoInPictures(QStringLiteral("smile.jpg"), QSize(800, 600), qRgb(180, 120, 100)));
+    ASSERT_TRUE(putPhotoInPictures(QStringLiteral("profile.jpg"), QSize(600, 800), qRgb(60, 140, 200)));
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QFile broken(QDir(pictures).filePath(QStringLiteral("broken.jpg")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("no photo at all");
+    broken.close();
+
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Ines"), QStringLiteral("Own")));
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    QQuickItem *add = waitShown(QStringLiteral("addPhotoButton"), 10000);
+    ASSERT_TRUE(add);
+    EXPECT_FALSE(add->isEnabled()) << "the main photo comes first";
+    ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton0"), QStringLiteral("smile.jpg")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto() && add->isEnabled(); }, 60000));
+
+    const std::shared_ptr<CasePhotosModel> photos = documents->activeCaseFile()->photosModel();
+    const std::size_t slotsBefore = photos->photos().size();
+    // A file that is no photo: refused with the reason, and no slot is left for it.
+    ASSERT_TRUE(chooseFileThrough(QStringLiteral("addPhotoButton"), QStringLiteral("broken.jpg")));
+    ASSERT_TRUE(waitShown(QStringLiteral("messageText"), 30000));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "messageText")); }, 10000));
+    EXPECT_EQ(photos->photos().size(), slotsBefore);
+
+    // A photo: a slot of its own behind the standard ones, with its thumbnail, its name and its file.
+    ASSERT_TRUE(chooseFileThrough(QStringLiteral("addPhotoButton"), QStringLiteral("profile.jpg")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return photos->photos().size() == slotsBefore + 1; }, 30000));
+    const int tag = photos->photos().back()->imageTag();
+    EXPECT_GE(tag, 100);
+    const QString slotName = QStringLiteral("photoSlot%1").arg(tag);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return isShown(window, findItem(window, QStringLiteral("photoThumbnail%1").arg(tag)))
+                && !isShown(window, findItem(window, "photoImportProgress"));
+        },
+        60000))
+        << "the new slot shows its photo";
+    EXPECT_TRUE(isShown(window, findItem(window, slotName)));
+    EXPECT_TRUE(photos->photoOfTag(tag)->isSet());
+    EXPECT_TRUE(QFile::exists(documents->activeCaseFile()->localCasePhotoPath(RequiredImageType(tag))));
+    // Numbered as the first of the person's own: the refused file took no number.
+    EXPECT_EQ(textOf(window, QStringLiteral("photoSlotName%1").arg(tag)), QStringLiteral("User Photo 1"));
+    EXPECT_EQ(textOf(window, QStringLiteral("photoSlotFile%1").arg(tag)), QStringLiteral("profile.jpg"));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_OwnPhotoAdded")));
+
+    // The case keeps the slot: saved, its information lists it.
+    QFuture<bool> saved = documents->activeCaseFile()->save(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished(); }, 30000));
+    QJsonObject stored;
+    documents->activeCaseFile()->writeCaseJson(stored);
+    bool listed = false;
+    for (const QJsonValue &entry : stored.value(QStringLiteral("photos")).toArray())
+        listed = listed || entry.toObject().value(QStringLiteral("imageTag")).toInt() == tag;
+    EXPECT_TRUE(listed) << "the case's information lists the new slot";
+}
+
+} // namespace
+
+namespace {
+
+// The first-run page offers sample cases only where the server publishes some: the embedded back-end
+// publishes none, and the welcome then names only the first case.
+TEST_F(GalleryPageTest, TheWelcomeOffersNoSamplesWhereNoneArePublished)
+{
+    ASSERT_TRUE(startSignedIn());
+    ASSERT_TRUE(waitShown(QStringLiteral("emptyNewCaseButton"), 30000));
+    QQuickItem *welcome = findItem(window, QStringLiteral("emptyState"));
+    ASSERT_TRUE(welcome);
+    QObject *samples = welcome->property("samples").value<QObject *>();
+    ASSERT_TRUE(samples) << "the welcome asks for the published samples";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !samples->property("loading").toBool(); }, 30000));
+    EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("emptySamplesButton"))));
+    const QQuickItem *text = findVisual(welcome, [](QQuickItem *item) {
+        return item->property("text").toString().startsWith(QStringLiteral("Create a case for your first patient"));
+    });
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->property("text").toString().contains(QStringLiteral("sample")));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_WelcomeWithoutSamples")));
 }
 
 } // namespace
