@@ -1069,7 +1069,8 @@ TEST_F(ProviderScenesTest, AReadOfALargeSceneTakesOnlyTheWholeObjectItsDocumentN
             failed = true;
         }
         EXPECT_EQ(failed, c.outcome == Fails);
-        if (!failed)
+        if (!failed) {
             EXPECT_TRUE(read.result() == (c.outcome == Read ? scene : QByteArray()));
+        }
     }
 }

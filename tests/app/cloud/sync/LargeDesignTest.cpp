@@ -112,8 +112,9 @@ protected:
     void SetUp() override
     {
         form = BackendForm::make(GetParam());
-        if (GetParam() != BackendForm::Kind::Local)
+        if (GetParam() != BackendForm::Kind::Local) {
             ASSERT_TRUE(form->server() && form->server()->running());
+        }
         a = device("A");
         b = device("B");
         ASSERT_TRUE(a->app && b->app);
