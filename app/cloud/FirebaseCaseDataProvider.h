@@ -277,6 +277,7 @@ public:
     // (outbox entries, case information not sent or not confirmed); only on this computer once the case
     // was deleted in the cloud; else waiting to send.
     CloudSyncState cloudSyncState() const override;
+    int waitingWrites() const override;
     // The cloud has said that the case was deleted (its tombstone exists, or a write was refused for it).
     bool isDeletedInCloud() const { return m_remoteDocumentState == DocumentDeleted; }
     // The name of a conflict copy of a variation named sceneName, made on the named device at the time.
@@ -606,6 +607,7 @@ private:
     QList<QFuture<void>> m_outboxSends; // under way, finished ones dropped as new ones come
     int m_remoteDocumentState = DocumentUnknown;
     CloudSyncState m_announcedSyncState = WaitingToSend;
+    int m_announcedWaitingWrites = 0;
 
     // The tombstone check: whether one is in flight, whether the case is known not to be deleted, and
     // the drain that waits for the answer.
@@ -679,4 +681,7 @@ private:
     std::optional<QJsonArray> m_knownPhotos;
     // Likewise the photo slots.
     std::optional<QJsonArray> m_localPhotosBase;
+
+    // Hears the back-end answer again after it was out of reach; last, so that it goes first.
+    std::shared_ptr<void> m_backendBack;
 };
