@@ -110,7 +110,7 @@ void LMDesignScaleCalibration::setScaleCalibrationMode(bool on)
     }
     m_design.setMeasuresLayerActive(true);
     // The tool has put a caliper of the other kind in place: the view draws it without waiting for input.
-    m_design.velloxItem()->requestVelloxFrame();
+    m_context.renderItem()->requestVelloxFrame();
     emit m_design.scaleCalibrationModeChanged();
 }
 
@@ -157,8 +157,8 @@ void LMDesignScaleCalibration::requestCalibrateScale()
 
 void LMDesignScaleCalibration::showCalibrationArea(const QRectF &area)
 {
-    VelloxItem *item = m_design.velloxItem();
-    const std::shared_ptr<DrawContext> context = m_design.drawContext();
+    VelloxItem *item = m_context.renderItem();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
     if (!item || !context || !(area.width() > 0.0) || !(area.height() > 0.0) || !(item->width() > 0.0)
         || !(item->height() > 0.0))
         return;
@@ -188,8 +188,8 @@ QRectF LMDesignScaleCalibration::calibrationMouth() const
 {
     // The mouth's outline where the design shows it (through the photo's turn): the landmarks' own box lies
     // in the photo's frame, off the mouth of a turned photo.
-    if (m_design.m_mouthPathProvider && m_design.featureDetectorController()->hasFaceData()) {
-        const std::vector<Vector2> outline = m_design.m_mouthPathProvider->mouthOutline();
+    if (m_context.mouthOutlineProvider() && m_design.featureDetectorController()->hasFaceData()) {
+        const std::vector<Vector2> outline = m_context.mouthOutlineProvider()->mouthOutline();
         if (!outline.empty()) {
             const auto [minX, maxX] = std::minmax_element(
                 outline.begin(), outline.end(), [](const Vector2 &a, const Vector2 &b) { return a.x < b.x; });
@@ -204,13 +204,13 @@ QRectF LMDesignScaleCalibration::calibrationMouth() const
 
 void LMDesignScaleCalibration::placeFirstEnds(const QRectF &mouth)
 {
-    const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(m_design.toolManager());
+    const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(m_context.toolManager());
     if (!tool)
         return;
     // The middle half of the mouth area, on its horizontal centre line.
     const QPointF middle = mouth.center();
     double halfLength = 0.25 * mouth.width();
-    if (const std::shared_ptr<DrawContext> context = m_design.drawContext()) {
+    if (const std::shared_ptr<DrawContext> context = m_context.drawContext()) {
         // The zoom the view is heading for, in scene units per item pixel.
         const double zoom = double(context->renderPanel()->view.targetZoom) * double(context->contentScaleFactor);
         halfLength = std::max(halfLength, 0.5 * double(grabbableLength) * zoom);
