@@ -819,7 +819,7 @@ void DrawContext::Render()
         if (!outline)
             return;
         // Only the outline's rectangle changes; the manipulators lie between the scenes and the outline, and
-        // may reach out of it: with them the whole picture is put together again.
+        // are drawn again within it.
         const bool manipulators = anyManipulators(panels);
         const std::optional<RenderPanel::ViewBounds> region = selectionRegion(panels);
         const RenderPanel::ViewBounds *clip = region ? &*region : nullptr;
@@ -827,11 +827,13 @@ void DrawContext::Render()
         stateLocker.unlock();
         if (manipulators)
             updateManipulators(panels);
-        restoreScenes(target, manipulators ? nullptr : clip);
-        if (manipulators)
+        restoreScenes(target, clip);
+        if (manipulators) {
+            const ScissorScope scissor(clip);
             renderManipulators(panels, target);
+        }
         compositeSelectionOutline(clip);
-        forceOpaqueAlpha(manipulators ? nullptr : clip);
+        forceOpaqueAlpha(clip);
         return;
     }
     // Only the selections changed (a click on an element): the kept scenes get the new manipulators and

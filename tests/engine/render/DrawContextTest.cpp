@@ -447,6 +447,32 @@ TEST_F(DrawContextTest, ASelectionChangeDrawsTheManipulatorsOverTheKeptScene)
     EXPECT_TRUE(pixelNear(pixelAt(shown, frameSide, columnOf(-10 - 2), rowOf(0)), { 255, 0, 0, 255 }, 3));
 }
 
+// The manipulators lie over the kept scene and under the outline: an overlay frame draws them again within
+// the selection's surroundings and leaves the rest of the picture alone.
+TEST_F(DrawContextTest, AnOverlayFrameDrawsTheManipulatorsAgainAroundTheSelection)
+{
+    EngineClockScope clock;
+    auto scene = addScene();
+    auto sprite = solidSprite(Qt::red, 8, 8, Vector2(-20.0f, 20.0f));
+    scene->addElement(sprite);
+    const std::shared_ptr<Layer> manipulators = scene->activeContentLayer()->manipLayer();
+    for (const Vector2 at : { Vector2(-20.0f, 20.0f), Vector2(20.0f, -20.0f) })
+        solidSprite(Qt::green, 4, 4, at)->setParentElement(std::weak_ptr<SceneElement>(manipulators), true);
+    scene->setSelection({ sprite });
+    context->Render();
+    gpuDevice->bindRenderBuffer(context->mainBuffer);
+    gpuDevice->setClearColor(0, 0, 255, 255);
+    gpuDevice->clear();
+    clock.advance(SceneView::nominalTick * 20);
+    context->allowSceneReuse(true);
+    context->Render();
+    EXPECT_EQ(context->reusedSceneCount(), 1u);
+    const auto overlaid = context->readFramePixels();
+    EXPECT_TRUE(pixelNear(pixelAt(overlaid, frameSide, columnOf(-20), rowOf(20)), { 0, 255, 0, 255 }, 3));
+    EXPECT_TRUE(pixelNear(pixelAt(overlaid, frameSide, columnOf(-23), rowOf(20)), { 255, 0, 0, 255 }, 3));
+    EXPECT_TRUE(pixelNear(pixelAt(overlaid, frameSide, columnOf(20), rowOf(-20)), { 0, 0, 255, 255 }, 0));
+}
+
 TEST_F(DrawContextTest, MagnifierLoupeSuppressesTheSelectionOutline)
 {
     auto scene = addScene();
