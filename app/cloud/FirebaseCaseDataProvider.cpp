@@ -10,6 +10,7 @@
 #include "cloud/FbPermissionRetry.h"
 #include "cloud/FirebaseStorageTransferManager.h"
 #include "cloud/SyncOutbox.h"
+#include "cloudclient/firebase/AppCore.h"
 #include "cloudclient/firebase/firestore/DocumentSnapshot.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
 #include "cloudclient/firebase/storage/Storage.h"
@@ -103,6 +104,11 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId, const 
     if (LMPlatform *platform = LMPlatform::instance())
         connect(
             platform, &LMPlatform::connectedToNetworkChanged, this, &FirebaseCaseDataProvider::onConnectivityChanged);
+    // A server that was down or out of reach while the network stayed: what failed meanwhile goes now.
+    if (firebase::App *app = m_device.cloudApp())
+        m_backendBack = app->core()->whenReachableAgain([this] {
+            QMetaObject::invokeMethod(this, [this] { onConnectivityChanged(true); }, Qt::QueuedConnection);
+        });
 
     if (firebase::firestore::Firestore *firestore = cloudFirestore())
         m_caseDocument = firestore->Collection("lmx_cases").Document(caseId.toStdString());
@@ -125,6 +131,7 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId, const 
     m_outbox->load();
     m_outbox->setChangeHandler([this] { updateCloudSyncState(); });
     m_announcedSyncState = cloudSyncState();
+    m_announcedWaitingWrites = waitingWrites();
     m_filesAtStart = listLocalFiles();
     drainOutbox(true);
 }
