@@ -1,14 +1,14 @@
 #pragma once
 
 #include "screens/base/LMViewControllerBase.h"
-#include "screens/design/LMDesignFaceSetup.h"
-#include "screens/design/LMDesignScaleCalibration.h"
-#include "screens/design/LMDesignSimulation.h"
-#include "screens/design/LMDesignSimulationTeeth.h"
-#include "screens/design/LMDesignStrokeControls.h"
-#include "screens/design/LMDesignTemplates.h"
-#include "screens/design/LMDesignToothTags.h"
-#include "screens/design/LMDesignVariations.h"
+#include "screens/design/face/LMDesignFaceSetup.h"
+#include "screens/design/measures/LMDesignScaleCalibration.h"
+#include "screens/design/simulation/LMDesignSimulation.h"
+#include "screens/design/simulation/LMDesignSimulationTeeth.h"
+#include "screens/design/simulation/LMDesignToothTags.h"
+#include "screens/design/strokes/LMDesignStrokeControls.h"
+#include "screens/design/strokes/LMDesignTemplates.h"
+#include "screens/design/variations/LMDesignVariations.h"
 #include "strokes/Path.h"
 
 #include <QColor>
@@ -77,7 +77,7 @@ class LMDesignController : public LMViewControllerBase
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_MOC_INCLUDE("screens/design/LMObjectPropertyController.h")
+    Q_MOC_INCLUDE("screens/design/measures/LMObjectPropertyController.h")
     Q_MOC_INCLUDE("measure/RulerDimension.h")
     Q_MOC_INCLUDE("screens/design/LMDesignToolRules.h")
     Q_PROPERTY(QVariant objectPropertyController READ objectPropertyController NOTIFY objectPropertyControllerChanged)
@@ -396,7 +396,8 @@ protected:
     // The state shared by loading, saving and the variations.
     QString m_currentSceneId;
     bool m_remoteReloadInProgress = false;
-    // The handle drags of a scene that the last finished idle save held (Scene::finishedHandleDrags).
+    // The handle drags of a scene that the last idle save holds (Scene::finishedHandleDrags): noted when
+    // it starts, given back when it writes nothing.
     struct SavedHandleDrags
     {
         std::weak_ptr<LibVellox::Scene> scene;

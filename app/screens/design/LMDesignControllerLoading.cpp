@@ -26,7 +26,7 @@
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/base/LMScreenHost.h"
 #include "screens/base/LMScreenTools.h"
-#include "screens/design/LMObjectPropertyController.h"
+#include "screens/design/measures/LMObjectPropertyController.h"
 #include "simulation/MouthShadow.h"
 #include "simulation/SmileSimulationLayer.h"
 #include "strokes/Meshing.h"
