@@ -192,7 +192,6 @@ public:
     bool offscreenRender = false;
     // Set by the annotation tool while it is active in this view.
     bool annotationsShown = false;
-    float offscreenViewZoom = 1.0f;
     float offscreenScale = 1.0f;
     int sampleCount = 1;
     float selectionAnimationAngle = 0.0f;
