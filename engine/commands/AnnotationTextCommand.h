@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/SceneReference.h"
+#include "scene/SceneReference.h"
 #include "undo/UndoCommand.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commands/SceneReference.h"
 #include "math/Vector2.h"
+#include "scene/SceneReference.h"
 #include "undo/UndoCommand.h"
 
 #include <memory>

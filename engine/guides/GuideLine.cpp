@@ -1,12 +1,12 @@
 #include "guides/GuideLine.h"
 
-#include "commands/ElementGeometryCommand.h"
 #include "guides/GuideStyle.h"
 #include "primitives/BasicTextVersioned.h"
 #include "primitives/ControlPoint.h"
 #include "primitives/ControlPointVersioned.h"
 #include "render/DrawContext.h"
 #include "scene/ElementType.h"
+#include "scene/PlacementCommand.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
@@ -277,15 +277,12 @@ void GuideLine::recordHandleDrag()
     if (!owner || !m_handle)
         return;
     // Only the move across the line counts: along it, the handle is laid out on the view's edge anew.
-    const Vector2 moved = m_handle->position() - m_dragStart;
-    const Vector2 delta = isHorizontal() ? Vector2(0.0f, moved.y) : Vector2(moved.x, 0.0f);
-    if (double(delta.squaredLength()) < recordedMoveSquared)
+    const float before = isHorizontal() ? m_dragStart.y : m_dragStart.x;
+    const float after = position();
+    if (double(after - before) * double(after - before) < recordedMoveSquared)
         return;
     const SceneLock lock(owner->weak_from_this());
-    auto command = std::make_shared<ChildElementGeometryCommand>(owner, m_handle, shared_from_this(), delta);
-    // Already applied by the drag: step back, so that the push's redo applies it once more.
-    command->undo();
-    owner->undoStack()->push(command);
+    owner->undoStack()->push(std::make_shared<PlacementCommand<GuideLine>>(L"MoveElement", owner, id(), before, after));
 }
 
 } // namespace LibVellox

@@ -60,6 +60,10 @@ public:
     void setPosition(float value);
     using Stroke::setPosition;
     void setHandlePosition(const Vector2 &point);
+    // Where the line stands across its direction, for the undo steps of its handle's drags.
+    using Placement = float;
+    Placement placement() const { return position(); }
+    void setPlacement(Placement value) { setPosition(value); }
 
     int orientation() const { return m_orientation; }
     bool isHorizontal() const { return m_orientation == horizontal; }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commands/SceneReference.h"
 #include "guides/ProportionGuide.h"
+#include "scene/SceneReference.h"
 #include "undo/UndoCommand.h"
 
 namespace LibVellox {

@@ -3,6 +3,12 @@
 #include "guides/GuideStyle.h"
 #include "primitives/ControlPointVersioned.h"
 #include "scene/ElementType.h"
+#include "scene/PlacementCommand.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "undo/UndoStack.h"
+
+#include <utility>
 
 namespace LibVellox {
 
@@ -53,6 +59,11 @@ void CalibrationLine::initialize()
         handle->setPosition(point);
         handle->setUniformScale(1.0f);
         handle->setDrawSpace(1);
+        connect(handle.get(), &ControlPointVersioned::controlPointMoveStarted, this,
+            [this] { m_dragStart = placement(); });
+        connect(handle.get(), &ControlPointVersioned::controlPointMoveFinished, this, &CalibrationLine::endDragStep);
+        // A cancelled drag keeps where it moved the point, as a finished one does.
+        connect(handle.get(), &ControlPointVersioned::controlPointMoveCancelled, this, &CalibrationLine::endDragStep);
     }
     setSelectable(false, true);
     invalidateGeometry();
@@ -84,6 +95,32 @@ void CalibrationLine::Update(const std::shared_ptr<const RenderPanel> &panel, co
         m_endHandle->setPosition(end);
         m_endHandle->Update(panel, drawContext);
     }
+}
+
+void CalibrationLine::setPlacement(const Placement &placement)
+{
+    m_startPoint = placement.start;
+    m_endPoint = placement.end;
+    if (m_startHandle)
+        m_startHandle->setPosition(placement.start);
+    if (m_endHandle)
+        m_endHandle->setPosition(placement.end);
+    if (!m_startHandle && !m_endHandle)
+        emit signalControlPointMoved(QPointF(placement.end.x, placement.end.y));
+}
+
+void CalibrationLine::endDragStep()
+{
+    const std::optional<Placement> before = std::exchange(m_dragStart, std::nullopt);
+    // A line taken out of its scene records nothing.
+    if (!before || !_scene)
+        return;
+    const Placement after = placement();
+    if (after == *before)
+        return;
+    const SceneLock lock(_scene->weak_from_this());
+    _scene->undoStack()->push(
+        std::make_shared<PlacementCommand<CalibrationLine>>(L"Move point", _scene, id(), *before, after));
 }
 
 bool CalibrationLine::isPersistent() const

@@ -5,6 +5,7 @@
 #include <QPointF>
 
 #include <memory>
+#include <optional>
 
 class Texture2D;
 
@@ -17,8 +18,9 @@ namespace LibVellox {
 class ControlPointVersioned;
 
 // A straight reference segment with a drag handle at each end, which the retracted-photo match screen
-// lays over the same feature of two photos. A working aid: never saved, and nothing done to it makes a
-// scene need saving. A stored point leads; the path and the handles follow at the next Update.
+// lays over the same feature of two photos. A working aid that is never saved; each drag of a handle is
+// one undo step of the two points. A stored point leads; the path and the handles follow at the next
+// Update.
 class CalibrationLine : public Stroke
 {
     Q_OBJECT
@@ -43,6 +45,17 @@ public:
     Vector2 endPoint() const { return m_endPoint; }
     float length() const;
 
+    // Where the line stands: its two points.
+    struct Placement
+    {
+        Vector2 start;
+        Vector2 end;
+        bool operator==(const Placement &) const = default;
+    };
+    Placement placement() const { return Placement { m_startPoint, m_endPoint }; }
+    // Moves both points and their handles there; the handles report the move, as a drag does.
+    void setPlacement(const Placement &placement);
+
     std::shared_ptr<ControlPointVersioned> startHandle() const { return m_startHandle; }
     std::shared_ptr<ControlPointVersioned> endHandle() const { return m_endHandle; }
 
@@ -59,12 +72,15 @@ private:
     CalibrationLine();
 
     void applyLineSettings();
+    void endDragStep();
 
     std::shared_ptr<ControlPointVersioned> m_startHandle;
     std::shared_ptr<ControlPointVersioned> m_endHandle;
     Vector2 m_startPoint { -300.0f, 0.0f };
     Vector2 m_endPoint { 300.0f, 0.0f };
     std::shared_ptr<Texture2D> m_handleTexture;
+    // The placement when the handle drag under way began.
+    std::optional<Placement> m_dragStart;
 };
 
 } // namespace LibVellox

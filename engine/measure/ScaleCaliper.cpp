@@ -11,6 +11,7 @@
 #include "primitives/ManipButton.h"
 #include "render/DrawContext.h"
 #include "scene/ElementType.h"
+#include "scene/PlacementCommand.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace LibVellox {
 
@@ -188,6 +190,11 @@ void ScaleCaliper::initialize(const std::shared_ptr<Texture2D> &startTexture,
     m_addButton->setStateTexture(ManipButton::checkedState, QString::fromLatin1(addButtonIcon));
     m_addButton->setButtonTextures(QString::fromLatin1(addButtonImage), QString::fromLatin1(addButtonActiveImage));
     connect(m_addButton.get(), &ManipButton::pressed, this, &ScaleCaliper::addDimension);
+    for (const std::shared_ptr<ControlPointVersioned> &handle : { m_startHandle, m_endHandle, m_moveHandle }) {
+        connect(handle.get(), &ControlPointVersioned::controlPointMoveFinished, this, &ScaleCaliper::endDragStep);
+        // A cancelled drag keeps where it moved the caliper, as a finished one does.
+        connect(handle.get(), &ControlPointVersioned::controlPointMoveCancelled, this, &ScaleCaliper::endDragStep);
+    }
     m_addButton->setActive(m_kind == measuringKind, false);
 
     invalidateGeometry();
@@ -289,8 +296,42 @@ void ScaleCaliper::emitHandlesMoved()
     emit handlesMoved(QPointF(double(start.x), double(start.y)), QPointF(double(end.x), double(end.y)));
 }
 
+ScaleCaliper::Placement ScaleCaliper::placement() const
+{
+    return Placement { position(), startPoint(), endPoint() };
+}
+
+void ScaleCaliper::setPlacement(const Placement &placement)
+{
+    setPosition(placement.position);
+    setStartPoint(placement.start, false);
+    setEndPoint(placement.end, false);
+    relayout(m_startHandle);
+    emitHandlesMoved();
+}
+
+void ScaleCaliper::beginDragStep()
+{
+    m_dragStart = placement();
+}
+
+void ScaleCaliper::endDragStep()
+{
+    const std::optional<Placement> before = std::exchange(m_dragStart, std::nullopt);
+    // A caliper taken out of its scene records nothing.
+    if (!before || !_scene)
+        return;
+    const Placement after = placement();
+    if (after == *before)
+        return;
+    const SceneLock lock(_scene->weak_from_this());
+    _scene->undoStack()->push(
+        std::make_shared<PlacementCommand<ScaleCaliper>>(L"Move Caliper", _scene, id(), *before, after));
+}
+
 void ScaleCaliper::onControlPointMoveStarted(const std::shared_ptr<ControlPointVersioned> &controlPoint)
 {
+    beginDragStep();
     if (controlPoint && controlPoint == m_moveHandle)
         m_lastDragPoint = controlPoint->position();
 }
@@ -551,6 +592,7 @@ bool ScaleCaliper::touchPressEvent(const TouchPoint &point, ToolManager *)
     if (scenePoint(point.drawContext, point.position, position))
         m_lastDragPoint = position;
     m_trackedTouchId = point.id;
+    beginDragStep();
     return true;
 }
 
@@ -569,6 +611,7 @@ bool ScaleCaliper::touchReleaseEvent(const TouchPoint &point, ToolManager *)
     if (point.id != m_trackedTouchId)
         return false;
     m_trackedTouchId = 0;
+    endDragStep();
     return true;
 }
 
@@ -585,6 +628,7 @@ bool ScaleCaliper::mousePressEvent(const std::shared_ptr<MouseInputEvent> &event
     if (scenePoint(event->drawContext(), event->data().position, position))
         m_lastDragPoint = position;
     m_trackedTouchId = 0;
+    beginDragStep();
     return true;
 }
 
@@ -600,7 +644,10 @@ bool ScaleCaliper::mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event,
 
 bool ScaleCaliper::mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *)
 {
-    return event && event->data().button == leftButton;
+    if (!event || event->data().button != leftButton)
+        return false;
+    endDragStep();
+    return true;
 }
 
 } // namespace LibVellox

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Texture2D;
@@ -25,8 +26,9 @@ class ManipButton;
 // along the band, with a number every 5 mm, and a button that turns the segment into a ruler dimension
 // through an undoable command. Any other kind looks like kind 1 without scale and button.
 //
-// The caliper is an instrument, not part of the design: it is never saved. It must be owned by a
-// std::shared_ptr before initialize() builds its children. GUI thread only.
+// The caliper is an instrument, not part of the design: it is never saved. Each drag of it (a handle or
+// the band) is one undo step of where it stands. It must be owned by a std::shared_ptr before
+// initialize() builds its children. GUI thread only.
 class ScaleCaliper : public Stroke
 {
     Q_OBJECT
@@ -91,6 +93,18 @@ public:
     // turns the handles to the segment. An empty argument fixes the start handle.
     void relayout(const std::shared_ptr<ControlPointVersioned> &fixedHandle);
 
+    // Where the caliper stands: its own position (moved by the move handle) and its two ends.
+    struct Placement
+    {
+        Vector2 position;
+        Vector2 start;
+        Vector2 end;
+        bool operator==(const Placement &) const = default;
+    };
+    Placement placement() const;
+    // Puts the caliper there and tells handlesMoved, as a drag does.
+    void setPlacement(const Placement &placement);
+
     int kind() const { return m_kind; }
     float length() const;
     // Places the handles 15 mm apart, vertically, around the centre of the first panel's view.
@@ -138,6 +152,9 @@ private:
     // The scene point under a view point of the event's draw context; false without a live context.
     static bool scenePoint(const std::weak_ptr<DrawContext> &context, const Vector2 &viewPoint, Vector2 &result);
     void dragBandTo(const Vector2 &scenePosition);
+    // A drag's undo step: the placement when it began, pushed when it ends if it changed.
+    void beginDragStep();
+    void endDragStep();
 
     bool m_layoutDone = false;
     std::shared_ptr<ControlPointVersioned> m_startHandle;
@@ -162,6 +179,7 @@ private:
     float m_viewZoom = 1.0f;
     Vector2 m_lastDragPoint { 0.0f, 0.0f };
     int m_trackedTouchId = 0;
+    std::optional<Placement> m_dragStart;
 };
 
 } // namespace LibVellox

@@ -19,14 +19,17 @@
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
 #include "scene/ElementType.h"
+#include "scene/PlacementCommand.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
+#include "scene/SceneLock.h"
 #include "serialization/ArchiveLoadGuard.h"
 #include "serialization/ArchiveRecords.h"
 #include "strokes/BrushDefinition.h"
 #include "strokes/BrushDefinitionV2.h"
 #include "strokes/DefaultToothRect.h"
 #include "strokes/MeshingStroke.h"
+#include "undo/UndoStack.h"
 
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -35,6 +38,7 @@
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace LibVellox {
 
@@ -133,9 +137,19 @@ BoundingBox Stroke::bounds()
     return result;
 }
 
-void Stroke::onControlPointMoveStarted(const std::shared_ptr<ControlPointVersioned> &)
+void Stroke::onControlPointMoveStarted(const std::shared_ptr<ControlPointVersioned> &controlPoint)
 {
     m_controlPointMoving = true;
+    m_pointDrag.reset();
+    if (!controlPoint)
+        return;
+    // Subclasses whose handles stand for something else never move a point here, so never record.
+    m_pointDrag = PointDrag { placement(), false };
+    connect(controlPoint.get(), &ControlPointVersioned::controlPointMoveFinished, this, &Stroke::recordPointDrag,
+        Qt::UniqueConnection);
+    // A cancelled drag keeps the points it moved, as a finished one does.
+    connect(controlPoint.get(), &ControlPointVersioned::controlPointMoveCancelled, this, &Stroke::recordPointDrag,
+        Qt::UniqueConnection);
 }
 
 void Stroke::onControlPointMoved(const std::shared_ptr<ControlPointVersioned> &controlPoint, const Vector2 &position)
@@ -143,8 +157,11 @@ void Stroke::onControlPointMoved(const std::shared_ptr<ControlPointVersioned> &c
     if (controlPoint) {
         // Indexes of path points are 16-bit throughout; a negative one names no point.
         const auto index = std::int16_t(controlPoint->userData);
-        if (index >= 0)
+        if (index >= 0) {
             setPoint(std::uint32_t(index), position);
+            if (m_pointDrag)
+                m_pointDrag->moved = true;
+        }
     }
     ++_transformRevision;
     updateTransform();
@@ -319,6 +336,43 @@ bool Stroke::copyStateFrom(const std::shared_ptr<SceneElement> &other)
 bool Stroke::isControlPointMoving() const
 {
     return m_controlPointMoving;
+}
+
+Stroke::Placement Stroke::placement() const
+{
+    return Placement(m_path.begin(), m_path.end());
+}
+
+void Stroke::setPlacement(const Placement &points)
+{
+    beginPathEdit();
+    while (m_path.size() > points.size())
+        erasePoint(m_path.size() - 1);
+    for (std::uint32_t i = 0; i < std::uint32_t(points.size()); ++i) {
+        if (i < m_path.size())
+            setPoint(i, points[i]);
+        else
+            insertPoint(i, points[i]);
+    }
+    endPathEdit();
+    for (std::size_t i = 0; i < points.size(); ++i)
+        syncControlPoint(int(i));
+    ++_transformRevision;
+    updateTransform();
+}
+
+void Stroke::recordPointDrag()
+{
+    const std::optional<PointDrag> drag = std::exchange(m_pointDrag, std::nullopt);
+    // A stroke taken out of its scene records nothing.
+    if (!drag || !drag->moved || !_scene)
+        return;
+    Placement after = placement();
+    if (after == drag->before)
+        return;
+    const SceneLock lock(_scene->weak_from_this());
+    _scene->undoStack()->push(
+        std::make_shared<PlacementCommand<Stroke>>(L"Move point", _scene, id(), drag->before, std::move(after)));
 }
 
 void Stroke::syncControlPoint(int index)

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct Matrix3x3;
 struct StrokeDrawParams;
@@ -66,6 +68,9 @@ public:
     void initialize() override;
     Vector2 transformOrigin() override;
     BoundingBox bounds() override;
+    // A drag of one of the stroke's own point handles (a handle child whose moves reach the stroke's
+    // onControlPointMoved) is one undo step "Move point" of the path, pushed when the drag ends,
+    // finished or cancelled.
     void onControlPointMoveStarted(const std::shared_ptr<ControlPointVersioned> &controlPoint) override;
     // Moves the path point whose index is the handle's user data (as a 16-bit index) to the position.
     void onControlPointMoved(
@@ -83,6 +88,11 @@ public:
     bool copyStateFrom(const std::shared_ptr<SceneElement> &other) override;
 
     virtual bool isControlPointMoving() const;
+    // Where the path's points stand, for the undo steps of point handle drags.
+    using Placement = std::vector<Vector2>;
+    Placement placement() const;
+    // Gives the path these points (announced once) and puts the own handles back on them.
+    void setPlacement(const Placement &points);
     // Puts the drag handle at child index `index` back on the path point of that index; nothing
     // for a negative or stale index.
     virtual void syncControlPoint(int index);
@@ -189,6 +199,16 @@ protected:
     std::shared_ptr<SceneElement> toothFill() const;
     // Asks every tooth fill child to refit itself to the outline at its next update.
     void flagToothFillsForRefit();
+
+private:
+    // The drag of an own point handle under way: the path when it began, and whether it moved a point.
+    struct PointDrag
+    {
+        Placement before;
+        bool moved = false;
+    };
+    void recordPointDrag();
+    std::optional<PointDrag> m_pointDrag;
 };
 
 } // namespace LibVellox

@@ -396,7 +396,8 @@ protected:
     // The state shared by loading, saving and the variations.
     QString m_currentSceneId;
     bool m_remoteReloadInProgress = false;
-    // The handle drags of a scene that the last finished idle save held (Scene::finishedHandleDrags).
+    // The handle drags of a scene that the last idle save holds (Scene::finishedHandleDrags): noted when
+    // it starts, given back when it writes nothing.
     struct SavedHandleDrags
     {
         std::weak_ptr<LibVellox::Scene> scene;

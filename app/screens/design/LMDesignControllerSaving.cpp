@@ -148,15 +148,26 @@ void LMDesignController::lightWeigthSave()
     }
     caseFile->setScene(scene, m_currentSceneId);
     const std::weak_ptr<Scene> saved = scene.sharedScene();
-    whenSaveEnds(this, caseFile->save(false), [this, saved, savedIndex, savedStep, handleDrags](const QFuture<bool> &save) {
+    // The drags are counted as saved from now on, not when the ending below runs: that comes through
+    // the event loop after the save has finished, and an idle save in between would write them again.
+    // A save that writes nothing gives them back to the next idle save.
+    const SavedHandleDrags before = m_idleSavedHandleDrags;
+    m_idleSavedHandleDrags = { saved, handleDrags };
+    const auto giveBack = [this, before, saved, handleDrags] {
+        if (m_idleSavedHandleDrags.scene.lock() == saved.lock() && m_idleSavedHandleDrags.count == handleDrags)
+            m_idleSavedHandleDrags = before;
+    };
+    whenSaveEnds(this, caseFile->save(false), [saved, savedIndex, savedStep, giveBack](const QFuture<bool> &save) {
         bool written = false;
         if (saveEnd(save, &written) != SaveEnd::Result) {
             qCWarning(lmxLoggingCategory) << "Lightweight Save: the save did not finish";
+            giveBack();
             return;
         }
-        if (!written)
+        if (!written) {
+            giveBack();
             return;
-        m_idleSavedHandleDrags = { saved, handleDrags };
+        }
         qCDebug(lmxLoggingCategory) << "Lightweight Save: active scene saved";
         const SceneLock lock(saved);
         const std::shared_ptr<Scene> scene = lock.scene();

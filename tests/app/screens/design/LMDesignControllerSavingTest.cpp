@@ -140,11 +140,11 @@ TEST_F(DesignSavingTest, AnIdleSaveOfACleanDesignOrDuringASaveStartsNoSave)
 
 TEST_F(DesignSavingTest, AnIdleSaveWritesAHandleDragThatLeftNoUndoStep)
 {
-    // A stroke's own point handle moves its point without an undo step, as the handles of guides and
-    // calibration lines move what they stand for.
+    // A handle of a stroke that names none of its points: its drag moves the handle, which the design
+    // stores with the stroke, and leaves no undo step, as a handle kind without its own step would.
     const std::shared_ptr<LibVellox::Scene> scene = shownScene();
     std::shared_ptr<LibVellox::Stroke> stroke;
-    auto handle = std::make_shared<LibVellox::ControlPointVersioned>(0);
+    auto handle = std::make_shared<LibVellox::ControlPointVersioned>(-1);
     {
         const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
         for (const auto &child : scene->activeContentLayer()->activeDesignLayer()->children()) {
@@ -153,7 +153,7 @@ TEST_F(DesignSavingTest, AnIdleSaveWritesAHandleDragThatLeftNoUndoStep)
         }
         ASSERT_TRUE(stroke);
         stroke->addChild(handle);
-        handle->setPosition(stroke->m_path[0]);
+        handle->setPosition(Vector2(100.0f, 100.0f));
     }
     const auto mouse = [&](int kind, const Vector2 &at) {
         LibVellox::MouseInputData data;
@@ -163,15 +163,11 @@ TEST_F(DesignSavingTest, AnIdleSaveWritesAHandleDragThatLeftNoUndoStep)
         data.drawContext = item->viewDrawContext();
         return handle->handleMouseInputEvent(std::make_shared<LibVellox::MouseInputEvent>(data), item->toolManager());
     };
-    const Vector2 before = stroke->m_path[0];
+    const Vector2 before = handle->position();
     ASSERT_TRUE(mouse(LibVellox::InputKind::Press, Vector2(100.0f, 100.0f)));
     ASSERT_TRUE(mouse(LibVellox::InputKind::Move, Vector2(140.0f, 100.0f)));
     ASSERT_TRUE(mouse(LibVellox::InputKind::Release, Vector2(140.0f, 100.0f)));
-    {
-        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
-        stroke->removeChild(handle);
-    }
-    const Vector2 moved = stroke->m_path[0];
+    const Vector2 moved = handle->position();
     ASSERT_GT(std::abs(moved.x - before.x), 1.0f);
     ASSERT_TRUE(shownSceneClean()) << "the drag left an undo step: the fixture shows nothing";
 
@@ -183,26 +179,49 @@ TEST_F(DesignSavingTest, AnIdleSaveWritesAHandleDragThatLeftNoUndoStep)
     // The idle save's own ending, which notes what it held, runs once the save has finished.
     QTRY_VERIFY_WITH_TIMEOUT(
         log.countContaining(QStringLiteral("lmx"), QStringLiteral("Lightweight Save: active scene saved")) == 1, 10000);
-    // What the case holds now is the moved point.
-    QFuture<LibVellox::SynchronizingScene> reading = openCase->caseFile->getScene(design->currentSceneId());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reading.isFinished(); }, 20000) && reading.resultCount() == 1);
-    {
+    // What the case holds now is the moved handle.
+    const auto expectStoredHandleAt = [&](float x) {
+        QFuture<LibVellox::SynchronizingScene> reading = openCase->caseFile->getScene(design->currentSceneId());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reading.isFinished(); }, 20000) && reading.resultCount() == 1);
         const LibVellox::SynchronizingScene stored = reading.result();
         const SceneLock lock(stored);
         bool found = false;
         for (const auto &child : lock.scene()->activeContentLayer()->activeDesignLayer()->children()) {
             const auto storedStroke = std::dynamic_pointer_cast<LibVellox::Stroke>(child);
             if (storedStroke && storedStroke->id() == stroke->id()) {
-                found = true;
-                EXPECT_NEAR(storedStroke->m_path[0].x, moved.x, 1e-3f);
+                for (const auto &grandChild : storedStroke->children()) {
+                    const auto storedHandle = std::dynamic_pointer_cast<LibVellox::ControlPointVersioned>(grandChild);
+                    if (storedHandle && storedHandle->userData == -1) {
+                        found = true;
+                        EXPECT_NEAR(storedHandle->position().x, x, 1e-3f);
+                    }
+                }
             }
         }
         EXPECT_TRUE(found);
-    }
+    };
+    expectStoredHandleAt(moved.x);
     // Saved once: the next idle save finds nothing new.
     design->lightWeigthSave();
     waitForSaves();
     EXPECT_EQ(saved.count(), 1);
+
+    // An idle save the case refuses (it turned read-only) writes nothing and leaves the next drag to the
+    // next idle save.
+    ASSERT_TRUE(mouse(LibVellox::InputKind::Press, Vector2(140.0f, 100.0f)));
+    ASSERT_TRUE(mouse(LibVellox::InputKind::Move, Vector2(170.0f, 100.0f)));
+    ASSERT_TRUE(mouse(LibVellox::InputKind::Release, Vector2(170.0f, 100.0f)));
+    const Vector2 movedAgain = handle->position();
+    ASSERT_GT(movedAgain.x - moved.x, 1.0f);
+    openCase->caseFile->setReadOnly(true);
+    design->lightWeigthSave();
+    waitForSaves();
+    EXPECT_EQ(saved.count(), 1);
+    openCase->caseFile->setReadOnly(false);
+    design->lightWeigthSave();
+    waitForSaves();
+    EXPECT_EQ(saved.count(), 2);
+    expectStoredHandleAt(movedAgain.x);
 }
 
 TEST_F(DesignSavingTest, AnEditDuringASlowIdleSaveStaysUnsaved)

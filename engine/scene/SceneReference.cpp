@@ -1,4 +1,4 @@
-#include "commands/SceneReference.h"
+#include "scene/SceneReference.h"
 
 #include "scene/Scene.h"
 

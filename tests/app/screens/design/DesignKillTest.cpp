@@ -1,0 +1,636 @@
+// Nothing a person did is lost to a kill: the program runs as a child process of the test, on a home
+// folder that outlives it. Each run opens the case, says what the case holds, makes its edits on the
+// design page and says what the design holds then; once the idle save's pause has passed after an edit
+// the test kills it with SIGKILL, and the next run, opening the case again, must find the edit.
+#include "DesignPageFixture.h"
+
+#include "case/LMCaseCalibrationInfo.h"
+#include "case/LMCaseFile.h"
+#include "document/LMCaseDocumentController.h"
+#include "guides/GuideLine.h"
+#include "input/MouseInputEvent.h"
+#include "guides/ProportionGuide.h"
+#include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
+#include "layers/GuidesLayer.h"
+#include "layers/Layer.h"
+#include "layers/MaskLayer.h"
+#include "measure/AnnotationText.h"
+#include "measure/CommentPin.h"
+#include "primitives/ControlPointVersioned.h"
+#include "render/DrawContext.h"
+#include "scene/ElementType.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "screens/base/LMScreenTools.h"
+#include "screens/base/LMViewControllerBase.h"
+#include "screens/design/LMDesignController.h"
+#include "screens/base/CaseScaleMeasure.h"
+#include "simulation/SimulationComponent.h"
+#include "tools/LipMaskTool.h"
+#include "tools/ToolManager.h"
+#include "undo/UndoStack.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <vector>
+
+using namespace LibVellox;
+
+namespace {
+
+constexpr const char *planVariable = "LUMORA_KILL_PLAN";
+constexpr const char *homeVariable = "LUMORA_KILL_HOME";
+constexpr const char *email = "kim@example.com";
+constexpr const char *password = "correct horse";
+// What the child says starts with this; everything else it prints is the suite's own output.
+const QByteArray said = "kill: ";
+// The idle save's pause in the child: shorter than the page's 5 s, to keep the runs short.
+constexpr int idlePauseMs = 600;
+
+// The kinds of edit a person makes on the design page.
+enum Edit { Template, ToothTool, MoveHandle, Handles, Guides, LipMask, Calibration, Annotation, Material, Variation };
+constexpr int editKinds = 10;
+const char *const editNames[editKinds] = { "template", "tooth tool", "move handle", "handles", "guides", "lip mask",
+    "calibration", "annotation", "material", "variation" };
+
+QString rounded(const Vector2 &point)
+{
+    // To a tenth, with no negative zero.
+    const auto tenth = [](float v) { return std::round(double(v) * 10.0) / 10.0 + 0.0; };
+    return QStringLiteral("%1,%2").arg(tenth(point.x), 0, 'f', 1).arg(tenth(point.y), 0, 'f', 1);
+}
+
+// The lips, for the lip mask: an ellipse over the middle of the frontal photo's dark mouth.
+class PhotoMouth : public MouthOutlineProvider
+{
+public:
+    explicit PhotoMouth(std::vector<Vector2> outline)
+        : m_outline(std::move(outline))
+    {
+    }
+    std::vector<Vector2> mouthOutline() const override { return m_outline; }
+
+private:
+    std::vector<Vector2> m_outline;
+};
+
+} // namespace
+
+// The program run by the kill tests; it runs only as their child (the plan says what to do).
+class KillChild : public designtest::DesignPageFixture
+{
+protected:
+    void SetUp() override
+    {
+        // The home folder is the test's, kept across runs: the first run starts from nothing.
+        qputenv("HOME", qgetenv(homeVariable));
+        m_caseIdFile = QString::fromLocal8Bit(qgetenv(homeVariable)) + QStringLiteral("/kill-case-id");
+        m_firstRun = !QFile::exists(m_caseIdFile);
+        if (m_firstRun)
+            DesignPageFixture::SetUp();
+        else
+            shelltest::setProgramNames();
+    }
+
+    void say(const QByteArray &what, const QString &text = QString())
+    {
+        std::printf("%s%s %s\n", said.constData(), what.constData(), text.toUtf8().constData());
+        std::fflush(stdout);
+    }
+
+    bool open()
+    {
+        if (m_firstRun) {
+            if (!openNewCaseInDesign(email, QStringLiteral("Kim"), QStringLiteral("Killed")))
+                return false;
+            QFile file(m_caseIdFile);
+            return file.open(QIODevice::WriteOnly) && file.write(documents->activeCaseFile()->id().toUtf8()) > 0;
+        }
+        QFile file(m_caseIdFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QString caseId = QString::fromUtf8(file.readAll());
+        // The program comes up signed in: the sign-in page shows only while the session is taken up again.
+        if (!launchProgram() || !QTest::qWaitFor([&] { return shows("galleryPage"); }, 60000))
+            return false;
+        documents = program->controller()->documentController();
+        documents->openCase(caseId);
+        if (!QTest::qWaitFor([&] { return documents->hasActiveCase(); }, 60000)) {
+            ADD_FAILURE() << "the case did not open";
+            return false;
+        }
+        if (!openDesign()) {
+            ADD_FAILURE() << "the design page did not show the design";
+            return false;
+        }
+        return showFirstDesign();
+    }
+
+    // The state is read on the first design.
+    bool showFirstDesign()
+    {
+        if (shownVariation() == 0)
+            return true;
+        return design()->showVariation(0) && QTest::qWaitFor([&] { return shownVariation() == 0 && designShown(); }, 60000);
+    }
+
+    // What the case holds of every kind of edit, one field a line.
+    QString probe()
+    {
+        QStringList fields;
+        fields << QStringLiteral("variations=") + variationNames().join(QLatin1Char('|'));
+        const std::shared_ptr<LMCaseFile> caseFile = documents->activeCaseFile();
+        const ScaleCalibrationMeasure measure = caseFile->calibrationInfo()->scaleMeasure(caseScaleMeasure);
+        fields << QStringLiteral("calibration=%1 %2 %3 %4")
+                      .arg(caseFile->scaleCalibrationSet())
+                      .arg(rounded(Vector2(float(measure.line.p1().x()), float(measure.line.p1().y()))))
+                      .arg(rounded(Vector2(float(measure.line.p2().x()), float(measure.line.p2().y()))))
+                      .arg(double(measure.distMM), 0, 'f', 2);
+        withShownLayer([&](Scene &, ContentLayer &layer) {
+            // While the proportion guide is linked to the teeth, it places them: each time it is laid out
+            // (and so each time the design is opened) every named tooth is fitted into its section. Their
+            // places then follow from the guide's, which is read below; what is the teeth's own is their
+            // shape, read within their bounds.
+            const std::shared_ptr<GuidesLayer> guidesLayer = layer.guidesLayer();
+            const auto linkedGuide = guidesLayer
+                ? std::dynamic_pointer_cast<ProportionGuide>(guidesLayer->guideByKey(GuidesLayer::proportionGuideKey))
+                : nullptr;
+            const bool placedByGuide = linkedGuide && linkedGuide->isLinkedToStrokes();
+            fields << QStringLiteral("teeth placed by the guide=%1").arg(placedByGuide);
+            QStringList teeth;
+            if (const std::shared_ptr<DesignLayer> design = layer.activeDesignLayer()) {
+                for (const auto &child : design->children()) {
+                    const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
+                    if (!stroke || !stroke->m_path.isClosed())
+                        continue;
+                    const BoundingBox box = stroke->m_path.aabb();
+                    QStringList points;
+                    for (const Vector2 &point : stroke->m_path) {
+                        if (!placedByGuide) {
+                            points << rounded(stroke->mapToScene(point));
+                            continue;
+                        }
+                        const Vector2 within((point.x - box.center.x) / std::max(box.offset.x, 1e-3f),
+                            (point.y - box.center.y) / std::max(box.offset.y, 1e-3f));
+                        points << rounded(within * 10.0f);
+                    }
+                    teeth << stroke->toothTag() + QLatin1Char(':') + points.join(QLatin1Char(' '));
+                }
+            }
+            teeth.sort();
+            fields << QStringLiteral("teeth=") + teeth.join(QStringLiteral(" / "));
+            QStringList guides;
+            if (const std::shared_ptr<GuidesLayer> guidesLayer = layer.guidesLayer()) {
+                if (const auto guide = std::dynamic_pointer_cast<ProportionGuide>(
+                        guidesLayer->guideByKey(GuidesLayer::proportionGuideKey))) {
+                    const ProportionGuide::Placement placement = guide->placement();
+                    guides << QStringLiteral("proportion %1 %2 %3")
+                                  .arg(placement.halfWidth, 0, 'f', 1)
+                                  .arg(placement.guideLength, 0, 'f', 1)
+                                  .arg(rounded(placement.midlineBase));
+                }
+                for (const int key : { GuidesLayer::midlineKey }) {
+                    if (const auto line = std::dynamic_pointer_cast<GuideLine>(guidesLayer->guideByKey(key)))
+                        guides << QStringLiteral("line %1 %2").arg(key).arg(double(line->position()), 0, 'f', 1);
+                }
+            }
+            fields << QStringLiteral("guides=") + guides.join(QStringLiteral(" / "));
+            QStringList mask;
+            for (const Vector2 &point : layer.lipMaskLayer()->maskPath())
+                mask << rounded(point);
+            fields << QStringLiteral("mask=") + mask.join(QLatin1Char(' '));
+            QStringList notes;
+            for (const auto &child : layer.childrenOfType(ElementType::CommentPin))
+                notes << QStringLiteral("pin ") + rounded(child->position());
+            for (const auto &child : layer.childrenOfType(ElementType::AnnotationText)) {
+                if (const auto note = std::dynamic_pointer_cast<AnnotationText>(child))
+                    notes << QStringLiteral("note ") + rounded(note->position()) + QLatin1Char(' ') + note->text();
+            }
+            notes.sort();
+            fields << QStringLiteral("annotations=") + notes.join(QStringLiteral(" / "));
+            // A tooth's fill is a child of its outline.
+            QStringList materials;
+            if (const std::shared_ptr<DesignLayer> design = layer.activeDesignLayer()) {
+                for (const auto &tooth : design->children()) {
+                    for (const auto &child : tooth->children()) {
+                        if (const auto fill = std::dynamic_pointer_cast<SimulationComponent>(child))
+                            materials << QString::fromStdString(fill->textureInfo().TexturePath);
+                    }
+                }
+            }
+            materials.sort();
+            fields << QStringLiteral("material=") + materials.join(QLatin1Char(' '));
+        });
+        return fields.join(QLatin1Char('\n'));
+    }
+
+    // Drags the handle through its own input in the view by a scene offset, as the view hands a drag on.
+    void dragHandle(const std::function<std::shared_ptr<ControlPointVersioned>(ContentLayer &)> &find, Vector2 by)
+    {
+        VelloxItem *item = view();
+        const std::shared_ptr<DrawContext> context = item->viewDrawContext();
+        withShownLayer([&](Scene &, ContentLayer &layer) {
+            const std::shared_ptr<ControlPointVersioned> handle = find(layer);
+            ASSERT_TRUE(handle);
+            const float zoom = context->renderPanel()->view.zoom;
+            const auto send = [&](int kind, Vector2 at) {
+                MouseInputData data;
+                data.kind = kind;
+                data.button = 1;
+                data.position = at;
+                data.drawContext = context;
+                handle->handleMouseInputEvent(std::make_shared<MouseInputEvent>(data), item->toolManager());
+            };
+            const Vector2 start(100.0f, 100.0f);
+            send(InputKind::Press, start);
+            send(InputKind::Move, start + by * (0.5f / zoom));
+            send(InputKind::Move, start + by * (1.0f / zoom));
+            send(InputKind::Release, start + by * (1.0f / zoom));
+        });
+        item->requestVelloxFrame();
+    }
+
+    std::shared_ptr<ProportionGuide> guideOf(ContentLayer &layer)
+    {
+        return std::dynamic_pointer_cast<ProportionGuide>(
+            layer.guidesLayer()->guideByKey(GuidesLayer::proportionGuideKey));
+    }
+
+    // Makes one edit of the kind; the n-th edit of a run moves things by its own amount.
+    bool edit(int kind, int n)
+    {
+        const float step = 6.0f + float(n % 7);
+        switch (kind) {
+        case Template:
+            design()->importTemplateToCurrentSceneRequested(n % 2 ? QStringLiteral(
+                                                                        "qrc:///SmileTemplates/Anteriores/F01/template.svg")
+                                                                  : QStringLiteral(
+                                                                        "qrc:///SmileTemplates/Anteriores/F02/template.svg"));
+            return true;
+        case ToothTool: {
+            if (!clickOutline(0.3 + 0.05 * (n % 5), 0.75))
+                return false;
+            QObject *picker = window->findChild<QObject *>(QStringLiteral("toothPickerDialog"));
+            return picker && QTest::qWaitFor([&] { return picker->property("opened").toBool(); }, 20000)
+                && clickShown(QStringLiteral("tooth11"))
+                && QTest::qWaitFor([&] { return !picker->property("visible").toBool(); }, 20000);
+        }
+        case MoveHandle:
+            dragHandle([&](ContentLayer &layer) { return guideOf(layer)->movementHandle(); }, Vector2(step, step / 2));
+            return true;
+        case Handles:
+            dragHandle([&](ContentLayer &layer) { return guideOf(layer)->startHandle(); }, Vector2(-step, 0.0f));
+            return true;
+        case Guides:
+            dragHandle(
+                [&](ContentLayer &layer) {
+                    const auto line
+                        = std::dynamic_pointer_cast<GuideLine>(layer.guidesLayer()->guideByKey(GuidesLayer::midlineKey));
+                    return line ? line->handle() : nullptr;
+                },
+                Vector2(step, 0.0f));
+            return true;
+        case LipMask: {
+            std::vector<Vector2> lips;
+            withShownLayer([&](Scene &, ContentLayer &layer) {
+                const BoundingBox photo = layer.primaryPhoto()->bounds();
+                const Vector2 mouth = photo.center + Vector2(0.0f, photo.offset.y * 0.28f);
+                for (int i = 0; i < 16; ++i) {
+                    const double a = 2.0 * 3.14159265358979 * i / 16.0;
+                    lips.push_back(mouth
+                        + Vector2(float(std::cos(a)) * photo.offset.x * (0.25f + 0.01f * float(n % 5)),
+                            float(std::sin(a)) * photo.offset.y * 0.1f));
+                }
+            });
+            static std::shared_ptr<PhotoMouth> mouth;
+            mouth = std::make_shared<PhotoMouth>(lips);
+            const std::shared_ptr<LipMaskTool> tool = LMScreenTools::lipMaskTool(view()->toolManager());
+            if (!tool)
+                return false;
+            tool->setMouthOutlineProvider(mouth);
+            design()->resetLipMask();
+            design()->setLipMaskMode(LMViewControllerBase::LipMaskEditing);
+            if (!QTest::qWaitFor([&] { return design()->lipMaskMode() == LMViewControllerBase::LipMaskEditing; }, 20000)) {
+                ADD_FAILURE() << "the lip mask is not edited: mode " << design()->lipMaskMode();
+                return false;
+            }
+            design()->endLipMaskEditing();
+            return waitFrames(2);
+        }
+        case Calibration:
+            design()->applyCalibration(QPointF(100.0 + n, 50.0), QPointF(260.0 + n, 60.0), 10.0f + float(n % 4));
+            return true;
+        case Annotation: {
+            const auto pins = [&] {
+                std::size_t count = 0;
+                withShownLayer([&](Scene &, ContentLayer &layer) { count = layer.childrenOfType(ElementType::CommentPin).size(); });
+                return count;
+            };
+            const std::size_t before = pins();
+            if (!clickShown(QStringLiteral("toolButton6")) || !waitShown(QStringLiteral("annotationPanel"), 20000)
+                || !waitFrames(2) || !activate())
+                return false;
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.3 + 0.04 * (n % 8), 0.3));
+            return QTest::qWaitFor([&] { return pins() == before + 1; }, 20000) && clickShown(QStringLiteral("toolButton0"));
+        }
+        case Material:
+            design()->setSimulationActive(true);
+            design()->textureSelected(n % 2 ? QStringLiteral(":/SimulationMaterials/KOVA-SS1")
+                                            : QStringLiteral(":/SimulationMaterials/KOVA-SS7"));
+            design()->setSimulationActive(false);
+            return true;
+        case Variation:
+        {
+            const qsizetype before = variationNames().size();
+            design()->addVariation();
+            return QTest::qWaitFor([&] { return variationNames().size() > before; }, 30000) && showFirstDesign();
+        }
+        }
+        return false;
+    }
+
+    // The page's idle save has run after the edit and its save has ended.
+    bool idleSaveDone(int savesBefore)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return page()->property("idleSaveCount").toInt() > savesBefore
+                    && !documents->activeCaseFile()->isSavingInProgress();
+            },
+            60000);
+    }
+
+    QString m_caseIdFile;
+    bool m_firstRun = false;
+};
+
+TEST_F(KillChild, DISABLED_Run)
+{
+    const QStringList plan = QString::fromLocal8Bit(qgetenv(planVariable)).split(QLatin1Char(' '));
+    ASSERT_EQ(plan.size(), 2) << "run by the kill tests only";
+    ASSERT_TRUE(open());
+    page()->setProperty("idleSaveInterval", idlePauseMs);
+    say("open", probe().replace(QLatin1Char('\n'), QLatin1Char('\t')));
+    if (plan[0] == QStringLiteral("look"))
+        return;
+    QRandomGenerator random(plan[1].toUInt());
+    const bool once = plan[0] == QStringLiteral("edit");
+    for (int n = 0;; ++n) {
+        const int kind = once ? plan[1].toInt() : int(random.bounded(editKinds));
+        say("editing", QString::number(kind));
+        ASSERT_TRUE(edit(kind, n)) << editNames[kind];
+        ASSERT_TRUE(activate());
+        // An idle save that began while the edit was made may hold part of it only.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->activeCaseFile()->isSavingInProgress(); }, 60000));
+        const int saves = page()->property("idleSaveCount").toInt();
+        if (once) {
+            // What the design holds once the idle save has written it: a design lays itself out after an
+            // edit (teeth follow their guide at the next frame).
+            ASSERT_TRUE(idleSaveDone(saves));
+            say("edited", QString::fromLatin1(editNames[kind]) + QLatin1Char('\t')
+                    + probe().replace(QLatin1Char('\n'), QLatin1Char('\t')));
+            say("paused");
+            // Waits to be killed.
+            QTest::qWaitFor([] { return false; }, 600000);
+            return;
+        }
+        ASSERT_TRUE(waitFrames(1));
+        say("edited", QString::fromLatin1(editNames[kind]) + QLatin1Char('\t')
+                + probe().replace(QLatin1Char('\n'), QLatin1Char('\t')));
+        // A person's pause: at times past the idle save, at times not.
+        const int pause = int(random.bounded(2 * idlePauseMs));
+        QTest::qWait(pause);
+        if (page()->property("idleSaveCount").toInt() > saves && idleSaveDone(saves))
+            say("paused");
+    }
+}
+
+// The test's side: the child runs, what it says is read, and it is killed.
+class DesignKillTest : public ::testing::Test
+{
+protected:
+    struct Said
+    {
+        QString open;
+        // The state after each edit, and the index of the last edit a finished idle save followed.
+        std::vector<QString> edited;
+        int pausedAfter = -1;
+        // The kind of the edit under way when the child was stopped, or -1.
+        int editing = -1;
+        bool ended = false;
+        QString failure;
+    };
+
+    // Starts the child with the plan and reads what it says until stop holds or it ends.
+    Said run(const QString &plan, const std::function<bool(const Said &)> &stop, int timeoutMs = 240000)
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(planVariable), plan);
+        environment.insert(QString::fromLatin1(homeVariable), m_home.path());
+        // A killed child cannot remove its temporary files: they go below the test's own folder.
+        const QString temporary = m_home.filePath(QStringLiteral("tmp"));
+        EXPECT_TRUE(QDir().mkpath(temporary));
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.setStandardErrorFile(m_home.filePath(QStringLiteral("child-stderr.log")), QIODevice::Append);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=KillChild.DISABLED_Run"), QStringLiteral("--gtest_also_run_disabled_tests") });
+        Said heard;
+        QByteArray pending;
+        const auto readLines = [&] {
+            pending += child.readAllStandardOutput();
+            for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+                const QByteArray line = pending.left(end);
+                pending.remove(0, end + 1);
+                if (!line.startsWith(said)) {
+                    // The child's own report of a failure, for the message of the test.
+                    if (line.contains("Failure") || heard.failure.size() > 0)
+                        heard.failure += QString::fromUtf8(line.left(300)) + QLatin1Char('\n');
+                    continue;
+                }
+                const QString text = QString::fromUtf8(line.mid(said.size()));
+                if (text.startsWith(QStringLiteral("open ")))
+                    heard.open = text.mid(5);
+                else if (text.startsWith(QStringLiteral("editing ")))
+                    heard.editing = text.mid(8).trimmed().toInt();
+                else if (text.startsWith(QStringLiteral("edited "))) {
+                    heard.edited.push_back(text.mid(text.indexOf(QLatin1Char('\t')) + 1));
+                    heard.editing = -1;
+                }
+                else if (text.startsWith(QStringLiteral("paused")))
+                    heard.pausedAfter = int(heard.edited.size()) - 1;
+            }
+        };
+        const bool stopped = QTest::qWaitFor(
+            [&] {
+                readLines();
+                heard.ended = child.state() == QProcess::NotRunning;
+                return heard.ended || stop(heard);
+            },
+            timeoutMs);
+        EXPECT_TRUE(stopped) << "the child said nothing for " << timeoutMs << " ms";
+        if (child.state() != QProcess::NotRunning) {
+            child.kill(); // SIGKILL
+            child.waitForFinished(30000);
+        }
+        readLines();
+        return heard;
+    }
+
+    // Two fields are the same when their words are and their figures, written to a tenth, differ by a
+    // tenth at most (a figure just either side of a half rounds apart).
+    static bool sameField(const QString &a, const QString &b)
+    {
+        static const QRegularExpression figure(QStringLiteral("-?\\d+\\.\\d"));
+        if (QString(a).replace(figure, QStringLiteral("#")) != QString(b).replace(figure, QStringLiteral("#")))
+            return false;
+        QRegularExpressionMatchIterator x = figure.globalMatch(a);
+        QRegularExpressionMatchIterator y = figure.globalMatch(b);
+        while (x.hasNext() && y.hasNext()) {
+            if (std::fabs(x.next().captured().toDouble() - y.next().captured().toDouble()) > 0.11)
+                return false;
+        }
+        return true;
+    }
+
+    // The same, but for the fields that an edit of that kind changes (none for -1).
+    static bool sameState(const QString &found, const QString &expected, int editKind = -1)
+    {
+        const QStringList a = found.split(QLatin1Char('\t'));
+        const QStringList b = expected.split(QLatin1Char('\t'));
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (!sameField(a[i], b[i]) && !changedBy(editKind, a[i].section(QLatin1Char('='), 0, 0)))
+                return false;
+        }
+        return true;
+    }
+
+    static bool changedBy(int editKind, const QString &field)
+    {
+        switch (editKind) {
+        case Template:
+        case ToothTool:
+            return field.startsWith(QStringLiteral("teeth"));
+        case MoveHandle:
+        case Handles:
+        case Guides:
+            return field.startsWith(QStringLiteral("teeth")) || field == QStringLiteral("guides");
+        case LipMask:
+            return field == QStringLiteral("mask");
+        case Calibration:
+            return field == QStringLiteral("calibration");
+        case Annotation:
+            return field == QStringLiteral("annotations");
+        case Material:
+            return field == QStringLiteral("material");
+        case Variation:
+            return field == QStringLiteral("variations");
+        default:
+            return false;
+        }
+    }
+
+    // The fields of two states that differ.
+    static std::string difference(const QString &found, const QString &expected)
+    {
+        const QStringList a = found.split(QLatin1Char('\t'));
+        const QStringList b = expected.split(QLatin1Char('\t'));
+        std::string text;
+        for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+            const QString x = a.value(i);
+            const QString y = b.value(i);
+            if (!sameField(x, y))
+                text += "\n  found    " + x.toStdString() + "\n  expected " + y.toStdString();
+        }
+        return text;
+    }
+
+    QTemporaryDir m_home;
+};
+
+TEST_F(DesignKillTest, EachKindOfEditOutlivesAKillOnceTheIdleSaveHasPassed)
+{
+    ASSERT_TRUE(m_home.isValid());
+    QString expected;
+    for (int kind = 0; kind < editKinds; ++kind) {
+        SCOPED_TRACE(editNames[kind]);
+        const Said heard = run(QStringLiteral("edit %1").arg(kind), [](const Said &s) { return s.pausedAfter >= 0; });
+        ASSERT_FALSE(heard.open.isEmpty()) << "the case did not open: " << heard.failure.left(2000).toStdString();
+        if (!expected.isEmpty())
+            EXPECT_TRUE(sameState(heard.open, expected)) << "after the kill that followed the previous edit:"
+                                                         << difference(heard.open, expected);
+        ASSERT_EQ(heard.edited.size(), 1u) << "the edit was not made: " << heard.failure.left(2000).toStdString();
+        EXPECT_NE(heard.edited.front(), heard.open) << "the edit changed nothing the case holds";
+        ASSERT_EQ(heard.pausedAfter, 0) << "the idle save did not come";
+        expected = heard.edited.front();
+    }
+    const Said last = run(QStringLiteral("look 0"), [](const Said &s) { return !s.open.isEmpty(); });
+    EXPECT_TRUE(sameState(last.open, expected)) << "after the last kill:" << difference(last.open, expected);
+}
+
+// 40 kills at random moments while edits of every kind are made: each run opens the case, edits with
+// random pauses and is killed after a random time. The case must open each time and hold the state after
+// one of the edits from the last that an idle save followed onwards. Long: run with
+// --gtest_also_run_disabled_tests; LUMORA_KILL_SEED repeats a run.
+TEST_F(DesignKillTest, DISABLED_FortyKillsAtRandomMomentsLoseNothing)
+{
+    ASSERT_TRUE(m_home.isValid());
+    const quint32 seed = qEnvironmentVariableIsSet("LUMORA_KILL_SEED")
+        ? quint32(qEnvironmentVariableIntValue("LUMORA_KILL_SEED"))
+        : QRandomGenerator::global()->generate();
+    SCOPED_TRACE("LUMORA_KILL_SEED=" + std::to_string(seed));
+    std::printf("kill seed %u\n", seed);
+    QRandomGenerator random(seed);
+    std::vector<QString> allowed;
+    int editingAtKill = -1;
+    for (int kill = 0; kill <= 40; ++kill) {
+        SCOPED_TRACE("run " + std::to_string(kill));
+        const bool last = kill == 40;
+        QElapsedTimer since;
+        const int killAfterMs = int(random.bounded(2000u, 12000u));
+        const quint32 childSeed = random.generate();
+        const Said heard = run(QStringLiteral("%1 %2").arg(last ? QStringLiteral("look") : QStringLiteral("random")).arg(childSeed),
+            [&](const Said &s) {
+                if (s.open.isEmpty())
+                    since.start();
+                return last ? !s.open.isEmpty() : !s.open.isEmpty() && since.elapsed() > killAfterMs;
+            });
+        ASSERT_FALSE(heard.open.isEmpty()) << "the case did not open";
+        if (!allowed.empty()) {
+            // An edit under way at the kill may have reached the disk in part or whole.
+            EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(),
+                [&](const QString &state) { return sameState(heard.open, state, editingAtKill); }))
+                << "the case holds no state of the edits from the last one an idle save followed"
+                << (editingAtKill >= 0 ? std::string(" (killed during: ") + editNames[editingAtKill] + ")" : "")
+                << difference(heard.open, allowed.back());
+        }
+        // What the next run may find: this run's state at its last idle save or any edit after it.
+        editingAtKill = heard.editing;
+        allowed.clear();
+        if (heard.pausedAfter < 0)
+            allowed.push_back(heard.open);
+        for (std::size_t i = std::size_t(std::max(heard.pausedAfter, 0)); i < heard.edited.size(); ++i)
+            allowed.push_back(heard.edited[i]);
+    }
+}
