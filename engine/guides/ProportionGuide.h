@@ -226,6 +226,8 @@ private:
     float m_sceneUnitsPerPoint = 0.0f;
     bool IsLocked = false;
     bool m_needsUpdate = false;
+    // Set by a load until the layout that takes up the stored guide has run (it announces no new sections).
+    bool m_layoutTakesUpLoad = false;
     float m_widthToLengthRatio = 0.8f;
     bool m_ignoreSmileCurve = false;
     bool m_unlinkFromStrokes = false;
