@@ -258,6 +258,19 @@ TEST_F(DesignScreenTest, AReopenedDesignShowsItsTeethAsSavedUnderALinkedGuide)
         EXPECT_TRUE(guideOfShownLayer()->isLinkedToStrokes());
     }
     EXPECT_EQ(teethAsShown(), saved);
+
+    // A change of the reopened guide carries the named teeth along, the hand-drawn one into its section.
+    {
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<ProportionGuide> guide = guideOfShownLayer();
+        guide->setCentralWidth(guide->centralWidth() * 1.1f);
+    }
+    item->requestVelloxFrame();
+    WAIT_FOR(laidOut());
+    grab();
+    const std::string followed = teethAsShown();
+    EXPECT_NE(followed, saved);
+    EXPECT_EQ(followed.find("16:-10,-10 10,-10 10,10 -10,10"), std::string::npos) << followed;
 }
 
 TEST_F(DesignScreenTest, ADegenerateCaseScaleLeavesTheDesignsScaleAlone)
