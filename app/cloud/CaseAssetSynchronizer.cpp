@@ -2,6 +2,7 @@
 
 #include "cloud/CaseChangeLog.h"
 #include "cloud/FbBridge.h"
+#include "cloud/SceneContent.h"
 #include "cloud/SyncOutbox.h"
 #include "cloudclient/firebase/App.h"
 #include "cloudclient/firebase/firestore/CollectionReference.h"
@@ -574,25 +575,17 @@ void CaseAssetSynchronizer::hydrateSceneFromFirestore(const QString &relativePat
     ++m_started;
     const quint64 generation = m_generation;
     const LMContextGuard self(this);
-    const auto read = m_firestore->Collection("lmx_cases")
-                          .Document(m_caseId.toStdString())
-                          .Collection("scenes")
-                          .Document(sceneId.toStdString())
-                          .Get();
-    FbBridge::onCompletion(read,
-        [this, self, generation, sceneId, relativePath, localPath](const firebase::Future<DocumentSnapshot> &scene) {
-            const int code = scene.error();
-            const QString message = QString::fromUtf8(scene.error_message());
-            bool exists = false;
-            bool hasBlob = false;
-            QByteArray bytes;
-            if (code == 0 && scene.result() && scene.result()->exists()) {
-                exists = true;
-                const FieldValue data = scene.result()->Get("scene_data");
-                hasBlob = data.is_blob();
-                if (hasBlob)
-                    bytes = QByteArray(reinterpret_cast<const char *>(data.blob_value()), qsizetype(data.blob_size()));
-            }
+    const firebase::firestore::DocumentReference document = m_firestore->Collection("lmx_cases")
+                                                                .Document(m_caseId.toStdString())
+                                                                .Collection("scenes")
+                                                                .Document(sceneId.toStdString());
+    SceneContent::read(document, m_storage, m_remoteBasePath,
+        [this, self, generation, sceneId, relativePath, localPath](const FbResult<SceneContent::Stored> &scene) {
+            const int code = scene.ok ? 0 : scene.errorCode;
+            const QString message = scene.errorMessage;
+            const bool exists = scene.ok && scene.value.exists;
+            const bool hasBlob = scene.ok && !scene.value.bytes.isEmpty();
+            const QByteArray bytes = scene.ok ? scene.value.bytes : QByteArray();
             // The file is written on this object's thread, and only while the run is current.
             post(self, this, generation,
                 [this, sceneId, relativePath, localPath, code, message, exists, hasBlob, bytes] {

@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -295,7 +296,8 @@ public:
     // held, and their scene documents deleted. An edit of one sent later (from another device, or a
     // program stopped before) then finds it deleted and is kept as a variation of its own, unless it holds
     // just what the deleted document held (its answer was lost); no document outlives the list that
-    // dropped it. Not kErrorOk when a document could not be read.
+    // dropped it. Not kErrorOk when a document could not be read. `objects`, when given, gets the
+    // file-store objects of the large scenes deleted (releaseSceneObject once committed).
     // A document whose content is none this device knew of the variation (`known`, by braced id: the
     // content hashes it had seen; a variation without any is deleted whatever it holds) holds another
     // device's edit made meanwhile: it is kept as a variation of its own, added to `keptCopies` as a
@@ -309,16 +311,23 @@ public:
     };
     static firebase::firestore::Error deleteScenesInTransaction(firebase::firestore::Transaction &transaction,
         const firebase::firestore::DocumentReference &caseDocument, const firebase::firestore::DocumentSnapshot &current,
-        const QStringList &sceneIds, const KnownContents &known, QList<KeptCopy> &keptCopies, std::string &message);
+        const QStringList &sceneIds, const KnownContents &known, QList<KeptCopy> &keptCopies, std::string &message,
+        QStringList *objects = nullptr);
     // A kept copy as the case document's scene list holds it.
     static firebase::firestore::FieldValue sceneListEntryOf(const KeptCopy &copy);
-    // The variations the case document names as deleted from it.
-    static QSet<QString> deletedSceneIds(const firebase::firestore::DocumentSnapshot &caseDocument);
-    // `scenes` without the variations the case document names as deleted: a list sent by a copy that did
-    // not hear of a deletion (its own addition landed unanswered, then another writer deleted it) lists
-    // none of them again, as their documents are gone.
-    static QJsonArray withoutDeletedScenes(
-        const QJsonArray &scenes, const firebase::firestore::DocumentSnapshot &caseDocument);
+    // Within a transaction, before it writes: which of `sceneIds` (braced) were deleted from the case, each
+    // with the content hash its document held as it went (empty when none is known): those with a document
+    // of their deletion, and those the case document `current` still lists. Not kErrorOk when one could
+    // not be read.
+    static firebase::firestore::Error readDeletedScenes(firebase::firestore::Transaction &transaction,
+        const firebase::firestore::DocumentReference &caseDocument, const firebase::firestore::DocumentSnapshot &current,
+        const QStringList &sceneIds, std::map<QString, std::string> &deleted, std::string &message);
+    // `scenes` without the variations deleted from the case (readDeletedScenes): a list sent by a copy that
+    // did not hear of a deletion (its own addition landed unanswered, then another writer deleted it) lists
+    // none of them again, as their documents are gone. `code` is not kErrorOk when the reads failed.
+    static QJsonArray withoutDeletedScenes(const QJsonArray &scenes, firebase::firestore::Transaction &transaction,
+        const firebase::firestore::DocumentReference &caseDocument, const firebase::firestore::DocumentSnapshot &current,
+        std::string &message, firebase::firestore::Error *code);
 
     // A cloud map as JSON: timestamps as milliseconds since the epoch, blobs as Base64, references as
     // paths, arrays keeping only their maps; geographic points and other kinds are left out.
@@ -512,8 +521,17 @@ private:
     // listed beside the scene (its outbox entry names the scene).
     void keepUnreadVersion(const QUuid &sceneId, const QByteArray &bytes);
     // The conditional write of drainSceneEntry; its outcome settles the entry of that id.
+    // sceneObject: the file-store object already holding the bytes of a scene too large for its document;
+    // empty: a large scene is uploaded first, under a new name.
     void pushSceneToFirestore(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &baseHash,
-        const QString &entryId, SceneConflict rule);
+        const QString &entryId, SceneConflict rule, const QString &sceneObject = QString());
+    // The upload of a large scene ended: its document is written, unless the entry went meanwhile.
+    void afterSceneUpload(const QUuid &sceneId, const QByteArray &bytes, const QByteArray &baseHash,
+        const QString &entryId, SceneConflict rule, const QString &object, const FbResult<void> &uploaded);
+    // Deletes a large scene's object once no scene document names it.
+    void releaseSceneObject(const QString &object);
+    // "lmx_cases/<user id>/<case id>": the case's folder in the file store.
+    QString caseStorageFolder() const;
     // The name this provider last saw for a scene in any of the case's lists; empty when none.
     QString knownSceneName(const QUuid &sceneId) const;
     void rememberSceneNames(const QJsonArray &scenes);
@@ -575,9 +593,7 @@ private:
 
     QString m_caseId;
     FirebaseDeviceContext m_device;
-    // The scene bytes a scene document takes: the document limit less room for its other fields and name.
-    static constexpr qint64 maxInlineSceneBytes = 1024 * 1024 - 4096;
-    // Scenes saved here too large for their documents, told once each.
+    // Scenes saved here too large for the cloud, told once each.
     QSet<QUuid> m_tooLargeScenes;
     // Other devices' claims of this case's files, as this device has seen them (CaseFileClaims).
     std::shared_ptr<CaseFileClaims::Sightings> m_claimSightings = std::make_shared<CaseFileClaims::Sightings>();
@@ -633,6 +649,15 @@ private:
     QSet<QString> m_cleanedSceneFiles; // scene file names removeLeftoverSceneFiles has handled
     QHash<QUuid, QString> m_sceneNames; // the latest name seen for each scene in the case's lists
 
+    // The followed scene's large-scene object last read or written here, shared with its listener: a
+    // snapshot naming it again (the echo of this device's own save) is not downloaded again.
+    struct FollowedObject
+    {
+        std::mutex mutex;
+        QString name;
+        QByteArray bytes;
+    };
+    std::shared_ptr<FollowedObject> m_followedObject;
     // The one scene followed in the cloud.
     struct PendingSceneRead
     {

@@ -205,6 +205,7 @@ struct CaseDocumentOutcome
     std::optional<QJsonArray> sceneList; // the scene list as written, when the write held one
     std::optional<QJsonArray> photoList; // likewise the photo slots
     QStringList removedScenes; // scenes the write took out of the list: removed here since its base
+    QStringList removedObjects; // the file-store objects of the large ones among them
     QList<std::pair<QString, QString>> lostRenames; // scene id, name: renamed here, deleted elsewhere
     QList<FirebaseCaseDataProvider::KeptCopy> keptCopies; // versions of removed scenes this copy never saw
 };
@@ -589,7 +590,9 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                     if (listed != merged.end()) {
                         const QJsonArray scenes = withoutDeletedScenes(
                             mergeSceneLists(firestoreSceneListToJson(listed->second), base, cloudListOf(current)),
-                            current);
+                            transaction, document, current, message, &code);
+                        if (code != firebase::firestore::kErrorOk)
+                            return code;
                         listed->second = cloudSceneList(scenes);
                         outcome->sceneList = scenes;
                         // Renamed here while another device deleted it: the name has nothing left to go on.
@@ -618,7 +621,7 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                             // The list that drops a variation takes its document with it: this send is made
                             // again after a stop or offline, a deletion issued on its own is not.
                             code = deleteScenesInTransaction(transaction, document, current,
-                                outcome->removedScenes, known, outcome->keptCopies, message);
+                                outcome->removedScenes, known, outcome->keptCopies, message, &outcome->removedObjects);
                             if (code != firebase::firestore::kErrorOk)
                                 return code;
                             if (!outcome->keptCopies.isEmpty()) {
@@ -665,6 +668,8 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
             // queued since stays: its send finds the variation deleted and keeps it as one of its own.
             for (const QString &removed : std::as_const(outcome->removedScenes))
                 deleteSceneFiles(QUuid::fromString(removed), true);
+            for (const QString &object : std::as_const(outcome->removedObjects))
+                releaseSceneObject(object);
             announceKeptCopies(outcome->keptCopies);
             forgetDeletedHere(outcome->removedScenes);
             // What this device changed is in the cloud's lists now: the local copy, and any later edit made
@@ -788,7 +793,10 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
                   message = "No document to update: " + document.path();
                   return firebase::firestore::kErrorNotFound;
               }
-              *written = withoutDeletedScenes(mergeSceneLists(scenes, base, cloudListOf(current)), current);
+              *written = withoutDeletedScenes(
+                  mergeSceneLists(scenes, base, cloudListOf(current)), transaction, document, current, message, &code);
+              if (code != firebase::firestore::kErrorOk)
+                  return code;
               transaction.Set(
                   document, { { scenesField, cloudSceneList(*written) } }, firebase::firestore::SetOptions::Merge());
               message.clear();

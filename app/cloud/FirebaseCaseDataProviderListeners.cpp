@@ -6,7 +6,9 @@
 
 #include "cloud/FbBridge.h"
 #include "cloud/FirebaseCaseGallery.h"
+#include "cloud/SceneContent.h"
 #include "cloudclient/firebase/firestore/DocumentSnapshot.h"
+#include "cloudclient/firebase/storage/StorageError.h"
 #include "platform/LMContextGuard.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
@@ -14,6 +16,8 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -136,16 +140,54 @@ void FirebaseCaseDataProvider::ensureListeningToScene(const QUuid &sceneId)
     m_followedSceneBytes.clear();
     m_followedSceneAnswered = false;
     const LMContextGuard provider(this);
-    m_sceneListener = document.AddSnapshotListener([this, provider, sceneId](const DocumentSnapshot &snapshot,
+    // A large scene's object is fetched before its snapshot is handed on; a later snapshot makes the fetch
+    // of an earlier one moot (snapshots come one at a time, in order).
+    auto latest = std::make_shared<std::atomic<quint64>>(0);
+    m_followedObject = std::make_shared<FollowedObject>();
+    m_sceneListener = document.AddSnapshotListener([this, provider, sceneId, latest, storage = m_storage,
+                                                       folder = caseStorageFolder(), known = m_followedObject](
+                                                       const DocumentSnapshot &snapshot,
                                                        firebase::firestore::Error error, const std::string &message) {
-        const QByteArray data = error == firebase::firestore::kErrorOk ? sceneDataOf(snapshot) : QByteArray();
+        const quint64 number = ++*latest;
+        const SceneContent::Stored stored
+            = error == firebase::firestore::kErrorOk ? SceneContent::of(snapshot) : SceneContent::Stored();
         const bool pending = snapshot.metadata().has_pending_writes();
         const bool fromCache = snapshot.metadata().is_from_cache();
         const int code = int(error);
         const QString text = QString::fromUtf8(message);
-        provider.post([this, sceneId, data, pending, fromCache, code,
-                          text] { onSceneSnapshot(sceneId, data, pending, fromCache, code, text); },
-            LMContextGuard::Delivery::Queued);
+        const auto handOn = [this, provider, sceneId, pending, fromCache](
+                                const QByteArray &data, int code, const QString &text) {
+            provider.post([this, sceneId, data, pending, fromCache, code,
+                              text] { onSceneSnapshot(sceneId, data, pending, fromCache, code, text); },
+                LMContextGuard::Delivery::Queued);
+        };
+        if (stored.object.isEmpty() || pending || !storage) {
+            handOn(stored.bytes, code, text);
+            return;
+        }
+        {
+            std::lock_guard lock(known->mutex);
+            if (known->name == stored.object) {
+                handOn(known->bytes, code, text);
+                return;
+            }
+        }
+        SceneContent::fetch(*storage, folder, stored, [latest, number, handOn, known, object = stored.object](
+                                                          FbResult<QByteArray> fetched) {
+            if (latest->load() != number)
+                return;
+            if (fetched.ok) {
+                {
+                    std::lock_guard lock(known->mutex);
+                    known->name = object;
+                    known->bytes = fetched.value;
+                }
+                handOn(fetched.value, 0, QString());
+            } else if (fetched.errorCode != firebase::storage::kErrorObjectNotFound) {
+                handOn(QByteArray(), fetched.errorCode, fetched.errorMessage);
+            }
+            // A missing object: the document moved on, and its next snapshot is on its way.
+        });
     });
     qCDebug(lmxLoggingCategory).noquote()
         << "Started Firestore scene listener for" << sceneId.toString(QUuid::WithBraces);
@@ -165,6 +207,7 @@ void FirebaseCaseDataProvider::stopListeningToScene()
             answerPendingSceneReadsFromDocument(m_followedScene);
     }
     m_sceneChanged = nullptr;
+    m_followedObject.reset();
     m_followedScene = QUuid();
     m_followedSceneBytes.clear();
     m_followedSceneAnswered = false;

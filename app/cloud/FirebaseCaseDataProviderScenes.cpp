@@ -8,13 +8,16 @@
 #include "cloud/FbBridge.h"
 #include "cloud/FbPermissionRetry.h"
 #include "cloud/FirebaseStorageTransferManager.h"
+#include "cloud/SceneContent.h"
 #include "cloudclient/firebase/firestore/CollectionReference.h"
 #include "cloudclient/firebase/firestore/DocumentSnapshot.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
+#include "platform/LMContextGuard.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
 #include "platform/LMOwnedSingleShot.h"
 #include "platform/LMPrivateFiles.h"
+#include "protocol/Transport.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -219,13 +222,24 @@ QString FirebaseCaseDataProvider::conflictCopyName(
 
 namespace {
 
-// The case document's list of the variations deleted from it, and the content hash each one's document
-// held as it went.
+// Every variation deleted from a case has a document of its own under the case ("deleted_scenes/{id}",
+// with the content hash its scene document held as it went), kept as long as the case. The case document
+// lists the latest of them as well, in the order they went ("deleted_scenes"; "deleted_scene_contents"
+// from earlier versions), for the versions of the program that read only that list; it keeps the newest
+// only, so that it does not grow with every deletion.
 const std::string deletedScenesField = "deleted_scenes";
 const std::string deletedContentsField = "deleted_scene_contents";
+const std::string tombstoneCollection = "deleted_scenes";
+constexpr std::size_t deletedScenesListed = 64;
 
-// The content hash a deleted variation's document held as it went; empty when none is known.
-std::string deletedContentOf(const DocumentSnapshot &caseDocument, const std::string &sceneKey)
+firebase::firestore::DocumentReference tombstoneOf(
+    const firebase::firestore::DocumentReference &caseDocument, const std::string &sceneKey)
+{
+    return caseDocument.Collection(tombstoneCollection).Document(sceneKey);
+}
+
+// The content hash the case document's own list keeps for a deleted variation; empty when none.
+std::string listedContentOf(const DocumentSnapshot &caseDocument, const std::string &sceneKey)
 {
     const FieldValue contents = caseDocument.exists() ? caseDocument.Get(deletedContentsField) : FieldValue();
     if (!contents.is_map())
@@ -247,6 +261,10 @@ struct ScenePushOutcome
     };
     Kind kind = Written;
     QByteArray cloudBytes; // Copied: the scene's content in the cloud, empty when it has no document
+    QString cloudObject; // Copied: the object holding it instead, for a large scene
+    qint64 cloudObjectSize = -1;
+    QString cloudHash;
+    QString replacedObject; // the object the document named before this write replaced it
     QString copyName;
     QJsonArray sceneList; // Copied, CopiedCloud: the case's scene list as written
 };
@@ -262,18 +280,17 @@ QDateTime timeOf(const FieldValue &timestamp)
 } // namespace
 
 void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const QByteArray &bytes,
-    const QByteArray &baseHash, const QString &entryId, SceneConflict rule)
+    const QByteArray &baseHash, const QString &entryId, SceneConflict rule, const QString &sceneObject)
 {
     firebase::firestore::Firestore *firestore = cloudFirestore();
     const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
     if (!document.is_valid() || !firestore || !isItsUserSignedIn())
         return;
-    // A scene document holds the whole scene: one past the document limit would be refused at every
-    // drain while this device believed it on its way. It stays queued (nothing is lost here), and the
-    // case says so once.
-    if (qint64(bytes.size()) > maxInlineSceneBytes) {
+    // A scene the file store cannot take either stays queued (nothing is lost here), and the case says so
+    // once.
+    if (qint64(bytes.size()) > lmcloud::kMaxObjectBytes) {
         qCCritical(lmxLoggingCategory).noquote() << "Scene" << sceneId.toString(QUuid::WithBraces) << "is too large"
-                                                 << "for its cloud document:" << bytes.size() << "bytes";
+                                                 << "for the cloud:" << bytes.size() << "bytes";
         if (!m_tooLargeScenes.contains(sceneId)) {
             m_tooLargeScenes.insert(sceneId);
             emit variationTooLargeForCloud(sceneId.toString(QUuid::WithBraces), qint64(bytes.size()));
@@ -282,14 +299,45 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
         return;
     }
     m_tooLargeScenes.remove(sceneId);
+    // A scene past the document limit goes to the file store first, under a name of its own; the document
+    // that names it is written as for every scene.
+    if (qint64(bytes.size()) > SceneContent::maxInlineBytes && sceneObject.isEmpty()) {
+        if (!m_storage || m_userId.isEmpty() || !caseFolderExists())
+            return;
+        const QString object = SceneContent::newObjectName();
+        m_pushingEntries.insert(entryId);
+        auto uploaded = std::make_shared<QPromise<void>>();
+        uploaded->start();
+        trackOutboxSend(uploaded->future());
+        const LMContextGuard provider(this);
+        SceneContent::upload(*m_storage, caseStorageFolder(), object, bytes, m_caseFolder,
+            [provider, uploaded, sceneId, bytes, baseHash, entryId, rule, object](FbResult<void> result) {
+                const bool posted = provider.postTo<FirebaseCaseDataProvider>(
+                    [uploaded, sceneId, bytes, baseHash, entryId, rule, object, result](FirebaseCaseDataProvider *self) {
+                        self->afterSceneUpload(sceneId, bytes, baseHash, entryId, rule, object, result);
+                        uploaded->finish();
+                    });
+                if (!posted)
+                    uploaded->finish();
+            });
+        return;
+    }
     const QByteArray digest = sha256(bytes);
     const QString localHex = hexOf(digest);
-    const MapFieldValue fields {
-        { "scene_data", FieldValue::Blob(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())) },
-        { "content_hash", FieldValue::String(localHex.toStdString()) },
-        { "lastModified", FieldValue::ServerTimestamp() },
-        { "format", FieldValue::String(sceneFormat) },
-    };
+    const MapFieldValue fields = sceneObject.isEmpty()
+        ? MapFieldValue {
+              { "scene_data", FieldValue::Blob(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())) },
+              { "content_hash", FieldValue::String(localHex.toStdString()) },
+              { "lastModified", FieldValue::ServerTimestamp() },
+              { "format", FieldValue::String(sceneFormat) },
+          }
+        : SceneContent::objectFields(sceneObject, qint64(bytes.size()), localHex);
+    // The echo of this write reaches the scene's listener with the bytes it names already here.
+    if (!sceneObject.isEmpty() && sceneId == m_followedScene && m_followedObject) {
+        std::lock_guard lock(m_followedObject->mutex);
+        m_followedObject->name = sceneObject;
+        m_followedObject->bytes = bytes;
+    }
     // What the cloud may hold for the edit to go over it: its base; for a write that waited, also what this
     // provider wrote itself (an earlier save whose answer has not come back yet included). An editor's save
     // names the version it was read from: its own earlier saves it did not read count as another version.
@@ -342,7 +390,12 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
             if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
                 return code;
             // A variation deleted elsewhere (its document may still be on its way out) is no place to write.
-            const bool deleted = deletedSceneIds(caseSnapshot).contains(QString::fromStdString(sceneKey));
+            std::map<QString, std::string> deletions;
+            code = readDeletedScenes(
+                transaction, caseDocument, caseSnapshot, { QString::fromStdString(sceneKey) }, deletions, message);
+            if (code != firebase::firestore::kErrorOk)
+                return code;
+            const bool deleted = !deletions.empty();
             const bool exists = current.exists() && !deleted;
             const FieldValue hash = exists ? current.Get("content_hash") : FieldValue();
             const std::string remote = hash.is_string() ? hash.string_value() : std::string();
@@ -380,14 +433,19 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
             }
             // The edit reached the cloud before and its answer was lost; whoever deleted the variation
             // then saw it, and it goes with the variation.
-            if (deleted && deletedContentOf(caseSnapshot, sceneKey) == localHex) {
+            if (deleted && deletions.begin()->second == localHex) {
                 outcome->kind = ScenePushOutcome::GoneWithItsVariation;
                 return firebase::firestore::kErrorOk;
             }
             // A scene whose document went (deleted elsewhere) while this edit was based on it, or whose
             // document holds another writer's content, keeps the cloud's version.
             const bool conflict = exists ? !remote.empty() && accepted.count(remote) == 0 : hasBase || deleted;
+            const auto noteReplaced = [&] {
+                if (current.exists())
+                    outcome->replacedObject = SceneContent::of(current).object;
+            };
             if (!conflict) {
+                noteReplaced();
                 transaction.Set(document, fields);
                 listKeptVersion();
                 return firebase::firestore::kErrorOk;
@@ -417,13 +475,15 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
                 { "scene_data_type", FieldValue::String(sceneFormat) } }));
             outcome->sceneList = firestoreSceneListToJson(FieldValue::Array(scenes));
             if (exists) {
-                const FieldValue data = current.Get("scene_data");
-                if (data.is_blob())
-                    outcome->cloudBytes
-                        = QByteArray(reinterpret_cast<const char *>(data.blob_value()), qsizetype(data.blob_size()));
+                const SceneContent::Stored stored = SceneContent::of(current);
+                outcome->cloudBytes = stored.bytes;
+                outcome->cloudObject = stored.object;
+                outcome->cloudObjectSize = stored.size;
+                outcome->cloudHash = stored.contentHash;
             }
             if (cloudVersionMoves) {
                 transaction.Set(copyDocument, current.GetData());
+                noteReplaced();
                 transaction.Set(document, fields);
             } else {
                 transaction.Set(copyDocument, fields);
@@ -435,7 +495,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
         return FbBridge::convert(firestore->RunTransaction(decide), this);
     };
     trackOutboxSend(lmBindContinuation(this, FbPermissionRetry::run(operation, this),
-        [this, sceneId, digest, localHex, copyId, entryId, outcome](const FbResult<void> &result) {
+        [this, sceneId, digest, localHex, copyId, entryId, outcome, sceneObject](const FbResult<void> &result) {
             m_pushingEntries.remove(entryId);
             const bool askedAgain = m_pushesAskedAgain.remove(entryId);
             if (!result.ok) {
@@ -452,6 +512,13 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
                 }
                 return;
             }
+            // The object no document names any more, and this write's own when the write did not use it.
+            if (!outcome->replacedObject.isEmpty() && outcome->replacedObject != sceneObject)
+                releaseSceneObject(outcome->replacedObject);
+            if (!sceneObject.isEmpty()
+                && (outcome->kind == ScenePushOutcome::AlreadyThere
+                    || outcome->kind == ScenePushOutcome::GoneWithItsVariation))
+                releaseSceneObject(sceneObject);
             switch (outcome->kind) {
             case ScenePushOutcome::Written:
                 qCDebug(lmxLoggingCategory) << "Scene written to Firestore successfully.";
@@ -464,6 +531,37 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
                 break;
             case ScenePushOutcome::Copied:
                 m_ownSceneContents[sceneId].removeAll(localHex);
+                if (!outcome->cloudObject.isEmpty() && m_storage) {
+                    // The cloud's version is a large scene: it is fetched before the entry settles, which
+                    // stays under way meanwhile (a drain would make a second copy).
+                    SceneContent::Stored stored;
+                    stored.object = outcome->cloudObject;
+                    stored.size = outcome->cloudObjectSize;
+                    stored.contentHash = outcome->cloudHash;
+                    m_pushingEntries.insert(entryId);
+                    auto fetched = std::make_shared<QPromise<void>>();
+                    fetched->start();
+                    trackOutboxSend(fetched->future());
+                    const LMContextGuard provider(this);
+                    SceneContent::fetch(*m_storage, caseStorageFolder(), stored,
+                        [provider, fetched, sceneId, copyId, entryId, outcome](FbResult<QByteArray> cloud) {
+                            const bool posted = provider.postTo<FirebaseCaseDataProvider>(
+                                [fetched, sceneId, copyId, entryId, outcome, cloud](FirebaseCaseDataProvider *self) {
+                                    self->m_pushingEntries.remove(entryId);
+                                    self->m_pushesAskedAgain.remove(entryId);
+                                    self->settleConflict(sceneId, copyId, outcome->copyName, cloud.value, entryId,
+                                        outcome->sceneList);
+                                    // Unread, the cloud's version is still known by its digest.
+                                    const QByteArray digest = QByteArray::fromHex(outcome->cloudHash.toLatin1());
+                                    if (cloud.value.isEmpty() && digest.size() == 32)
+                                        self->m_remoteSceneHashes.insert(sceneId, digest);
+                                    fetched->finish();
+                                });
+                            if (!posted)
+                                fetched->finish();
+                        });
+                    break;
+                }
                 settleConflict(sceneId, copyId, outcome->copyName, outcome->cloudBytes, entryId, outcome->sceneList);
                 break;
             case ScenePushOutcome::CopiedCloud:
@@ -481,6 +579,44 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
                 break;
             }
         }));
+}
+
+QString FirebaseCaseDataProvider::caseStorageFolder() const
+{
+    return QStringLiteral("lmx_cases/%1/%2").arg(m_userId, m_caseId);
+}
+
+void FirebaseCaseDataProvider::afterSceneUpload(const QUuid &sceneId, const QByteArray &bytes,
+    const QByteArray &baseHash, const QString &entryId, SceneConflict rule, const QString &object,
+    const FbResult<void> &uploaded)
+{
+    m_pushingEntries.remove(entryId);
+    const SyncOutbox::Entry *entry = m_outbox ? m_outbox->find(entryId) : nullptr;
+    if (!uploaded.ok) {
+        const bool askedAgain = m_pushesAskedAgain.remove(entryId);
+        qCCritical(lmxLoggingCategory).noquote() << "Scene upload to the file store failed:" << uploaded.errorMessage;
+        if (askedAgain && entry) {
+            const SyncOutbox::Entry pending = *entry;
+            drainSceneEntry(pending, false);
+        }
+        return;
+    }
+    // A later save took the entry's place (its own push sends it), or the case went: no document will name
+    // this object.
+    if (!entry || isDeletedInCloud() || !isItsUserSignedIn()) {
+        m_pushesAskedAgain.remove(entryId);
+        releaseSceneObject(object);
+        return;
+    }
+    // A drain that asked for the entry meanwhile is still heard by the document write's end.
+    pushSceneToFirestore(sceneId, bytes, baseHash, entryId, rule, object);
+}
+
+void FirebaseCaseDataProvider::releaseSceneObject(const QString &object)
+{
+    if (object.isEmpty() || m_userId.isEmpty())
+        return;
+    SceneContent::release(m_caseDocument, m_storage, caseStorageFolder(), object);
 }
 
 void FirebaseCaseDataProvider::settleSentScene(const QUuid &sceneId, const QByteArray &digest, const QString &entryId)
@@ -668,15 +804,17 @@ void FirebaseCaseDataProvider::answerPendingSceneReadsFromDocument(const QUuid &
     }
     qCDebug(lmxLoggingCategory).noquote() << "Reading scene document for" << sceneId.toString(QUuid::WithBraces);
     // The reads stay listed meanwhile, so that the time limit still ends them when no answer comes.
-    lmBindContinuation(this, FbBridge::convert(document.Get(), this, &FirebaseCaseDataProvider::sceneDataOf),
-        [this, sceneId](const FbResult<QByteArray> &read) {
+    const LMContextGuard provider(this);
+    SceneContent::read(document, m_storage, caseStorageFolder(), [provider, sceneId](FbResult<SceneContent::Stored> read) {
+        provider.postTo<FirebaseCaseDataProvider>([sceneId, read](FirebaseCaseDataProvider *self) {
             if (read.ok)
-                resolvePendingSceneReads(sceneId, read.value);
+                self->resolvePendingSceneReads(sceneId, read.value.bytes);
             else
-                failPendingSceneReads(sceneId,
+                self->failPendingSceneReads(sceneId,
                     read.errorMessage.isEmpty() ? QStringLiteral("The cloud could not read the scene")
                                                 : read.errorMessage);
         });
+    });
 }
 
 void FirebaseCaseDataProvider::resolvePendingSceneReads(const QUuid &sceneId, const QByteArray &bytes)
@@ -726,13 +864,15 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
         // of it that another device (or a program stopped before) sends later finds it there and is kept as
         // a variation of its own, instead of bringing back a document that no list names.
         auto kept = std::make_shared<QList<KeptCopy>>();
-        const auto deleted = firestore->RunTransaction([caseDocument = m_caseDocument, key, known, kept](
+        auto objects = std::make_shared<QStringList>();
+        const auto deleted = firestore->RunTransaction([caseDocument = m_caseDocument, key, known, kept, objects](
                                                            firebase::firestore::Transaction &transaction, std::string &message) {
             firebase::firestore::Error code = firebase::firestore::kErrorOk;
             const DocumentSnapshot current = transaction.Get(caseDocument, &code, &message);
             if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
                 return code;
-            code = deleteScenesInTransaction(transaction, caseDocument, current, { key }, known, *kept, message);
+            code = deleteScenesInTransaction(
+                transaction, caseDocument, current, { key }, known, *kept, message, objects.get());
             if (code != firebase::firestore::kErrorOk || kept->isEmpty())
                 return code;
             const FieldValue listed = current.Get("scenes_meta");
@@ -744,8 +884,10 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
             return firebase::firestore::kErrorOk;
         });
         steps.append(lmBindContinuation(this, FbBridge::convert(deleted, this),
-            [this, sceneId, key, kept](const FbResult<void> &result) {
+            [this, sceneId, key, kept, objects](const FbResult<void> &result) {
                 if (result.ok) {
+                    for (const QString &object : std::as_const(*objects))
+                        releaseSceneObject(object);
                     announceKeptCopies(*kept);
                     forgetDeletedHere({ key });
                     return;
@@ -763,9 +905,11 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
 firebase::firestore::Error FirebaseCaseDataProvider::deleteScenesInTransaction(
     firebase::firestore::Transaction &transaction, const firebase::firestore::DocumentReference &caseDocument,
     const DocumentSnapshot &current, const QStringList &sceneIds, const KnownContents &known,
-    QList<KeptCopy> &keptCopies, std::string &message)
+    QList<KeptCopy> &keptCopies, std::string &message, QStringList *objects)
 {
     keptCopies.clear();
+    if (objects)
+        objects->clear();
     if (sceneIds.isEmpty())
         return firebase::firestore::kErrorOk;
     // What each document held as it went, read before anything is written.
@@ -777,6 +921,8 @@ firebase::firestore::Error FirebaseCaseDataProvider::deleteScenesInTransaction(
             = transaction.Get(caseDocument.Collection("scenes").Document(sceneId.toStdString()), &code, &message);
         if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
             return code;
+        if (const QString object = SceneContent::of(scene).object; objects && !object.isEmpty())
+            objects->append(object);
         const FieldValue hash = scene.exists() ? scene.Get("content_hash") : FieldValue();
         if (!hash.is_string() || hash.string_value().empty())
             continue;
@@ -788,30 +934,38 @@ firebase::firestore::Error FirebaseCaseDataProvider::deleteScenesInTransaction(
     message.clear();
     // A case deleted meanwhile gets no document back.
     if (current.exists()) {
+        std::map<std::string, std::string> hashes(contents.begin(), contents.end());
         const FieldValue listed = current.Get(deletedScenesField);
         std::vector<FieldValue> names = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
-        bool added = false;
         for (const QString &sceneId : sceneIds) {
             const std::string key = sceneId.toStdString();
-            const bool known = std::any_of(names.begin(), names.end(),
-                [&key](const FieldValue &id) { return id.is_string() && id.string_value() == key; });
-            if (!known) {
-                names.push_back(FieldValue::String(key));
-                added = true;
+            names.erase(std::remove_if(names.begin(), names.end(),
+                            [&key](const FieldValue &id) { return id.is_string() && id.string_value() == key; }),
+                names.end());
+            names.push_back(FieldValue::String(key));
+            MapFieldValue tombstone { { "deleted", FieldValue::Boolean(true) } };
+            if (const auto hash = hashes.find(key); hash != hashes.end())
+                tombstone.emplace("content_hash", FieldValue::String(hash->second));
+            transaction.Set(tombstoneOf(caseDocument, key), tombstone, firebase::firestore::SetOptions::Merge());
+        }
+        // The oldest leave the case document's list; each has its own document (one listed by an earlier
+        // version gets it now, with the content hash that version kept).
+        if (names.size() > deletedScenesListed) {
+            const auto first = names.begin();
+            const auto last = names.end() - std::ptrdiff_t(deletedScenesListed);
+            for (auto name = first; name != last; ++name) {
+                if (!name->is_string())
+                    continue;
+                MapFieldValue tombstone { { "deleted", FieldValue::Boolean(true) } };
+                if (const std::string hash = listedContentOf(current, name->string_value()); !hash.empty())
+                    tombstone.emplace("content_hash", FieldValue::String(hash));
+                transaction.Set(
+                    tombstoneOf(caseDocument, name->string_value()), tombstone, firebase::firestore::SetOptions::Merge());
             }
+            names.erase(first, last);
         }
-        MapFieldValue fields;
-        if (added)
-            fields.emplace(deletedScenesField, FieldValue::Array(std::move(names)));
-        if (!contents.empty()) {
-            const FieldValue known = current.Get(deletedContentsField);
-            MapFieldValue hashes = known.is_map() ? known.map_value() : MapFieldValue();
-            for (const auto &[sceneId, hash] : contents)
-                hashes[sceneId] = FieldValue::String(hash);
-            fields.emplace(deletedContentsField, FieldValue::Map(std::move(hashes)));
-        }
-        if (!fields.empty())
-            transaction.Set(caseDocument, fields, firebase::firestore::SetOptions::Merge());
+        transaction.Set(caseDocument, { { deletedScenesField, FieldValue::Array(std::move(names)) } },
+            firebase::firestore::SetOptions::Merge());
         // Another device's edit that reached the variation after what this device saw of it stays, as a
         // variation of its own named for when it was written.
         const QJsonArray cloudScenes = firestoreSceneListToJson(current.Get("scenes_meta"));
@@ -920,27 +1074,49 @@ void FirebaseCaseDataProvider::announceKeptCopies(const QList<KeptCopy> &copies)
     }
 }
 
-QSet<QString> FirebaseCaseDataProvider::deletedSceneIds(const DocumentSnapshot &caseDocument)
+firebase::firestore::Error FirebaseCaseDataProvider::readDeletedScenes(firebase::firestore::Transaction &transaction,
+    const firebase::firestore::DocumentReference &caseDocument, const DocumentSnapshot &current,
+    const QStringList &sceneIds, std::map<QString, std::string> &deleted, std::string &message)
 {
-    QSet<QString> ids;
-    const FieldValue listed = caseDocument.exists() ? caseDocument.Get(deletedScenesField) : FieldValue();
-    if (!listed.is_array())
-        return ids;
-    for (const FieldValue &id : listed.array_value()) {
-        if (id.is_string())
-            ids.insert(QString::fromStdString(id.string_value()));
+    deleted.clear();
+    const FieldValue listed = current.exists() ? current.Get(deletedScenesField) : FieldValue();
+    const std::vector<FieldValue> names = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
+    for (const QString &sceneId : sceneIds) {
+        const std::string key = sceneId.toStdString();
+        // Only a scene id names a deletion's document (a list may hold anything).
+        const bool sceneKey = QUuid::fromString(sceneId).toString(QUuid::WithBraces) == sceneId;
+        firebase::firestore::Error code = firebase::firestore::kErrorOk;
+        const DocumentSnapshot tombstone
+            = sceneKey ? transaction.Get(tombstoneOf(caseDocument, key), &code, &message) : DocumentSnapshot();
+        if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
+            return code;
+        if (tombstone.exists()) {
+            const FieldValue hash = tombstone.Get("content_hash");
+            deleted[sceneId] = hash.is_string() ? hash.string_value() : listedContentOf(current, key);
+            continue;
+        }
+        if (std::any_of(names.begin(), names.end(),
+                [&key](const FieldValue &id) { return id.is_string() && id.string_value() == key; }))
+            deleted[sceneId] = listedContentOf(current, key);
     }
-    return ids;
+    message.clear();
+    return firebase::firestore::kErrorOk;
 }
 
-QJsonArray FirebaseCaseDataProvider::withoutDeletedScenes(const QJsonArray &scenes, const DocumentSnapshot &caseDocument)
+QJsonArray FirebaseCaseDataProvider::withoutDeletedScenes(const QJsonArray &scenes,
+    firebase::firestore::Transaction &transaction, const firebase::firestore::DocumentReference &caseDocument,
+    const DocumentSnapshot &current, std::string &message, firebase::firestore::Error *code)
 {
-    const QSet<QString> deleted = deletedSceneIds(caseDocument);
-    if (deleted.isEmpty())
+    QStringList ids;
+    for (const QJsonValue &entry : scenes)
+        ids.append(entry.toObject().value(QStringLiteral("scene_id")).toString());
+    std::map<QString, std::string> deleted;
+    *code = readDeletedScenes(transaction, caseDocument, current, ids, deleted, message);
+    if (*code != firebase::firestore::kErrorOk || deleted.empty())
         return scenes;
     QJsonArray kept;
     for (const QJsonValue &entry : scenes) {
-        if (!deleted.contains(entry.toObject().value(QStringLiteral("scene_id")).toString()))
+        if (deleted.count(entry.toObject().value(QStringLiteral("scene_id")).toString()) == 0)
             kept.append(entry);
     }
     return kept;

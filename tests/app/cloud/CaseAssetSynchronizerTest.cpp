@@ -8,6 +8,7 @@
 #include "cloudclient/firebase/firestore/DocumentSnapshot.h"
 #include "platform/LMShutdownState.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -317,6 +318,19 @@ TEST_F(CaseSyncTest, RecordsAreAppliedToTheCaseFolder)
                   caseDocumentPath() + "/scenes/" + QFileInfo(scene).completeBaseName().toStdString(),
                   { { "scene_data", FieldValue::Blob(reinterpret_cast<const uint8_t *>("scene bytes"), 11) } }),
         0);
+    // A large scene's document names the file-store object that holds it.
+    const QString largeScene = QUuid::createUuid().toString(QUuid::WithBraces) + QStringLiteral(".scene");
+    const QByteArray largeBytes("a scene too large for its document");
+    const QString largeObject = QStringLiteral("scene_data/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    seedObject(largeObject, largeBytes);
+    ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(),
+                  caseDocumentPath() + "/scenes/" + QFileInfo(largeScene).completeBaseName().toStdString(),
+                  { { "scene_object", FieldValue::String(largeObject.toStdString()) },
+                      { "scene_size", FieldValue::Integer(largeBytes.size()) },
+                      { "content_hash",
+                          FieldValue::String(
+                              QCryptographicHash::hash(largeBytes, QCryptographicHash::Sha256).toHex().toStdString()) } }),
+        0);
     struct Case
     {
         QString path;
@@ -333,6 +347,7 @@ TEST_F(CaseSyncTest, RecordsAreAppliedToTheCaseFolder)
         { QStringLiteral("gone.jpg"), "delete", std::nullopt, QByteArray("local"), std::nullopt },
         { QStringLiteral("missing.jpg"), "upload", std::nullopt, QByteArray(""), std::nullopt },
         { scene, "upload", std::nullopt, std::nullopt, QByteArray("scene bytes") },
+        { largeScene, "upload", std::nullopt, std::nullopt, largeBytes },
         { QStringLiteral("Scenes/ABC.SCENE"), "upload", std::nullopt, std::nullopt, std::nullopt },
     };
     qint64 seq = 100;

@@ -5,10 +5,12 @@
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/Timestamp.h"
 #include "cloudclient/firebase/firestore/DocumentSnapshot.h"
+#include "cloudclient/firebase/storage/Metadata.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <functional>
@@ -933,22 +935,142 @@ TEST_F(ProviderScenesTest, ADeletionKeepsAnotherDevicesEditItNeverSawAsAVariatio
     }
 }
 
-TEST_F(ProviderScenesTest, ADesignTooLargeForItsDocumentStaysQueuedAndIsToldOnce)
+namespace {
+
+// A scene past the document limit, different for each seed.
+QByteArray largeScene(int seed, qsizetype size = 3 * 512 * 1024)
 {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + seed * 7 + i / 4099) & 0xff);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(ProviderScenesTest, ADesignPastTheDocumentLimitTravelsThroughTheFileStore)
+{
+    const auto objectOf = [&](const std::string &object, int *code) {
+        QByteArray buffer(8 * 1024 * 1024, Qt::Uninitialized);
+        const auto read = firebase::storage::Storage::GetInstance(app.get())
+                              ->GetReference(storagePath(QString::fromStdString(object)))
+                              .GetBytes(buffer.data(), size_t(buffer.size()));
+        await(read);
+        *code = read.error();
+        return read.error() == 0 ? buffer.left(qsizetype(*read.result())) : QByteArray();
+    };
+    const auto expectNamed = [&](const QByteArray &bytes) -> std::string {
+        const MapFieldValue data = readDocument(scenePath()).GetData();
+        EXPECT_EQ(data.count("scene_data"), 0u);
+        EXPECT_EQ(data.at("scene_size").integer_value(), bytes.size());
+        EXPECT_EQ(data.at("content_hash").string_value(), hexHash(bytes));
+        EXPECT_EQ(data.at("format").string_value(), "c_pbin");
+        const std::string object = data.at("scene_object").string_value();
+        int code = -1;
+        EXPECT_TRUE(objectOf(object, &code) == bytes) << "code " << code;
+        return object;
+    };
+    const auto expectGone = [&](const std::string &object) {
+        int code = 0;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return objectOf(object, &code).isEmpty() && code == 2; }, 30000))
+            << object << " is still in the file store";
+    };
+    const QByteArray first = largeScene(1);
     auto provider = makeProvider();
     QSignalSpy told(provider.get(), &LMAbstractCaseDataProvider::variationTooLargeForCloud);
-    const QByteArray large(1024 * 1024 + 1, 'x');
-    for (int save = 0; save < 2; ++save) {
-        ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, large + QByteArray::number(save))));
-        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
-    }
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_EQ(told.first().at(0).toString(), sceneId.toString(QUuid::WithBraces));
-    EXPECT_EQ(told.first().at(1).toLongLong(), large.size() + 1);
-    // Nothing is lost here: the save stays in the case folder and in the outbox.
-    EXPECT_EQ(outboxEntries().size(), 1);
-    QFile file(sceneFile());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), large + "1");
+    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, first)));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    const std::string firstObject = expectNamed(first);
+    EXPECT_FALSE(QFileInfo::exists(sceneFile())) << "the cloud holds it: the local file goes";
+
+    // Another provider of the case reads it whole, then saves over it: the object the document no longer
+    // names goes.
+    provider = makeProvider();
+    const QFuture<QByteArray> read = provider->readSceneData(sceneId);
+    ASSERT_TRUE(waitFor(read));
+    EXPECT_TRUE(read.result() == first);
+    const QByteArray second = largeScene(2, 5 * 1024 * 1024);
+    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, second, sha256(first))));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    const std::string secondObject = expectNamed(second);
+    EXPECT_NE(secondObject, firstObject);
+    expectGone(firstObject);
+
+    // Back under the limit, the scene is in its document again, as every version of the program reads it.
+    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "small again", sha256(second))));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    expectPushed("small again");
+    expectGone(secondObject);
+
+    // Deleting the variation takes its object with it.
+    const QByteArray third = largeScene(4);
+    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, third, sha256("small again"))));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    const std::string thirdObject = expectNamed(third);
+    ASSERT_TRUE(waitFor(provider->deleteSceneData(sceneId)));
     EXPECT_FALSE(readDocument(scenePath()).exists());
+    expectGone(thirdObject);
+    EXPECT_EQ(told.size(), 0);
+}
+
+TEST_F(ProviderScenesTest, AReadOfALargeSceneTakesOnlyTheWholeObjectItsDocumentNames)
+{
+    const auto deviceB = secondDevice();
+    const QByteArray scene = largeScene(3);
+    const auto put = [&](const QString &relative, const QByteArray &bytes) {
+        QTemporaryFile file;
+        EXPECT_TRUE(file.open() && file.write(bytes) == bytes.size() && file.flush());
+        const auto sent = firebase::storage::Storage::GetInstance(deviceB.get())
+                              ->GetReference(storagePath(relative))
+                              .PutFile(file.fileName().toUtf8().constData(), firebase::storage::Metadata());
+        EXPECT_TRUE(await(sent) && sent.error() == 0);
+    };
+    const auto naming = [&](const QString &object, qint64 size) {
+        return MapFieldValue { { "scene_object", FieldValue::String(object.toStdString()) },
+            { "scene_size", FieldValue::Integer(size) }, { "content_hash", FieldValue::String(hexHash(scene)) },
+            { "format", FieldValue::String("c_pbin") } };
+    };
+    enum Outcome { Read, Fails, Empty };
+    struct Case
+    {
+        const char *name;
+        QString object; // what the document names
+        std::optional<QByteArray> stored; // the object's bytes in the file store; nullopt: none
+        qint64 size;
+        Outcome outcome;
+    };
+    const QString named = QStringLiteral("scene_data/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QByteArray altered = scene;
+    altered[1000] = char(altered[1000] ^ 1);
+    const std::vector<Case> cases {
+        { "the object as named", named, scene, scene.size(), Read },
+        { "an object whose bytes differ from the digest", named, altered, scene.size(), Fails },
+        { "a size that is not the object's", named, scene, scene.size() - 1, Fails },
+        { "no object", QStringLiteral("scene_data/") + QUuid::createUuid().toString(QUuid::WithoutBraces), std::nullopt,
+            scene.size(), Fails },
+        { "a file of the case outside the scenes' folder", QStringLiteral("requiredImages/RequiredFrontal.jpg"),
+            scene, scene.size(), Empty },
+        { "a path out of the case", QStringLiteral("scene_data/../../other/scene"), std::nullopt, scene.size(), Empty },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sceneId = QUuid::createUuid();
+        if (c.stored)
+            put(c.object, *c.stored);
+        ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), naming(c.object, c.size)));
+        auto provider = makeProvider();
+        provider->setSceneReadTimeLimit(3000);
+        QFuture<QByteArray> read = provider->readSceneData(sceneId);
+        ASSERT_TRUE(waitFor(read));
+        bool failed = false;
+        try {
+            read.waitForFinished();
+        } catch (const LMCaseDataError &) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, c.outcome == Fails);
+        if (!failed) {
+            EXPECT_TRUE(read.result() == (c.outcome == Read ? scene : QByteArray()));
+        }
+    }
 }

@@ -1182,6 +1182,7 @@ TEST_F(SyncCombinationsTest, AVariationAddedWithoutAnAnswerAndThenDeletedStaysDe
         DeletedBy deletedBy;
         Answered answered;
         bool editedAgain; // back and still offline, A saves the variation once more before it reconnects
+        bool forgotten = false; // B deletes many more before A is back: the case document no longer lists it
     };
     const std::vector<Case> cases {
         { "deleted again on the adding device, offline", DeletedBy::ThisDeviceOffline, Answered::Neither, false },
@@ -1193,6 +1194,10 @@ TEST_F(SyncCombinationsTest, AVariationAddedWithoutAnAnswerAndThenDeletedStaysDe
         // What A saved after the deletion was seen by no one: it is kept as a variation of its own.
         { "deleted on the other device, then saved again on the adding one", DeletedBy::TheOtherDevice,
             Answered::Neither, true },
+        { "deleted on the other device long before, the content's answer heard", DeletedBy::TheOtherDevice,
+            Answered::ContentOnly, false, true },
+        { "deleted on the other device long before, neither answer heard", DeletedBy::TheOtherDevice,
+            Answered::Neither, false, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1231,6 +1236,21 @@ TEST_F(SyncCombinationsTest, AVariationAddedWithoutAnAnswerAndThenDeletedStaysDe
                 return !sceneIds(stored.scenes).contains(braced(added))
                     && !stored.sceneDocuments.contains(braced(added));
             }));
+            settle();
+        }
+        if (c.forgotten) {
+            for (int deletion = 0; deletion < 70; ++deletion)
+                ASSERT_TRUE(cloudtest::waitFor(b.provider()->deleteSceneData(QUuid::createUuid())));
+            settle();
+            const auto read = firebase::firestore::Firestore::GetInstance(b.app())
+                                  ->Document("lmx_cases/" + caseId.toStdString())
+                                  .Get(firebase::firestore::Source::kServer);
+            ASSERT_TRUE(cloudtest::await(read) && read.result());
+            const FieldValue listed = read.result()->Get("deleted_scenes");
+            ASSERT_TRUE(listed.is_array());
+            EXPECT_LE(listed.array_value().size(), 64u) << "the case document keeps the latest deletions only";
+            for (const FieldValue &id : listed.array_value())
+                ASSERT_NE(id.string_value(), braced(added).toStdString());
         }
         ASSERT_TRUE(a.start());
         const bool backOffline = c.deletedBy == DeletedBy::ThisDeviceOffline || c.editedAgain;

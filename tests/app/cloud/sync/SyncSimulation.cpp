@@ -128,8 +128,13 @@ CloudCase SyncCloud::read(const QString &caseId) const
     const auto scenes = firestore->Collection(casePath + "/scenes").Get(firebase::firestore::Source::kServer);
     cloudtest::await(scenes);
     if (scenes.result()) {
-        for (const DocumentSnapshot &scene : scenes.result()->documents())
-            cloud.sceneDocuments.insert(QString::fromStdString(scene.id()), blobOf(scene.Get("scene_data")));
+        for (const DocumentSnapshot &scene : scenes.result()->documents()) {
+            // A large scene is the file-store object its document names.
+            const FieldValue object = scene.Get("scene_object");
+            cloud.sceneDocuments.insert(QString::fromStdString(scene.id()),
+                object.is_string() ? this->object(caseId, QString::fromStdString(object.string_value()))
+                                   : blobOf(scene.Get("scene_data")));
+        }
     }
     const auto changes
         = firestore->Collection(casePath + "/changes").OrderBy("seq").Get(firebase::firestore::Source::kServer);
@@ -147,6 +152,9 @@ CloudCase SyncCloud::read(const QString &caseId) const
     const QString prefix = QStringLiteral("lmx_cases/%1/%2/").arg(QString::fromStdString(m_account.uid), caseId);
     firebase::storage::Storage *storage = firebase::storage::Storage::GetInstance(m_observer.get());
     for (const QString &path : objectPathsUnder(root(), prefix)) {
+        // Large scenes' objects belong to their documents, not to the case's files.
+        if (path.mid(prefix.size()).startsWith(QStringLiteral("scene_data/")))
+            continue;
         // Only the bytes the download writes are read. Left unfilled, the rest of the 4 MB is never
         // touched; filling it (a fresh mapping for every object of every snapshot in the sanitized tree)
         // took about half of this suite's CPU time there.
@@ -184,7 +192,7 @@ QByteArray SyncCloud::object(const QString &caseId, const QString &relativePath)
 {
     const QString path
         = QStringLiteral("lmx_cases/%1/%2/%3").arg(QString::fromStdString(m_account.uid), caseId, relativePath);
-    QByteArray buffer(4 * 1024 * 1024, Qt::Uninitialized); // only the bytes the download writes are read
+    QByteArray buffer(16 * 1024 * 1024, Qt::Uninitialized); // only the bytes the download writes are read
     const auto bytes = firebase::storage::Storage::GetInstance(m_observer.get())
                            ->GetReference(path.toStdString())
                            .GetBytes(buffer.data(), size_t(buffer.size()));
@@ -197,6 +205,21 @@ namespace {
 QByteArray sha256(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// A part of a design that makes it larger than a scene document takes; it holds no edit token.
+QByteArray largePart(int seed)
+{
+    QByteArray part = "large" + QByteArray::number(seed) + ':';
+    part += QByteArray(1200 * 1024 + seed % 4096, char('a' + seed % 26));
+    return part;
+}
+
+QByteArray withoutLargeParts(const QByteArray &content)
+{
+    QList<QByteArray> parts = content.split('|');
+    parts.removeIf([](const QByteArray &part) { return part.startsWith("large"); });
+    return parts.join('|');
 }
 
 QStringList idsOf(const QJsonArray &scenes)
@@ -225,6 +248,7 @@ class Simulation
 public:
     Simulation(quint64 seed, const SimulationOptions &options)
         : m_random(seed)
+        , m_sizes(seed ^ 0x5ca1ab1eULL)
         , m_options(options)
         , m_cloud(options.backend)
     {
@@ -304,6 +328,8 @@ private:
     void lookForRenames();
 
     int draw(int bound) { return int(std::uniform_int_distribution<int>(0, bound - 1)(m_random)); }
+    // Drawn apart from the steps, so that a seed takes the same steps whatever sizes its designs have.
+    int drawSize(int bound) { return int(std::uniform_int_distribution<int>(0, bound - 1)(m_sizes)); }
     Step drawStep();
     void note(const QString &line)
     {
@@ -355,6 +381,7 @@ private:
     bool checkDeletedCase(const QString &caseId);
 
     std::mt19937_64 m_random;
+    std::mt19937_64 m_sizes;
     SimulationOptions m_options;
     SyncCloud m_cloud;
     std::vector<std::unique_ptr<SyncDevice>> m_devices;
@@ -554,8 +581,13 @@ bool Simulation::editScene(SyncDevice &device)
     if (draw(3) == 0)
         m_heldReads.insert(device.name(), { scene, read.result() });
     const QByteArray token = QByteArray("e") + QByteArray::number(++m_tokens) + device.name().toLatin1();
-    QFuture<void> saved
-        = provider->writeSceneData(QUuid::fromString(scene), read.result() + '|' + token, sha256(read.result()));
+    QByteArray content = read.result() + '|' + token;
+    // Now and then the design grows past what a scene document takes, and later shrinks again.
+    if (drawSize(30) == 0 && content.size() < 1024 * 1024)
+        content += '|' + largePart(m_tokens);
+    else if (content.size() > 1024 * 1024 && drawSize(2) == 0)
+        content = withoutLargeParts(content);
+    QFuture<void> saved = provider->writeSceneData(QUuid::fromString(scene), content, sha256(read.result()));
     cloudtest::waitFor(saved);
     try {
         saved.waitForFinished();
@@ -564,7 +596,9 @@ bool Simulation::editScene(SyncDevice &device)
         return true;
     }
     m_edits.append({ m_case, scene, token, m_step, device.name() });
-    note(QStringLiteral("%1 edits %2: %3").arg(device.name(), scene, QString::fromLatin1(token)));
+    note(QStringLiteral("%1 edits %2: %3%4")
+             .arg(device.name(), scene, QString::fromLatin1(token),
+                 content.size() > 1024 * 1024 ? QStringLiteral(" (%1 bytes)").arg(content.size()) : QString()));
     return true;
 }
 

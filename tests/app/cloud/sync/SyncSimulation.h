@@ -25,7 +25,7 @@ struct CloudCase
 {
     bool exists = false; // the case document
     QJsonArray scenes; // its "scenes_meta"
-    QMap<QString, QByteArray> sceneDocuments; // every scene document's "scene_data", by braced id
+    QMap<QString, QByteArray> sceneDocuments; // every scene document's scene (a large one's object), by braced id
     int changeRecords = 0;
     QSet<QString> manifest; // paths whose latest change record is not a delete
     QMap<QString, QByteArray> objects; // every file-store object of the case, by case-relative path

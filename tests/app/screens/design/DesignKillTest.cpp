@@ -396,7 +396,7 @@ TEST_F(KillChild, DISABLED_Run)
                     + probe().replace(QLatin1Char('\n'), QLatin1Char('\t')));
             say("paused");
             // Waits to be killed.
-            QTest::qWaitFor([] { return false; }, 600000);
+            (void)QTest::qWaitFor([] { return false; }, 600000);
             return;
         }
         ASSERT_TRUE(waitFrames(1));
@@ -565,9 +565,10 @@ TEST_F(DesignKillTest, EachKindOfEditOutlivesAKillOnceTheIdleSaveHasPassed)
         SCOPED_TRACE(editNames[kind]);
         const Said heard = run(QStringLiteral("edit %1").arg(kind), [](const Said &s) { return s.pausedAfter >= 0; });
         ASSERT_FALSE(heard.open.isEmpty()) << "the case did not open: " << heard.failure.left(2000).toStdString();
-        if (!expected.isEmpty())
+        if (!expected.isEmpty()) {
             EXPECT_TRUE(sameState(heard.open, expected)) << "after the kill that followed the previous edit:"
                                                          << difference(heard.open, expected);
+        }
         ASSERT_EQ(heard.edited.size(), 1u) << "the edit was not made: " << heard.failure.left(2000).toStdString();
         EXPECT_NE(heard.edited.front(), heard.open) << "the edit changed nothing the case holds";
         ASSERT_EQ(heard.pausedAfter, 0) << "the idle save did not come";
