@@ -85,7 +85,9 @@ public:
     // Builds the smile curve from the built-in template and its two handles, when there is none.
     void createSmileCurve();
 
-    // The layout of lines, handles, label, smile curve and tooth boxes. Nothing while in no scene.
+    // The layout of lines, handles, label, smile curve and tooth boxes. Nothing while in no scene. Each
+    // layout announces its boxes (sectionsChanged), except the first after a load, which only takes up the
+    // stored guide that the saved teeth were fitted to.
     void UpdateGuideLines();
 
     float centralWidth() const;
