@@ -4,6 +4,8 @@
 #   scripts/postgres-test-cluster.sh start DIR   Makes DIR (it must not exist), creates a cluster there and
 #       starts it on 127.0.0.1 at a free port, with its socket in DIR; prints the libpq connection string of
 #       the cluster's superuser (database "postgres"), whose password is random and kept in DIR only.
+#   scripts/postgres-test-cluster.sh restart DIR Stops that cluster as a crash would (immediate shutdown:
+#       connections cut, no checkpoint) and starts it again on the same port.
 #   scripts/postgres-test-cluster.sh stop DIR    Stops that cluster and removes DIR.
 #
 # PostgreSQL never runs as root: run as root, the cluster belongs to the "postgres" system user; otherwise
@@ -14,7 +16,7 @@ bin=${LUMORA_POSTGRES_BIN:-/usr/lib/postgresql/15/bin}
 command=${1:-}
 dir=${2:-}
 if [[ -z "$command" || -z "$dir" ]]; then
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start|restart|stop DIR" >&2
     exit 2
 fi
 
@@ -56,6 +58,12 @@ start)
     }
     echo "host=127.0.0.1 port=$port user=lumora password=$password dbname=postgres"
     ;;
+restart)
+    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -m immediate -w -t 60 restart >/dev/null || {
+        tail -n 20 "$dir/server.log" >&2
+        exit 1
+    }
+    ;;
 stop)
     if [[ -d "$dir/data" ]]; then
         as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
@@ -63,7 +71,7 @@ stop)
     rm -rf "$dir"
     ;;
 *)
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start|restart|stop DIR" >&2
     exit 2
     ;;
 esac

@@ -36,6 +36,33 @@ QByteArray numberedPlaceholders(const char *sql, int *count)
 
 void ignoreNotice(void *, const char *) { }
 
+// A statement that may run again after its connection was lost: one that starts a transaction or only
+// reads. A lost connection of a write outside a transaction leaves unknown whether it ran.
+bool repeatable(const QByteArray &sql)
+{
+    const QByteArray head = sql.trimmed().left(6).toUpper();
+    return head.startsWith("BEGIN") || head == "SELECT";
+}
+
+// Runs the statement; when it failed because the connection had been lost while it stood idle (the
+// database restarted, or dropped it), once more on a fresh connection, where that is safe.
+template<typename Run> PGresult *runReconnecting(PGconn *conn, const QByteArray &sql, Run run)
+{
+    const bool idle = PQtransactionStatus(conn) == PQTRANS_IDLE;
+    PGresult *result = run();
+    const ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || !idle || PQstatus(conn) != CONNECTION_BAD
+        || !repeatable(sql))
+        return result;
+    PQreset(conn);
+    if (PQstatus(conn) != CONNECTION_OK)
+        return result;
+    PQclear(result);
+    PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
+    PQclear(PQexec(conn, "SET client_min_messages = warning"));
+    return run();
+}
+
 class PostgresCursor : public SqlStatement::Cursor
 {
 public:
@@ -121,8 +148,10 @@ private:
             values[i] = m_values[i] ? m_values[i]->constData() : nullptr;
             lengths[i] = m_values[i] ? int(m_values[i]->size()) : 0;
         }
-        m_result = PQexecParams(m_conn, m_sql.constData(), int(m_values.size()), m_types.data(), values.data(),
-            lengths.data(), m_formats.data(), kBinaryFormat);
+        m_result = runReconnecting(m_conn, m_sql, [&] {
+            return PQexecParams(m_conn, m_sql.constData(), int(m_values.size()), m_types.data(), values.data(),
+                lengths.data(), m_formats.data(), kBinaryFormat);
+        });
         const ExecStatusType status = PQresultStatus(m_result);
         m_failed = status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK;
         if (m_failed)
@@ -179,7 +208,7 @@ bool PostgresDatabase::execute(const char *sql, QString *error)
     }
     if (PQstatus(m_conn) == CONNECTION_BAD)
         PQreset(m_conn);
-    PGresult *result = PQexec(m_conn, sql);
+    PGresult *result = runReconnecting(m_conn, QByteArray(sql), [&] { return PQexec(m_conn, sql); });
     const ExecStatusType status = PQresultStatus(result);
     const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!ok && error)

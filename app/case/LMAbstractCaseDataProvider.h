@@ -156,6 +156,8 @@ public:
     virtual void removeLocalSceneFiles(const QUuid &sceneId);
     // The local case folder keeps a case on this computer only; the cloud provider tells its own.
     virtual CloudSyncState cloudSyncState() const { return OnlyOnThisComputer; }
+    // The writes of the case still owed to the cloud (its outbox, and case information not confirmed).
+    virtual int waitingWrites() const { return 0; }
 
 signals:
     // Two versions of a variation met: one stays under sceneId, the other is kept as the new variation
@@ -171,4 +173,6 @@ signals:
     void variationTooLargeForCloud(const QString &sceneId, qint64 bytes);
     // cloudSyncState has changed; emitted on the provider's thread.
     void cloudSyncStateChanged();
+    // waitingWrites has changed; emitted on the provider's thread.
+    void waitingWritesChanged();
 };

@@ -115,11 +115,23 @@ void LMCaseFile::followProvider(const std::shared_ptr<LMAbstractCaseDataProvider
 {
     if (m_syncStateConnection)
         disconnect(m_syncStateConnection);
+    if (m_waitingConnection)
+        disconnect(m_waitingConnection);
     if (provider) {
         m_syncStateConnection = connect(provider.get(), &LMAbstractCaseDataProvider::cloudSyncStateChanged, this,
             &LMCaseFile::cloudSyncStateChanged);
+        m_waitingConnection = connect(provider.get(), &LMAbstractCaseDataProvider::waitingWritesChanged, this,
+            &LMCaseFile::waitingWritesChanged);
     }
     emit cloudSyncStateChanged();
+    emit waitingWritesChanged();
+}
+
+int LMCaseFile::waitingWrites() const
+{
+    if (m_isSample || !m_caseDataProvider)
+        return 0;
+    return m_caseDataProvider->waitingWrites();
 }
 
 int LMCaseFile::cloudSyncState() const
@@ -181,6 +193,7 @@ void LMCaseFile::setIsSampleCase(bool isSample)
     markChanged();
     emit isSampleCaseChanged();
     emit cloudSyncStateChanged();
+    emit waitingWritesChanged();
 }
 
 void LMCaseFile::setSampleId(const QString &sampleId)

@@ -67,6 +67,8 @@ class LMCaseFile : public QObject
             currentVariationIndexChanged)
     // How far the case has reached the cloud: LMAbstractCaseDataProvider::CloudSyncState.
     Q_PROPERTY(int cloudSyncState READ cloudSyncState NOTIFY cloudSyncStateChanged)
+    // The case's writes still owed to the cloud: LMAbstractCaseDataProvider::waitingWrites.
+    Q_PROPERTY(int waitingWrites READ waitingWrites NOTIFY waitingWritesChanged)
 
 public:
     // The bits of m_dirtyFlags.
@@ -101,6 +103,7 @@ public:
     int currentVariationIndex() const { return m_currentVariationIndex; }
     // A sample case stays on this computer whatever its provider; a case without a provider too.
     int cloudSyncState() const;
+    int waitingWrites() const;
     // Emits currentVariationIndexChanged, also when the index is unchanged.
     void setCurrentVariationIndex(int index);
 
@@ -268,6 +271,7 @@ signals:
     void currentVariationIndexChanged();
     void caseSavedSuccessfully();
     void cloudSyncStateChanged();
+    void waitingWritesChanged();
 
 private:
     void createPhotosModel();
@@ -355,6 +359,7 @@ private:
     // case's thread alone does and reads without it.
     mutable QMutex m_sharedMutex;
     QMetaObject::Connection m_syncStateConnection;
+    QMetaObject::Connection m_waitingConnection;
 };
 
 using LMCaseFileRef = std::shared_ptr<LMCaseFile>;

@@ -98,6 +98,7 @@ void LMCaseMetadata::readJson(const QVariantMap &map)
     }
 
     m_lastOpened = firstValidDate(map, { "lastOpened", "lastModified", "lastModifiedDate" });
+    m_cloudModified = firstValidDate(map, { "lastModifiedDate" });
     m_lastSavedVersion = map.value(QStringLiteral("lastSavedVersion")).toString();
     m_created = firstValidDate(map, { "createdAt", "created" });
     if (!m_created.isValid())

@@ -90,6 +90,9 @@ private:
     quint32 m_changesSequenceID = 0;
     bool m_hasFrontalFaceData = false;
     bool m_confirmedInCloud = false;
+    // The cloud's time of the case document's last write, as the last listing gave it (kept in memory only):
+    // a later one says the case changed on another computer, its front photo perhaps.
+    QDateTime m_cloudModified;
 };
 
 // "(id "first" "last" Local|Cloud lastOpened created changesSequenceID)", or "(null)" for no record.

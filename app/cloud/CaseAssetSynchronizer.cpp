@@ -183,7 +183,50 @@ QString syncedContentsPath(const QString &rootPath, const QString &caseId)
     return QDir::cleanPath(rootPath + QStringLiteral("/cloud_cache/") + caseId + QStringLiteral("/sync/synced_files"));
 }
 
+QString unheldRecordsPath(const QString &rootPath, const QString &caseId)
+{
+    return QDir::cleanPath(rootPath + QStringLiteral("/cloud_cache/") + caseId + QStringLiteral("/sync/unheld_records"));
+}
+
 } // namespace
+
+QHash<QString, qint64> CaseAssetSynchronizer::readUnheldRecords(const QString &rootPath, const QString &caseId)
+{
+    QHash<QString, qint64> records;
+    QFile file(unheldRecordsPath(rootPath, caseId));
+    if (!file.open(QIODevice::ReadOnly))
+        return records;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto entry = object.begin(); entry != object.end(); ++entry) {
+        const qint64 sequence = entry.value().toInteger(0);
+        if (sequence > 0)
+            records.insert(entry.key(), sequence);
+    }
+    return records;
+}
+
+void CaseAssetSynchronizer::writeUnheldRecord(
+    const QString &rootPath, const QString &caseId, const QString &relativePath, qint64 sequence)
+{
+    if (rootPath.isEmpty() || caseId.isEmpty() || relativePath.isEmpty())
+        return;
+    QHash<QString, qint64> records = readUnheldRecords(rootPath, caseId);
+    if (sequence < 1 ? !records.remove(relativePath) : records.value(relativePath) == sequence)
+        return;
+    if (sequence >= 1)
+        records.insert(relativePath, sequence);
+    const QString path = unheldRecordsPath(rootPath, caseId);
+    if (records.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    QJsonObject object;
+    for (auto entry = records.cbegin(); entry != records.cend(); ++entry)
+        object.insert(entry.key(), entry.value());
+    const QString error = writeWholeFile(path, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    if (!error.isEmpty())
+        qCWarning(lmxLoggingCategory).noquote() << "Records given way to not noted:" << error;
+}
 
 QHash<QString, QString> CaseAssetSynchronizer::readSyncedContents(const QString &rootPath, const QString &caseId)
 {
@@ -467,6 +510,7 @@ void CaseAssetSynchronizer::applyChangeRecord(const CaseChangeRecord &record)
         if (QFile::remove(localPath)) {
             qCDebug(lmxLoggingCategory).noquote() << "Deleted local file:" << localPath;
             writeSyncedContent(galleryRootPath(), m_caseId, relativePath, QString());
+            writeUnheldRecord(galleryRootPath(), m_caseId, relativePath, 0);
         }
         else
             qCWarning(lmxLoggingCategory).noquote() << "Failed to delete local file:" << localPath;
@@ -538,6 +582,7 @@ void CaseAssetSynchronizer::onDownloaded(const QString &relativePath, const QStr
             recordFailure(QStringLiteral("%1: %2").arg(relativePath, QStringLiteral("the file could not be replaced")));
         } else {
             writeSyncedContent(galleryRootPath(), m_caseId, relativePath, digest);
+            writeUnheldRecord(galleryRootPath(), m_caseId, relativePath, 0);
             qCDebug(lmxLoggingCategory).noquote()
                 << (isSceneFile(relativePath) ? "Scene downloaded from Storage:" : "Download succeeded:") << remotePath
                 << "->" << localPath << ", size:" << outcome.size;

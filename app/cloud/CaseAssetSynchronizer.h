@@ -79,6 +79,13 @@ public:
     // Notes the content of a file (an empty digest forgets the file); nothing is reported on a failure.
     static void writeSyncedContent(
         const QString &rootPath, const QString &caseId, const QString &relativePath, const QString &digest);
+    // Per path, the change record whose version this device gave way to and has not received yet (its
+    // download failed or was cut short): the sync marker may lie past it, but a change made here stands
+    // before it. Kept beside the marker, as a restart must not forget it.
+    static QHash<QString, qint64> readUnheldRecords(const QString &rootPath, const QString &caseId);
+    // Notes the record (a sequence below 1 forgets the path); nothing is reported on a failure.
+    static void writeUnheldRecord(
+        const QString &rootPath, const QString &caseId, const QString &relativePath, qint64 sequence);
     // The SHA-256 of a file as lower-case hexadecimal; empty when it cannot be read.
     static QString contentDigestOf(const QString &filePath);
 

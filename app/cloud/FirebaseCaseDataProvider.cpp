@@ -10,6 +10,7 @@
 #include "cloud/FbPermissionRetry.h"
 #include "cloud/FirebaseStorageTransferManager.h"
 #include "cloud/SyncOutbox.h"
+#include "cloudclient/firebase/AppCore.h"
 #include "cloudclient/firebase/firestore/DocumentSnapshot.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
 #include "cloudclient/firebase/storage/Storage.h"
@@ -103,6 +104,11 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId, const 
     if (LMPlatform *platform = LMPlatform::instance())
         connect(
             platform, &LMPlatform::connectedToNetworkChanged, this, &FirebaseCaseDataProvider::onConnectivityChanged);
+    // A server that was down or out of reach while the network stayed: what failed meanwhile goes now.
+    if (firebase::App *app = m_device.cloudApp())
+        m_backendBack = app->core()->whenReachableAgain([this] {
+            QMetaObject::invokeMethod(this, [this] { onConnectivityChanged(true); }, Qt::QueuedConnection);
+        });
 
     if (firebase::firestore::Firestore *firestore = cloudFirestore())
         m_caseDocument = firestore->Collection("lmx_cases").Document(caseId.toStdString());
@@ -121,10 +127,13 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId, const 
         m_transferManager->setLocalRoot(m_caseFolder, QStringLiteral("lmx_cases/%1/%2").arg(userId, caseId));
 
     readKeptLocalBases();
+    if (!lastSeqMarkerRoot().isEmpty())
+        m_unheldRecords = CaseAssetSynchronizer::readUnheldRecords(lastSeqMarkerRoot(), m_caseId);
     m_outbox = std::make_unique<SyncOutbox>(m_caseFolder);
     m_outbox->load();
     m_outbox->setChangeHandler([this] { updateCloudSyncState(); });
     m_announcedSyncState = cloudSyncState();
+    m_announcedWaitingWrites = waitingWrites();
     m_filesAtStart = listLocalFiles();
     drainOutbox(true);
 }
@@ -231,7 +240,7 @@ void FirebaseCaseDataProvider::drainNow(bool checkRemote)
         else
             sendStorageEntry(entry.path);
     }
-    if (checkRemote && !std::exchange(m_repaired, true))
+    if (checkRemote)
         repairCaseFolder();
 }
 
@@ -316,7 +325,7 @@ void FirebaseCaseDataProvider::onFileDownloaded(const QString &path)
         stampWithRecordTime(path, fetched.value());
         m_fetches.erase(fetched);
     }
-    m_unheldRecords.remove(path);
+    noteUnheldRecord(path, 0);
     if (!m_outbox || m_outbox->indexOfStorageEntry(path) < 0)
         noteSyncedContent(path);
 }
@@ -408,7 +417,7 @@ void FirebaseCaseDataProvider::recordTransfer(const QString &operation, const QS
                 return;
             noteOwnRecord(result.value);
             m_ownRecords.insert(result.value);
-            m_unheldRecords.remove(path);
+            noteUnheldRecord(path, 0);
             m_ownRecordOfPath.insert(path, std::max(m_ownRecordOfPath.value(path, -1), result.value));
             if (!m_outbox)
                 return;
@@ -463,13 +472,17 @@ QFuture<FbResult<qint64>> FirebaseCaseDataProvider::recordChange(
             this,
             [](const qint64 &seq) { return seq; });
     };
-    return lmBindContinuation(this, FbPermissionRetry::run(attempt, this), [this](const FbResult<qint64> &result) {
-        if (!result.ok) {
-            qCCritical(lmxLoggingCategory).noquote() << "Failed to record file change:" << result.errorMessage;
-            onCloudRefusal(result.errorCode);
-        }
-        return result;
-    });
+    return lmBindContinuation(
+        this, FbPermissionRetry::run(attempt, this), [this, operation, path](const FbResult<qint64> &result) {
+            if (!result.ok) {
+                qCCritical(lmxLoggingCategory).noquote() << "Failed to record file change:" << result.errorMessage;
+                onCloudRefusal(result.errorCode);
+            } else {
+                qCDebug(lmxLoggingCategory).noquote()
+                    << "Recorded" << operation << "of" << path << "as change" << result.value;
+            }
+            return result;
+        });
 }
 
 void FirebaseCaseDataProvider::noteOwnRecord(qint64 sequence)

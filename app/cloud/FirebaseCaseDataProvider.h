@@ -199,10 +199,11 @@ public:
     // Hands every outbox entry to its sender; removes nothing itself (the senders do once confirmed).
     // An entry whose change record is in flight is left alone, and an upload whose local file has gone
     // is dropped. checkRemote (construction, reconnection): first asks the cloud whether the case was
-    // deleted; the drain then waits for the answer, and a deleted case is not drained. The first drain
-    // of a provider also repairs the case folder: a local file that changed without an outbox entry (a
-    // program of an older version stopped between the two) is sent, a file the log lists and the folder
-    // lacks comes back, and one the log deleted goes.
+    // deleted; the drain then waits for the answer, and a deleted case is not drained. The first such
+    // drain that can read the change log (made offline, the provider repairs once the network is back)
+    // also repairs the case folder: a local file that changed without an outbox entry (a program of an
+    // older version stopped between the two) is sent as a change of what this device last held, a file
+    // the log lists and the folder lacks comes back, and one the log deleted goes.
     void drainOutbox(bool checkRemote);
 
     // Sends the outbox entry of a case file (an upload or a delete). The device first claims the path in
@@ -277,6 +278,7 @@ public:
     // (outbox entries, case information not sent or not confirmed); only on this computer once the case
     // was deleted in the cloud; else waiting to send.
     CloudSyncState cloudSyncState() const override;
+    int waitingWrites() const override;
     // The cloud has said that the case was deleted (its tombstone exists, or a write was refused for it).
     bool isDeletedInCloud() const { return m_remoteDocumentState == DocumentDeleted; }
     // The name of a conflict copy of a variation named sceneName, made on the named device at the time.
@@ -463,10 +465,13 @@ private:
     // own latest record of the path when that is later; -1 when unknown.
     qint64 logPositionOf(const QString &path) const;
     // The base of a change of the path made here: its log position, 0 (before every record) when no pull
-    // has finished yet; -1 without a case folder or a place for its marker.
+    // has finished yet, and never past the base of an earlier change of the path still owed; -1 without a
+    // case folder or a place for its marker.
     qint64 changeBaseOf(const QString &path) const;
     // A fetch of the path from the cloud under way leaves the local file alone from now on.
     void dropFetch(const QString &path);
+    // Notes the record whose version is on its way here for the path, persisted; 0 forgets it.
+    void noteUnheldRecord(const QString &path, qint64 sequence);
     // The whole change log, folded to the latest record of each path, on this thread.
     QFuture<FbResult<QMap<QString, LogRecord>>> fetchLatestRecords();
     // Downloads the cloud's version of the file into the case folder, stamped with its record's time.
@@ -606,6 +611,7 @@ private:
     QList<QFuture<void>> m_outboxSends; // under way, finished ones dropped as new ones come
     int m_remoteDocumentState = DocumentUnknown;
     CloudSyncState m_announcedSyncState = WaitingToSend;
+    int m_announcedWaitingWrites = 0;
 
     // The tombstone check: whether one is in flight, whether the case is known not to be deleted, and
     // the drain that waits for the answer.
@@ -622,12 +628,14 @@ private:
     QHash<QString, std::shared_ptr<FileSend>> m_fileSends;
     QHash<QString, qint64> m_fetches; // downloads of the cloud's version of a file: its record's time
     // Paths whose latest record's version was on its way down when the file changed here (its download
-    // dropped), by that record's number: a change made meanwhile does not stand on it.
+    // dropped or failed), by that record's number: a change made meanwhile does not stand on it. Kept in
+    // the case's sync folder (CaseAssetSynchronizer::readUnheldRecords) until the version arrives.
     QHash<QString, qint64> m_unheldRecords;
     QSet<qint64> m_ownRecords; // change records this provider wrote
     QHash<QString, qint64> m_ownRecordOfPath; // the latest of them per path
     QString m_deviceKey;
-    bool m_repaired = false; // the case folder was repaired (once per provider)
+    bool m_repaired = false; // the case folder was repaired (once per provider, once the log could be read)
+    bool m_repairing = false; // the repair's read of the log is under way
     QStringList m_filesAtStart; // the case folder's travelling files when the provider was made
     quint64 m_sendGeneration = 0; // raised by stopSync: the steps of sends begun before do nothing
     QSet<QString> m_pushingEntries; // scene entries whose write is in flight
@@ -646,6 +654,10 @@ private:
 
     QMap<QUuid, QByteArray> m_localSceneHashes;
     QMap<QUuid, QByteArray> m_remoteSceneHashes;
+    // Per scene, the digest of the version this provider last handed out (to a read or the change
+    // callback) or wrote: what the device showed of it. A version the listener heard and nobody was
+    // given was never shown.
+    QMap<QUuid, QByteArray> m_shownSceneHashes;
     QSet<QString> m_cleanedSceneFiles; // scene file names removeLeftoverSceneFiles has handled
     QHash<QUuid, QString> m_sceneNames; // the latest name seen for each scene in the case's lists
 
@@ -679,4 +691,7 @@ private:
     std::optional<QJsonArray> m_knownPhotos;
     // Likewise the photo slots.
     std::optional<QJsonArray> m_localPhotosBase;
+
+    // Hears the back-end answer again after it was out of reach; last, so that it goes first.
+    std::shared_ptr<void> m_backendBack;
 };

@@ -186,9 +186,16 @@ qint64 FirebaseCaseDataProvider::changeBaseOf(const QString &path) const
     // Without a marker no pull of the case has finished here: the change stands on none of the log's
     // records, and every record another device made is news to it. Nor does it stand on a record whose
     // version never arrived here (the pull kept this device's file, which then gave way).
-    const qint64 base = std::max<qint64>(0, logPositionOf(path));
+    qint64 base = std::max<qint64>(0, logPositionOf(path));
     const auto unheld = m_unheldRecords.constFind(path);
-    return unheld != m_unheldRecords.constEnd() ? std::min(base, unheld.value() - 1) : base;
+    if (unheld != m_unheldRecords.constEnd())
+        base = std::min(base, unheld.value() - 1);
+    // Nor, while an earlier change of the path is still owed, on a record a pull went past meanwhile: the
+    // pull kept the owed file, so what the folder holds still stands on that change's base.
+    const int owed = m_outbox ? m_outbox->indexOfStorageEntry(path) : -1;
+    if (owed >= 0 && m_outbox->entries().at(owed).baseSequence >= 0)
+        base = std::min(base, m_outbox->entries().at(owed).baseSequence);
+    return base;
 }
 
 QFuture<void> FirebaseCaseDataProvider::sendStorageEntry(const QString &path)
@@ -405,8 +412,18 @@ void FirebaseCaseDataProvider::fetchFromCloud(const QString &path, const std::op
     // Without a known record the file is dated before every one: it came from the cloud, whatever it holds.
     m_fetches.insert(path, latest && latest->timestampMs > 0 ? latest->timestampMs : 1);
     if (latest && latest->sequence > 0)
-        m_unheldRecords.insert(path, latest->sequence);
+        noteUnheldRecord(path, latest->sequence);
     m_transferManager->download(path);
+}
+
+void FirebaseCaseDataProvider::noteUnheldRecord(const QString &path, qint64 sequence)
+{
+    if (sequence > 0)
+        m_unheldRecords.insert(path, sequence);
+    else if (!m_unheldRecords.remove(path))
+        return;
+    if (hasCaseFolder() && !lastSeqMarkerRoot().isEmpty())
+        CaseAssetSynchronizer::writeUnheldRecord(lastSeqMarkerRoot(), m_caseId, path, sequence);
 }
 
 void FirebaseCaseDataProvider::dropFetch(const QString &path)
@@ -571,12 +588,17 @@ bool FirebaseCaseDataProvider::isFileSentOrOnItsWay(const QString &path) const
 
 void FirebaseCaseDataProvider::repairCaseFolder()
 {
-    if (!caseFolderExists() || !m_caseDocument.is_valid())
+    if (m_repaired || m_repairing || !caseFolderExists() || !m_caseDocument.is_valid())
         return;
-    trackOutboxSend(lmBindContinuation(
-        this, fetchLatestRecords(), [this](const FbResult<QMap<QString, LogRecord>> &latest) {
-            if (latest.ok && !isDeletedInCloud())
-                onRepairLog(latest.value);
+    m_repairing = true;
+    trackOutboxSend(
+        lmBindContinuation(this, fetchLatestRecords(), [this](const FbResult<QMap<QString, LogRecord>> &latest) {
+            m_repairing = false;
+            // Unread (offline at start), the repair waits for the next drain that asks the cloud again.
+            if (!latest.ok || isDeletedInCloud())
+                return;
+            m_repaired = true;
+            onRepairLog(latest.value);
         }));
 }
 
@@ -599,8 +621,10 @@ void FirebaseCaseDataProvider::onRepairLog(const QMap<QString, LogRecord> &lates
                 || QFileInfo(localPath(file)).lastModified().toMSecsSinceEpoch() > record->timestampMs;
         if (changedHere) {
             qCWarning(lmxLoggingCategory).noquote() << "Sending a local change the outbox did not hold:" << file;
-            m_outbox->enqueueStoragePut(
-                file, record == latest.constEnd() ? changeBaseOf(file) : std::max(record->sequence, logPositionOf(file)));
+            // It stands on what this device last held of the file, not on the log's latest record: a
+            // record it never pulled (its copy stale since an open whose pull failed) is another device's
+            // newer version, which this change gives way to rather than replaces.
+            m_outbox->enqueueStoragePut(file, changeBaseOf(file));
             sendStorageEntry(file);
         } else if (record != latest.constEnd() && isDelete(*record)) {
             qCDebug(lmxLoggingCategory).noquote() << "Removing a local file the cloud deleted:" << file;

@@ -247,8 +247,10 @@ void FirebaseCaseDataProvider::onSceneSnapshot(const QUuid &sceneId, const QByte
     }
     m_localSceneHashes.insert(sceneId, digest);
     m_remoteSceneHashes.insert(sceneId, digest);
-    if (changed && m_sceneChanged)
+    if (changed && m_sceneChanged) {
+        m_shownSceneHashes.insert(sceneId, digest);
         m_sceneChanged(sceneId, m_followedSceneBytes);
+    }
 }
 
 void FirebaseCaseDataProvider::startListeningToVariations(

@@ -137,6 +137,7 @@ QFuture<void> FirebaseCaseDataProvider::writeScene(const QUuid &sceneId, const Q
         m_outbox->enqueueSceneWrite(sceneId, base, readHash);
     }
     m_localSceneHashes.insert(sceneId, sha256(bytes));
+    m_shownSceneHashes.insert(sceneId, sha256(bytes));
     if (!writeLocalFile(sceneFileName(sceneId), bytes)) {
         qCCritical(lmxLoggingCategory).noquote()
             << "Failed to write local scene file for" << sceneId.toString(QUuid::WithBraces);
@@ -651,8 +652,10 @@ void FirebaseCaseDataProvider::settleConflict(const QUuid &sceneId, const QUuid 
     removeLocalFile(sceneFileName(sceneId));
     if (sceneId == m_followedScene && !cloudBytes.isEmpty()) {
         m_followedSceneBytes = cloudBytes;
-        if (m_sceneChanged)
+        if (m_sceneChanged) {
+            m_shownSceneHashes.insert(sceneId, sha256(cloudBytes));
             m_sceneChanged(sceneId, cloudBytes);
+        }
     }
 }
 
@@ -732,12 +735,16 @@ QFuture<QByteArray> FirebaseCaseDataProvider::readSceneDataJson(const QUuid &sce
 
 QFuture<QByteArray> FirebaseCaseDataProvider::readSceneData(const QUuid &sceneId)
 {
-    if (sceneId == m_followedScene && !m_followedSceneBytes.isEmpty())
+    if (sceneId == m_followedScene && !m_followedSceneBytes.isEmpty()) {
+        m_shownSceneHashes.insert(sceneId, sha256(m_followedSceneBytes));
         return QtFuture::makeReadyFuture(m_followedSceneBytes);
+    }
     if (hasCaseFolder()) {
         if (const std::optional<QByteArray> bytes = readWholeFile(localPath(sceneFileName(sceneId)))) {
             qCDebug(lmxLoggingCategory).noquote()
                 << "Scene data read from local file for scene:" << sceneId.toString(QUuid::WithBraces);
+            if (!bytes->isEmpty())
+                m_shownSceneHashes.insert(sceneId, sha256(*bytes));
             return QtFuture::makeReadyFuture(*bytes);
         }
     }
@@ -819,6 +826,10 @@ void FirebaseCaseDataProvider::answerPendingSceneReadsFromDocument(const QUuid &
 
 void FirebaseCaseDataProvider::resolvePendingSceneReads(const QUuid &sceneId, const QByteArray &bytes)
 {
+    const bool anyWaiting = std::any_of(m_pendingSceneReads.cbegin(), m_pendingSceneReads.cend(),
+        [&sceneId](const PendingSceneRead &read) { return read.sceneId == sceneId; });
+    if (anyWaiting && !bytes.isEmpty())
+        m_shownSceneHashes.insert(sceneId, sha256(bytes));
     for (qsizetype i = m_pendingSceneReads.size() - 1; i >= 0; --i) {
         if (m_pendingSceneReads.at(i).sceneId != sceneId)
             continue;
@@ -1032,9 +1043,23 @@ FirebaseCaseDataProvider::KnownContents FirebaseCaseDataProvider::knownContentsO
     for (const QString &sceneId : sceneIds) {
         if (!kept.contains(sceneId)) {
             const QUuid id = QUuid::fromString(sceneId);
+            // What the case folder holds of it: the version on disk and, for an edit not sent yet, the
+            // cloud's version it was made from (a provider made after a restart knows the scene only from
+            // there). Without such an edit, also the version this provider last showed; with one, the
+            // device shows its own version. A later version the listener heard meanwhile was never shown.
+            QList<QByteArray> seen;
+            if (const std::optional<QByteArray> held = readWholeFile(localPath(sceneFileName(id)));
+                held && !held->isEmpty())
+                seen.append(sha256(*held));
+            if (const int pending = m_outbox ? m_outbox->indexOfSceneEntry(id) : -1; pending >= 0) {
+                seen.append(m_outbox->entries().at(pending).baseContentHash);
+                seen.append(m_outbox->entries().at(pending).readContentHash);
+            } else {
+                seen.append(m_shownSceneHashes.value(id));
+            }
             QJsonArray hashes;
-            for (const QByteArray &hash : { m_remoteSceneHashes.value(id), m_localSceneHashes.value(id) }) {
-                if (!hash.isEmpty())
+            for (const QByteArray &hash : std::as_const(seen)) {
+                if (!hash.isEmpty() && !hashes.contains(hexOf(hash)))
                     hashes.append(hexOf(hash));
             }
             if (hashes.isEmpty())

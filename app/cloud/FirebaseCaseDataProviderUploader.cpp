@@ -191,8 +191,20 @@ LMAbstractCaseDataProvider::CloudSyncState FirebaseCaseDataProvider::cloudSyncSt
     return m_remoteDocumentState == DocumentPresent ? InCloud : WaitingToSend;
 }
 
+int FirebaseCaseDataProvider::waitingWrites() const
+{
+    if (isDeletedInCloud() || !hasCaseFolder())
+        return 0;
+    return int(m_outbox ? m_outbox->entries().size() : 0) + (unsentMarker().isEmpty() ? 0 : 1);
+}
+
 void FirebaseCaseDataProvider::updateCloudSyncState()
 {
+    const int waiting = waitingWrites();
+    if (waiting != m_announcedWaitingWrites) {
+        m_announcedWaitingWrites = waiting;
+        emit waitingWritesChanged();
+    }
     const CloudSyncState state = cloudSyncState();
     if (state == m_announcedSyncState)
         return;

@@ -80,7 +80,7 @@ void TestApi::failNext(firebase::App *app, Op op, const std::string &pattern, in
 
 void TestApi::setOnline(firebase::App *app, bool online)
 {
-    app->core()->link()->setOnline(online);
+    app->core()->holdOffline(!online);
 }
 
 void TestApi::holdAcks(firebase::App *app, bool hold)

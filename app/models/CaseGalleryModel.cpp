@@ -60,6 +60,7 @@ CaseGalleryModel::CaseGalleryModel(QObject *parent)
         { Qt::ToolTipRole, "toolTip" },
         { IsSyncingRole, "isSyncing" },
         { PreviewSourceRole, "previewSource" },
+        { ConfirmedInCloudRole, "confirmedInCloud" },
     };
 
     const QString root = rootPath();
@@ -171,6 +172,8 @@ QVariant CaseGalleryModel::data(const QModelIndex &index, int role) const
         return record->created();
     case IsSyncingRole:
         return record->property(isSyncingProperty).toBool();
+    case ConfirmedInCloudRole:
+        return record->confirmedInCloud();
     case PreviewSourceRole: {
         const auto preview = m_previewUrls.constFind(caseId);
         if (preview != m_previewUrls.constEnd())

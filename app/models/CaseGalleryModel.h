@@ -61,6 +61,8 @@ public:
         CreatedRole,
         IsSyncingRole,
         PreviewSourceRole,
+        // The server's listing holds the case with no write of this computer pending: it is in the cloud.
+        ConfirmedInCloudRole,
     };
 
     // The gallery root folder must be set before the model is built: the constructor reads the

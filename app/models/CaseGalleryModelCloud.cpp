@@ -49,6 +49,18 @@ void CaseGalleryModel::cloudCasesReady(
                 roles.append(LastOpenedRole);
                 changed = true;
             }
+            // Written since the last listing: a case only in the cloud may have a new front photo, which its
+            // card asks for again (an earlier ask may have found none).
+            if (cloud->m_cloudModified.isValid()
+                && (!local->m_cloudModified.isValid() || cloud->m_cloudModified > local->m_cloudModified)) {
+                const bool before = local->m_cloudModified.isValid();
+                local->m_cloudModified = cloud->m_cloudModified;
+                const QString caseId = caseIdText(local->id());
+                if (before && !m_availableLocally.value(caseId, false)) {
+                    m_previewUrls.remove(caseId);
+                    roles.append(PreviewSourceRole);
+                }
+            }
             if (!local->isSampleCase() && local->storageType() != LMCaseMetadata::Cloud) {
                 local->setStorageType(LMCaseMetadata::Cloud);
                 roles.append(StorageTypeRole);
@@ -60,6 +72,7 @@ void CaseGalleryModel::cloudCasesReady(
             if (!local->m_confirmedInCloud && confirmedIds.contains(cloud->id())) {
                 local->m_confirmedInCloud = true;
                 changed = true;
+                emit dataChanged(index(row, 0), index(row, 0), { ConfirmedInCloudRole });
             }
             if (cloud->parent() != this)
                 cloud->deleteLater();

@@ -54,6 +54,19 @@ void LMPlatform::removeNotification(const QString &) { }
 
 void LMPlatform::setConnectedToNetwork(bool connected)
 {
+    m_systemReachable = connected;
+    announceConnected();
+}
+
+void LMPlatform::setBackEndReachable(std::optional<bool> reachable)
+{
+    m_backEndReachable = reachable;
+    announceConnected();
+}
+
+void LMPlatform::announceConnected()
+{
+    const bool connected = m_backEndReachable.value_or(m_systemReachable);
     if (m_connectedToNetwork == connected)
         return;
     m_connectedToNetwork = connected;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <mutex>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -42,7 +43,12 @@ public:
     virtual QString deviceIdentifier() = 0;
     virtual QString deviceName() = 0;
     virtual QString deviceModel() = 0;
+    // The program's cloud back-end can be reached: what the case sync waits for before it sends, and
+    // resumes on. The system's network reachability, or, with a clinic server, whether that server answers
+    // (it may be out of reach on a working network, and answer on a clinic network the system calls local).
     virtual bool connectedToNetwork();
+    // Whether the clinic server answers; nullopt (the default) for a back-end on this computer. GUI thread.
+    void setBackEndReachable(std::optional<bool> reachable);
     virtual NetworkType networkType();
     // First entry of the application data locations, fixed at the first call.
     virtual QString appDataPath();
@@ -58,12 +64,16 @@ signals:
 protected:
     explicit LMPlatform(QObject *parent = nullptr);
 
-    // Each emits its change signal only when the stored value changes.
+    // Each emits its change signal only when the stored value changes. The system's reachability.
     void setConnectedToNetwork(bool connected);
     void setNetworkType(NetworkType type);
 
 private:
-    bool m_connectedToNetwork = false;
+    void announceConnected();
+
+    bool m_systemReachable = false;
+    std::optional<bool> m_backEndReachable;
+    bool m_connectedToNetwork = false; // the last value announced
     NetworkType m_networkType = NetworkType::Undefined;
     QNetworkAccessManager *m_networkAccessManager = nullptr;
     std::once_flag m_appDataPathOnce;

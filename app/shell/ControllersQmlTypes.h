@@ -4,8 +4,8 @@
 #include "document/LMCaseImportController.h"
 #include "platform/LMUpdatesController.h"
 #include "screens/base/LMFeatureDetectorController.h"
-#include "screens/design/LMAnnotationController.h"
-#include "screens/design/LMObjectPropertyController.h"
+#include "screens/design/annotations/LMAnnotationController.h"
+#include "screens/design/measures/LMObjectPropertyController.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>

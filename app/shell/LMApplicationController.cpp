@@ -77,6 +77,13 @@ LMApplicationController::LMApplicationController(QObject *parent)
             return app->core()->confirmServerCertificate(fingerprint, error);
         },
         this);
+    // A server out of reach holds the case sync as a lost network does; its return sends what waited.
+    connect(m_serverConnection, &LMServerConnection::changed, this, [this] {
+        const LMServerConnection::State state = m_serverConnection->state();
+        LMPlatform::instance()->setBackEndReachable(state == LMServerConnection::State::OnThisComputer
+                ? std::nullopt
+                : std::optional<bool>(state == LMServerConnection::State::Connected));
+    });
     initFirebase();
     m_documentController = new LMCaseDocumentController(m_extensionsManager, this);
     // The main window's pages follow the signed-in user's gallery and the open case.

@@ -301,6 +301,8 @@ private slots:
     void sessionDestroyedHandler();
 
 private:
+    // The connection's label follows the app's server transport (none on this computer).
+    void followServerStanding(firebase::App *app);
     // Empties the extension data folder as the last run's version requires.
     static void migrateExtensionData(const QString &lastRunVersion, const QString &lastRunClient);
     void setStartupFailure(const QString &failure, const QString &detail, bool retryable);
@@ -332,6 +334,7 @@ private:
     LMExtensionManager *m_extensionsManager = nullptr; // child
     LMBackendPlace *m_backendPlace = nullptr; // child
     LMServerConnection *m_serverConnection = nullptr; // child
+    QMetaObject::Connection m_waitingWritesConnection; // the open case's
     // The default cloud app when this controller made it; the modules below belong to it.
     std::unique_ptr<firebase::App> m_cloudApp;
     firebase::auth::Auth *m_auth = nullptr;

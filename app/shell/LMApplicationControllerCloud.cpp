@@ -6,6 +6,7 @@
 
 #include "cloud/FbBridge.h"
 #include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/AppCore.h"
 #include "cloudclient/firebase/AppOptions.h"
 #include "cloudclient/firebase/ModuleInitializer.h"
 #include "cloudclient/firebase/auth/Auth.h"
@@ -21,6 +22,7 @@
 #include "platform/LMPlatform.h"
 #include "platform/LMShutdownState.h"
 #include "shell/LMBackendPlace.h"
+#include "shell/LMServerConnection.h"
 #include "shell/LMSessionController.h"
 
 #include <QDebug>
@@ -116,6 +118,7 @@ void LMApplicationController::initFirebase()
     else
         app = firebase::App::GetInstance(); // made earlier in this process
     qInfo() << "Firebase environment: production";
+    followServerStanding(app);
 
     try {
         CloudModules modules { &m_auth, &m_functions, &m_firestore, &m_storage };
@@ -149,6 +152,17 @@ void LMApplicationController::initFirebase()
         qDebug().noquote() << "Caught exception: " + message;
         QMetaObject::invokeMethod(this, [this, message] { cloudStartFailed(message); }, Qt::QueuedConnection);
     }
+}
+
+void LMApplicationController::followServerStanding(firebase::App *app)
+{
+    if (const std::shared_ptr<lmcloud::RemoteTransport> remote = app ? app->core()->remoteTransport() : nullptr) {
+        const LMContextGuard guard(m_serverConnection);
+        remote->setStandingHandler([guard] {
+            guard.postTo<LMServerConnection>([](LMServerConnection *connection) { connection->refresh(); });
+        });
+    }
+    m_serverConnection->refresh();
 }
 
 void LMApplicationController::cloudStartFailed(const QString &detail)

@@ -4,6 +4,7 @@
 
 #include "shell/LMApplicationController.h"
 
+#include "case/LMCaseFile.h"
 #include "document/LMCaseDocumentController.h"
 #include "platform/LMLogging.h"
 #include "shell/LMSessionController.h"
@@ -47,6 +48,14 @@ void LMApplicationController::followSession()
 void LMApplicationController::followActiveCase()
 {
     const bool hasCase = m_documentController && m_documentController->hasActiveCase();
+    // The connection counts what the open case still owes the server.
+    disconnect(m_waitingWritesConnection);
+    LMCaseFile *open = hasCase ? m_documentController->activeCaseFile().get() : nullptr;
+    if (open) {
+        m_waitingWritesConnection = connect(open, &LMCaseFile::waitingWritesChanged, this,
+            [this, open] { m_serverConnection->setWaitingWrites(open->waitingWrites()); });
+    }
+    m_serverConnection->setWaitingWrites(open ? open->waitingWrites() : 0);
     if (!hasCase) {
         m_caseHasDesigns = false;
         // The case's pages close with the case.

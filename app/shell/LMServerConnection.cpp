@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 using lmcloud::ServerTrust;
 
 LMServerConnection::LMServerConnection(StandingSource source, Confirm confirm, QObject *parent)
@@ -9,9 +11,6 @@ LMServerConnection::LMServerConnection(StandingSource source, Confirm confirm, Q
     , m_source(std::move(source))
     , m_confirm(std::move(confirm))
 {
-    m_timer.setInterval(defaultPollIntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &LMServerConnection::refresh);
-    m_timer.start();
     refresh();
 }
 
@@ -43,12 +42,22 @@ void LMServerConnection::refresh()
         };
         return a->server == b->server && a->settled == b->settled && a->online == b->online
             && a->problem == b->problem && a->otherVersion == b->otherVersion
-            && a->waitingWrites == b->waitingWrites && fingerprints(*a) == fingerprints(*b);
+            && fingerprints(*a) == fingerprints(*b);
     };
     if (same(standing, m_standing))
         return;
     m_standing = std::move(standing);
     m_state = stateOf(m_standing);
+    emit changed();
+}
+
+void LMServerConnection::setWaitingWrites(int count)
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    count = std::max(0, count);
+    if (count == m_waitingWrites)
+        return;
+    m_waitingWrites = count;
     emit changed();
 }
 

@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -13,7 +12,8 @@
 // Where the program stands with the place of its cases, for the pages: on this computer, or connecting
 // to, connected to, out of reach of a clinic server (with the writes waiting to be sent), a server of
 // another version, or one whose certificate waits for the user's confirmation or changed. It reads the
-// connection's standing at every tick of its timer (the connection lives on threads of its own).
+// connection's standing when told that it changed (refresh: the connection lives on threads of its own
+// and posts that to this thread). The writes waiting are those of the open case's outbox, set by the owner.
 //
 // The first certificate of a server that the system does not trust is shown once (certificatePending):
 // accepting keeps its fingerprint and connects at once; declining leaves the server out of reach for this
@@ -46,8 +46,6 @@ public:
     // Keeps the fingerprint for the server and connects; false, with the reason, when it could not.
     using Confirm = std::function<bool(const QString &fingerprint, QString *error)>;
 
-    static constexpr int defaultPollIntervalMs = 500;
-
     explicit LMServerConnection(StandingSource source, Confirm confirm, QObject *parent = nullptr);
 
     State state() const { return m_state; }
@@ -56,14 +54,15 @@ public:
     QString server() const { return m_standing ? m_standing->server : QString(); }
     QString fingerprint() const;
     QString keptFingerprint() const;
-    int waitingWrites() const { return m_standing ? int(m_standing->waitingWrites) : 0; }
+    int waitingWrites() const { return m_waitingWrites; }
+    // What the open case still owes the server (0 without one).
+    void setWaitingWrites(int count);
     bool certificatePending() const;
 
     Q_INVOKABLE void acceptCertificate();
     Q_INVOKABLE void declineCertificate();
-    // Reads the standing now (the timer does it every interval).
-    void refresh();
-    void setPollInterval(int milliseconds) { m_timer.setInterval(milliseconds); }
+    // Reads the standing now: its source changed, or was replaced.
+    Q_INVOKABLE void refresh();
 
 signals:
     void changed();
@@ -75,8 +74,8 @@ private:
 
     StandingSource m_source;
     Confirm m_confirm;
-    QTimer m_timer;
     std::optional<lmcloud::RemoteTransport::Standing> m_standing;
     State m_state = State::OnThisComputer;
+    int m_waitingWrites = 0;
     QString m_answeredFingerprint; // the first certificate the user answered this run
 };

@@ -4,12 +4,11 @@
 
 #include "guides/GuideLine.h"
 #include "guides/ProportionGuidePlacementCommand.h"
+#include "guides/PlacementDrag.h"
 #include "primitives/BasicTextVersioned.h"
 #include "primitives/ControlPointVersioned.h"
 #include "primitives/ManipButton.h"
 #include "scene/Scene.h"
-#include "scene/SceneLock.h"
-#include "undo/UndoStack.h"
 
 #include <cmath>
 
@@ -58,16 +57,7 @@ void ProportionGuide::setPlacement(const Placement &placed)
 
 void ProportionGuide::recordHandleDrag()
 {
-    Scene *owner = scene();
-    if (!owner)
-        return;
-    const Placement now = placement();
-    if (now == m_dragStartPlacement)
-        return;
-    const SceneLock lock(owner->weak_from_this());
-    // Already applied by the drag: the push's redo sets the same placement once more.
-    owner->undoStack()->push(std::make_shared<ProportionGuidePlacementCommand>(owner, id(), m_dragStartPlacement, now));
-    m_dragStartPlacement = now;
+    recordPlacementDrag<ProportionGuidePlacementCommand>(*this, m_dragStartPlacement);
 }
 
 void ProportionGuide::onControlPointMoved(const std::shared_ptr<ControlPointVersioned> &controlPoint, const Vector2 &p)

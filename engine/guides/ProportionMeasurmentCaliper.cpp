@@ -2,6 +2,7 @@
 
 #include "buffers/TextureRegistry.h"
 #include "guides/CaliperPlacementCommand.h"
+#include "guides/PlacementDrag.h"
 #include "guides/GuideStyle.h"
 #include "primitives/BasicTextVersioned.h"
 #include "primitives/ControlPointVersioned.h"
@@ -9,8 +10,6 @@
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
-#include "scene/SceneLock.h"
-#include "undo/UndoStack.h"
 
 #include <algorithm>
 #include <climits>
@@ -177,16 +176,7 @@ void ProportionMeasurmentCaliper::recordDragsOf(ControlPointVersioned &handle)
 
 void ProportionMeasurmentCaliper::recordHandleDrag()
 {
-    Scene *owner = scene();
-    if (!owner)
-        return;
-    const Placement now = placement();
-    if (now == m_dragStartPlacement)
-        return;
-    const SceneLock lock(owner->weak_from_this());
-    // Already applied by the drag: the push's redo sets the same placement once more.
-    owner->undoStack()->push(std::make_shared<CaliperPlacementCommand>(owner, id(), m_dragStartPlacement, now));
-    m_dragStartPlacement = now;
+    recordPlacementDrag<CaliperPlacementCommand>(*this, m_dragStartPlacement);
 }
 
 ProportionMeasurmentCaliper::Placement ProportionMeasurmentCaliper::placement() const

@@ -2,6 +2,7 @@
 
 #include "ServerTestSupport.h"
 
+#include "cloudclient/transport/RemoteTransport.h"
 #include "protocol/DocumentWrite.h"
 
 #include <QCborArray>
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -114,6 +117,53 @@ TEST_F(ServerResilience, AWatchResumesAfterACrashWithoutLosingOrRepeatingAChange
     std::lock_guard lock(mutex);
     EXPECT_EQ(seen, (std::vector<qint64> { -1, 1, 2, 3 }));
     other->close();
+}
+
+// The network between program and server goes away with nothing being sent: the program is out of reach at
+// once, and says so (its standing changes), rather than when its next request or stream attempt fails.
+TEST_F(ServerResilience, ALostConnectionIsOutOfReachAtOnceWithNothingSentAndBackWhenMended)
+{
+    Relay relay(form->server()->port());
+    ASSERT_TRUE(relay.listening());
+    RemoteTransport::Options options;
+    options.address = relay.address();
+    options.trustFolder = form->trustFolder();
+    options.confirmedFingerprint = form->server()->fingerprint();
+    std::shared_ptr<RemoteTransport> remote = RemoteTransport::create(options, nullptr);
+    ASSERT_TRUE(remote);
+    auto log = std::make_shared<StatusLog>();
+    remote->setStatusHandler([log](bool online, const QString &message) { log->add(online, message); });
+    std::atomic<int> toldOffline { 0 };
+    std::atomic<int> toldOnline { 0 };
+    RemoteTransport *raw = remote.get();
+    remote->setStandingHandler([raw, &toldOffline, &toldOnline] { ++(raw->standing().online ? toldOnline : toldOffline); });
+    remote->start();
+    ASSERT_TRUE(log->waitFor(true));
+    // The standing is told after the reachability, which the link follows first.
+    const auto told = [](const std::atomic<int> &count) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (count.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return count.load() > 0;
+    };
+    ASSERT_TRUE(told(toldOnline));
+
+    relay.cut();
+    QString message;
+    ASSERT_TRUE(log->waitFor(false, &message));
+    // Said before the first attempt to open the stream again gave up on the silent network.
+    EXPECT_EQ(relay.abandoned(), 0);
+    EXPECT_TRUE(told(toldOffline));
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(remote->standing().online);
+
+    relay.mend();
+    toldOnline = 0;
+    ASSERT_TRUE(log->waitFor(true));
+    EXPECT_TRUE(told(toldOnline));
+    EXPECT_EQ(roundTrip(*remote, request(Op::Get, { { "path", path } }, token)).code, kOk);
+    remote->setStandingHandler({});
+    remote->close();
 }
 
 // SIGTERM, as a service manager stops the server: it ends within about a second although a device keeps

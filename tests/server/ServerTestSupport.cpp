@@ -18,10 +18,16 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sys/prctl.h>
 
 namespace servertest {
@@ -50,7 +56,9 @@ bool seedStore(const QString &root, Seeded *seeded, const QString &postgres)
     seeded->expiredToken = backend->tokenSigner().mint(seeded->uid, kEmail, std::nullopt, twoHoursAgo);
     return !seeded->uid.isEmpty() && !seeded->strangerUid.isEmpty()
         && backend->seedOwner(seeded->caseId, seeded->uid) == kOk
-        && backend->seedDocument(seeded->casePath, { { QStringLiteral("owner_uid"), seeded->uid }, { QStringLiteral("change_seq"), 0 } }) == kOk
+        // A case document names its case, as every program writes it.
+        && backend->seedDocument(seeded->casePath, { { QStringLiteral("owner_uid"), seeded->uid }, { QStringLiteral("change_seq"), 0 },
+                                                       { QStringLiteral("id"), seeded->caseId } }) == kOk
         && backend->seedDocument(QStringLiteral("lmx_config/cloud_config"), { { QStringLiteral("cases_excluded"), QCborArray() } }) == kOk
         && backend->seedObject(seeded->objectPath, seeded->objectBytes, QStringLiteral("image/jpeg")) == kOk;
 }
@@ -176,6 +184,164 @@ bool StatusLog::waitFor(bool online, QString *message, std::chrono::seconds limi
     if (reached && message)
         *message = m_reports.back().second;
     return reached;
+}
+
+Relay::Relay(int targetPort)
+    : m_target(targetPort)
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
+        || ::listen(m_listen, 64) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length) != 0
+        || ::pipe(m_wake) != 0) {
+        if (m_listen >= 0)
+            ::close(m_listen);
+        m_listen = -1;
+        return;
+    }
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { run(); });
+}
+
+Relay::~Relay()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    wake();
+    if (m_thread.joinable())
+        m_thread.join();
+    for (int fd : { m_listen, m_wake[0], m_wake[1] }) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+void Relay::wake()
+{
+    if (m_wake[1] >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t written = ::write(m_wake[1], &byte, 1);
+    }
+}
+
+void Relay::cut()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_cut = true;
+        m_cutPending = true;
+    }
+    wake();
+}
+
+void Relay::mend()
+{
+    std::lock_guard lock(m_mutex);
+    m_cut = false;
+}
+
+int Relay::abandoned() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_abandoned;
+}
+
+void Relay::run()
+{
+    // Each connection: its client's socket and the server's (-1 while it hangs).
+    struct Pair
+    {
+        int client = -1;
+        int server = -1;
+    };
+    std::vector<Pair> pairs;
+    const auto closePair = [](Pair &pair) {
+        for (int fd : { pair.client, pair.server }) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        pair.client = pair.server = -1;
+    };
+    for (;;) {
+        bool cutNow = false;
+        bool cutState = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop)
+                break;
+            cutNow = std::exchange(m_cutPending, false);
+            cutState = m_cut;
+        }
+        if (cutNow) {
+            for (Pair &pair : pairs)
+                closePair(pair);
+            pairs.clear();
+        }
+        std::vector<pollfd> fds { { m_listen, POLLIN, 0 }, { m_wake[0], POLLIN, 0 } };
+        for (const Pair &pair : pairs) {
+            fds.push_back({ pair.client, POLLIN, 0 });
+            fds.push_back({ pair.server, short(pair.server >= 0 ? POLLIN : 0), 0 });
+        }
+        if (::poll(fds.data(), nfds_t(fds.size()), 1000) < 0)
+            continue;
+        if (fds[1].revents & POLLIN) {
+            char drained[64];
+            [[maybe_unused]] const ssize_t read = ::read(m_wake[0], drained, sizeof(drained));
+        }
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            Pair &pair = pairs[i];
+            const pollfd &clientPoll = fds[2 + 2 * i];
+            const pollfd &serverPoll = fds[3 + 2 * i];
+            char buffer[16384];
+            if (clientPoll.revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t got = ::recv(pair.client, buffer, sizeof(buffer), 0);
+                if (got <= 0) {
+                    if (pair.server < 0) {
+                        std::lock_guard lock(m_mutex);
+                        ++m_abandoned;
+                    }
+                    closePair(pair);
+                    continue;
+                }
+                if (pair.server >= 0 && ::send(pair.server, buffer, std::size_t(got), MSG_NOSIGNAL) != got) {
+                    closePair(pair);
+                    continue;
+                }
+            }
+            if (pair.server >= 0 && (serverPoll.revents & (POLLIN | POLLHUP | POLLERR))) {
+                const ssize_t got = ::recv(pair.server, buffer, sizeof(buffer), 0);
+                if (got <= 0 || ::send(pair.client, buffer, std::size_t(got), MSG_NOSIGNAL) != got)
+                    closePair(pair);
+            }
+        }
+        pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [](const Pair &pair) { return pair.client < 0; }),
+            pairs.end());
+        if (fds[0].revents & POLLIN) {
+            Pair pair;
+            pair.client = ::accept(m_listen, nullptr, nullptr);
+            if (pair.client < 0)
+                continue;
+            if (!cutState) {
+                pair.server = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in target {};
+                target.sin_family = AF_INET;
+                target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                target.sin_port = htons(std::uint16_t(m_target));
+                if (pair.server < 0 || ::connect(pair.server, reinterpret_cast<sockaddr *>(&target), sizeof(target)) != 0) {
+                    closePair(pair);
+                    continue;
+                }
+            }
+            pairs.push_back(pair);
+        }
+    }
+    for (Pair &pair : pairs)
+        closePair(pair);
 }
 
 std::shared_ptr<Transport> connectRemote(

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace firebase {
@@ -106,6 +107,37 @@ protected:
     Seeded m_seeded;
     std::shared_ptr<lmtest::PostgresTestDatabase> m_database; // before the server: dropped after it is gone
     std::unique_ptr<ServerProcess> m_server;
+};
+
+// A TCP relay on 127.0.0.1 to a port, standing for the network between a program and its server. cut()
+// drops every connection through it and then leaves new ones hanging, accepted but never passed on, as a
+// network that lost its way does; mend() passes them on again.
+class Relay
+{
+public:
+    explicit Relay(int targetPort);
+    ~Relay();
+    bool listening() const { return m_listen >= 0; }
+    int port() const { return m_port; }
+    QString address() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
+    void cut();
+    void mend();
+    // The connections accepted while cut that their client gave up on since.
+    int abandoned() const;
+
+private:
+    void run();
+    void wake();
+    int m_target = 0;
+    int m_listen = -1;
+    int m_port = 0;
+    int m_wake[2] = { -1, -1 };
+    mutable std::mutex m_mutex;
+    bool m_cut = false;
+    bool m_cutPending = false;
+    bool m_stop = false;
+    int m_abandoned = 0;
+    std::thread m_thread;
 };
 
 // What a RemoteTransport reported of its reachability, in order.

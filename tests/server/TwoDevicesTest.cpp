@@ -3,13 +3,18 @@
 #include "CloudTestSupport.h"
 #include "ServerTestSupport.h"
 
+#include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/AppCore.h"
 #include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/transport/RemoteTransport.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
 #include "cloudclient/firebase/storage/Storage.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace firebase;
 using namespace firebase::firestore;
@@ -101,6 +106,41 @@ TEST_F(TwoDevices, SeeEachOthersWritesAndPhotosAndEditInTurnAcrossARestart)
     EXPECT_EQ(heldWrite.error(), 0) << heldWrite.error_message();
     EXPECT_TRUE(seenOnB.waitUntil([](const std::vector<std::int64_t> &v) { return !v.empty() && v.back() == 3; }, std::chrono::seconds(60)));
     listener.Remove();
+}
+
+// A program the network switch holds offline stays offline when its server comes back: its writes wait
+// for the switch, not for the server.
+TEST_F(TwoDevices, AnAppHeldOfflineStaysOfflineAcrossAServerRestart)
+{
+    const DocumentReference onA = Firestore::GetInstance(a.get())->Document(scenePath("{h}"));
+    const DocumentReference onB = Firestore::GetInstance(b.get())->Document(scenePath("{h}"));
+    lmcloud::TestApi::setOnline(a.get(), false);
+    const auto heldWrite = onA.Set({ { "n", FieldValue::Integer(7) } });
+    const auto reaches = [](App &app, bool online) {
+        const std::shared_ptr<lmcloud::RemoteTransport> remote = app.core()->remoteTransport();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (remote->standing().online != online && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return remote->standing().online == online;
+    };
+    // The server goes and comes back, and both connections hear it.
+    form->server()->kill();
+    ASSERT_TRUE(reaches(*a, false));
+    ASSERT_TRUE(form->server()->restart());
+    ASSERT_TRUE(reaches(*a, true));
+    ASSERT_TRUE(reaches(*b, true));
+    const auto readOnA = onA.Get(Source::kServer);
+    ASSERT_TRUE(cloudtest::await(readOnA));
+    EXPECT_EQ(readOnA.error(), Error::kErrorUnavailable);
+    const auto readOnB = onB.Get(Source::kServer);
+    ASSERT_TRUE(cloudtest::await(readOnB, std::chrono::seconds(60)));
+    ASSERT_EQ(readOnB.error(), 0) << readOnB.error_message();
+    EXPECT_FALSE(readOnB.result()->exists());
+    EXPECT_FALSE(heldWrite.status() == kFutureStatusComplete);
+
+    lmcloud::TestApi::setOnline(a.get(), true);
+    ASSERT_TRUE(cloudtest::await(heldWrite, std::chrono::seconds(60)));
+    EXPECT_EQ(heldWrite.error(), 0) << heldWrite.error_message();
 }
 
 } // namespace

@@ -35,8 +35,13 @@ class PostgresTestDatabase
 {
 public:
     PostgresTestDatabase()
+        : PostgresTestDatabase(qEnvironmentVariable("LUMORA_TEST_POSTGRES"))
     {
-        const QString admin = qEnvironmentVariable("LUMORA_TEST_POSTGRES");
+    }
+    // On the cluster whose superuser's connection string is `admin`.
+    explicit PostgresTestDatabase(const QString &admin)
+        : m_admin(admin)
+    {
         if (admin.isEmpty()) {
             m_error = postgresUnavailableReason();
             return;
@@ -55,7 +60,7 @@ public:
         if (m_connection.isEmpty())
             return;
         lmcloud::PostgresDatabase db;
-        if (db.open(qEnvironmentVariable("LUMORA_TEST_POSTGRES"), nullptr))
+        if (db.open(m_admin, nullptr))
             db.execute(("DROP DATABASE IF EXISTS " + m_name.toLatin1() + " WITH (FORCE)").constData());
     }
     PostgresTestDatabase(const PostgresTestDatabase &) = delete;
@@ -67,6 +72,7 @@ public:
     QString error() const { return m_error; }
 
 private:
+    QString m_admin;
     QString m_name;
     QString m_connection;
     QString m_error;

@@ -161,14 +161,68 @@ void AppCore::openRemote(const QJsonObject &settings, const QString &address)
     m_remote = transport;
     m_trustFolder = remote.trustFolder;
     // The server's reachability is the link's: offline, writes wait and everything else fails at once.
-    std::weak_ptr<lmcloud::Link> weakLink = m_link;
-    transport->setStatusHandler([weakLink](bool online, const QString &) {
-        if (std::shared_ptr<lmcloud::Link> link = weakLink.lock())
-            link->setOnline(online);
+    std::weak_ptr<AppCore> weak = weak_from_this();
+    transport->setStatusHandler([weak](bool online, const QString &) {
+        if (std::shared_ptr<AppCore> core = weak.lock()) {
+            bool regained = false;
+            {
+                std::lock_guard lock(core->m_onlineMutex);
+                regained = online && !core->m_reachable;
+                core->m_reachable = online;
+            }
+            core->applyOnline();
+            if (regained) {
+                std::lock_guard lock(core->m_listenerMutex);
+                for (const auto &entry : core->m_reachableListeners)
+                    entry.second();
+            }
+        }
     });
     transport->setTokenSource(tokenSource());
     transport->start();
     startAuth();
+}
+
+void AppCore::holdOffline(bool held)
+{
+    {
+        std::lock_guard lock(m_onlineMutex);
+        m_heldOffline = held;
+    }
+    applyOnline();
+}
+
+std::shared_ptr<void> AppCore::whenReachableAgain(std::function<void()> listener)
+{
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(m_listenerMutex);
+        id = m_nextListener++;
+        m_reachableListeners.emplace(id, std::move(listener));
+    }
+    return std::shared_ptr<void>(nullptr, [weak = weak_from_this(), id](void *) {
+        if (const std::shared_ptr<AppCore> core = weak.lock()) {
+            std::lock_guard lock(core->m_listenerMutex);
+            core->m_reachableListeners.erase(id);
+        }
+    });
+}
+
+void AppCore::applyOnline()
+{
+    if (!m_link)
+        return;
+    // The link is told outside the lock (it may report back); a report that came meanwhile is applied
+    // again, so that the last word always stands.
+    const auto wanted = [this] {
+        std::lock_guard lock(m_onlineMutex);
+        return m_reachable && !m_heldOffline;
+    };
+    for (bool online = wanted();; online = !online) {
+        m_link->setOnline(online);
+        if (wanted() == online)
+            return;
+    }
 }
 
 bool AppCore::confirmServerCertificate(const QString &fingerprint, QString *error)

@@ -11,7 +11,9 @@
 #include <QJsonObject>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,6 +74,15 @@ public:
     qint64 now() const;
     void setClock(lmcloud::Clock clock);
 
+    // Held offline (the tests' network switch), the link stays offline whatever the server's reachability
+    // says; released, it follows that reachability again (always reachable on the embedded back-end).
+    void holdOffline(bool held);
+
+    // Calls the listener (on a thread of the cloud client) each time the back-end is reachable again
+    // after it was not: a server that was down or out of reach answers again. Until the returned handle
+    // goes; once it has gone, the listener is not running and never runs again.
+    std::shared_ptr<void> whenReachableAgain(std::function<void()> listener);
+
     std::atomic<bool> runTransactionsTwice { false };
 
     // Modules (Auth, Firestore, ...): made once per App on first use, shut down and destroyed with it,
@@ -126,6 +137,7 @@ private:
     void startAuth();
     lmcloud::Link::TokenSource tokenSource();
     void completeLater(std::function<void()> complete);
+    void applyOnline();
 
     App *m_app;
     std::string m_name;
@@ -138,6 +150,12 @@ private:
     QString m_trustFolder;
     std::unique_ptr<AuthCore> m_auth;
     std::atomic<bool> m_shuttingDown { false };
+    std::mutex m_onlineMutex; // guards m_reachable and m_heldOffline
+    bool m_reachable = true;
+    bool m_heldOffline = false;
+    std::mutex m_listenerMutex; // guards m_reachableListeners and is held while they run
+    std::map<std::uint64_t, std::function<void()>> m_reachableListeners;
+    std::uint64_t m_nextListener = 1;
 
     mutable std::mutex m_mutex; // guards m_clock, m_tracked
     lmcloud::Clock m_clock = lmcloud::systemClock();

@@ -133,6 +133,7 @@ struct RemoteTransport::Private
     std::uint64_t nextWatch = 1;
     std::uint64_t nextNumber = 1;
     StatusHandler statusHandler;
+    StandingHandler standingHandler;
     TokenSource tokenSource;
     std::vector<httplib::SSLClient *> clients; // to interrupt at the end
 
@@ -161,10 +162,16 @@ struct RemoteTransport::Private
             && p->trust.confirm(p->server, fingerprint))
             judgement.verdict = ServerTrust::Verdict::Trusted;
         const bool accepted = judgement.verdict == ServerTrust::Verdict::Trusted;
+        bool differs = false;
         {
             std::lock_guard lock(p->judgementMutex);
+            differs = !p->lastJudgement || p->lastJudgement->verdict != judgement.verdict
+                || p->lastJudgement->fingerprint != judgement.fingerprint
+                || p->lastJudgement->keptFingerprint != judgement.keptFingerprint;
             p->lastJudgement = judgement;
         }
+        if (differs)
+            p->announceStanding();
         if (accepted)
             X509_STORE_CTX_set_error(store, X509_V_OK);
         else if (X509_STORE_CTX_get_error(store) == X509_V_OK)
@@ -254,7 +261,8 @@ struct RemoteTransport::Private
             return outcome;
         }
         if (result->status == wire::kHttpVersionMismatch) {
-            otherVersion.store(true);
+            if (!otherVersion.exchange(true))
+                announceStanding();
             outcome.kind = Outcome::Kind::Incompatible;
             outcome.message = QStringLiteral("The server %1 is of another version (it speaks protocol %2; this program "
                                              "speaks %3). Update the server or this program.")
@@ -279,18 +287,35 @@ struct RemoteTransport::Private
     // A request failed on the way: requests after it fail at once, and the supervisor finds out what is wrong.
     void markBroken(std::uint64_t generation, const QString &message, bool sessionLost)
     {
-        std::lock_guard lock(mutex);
-        if (generation != sessionGeneration)
-            return;
-        if (sessionLost)
-            session.clear();
-        else
-            online = false;
-        if (!message.isEmpty())
-            problem = message;
-        wakeSupervisor = true;
-        changed.notify_all();
-        interruptStreamLocked();
+        {
+            std::lock_guard lock(mutex);
+            if (generation != sessionGeneration)
+                return;
+            if (sessionLost)
+                session.clear();
+            else
+                online = false;
+            if (!message.isEmpty())
+                problem = message;
+            wakeSupervisor = true;
+            changed.notify_all();
+            interruptStreamLocked();
+        }
+        announceStanding();
+    }
+
+    // Tells the standing handler, with no lock held.
+    void announceStanding()
+    {
+        StandingHandler handler;
+        {
+            std::lock_guard lock(mutex);
+            if (closed)
+                return;
+            handler = standingHandler;
+        }
+        if (handler)
+            handler();
     }
 
     httplib::SSLClient *streamClient = nullptr; // guarded by mutex
@@ -312,13 +337,16 @@ struct RemoteTransport::Private
             if (!nowOnline)
                 problem = message;
             changed.notify_all();
-            if (reportedOnline == nowOnline || closed)
+            if (closed)
                 return;
-            reportedOnline = nowOnline;
-            handler = statusHandler;
+            if (reportedOnline != nowOnline) {
+                reportedOnline = nowOnline;
+                handler = statusHandler;
+            }
         }
         if (handler)
             handler(nowOnline, message);
+        announceStanding();
     }
 
     enum class Lane { Ordered, General, Transfer };
@@ -580,7 +608,15 @@ struct RemoteTransport::Private
                 continue;
             }
             if (status == 200) {
-                // The stream was up and dropped: open it again at once, on the same session.
+                // The stream was up and dropped (or fell silent past its keep-alive): the server is out of
+                // reach until the stream is open again, which is tried at once, on the same session.
+                bool ourStop = false;
+                {
+                    std::lock_guard lock(mutex);
+                    ourStop = wakeSupervisor;
+                }
+                if (!ourStop)
+                    report(false, QStringLiteral("The connection to the server %1 was lost.").arg(server));
                 attempt = 0;
                 continue;
             }
@@ -662,6 +698,12 @@ void RemoteTransport::setStatusHandler(StatusHandler handler)
     d->statusHandler = std::move(handler);
 }
 
+void RemoteTransport::setStandingHandler(StandingHandler handler)
+{
+    std::lock_guard lock(d->mutex);
+    d->standingHandler = std::move(handler);
+}
+
 void RemoteTransport::setTokenSource(TokenSource source)
 {
     std::lock_guard lock(d->mutex);
@@ -708,7 +750,6 @@ RemoteTransport::Standing RemoteTransport::standing() const
     std::lock_guard lock(d->mutex);
     standing.settled = d->settled;
     standing.online = d->online;
-    standing.waitingWrites = d->ordered.size();
     return standing;
 }
 

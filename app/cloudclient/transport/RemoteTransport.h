@@ -20,7 +20,8 @@ namespace lmcloud {
 // Reachability: when the server cannot be reached (or speaks another protocol version, or presents a
 // certificate that is not accepted), the transport reports offline through the status handler, and the
 // layers above behave as offline; it tries again after 0.25, 0.5, 1, 2, 4 and then every 8 seconds, and
-// reports online once it has a session again. While it is offline, requests fail at once with
+// reports online once it has a session again. A dropped event stream (or one silent past its keep-alive)
+// reports offline at once, before the stream is opened again. While it is offline, requests fail at once with
 // kUnavailable (object requests with kObjectUnreachable), except commits: a commit waits, and commits go
 // in the order they were sent once the server is back; one whose answer was lost is sent again, and a
 // server that still knows the session answers it without applying it twice.
@@ -42,6 +43,8 @@ public:
     };
     // Online or not, with what the user is told about it (empty when online).
     using StatusHandler = std::function<void(bool online, const QString &message)>;
+    // The standing (below) may have changed; runs on the transport's threads, never inside a call to it.
+    using StandingHandler = std::function<void()>;
     // Hands over a fresh ID token, possibly later and on another thread (empty when signed out).
     using TokenSource = std::function<void(std::function<void(QString)>)>;
 
@@ -51,6 +54,8 @@ public:
 
     // Before the first request: the handler runs on the transport's threads, never inside a call to it.
     void setStatusHandler(StatusHandler handler);
+    // At any time; the handler replaces the one before.
+    void setStandingHandler(StandingHandler handler);
     // Tokens for the watches registered again after the server lost the session.
     void setTokenSource(TokenSource source);
     // Starts connecting (the first session); requests before it wait or fail as while offline.
@@ -61,7 +66,7 @@ public:
 
     // Where the connection stands, for the user: whether the first attempt ended, online, the problem
     // while offline, a server of another protocol version, a certificate not accepted (the last
-    // handshake's judgement), and the writes waiting to be sent.
+    // handshake's judgement).
     struct Standing
     {
         QString server; // "host:port"
@@ -70,7 +75,6 @@ public:
         QString problem;
         bool otherVersion = false;
         std::optional<ServerTrust::Judgement> certificate;
-        std::size_t waitingWrites = 0;
     };
     Standing standing() const;
     // The next attempt to reach the server goes at once (after the user confirmed its certificate).

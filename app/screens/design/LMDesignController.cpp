@@ -17,9 +17,9 @@
 #include "screens/base/LMScreenHost.h"
 #include "screens/base/LMScreenTools.h"
 #include "screens/base/LMShownScene.h"
-#include "screens/design/FaceGuidePlacement.h"
+#include "screens/design/face/FaceGuidePlacement.h"
 #include "screens/design/LMDesignToolRules.h"
-#include "screens/design/LMObjectPropertyController.h"
+#include "screens/design/measures/LMObjectPropertyController.h"
 #include "tools/AbstractTool.h"
 #include "tools/BrushTool.h"
 #include "tools/LipMaskTool.h"
@@ -91,18 +91,66 @@ private:
 
 } // namespace
 
+class LMDesignController::Context final : public LMDesignContext
+{
+public:
+    explicit Context(LMDesignController &design)
+        : m_design(design)
+    {
+    }
+
+    VelloxItem *renderItem() const override { return m_design.velloxItem(); }
+    std::shared_ptr<DrawContext> drawContext() const override { return m_design.drawContext(); }
+    ToolManager *toolManager() const override { return m_design.toolManager(); }
+    std::shared_ptr<LMCaseFile> caseFile() const override { return m_design.activeCaseFile(); }
+    LMSnapshotListModel *snapshots() const override { return m_design.snapshotModel(); }
+    LMScreenHost *screenHost() const override { return m_design.screenHost(); }
+    SynchronizingScene shownScene() const override { return m_design.activePanelScene(); }
+    std::shared_ptr<MouthOutlineProvider> mouthOutlineProvider() const override
+    {
+        return m_design.m_mouthPathProvider;
+    }
+    std::shared_ptr<ProportionGuide> proportionGuide() const override { return m_design.proportionGuide(); }
+    void setDesignNotice(const QString &notice) override { m_design.setDesignNotice(notice); }
+    void queueToothTextureRefit(ElementId identifier) override { m_design.queueToothTextureRefit(identifier); }
+    void saveDisplayState() override { m_design.saveDisplayState(); }
+    void restoreDisplayState(DisplayState which) override
+    {
+        m_design.restoreDisplayState(which == DisplayState::Everything
+                ? LMViewControllerBase::DisplayState::Everything
+                : LMViewControllerBase::DisplayState::AllButTheDesignsOwn);
+    }
+
+    void saveCurrentScene(std::function<void()> callback, std::function<void()> onFailure) override
+    {
+        m_design.saveCurrentScene(std::move(callback), std::move(onFailure));
+    }
+    void forceSave() override { m_design.forceSave(); }
+    void showScene(SynchronizingScene scene, const QString &sceneId) override
+    {
+        m_design.showScene(std::move(scene), sceneId);
+    }
+    void createFirstScene() override { m_design.createFirstScene(); }
+    void finishSceneLoad() override { m_design.finishSceneLoad(); }
+    void abortOpenAfterSceneFailure(const QString &error) override { m_design.abortOpenAfterSceneFailure(error); }
+
+private:
+    LMDesignController &m_design;
+};
+
 LMDesignController::LMDesignController(QObject *parent)
     : LMViewControllerBase(parent)
     , m_objectPropertyController(new LMObjectPropertyController())
-    , m_strokeControls(std::make_unique<LMDesignStrokeControls>(*this))
-    , m_variations(std::make_unique<LMDesignVariations>(*this))
-    , m_templates(std::make_unique<LMDesignTemplates>(*this))
-    , m_simulation(std::make_unique<LMDesignSimulation>(*this))
-    , m_simulationTeeth(std::make_unique<LMDesignSimulationTeeth>(*this))
-    , m_toothTags(std::make_unique<LMDesignToothTags>(*this))
-    , m_scaleCalibration(std::make_unique<LMDesignScaleCalibration>(*this))
-    , m_faceSetup(std::make_unique<LMDesignFaceSetup>(*this))
-    , m_toolRules(new LMDesignToolRules(this))
+    , m_context(std::make_unique<Context>(*this))
+    , m_strokeControls(std::make_unique<LMDesignStrokeControls>(*this, *m_context))
+    , m_variations(std::make_unique<LMDesignVariations>(*this, *m_context))
+    , m_templates(std::make_unique<LMDesignTemplates>(*this, *m_context))
+    , m_simulation(std::make_unique<LMDesignSimulation>(*this, *m_context))
+    , m_simulationTeeth(std::make_unique<LMDesignSimulationTeeth>(*m_context))
+    , m_toothTags(std::make_unique<LMDesignToothTags>(*this, *m_context))
+    , m_scaleCalibration(std::make_unique<LMDesignScaleCalibration>(*this, *m_context))
+    , m_faceSetup(std::make_unique<LMDesignFaceSetup>(*this, *m_context))
+    , m_toolRules(new LMDesignToolRules(this, m_context.get()))
 {
     // An uncalibrated case's sizes are estimated by the face on the frontal photo, not by the photo's pixels.
     const QPointer<LMDesignController> self(this);
@@ -177,9 +225,9 @@ void LMDesignController::dropGuideNotice()
 
 void LMDesignController::setReadOnly(bool readOnly)
 {
-    if (readOnly == m_readOnly)
+    if (readOnly == m_context->readOnly)
         return;
-    m_readOnly = readOnly;
+    m_context->readOnly = readOnly;
     if (ToolManager *tools = toolManager()) {
         if (readOnly)
             tools->clearActiveTool();
@@ -273,7 +321,7 @@ void LMDesignController::viewDidAppear()
     }
     if (caseFile)
         m_variations->followCaseChanges(caseFile);
-    m_viewActive = true;
+    m_context->viewActive = true;
     LMViewControllerBase::viewDidAppear();
 
     if (featureDetectorController()->faceData().featureCount() > 0) {
@@ -302,7 +350,7 @@ void LMDesignController::viewWillDisappear()
     // A photo left half placed is put back: the frontal photo shows again with all its overlays.
     if (isLayerSetupActive())
         abortContentLayerSetup();
-    m_viewActive = false;
+    m_context->viewActive = false;
     setDesignNotice(QString());
     m_variations->dropPendingRemoteVariationsChange();
     if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())
@@ -329,9 +377,9 @@ void LMDesignController::setActiveToolByIndex(int index)
 
 void LMDesignController::finishSceneLoad()
 {
-    if (m_sceneLoadsInFlight > 0)
-        --m_sceneLoadsInFlight;
-    if (m_sceneLoadsInFlight == 0)
+    if (m_context->sceneLoadsInFlight > 0)
+        --m_context->sceneLoadsInFlight;
+    if (m_context->sceneLoadsInFlight == 0)
         m_variations->runPendingRemoteVariationsChange();
 }
 

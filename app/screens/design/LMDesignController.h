@@ -1,14 +1,15 @@
 #pragma once
 
 #include "screens/base/LMViewControllerBase.h"
-#include "screens/design/LMDesignFaceSetup.h"
-#include "screens/design/LMDesignScaleCalibration.h"
-#include "screens/design/LMDesignSimulation.h"
-#include "screens/design/LMDesignSimulationTeeth.h"
-#include "screens/design/LMDesignStrokeControls.h"
-#include "screens/design/LMDesignTemplates.h"
-#include "screens/design/LMDesignToothTags.h"
-#include "screens/design/LMDesignVariations.h"
+#include "screens/design/LMDesignContext.h"
+#include "screens/design/face/LMDesignFaceSetup.h"
+#include "screens/design/measures/LMDesignScaleCalibration.h"
+#include "screens/design/simulation/LMDesignSimulation.h"
+#include "screens/design/simulation/LMDesignSimulationTeeth.h"
+#include "screens/design/simulation/LMDesignToothTags.h"
+#include "screens/design/strokes/LMDesignStrokeControls.h"
+#include "screens/design/strokes/LMDesignTemplates.h"
+#include "screens/design/variations/LMDesignVariations.h"
 #include "strokes/Path.h"
 
 #include <QColor>
@@ -53,9 +54,11 @@ class Scene;
 // - It owns its size panel controller (objectPropertyController) and the mouth-path provider of the
 //   lip-mask tool; it never owns the render item or the application controller.
 //
-// The controller keeps the view lifecycle, the loading and binding of scenes, the saving and the state
-// these share (the shown scene's id, the load counter, the remote-change flags, readOnly); each other
-// concern is a helper it owns and forwards its QML interface to. Its files:
+// The controller keeps the view lifecycle, the loading and binding of scenes and the saving; the state
+// these share with the helpers (the shown scene's id, the load counter, the remote-change flags, readOnly)
+// is its LMDesignContext, which also hands the helpers the screen's parts and the loading and saving they
+// call. Each other concern is a helper it owns, built on that context, and forwards its QML interface to.
+// Its files:
 // - LMDesignController.cpp: construction, the lifecycle and the wiring of the tools, the read-only switch,
 //   the choice of tool by index, the mouth-path provider, the load counter, the photos' thumbnails;
 // - LMDesignControllerLoading.cpp: loading, creating and binding scenes, with their photos' loading
@@ -77,7 +80,7 @@ class LMDesignController : public LMViewControllerBase
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_MOC_INCLUDE("screens/design/LMObjectPropertyController.h")
+    Q_MOC_INCLUDE("screens/design/measures/LMObjectPropertyController.h")
     Q_MOC_INCLUDE("measure/RulerDimension.h")
     Q_MOC_INCLUDE("screens/design/LMDesignToolRules.h")
     Q_PROPERTY(QVariant objectPropertyController READ objectPropertyController NOTIFY objectPropertyControllerChanged)
@@ -110,7 +113,6 @@ class LMDesignController : public LMViewControllerBase
     Q_PROPERTY(int shownVariationRow READ shownVariationRow NOTIFY shownVariationRowChanged)
     // The rules of the tools, by named tool ids (LMDesignToolRules.h).
     Q_PROPERTY(LMDesignToolRules *toolRules READ toolRules CONSTANT)
-    friend class LMDesignToolRules;
 
 public:
     // The name of the design a case without designs gets, and the template whose teeth it starts with.
@@ -125,7 +127,7 @@ public:
     LMDesignToolRules *toolRules() const { return m_toolRules; }
     // Always false: loading shows no indicator of its own.
     bool isLoadingInProgress() const { return false; }
-    bool readOnly() const { return m_readOnly; }
+    bool readOnly() const { return m_context->readOnly; }
     // No change, no signal. Read-only leaves no tool active; editable again activates the selection tool.
     void setReadOnly(bool readOnly);
 
@@ -136,7 +138,7 @@ public:
     Q_INVOKABLE void initSceneContent() override;
     Q_INVOKABLE virtual void updateSceneContent();
     Q_INVOKABLE virtual void setActiveToolByIndex(int index);
-    Q_INVOKABLE QString currentSceneId() const { return m_currentSceneId; }
+    Q_INVOKABLE QString currentSceneId() const { return m_context->currentSceneId; }
     // The open case's id with braces; empty without a case.
     Q_INVOKABLE QString activeCaseId();
     // The design screen lets the user place the occlusal and 12 o'clock photos.
@@ -212,9 +214,9 @@ public:
     int previewLineStyle() const { return m_strokeControls->previewLineStyle(); }
     bool previewLineStyleMixed() const { return m_strokeControls->previewLineStyleMixed(); }
     bool isCustomizeStrokeActive() const { return m_strokeControls->isCustomizeStrokeActive(); }
-    bool canZoom() const override { return !m_currentSceneId.isEmpty(); }
+    bool canZoom() const override { return !m_context->currentSceneId.isEmpty(); }
     // A design is edited anywhere on the view; a read-only one is only looked at.
-    int inputPolicy() const override { return m_readOnly ? ViewOnly : EditAnywhere; }
+    int inputPolicy() const override { return m_context->readOnly ? ViewOnly : EditAnywhere; }
     Q_INVOKABLE void setLineWeight(double width) { m_strokeControls->setLineWeight(width); }
     Q_INVOKABLE void setLineStyle(uint lineStyle) { m_strokeControls->setLineStyle(lineStyle); }
     Q_INVOKABLE QVariant currentLineWeight() const { return QVariant(lineWeight()); }
@@ -390,12 +392,12 @@ protected:
     void saveCurrentScene(std::function<void()> callback, std::function<void()> onFailure = {});
     void forceSave();
 
+    // The state the controller shares with its helpers.
+    LMDesignContext &designContext() { return *m_context; }
+    const LMDesignContext &designContext() const { return *m_context; }
     LMDesignVariations &variations() { return *m_variations; }
     const LMDesignFaceSetup &faceSetup() const { return *m_faceSetup; }
 
-    // The state shared by loading, saving and the variations.
-    QString m_currentSceneId;
-    bool m_remoteReloadInProgress = false;
     // The handle drags of a scene that the last idle save holds (Scene::finishedHandleDrags): noted when
     // it starts, given back when it writes nothing.
     struct SavedHandleDrags
@@ -404,24 +406,12 @@ protected:
         std::uint64_t count = 0;
     };
     SavedHandleDrags m_idleSavedHandleDrags;
-    bool m_remoteSwitchInProgress = false;
-    bool m_viewActive = false;
-    int m_sceneLoadsInFlight = 0;
-    bool m_readOnly = false;
-    // The lip outline carried from one variation into the next; applied and cleared by showScene.
-    LibVellox::Path<Vector2> m_carriedLipPath;
     QString m_designNotice;
 
 private:
-    // The helpers reach the screen's render item, case and shared state as the controller's own files do.
-    friend class LMDesignFaceSetup;
-    friend class LMDesignScaleCalibration;
-    friend class LMDesignSimulation;
-    friend class LMDesignSimulationTeeth;
-    friend class LMDesignStrokeControls;
-    friend class LMDesignTemplates;
-    friend class LMDesignToothTags;
-    friend class LMDesignVariations;
+    // The state and the operations the helpers share with the controller (LMDesignContext), implemented by
+    // forwarding to the controller.
+    class Context;
 
     // Asks the document controller to abandon the opening of the case whose scene could not be read.
     void abortOpenAfterSceneFailure(const QString &error);
@@ -430,6 +420,8 @@ private:
 
     QSharedPointer<LMObjectPropertyController> m_objectPropertyController;
     std::shared_ptr<LibVellox::MouthOutlineProvider> m_mouthPathProvider;
+    // Made before the helpers, which hold it, and gone after them.
+    std::unique_ptr<LMDesignContext> m_context;
 
     // Declared last, so that they go first: none outlives the state above.
     std::unique_ptr<LMDesignStrokeControls> m_strokeControls;

@@ -26,7 +26,7 @@
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/base/LMScreenHost.h"
 #include "screens/base/LMScreenTools.h"
-#include "screens/design/LMObjectPropertyController.h"
+#include "screens/design/measures/LMObjectPropertyController.h"
 #include "simulation/MouthShadow.h"
 #include "simulation/SmileSimulationLayer.h"
 #include "strokes/Meshing.h"
@@ -126,7 +126,7 @@ void LMDesignController::loadSceneContent(bool zoomToFit)
     }
     const QString sceneId = sceneIds.contains(caseFile->activeSceneId()) ? caseFile->activeSceneId() : sceneIds.front();
 
-    ++m_sceneLoadsInFlight;
+    ++m_context->sceneLoadsInFlight;
     const QFuture<SynchronizingScene> loading = caseFile->getScene(sceneId);
     auto *watcher = new QFutureWatcher<SynchronizingScene>(this);
     const std::weak_ptr<LMCaseFile> weakCase = caseFile;
@@ -243,14 +243,14 @@ void LMDesignController::showScene(SynchronizingScene scene, const QString &scen
     VelloxItem *item = velloxItem();
     if (!item || !drawContext())
         return;
-    m_currentSceneId = sceneId;
+    m_context->currentSceneId = sceneId;
     const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
     if (caseFile) {
         m_variations->followCaseChanges(caseFile);
-        if (!m_remoteReloadInProgress)
+        if (!m_context->remoteReloadInProgress)
             caseFile->startWatchingScene(sceneId);
         // A scene another device made active is not written back as this device's choice.
-        if (!m_remoteReloadInProgress && !m_remoteSwitchInProgress)
+        if (!m_context->remoteReloadInProgress && !m_context->remoteSwitchInProgress)
             caseFile->setActiveSceneId(sceneId);
         const int index = caseFile->sceneIds().indexOf(sceneId);
         if (index >= 0 && index != caseFile->currentVariationIndex())
@@ -335,7 +335,7 @@ void LMDesignController::bindSimulationTool()
     connect(tool.get(), &SimulationTool::selectionChanged, this, &LMDesignController::selectionDidChange,
         Qt::UniqueConnection);
     if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())
-        tool->setTeethTexturePath(caseFile->teethTextureLocalPath(m_currentSceneId));
+        tool->setTeethTexturePath(caseFile->teethTextureLocalPath(m_context->currentSceneId));
 }
 
 void LMDesignController::bindProportionGuide()
@@ -357,14 +357,14 @@ void LMDesignController::bindProportionGuide()
 
 void LMDesignController::applyCarriedLipPath(SynchronizingScene &scene)
 {
-    if (m_carriedLipPath.isEmpty())
+    if (m_context->carriedLipPath.isEmpty())
         return;
     {
         const SceneLock lock(scene);
         const std::shared_ptr<Scene> target = lock.scene();
         const std::shared_ptr<ContentLayer> layer = target ? target->activeContentLayer() : nullptr;
         if (layer) {
-            Path<Vector2> smoothed = m_carriedLipPath;
+            Path<Vector2> smoothed = m_context->carriedLipPath;
             smoothed.SmoothCMR(carriedLipSmoothing);
             const std::shared_ptr<MaskLayer> mask = layer->lipMaskLayer();
             if (const std::shared_ptr<Sprite> maskSprite = mask->maskSprite()) {
@@ -374,7 +374,7 @@ void LMDesignController::applyCarriedLipPath(SynchronizingScene &scene)
                     maskSprite->setPathFillPath(0, smoothed);
                 maskSprite->invalidateGeometry();
             }
-            mask->setMaskPath(m_carriedLipPath);
+            mask->setMaskPath(m_context->carriedLipPath);
             if (const std::shared_ptr<Sprite> photo = layer->primaryPhoto()) {
                 if (photo->pathFills().empty())
                     photo->addPathFill(smoothed, nullptr);
@@ -387,5 +387,5 @@ void LMDesignController::applyCarriedLipPath(SynchronizingScene &scene)
                 shadow->updateFromLipMask();
         }
     }
-    m_carriedLipPath.clearPoints();
+    m_context->carriedLipPath.clearPoints();
 }

@@ -66,13 +66,13 @@ void LMDesignController::saveCurrentScene(std::function<void()> callback, std::f
 {
     Q_ASSERT(thread() == QThread::currentThread());
     const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
-    if (m_remoteReloadInProgress || !caseFile || !velloxItem()) {
+    if (m_context->remoteReloadInProgress || !caseFile || !velloxItem()) {
         if (callback)
             callback();
         return;
     }
-    caseFile->setScene(activePanelScene(), m_currentSceneId);
-    const QString sceneId = m_currentSceneId;
+    caseFile->setScene(activePanelScene(), m_context->currentSceneId);
+    const QString sceneId = m_context->currentSceneId;
     whenSaveEnds(this, caseFile->save(false), [callback, onFailure, sceneId](const QFuture<bool> &save) {
         switch (saveEnd(save)) {
         case SaveEnd::Result:
@@ -99,19 +99,19 @@ void LMDesignController::saveData()
 void LMDesignController::flushSceneToCase()
 {
     const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
-    if (m_remoteReloadInProgress || m_readOnly || !velloxItem() || !caseFile)
+    if (m_context->remoteReloadInProgress || m_context->readOnly || !velloxItem() || !caseFile)
         return;
     const SynchronizingScene scene = activePanelScene();
     if (!scene)
         return;
-    qCDebug(lmxLoggingCategory) << "flushSceneToCase: scheduling scene" << m_currentSceneId;
-    if (!caseFile->setScene(scene, m_currentSceneId))
-        qCWarning(lmxLoggingCategory) << "flushSceneToCase: setScene failed for" << m_currentSceneId;
+    qCDebug(lmxLoggingCategory) << "flushSceneToCase: scheduling scene" << m_context->currentSceneId;
+    if (!caseFile->setScene(scene, m_context->currentSceneId))
+        qCWarning(lmxLoggingCategory) << "flushSceneToCase: setScene failed for" << m_context->currentSceneId;
 }
 
 void LMDesignController::saveActiveScene()
 {
-    if (m_remoteReloadInProgress || LMShutdownState::flag().load())
+    if (m_context->remoteReloadInProgress || LMShutdownState::flag().load())
         return;
     flushSceneToCase();
     // Nobody waits for the result: the case completes the save by itself.
@@ -123,7 +123,7 @@ void LMDesignController::lightWeigthSave()
 {
     Q_ASSERT(thread() == QThread::currentThread());
     const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
-    if (m_remoteReloadInProgress || m_readOnly || !velloxItem() || !caseFile)
+    if (m_context->remoteReloadInProgress || m_context->readOnly || !velloxItem() || !caseFile)
         return;
     const SynchronizingScene scene = activePanelScene();
     if (!scene || caseFile->isSavingInProgress())
@@ -146,7 +146,7 @@ void LMDesignController::lightWeigthSave()
         savedIndex = shown->undoStack()->index();
         savedStep = shown->undoStack()->currentCommand();
     }
-    caseFile->setScene(scene, m_currentSceneId);
+    caseFile->setScene(scene, m_context->currentSceneId);
     const std::weak_ptr<Scene> saved = scene.sharedScene();
     // The drags are counted as saved from now on, not when the ending below runs: that comes through
     // the event loop after the save has finished, and an idle save in between would write them again.
@@ -187,7 +187,7 @@ void LMDesignController::lightWeigthSave()
 void LMDesignController::forceSave()
 {
     const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
-    if (!caseFile || m_readOnly)
+    if (!caseFile || m_context->readOnly)
         return;
     flushSceneToCase();
     caseFile->save(true);

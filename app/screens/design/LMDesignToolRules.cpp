@@ -2,6 +2,7 @@
 
 #include "case/LMCaseFile.h"
 #include "quick/VelloxItem.h"
+#include "screens/design/LMDesignContext.h"
 #include "screens/design/LMDesignController.h"
 #include "tools/AbstractTool.h"
 #include "tools/AnnotationTool.h"
@@ -39,9 +40,10 @@ int LMDesignToolRules::deleteActionOf(int tool)
     }
 }
 
-LMDesignToolRules::LMDesignToolRules(LMDesignController *controller)
+LMDesignToolRules::LMDesignToolRules(LMDesignController *controller, const LMDesignContext *context)
     : QObject(controller)
     , m_controller(controller)
+    , m_context(context)
 {
     if (controller)
         connect(controller, &LMViewControllerBase::renderItemChanged, this, &LMDesignToolRules::followRenderItem);
@@ -82,7 +84,7 @@ int LMDesignToolRules::activeTool() const
 
 bool LMDesignToolRules::caseUncalibrated() const
 {
-    const std::shared_ptr<LMCaseFile> caseFile = m_controller ? m_controller->activeCaseFile() : nullptr;
+    const std::shared_ptr<LMCaseFile> caseFile = m_controller && m_context ? m_context->caseFile() : nullptr;
     return caseFile && !caseFile->scaleCalibrationSet();
 }
 

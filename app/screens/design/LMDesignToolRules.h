@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+class LMDesignContext;
 class LMDesignController;
 
 // The design editor's rules for its tools, by named tool ids: what choosing a tool does beside
@@ -70,7 +71,7 @@ public:
     // The place of the tool's delete action among its context actions; -1 for a tool without one.
     static int deleteActionOf(int tool);
 
-    explicit LMDesignToolRules(LMDesignController *controller);
+    LMDesignToolRules(LMDesignController *controller, const LMDesignContext *context);
     ~LMDesignToolRules() override;
 
     // The tool manager's active tool; NoTool while unbound or while none is active.
@@ -115,6 +116,7 @@ private:
     bool caseUncalibrated() const;
 
     QPointer<LMDesignController> m_controller; // the owner
+    const LMDesignContext *m_context; // the owner's
     QPointer<LibVellox::ToolManager> m_toolManager; // owned by the render item
     QMetaObject::Connection m_toolRelay;
     QMetaObject::Connection m_toolGone;

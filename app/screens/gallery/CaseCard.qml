@@ -18,6 +18,10 @@ Rectangle {
     required property url previewSource
     required property bool isSampleCase
     required property bool isAvailableLocally
+    // 1: the case is kept in the cloud (LMCaseMetadata::StorageType); confirmed: the server's listing holds
+    // it with nothing of this computer pending, as for a case another computer made.
+    required property int storageType
+    required property bool confirmedInCloud
     required property LMGalleryController controller
     // The application controller, which writes the date in the program's language.
     required property LMApplicationController application
@@ -82,10 +86,11 @@ Rectangle {
             anchors.left: parent.left
             anchors.top: parent.top
             anchors.margins: Theme.spacingSmall
-            visible: card.isSampleCase || !card.isAvailableLocally
+            visible: card.isSampleCase || (card.storageType === 1 && card.confirmedInCloud)
             padding: Theme.spacingTiny
             leftPadding: Theme.spacingSmall
             rightPadding: Theme.spacingSmall
+            objectName: "cloudBadge"
             text: card.isSampleCase ? qsTr("Sample") : qsTr("In the cloud")
             font.pixelSize: Theme.fontCaption
             background: Rectangle { radius: height / 2; color: Theme.scrim }

@@ -83,6 +83,12 @@ NavigationPage {
         caseCount: page.gallery ? page.gallery.count : 0
         hasGallery: page.gallery !== null
         firstRun: page.firstRun
+        // With a case open, its bar says it.
+        connection: page.hasOpenCase
+                    || page.application.serverConnection.state === LMServerConnection.OnThisComputer
+                    ? "" : page.application.serverConnection.summary
+        connectionTrouble: page.application.serverConnection.state !== LMServerConnection.Connected
+                           && page.application.serverConnection.state !== LMServerConnection.Connecting
         onLeaveSearch: caseGrid.forceActiveFocus()
         onSamplesRequested: page.showSamples()
         onNewCaseRequested: page.newCase()

@@ -17,6 +17,10 @@ ToolBar {
     required property bool hasGallery
     // The gallery holds no case yet.
     required property bool firstRun
+    // Where the program stands with a clinic server, in a few words; empty for none to show.
+    property string connection: ""
+    // The server cannot be used now (out of reach, refused): the words come with the warning colour's dot.
+    property bool connectionTrouble: false
     // The name searched for, trimmed.
     readonly property string searchText: searchField.text.trim()
 
@@ -47,6 +51,23 @@ ToolBar {
             font.pixelSize: Theme.fontSubtitle
         }
         Item { Layout.fillWidth: true }
+        Rectangle {
+            visible: bar.connection !== ""
+            Layout.alignment: Qt.AlignVCenter
+            implicitWidth: 8
+            implicitHeight: 8
+            radius: 4
+            color: bar.connectionTrouble ? Theme.warning : Theme.success
+        }
+        Label {
+            objectName: "galleryConnectionLabel"
+            visible: bar.connection !== ""
+            Layout.maximumWidth: 360
+            elide: Text.ElideRight
+            text: bar.connection
+            color: Theme.textSecondary
+            font.pixelSize: Theme.fontCaption
+        }
         TextField {
             id: searchField
             objectName: "searchField"

@@ -66,9 +66,14 @@ ColumnLayout {
     // Where the program stands with the server chosen.
     MessageLine {
         objectName: "connectionLabel"
+        // A first certificate is a question, not an error; while its prompt is up, the prompt explains it.
         isError: chooser.connection.state !== LMServerConnection.Connected
                  && chooser.connection.state !== LMServerConnection.Connecting
+                 && chooser.connection.state !== LMServerConnection.CertificateUnconfirmed
+        color: chooser.connection.state === LMServerConnection.CertificateUnconfirmed ? Theme.textSecondary
+               : isError ? Theme.error : Theme.success
         text: chooser.connection.state === LMServerConnection.OnThisComputer ? ""
-              : chooser.connection.summary + (chooser.connection.detail === "" ? "" : "\n" + chooser.connection.detail)
+              : chooser.connection.summary + (chooser.connection.detail === "" || chooser.connection.certificatePending
+                                              ? "" : "\n" + chooser.connection.detail)
     }
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -108,6 +109,48 @@ TEST_F(SharedDatabase, AWatchHearsWhatWasWrittenWhileItsServerWasCutOffFromTheCh
         const std::vector<Reply> now = document->pushes();
         return fieldsOf(now.back()).value("n").toInteger() == 1;
     }));
+}
+
+// The database restarts (here: drops the store's connection) while the connection stands idle: what may
+// safely run again (a transaction's start, a read) runs on a fresh connection instead of failing; a write
+// outside a transaction, which may or may not have run, fails once and the next statement is served.
+TEST_F(SharedDatabase, AStoreConnectionTheDatabaseDroppedServesItsNextStatement)
+{
+    QString error;
+    PostgresDatabase admin;
+    ASSERT_TRUE(admin.open(qEnvironmentVariable("LUMORA_TEST_POSTGRES"), &error)) << error.toStdString();
+    struct Row
+    {
+        const char *name;
+        std::function<bool(PostgresDatabase &)> statement;
+        bool served;
+    };
+    const std::vector<Row> rows = {
+        { "a transaction's start", [](PostgresDatabase &db) { return db.begin() && db.commit(); }, true },
+        { "a read",
+            [](PostgresDatabase &db) {
+                SqlStatement read = db.prepare("SELECT 7");
+                return read.next() && read.integer(0) == 7;
+            },
+            true },
+        { "a write outside a transaction", [](PostgresDatabase &db) { return db.execute("NOTIFY lmx_test_dropped"); },
+            false },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        PostgresDatabase db;
+        ASSERT_TRUE(db.open(store->options().postgres, &error)) << error.toStdString();
+        SqlStatement pid = db.prepare("SELECT pg_backend_pid()");
+        ASSERT_TRUE(pid.next());
+        const qint64 backend = pid.integer(0);
+        SqlStatement cut = admin.prepare("SELECT pg_terminate_backend(?::int, 60000)");
+        cut.bind(1, backend);
+        ASSERT_TRUE(cut.next());
+        ASSERT_EQ(cut.integer(0), 1); // gone, waited for
+        EXPECT_EQ(row.statement(db), row.served);
+        SqlStatement after = db.prepare("SELECT 1");
+        EXPECT_TRUE(after.next()); // served in every case
+    }
 }
 
 TEST_F(SharedDatabase, TransactionsOnBothTakeTurnsOnOneDocument)

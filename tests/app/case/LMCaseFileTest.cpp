@@ -115,7 +115,7 @@ TEST_F(LMCaseFileTest, EditsMarkTheCaseChangedWithTheirSignalsInOrder)
         { "sample flag unchanged", [](LMCaseFile &c) { c.setIsSampleCase(false); }, {}, false },
         // A sample case stays on this computer: its cloud state follows the flag.
         { "sample flag set", [](LMCaseFile &c) { c.setIsSampleCase(true); },
-            changed + QStringList { "isSampleCaseChanged", "cloudSyncStateChanged" }, true },
+            changed + QStringList { "isSampleCaseChanged", "cloudSyncStateChanged", "waitingWritesChanged" }, true },
         { "sample id unchanged", [](LMCaseFile &c) { c.setSampleId(""); }, {}, false },
         { "sample id set", [](LMCaseFile &c) { c.setSampleId("s"); }, changed + QStringList { "sampleIdChanged" },
             true },

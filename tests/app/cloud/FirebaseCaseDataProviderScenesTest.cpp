@@ -886,32 +886,93 @@ TEST_F(ProviderScenesTest, AFailedTransferLeavesTheTransfersStalled)
 
 TEST_F(ProviderScenesTest, ADeletionKeepsAnotherDevicesEditItNeverSawAsAVariationOfItsOwn)
 {
+    // How the deleting device came to know the variation.
+    enum class Knowledge {
+        Pushed, // its provider pushed what it saw
+        // The deleting provider was made after a restart: what this device saw of the variation is in its
+        // case folder alone, an edit of it not sent yet.
+        Restarted,
+        // Its edit of what it saw is not sent yet (offline), and its listener heard another device's later
+        // version while it showed the scene; the device shows its own version still.
+        UnsentEdit,
+        // It read the variation, and its listener heard another device's later version that nothing here
+        // was given before the deletion.
+        HeardAfterItsRead,
+    };
     struct Case
     {
         const char *name;
         std::optional<QByteArray> editedElsewhere; // what another device wrote after this one's push
+        Knowledge knowledge;
         bool kept;
     };
     const std::vector<Case> cases {
-        { "the cloud holds what this device saw", std::nullopt, false },
-        { "another device edited it since", QByteArray("seen|their edit"), true },
+        { "the cloud holds what this device saw", std::nullopt, Knowledge::Pushed, false },
+        { "another device edited it since", QByteArray("seen|their edit"), Knowledge::Pushed, true },
+        { "restarted, the cloud holds what its unsent edit was made from", std::nullopt, Knowledge::Restarted,
+            false },
+        { "restarted, another device edited it since", QByteArray("seen|their edit"), Knowledge::Restarted, true },
+        { "another device edited it while this one's edit waited", QByteArray("seen|their edit"),
+            Knowledge::UnsentEdit, true },
+        { "another device's edit heard after this one's read", QByteArray("seen|their edit"),
+            Knowledge::HeardAfterItsRead, true },
     };
     const auto deviceB = secondDevice();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         sceneId = QUuid::createUuid();
         const QString braced = sceneId.toString(QUuid::WithBraces);
-        auto provider = makeProvider();
-        ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "seen")));
-        ASSERT_TRUE(waitForEmptyOutbox());
+        std::unique_ptr<FirebaseCaseDataProvider> provider;
+        if (c.knowledge == Knowledge::Restarted) {
+            ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("seen")));
+            writeCaseFile(FirebaseCaseDataProvider::sceneFileName(sceneId), "seen|mine");
+            SyncOutbox outbox(caseFolder());
+            ASSERT_TRUE(outbox.load());
+            outbox.enqueueSceneWrite(sceneId, sha256("seen"));
+        } else {
+            provider = makeProvider();
+            ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "seen")));
+            ASSERT_TRUE(waitForEmptyOutbox());
+        }
         ASSERT_TRUE(writeDocument(deviceB.get(), caseDocumentPath(),
             { { "scenes_meta",
                 FieldValue::Array({ FieldValue::Map({ { "scene_id", FieldValue::String(braced.toStdString()) },
                     { "name", FieldValue::String("Smile") }, { "scene_data_type", FieldValue::String("c_pbin") } }) }) },
                 { "owner_uid", FieldValue::String(uid) } }));
+        if (c.knowledge == Knowledge::HeardAfterItsRead) {
+            const QFuture<QByteArray> read = provider->readSceneData(sceneId);
+            ASSERT_TRUE(waitFor(read));
+            ASSERT_EQ(read.result(), QByteArray("seen"));
+        }
+        if (c.knowledge == Knowledge::UnsentEdit) {
+            provider->startListeningToScene(sceneId, [](const QUuid &, const QByteArray &) {});
+            lmcloud::TestApi::setOnline(defaultApp.get(), false);
+            ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "seen|mine", sha256("seen"))));
+            ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+            // The link comes back without the network's announcement: the edit stays unsent.
+            lmcloud::TestApi::setOnline(defaultApp.get(), true);
+        }
         if (c.editedElsewhere) {
             ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields(*c.editedElsewhere)));
         }
+        if (c.knowledge == Knowledge::HeardAfterItsRead) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return provider->remoteSceneHashes().value(sceneId) == sha256(*c.editedElsewhere); }, 30000));
+        }
+        if (c.knowledge == Knowledge::UnsentEdit) {
+            // The listener hears the other device's version.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QFuture<QByteArray> read = provider->readSceneData(sceneId);
+                    return read.isFinished() && read.resultCount() > 0 && read.result() == *c.editedElsewhere;
+                },
+                30000));
+            provider->stopListeningToScene();
+            ASSERT_FALSE(outboxEntries().isEmpty());
+        }
+        // Deleted at once, before the new provider's first drain sends the unsent edit.
+        if (c.knowledge == Knowledge::Restarted)
+            provider = makeProvider();
         QSignalSpy kept(provider.get(), &LMAbstractCaseDataProvider::variationVersionKept);
         const QFuture<bool> deleted = provider->deleteSceneData(sceneId);
         ASSERT_TRUE(waitFor(deleted));

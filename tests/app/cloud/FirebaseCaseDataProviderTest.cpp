@@ -8,6 +8,8 @@
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/storage/Storage.h"
 #include "cloudclient/firebase/storage/StorageError.h"
+#include "platform/LMLinuxPlatform.h"
+#include "protocol/Transport.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -98,6 +100,18 @@ protected:
         if (!document.exists() || found == data.end())
             return std::nullopt;
         return found->second;
+    }
+
+    // Back online, and the system tells the program that the network is back.
+    void comeOnline() const
+    {
+        lmcloud::TestApi::setOnline(defaultApp.get(), true);
+        auto *platform = qobject_cast<LMLinuxPlatform *>(LMPlatform::instance());
+        ASSERT_TRUE(platform);
+        platform->setNetworkReachable(false);
+        QCoreApplication::sendPostedEvents(platform);
+        platform->setNetworkReachable(true);
+        QCoreApplication::sendPostedEvents(platform);
     }
 
     QString outboxText() const
@@ -592,31 +606,47 @@ TEST_F(ProviderTest, AStoppedSendCountsAsRecordedOnlyByTheRecordOfItsOwnEntry)
 }
 
 // A file this device downloaded is no local change, whatever its time says; one whose content differs
-// from its download is, also when its time is older than the cloud's record.
+// from its download is, also when its time is older than the cloud's record. Such a change stands on the
+// download, so a newer version another device sent meanwhile stays and the change is kept beside it. A
+// provider made offline repairs once the network is back.
 TEST_F(ProviderTest, TheStartRepairTellsALocalChangeByWhatTheFileHolds)
 {
     struct Case
     {
         const char *name;
         QByteArray local;
-        QByteArray cloudAfter;
         qint64 fileAgeMs; // negative: ahead of this clock, as a device whose clock runs ahead dates it
+        bool newerElsewhere; // another device sent a newer version this copy never pulled
+        bool offlineAtStart;
+        QByteArray cloudAfter;
+        QByteArray localAfter; // an unchanged copy waits for the next pull
+        QByteArray keptAsCopy; // empty: no copy
     };
     const qint64 day = 24 * 60 * 60 * 1000;
     const std::vector<Case> cases {
-        { "downloaded, dated after the newer record", "downloaded", "newer", -day },
-        { "changed here after its download, dated before it", "edited here", "edited here", day },
+        { "downloaded, dated after the newer record", "downloaded", -day, true, false, "newer", "downloaded", {} },
+        { "changed here after its download, dated before it", "edited here", day, false, false, "edited here",
+            "edited here", {} },
+        { "changed here, a newer version elsewhere", "edited here", day, true, false, "newer", "newer",
+            "edited here" },
+        { "offline at start, changed here", "edited here", -day, false, true, "edited here", "edited here", {} },
+        { "offline at start, downloaded", "downloaded", -day, true, true, "newer", "downloaded", {} },
+        { "offline at start, changed here, a newer version elsewhere", "edited here", day, true, true, "newer",
+            "newer", "edited here" },
     };
+    const QString slotPhoto = QStringLiteral("requiredImages/RequiredFrontal.jpg");
     const QString lacking = QStringLiteral("photoIntermediates/RequiredFrontal.jpg");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        const qint64 lastSeq = c.newerElsewhere ? 3 : 2;
         ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(),
-                      { { "change_seq", FieldValue::Integer(3) }, { "owner_uid", FieldValue::String(uid) } }),
+                      { { "change_seq", FieldValue::Integer(lastSeq) }, { "owner_uid", FieldValue::String(uid) } }),
             0);
         ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
-        // This device downloaded the first version; another device sent a newer one (its record dated by
-        // its own clock, well behind this file's time) and a file this copy lacks.
+        // This device downloaded the first version; since then another device sent a file this copy lacks
+        // and, in some cases, a newer version (its record dated by its own clock, well behind this file's
+        // time).
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const auto seedRecord = [&](qint64 seq, const QString &path, qint64 atMs) {
             return lmcloud::TestApi::seedDocument(app.get(),
@@ -625,27 +655,212 @@ TEST_F(ProviderTest, TheStartRepairTellsALocalChangeByWhatTheFileHolds)
                     { "timestamp", FieldValue::Timestamp(firebase::Timestamp(atMs / 1000, 0)) },
                     { "seq", FieldValue::Integer(seq) } });
         };
-        ASSERT_EQ(seedRecord(1, photoPath, now - 2 * day), 0);
-        ASSERT_EQ(seedRecord(2, photoPath, now - day), 0);
-        ASSERT_EQ(seedRecord(3, lacking, now - day), 0);
-        ASSERT_EQ(lmcloud::TestApi::seedObject(app.get(), storagePath(photoPath), "newer"), 0);
+        ASSERT_EQ(seedRecord(1, slotPhoto, now - 2 * day), 0);
+        ASSERT_EQ(seedRecord(2, lacking, now - day), 0);
+        if (c.newerElsewhere) {
+            ASSERT_EQ(seedRecord(3, slotPhoto, now - day), 0);
+        }
+        ASSERT_EQ(
+            lmcloud::TestApi::seedObject(app.get(), storagePath(slotPhoto), c.newerElsewhere ? "newer" : "downloaded"),
+            0);
         ASSERT_EQ(lmcloud::TestApi::seedObject(app.get(), storagePath(lacking), "intermediate"), 0);
-        writeCaseFile(photoPath, "downloaded");
+        writeCaseFile(slotPhoto, "downloaded");
         CaseAssetSynchronizer::writeSyncedContent(
-            galleryRoot(), caseId, photoPath, CaseAssetSynchronizer::contentDigestOf(casePath(photoPath)));
+            galleryRoot(), caseId, slotPhoto, CaseAssetSynchronizer::contentDigestOf(casePath(slotPhoto)));
         CaseAssetSynchronizer::writeLastSyncedSequence(galleryRoot(), caseId, 1);
-        writeCaseFile(photoPath, c.local);
-        QFile file(casePath(photoPath));
+        writeCaseFile(slotPhoto, c.local);
+        QFile file(casePath(slotPhoto));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(now - c.fileAgeMs), QFileDevice::FileModificationTime));
         file.close();
 
+        if (c.offlineAtStart)
+            lmcloud::TestApi::setOnline(defaultApp.get(), false);
         auto provider = makeProvider();
+        QSignalSpy copies(provider.get(), &LMAbstractCaseDataProvider::photoKeptAsCopy);
+        if (c.offlineAtStart) {
+            ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+            EXPECT_FALSE(QFileInfo::exists(casePath(lacking)));
+            EXPECT_EQ(readObject(slotPhoto), c.newerElsewhere ? "newer" : "downloaded");
+            ASSERT_NO_FATAL_FAILURE(comeOnline());
+        }
         // The repair brings back the file the copy lacks in the same pass that looks at the others.
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(casePath(lacking)); }, 30000));
         ASSERT_TRUE(waitForEmptyOutbox());
         ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
-        EXPECT_EQ(readObject(photoPath), c.cloudAfter);
+        ASSERT_TRUE(waitFor(provider->waitForTransfers(30000)));
+        EXPECT_EQ(readObject(slotPhoto), c.cloudAfter);
+        QFile held(casePath(slotPhoto));
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        EXPECT_EQ(held.readAll(), c.localAfter);
+        ASSERT_EQ(copies.size(), c.keptAsCopy.isEmpty() ? 0 : 1);
+        if (!c.keptAsCopy.isEmpty()) {
+            const int copyTag = copies.first().at(1).toInt();
+            EXPECT_EQ(readObject(QStringLiteral("requiredImages/")
+                          + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(copyTag))),
+                c.keptAsCopy);
+        }
+    }
+}
+
+// A change of a file whose earlier change is still owed stands on what that one stood on: the pull kept
+// the owed file when it went past another device's newer version, so that version stays.
+TEST_F(ProviderTest, AChangeOfAFileStillOwedStandsOnTheOwedChangesBase)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 owedBase; // the record the owed change stood on
+        bool deletes; // the second change deletes the photo instead of replacing it
+        QByteArray cloudAfter; // empty: gone
+        QByteArray localAfter; // empty: gone
+        QByteArray keptAsCopy; // empty: no copy
+    };
+    const std::vector<Case> cases {
+        { "replaced, the owed change older than theirs", 0, false, "theirs", "theirs", "mine again" },
+        { "deleted, the owed change older than theirs", 0, true, "theirs", "theirs", {} },
+        { "replaced, the owed change on theirs", 1, false, "mine again", "mine again", {} },
+        { "deleted, the owed change on theirs", 1, true, {}, {}, {} },
+    };
+    const QString slotPhoto = QStringLiteral("requiredImages/RequiredFrontal.jpg");
+    QTemporaryDir sources;
+    const QString source = sources.filePath(QStringLiteral("photo.jpg"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine again");
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(),
+                      { { "change_seq", FieldValue::Integer(1) }, { "owner_uid", FieldValue::String(uid) } }),
+            0);
+        ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
+        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath() + "/changes/00001",
+                      { { "operation", FieldValue::String("upload") },
+                          { "path", FieldValue::String(slotPhoto.toStdString()) },
+                          { "timestamp", FieldValue::Timestamp(firebase::Timestamp::Now()) },
+                          { "seq", FieldValue::Integer(1) } }),
+            0);
+        ASSERT_EQ(lmcloud::TestApi::seedObject(app.get(), storagePath(slotPhoto), "theirs"), 0);
+        // This device's photo, still owed; a pull went past the other device's record and kept it.
+        writeCaseFile(slotPhoto, "mine");
+        {
+            SyncOutbox outbox(caseFolder());
+            outbox.enqueueStoragePut(slotPhoto, c.owedBase);
+        }
+        CaseAssetSynchronizer::writeLastSyncedSequence(galleryRoot(), caseId, 1);
+
+        lmcloud::TestApi::setOnline(defaultApp.get(), false);
+        auto provider = makeProvider();
+        QSignalSpy copies(provider.get(), &LMAbstractCaseDataProvider::photoKeptAsCopy);
+        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+        if (c.deletes) {
+            ASSERT_TRUE(waitFor(provider->removeCasePhoto(RequiredFrontal)));
+        } else {
+            ASSERT_TRUE(waitFor(provider->setCasePhoto(source, RequiredFrontal)));
+        }
+        ASSERT_NO_FATAL_FAILURE(comeOnline());
+        ASSERT_TRUE(waitForEmptyOutbox());
+        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+        ASSERT_TRUE(waitFor(provider->waitForTransfers(30000)));
+        EXPECT_EQ(readObject(slotPhoto), c.cloudAfter);
+        QFile held(casePath(slotPhoto));
+        EXPECT_EQ(held.open(QIODevice::ReadOnly) ? held.readAll() : QByteArray(), c.localAfter);
+        ASSERT_EQ(copies.size(), c.keptAsCopy.isEmpty() ? 0 : 1);
+        if (!c.keptAsCopy.isEmpty()) {
+            const int copyTag = copies.first().at(1).toInt();
+            EXPECT_EQ(readObject(QStringLiteral("requiredImages/")
+                          + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(copyTag))),
+                c.keptAsCopy);
+        }
+    }
+}
+
+// A device that gave way to another device's photo and never received it (its download failed) makes its
+// next change of the slot before that version, also after a restart: the other photo stays until this
+// device holds it.
+TEST_F(ProviderTest, AChangeMadeBeforeTheVersionItGaveWayToArrivedGivesWayAgain)
+{
+    struct Case
+    {
+        const char *name;
+        bool restarted; // the change is made by the next provider of the case
+        bool arrived; // the version given way to arrives before the change
+        QByteArray cloudAfter;
+        QByteArray keptAsCopy; // empty: no copy
+    };
+    const std::vector<Case> cases {
+        { "never arrived", false, false, "theirs", "mine again" },
+        { "never arrived, after a restart", true, false, "theirs", "mine again" },
+        { "arrived after a restart", true, true, "mine again", {} },
+    };
+    const QString slotPhoto = QStringLiteral("requiredImages/RequiredFrontal.jpg");
+    QTemporaryDir sources;
+    const QString source = sources.filePath(QStringLiteral("photo.jpg"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine again");
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(),
+                      { { "change_seq", FieldValue::Integer(1) }, { "owner_uid", FieldValue::String(uid) } }),
+            0);
+        ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
+        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath() + "/changes/00001",
+                      { { "operation", FieldValue::String("upload") },
+                          { "path", FieldValue::String(slotPhoto.toStdString()) },
+                          { "timestamp", FieldValue::Timestamp(firebase::Timestamp::Now()) },
+                          { "seq", FieldValue::Integer(1) } }),
+            0);
+        ASSERT_EQ(lmcloud::TestApi::seedObject(app.get(), storagePath(slotPhoto), "theirs"), 0);
+        // This device's photo, made before the other device's and still owed: it gives way, and the
+        // other photo's download fails, every try.
+        writeCaseFile(slotPhoto, "mine");
+        {
+            SyncOutbox outbox(caseFolder());
+            outbox.enqueueStoragePut(slotPhoto, 0);
+        }
+        CaseAssetSynchronizer::writeLastSyncedSequence(galleryRoot(), caseId, 1);
+        lmcloud::TestApi::failNext(
+            defaultApp.get(), lmcloud::Op::ObjectGet, storagePath(slotPhoto), lmcloud::kObjectUnreachable, 4);
+        auto provider = makeProvider();
+        ASSERT_TRUE(waitForEmptyOutbox());
+        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+        ASSERT_TRUE(waitFor(provider->waitForTransfers(30000)));
+        ASSERT_FALSE(QFileInfo::exists(casePath(slotPhoto)));
+
+        if (c.restarted) {
+            provider.reset();
+            if (!c.arrived)
+                lmcloud::TestApi::setOnline(defaultApp.get(), false);
+            provider = makeProvider();
+            // Online, its repair brings back the file the folder lacks.
+            if (c.arrived) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(casePath(slotPhoto)); }, 30000));
+            }
+            ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+        } else {
+            lmcloud::TestApi::setOnline(defaultApp.get(), false);
+        }
+        QSignalSpy copies(provider.get(), &LMAbstractCaseDataProvider::photoKeptAsCopy);
+        ASSERT_TRUE(waitFor(provider->setCasePhoto(source, RequiredFrontal)));
+        ASSERT_NO_FATAL_FAILURE(comeOnline());
+        ASSERT_TRUE(waitForEmptyOutbox());
+        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+        ASSERT_TRUE(waitFor(provider->waitForTransfers(30000)));
+        EXPECT_EQ(readObject(slotPhoto), c.cloudAfter);
+        ASSERT_EQ(copies.size(), c.keptAsCopy.isEmpty() ? 0 : 1);
+        if (!c.keptAsCopy.isEmpty()) {
+            const int copyTag = copies.first().at(1).toInt();
+            EXPECT_EQ(readObject(QStringLiteral("requiredImages/")
+                          + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(copyTag))),
+                c.keptAsCopy);
+        }
     }
 }
 

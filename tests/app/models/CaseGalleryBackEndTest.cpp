@@ -10,6 +10,7 @@
 #include "models/CaseGalleryModel.h"
 #include "models/LMGalleryImageProvider.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -323,6 +324,50 @@ TEST_F(CaseGalleryBackEnd, PreviewsAskTheCloudUntilTheGalleryIsTornDown)
     model->teardownCloudGallery();
     EXPECT_EQ(model->indexOfCase(unasked).data(CaseGalleryModel::PreviewSourceRole).toUrl().scheme(), "qrc");
     EXPECT_TRUE(nobodyDownloadedTheThumbnail(unasked));
+}
+
+// Another computer gives a case only in the cloud its front photo after this gallery asked for one and
+// found none: the case written since (its opening date as it was) is asked for again, and its card shows
+// the photo.
+TEST_F(CaseGalleryBackEnd, ACloudOnlyCaseChangedElsewhereAsksForItsPreviewAgain)
+{
+    const QUuid caseId = QUuid::createUuid();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const auto writtenAt = [&](qint64 seconds) {
+        firebase::firestore::MapFieldValue fields = caseFields(caseId, uid, "Ada");
+        fields.emplace("lastOpened", firebase::firestore::FieldValue::Integer((now - 3600) * 1000));
+        fields.emplace("lastModifiedDate", firebase::firestore::FieldValue::Timestamp(firebase::Timestamp(seconds, 0)));
+        return writeCase(deviceB.get(), caseId, fields);
+    };
+    ASSERT_TRUE(writtenAt(now - 60));
+    auto model = makeModel();
+    ASSERT_TRUE(waitForRow(*model, caseId));
+    const auto preview = [&] { return model->indexOfCase(caseId).data(CaseGalleryModel::PreviewSourceRole).toUrl(); };
+    EXPECT_EQ(preview().scheme(), "qrc");
+    // Device A's requests are answered in order: once this read is, so was the gallery's ask.
+    QByteArray buffer(1024, 0);
+    const auto read = firebase::storage::Storage::GetInstance(deviceA())
+                          ->GetReference(thumbnailPath(caseId))
+                          .GetBytes(buffer.data(), size_t(buffer.size()));
+    ASSERT_TRUE(cloudtest::await(read));
+    ASSERT_NE(read.error(), 0);
+    EXPECT_EQ(preview().scheme(), "qrc");
+
+    // A card reads its preview again only when told that it changed.
+    QSignalSpy changed(model.get(), &CaseGalleryModel::dataChanged);
+    const auto toldPreviewChanged = [&] {
+        for (const QList<QVariant> &signal : changed) {
+            if (signal.at(0).toModelIndex() == model->indexOfCase(caseId)
+                && signal.at(2).value<QList<int>>().contains(CaseGalleryModel::PreviewSourceRole))
+                return true;
+        }
+        return false;
+    };
+    const QByteArray jpeg = gallerytest::encoded(gallerytest::gradientPicture(Qt::blue), "JPG");
+    ASSERT_EQ(lmcloud::TestApi::seedObject(deviceA(), thumbnailPath(caseId), jpeg, "image/jpeg"), 0);
+    ASSERT_TRUE(writtenAt(now));
+    ASSERT_TRUE(gallerytest::waitUntil(toldPreviewChanged));
+    EXPECT_TRUE(gallerytest::waitUntil([&] { return preview().scheme() == "image"; })) << preview().toString().toStdString();
 }
 
 TEST_F(CaseGalleryBackEnd, OnlyCloudCasesWithoutALocalThumbnailTakeTheirPreviewFromTheCloud)

@@ -108,7 +108,11 @@ TEST_F(CaseGalleryModelTest, RolesAnswerFromTheRecordAndTheTables)
     EXPECT_EQ(toolTip.typeId(), QMetaType::QString);
     EXPECT_TRUE(toolTip.toString().isEmpty());
     EXPECT_FALSE(row.data(Qt::DisplayRole).isValid());
-    EXPECT_FALSE(row.data(CaseGalleryModel::PreviewSourceRole + 1).isValid());
+    // A record read from the gallery file is not confirmed by the server until a listing says so.
+    EXPECT_FALSE(row.data(CaseGalleryModel::ConfirmedInCloudRole).toBool());
+    EXPECT_EQ(row.data(CaseGalleryModel::ConfirmedInCloudRole).typeId(), QMetaType::Bool);
+    EXPECT_FALSE(row.data(CaseGalleryModel::ConfirmedInCloudRole + 1).isValid());
+    EXPECT_EQ(model->roleNames().value(CaseGalleryModel::ConfirmedInCloudRole), QByteArray("confirmedInCloud"));
     EXPECT_FALSE(model->roleNames().contains(CaseGalleryModel::CreatedRole));
     EXPECT_EQ(model->roleNames().value(Qt::ToolTipRole), QByteArray("toolTip"));
     EXPECT_EQ(model->roleNames().value(CaseGalleryModel::PreviewSourceRole), QByteArray("previewSource"));

@@ -96,6 +96,45 @@ TEST_F(LMLinuxPlatformTest, ReachabilityReportsChangeSignalsOnlyOnChangeConnecti
     }
 }
 
+// With a clinic server, its answer is the network for the case sync: out of reach on a working network
+// counts as none, and an answer on a network the system calls local only counts as one. Without one, the
+// system's verdict holds. The sync waits and resumes on the one signal.
+TEST_F(LMLinuxPlatformTest, ConnectedFollowsTheClinicServerWhenThereIsOneAndTheSystemOtherwise)
+{
+    struct Step
+    {
+        bool system; // false: the server's report
+        std::optional<bool> reachable; // the server's: nullopt for none
+        bool connected;
+    };
+    const std::vector<Step> steps = {
+        { true, true, true },
+        { false, false, false }, // the server went away
+        { true, false, false }, // the system's verdict changes nothing while a server is used
+        { false, true, true }, // the server answers on a network the system calls unreachable
+        { false, true, true }, // the same again changes nothing
+        { false, std::nullopt, false }, // back on this computer: the system's verdict
+        { true, true, true },
+    };
+    LMLinuxPlatform platform;
+    QList<bool> seen;
+    QObject::connect(&platform, &LMPlatform::connectedToNetworkChanged, [&](bool online) { seen.append(online); });
+    QList<bool> expected;
+    bool last = false;
+    for (const Step &step : steps) {
+        if (step.system)
+            platform.setNetworkReachable(*step.reachable);
+        else
+            platform.setBackEndReachable(step.reachable);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(platform.connectedToNetwork(), step.connected);
+        if (step.connected != last)
+            expected.append(step.connected);
+        last = step.connected;
+    }
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(LMLinuxPlatformTest, NetworkInformationVerdictsCountAsConnectedUnlessDisconnectedOrLocalOnly)
 {
     using Reachability = QNetworkInformation::Reachability;

@@ -18,13 +18,12 @@ const QString kServer = QStringLiteral("server.lan:8443");
 const QString kPresented = QStringLiteral("AA:BB:CC");
 const QString kKept = QStringLiteral("11:22:33");
 
-RemoteTransport::Standing standing(bool settled, bool online, std::size_t waiting = 0)
+RemoteTransport::Standing standing(bool settled, bool online)
 {
     RemoteTransport::Standing s;
     s.server = kServer;
     s.settled = settled;
     s.online = online;
-    s.waitingWrites = waiting;
     if (!online)
         s.problem = QStringLiteral("The server server.lan:8443 cannot be reached (Connection).");
     return s;
@@ -73,6 +72,7 @@ TEST(LMServerConnectionTest, TheStateAndItsWordsFollowTheStanding)
     {
         const char *name;
         std::optional<RemoteTransport::Standing> standing;
+        int waiting; // the open case's writes still owed
         State state;
         QString summary;
         QStringList inDetail;
@@ -82,23 +82,23 @@ TEST(LMServerConnectionTest, TheStateAndItsWordsFollowTheStanding)
     otherVersion.otherVersion = true;
     otherVersion.problem = QStringLiteral("The server server.lan:8443 is of another version.");
     const Case cases[] = {
-        { "this computer", std::nullopt, State::OnThisComputer, QStringLiteral("Cases kept on this computer"), {},
+        { "this computer", std::nullopt, 0, State::OnThisComputer, QStringLiteral("Cases kept on this computer"), {},
             false },
-        { "first attempt out", standing(false, false), State::Connecting,
+        { "first attempt out", standing(false, false), 0, State::Connecting,
             QStringLiteral("Connecting to server.lan:8443…"), {}, false },
-        { "online", standing(true, true, 2), State::Connected, QStringLiteral("Connected to server.lan:8443"), {},
+        { "online", standing(true, true), 2, State::Connected, QStringLiteral("Connected to server.lan:8443"), {},
             false },
-        { "out of reach, nothing waiting", standing(true, false), State::OutOfReach,
+        { "out of reach, nothing waiting", standing(true, false), 0, State::OutOfReach,
             QStringLiteral("server.lan:8443 is out of reach: working on this computer's copies"),
             { QStringLiteral("cannot be reached") }, false },
-        { "out of reach, writes waiting", standing(true, false, 3), State::OutOfReach,
+        { "out of reach, writes waiting", standing(true, false), 3, State::OutOfReach,
             QStringLiteral("server.lan:8443 is out of reach: 3 change(s) waiting to be sent"), {}, false },
-        { "another version", otherVersion, State::OtherVersion,
+        { "another version", otherVersion, 0, State::OtherVersion,
             QStringLiteral("server.lan:8443 is a server of another version"), { QStringLiteral("another version") },
             false },
-        { "a first certificate", withCertificate(ServerTrust::Verdict::Unknown), State::CertificateUnconfirmed,
+        { "a first certificate", withCertificate(ServerTrust::Verdict::Unknown), 0, State::CertificateUnconfirmed,
             QStringLiteral("server.lan:8443 waits for its certificate to be confirmed"), { kPresented }, true },
-        { "a changed certificate", withCertificate(ServerTrust::Verdict::Changed), State::CertificateChanged,
+        { "a changed certificate", withCertificate(ServerTrust::Verdict::Changed), 0, State::CertificateChanged,
             QStringLiteral("server.lan:8443 refused: its certificate changed"),
             { kPresented, kKept, QStringLiteral("server_trust") }, false },
     };
@@ -106,6 +106,7 @@ TEST(LMServerConnectionTest, TheStateAndItsWordsFollowTheStanding)
     QSignalSpy changed(&fixture.connection, &LMServerConnection::changed);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        fixture.connection.setWaitingWrites(c.waiting);
         fixture.given(c.standing);
         EXPECT_EQ(fixture.connection.state(), c.state);
         EXPECT_EQ(fixture.connection.summary(), c.summary);
@@ -113,10 +114,29 @@ TEST(LMServerConnectionTest, TheStateAndItsWordsFollowTheStanding)
             EXPECT_TRUE(fixture.connection.detail().contains(part)) << fixture.connection.detail().toStdString();
         EXPECT_EQ(fixture.connection.certificatePending(), c.pending);
     }
-    // The same standing read again announces nothing.
+    // The same standing read again announces nothing; the count of writes waiting alone does.
     changed.clear();
     fixture.connection.refresh();
+    fixture.connection.setWaitingWrites(fixture.connection.waitingWrites());
     EXPECT_TRUE(changed.isEmpty());
+    fixture.connection.setWaitingWrites(5);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(fixture.connection.summary(), QStringLiteral("server.lan:8443 refused: its certificate changed"));
+}
+
+// Nothing is read on a timer: the state changes only when the connection says its standing changed.
+TEST(LMServerConnectionTest, TheStandingIsReadWhenToldAndNotOtherwise)
+{
+    Fixture fixture;
+    fixture.given(standing(true, true));
+    fixture.current = standing(true, false);
+    QSignalSpy changed(&fixture.connection, &LMServerConnection::changed);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(fixture.connection.state(), State::Connected);
+    QMetaObject::invokeMethod(&fixture.connection, "refresh", Qt::QueuedConnection);
+    ASSERT_TRUE(changed.wait(10000));
+    EXPECT_EQ(fixture.connection.state(), State::OutOfReach);
 }
 
 TEST(LMServerConnectionTest, AFirstCertificateIsAskedAboutOnce)

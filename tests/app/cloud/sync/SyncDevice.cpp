@@ -2,12 +2,16 @@
 
 #include "CloudFutureTestSupport.h"
 #include "CloudTestSupport.h"
+#include "ServerTestSupport.h"
 
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/FirebaseStorageTransferManager.h"
 #include "cloud/SyncOutbox.h"
 #include "cloudclient/TestApi.h"
+#include "cloudclient/firebase/AppCore.h"
+#include "cloudclient/transport/RemoteTransport.h"
 #include "cloudclient/firebase/auth/Auth.h"
+#include "cloudclient/firebase/auth/AuthError.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
 #include "cloudclient/firebase/functions/Functions.h"
 #include "platform/LMLinuxPlatform.h"
@@ -16,6 +20,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -35,6 +40,13 @@ void deliverPosted()
 
 } // namespace
 
+void waitUntilReachable(firebase::App *app)
+{
+    const std::shared_ptr<lmcloud::RemoteTransport> remote = app->core()->remoteTransport();
+    if (remote)
+        (void)QTest::qWaitFor([&remote] { return remote->standing().online; }, 60000);
+}
+
 // A thread that never runs an event loop: objects moved there stand still. Started only to destroy them.
 class SyncDevice::Graveyard : public QThread
 {
@@ -45,18 +57,38 @@ protected:
     void run() override { objects.clear(); }
 };
 
-std::unique_ptr<firebase::App> makeBackendApp(BackendForm form, const QString &root, const std::string &name)
+QString BackendPlace::toArgument() const
 {
-    switch (form) {
-    case BackendForm::Embedded:
-        return cloudtest::makeApp(root, name);
-    }
-    return nullptr;
+    return QString::fromUtf8(QJsonDocument(QJsonObject { { QStringLiteral("root"), root },
+                                               { QStringLiteral("address"), address },
+                                               { QStringLiteral("fingerprint"), fingerprint },
+                                               { QStringLiteral("trust_folder"), trustFolder } })
+                                 .toJson(QJsonDocument::Compact));
 }
 
-SyncDevice::SyncDevice(const QString &backendRoot, const QString &name, const Account &account, BackendForm backend)
-    : m_backendRoot(backendRoot)
-    , m_backend(backend)
+BackendPlace BackendPlace::fromArgument(const QString &argument)
+{
+    const QJsonObject place = QJsonDocument::fromJson(argument.toUtf8()).object();
+    return { place.value(QStringLiteral("root")).toString(), place.value(QStringLiteral("address")).toString(),
+        place.value(QStringLiteral("fingerprint")).toString(), place.value(QStringLiteral("trust_folder")).toString() };
+}
+
+std::unique_ptr<firebase::App> makeBackendApp(const BackendPlace &place, const std::string &name)
+{
+    if (!place.isServer())
+        return cloudtest::makeApp(place.root, name);
+    const QJsonObject backend { { QStringLiteral("kind"), QStringLiteral("server") },
+        { QStringLiteral("address"), place.address }, { QStringLiteral("fingerprint"), place.fingerprint },
+        { QStringLiteral("trust_folder"), place.trustFolder } };
+    const std::string config = cloudtest::configJson(QString(), servertest::kProjectId.toStdString(), backend);
+    std::unique_ptr<firebase::AppOptions> options(firebase::AppOptions::LoadFromJsonConfig(config.c_str()));
+    if (!options)
+        return nullptr;
+    return std::unique_ptr<firebase::App>(firebase::App::Create(*options, name.c_str()));
+}
+
+SyncDevice::SyncDevice(const BackendPlace &backend, const QString &name, const Account &account)
+    : m_backend(backend)
     , m_name(name)
     , m_account(account)
     , m_appName(cloudtest::CloudFixtureBase::uniqueName("sync-device"))
@@ -65,9 +97,8 @@ SyncDevice::SyncDevice(const QString &backendRoot, const QString &name, const Ac
 {
 }
 
-SyncDevice::SyncDevice(
-    const QString &backendRoot, const QString &name, const Account &account, const QString &galleryRoot)
-    : m_backendRoot(backendRoot)
+SyncDevice::SyncDevice(const BackendPlace &backend, const QString &name, const Account &account, const QString &galleryRoot)
+    : m_backend(backend)
     , m_name(name)
     , m_account(account)
     , m_appName(cloudtest::CloudFixtureBase::uniqueName("sync-device"))
@@ -102,7 +133,7 @@ QString SyncDevice::caseFolder(const QString &caseId) const
 bool SyncDevice::start()
 {
     kill();
-    m_app = makeBackendApp(m_backend, m_backendRoot, m_appName);
+    m_app = makeBackendApp(m_backend, m_appName);
     if (!m_app)
         return false;
     if (m_clockSkewMs != 0)
@@ -111,8 +142,18 @@ bool SyncDevice::start()
     firebase::auth::Auth *auth = firebase::auth::Auth::GetAuth(m_app.get());
     if (!auth)
         return false;
-    const auto signedIn = auth->SignInWithEmailAndPassword(m_account.email.c_str(), m_account.password.c_str());
-    return cloudtest::await(signedIn) && signedIn.error() == 0;
+    // A server that was just restarted is out of reach until the app's connection is back: the sign-in
+    // is tried again, as a person tries again (code 14: out of reach).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const auto signedIn = auth->SignInWithEmailAndPassword(m_account.email.c_str(), m_account.password.c_str());
+        if (!cloudtest::await(signedIn))
+            return false;
+        if (signedIn.error() != firebase::auth::kAuthErrorNetworkRequestFailed || !m_backend.isServer()
+            || std::chrono::steady_clock::now() > deadline)
+            return signedIn.error() == 0;
+        waitUntilReachable(m_app.get());
+    }
 }
 
 void SyncDevice::kill()
@@ -300,11 +341,21 @@ bool SyncDevice::deleteCase(const QString &caseId)
     const std::map<firebase::Variant, firebase::Variant> request {
         { firebase::Variant("caseId"), firebase::Variant(caseId.toStdString()) },
     };
-    const auto call = firebase::functions::Functions::GetInstance(m_app.get())
-                          ->GetHttpsCallable("lmx-deleteCase")
-                          .Call(firebase::Variant(request));
-    if (!cloudtest::await(call) || call.error() != 0)
-        return false;
+    // Out of reach for a moment (a server starting again): tried again, as a person tries again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const auto call = firebase::functions::Functions::GetInstance(m_app.get())
+                              ->GetHttpsCallable("lmx-deleteCase")
+                              .Call(firebase::Variant(request));
+        if (!cloudtest::await(call))
+            return false;
+        if (call.error() == 0)
+            break;
+        if (call.error() != firebase::functions::kErrorUnavailable || !m_backend.isServer()
+            || std::chrono::steady_clock::now() > deadline)
+            return false;
+        waitUntilReachable(m_app.get());
+    }
     dropLocalCopy(caseId);
     return true;
 }

@@ -20,13 +20,34 @@
 namespace syncsim {
 
 // Which back-end the devices of a simulation talk to. The synchronisation checks hold every form to the
-// same end state; a server form slots in here (its app made in makeBackendApp).
+// same end state.
 enum class BackendForm {
     Embedded, // the embedded back-end on a folder of its own, shared by the devices' apps
+    ServerOnPostgres, // a lumora-server on a PostgreSQL database, every device in the simulation's process
+    ServerProcesses, // the same server, every device a process of its own
 };
 
-// A signed-out cloud app named `name` on the back-end at `root` in that form; null when it cannot be made.
-std::unique_ptr<firebase::App> makeBackendApp(BackendForm form, const QString &root, const std::string &name);
+// Where a device's app finds the back-end: the embedded one's folder, or a lumora-server's address with
+// the fingerprint of its certificate (confirmed in the trust folder).
+struct BackendPlace
+{
+    QString root;
+    QString address;
+    QString fingerprint;
+    QString trustFolder;
+
+    bool isServer() const { return !address.isEmpty(); }
+    // One command-line argument for a device process, and back.
+    QString toArgument() const;
+    static BackendPlace fromArgument(const QString &argument);
+};
+
+// A signed-out cloud app named `name` on the back-end at that place; null when it cannot be made.
+std::unique_ptr<firebase::App> makeBackendApp(const BackendPlace &place, const std::string &name);
+
+// Runs the event loop until the app's server answers again (at most a minute); at once on the embedded
+// back-end.
+void waitUntilReachable(firebase::App *app);
 
 // The account every device of a simulation signs in with.
 struct Account
@@ -43,10 +64,14 @@ struct Account
 class SyncDevice
 {
 public:
-    SyncDevice(const QString &backendRoot, const QString &name, const Account &account,
-        BackendForm backend = BackendForm::Embedded);
+    SyncDevice(const BackendPlace &backend, const QString &name, const Account &account);
+    // On the embedded back-end at `backendRoot`.
+    SyncDevice(const QString &backendRoot, const QString &name, const Account &account)
+        : SyncDevice(BackendPlace { backendRoot, {}, {}, {} }, name, account)
+    {
+    }
     // A device on an existing gallery folder (another process's device, continued).
-    SyncDevice(const QString &backendRoot, const QString &name, const Account &account, const QString &galleryRoot);
+    SyncDevice(const BackendPlace &backend, const QString &name, const Account &account, const QString &galleryRoot);
     ~SyncDevice();
     SyncDevice(const SyncDevice &) = delete;
     SyncDevice &operator=(const SyncDevice &) = delete;
@@ -128,8 +153,7 @@ public:
     qint64 marker(const QString &caseId) const;
 
 private:
-    QString m_backendRoot;
-    BackendForm m_backend = BackendForm::Embedded;
+    BackendPlace m_backend;
     QString m_name;
     Account m_account;
     std::string m_appName;

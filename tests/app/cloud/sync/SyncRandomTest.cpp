@@ -1,40 +1,82 @@
 #include "SyncSimulation.h"
 
+#include "PostgresTestDatabase.h"
+
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using syncsim::BackendForm;
+
 // LUMORA_SYNC_SEED replays one seed (with LUMORA_SYNC_STEPS steps); bench/sync_seeds runs the long set.
-std::vector<quint64> seeds()
+std::vector<quint64> seeds(BackendForm form)
 {
     const QString replay = QProcessEnvironment::systemEnvironment().value(QStringLiteral("LUMORA_SYNC_SEED"));
     if (!replay.isEmpty())
         return { replay.toULongLong() };
+    if (form != BackendForm::Embedded)
+        return { 1, 2, 3 };
     // 20011: a deleted variation's document brought back by an edit sent later; 20409: designs of a new case
     // refused before its document existed, never sent; 30055: an editor's save over this device's unsent
     // version it never read.
     return { 1, 2, 3, 4, 5, 20011, 20409, 30055 };
 }
 
-int steps()
+int steps(BackendForm form)
 {
     const int replay = QProcessEnvironment::systemEnvironment().value(QStringLiteral("LUMORA_SYNC_STEPS")).toInt();
-    return replay > 0 ? replay : 150;
+    if (replay > 0)
+        return replay;
+    return form == BackendForm::Embedded ? 150 : 80;
 }
 
-} // namespace
-
-TEST(SyncRandomTest, SeededDevicesEndSyncedWithNothingLost)
+class SyncRandomTest : public ::testing::TestWithParam<BackendForm>
 {
-    for (const quint64 seed : seeds()) {
+};
+
+TEST_P(SyncRandomTest, SeededDevicesEndSyncedWithNothingLost)
+{
+    const BackendForm form = GetParam();
+    for (const quint64 seed : seeds(form)) {
         syncsim::SimulationOptions options;
-        options.steps = steps();
+        options.steps = steps(form);
+        options.backend = form;
         const syncsim::SimulationResult result = syncsim::runSimulation(seed, options);
+        if (!result.unavailable.isEmpty()) {
+            if (lmtest::postgresRequired())
+                FAIL() << result.unavailable.toStdString();
+            GTEST_SKIP() << result.unavailable.toStdString();
+        }
         EXPECT_TRUE(result.ok)
-            << "seed " << seed << " (replay: LUMORA_SYNC_SEED=" << seed << " LUMORA_SYNC_STEPS=" << options.steps
-            << " test_app_cloud_sync --gtest_filter=SyncRandomTest.*): " << result.failure.toStdString() << "\n"
+            << "seed " << seed << " on " << syncsim::backendFormName(form).toStdString()
+            << " (replay: LUMORA_SYNC_SEED=" << seed << " LUMORA_SYNC_STEPS=" << options.steps << " test_app_cloud_sync"
+            << (form == BackendForm::Embedded ? "" : "_server")
+            << " --gtest_filter='*SyncRandomTest.*'): " << result.failure.toStdString() << "\n"
             << result.trace.mid(std::max<qsizetype>(0, result.trace.size() - 40)).join(QLatin1Char('\n')).toStdString();
     }
 }
+
+std::string formName(const ::testing::TestParamInfo<BackendForm> &info)
+{
+    switch (info.param) {
+    case BackendForm::Embedded:
+        return "Embedded";
+    case BackendForm::ServerOnPostgres:
+        return "ServerOnPostgres";
+    case BackendForm::ServerProcesses:
+        return "ServerWithDeviceProcesses";
+    }
+    return "";
+}
+
+// The server forms run as a suite of their own, beside the embedded one.
+#ifdef LUMORA_SYNC_SERVER_FORMS
+INSTANTIATE_TEST_SUITE_P(OnTheServer, SyncRandomTest,
+    ::testing::Values(BackendForm::ServerOnPostgres, BackendForm::ServerProcesses), formName);
+#else
+INSTANTIATE_TEST_SUITE_P(Embedded, SyncRandomTest, ::testing::Values(BackendForm::Embedded), formName);
+#endif
+
+} // namespace

@@ -2,7 +2,13 @@
 
 #include "CloudFutureTestSupport.h"
 #include "CloudTestSupport.h"
+#include "PostgresTestDatabase.h"
+#include "ServerTestSupport.h"
+#include "SimulatedDevice.h"
 #include "TestProgramPaths.h"
+
+#include "backend/LocalBackend.h"
+#include "backend/PasswordHasher.h"
 
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/FirebaseStorageTransferManager.h"
@@ -23,8 +29,15 @@
 
 #include <sqlite3.h>
 
+#include <QTest>
+
 #include <algorithm>
+#include <mutex>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace syncsim {
 
@@ -40,8 +53,8 @@ QByteArray blobOf(const FieldValue &value)
         : QByteArray();
 }
 
-// The store's objects under a prefix, read from its file past the back-end (which has no listing).
-QStringList objectPathsUnder(const QString &root, const QString &prefix)
+// The store's objects under a prefix, read from the embedded back-end's file past the back-end.
+QStringList sqliteObjectPathsUnder(const QString &root, const QString &prefix)
 {
     QStringList paths;
     sqlite3 *db = nullptr;
@@ -65,6 +78,80 @@ QStringList objectPathsUnder(const QString &root, const QString &prefix)
     return paths;
 }
 
+// A PostgreSQL cluster of this process's own (scripts/postgres-test-cluster.sh), started at its first use
+// and stopped when the process ends: the simulation crashes it, which must not reach other suites'
+// databases.
+class PrivateCluster
+{
+public:
+    static PrivateCluster &instance()
+    {
+        static PrivateCluster cluster;
+        return cluster;
+    }
+    ~PrivateCluster()
+    {
+        if (!m_folder.isEmpty())
+            QProcess::execute(m_script, { QStringLiteral("stop"), m_folder });
+    }
+    // The superuser's connection string; empty (with the reason in `error`) when there is no cluster.
+    QString connection(QString *error)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_connection.isEmpty() && m_error.isEmpty())
+            startCluster();
+        *error = m_error;
+        return m_connection;
+    }
+    bool restart()
+    {
+        std::lock_guard lock(m_mutex);
+        return !m_folder.isEmpty() && QProcess::execute(m_script, { QStringLiteral("restart"), m_folder }) == 0;
+    }
+
+private:
+    void startCluster()
+    {
+        // Kept for the stop at the process's end, when the program's folder can no longer be asked for.
+        m_script = testpaths::inBuildFolder(POSTGRES_TEST_CLUSTER);
+        // A name nobody holds yet: the script makes the folder. In the system's temporary folder, not the
+        // run's own (scripts/test.sh gives the tests a private one), which the cluster's owner (the
+        // postgres user, when the tests run as root) could not enter.
+        QTemporaryDir reserved(QStringLiteral("/tmp/lumora-sync-postgres-XXXXXX"));
+        const QString folder = reserved.path();
+        reserved.remove();
+        reserved.setAutoRemove(false);
+        QProcess start;
+        start.start(m_script, { QStringLiteral("start"), folder });
+        if (!start.waitForFinished(120000) || start.exitCode() != 0) {
+            m_error = QStringLiteral("no PostgreSQL cluster for the server form: ")
+                + QString::fromUtf8(start.readAllStandardError()).trimmed();
+            return;
+        }
+        m_folder = folder;
+        m_connection = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
+    }
+
+    std::mutex m_mutex;
+    QString m_script;
+    QString m_folder;
+    QString m_connection;
+    QString m_error;
+};
+
+// Whether no program holds the embedded back-end's store at the root: its last owner may let it go on
+// a thread of its own, a moment after the last app went.
+bool storeIsFree(const QString &root)
+{
+    const int descriptor
+        = ::open(QFile::encodeName(root + QStringLiteral("/store.lock")).constData(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0)
+        return true;
+    const bool free = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+    ::close(descriptor); // and the lock with it
+    return free;
+}
+
 QString sceneName(int index)
 {
     return QStringLiteral("Design %1").arg(index + 1);
@@ -72,14 +159,65 @@ QString sceneName(int index)
 
 } // namespace
 
+QString backendFormName(BackendForm form)
+{
+    switch (form) {
+    case BackendForm::Embedded:
+        return QStringLiteral("local");
+    case BackendForm::ServerOnPostgres:
+        return QStringLiteral("server-postgres");
+    case BackendForm::ServerProcesses:
+        return QStringLiteral("server-processes");
+    }
+    return QString();
+}
+
+std::optional<BackendForm> backendFormNamed(const QString &name)
+{
+    for (const BackendForm form : { BackendForm::Embedded, BackendForm::ServerOnPostgres, BackendForm::ServerProcesses }) {
+        if (backendFormName(form) == name)
+            return form;
+    }
+    return std::nullopt;
+}
+
 SyncCloud::SyncCloud(BackendForm backend)
     : m_backend(backend)
 {
-    const std::unique_ptr<firebase::App> seeder
-        = makeBackendApp(m_backend, root(), cloudtest::CloudFixtureBase::uniqueName("seeder"));
-    if (!seeder)
-        return;
-    m_account.uid = lmcloud::TestApi::seedAccount(seeder.get(), m_account.email, m_account.password);
+    if (m_backend == BackendForm::Embedded) {
+        const std::unique_ptr<firebase::App> seeder
+            = makeBackendApp(place(), cloudtest::CloudFixtureBase::uniqueName("seeder"));
+        if (!seeder)
+            return;
+        m_account.uid = lmcloud::TestApi::seedAccount(seeder.get(), m_account.email, m_account.password);
+    } else {
+        const QString cluster = PrivateCluster::instance().connection(&m_unavailable);
+        if (cluster.isEmpty())
+            return;
+        m_database = std::make_unique<lmtest::PostgresTestDatabase>(cluster);
+        if (!m_database->isReady()) {
+            m_unavailable = m_database->error();
+            return;
+        }
+        {
+            lmcloud::LocalBackend::Options options;
+            options.root = root();
+            options.postgres = m_database->connection();
+            options.projectId = servertest::kProjectId;
+            options.passwordCost = lmcloud::PasswordHasher::minimumCost();
+            int code = 0;
+            QString message;
+            const std::shared_ptr<lmcloud::LocalBackend> seeder = lmcloud::LocalBackend::open(options, &code, &message);
+            if (!seeder)
+                return;
+            m_account.uid = seeder->seedAccount(QString::fromStdString(m_account.email),
+                                      QString::fromStdString(m_account.password), std::nullopt)
+                                .toStdString();
+        }
+        m_server = std::make_unique<servertest::ServerProcess>();
+        if (!m_server->start(root(), { QStringLiteral("--database"), m_database->connection() }))
+            return;
+    }
     if (!m_account.uid.empty())
         reopen();
 }
@@ -87,6 +225,45 @@ SyncCloud::SyncCloud(BackendForm backend)
 SyncCloud::~SyncCloud()
 {
     release();
+    m_server.reset(); // before its database goes
+}
+
+BackendPlace SyncCloud::place() const
+{
+    if (!m_server)
+        return BackendPlace { root(), {}, {}, {} };
+    return BackendPlace { QString(), m_server->address(), m_server->fingerprint(), root() + QStringLiteral("/trust") };
+}
+
+bool SyncCloud::restartServer()
+{
+    if (!m_server)
+        return true;
+    m_server->kill();
+    if (!m_server->restart())
+        return false;
+    waitUntilReachable(m_observer.get());
+    return true;
+}
+
+bool SyncCloud::restartDatabase()
+{
+    return !m_database || PrivateCluster::instance().restart();
+}
+
+QStringList SyncCloud::objectPathsUnder(const QString &prefix) const
+{
+    if (!m_database)
+        return sqliteObjectPathsUnder(root(), prefix);
+    QStringList paths;
+    lmcloud::PostgresDatabase db;
+    if (!db.open(m_database->connection(), nullptr))
+        return paths;
+    lmcloud::SqlStatement statement = db.prepare("SELECT path FROM objects WHERE starts_with(path, ?)");
+    statement.bind(1, prefix);
+    while (statement.next())
+        paths.append(statement.text(0));
+    return paths;
 }
 
 void SyncCloud::release()
@@ -103,7 +280,7 @@ bool SyncCloud::reopen()
 {
     release();
     std::unique_ptr<firebase::App> observer
-        = makeBackendApp(m_backend, root(), cloudtest::CloudFixtureBase::uniqueName("observer"));
+        = makeBackendApp(place(), cloudtest::CloudFixtureBase::uniqueName("observer"));
     if (!observer)
         return false;
     const auto signedIn = firebase::auth::Auth::GetAuth(observer.get())
@@ -151,7 +328,7 @@ CloudCase SyncCloud::read(const QString &caseId) const
     }
     const QString prefix = QStringLiteral("lmx_cases/%1/%2/").arg(QString::fromStdString(m_account.uid), caseId);
     firebase::storage::Storage *storage = firebase::storage::Storage::GetInstance(m_observer.get());
-    for (const QString &path : objectPathsUnder(root(), prefix)) {
+    for (const QString &path : objectPathsUnder(prefix)) {
         // Large scenes' objects belong to their documents, not to the case's files.
         if (path.mid(prefix.size()).startsWith(QStringLiteral("scene_data/")))
             continue;
@@ -183,7 +360,7 @@ QMap<QString, QByteArray> SyncCloud::objectsUnder(const QString &caseId, const Q
 {
     QMap<QString, QByteArray> objects;
     const QString prefix = QStringLiteral("lmx_cases/%1/%2/").arg(QString::fromStdString(m_account.uid), caseId);
-    for (const QString &path : objectPathsUnder(root(), prefix + folder))
+    for (const QString &path : objectPathsUnder(prefix + folder))
         objects.insert(path.mid(prefix.size()), object(caseId, path.mid(prefix.size())));
     return objects;
 }
@@ -247,7 +424,8 @@ class Simulation
 {
 public:
     Simulation(quint64 seed, const SimulationOptions &options)
-        : m_random(seed)
+        : m_seed(seed)
+        , m_random(seed)
         , m_sizes(seed ^ 0x5ca1ab1eULL)
         , m_options(options)
         , m_cloud(options.backend)
@@ -321,7 +499,7 @@ private:
         QByteArray bytes;
     };
     // What the device's slot holds as it replaces or clears it: that photo may go.
-    void noteHeldPhoto(const SyncDevice &device, int slot);
+    void noteHeldPhoto(const SimulatedDevice &device, int slot);
     void noteHeldPhoto(const QByteArray &sha256);
     void notePhoto(const QString &device, int slot, const QByteArray &bytes);
     // Renames whose name the cloud's list shows now.
@@ -339,6 +517,8 @@ private:
             std::fprintf(stderr, "step %s\n", qPrintable(m_trace.constLast()));
     }
     const bool m_traced = qEnvironmentVariableIsSet("LUMORA_SYNC_TRACE");
+    // "steps" traces the steps alone, without reading the cloud after each: the timing stays as untraced.
+    const bool m_tracedCloud = m_traced && qEnvironmentVariable("LUMORA_SYNC_TRACE") != QLatin1String("steps");
     QElapsedTimer m_clock;
     bool fail(const QString &what)
     {
@@ -347,29 +527,29 @@ private:
         return false;
     }
 
-    bool createCase(SyncDevice &device);
+    bool createCase(SimulatedDevice &device);
     // The device holds the simulation's case open (a pull first, as an open does).
-    void ensureOpen(SyncDevice &device);
+    void ensureOpen(SimulatedDevice &device);
     bool settleAll();
     // A device whose open case turned out deleted in the cloud drops its local copy, as the gallery does.
     void learnDeletions();
     // The case information as the device's provider has it (the cloud's, or the local file's offline).
-    QJsonObject caseInformation(SyncDevice &device);
-    QJsonArray knownScenes(SyncDevice &device);
+    QJsonObject caseInformation(SimulatedDevice &device);
+    QJsonArray knownScenes(SimulatedDevice &device);
     // The case information as read, with the scene list changed: one read and its write, as a case
     // that has the list on screen saves it.
-    bool writeSceneList(SyncDevice &device, QJsonObject json, const QJsonArray &scenes);
+    bool writeSceneList(SimulatedDevice &device, QJsonObject json, const QJsonArray &scenes);
 
-    bool editScene(SyncDevice &device);
-    bool staleEdit(SyncDevice &device);
-    void setPhoto(SyncDevice &device);
-    void deletePhoto(SyncDevice &device);
-    bool addVariation(SyncDevice &device);
-    bool renameVariation(SyncDevice &device);
-    bool deleteVariation(SyncDevice &device);
-    bool deleteCase(SyncDevice &device);
-    bool killInChild(SyncDevice &device);
-    bool killMidway(SyncDevice &device);
+    bool editScene(SimulatedDevice &device);
+    bool staleEdit(SimulatedDevice &device);
+    void setPhoto(SimulatedDevice &device);
+    void deletePhoto(SimulatedDevice &device);
+    bool addVariation(SimulatedDevice &device);
+    bool renameVariation(SimulatedDevice &device);
+    bool deleteVariation(SimulatedDevice &device);
+    bool deleteCase(SimulatedDevice &device);
+    bool killInChild(SimulatedDevice &device);
+    bool killMidway(SimulatedDevice &device);
 
     bool finish();
     bool checkLiveCase(const QString &caseId);
@@ -377,14 +557,15 @@ private:
     bool checkEdits(const CloudCase &cloud);
     bool checkRenames(const CloudCase &cloud);
     bool checkDeletions(const CloudCase &cloud);
-    bool checkDevice(SyncDevice &device, const CloudCase &cloud);
+    bool checkDevice(SimulatedDevice &device, const CloudCase &cloud);
     bool checkDeletedCase(const QString &caseId);
 
+    quint64 m_seed;
     std::mt19937_64 m_random;
     std::mt19937_64 m_sizes;
     SimulationOptions m_options;
     SyncCloud m_cloud;
-    std::vector<std::unique_ptr<SyncDevice>> m_devices;
+    std::vector<std::unique_ptr<SimulatedDevice>> m_devices;
     QString m_case; // the case the devices work on
     QStringList m_deletedCases;
     QList<Edit> m_edits;
@@ -458,7 +639,7 @@ void Simulation::notePhoto(const QString &device, int slot, const QByteArray &by
     m_photos.append({ m_case, slot, device, bytes });
 }
 
-void Simulation::noteHeldPhoto(const SyncDevice &device, int slot)
+void Simulation::noteHeldPhoto(const SimulatedDevice &device, int slot)
 {
     QFile held(device.caseFolder(m_case) + QStringLiteral("/requiredImages/")
         + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(slot)));
@@ -494,46 +675,37 @@ void Simulation::lookForRenames()
 void Simulation::learnDeletions()
 {
     for (const auto &device : m_devices) {
-        if (device->provider() && device->provider()->isDeletedInCloud()) {
+        if (!device->openCaseId().isEmpty() && device->deletedInCloud()) {
             note(QStringLiteral("%1 learns that %2 was deleted").arg(device->name(), device->openCaseId()));
             device->dropLocalCopy(device->openCaseId());
         }
     }
 }
 
-QJsonObject Simulation::caseInformation(SyncDevice &device)
+QJsonObject Simulation::caseInformation(SimulatedDevice &device)
 {
     ensureOpen(device);
-    const QFuture<QJsonObject> read = device.provider()->readCaseMetaData();
-    return cloudtest::waitFor(read) && read.resultCount() > 0 ? read.result() : QJsonObject();
+    return device.readCaseInformation();
 }
 
-QJsonArray Simulation::knownScenes(SyncDevice &device)
+QJsonArray Simulation::knownScenes(SimulatedDevice &device)
 {
     return caseInformation(device).value(QStringLiteral("scenes_meta")).toArray();
 }
 
-bool Simulation::writeSceneList(SyncDevice &device, QJsonObject json, const QJsonArray &scenes)
+bool Simulation::writeSceneList(SimulatedDevice &device, QJsonObject json, const QJsonArray &scenes)
 {
     if (json.isEmpty())
         return false;
     json.insert(QStringLiteral("scenes_meta"), scenes);
-    QFuture<void> written = device.provider()->writeCaseMetaData(json);
-    cloudtest::waitFor(written);
-    try {
-        written.waitForFinished();
-    } catch (...) {
-        return false;
-    }
-    return true;
+    return device.writeCaseInformation(json);
 }
 
-bool Simulation::createCase(SyncDevice &device)
+bool Simulation::createCase(SimulatedDevice &device)
 {
     m_case = QUuid::createUuid().toString(QUuid::WithBraces);
     const QList<QUuid> scenes { QUuid::createUuid(), QUuid::createUuid() };
     device.open(m_case, true);
-    FirebaseCaseDataProvider *provider = device.provider();
     QJsonArray list;
     for (int i = 0; i < scenes.size(); ++i)
         list.append(sceneEntry(scenes[i].toString(QUuid::WithBraces), sceneName(i)));
@@ -543,32 +715,30 @@ bool Simulation::createCase(SyncDevice &device)
         { QStringLiteral("active_scene_id"), scenes[0].toString(QUuid::WithBraces) } };
     for (const QUuid &scene : scenes) {
         const QByteArray token = QByteArray("new-") + scene.toString(QUuid::WithoutBraces).left(8).toLatin1();
-        cloudtest::waitFor(provider->writeSceneData(scene, token, QByteArray()));
+        device.writeScene(scene.toString(QUuid::WithBraces), token, QByteArray());
         m_edits.append({ m_case, scene.toString(QUuid::WithBraces), token, m_step, device.name(), false });
     }
-    if (!cloudtest::waitFor(provider->writeCaseMetaData(caseJson)))
+    if (!device.writeCaseInformation(caseJson))
         return fail(QStringLiteral("the case information of a new case was not written"));
     note(QStringLiteral("%1 creates case %2").arg(device.name(), m_case));
     return settleAll();
 }
 
-void Simulation::ensureOpen(SyncDevice &device)
+void Simulation::ensureOpen(SimulatedDevice &device)
 {
     if (device.openCaseId() != m_case)
         device.open(m_case, true);
 }
 
-bool Simulation::editScene(SyncDevice &device)
+bool Simulation::editScene(SimulatedDevice &device)
 {
     const QStringList scenes = idsOf(knownScenes(device));
     if (scenes.isEmpty())
         return true;
     const QString scene = scenes.at(draw(int(scenes.size())));
-    FirebaseCaseDataProvider *provider = device.provider();
     // Offline, a scene the device does not hold cannot be read: the read ends at once.
-    provider->setSceneReadTimeLimit(device.isOnline() ? 30000 : 0);
-    const QFuture<QByteArray> read = provider->readSceneData(QUuid::fromString(scene));
-    if (!cloudtest::waitFor(read) || read.resultCount() == 0 || read.result().isEmpty()) {
+    const std::optional<QByteArray> read = device.readScene(scene, device.isOnline() ? 30000 : 0);
+    if (!read || read->isEmpty()) {
         note(QStringLiteral("%1 cannot read its scene %2").arg(device.name(), scene));
         return true;
     }
@@ -579,19 +749,15 @@ bool Simulation::editScene(SyncDevice &device)
         m_heldReads.remove(device.name());
     // Now and then the read is kept for an edit made much later, as an editor left open would.
     if (draw(3) == 0)
-        m_heldReads.insert(device.name(), { scene, read.result() });
+        m_heldReads.insert(device.name(), { scene, *read });
     const QByteArray token = QByteArray("e") + QByteArray::number(++m_tokens) + device.name().toLatin1();
-    QByteArray content = read.result() + '|' + token;
+    QByteArray content = *read + '|' + token;
     // Now and then the design grows past what a scene document takes, and later shrinks again.
     if (drawSize(30) == 0 && content.size() < 1024 * 1024)
         content += '|' + largePart(m_tokens);
     else if (content.size() > 1024 * 1024 && drawSize(2) == 0)
         content = withoutLargeParts(content);
-    QFuture<void> saved = provider->writeSceneData(QUuid::fromString(scene), content, sha256(read.result()));
-    cloudtest::waitFor(saved);
-    try {
-        saved.waitForFinished();
-    } catch (...) {
+    if (!device.writeScene(scene, content, sha256(*read))) {
         note(QStringLiteral("%1 could not save its edit of %2").arg(device.name(), scene));
         return true;
     }
@@ -602,7 +768,7 @@ bool Simulation::editScene(SyncDevice &device)
     return true;
 }
 
-bool Simulation::staleEdit(SyncDevice &device)
+bool Simulation::staleEdit(SimulatedDevice &device)
 {
     const auto held = m_heldReads.constFind(device.name());
     if (held == m_heldReads.constEnd())
@@ -613,20 +779,14 @@ bool Simulation::staleEdit(SyncDevice &device)
     // its deletion.
     const bool knewDeleted = !idsOf(knownScenes(device)).contains(read.sceneId);
     const QByteArray token = QByteArray("s") + QByteArray::number(++m_tokens) + device.name().toLatin1();
-    QFuture<void> saved = device.provider()->writeSceneData(
-        QUuid::fromString(read.sceneId), read.bytes + '|' + token, sha256(read.bytes));
-    cloudtest::waitFor(saved);
-    try {
-        saved.waitForFinished();
-    } catch (...) {
+    if (!device.writeScene(read.sceneId, read.bytes + '|' + token, sha256(read.bytes)))
         return true;
-    }
     m_edits.append({ m_case, read.sceneId, token, m_step, device.name(), knewDeleted });
     note(QStringLiteral("%1 edits %2 from an old read: %3").arg(device.name(), read.sceneId, QString::fromLatin1(token)));
     return true;
 }
 
-void Simulation::setPhoto(SyncDevice &device)
+void Simulation::setPhoto(SimulatedDevice &device)
 {
     ensureOpen(device);
     const int slot = draw(3);
@@ -643,20 +803,20 @@ void Simulation::setPhoto(SyncDevice &device)
     QFile written(source);
     if (written.open(QIODevice::ReadOnly))
         notePhoto(device.name(), slot, written.readAll());
-    device.provider()->setCasePhoto(source, RequiredImageType(slot));
+    device.setPhoto(source, slot);
     note(QStringLiteral("%1 sets photo %2 (%3)").arg(device.name()).arg(slot).arg(m_tokens));
 }
 
-void Simulation::deletePhoto(SyncDevice &device)
+void Simulation::deletePhoto(SimulatedDevice &device)
 {
     ensureOpen(device);
     const int slot = draw(3);
     noteHeldPhoto(device, slot);
-    device.provider()->removeCasePhoto(RequiredImageType(slot));
+    device.removePhoto(slot);
     note(QStringLiteral("%1 deletes photo %2").arg(device.name()).arg(slot));
 }
 
-bool Simulation::addVariation(SyncDevice &device)
+bool Simulation::addVariation(SimulatedDevice &device)
 {
     const QJsonObject json = caseInformation(device);
     QJsonArray scenes = json.value(QStringLiteral("scenes_meta")).toArray();
@@ -665,8 +825,7 @@ bool Simulation::addVariation(SyncDevice &device)
     const QUuid id = QUuid::createUuid();
     const QByteArray token = QByteArray("v") + QByteArray::number(++m_tokens) + device.name().toLatin1();
     // The scene first, then the list that names it, as a case's save writes them.
-    QFuture<void> saved = device.provider()->writeSceneData(id, token, QByteArray());
-    cloudtest::waitFor(saved);
+    device.writeScene(id.toString(QUuid::WithBraces), token, QByteArray());
     scenes.append(sceneEntry(id.toString(QUuid::WithBraces), QStringLiteral("Design %1").arg(m_tokens)));
     if (!writeSceneList(device, json, scenes))
         return true;
@@ -675,7 +834,7 @@ bool Simulation::addVariation(SyncDevice &device)
     return true;
 }
 
-bool Simulation::renameVariation(SyncDevice &device)
+bool Simulation::renameVariation(SimulatedDevice &device)
 {
     const QJsonObject json = caseInformation(device);
     QJsonArray scenes = json.value(QStringLiteral("scenes_meta")).toArray();
@@ -694,7 +853,7 @@ bool Simulation::renameVariation(SyncDevice &device)
     return true;
 }
 
-bool Simulation::deleteVariation(SyncDevice &device)
+bool Simulation::deleteVariation(SimulatedDevice &device)
 {
     const QJsonObject json = caseInformation(device);
     QJsonArray scenes = json.value(QStringLiteral("scenes_meta")).toArray();
@@ -706,10 +865,7 @@ bool Simulation::deleteVariation(SyncDevice &device)
     scenes.removeAt(index);
     // What the device shows of the variation as it deletes it (offline, what it holds): the edits in it go
     // with it; those it never saw must not.
-    FirebaseCaseDataProvider *provider = device.provider();
-    provider->setSceneReadTimeLimit(device.isOnline() ? 30000 : 0);
-    const QFuture<QByteArray> read = provider->readSceneData(QUuid::fromString(id));
-    const QByteArray held = cloudtest::waitFor(read) && read.resultCount() > 0 ? read.result() : QByteArray();
+    const QByteArray held = device.readScene(id, device.isOnline() ? 30000 : 0).value_or(QByteArray());
     // A variation is deleted from its editor, which holds it.
     if (held.isEmpty()) {
         note(QStringLiteral("%1 cannot read the variation %2 it would delete").arg(device.name(), id));
@@ -721,12 +877,12 @@ bool Simulation::deleteVariation(SyncDevice &device)
     const QList<QByteArray> tokens = held.split('|');
     m_deletions.append({ m_case, id, name, device.name(), m_step, QSet<QByteArray>(tokens.begin(), tokens.end()) });
     // Not waited for, as a case's save does not wait: offline, the document's deletion waits for the network.
-    device.provider()->deleteSceneData(QUuid::fromString(id));
+    device.deleteScene(id);
     note(QStringLiteral("%1 deletes variation %2").arg(device.name(), id));
     return true;
 }
 
-bool Simulation::deleteCase(SyncDevice &device)
+bool Simulation::deleteCase(SimulatedDevice &device)
 {
     if (!device.isOnline())
         return true;
@@ -739,26 +895,24 @@ bool Simulation::deleteCase(SyncDevice &device)
     return createCase(device);
 }
 
-bool Simulation::killInChild(SyncDevice &device)
+bool Simulation::killInChild(SimulatedDevice &device)
 {
     const QStringList scenes = idsOf(knownScenes(device));
-    // The back-end is opened by one process at a time: every device of this one ends with it, as
+    // The embedded back-end is opened by one process at a time: every device of this one ends with it, as
     // abruptly as the one that goes on in the child.
-    for (const auto &each : m_devices) {
-        each->killAbruptly();
-        each->buryAbandoned();
+    const bool embedded = m_options.backend == BackendForm::Embedded;
+    if (embedded) {
+        for (const auto &each : m_devices) {
+            each->killAbruptly();
+            each->buryAbandoned();
+        }
+        m_cloud.release();
+        // The child opens the back-end once this process has let it go.
+        if (!QTest::qWaitFor([this] { return storeIsFree(m_cloud.root()); }, 30000))
+            return fail(QStringLiteral("the back-end was still held when the child was to start"));
     }
-    m_cloud.release();
     const int changes = 1 + draw(6);
     note(QStringLiteral("%1 goes on in a process of its own, killed after %2 changes").arg(device.name()).arg(changes));
-    QProcess child;
-    child.start(testpaths::inBuildFolder(SYNC_DEVICE_CHILD),
-        { m_cloud.root(), device.galleryRoot(), m_case, QString::fromStdString(device.account().email),
-            QString::fromStdString(device.account().password), QString::fromStdString(device.account().uid),
-            device.name(), QString::number(m_random()), scenes.join(QLatin1Char(',')),
-            QString::number(device.clockSkew()) });
-    if (!child.waitForStarted())
-        return fail(QStringLiteral("the child device did not start"));
     // A line of the child's: the changes it made, and the slots it is about to change.
     bool ready = false;
     const auto hear = [&](const QByteArray &line) {
@@ -780,27 +934,14 @@ bool Simulation::killInChild(SyncDevice &device)
         note(QStringLiteral("  the child says: %1").arg(words.join(QLatin1Char(' '))));
         return true;
     };
-    int heard = 0;
-    while (heard < changes) {
-        while (!child.canReadLine()) {
-            if (!child.waitForReadyRead(60000)) {
-                child.kill();
-                child.waitForFinished(60000);
-                return fail(QStringLiteral("the child device fell silent: %1")
-                                .arg(QString::fromUtf8(child.readAllStandardError().right(2000))));
-            }
-        }
-        if (hear(child.readLine()))
-            ++heard;
-    }
-    child.kill(); // SIGKILL, wherever it is
-    child.waitForFinished(60000);
-    // What it said before the kill reached it.
-    while (child.canReadLine())
-        hear(child.readLine());
-    if (!ready || !m_cloud.reopen())
+    QString failure;
+    if (!device.changeUntilKilled(m_case, scenes, m_random(), changes, hear, &failure))
+        return fail(failure);
+    if (!ready || (embedded && !m_cloud.reopen()))
         return fail(QStringLiteral("the back-end could not be opened again after the child"));
     for (const auto &each : m_devices) {
+        if (!embedded && each.get() != &device)
+            continue;
         if (!each->start())
             return fail(QStringLiteral("%1 did not restart").arg(each->name()));
         ensureOpen(*each);
@@ -808,7 +949,7 @@ bool Simulation::killInChild(SyncDevice &device)
     return true;
 }
 
-bool Simulation::killMidway(SyncDevice &device)
+bool Simulation::killMidway(SimulatedDevice &device)
 {
     ensureOpen(device);
     m_heldReads.remove(device.name());
@@ -823,16 +964,8 @@ bool Simulation::killMidway(SyncDevice &device)
             deletePhoto(device);
         else
             setPhoto(device);
-        FirebaseStorageTransferManager *transfers = device.provider()->transferManager();
-        const QString outbox = device.caseFolder(m_case) + QStringLiteral("/outbox.jsonl");
-        const auto transferring
-            = [transfers] { return transfers && transfers->state() == FirebaseStorageTransferManager::Draining; };
-        const auto recording = [&outbox] {
-            QFile file(outbox);
-            return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"sentAt\"");
-        };
-        const bool reached
-            = where == 0 ? device.killAbruptlyWhen(transferring, 2000, after) : device.killAbruptlyWhen(recording, 2000, after);
+        const bool reached = device.killAbruptlyWhile(
+            where == 0 ? SimulatedDevice::Underway::Transfer : SimulatedDevice::Underway::Record, 2000, after);
         note(QStringLiteral("%1 is killed abruptly while %2 (%3)")
                  .arg(device.name(), where == 0 ? QStringLiteral("its transfer runs") : QStringLiteral("its change is recorded"),
                      reached ? QStringLiteral("under way") : QStringLiteral("never reached")));
@@ -850,12 +983,23 @@ SimulationResult Simulation::run()
     const int deviceCount = m_options.devices > 0 ? m_options.devices : 2 + draw(2);
     if (!m_cloud.isReady()) {
         result.ok = false;
+        result.unavailable = m_cloud.unavailableReason();
         result.failure = QStringLiteral("the back-end did not start");
+        if (!result.unavailable.isEmpty())
+            result.failure += QStringLiteral(": ") + result.unavailable;
         return result;
     }
+    // The server's and the database's failures come from a generator of their own, so that a seed draws
+    // the same steps on every form.
+    std::mt19937_64 outages(m_seed ^ 0x9e3779b97f4a7c15ULL);
+    const auto drawOutage = [&outages](int bound) { return int(std::uniform_int_distribution<int>(0, bound - 1)(outages)); };
+    const bool server = m_options.backend != BackendForm::Embedded;
+    const int databaseCrash = server ? 1 + drawOutage(std::max(1, m_options.steps)) : -1;
     for (int i = 0; i < deviceCount; ++i) {
-        m_devices.push_back(std::make_unique<SyncDevice>(
-            m_cloud.root(), QString(QChar(QLatin1Char('A').unicode() + i)), m_cloud.account(), m_options.backend));
+        const QString name(QChar(QLatin1Char('A').unicode() + i));
+        m_devices.push_back(m_options.backend == BackendForm::ServerProcesses
+                ? makeDeviceProcess(m_cloud.place(), name, m_cloud.account())
+                : makeDeviceHere(m_cloud.place(), name, m_cloud.account()));
         // Most devices' clocks are off, by minutes to days either way.
         constexpr qint64 minute = 60 * 1000;
         constexpr qint64 skews[] = { 2 * minute, 9 * minute, 45 * minute, 5 * 60 * minute, 26 * 60 * minute,
@@ -874,7 +1018,23 @@ SimulationResult Simulation::run()
     }
     bool ok = createCase(*m_devices.front());
     for (m_step = 1; ok && m_step <= m_options.steps; ++m_step) {
-        SyncDevice &device = *m_devices[size_t(draw(deviceCount))];
+        // The server dies with SIGKILL amid whatever the last steps left under way (about one step in 40),
+        // and comes back on its folder and port; the database crashes once.
+        if (server && drawOutage(40) == 0) {
+            note(QStringLiteral("the server is killed and restarts"));
+            if (!m_cloud.restartServer()) {
+                ok = fail(QStringLiteral("the server did not start again"));
+                break;
+            }
+        }
+        if (m_step == databaseCrash) {
+            note(QStringLiteral("PostgreSQL crashes and restarts"));
+            if (!m_cloud.restartDatabase()) {
+                ok = fail(QStringLiteral("PostgreSQL did not start again"));
+                break;
+            }
+        }
+        SimulatedDevice &device = *m_devices[size_t(draw(deviceCount))];
         switch (drawStep()) {
         case Step::EditScene:
             ok = editScene(device);
@@ -942,9 +1102,13 @@ SimulationResult Simulation::run()
         // Most steps leave what they started under way for the next ones; now and then all settle.
         if (ok && draw(3) == 0)
             ok = settleAll();
-        if (ok && m_traced) {
+        if (ok && m_tracedCloud) {
             const CloudCase cloud = m_cloud.read(m_case);
-            QStringList documents = cloud.sceneDocuments.keys();
+            // Each document with the last edits it holds.
+            QStringList documents;
+            for (auto scene = cloud.sceneDocuments.cbegin(); scene != cloud.sceneDocuments.cend(); ++scene)
+                documents.append(QStringLiteral("%1(%2)").arg(scene.key().left(9),
+                    QString::fromLatin1(scene.value().split('|').mid(1).join(' ').right(40))));
             note(QStringLiteral("  cloud lists %1; documents %2")
                      .arg(idsOf(cloud.scenes).join(QLatin1Char(' ')), documents.join(QLatin1Char(' '))));
         }
@@ -1141,7 +1305,7 @@ bool Simulation::checkDeletions(const CloudCase &cloud)
     return true;
 }
 
-bool Simulation::checkDevice(SyncDevice &device, const CloudCase &cloud)
+bool Simulation::checkDevice(SimulatedDevice &device, const CloudCase &cloud)
 {
     const QMap<QString, QByteArray> files = device.localFiles(m_case);
     if (files != cloud.objects) {
@@ -1178,8 +1342,8 @@ bool Simulation::checkDevice(SyncDevice &device, const CloudCase &cloud)
     }
     // And the device reads what their documents hold.
     for (const QString &scene : idsOf(cloud.scenes)) {
-        const QFuture<QByteArray> read = device.provider()->readSceneData(QUuid::fromString(scene));
-        if (!cloudtest::waitFor(read) || read.resultCount() == 0 || read.result() != cloud.sceneDocuments.value(scene))
+        const std::optional<QByteArray> read = device.readScene(scene, 30000);
+        if (!read || *read != cloud.sceneDocuments.value(scene))
             return fail(QStringLiteral("device %1 reads other content for scene %2").arg(device.name(), scene));
     }
     return true;

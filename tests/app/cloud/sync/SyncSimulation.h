@@ -11,11 +11,18 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
 namespace firebase {
 class App;
+}
+namespace lmtest {
+class PostgresTestDatabase;
+}
+namespace servertest {
+class ServerProcess;
 }
 
 namespace syncsim {
@@ -31,20 +38,34 @@ struct CloudCase
     QMap<QString, QByteArray> objects; // every file-store object of the case, by case-relative path
 };
 
-// The shared back-end of a simulation, its account and an observer that reads the cloud.
+// The shared back-end of a simulation, its account and an observer that reads the cloud. A server form's
+// lumora-server keeps its store in a fresh database of a PostgreSQL cluster of this process's own, which
+// the simulation may crash and start again without disturbing anyone else's.
 class SyncCloud
 {
 public:
     explicit SyncCloud(BackendForm backend = BackendForm::Embedded);
     ~SyncCloud();
 
+    // The embedded back-end's folder; a server's data folder.
     QString root() const { return m_root.path(); }
+    // Where the devices' apps find the back-end.
+    BackendPlace place() const;
     const Account &account() const { return m_account; }
     bool isReady() const { return m_observer != nullptr; }
+    // Why this form cannot run here (no PostgreSQL); empty when it can.
+    QString unavailableReason() const { return m_unavailable; }
     BackendForm backend() const { return m_backend; }
     // The observer lets the back-end go (so that another process may open it), and takes it up again.
     void release();
     bool reopen();
+    // A server form's server ends with SIGKILL and starts again on its folder and port; false when it did
+    // not come back.
+    bool restartServer();
+    // A server form's PostgreSQL cluster stops as a crash stops it and starts again.
+    bool restartDatabase();
+    // A server form's server; null on the embedded form.
+    servertest::ServerProcess *server() const { return m_server.get(); }
 
     CloudCase read(const QString &caseId) const;
     // The case document's "scenes_meta" alone.
@@ -55,9 +76,15 @@ public:
     QMap<QString, QByteArray> objectsUnder(const QString &caseId, const QString &folder) const;
 
 private:
+    // The store's objects under a prefix, read past the back-end (which has no listing).
+    QStringList objectPathsUnder(const QString &prefix) const;
+
     QTemporaryDir m_root;
     BackendForm m_backend;
+    QString m_unavailable;
     Account m_account;
+    std::unique_ptr<lmtest::PostgresTestDatabase> m_database;
+    std::unique_ptr<servertest::ServerProcess> m_server;
     std::unique_ptr<firebase::App> m_observer;
 };
 
@@ -68,10 +95,16 @@ struct SimulationOptions
     BackendForm backend = BackendForm::Embedded;
 };
 
+// The form's name in the seed runner's options and the test's output ("local", "server-postgres",
+// "server-processes"), and back (nothing for an unknown name).
+QString backendFormName(BackendForm form);
+std::optional<BackendForm> backendFormNamed(const QString &name);
+
 struct SimulationResult
 {
     bool ok = true;
     QString failure; // the broken invariant
+    QString unavailable; // why the form cannot run here (no PostgreSQL); the run did not take place
     QStringList trace; // one line per step
 };
 
@@ -90,7 +123,8 @@ struct SimulationResult
 // deletion; no deleted variation is listed or has a document; every listed scene has a document and every
 // document is listed; every device's case folder, read from disk, holds the cloud's files and lists the
 // cloud's variations under the cloud's names, and the device reads their content; the cloud holds no
-// orphan object; a deleted case is gone everywhere.
+// orphan object; a deleted case is gone everywhere. On a server form the server is also killed with SIGKILL
+// and started again at steps drawn from the seed, and its PostgreSQL cluster crashes and comes back once.
 SimulationResult runSimulation(quint64 seed, const SimulationOptions &options = {});
 
 } // namespace syncsim

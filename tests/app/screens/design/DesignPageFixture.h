@@ -355,6 +355,76 @@ protected:
         return drawn && waitFrames(2);
     }
 
+    // The closed outlines of the shown design's active layer (a new design holds its template's teeth
+    // hidden); visibleOnly counts those drawn.
+    int strokeCount(bool visibleOnly = true) const
+    {
+        VelloxItem *item = view();
+        if (!item || !item->viewDrawContext())
+            return -1;
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        const std::shared_ptr<LibVellox::ContentLayer> layer
+            = scene && scene->contentLayerCount() > 0 ? scene->activeContentLayer() : nullptr;
+        const std::shared_ptr<LibVellox::DesignLayer> designLayer = layer ? layer->activeDesignLayer() : nullptr;
+        if (!designLayer)
+            return -1;
+        int count = 0;
+        for (const auto &child : designLayer->children()) {
+            const auto stroke = std::dynamic_pointer_cast<LibVellox::Stroke>(child);
+            if (stroke && stroke->m_path.isClosed() && (!visibleOnly || stroke->isActive()))
+                ++count;
+        }
+        return count;
+    }
+
+    // The shown design's undo stack has nothing unsaved.
+    bool undoStackClean() const
+    {
+        VelloxItem *item = view();
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        return scene && scene->undoStack()->isClean();
+    }
+
+    // The shown design's place in its undo history.
+    int undoStackIndex() const
+    {
+        VelloxItem *item = view();
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+        return scene ? scene->undoStack()->index() : -1;
+    }
+
+    // Draws a tooth outline with the tooth tool: four clicks around the point (fractions of the view),
+    // then its accept button. The selection tool is chosen again after.
+    bool drawToothOutline(qreal fx, qreal fy)
+    {
+        const int before = strokeCount();
+        if (!clickOutline(fx, fy))
+            return false;
+        if (!QTest::qWaitFor([&] { return strokeCount() == before + 1; }, 10000)) {
+            ADD_FAILURE() << "no outline was added: " << strokeCount() << " strokes shown, " << before << " before";
+            (void)screenshot(QStringLiteral("DesignPage_NoOutline"));
+            return false;
+        }
+        if (!QTest::qWaitFor([&] { return findItem(window, "toolButton0")->property("checked").toBool(); }, 10000)) {
+            ADD_FAILURE() << "the selection tool did not come back: "
+                          << page()->property("toolModel").value<QObject *>()->property("activeToolIndex").toInt();
+            (void)screenshot(QStringLiteral("DesignPage_NoSelectionTool"));
+            return false;
+        }
+        // The page asks which tooth the new outline is: an upper central incisor.
+        QObject *picker = window->findChild<QObject *>(QStringLiteral("toothPickerDialog"));
+        if (!picker || !QTest::qWaitFor([&] { return picker->property("opened").toBool(); }, 10000)
+            || !clickShown(QStringLiteral("tooth11"))
+            || !QTest::qWaitFor([&] { return !picker->property("visible").toBool(); }, 10000)) {
+            ADD_FAILURE() << "the outline was not named in the tooth picker";
+            return false;
+        }
+        return true;
+    }
+
     LMCaseDocumentController *documents = nullptr;
     QTemporaryDir photoFolder;
     // Runs at the contour wizard's last step (the lips, which cannot be skipped) before it is accepted: a

@@ -25,7 +25,7 @@
 #include "scene/SceneLock.h"
 #include "screens/base/LMScreenTools.h"
 #include "screens/design/LMDesignController.h"
-#include "screens/design/LMObjectPropertyController.h"
+#include "screens/design/measures/LMObjectPropertyController.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"
 #include "simulation/SimulationComponent.h"

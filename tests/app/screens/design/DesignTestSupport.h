@@ -77,14 +77,14 @@ public:
     using LMDesignController::saveCurrentScene;
     using LMDesignController::showScene;
 
-    int loadsInFlight() const { return m_sceneLoadsInFlight; }
-    void countLoad() { ++m_sceneLoadsInFlight; }
-    void setCarriedLipPath(const LibVellox::Path<Vector2> &path) { m_carriedLipPath = path; }
-    const LibVellox::Path<Vector2> &carriedLipPath() const { return m_carriedLipPath; }
-    void setRemoteReloadInProgress(bool running) { m_remoteReloadInProgress = running; }
+    int loadsInFlight() const { return designContext().sceneLoadsInFlight; }
+    void countLoad() { ++designContext().sceneLoadsInFlight; }
+    void setCarriedLipPath(const LibVellox::Path<Vector2> &path) { designContext().carriedLipPath = path; }
+    const LibVellox::Path<Vector2> &carriedLipPath() const { return designContext().carriedLipPath; }
+    void setRemoteReloadInProgress(bool running) { designContext().remoteReloadInProgress = running; }
     // Variations and remote changes.
     void switchToVariation(const QString &sceneId, bool remote) { variations().switchToVariation(sceneId, remote); }
-    bool remoteReloadInProgress() const { return m_remoteReloadInProgress; }
+    bool remoteReloadInProgress() const { return designContext().remoteReloadInProgress; }
     bool remoteVariationsChangePending() { return variations().remoteVariationsChangePending(); }
 };
 

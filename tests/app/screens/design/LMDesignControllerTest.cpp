@@ -19,7 +19,7 @@
 #include "scene/SceneLock.h"
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/base/LMScreenTools.h"
-#include "screens/design/LMObjectPropertyController.h"
+#include "screens/design/measures/LMObjectPropertyController.h"
 #include "simulation/SVGTemplateParser.h"
 #include "strokes/Stroke.h"
 #include "tools/AbstractTool.h"

@@ -384,6 +384,12 @@ void SessionPagesTest::connectToServer(bool keptBefore)
             // The prompt shows the server's own fingerprint; accepted, the program connects and keeps it.
             ASSERT_TRUE(waitShown(QStringLiteral("certificateAcceptButton"), 60000));
             EXPECT_EQ(textOf(window, QStringLiteral("certificateFingerprint")), server.fingerprint());
+            // Behind the prompt, the page's line is the state in a few words, not a second explanation in
+            // the error colour, which the prompt's shade made hard to read.
+            QQuickItem *behind = findItem(window, QStringLiteral("connectionLabel"));
+            ASSERT_TRUE(behind);
+            EXPECT_FALSE(behind->property("isError").toBool());
+            EXPECT_EQ(behind->property("text").toString(), key + QStringLiteral(" waits for its certificate to be confirmed"));
             ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_CertificatePrompt")));
             ASSERT_TRUE(clickShown(QStringLiteral("certificateAcceptButton")));
             ASSERT_TRUE(QTest::qWaitFor([&] { return connection->state() == LMServerConnection::State::Connected; }, 60000))

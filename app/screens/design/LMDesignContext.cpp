@@ -1,0 +1,10 @@
+#include "screens/design/LMDesignContext.h"
+
+#include <QThread>
+
+LMDesignContext::LMDesignContext()
+    : m_thread(QThread::currentThread())
+{
+}
+
+LMDesignContext::~LMDesignContext() = default;

@@ -1,0 +1,503 @@
+#include "screens/design/variations/LMDesignVariations.h"
+
+#include "screens/design/LMDesignContext.h"
+#include "screens/design/LMDesignController.h"
+
+#include "case/LMCaseFile.h"
+#include "cloud/FirebaseCaseDataProvider.h"
+#include "cloud/FirebaseDeviceContext.h"
+#include "models/LMSnapshotListModel.h"
+#include "platform/LMLogging.h"
+#include "platform/LMSharedMixpanel.h"
+#include "platform/QMixpanel.h"
+#include "quick/VelloxItem.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "screens/base/LMScreenTools.h"
+#include "tools/AbstractTool.h"
+#include "tools/LipMaskTool.h"
+#include "tools/ToolManager.h"
+#include "undo/UndoStack.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFutureWatcher>
+#include <QThread>
+
+#include <algorithm>
+#include <exception>
+
+using namespace LibVellox;
+
+namespace {
+
+void recordEvent(const QString &name)
+{
+    if (QMixpanel *client = sharedMixpanel())
+        client->insertEvent(name);
+}
+
+// What a variation read delivered: a scene; nothing with no failure (the store holds no data for it, or
+// the case went); or the text of a failure (the store could not be read).
+struct VariationRead
+{
+    SynchronizingScene scene;
+    QString failure;
+};
+
+VariationRead takeRead(const QFuture<SynchronizingScene> &future)
+{
+    VariationRead read;
+    QFuture<SynchronizingScene> loaded = future;
+    // A failed future counts as cancelled too: waiting on it brings its exception back.
+    try {
+        if (loaded.resultCount() > 0)
+            read.scene = loaded.result();
+        else
+            loaded.waitForFinished();
+    } catch (const std::exception &error) {
+        read.failure = QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return read;
+}
+
+// Whether the scene has edits its undo history has not marked saved.
+bool hasUnsavedEdits(const SynchronizingScene &scene)
+{
+    const SceneLock lock(scene);
+    const std::shared_ptr<Scene> shown = lock.scene();
+    return shown && !shown->undoStack()->isClean();
+}
+
+// Reads a variation of the case and hands the outcome to done on the GUI thread, unless the controller
+// is gone by then. The case is held until the read has ended.
+void readVariation(QObject *context, const std::shared_ptr<LMCaseFile> &caseFile, const QString &sceneId,
+    std::function<void(const VariationRead &, bool failed)> done)
+{
+    auto *watcher = new QFutureWatcher<SynchronizingScene>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, caseFile, done] {
+        watcher->deleteLater();
+        const VariationRead read = takeRead(watcher->future());
+        const bool failed = !read.scene && !read.failure.isEmpty();
+        done(read, failed);
+    });
+    watcher->setFuture(caseFile->getScene(sceneId));
+}
+
+} // namespace
+
+LMDesignVariations::LMDesignVariations(LMDesignController &design, LMDesignContext &context)
+    : m_design(design)
+    , m_context(context)
+{
+}
+
+LMDesignVariations::~LMDesignVariations() = default;
+
+LMDesignVariations::Removal LMDesignVariations::removalOf(int row, int count)
+{
+    if (row < 0 || row >= count)
+        return {};
+    if (row > 0)
+        return { true, row - 1, -1 };
+    return { true, -1, 0 };
+}
+
+int LMDesignVariations::shownVariationRow() const
+{
+    return m_context.currentSceneId.isEmpty() ? -1 : m_context.snapshots()->findScene(m_context.currentSceneId);
+}
+
+void LMDesignVariations::addVariation()
+{
+    if (!m_context.readOnly && hasRoomForVariation(m_context.snapshots()->rowCount()))
+        m_design.createNewSnapshot();
+}
+
+void LMDesignVariations::duplicateVariation(int row)
+{
+    if (!m_context.readOnly && hasRoomForVariation(m_context.snapshots()->rowCount()))
+        m_design.duplicateSnapshot(row);
+}
+
+void LMDesignVariations::renameVariation(int row, const QString &typed)
+{
+    const QString name = variationName(typed);
+    if (m_context.readOnly || name.isEmpty())
+        return;
+    m_design.renameSnapshot(row, name);
+    // The list copies the case's names: it reads them again.
+    m_context.snapshots()->reset();
+}
+
+void LMDesignVariations::removeVariation(int row)
+{
+    const Removal removal = removalOf(row, m_context.snapshots()->rowCount());
+    if (m_context.readOnly || !removal.deletes)
+        return;
+    if (removal.showBefore >= 0)
+        m_design.snapshotSelected(removal.showBefore);
+    m_design.deleteSnapshot(row);
+    if (removal.showAfter >= 0)
+        m_design.snapshotSelected(removal.showAfter);
+}
+
+bool LMDesignVariations::showVariation(int row)
+{
+    if (row < 0 || row >= m_context.snapshots()->rowCount() || row == shownVariationRow())
+        return false;
+    m_design.setCurrentVariation(row);
+    return true;
+}
+
+void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
+{
+    Q_ASSERT(m_context.thread() == QThread::currentThread());
+    if (sceneId.isEmpty())
+        return;
+    ++m_context.sceneLoadsInFlight;
+    // Saves and reads of overlapping switches may end in any order: only the last request shows its design.
+    const quint64 request = ++m_showRequests;
+    const QPointer<LMDesignVariations> self(this);
+    const auto followUp = [this, sceneId, remote, request] {
+        const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
+        if (!caseFile || request != m_showRequests) {
+            m_context.finishSceneLoad();
+            return;
+        }
+        if (const std::shared_ptr<LipMaskTool> lipMask = LMScreenTools::lipMaskTool(m_context.toolManager())) {
+            m_context.carriedLipPath = lipMask->currentMaskPath();
+            m_context.carriedLipPath.markDirty();
+        }
+        m_context.saveDisplayState();
+        const std::weak_ptr<LMCaseFile> weakCase = caseFile;
+        readVariation(this, caseFile, sceneId,
+            [this, sceneId, remote, weakCase, request](const VariationRead &read, bool failed) {
+                const std::shared_ptr<LMCaseFile> loadedCase = weakCase.lock();
+                if (request != m_showRequests) {
+                    qCDebug(lmxLoggingCategory) << "Variation switch overtaken by a later one, not showing" << sceneId;
+                } else if (read.scene) {
+                    m_context.remoteSwitchInProgress = remote;
+                    m_context.showScene(read.scene, sceneId);
+                    m_context.remoteSwitchInProgress = false;
+                    // The variation shown keeps its own simulation as it was stored with it, and while that
+                    // shows, its outlines stay clear as they were when it was switched on.
+                    m_context.restoreDisplayState(LMDesignContext::DisplayState::AllButTheDesignsOwn);
+                    if (m_design.simulationLayerActive())
+                        m_design.setDesignLayersActive(false);
+                } else if (remote) {
+                    qCWarning(lmxLoggingCategory)
+                        << "Remote variation load failed, staying on" << m_context.currentSceneId;
+                } else if (failed) {
+                    // A store that cannot be read now (offline, a failing disk) does not mean the variation is
+                    // gone: it stays listed and the shown design stays.
+                    qCCritical(lmxLoggingCategory) << "Variation load failed, not replacing it:" << read.failure;
+                } else if (loadedCase) {
+                    const QString error = loadedCase->lastSceneDeserializeError();
+                    if (!error.isEmpty()) {
+                        qCCritical(lmxLoggingCategory) << "TEMP: snapshot deserialize failed, not replacing scene";
+                        m_context.abortOpenAfterSceneFailure(error);
+                    } else {
+                        // Stored without data: the variation is replaced by a new first design.
+                        loadedCase->deleteScene(sceneId);
+                        m_context.createFirstScene();
+                        m_context.snapshots()->setCaseFile(loadedCase);
+                    }
+                }
+                m_context.finishSceneLoad();
+            });
+    };
+    // Following another device, a design left as it was read is not written back: the store holds it
+    // already, and writing it again would race that device's own changes (a variation it deleted
+    // meanwhile would come back as a conflict copy).
+    if (remote && !hasUnsavedEdits(m_context.shownScene())) {
+        followUp();
+        return;
+    }
+    // A save that fails leaves the design where it is: the switch ends without loading anything.
+    m_context.saveCurrentScene(followUp, [self] {
+        if (self)
+            self->m_context.finishSceneLoad();
+    });
+}
+
+void LMDesignVariations::snapshotSelected(int index)
+{
+    switchToVariation(m_context.snapshots()->sceneIdAtIndex(index), false);
+}
+
+void LMDesignVariations::setCurrentVariation(int index)
+{
+    m_context.snapshots()->setCaseFile(m_context.caseFile());
+    m_design.clearSelection();
+    m_design.setActiveToolByIndex(ToolManager::SelectToolIndex);
+    m_design.snapshotSelected(index);
+}
+
+void LMDesignVariations::createNewSnapshot()
+{
+    if (m_context.readOnly)
+        return;
+    // The new design is shown, not a variation whose switch is still under way.
+    ++m_showRequests;
+    m_context.saveCurrentScene([this] {
+        const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
+        if (!caseFile)
+            return;
+        m_context.createFirstScene();
+        m_context.snapshots()->setCaseFile(caseFile);
+        caseFile->setCurrentVariationIndex(int(caseFile->sceneIds().size()) - 1);
+        m_context.forceSave();
+        recordEvent(QStringLiteral("Create New Design"));
+    });
+}
+
+void LMDesignVariations::duplicateSnapshot(int index)
+{
+    if (m_context.readOnly)
+        return;
+    m_design.clearSelection();
+    m_design.setActiveToolByIndex(ToolManager::SelectToolIndex);
+    m_context.saveCurrentScene([this, index] {
+        const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
+        if (!caseFile)
+            return;
+        const QString sourceId = m_context.snapshots()->sceneIdAtIndex(index);
+        const QString name = QStringLiteral(" %1").arg(m_context.snapshots()->rowCount() + 1);
+        // A cancelled or failed duplication skips this: nothing is refreshed, saved or recorded.
+        caseFile->duplicateScene(sourceId, name).then(this, [this](const QString &) {
+            m_context.snapshots()->setCaseFile(m_context.caseFile());
+            m_context.forceSave();
+            recordEvent(QStringLiteral("Duplicate Design"));
+        });
+    });
+}
+
+void LMDesignVariations::deleteSnapshot(int index)
+{
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
+    if (m_context.readOnly || !caseFile)
+        return;
+    if (index > 0 && index == caseFile->currentVariationIndex())
+        caseFile->setCurrentVariationIndex(index - 1);
+    caseFile->deleteScene(m_context.snapshots()->sceneIdAtIndex(index));
+    if (caseFile->sceneIds().isEmpty())
+        m_context.createFirstScene();
+    m_context.snapshots()->setCaseFile(caseFile);
+    recordEvent(QStringLiteral("Delete Variation"));
+}
+
+void LMDesignVariations::deleteVariation(int index)
+{
+    if (m_context.readOnly)
+        return;
+    m_design.setActiveToolByIndex(ToolManager::SelectToolIndex);
+    m_context.currentSceneId.clear();
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
+    if (!caseFile)
+        return;
+    if (index > 0 && index == caseFile->currentVariationIndex())
+        caseFile->setCurrentVariationIndex(index - 1);
+    caseFile->deleteScene(m_context.snapshots()->sceneIdAtIndex(index));
+    m_context.snapshots()->setCaseFile(caseFile);
+    if (caseFile->sceneIds().isEmpty()) {
+        caseFile->setCurrentVariationIndex(0);
+        m_context.createFirstScene();
+    }
+    const int count = int(caseFile->sceneIds().size());
+    m_design.setCurrentVariation(std::min(index, count - 1));
+}
+
+void LMDesignVariations::renameSnapshot(int index, const QVariant &newName)
+{
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
+    if (m_context.readOnly || !caseFile)
+        return;
+    const QString sceneId = m_context.snapshots()->sceneIdAtIndex(index);
+    caseFile->renameScene(sceneId, newName.toString());
+    if (sceneId == m_context.currentSceneId)
+        m_shownSceneName = newName.toString();
+    caseFile->save(false);
+}
+
+void LMDesignVariations::followCaseChanges(const std::shared_ptr<LMCaseFile> &caseFile)
+{
+    connect(caseFile.get(), &LMCaseFile::remoteSceneUpdated, this, &LMDesignVariations::onRemoteSceneUpdated,
+        Qt::UniqueConnection);
+    connect(caseFile.get(), &LMCaseFile::remoteVariationsChanged, this, &LMDesignVariations::onRemoteVariationsChanged,
+        Qt::UniqueConnection);
+    connect(caseFile.get(), &LMCaseFile::variationVersionKept, this, &LMDesignVariations::onVariationVersionKept,
+        Qt::UniqueConnection);
+    connect(caseFile.get(), &LMCaseFile::photoKeptAsCopy, this, &LMDesignVariations::onPhotoKeptAsCopy,
+        Qt::UniqueConnection);
+    connect(caseFile.get(), &LMCaseFile::variationRenameLost, this, &LMDesignVariations::onVariationRenameLost,
+        Qt::UniqueConnection);
+    connect(caseFile.get(), &LMCaseFile::variationTooLargeForCloud, this,
+        &LMDesignVariations::onVariationTooLargeForCloud, Qt::UniqueConnection);
+}
+
+void LMDesignVariations::setSyncNotice(const QString &notice)
+{
+    if (m_syncNotice == notice)
+        return;
+    m_syncNotice = notice;
+    emit m_design.syncNoticeChanged();
+}
+
+void LMDesignVariations::dismissSyncNotice()
+{
+    setSyncNotice(QString());
+}
+
+void LMDesignVariations::onVariationVersionKept(QString sceneId, QString copyId, QString copyName, bool ownEditMoved)
+{
+    Q_UNUSED(copyId)
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
+    const int index = caseFile ? int(caseFile->sceneIds().indexOf(sceneId)) : -1;
+    const QString name = index >= 0 ? caseFile->sceneNames().at(index) : copyName;
+    setSyncNotice(ownEditMoved
+            ? QCoreApplication::translate("LMDesignController",
+                "\u201C%1\u201D was changed on another device while your changes waited to be sent. Yours are "
+                "kept as \u201C%2\u201D.")
+                  .arg(name, copyName)
+            : QCoreApplication::translate("LMDesignController",
+                "Another device changed \u201C%1\u201D at the same time. Your changes stay here; its version is "
+                "kept as \u201C%2\u201D.")
+                  .arg(name, copyName));
+}
+
+void LMDesignVariations::onPhotoKeptAsCopy(int slotTag, int copyTag, QString copyName)
+{
+    Q_UNUSED(slotTag)
+    Q_UNUSED(copyTag)
+    setSyncNotice(QCoreApplication::translate("LMDesignController",
+        "Another device replaced a photo of this case at the same time. Yours is kept as "
+        "\u201C%1\u201D.")
+                      .arg(copyName));
+}
+
+void LMDesignVariations::onVariationTooLargeForCloud(QString sceneId, qint64 bytes)
+{
+    Q_UNUSED(sceneId)
+    setSyncNotice(QCoreApplication::translate("LMDesignController",
+        "This design is too large for the cloud (%1 MB); it is kept on this computer only.")
+                      .arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1));
+}
+
+void LMDesignVariations::onVariationRenameLost(QString sceneId, QString name)
+{
+    Q_UNUSED(sceneId)
+    setSyncNotice(QCoreApplication::translate(
+        "LMDesignController", "\u201C%1\u201D was deleted on another device; its new name was not kept.")
+                      .arg(name));
+}
+
+bool LMDesignVariations::keepEditsOfDeletedVariation(const std::shared_ptr<LMCaseFile> &caseFile)
+{
+    const SynchronizingScene shown = m_context.shownScene();
+    if (m_context.currentSceneId.isEmpty() || caseFile->sceneIds().contains(m_context.currentSceneId)
+        || !hasUnsavedEdits(shown))
+        return false;
+    const QString name = FirebaseCaseDataProvider::conflictCopyName(
+        m_shownSceneName, FirebaseDeviceContext::current().deviceName, QDateTime::currentDateTime());
+    qCWarning(lmxLoggingCategory) << "The shown design was deleted on another device; its unsaved edits are kept as"
+                                  << name;
+    const QString kept = caseFile->addScene(shown, name);
+    setSyncNotice(QCoreApplication::translate(
+        "LMDesignController", "\u201C%1\u201D was deleted on another device. Your changes are kept as \u201C%2\u201D.")
+                      .arg(m_shownSceneName, name));
+    m_context.currentSceneId = kept;
+    m_context.snapshots()->setCaseFile(caseFile);
+    caseFile->setCurrentVariationIndex(int(caseFile->sceneIds().indexOf(kept)));
+    caseFile->startWatchingScene(kept);
+    caseFile->setActiveSceneId(kept);
+    caseFile->save(false);
+    return true;
+}
+
+void LMDesignVariations::onRemoteSceneUpdated(QString sceneId)
+{
+    if (sceneId != m_context.currentSceneId || m_context.remoteReloadInProgress)
+        return;
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
+    if (!caseFile)
+        return;
+    if (!m_context.readOnly && hasUnsavedEdits(m_context.shownScene())) {
+        // The edits on screen are never thrown away: they are saved over the other device's version,
+        // which the store keeps beside them.
+        qCDebug(lmxLoggingCategory) << "Remote scene changed while edited here, saving the edits over it" << sceneId;
+        m_context.saveCurrentScene({});
+        return;
+    }
+    qCDebug(lmxLoggingCategory) << "Remote scene changed, reloading" << sceneId;
+    m_context.remoteReloadInProgress = true;
+    m_context.saveDisplayState();
+    // Not counted as a scene load: a remote variation change meanwhile waits for its end instead.
+    readVariation(this, caseFile, sceneId, [this, sceneId](const VariationRead &read, bool) {
+        if (sceneId == m_context.currentSceneId && read.scene && hasUnsavedEdits(m_context.shownScene())) {
+            // Edited while the other version was read: the edits stay, and are saved over it.
+            m_context.remoteReloadInProgress = false;
+            m_context.saveCurrentScene({});
+        } else if (sceneId == m_context.currentSceneId && read.scene) {
+            m_context.showScene(read.scene, sceneId);
+            m_context.restoreDisplayState();
+            m_context.remoteReloadInProgress = false;
+        } else {
+            // A scene that arrives after the user switched to another variation is dropped.
+            m_context.remoteReloadInProgress = false;
+            if (!read.scene)
+                qCCritical(lmxLoggingCategory) << "Remote scene reload failed for" << sceneId;
+        }
+        if (m_context.sceneLoadsInFlight <= 0)
+            runPendingRemoteVariationsChange();
+    });
+}
+
+void LMDesignVariations::onRemoteVariationsChanged()
+{
+    if (!m_context.viewActive || !m_context.renderItem())
+        return;
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
+    if (!caseFile)
+        return;
+    if (m_context.sceneLoadsInFlight > 0 || m_context.remoteReloadInProgress || m_design.isLayerSetupActive()) {
+        m_pendingRemoteVariationsChange = true;
+        return;
+    }
+    if (keepEditsOfDeletedVariation(caseFile))
+        return;
+    m_context.snapshots()->setCaseFile(caseFile);
+    const QStringList sceneIds = caseFile->sceneIds();
+    if (sceneIds.isEmpty())
+        return;
+    QString target;
+    if (sceneIds.contains(caseFile->activeSceneId()))
+        target = caseFile->activeSceneId();
+    else if (sceneIds.contains(m_context.currentSceneId))
+        target = m_context.currentSceneId;
+    else
+        target = sceneIds.at(std::max(0, std::min(caseFile->currentVariationIndex(), int(sceneIds.size()) - 1)));
+    if (target == m_context.currentSceneId) {
+        caseFile->setCurrentVariationIndex(int(sceneIds.indexOf(target)));
+        return;
+    }
+    qCDebug(lmxLoggingCategory) << "Remote variation change, switching to" << target;
+    m_design.clearSelection();
+    m_design.setActiveToolByIndex(ToolManager::SelectToolIndex);
+    switchToVariation(target, true);
+}
+
+void LMDesignVariations::onLayerSetupActiveChanged()
+{
+    if (m_context.sceneLoadsInFlight <= 0)
+        runPendingRemoteVariationsChange();
+}
+
+void LMDesignVariations::runPendingRemoteVariationsChange()
+{
+    if (!m_pendingRemoteVariationsChange || m_context.remoteReloadInProgress || m_design.isLayerSetupActive())
+        return;
+    m_pendingRemoteVariationsChange = false;
+    onRemoteVariationsChanged();
+}

@@ -1,0 +1,443 @@
+// The face's geometry on photos a person brings: the public-domain astronaut portrait, made at test time
+// mirrored, turned, off the photo's middle, small in the frame, dark, grey, at sizes from 512 pixels to
+// 6000 x 4000 and stored with EXIF orientations, and a photo without a face whose lips are placed by hand in
+// the contour wizard. Through the face set-up into the design page: the midline on the levelled face's
+// centre line, the lip mask started on the mouth, the guide and teeth on the hand-placed lips, the incisors'
+// edges in the lips' opening, a template from Tooth Contours at the teeth's size, and the size of a central
+// incisor read in the size panel as a person sees it.
+
+#include "../DesignPageFixture.h"
+#include "../OutlineDistance.h"
+#include "../FacePhotos.h"
+#include "../../../shell/ShellTestSupport.h"
+#include "PortraitPhotos.h"
+
+#include "case/FaceData.h"
+#include "case/LMCaseCalibrationInfo.h"
+#include "case/LMCaseFile.h"
+#include "case/RequiredImageType.h"
+#include "guides/GuideLine.h"
+#include "guides/ProportionGuide.h"
+#include "guides/SmileCurveGuide.h"
+#include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
+#include "layers/GuidesLayer.h"
+#include "layers/Layer.h"
+#include "layers/MaskLayer.h"
+#include "manip/TransformManip.h"
+#include "primitives/ControlPointVersioned.h"
+#include "primitives/ManipButton.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "render/Sprite.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "screens/base/LMFeatureDetectorController.h"
+#include "screens/calibration/LMRotationCalibrationController.h"
+#include "screens/design/LMDesignController.h"
+#include "strokes/Stroke.h"
+
+#include <QImageReader>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace LibVellox;
+using namespace pagetest;
+using facephotos::Photo;
+using facephotos::shownPhoto;
+
+// The feature types and the points of the 68-point markup the checks use.
+constexpr int jawLine = 0;
+constexpr int noseBridge = 3;
+constexpr int outerLips = 7;
+constexpr int innerLips = 8;
+constexpr int noseTip = 3;
+constexpr int chin = 8;
+// How far, in photo pixels, an outline built from the landmarks may lie from them, and the midline from
+// the face's centre line.
+constexpr double onLandmarks = 3.0;
+// How far above the lower lip's inner line the incisors' edges stand at least, as a share of the tooth's
+// height (on that line they lay over the lower lip).
+constexpr double clearOfLowerLip = 0.05;
+// How far a tooth's edge may lie from the smile curve, as a share of the tooth's height.
+constexpr double onSmileCurve = 0.05;
+// A central incisor's estimated width, in millimetres, that a person can believe.
+constexpr double narrowestIncisor = 5.0;
+constexpr double widestIncisor = 12.0;
+
+using DesignTest::distanceToOutline;
+
+QRectF boundsOf(const std::vector<QPointF> &points)
+{
+    if (points.empty())
+        return {};
+    QPointF low = points.front();
+    QPointF high = points.front();
+    for (const QPointF &p : points) {
+        low = QPointF(std::min(low.x(), p.x()), std::min(low.y(), p.y()));
+        high = QPointF(std::max(high.x(), p.x()), std::max(high.y(), p.y()));
+    }
+    return QRectF(low, high);
+}
+
+class DesignFaceGeometryTest : public designtest::DesignPageFixture, public ::testing::WithParamInterface<Photo>
+{
+protected:
+    // The case's landmarks of a feature (photo pixels) where the design draws them: taken from the photo's
+    // middle and carried through the photo as the design shows it (turned by the face set-up).
+    std::vector<QPointF> landmarksInScene(int type) const
+    {
+        const std::shared_ptr<LMCaseFile> caseFile = documents->activeCaseFile();
+        const FaceData &face = caseFile->frontalFaceData();
+        if (!face.hasFeature(type))
+            return {};
+        const QSize size = LMFeatureDetectorController::displayedImageSize(caseFile->localCasePhotoPath(RequiredFrontal));
+        std::vector<QPointF> points;
+        withShownLayer([&](Scene &, ContentLayer &layer) {
+            const std::shared_ptr<Sprite> photo = layer.primaryPhoto();
+            if (!photo)
+                return;
+            photo->updateTransform();
+            const QList<QPoint> pixels = face.feature(type).points();
+            for (const QPoint &pixel : pixels) {
+                const Vector2 at = photo->mapToScene(
+                    Vector2(float(pixel.x() - 0.5 * size.width()), float(pixel.y() - 0.5 * size.height())));
+                points.emplace_back(at.x, at.y);
+            }
+        });
+        return points;
+    }
+
+    std::optional<double> midlineX() const
+    {
+        std::optional<double> x;
+        withShownLayer([&](Scene &, ContentLayer &layer) {
+            const std::shared_ptr<GuidesLayer> guides = layer.guidesLayer();
+            if (const auto line
+                = guides ? std::dynamic_pointer_cast<GuideLine>(guides->guideByKey(GuidesLayer::midlineKey)) : nullptr)
+                x = line->position();
+        });
+        return x;
+    }
+
+    std::vector<QPointF> maskOutline() const
+    {
+        std::vector<QPointF> outline;
+        withShownLayer([&](Scene &, ContentLayer &layer) {
+            for (const Vector2 &point : layer.lipMaskLayer()->maskPath())
+                outline.emplace_back(point.x, point.y);
+        });
+        return outline;
+    }
+
+    // Each tooth outline of the shown design, as scene points, by tooth number.
+    std::map<QString, std::vector<QPointF>> teeth() const
+    {
+        std::map<QString, std::vector<QPointF>> found;
+        withShownLayer([&](Scene &, ContentLayer &layer) {
+            const std::shared_ptr<DesignLayer> design = layer.activeDesignLayer();
+            if (!design)
+                return;
+            for (const auto &child : design->children()) {
+                const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
+                if (!stroke || !stroke->m_path.isClosed() || stroke->toothTag().isEmpty())
+                    continue;
+                std::vector<QPointF> &outline = found[stroke->toothTag()];
+                for (const Vector2 &point : stroke->m_path) {
+                    const Vector2 scene = stroke->mapToScene(point);
+                    outline.emplace_back(scene.x, scene.y);
+                }
+            }
+        });
+        return found;
+    }
+
+    // The y of the guide's smile curve at a scene x.
+    std::optional<double> smileCurveYAt(double x) const
+    {
+        std::optional<double> y;
+        withShownLayer([&](Scene &, ContentLayer &layer) {
+            const auto guide = std::dynamic_pointer_cast<ProportionGuide>(
+                layer.guidesLayer()->guideByKey(GuidesLayer::proportionGuideKey));
+            const std::shared_ptr<SmileCurveGuide> curve = guide ? guide->smileCurve() : nullptr;
+            if (!curve)
+                return;
+            curve->updateTransform();
+            const CurveCoefficients shape = curve->curveCoefficients();
+            // The curve's x in its own frame for that scene x, found on its frame's horizontal through it.
+            const Vector2 origin = curve->mapToScene(Vector2(0.0f, 0.0f));
+            const Vector2 unit = curve->mapToScene(Vector2(1.0f, 0.0f)) - origin;
+            const float localX = float((x - origin.x) / unit.x);
+            y = curve->mapToScene(Vector2(localX, shape.valueAt(localX))).y;
+        });
+        return y;
+    }
+
+    std::optional<QPointF> guideAcceptButton() const
+    {
+        std::optional<QPointF> at;
+        withShownLayer([&](Scene &, ContentLayer &layer) {
+            const auto guide = std::dynamic_pointer_cast<ProportionGuide>(
+                layer.guidesLayer()->guideByKey(GuidesLayer::proportionGuideKey));
+            if (guide && guide->acceptButton() && guide->acceptButton()->isActive())
+                at = QPointF(guide->acceptButton()->position().x, guide->acceptButton()->position().y);
+        });
+        return at;
+    }
+
+    // At the wizard's lip step, the lip contour is dragged by a person's hand from where it starts to a point
+    // off the photo's middle (the mouth of the photo without a face is wherever the person says it is).
+    bool dragLipsAside()
+    {
+        QQuickItem *setupPage = findItem(window, QStringLiteral("faceSetupPage"));
+        auto *rotation = setupPage ? qobject_cast<LMRotationCalibrationController *>(
+                                         setupPage->property("controller").value<QObject *>())
+                                   : nullptr;
+        auto *setupView = qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("faceSetupView")));
+        if (!rotation || !setupView || !rotation->contourStrokes().contains(outerLips))
+            return false;
+        const std::shared_ptr<Stroke> lips = rotation->contourStrokes().value(outerLips);
+        const auto lipsMiddle = [&] {
+            const SceneLock lock(setupView->viewDrawContext()->renderPanel()->scene);
+            lips->updateTransform();
+            const BoundingBox box = lips->worldBounds();
+            return QPointF(box.center.x, box.center.y);
+        };
+        const auto windowOf = [&](const QPointF &scene) {
+            return setupView->mapToScene(setupView->mapSceneToItem(scene)).toPoint();
+        };
+        const auto nextFrame = [&] {
+            QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+            return QTest::qWaitFor(
+                [&] {
+                    setupView->requestVelloxFrame();
+                    return swapped.count() >= 1;
+                },
+                10000);
+        };
+        if (!endCameraEase(setupView) || !nextFrame())
+            return false;
+        startedLips = lipsMiddle();
+        // The contour moves by its frame's move handle (the page pans on a press anywhere else).
+        std::optional<QPointF> moveHandle;
+        {
+            const SceneLock lock(setupView->viewDrawContext()->renderPanel()->scene);
+            const std::shared_ptr<Scene> scene = lock.scene();
+            const std::shared_ptr<Layer> manipulators = scene ? scene->activeContentLayer()->manipLayer() : nullptr;
+            const auto frame = std::dynamic_pointer_cast<TransformManip>(
+                manipulators && manipulators->childCount() > 0 ? manipulators->children().front() : nullptr);
+            if (frame && frame->handles().size() >= 10)
+                moveHandle = QPointF(frame->handles()[9]->position().x, frame->handles()[9]->position().y);
+        }
+        if (!moveHandle) {
+            ADD_FAILURE() << "the lip contour shows no transform frame";
+            return false;
+        }
+        const QPoint from = windowOf(*moveHandle);
+        const QPoint to = from + QPoint(-int(setupView->width() * 0.12), int(setupView->height() * 0.08));
+        screenshot(QStringLiteral("FaceGeometry_NoFace_LipStep"));
+        // The first move leaves the press-and-hold distance at once, as a hand starting a drag does.
+        constexpr int steps = 12;
+        int step = 1;
+        while (step < steps && ((to - from) * step / steps).manhattanLength() < VelloxItem::pressAndHoldSlop)
+            ++step;
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+        for (; step <= steps; ++step) {
+            QTest::mouseMove(window, from + (to - from) * step / steps);
+            if (!nextFrame())
+                return false;
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+        if (!nextFrame() || !nextFrame())
+            return false;
+        placedLips = lipsMiddle();
+        return true;
+    }
+
+    QPointF startedLips;
+    QPointF placedLips;
+};
+
+TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
+{
+    const Photo &photo = GetParam();
+    const QImage shown = shownPhoto(photo);
+    if (shown.isNull())
+        GTEST_SKIP() << "python3-skimage's sample images are missing";
+    const QString file = photoFolder.filePath(QStringLiteral("frontal.jpg"));
+    ASSERT_TRUE(portraits::writeOrientedJpeg(file, shown, photo.orientation));
+    {
+        // The camera's file shows upright at the shown size once its orientation is applied.
+        QImageReader reader(file);
+        reader.setAutoTransform(true);
+        ASSERT_EQ(reader.read().size(), photo.shown);
+    }
+    if (!photo.face)
+        atLastContourStep = [this] { return dragLipsAside(); };
+    ASSERT_TRUE(openNewCaseInDesign("face@example.com", QStringLiteral("Ada"), QStringLiteral("Lovelace"), file));
+    const FaceData &landmarks = documents->activeCaseFile()->frontalFaceData();
+
+    if (photo.face) {
+        // The case's landmarks are the detector's: a frontal face.
+        ASSERT_TRUE(landmarks.hasFeature(jawLine) && landmarks.hasFeature(noseBridge) && landmarks.hasFeature(innerLips));
+        // The midline stands on the levelled face's centre line: through its nose tip and its chin.
+        const std::vector<QPointF> jaw = landmarksInScene(jawLine);
+        const std::vector<QPointF> nose = landmarksInScene(noseBridge);
+        ASSERT_GT(jaw.size(), std::size_t(chin));
+        ASSERT_GT(nose.size(), std::size_t(noseTip));
+        const double centre = (jaw[chin].x() + nose[noseTip].x()) / 2.0;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(midlineX().value_or(1e9) - centre) <= onLandmarks; }, 20000))
+            << "midline " << midlineX().value_or(NAN) << ", nose tip " << nose[noseTip].x() << ", chin "
+            << jaw[chin].x();
+    } else {
+        // The contours placed by hand are the case's landmarks now: the lips where the person left them.
+        ASSERT_TRUE(landmarks.hasFeature(outerLips));
+        EXPECT_GT(std::hypot(placedLips.x() - startedLips.x(), placedLips.y() - startedLips.y()), 20.0)
+            << "the drag did not move the lip contour";
+        const QRectF lips = boundsOf(landmarksInScene(outerLips));
+        EXPECT_NEAR(lips.center().x(), placedLips.x(), onLandmarks);
+        EXPECT_NEAR(lips.center().y(), placedLips.y(), onLandmarks);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return std::abs(midlineX().value_or(1e9) - lips.center().x()) <= onLandmarks; }, 20000))
+            << "midline " << midlineX().value_or(NAN) << ", lips' middle " << lips.center().x();
+        // The template's teeth lie in the placed mouth, about as wide as it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return guideAcceptButton().has_value(); }, 20000))
+            << "the template's guide never offered its accept button";
+        std::vector<QPointF> all;
+        for (const auto &[tag, outline] : teeth())
+            all.insert(all.end(), outline.begin(), outline.end());
+        const QRectF span = boundsOf(all);
+        ASSERT_FALSE(span.isNull());
+        EXPECT_TRUE(lips.adjusted(-0.2 * lips.width(), -lips.height(), 0.2 * lips.width(), lips.height())
+                        .contains(span))
+            << "teeth " << span.x() << "," << span.y() << " " << span.width() << "x" << span.height() << "; lips "
+            << lips.x() << "," << lips.y() << " " << lips.width() << "x" << lips.height();
+        EXPECT_LT(span.width(), 1.4 * lips.width());
+    }
+
+    // The guide is accepted with its button, as a person does before working on the teeth.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guideAcceptButton().has_value(); }, 20000));
+    ASSERT_TRUE(endViewEase());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*guideAcceptButton()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !guideAcceptButton().has_value(); }, 10000));
+
+    if (photo.face) {
+        // The mouth close up, as the editor draws it.
+        const QRectF mouthBox = boundsOf(landmarksInScene(outerLips));
+        QFuture<QImage> closeUp = view()->takeSnapshot(mouthBox.center(), QSize(800, 400),
+            float(1.6 * mouthBox.width() / 800.0 / view()->viewDrawContext()->pixelScale), 1.0f);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                view()->requestVelloxFrame();
+                return closeUp.isFinished();
+            },
+            30000));
+        ASSERT_TRUE(shelltest::saveScreenshot(
+            closeUp.result(), QStringLiteral("FaceGeometry_%1_Mouth").arg(QLatin1String(photo.name))));
+        // Every upper tooth's edge (the lowest point of its outline) lies on the guide's smile curve: the
+        // premolars and molars follow it as the incisors do, rather than standing over it toward the
+        // lips' corners.
+        for (const auto &[tag, outline] : teeth()) {
+            if (tag.size() != 2 || (tag[0] != QLatin1Char('1') && tag[0] != QLatin1Char('2')))
+                continue;
+            SCOPED_TRACE(tag.toStdString());
+            const QPointF edge = *std::max_element(
+                outline.begin(), outline.end(), [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); });
+            const std::optional<double> curve = smileCurveYAt(edge.x());
+            ASSERT_TRUE(curve) << "the guide has no smile curve";
+            EXPECT_NEAR(edge.y(), *curve, onSmileCurve * boundsOf(outline).height())
+                << "edge at " << edge.x() << "," << edge.y();
+        }
+        // The central incisors' edges stand in the lips' opening, clear of the lower lip's inner line.
+        const std::vector<QPointF> opening = landmarksInScene(innerLips);
+        ASSERT_GE(opening.size(), 7u);
+        const double upperLip = opening[2].y();
+        const double lowerLip = opening[6].y();
+        for (const char *tag : { "11", "21" }) {
+            SCOPED_TRACE(tag);
+            const QRectF tooth = boundsOf(teeth().at(QString::fromLatin1(tag)));
+            EXPECT_LT(tooth.bottom(), lowerLip - clearOfLowerLip * tooth.height())
+                << "edge " << tooth.bottom() << ", lower lip " << lowerLip << ", tooth " << tooth.height();
+            EXPECT_GT(tooth.bottom(), (upperLip + lowerLip) / 2.0);
+        }
+    }
+
+    // Another template from Tooth Contours takes each tooth's place and size, whatever the photo's size.
+    std::map<QString, QRectF> before;
+    for (const auto &[tag, outline] : teeth())
+        before[tag] = boundsOf(outline);
+    ASSERT_TRUE(clickShown(QStringLiteral("toothContoursButton")));
+    ASSERT_TRUE(waitPopup(QStringLiteral("templateBrowser")));
+    ASSERT_TRUE(clickShown(QStringLiteral("template_Classic")));
+    ASSERT_TRUE(waitShown(QStringLiteral("template_Oval"), 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("template_Oval")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("templateBrowser")); }, 10000));
+    ASSERT_TRUE(waitFrames(2));
+    for (const auto &[tag, outline] : teeth()) {
+        SCOPED_TRACE(tag.toStdString());
+        if (!before.count(tag))
+            continue;
+        const QRectF now = boundsOf(outline);
+        const QRectF was = before.at(tag);
+        EXPECT_NEAR(now.width(), was.width(), 0.05 * was.width() + 0.5);
+        EXPECT_NEAR(now.center().x(), was.center().x(), 0.5);
+        EXPECT_NEAR(now.center().y(), was.center().y(), 0.5);
+    }
+    ASSERT_TRUE(screenshot(QStringLiteral("FaceGeometry_%1_Contours").arg(QLatin1String(photo.name))));
+
+    // The central incisor picked inside its outline: the size panel shows its width, estimated by the face
+    // (the photo's scale is not calibrated), or no width at all.
+    const std::map<QString, std::vector<QPointF>> outlines = teeth();
+    ASSERT_TRUE(outlines.count(QStringLiteral("11")));
+    const QRectF incisor = boundsOf(outlines.at(QStringLiteral("11")));
+    ASSERT_TRUE(endViewEase());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(incisor.center()));
+    ASSERT_TRUE(waitShown(QStringLiteral("sizePanel"), 10000)) << "the click selected no tooth";
+    const QString width = textOf(window, QStringLiteral("sizeWidthField"));
+    bool isNumber = false;
+    const double millimetres = QLocale().toDouble(width, &isNumber);
+    if (isNumber) {
+        EXPECT_GE(millimetres, narrowestIncisor) << width.toStdString();
+        EXPECT_LE(millimetres, widestIncisor) << width.toStdString();
+    } else {
+        EXPECT_EQ(width, QStringLiteral("–"));
+    }
+    ASSERT_TRUE(screenshot(QStringLiteral("FaceGeometry_%1_Size").arg(QLatin1String(photo.name))));
+
+    // The lip mask started from the lip row starts on the mouth's landmarks as the photo is turned.
+    ASSERT_TRUE(clickShown(QStringLiteral("lipMaskRow")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return maskOutline().size() >= 4; }, 10000));
+    const std::vector<QPointF> mouth = landmarksInScene(landmarks.hasFeature(innerLips) ? innerLips : outerLips);
+    ASSERT_FALSE(mouth.empty());
+    const std::vector<QPointF> mask = maskOutline();
+    double farthest = 0.0;
+    for (const QPointF &point : mouth)
+        farthest = std::max(farthest, distanceToOutline(point, mask));
+    EXPECT_LE(farthest, onLandmarks) << "mask box " << boundsOf(mask).center().x() << "," << boundsOf(mask).center().y()
+                                     << "; mouth " << boundsOf(mouth).center().x() << ","
+                                     << boundsOf(mouth).center().y();
+    ASSERT_TRUE(waitFrames(3));
+    ASSERT_TRUE(screenshot(QStringLiteral("FaceGeometry_%1_LipMask").arg(QLatin1String(photo.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, DesignFaceGeometryTest,
+    ::testing::Values(Photo { "Mirrored512", QSize(512, 512), 1.0, QPointF(0.5, 0.5), 0.0, true },
+        Photo { "Turned4LeftThird4032Exif8", QSize(4032, 3024), 0.62, QPointF(0.24, 0.46), 4.0, true, false, 1.0, 8 },
+        Photo { "TurnedBack6DarkExif3", QSize(1600, 1200), 0.9, QPointF(0.55, 0.5), -6.0, false, false, 0.45, 3 },
+        Photo { "SmallOffCentre3000Exif6", QSize(3000, 2000), 0.55, QPointF(0.68, 0.4), 3.0, false, false, 1.0, 6 },
+        Photo { "Grey6000x4000Turned8Exif5", QSize(6000, 4000), 0.8, QPointF(0.5, 0.5), 8.0, false, true, 1.0, 5 },
+        Photo { "NoFaceExif7", QSize(1200, 900), 1.0, QPointF(0.5, 0.5), 0.0, false, false, 1.0, 7, false }),
+    [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });
+
+} // namespace

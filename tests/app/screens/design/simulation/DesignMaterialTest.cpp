@@ -1,0 +1,345 @@
+// The simulated teeth keep their shade through every material pick, on the public-domain astronaut portrait
+// made at camera sizes, mirrored, turned and EXIF-rotated: the face set-up leads to the design, the guide is
+// accepted, the simulation is switched on, a lower tooth is outlined by hand and named, and every built-in
+// material (then the first one again) is picked through the page's material picker. After each pick every
+// tooth is filled over its whole outline with the shaded texture drawn in the view, and the tooth the
+// material has no shade for stays shaded and is named in the page's message.
+
+#include "../DesignPageFixture.h"
+#include "PortraitPhotos.h"
+
+#include "case/LMCaseFile.h"
+#include "layers/ContentLayer.h"
+#include "layers/DesignLayer.h"
+#include "quick/VelloxItem.h"
+#include "render/DrawContext.h"
+#include "scene/RenderPanel.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "screens/design/LMDesignController.h"
+#include "simulation/SimulationComponent.h"
+#include "strokes/Stroke.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
+#include <QRectF>
+#include <QTest>
+#include <QTransform>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace {
+
+using namespace LibVellox;
+using namespace pagetest;
+
+struct Photo
+{
+    const char *name;
+    QSize shown;
+    bool mirrored;
+    double turnDegrees;
+    // 1 stores the pixels as shown; 6 and 8 store them a quarter turn away, which the orientation undoes.
+    quint16 orientation;
+};
+
+void PrintTo(const Photo &photo, std::ostream *out)
+{
+    *out << photo.name;
+}
+
+// The portrait as a camera would store it: mirrored and turned as asked (the corners the turn opens
+// filled with the portrait's dark background), stretched to the shown size, and stored turned for its
+// EXIF orientation.
+bool writePhoto(const QString &path, const Photo &photo)
+{
+    QImage portrait(portraits::kAstronaut);
+    if (portrait.isNull())
+        return false;
+    portrait = portrait.convertToFormat(QImage::Format_RGB32);
+    if (photo.mirrored)
+        portrait = portrait.mirrored(true, false);
+    if (photo.turnDegrees != 0.0) {
+        QImage turned(portrait.size(), QImage::Format_RGB32);
+        turned.fill(QColor(20, 20, 24));
+        QPainter painter(&turned);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(turned.width() / 2.0, turned.height() / 2.0);
+        painter.rotate(photo.turnDegrees);
+        painter.translate(-portrait.width() / 2.0, -portrait.height() / 2.0);
+        painter.drawImage(0, 0, portrait);
+        painter.end();
+        portrait = turned;
+    }
+    const QImage shown = portrait.scaled(photo.shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QByteArray bytes;
+    if (photo.orientation == 6)
+        bytes = portraits::withExifOrientation(portraits::jpegBytes(shown.transformed(QTransform().rotate(-90))), 6);
+    else if (photo.orientation == 8)
+        bytes = portraits::withExifOrientation(portraits::jpegBytes(shown.transformed(QTransform().rotate(90))), 8);
+    else
+        bytes = portraits::jpegBytes(shown);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The shade drawn inside a tooth varies: the material's textures run from the tooth's darker neck to its
+// lighter edge. A fill stretched far past its tooth shows the texture's flat middle only, below this
+// spread of grey levels.
+constexpr double shadeSpreadFloor = 2.0;
+// The fill's quad reaches past its outline by the texture's soft margin, not by a multiple of the tooth.
+constexpr double fillReachLimit = 1.6;
+
+struct ToothSample
+{
+    QString tag;
+    bool filled = false;
+    bool fillActive = false;
+    QRectF outline;
+    QRectF fill;
+    std::vector<QPointF> inner;
+};
+
+class DesignMaterialTest : public designtest::DesignPageFixture, public ::testing::WithParamInterface<Photo>
+{
+protected:
+    std::vector<ToothSample> teeth() const
+    {
+        std::vector<ToothSample> found;
+        withShownLayer([&](Scene &, ContentLayer &layer) {
+            const std::shared_ptr<DesignLayer> design = layer.activeDesignLayer();
+            if (!design)
+                return;
+            for (const auto &child : design->children()) {
+                const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
+                if (!stroke || !stroke->m_path.isClosed() || stroke->toothTag().isEmpty())
+                    continue;
+                ToothSample tooth;
+                tooth.tag = stroke->toothTag();
+                std::vector<QPointF> outline;
+                for (const Vector2 &point : stroke->m_path) {
+                    const Vector2 scene = stroke->mapToScene(point);
+                    outline.emplace_back(scene.x, scene.y);
+                }
+                QPolygonF polygon(QList<QPointF>(outline.begin(), outline.end()));
+                tooth.outline = polygon.boundingRect();
+                // A grid over the tooth's middle half, inside its outline.
+                for (int row = 1; row < 10; ++row) {
+                    for (int column = 1; column < 10; ++column) {
+                        const QPointF point(tooth.outline.left() + tooth.outline.width() * (0.25 + 0.5 * column / 10),
+                            tooth.outline.top() + tooth.outline.height() * (0.1 + 0.8 * row / 10));
+                        if (polygon.containsPoint(point, Qt::OddEvenFill))
+                            tooth.inner.push_back(point);
+                    }
+                }
+                if (const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*stroke)) {
+                    tooth.filled = fill->Width > 0 && fill->Height > 0;
+                    tooth.fillActive = fill->isActive();
+                    const BoundingBox box = fill->bounds();
+                    tooth.fill = QRectF(
+                        box.center.x - box.offset.x, box.center.y - box.offset.y, 2 * box.offset.x, 2 * box.offset.y);
+                }
+                found.push_back(tooth);
+            }
+        });
+        return found;
+    }
+
+    // The spread (standard deviation) of the grey levels the view shows at the tooth's inner points.
+    double shadeSpread(const QImage &frame, const ToothSample &tooth) const
+    {
+        double sum = 0.0;
+        double squares = 0.0;
+        int count = 0;
+        for (const QPointF &point : tooth.inner) {
+            const QPoint pixel = windowPointOfScene(point) * frame.devicePixelRatio();
+            if (!frame.rect().contains(pixel))
+                continue;
+            const double grey = qGray(frame.pixel(pixel));
+            sum += grey;
+            squares += grey * grey;
+            ++count;
+        }
+        if (count < 4)
+            return 0.0;
+        const double mean = sum / count;
+        return std::sqrt(std::max(0.0, squares / count - mean * mean));
+    }
+
+    bool clickAction(const QString &text)
+    {
+        QQuickItem *action = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    action = findVisual(findItem(window, QStringLiteral("designToolBar")), [&](QQuickItem *item) {
+                        return item->objectName().startsWith(QLatin1String("contextAction"))
+                            && item->property("text").toString() == text;
+                    });
+                    return action != nullptr;
+                },
+                10000))
+            return false;
+        if (isShown(window, action)) {
+            click(window, action);
+            return true;
+        }
+        const QString entryName
+            = action->objectName().replace(QLatin1String("contextAction"), QLatin1String("moreAction"));
+        return clickShown(QStringLiteral("moreActionsButton")) && waitPopup(QStringLiteral("moreActionsMenu"))
+            && clickShown(entryName)
+            && QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("moreActionsMenu")); }, 10000);
+    }
+
+    // The built-in materials the picker offers, by their tiles' object names.
+    QStringList materialTiles() const
+    {
+        QStringList names;
+        std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+            for (QQuickItem *child : item->childItems()) {
+                if (child->objectName().startsWith(QLatin1String("material_")))
+                    names << child->objectName();
+                visit(child);
+            }
+        };
+        visit(window->contentItem());
+        names.sort();
+        return names;
+    }
+
+    bool pickMaterial(const QString &tileName)
+    {
+        if (!clickAction(QStringLiteral("Select Material")) || !waitPopup(QStringLiteral("simulationMaterialPicker"))
+            || !clickShown(QStringLiteral("materialsTab")))
+            return false;
+        QQuickItem *tile = waitShown(tileName, 10000);
+        QQuickItem *apply = waitShown(QStringLiteral("materialApplyButton"), 10000);
+        if (!tile || !apply)
+            return false;
+        click(window, tile);
+        if (!QTest::qWaitFor([&] { return apply->isEnabled(); }, 10000))
+            return false;
+        click(window, apply);
+        return QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("simulationMaterialPicker")); }, 10000);
+    }
+
+    // Every tooth has an active fill drawn over its whole outline, and the shade inside it varies.
+    void expectShadedTeeth(const char *step)
+    {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(waitFrames(3));
+        const QImage frame = window->grabWindow();
+        const std::vector<ToothSample> all = teeth();
+        ASSERT_GE(all.size(), 7u);
+        for (const ToothSample &tooth : all) {
+            SCOPED_TRACE(tooth.tag.toStdString());
+            ASSERT_TRUE(tooth.filled) << "the tooth has no texture";
+            EXPECT_TRUE(tooth.fillActive) << "the tooth's fill is hidden";
+            // Float rounding aside, the fill's quad holds the outline's box.
+            const double slack = 1e-3 * std::max(tooth.outline.width(), tooth.outline.height());
+            EXPECT_TRUE(tooth.fill.adjusted(-slack, -slack, slack, slack).contains(tooth.outline))
+                << "fill " << tooth.fill.width() << "x" << tooth.fill.height() << " outline " << tooth.outline.width()
+                << "x" << tooth.outline.height();
+            EXPECT_LT(tooth.fill.width(), fillReachLimit * tooth.outline.width() + 14);
+            EXPECT_LT(tooth.fill.height(), fillReachLimit * tooth.outline.height() + 14);
+            EXPECT_GT(shadeSpread(frame, tooth), shadeSpreadFloor);
+        }
+    }
+
+    QString shotName(const char *step) const
+    {
+        return QStringLiteral("DesignMaterial_%1_%2")
+            .arg(QString::fromLatin1(GetParam().name), QString::fromLatin1(step));
+    }
+};
+
+TEST_P(DesignMaterialTest, EveryMaterialPickKeepsEveryToothShaded)
+{
+    const Photo &photo = GetParam();
+    ASSERT_TRUE(photoFolder.isValid());
+    const QString photoFile = photoFolder.filePath(QStringLiteral("portrait.jpg"));
+    ASSERT_TRUE(writePhoto(photoFile, photo))
+        << "install python3-skimage (scripts/install-deps.sh) for " << qPrintable(portraits::kAstronaut);
+    ASSERT_TRUE(openNewCaseInDesign("shade@example.com", QStringLiteral("Shade"), QStringLiteral("Pick"), photoFile));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return teeth().size() >= 6; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proportionGuideAccept().has_value(); }, 10000));
+    ASSERT_TRUE(waitFrames(2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*proportionGuideAccept()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->guidesLayerLocked(); }, 10000));
+
+    // As a person would: the teeth dragged to the middle of the view with the right button, zoomed in
+    // (about the view's middle) until they fill about half its width, and lifted a little.
+    QRectF upper;
+    for (const ToothSample &tooth : teeth())
+        upper = upper.isNull() ? tooth.outline : upper.united(tooth.outline);
+    const auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 8; ++step)
+            QTest::mouseMove(window, from + (to - from) * step / 8);
+        QTest::mouseRelease(window, Qt::RightButton, Qt::NoModifier, to);
+        return waitFrames(2) && endViewEase();
+    };
+    ASSERT_TRUE(drag(windowPointOfScene(upper.center()), viewPoint(0.5, 0.5)));
+    const auto shownWidth
+        = [&] { return view()->mapSceneToItem(upper.topRight()).x() - view()->mapSceneToItem(upper.topLeft()).x(); };
+    for (int step = 0; step < 12 && shownWidth() < 0.45 * view()->width(); ++step) {
+        key(Qt::Key_Up, Qt::ControlModifier);
+        ASSERT_TRUE(waitFrames(1) && endViewEase());
+    }
+    ASSERT_TRUE(drag(windowPointOfScene(upper.center()), viewPoint(0.5, 0.35)));
+    ASSERT_TRUE(screenshot(shotName("Zoomed")));
+    // The outline's clicks reach 4 % of the view above its middle point.
+    const QPointF under = view()->mapSceneToItem(QPointF(upper.center().x() + 0.06 * upper.width(), upper.bottom()));
+    ASSERT_TRUE(clickOutline(under.x() / view()->width(), under.y() / view()->height() + 0.06));
+    ASSERT_TRUE(waitPopup(QStringLiteral("toothPickerDialog")));
+    ASSERT_TRUE(clickShown(QStringLiteral("tooth31")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto all = teeth();
+            return std::all_of(all.begin(), all.end(), [](const ToothSample &t) { return t.fillActive; });
+        },
+        10000));
+    ASSERT_TRUE(endViewEase());
+    expectShadedTeeth("as the simulation starts");
+    ASSERT_TRUE(screenshot(shotName("Started")));
+
+    ASSERT_TRUE(clickAction(QStringLiteral("Select Material")));
+    ASSERT_TRUE(waitPopup(QStringLiteral("simulationMaterialPicker")));
+    ASSERT_TRUE(clickShown(QStringLiteral("materialsTab")));
+    ASSERT_TRUE(waitShown(QStringLiteral("materialApplyButton"), 10000));
+    QStringList tiles;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (tiles = materialTiles()).size() >= 3; }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("materialCancelButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("simulationMaterialPicker")); }, 10000));
+
+    tiles << tiles.front();
+    for (const QString &tile : tiles) {
+        SCOPED_TRACE(tile.toStdString());
+        ASSERT_TRUE(pickMaterial(tile));
+        expectShadedTeeth("after the pick");
+        // The upper-teeth materials say that the lower tooth keeps the standard shade.
+        const bool upperOnly = tile.contains(QLatin1String("KOVA"));
+        QQuickItem *notice = findItem(window, QStringLiteral("designNotice"));
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(isShown(window, notice), upperOnly);
+        EXPECT_EQ(notice->property("text").toString().contains(QLatin1String("31")), upperOnly)
+            << qPrintable(notice->property("text").toString());
+        ASSERT_TRUE(screenshot(shotName(qPrintable(QString(tile).remove(QLatin1String("material_"))))));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, DesignMaterialTest,
+    ::testing::Values(Photo { "Astronaut512", QSize(512, 512), false, 0.0, 1 },
+        Photo { "Mirrored3000Turned4", QSize(3000, 2250), true, 4.0, 1 },
+        Photo { "Camera6000x4000Exif8TurnedBack5", QSize(6000, 4000), false, -5.0, 8 }),
+    [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });
+
+} // namespace

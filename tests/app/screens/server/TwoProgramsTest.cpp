@@ -1,0 +1,376 @@
+// Two programs, each a process with its own X server and home folder, on one lumora-server on PostgreSQL:
+// this process is the first program; it starts the second (this same test, told so by the environment)
+// on an X server of its own and tells it, line by line on its input, what a person at the second
+// computer does, reading what that person sees from its output.
+
+#include "CloudTestSupport.h"
+#include "DesignPageFixture.h"
+#include "ServerTestSupport.h"
+
+#include "case/RequiredImageType.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
+#include "models/CaseGalleryModel.h"
+#include "shell/LMBackendPlace.h"
+#include "shell/LMServerConnection.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <deque>
+#include <iostream>
+#include <string>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace pagetest;
+using firebase::firestore::FieldValue;
+
+const char *const kSecondProgram = "LUMORA_SECOND_PROGRAM";
+const QString kPatient = QStringLiteral("Ada Astronaut");
+
+class TwoProgramsTest : public designtest::DesignPageFixture
+{
+protected:
+    // The astronaut's portrait as the case's frontal photo.
+    QImage casePhoto() const override { return portraitPhoto(QSize(1600, 1200)); }
+
+    // Starts the program on the server, accepts its first certificate in the prompt, and signs in.
+    bool startOnServer(const QString &address, const QString &fingerprint)
+    {
+        QString problem;
+        if (!LMBackendPlace::keepServerAddress(address, &problem) || !startProgram())
+            return false;
+        LMServerConnection *connection = program->controller()->serverConnection();
+        if (!waitShown(QStringLiteral("certificateAcceptButton"), 60000)
+            || textOf(window, QStringLiteral("certificateFingerprint")) != fingerprint
+            || !clickShown(QStringLiteral("certificateAcceptButton")))
+            return false;
+        documents = program->controller()->documentController();
+        return QTest::qWaitFor([&] { return connection->state() == LMServerConnection::State::Connected; }, 60000)
+            && signIn(servertest::kEmail, servertest::kPassword);
+    }
+
+    QQuickItem *card(const QString &name) const
+    {
+        return findVisual(findItem(window, QStringLiteral("caseGrid")), [&](QQuickItem *item) {
+            return item->objectName().startsWith(QLatin1String("caseCard"))
+                && item->property("displayName").toString() == name;
+        });
+    }
+
+    // The names of the gallery's cards, sorted.
+    QStringList galleryNames() const
+    {
+        QStringList names;
+        CaseGalleryModel *gallery = documents ? documents->galleryModel() : nullptr;
+        for (int row = 0; gallery && row < gallery->rowCount(); ++row)
+            names << gallery->index(row, 0).data(CaseGalleryModel::FullNameRole).toString();
+        names.sort();
+        return names;
+    }
+
+    // Opens the case of the gallery with a double click, then its design.
+    bool openFromGallery(const QString &name)
+    {
+        QQuickItem *shown = nullptr;
+        if (!QTest::qWaitFor([&] { return isShown(window, shown = card(name)); }, 60000))
+            return false;
+        doubleClick(window, shown);
+        return QTest::qWaitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == name; }, 60000)
+            && openDesign();
+    }
+
+    // Draws a tooth outline and waits until the design is saved.
+    bool drawAndSave(qreal fx, qreal fy)
+    {
+        if (!drawToothOutline(fx, fy))
+            return false;
+        page()->setProperty("idleSaveInterval", 400);
+        return QTest::qWaitFor([&] { return undoStackClean() && !documents->activeCaseFile()->isSavingInProgress(); },
+            60000);
+    }
+
+    QString sceneIds() const
+    {
+        QStringList ids = documents->activeCaseFile()->sceneIds();
+        ids.sort();
+        return ids.join(QLatin1Char(','));
+    }
+
+    void runSecondProgram();
+};
+
+// A reply of the second program: "ok" or "fail", then what it saw.
+struct SecondReply
+{
+    bool ok = false;
+    QString text;
+};
+
+// The second program, seen from the first: a child process of this test on an X server of its own.
+class SecondComputer
+{
+public:
+    ~SecondComputer()
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.write("quit\n");
+            if (!m_program.waitForFinished(30000))
+                m_program.kill();
+            m_program.waitForFinished(5000);
+        }
+        if (m_display.state() != QProcess::NotRunning) {
+            m_display.terminate();
+            m_display.waitForFinished(10000);
+        }
+    }
+
+    bool start()
+    {
+        if (!m_home.isValid())
+            return false;
+        // A free display number: the first whose server starts and makes its socket.
+        for (int number = 140; number < 200 && m_displayName.isEmpty(); ++number) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                continue;
+            QStringList arguments { QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                QStringLiteral("-noreset") };
+            const QString authority = qEnvironmentVariable("XAUTHORITY");
+            if (!authority.isEmpty())
+                arguments << QStringLiteral("-auth") << authority;
+            m_display.start(QStringLiteral("Xvfb"), arguments);
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            if (m_display.waitForStarted(10000)
+                && QTest::qWaitFor([&] { return QFileInfo::exists(socket) || m_display.state() == QProcess::NotRunning; }, 20000)
+                && m_display.state() == QProcess::Running)
+                m_displayName = QStringLiteral(":%1").arg(number);
+            else
+                m_display.waitForFinished(5000);
+        }
+        if (m_displayName.isEmpty())
+            return false;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kSecondProgram), QStringLiteral("1"));
+        environment.insert(QStringLiteral("DISPLAY"), m_displayName);
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_program.setProcessEnvironment(environment);
+        m_program.setProcessChannelMode(QProcess::SeparateChannels);
+        m_program.setStandardErrorFile(QDir(m_home.path()).filePath(QStringLiteral("second.log")));
+        const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_program.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(test->test_suite_name()),
+                QString::fromLatin1(test->name())) });
+        return m_program.waitForStarted(30000);
+    }
+
+    // Tells the second program what to do; its reply, or a failure after the limit.
+    SecondReply ask(const QString &command, int timeoutMs = 120000)
+    {
+        m_program.write(command.toUtf8() + '\n');
+        QString line;
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                while (m_program.canReadLine()) {
+                    const QString read = QString::fromUtf8(m_program.readLine()).trimmed();
+                    if (read.startsWith(QLatin1String("@@ "))) {
+                        line = read.mid(3);
+                        return true;
+                    }
+                }
+                return m_program.state() == QProcess::NotRunning;
+            },
+            timeoutMs);
+        if (!answered || line.isEmpty())
+            return { false, QStringLiteral("no answer to \"%1\" (see %2)").arg(command, QDir(m_home.path()).filePath("second.log")) };
+        const bool ok = line.startsWith(QLatin1String("ok"));
+        return { ok, line.mid(ok ? 2 : 4).trimmed() };
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_display;
+    QString m_displayName;
+    QProcess m_program;
+};
+
+// What the second computer's person does, told on the standard input, answered on the standard output.
+void TwoProgramsTest::runSecondProgram()
+{
+    std::deque<std::string> commands;
+    std::mutex mutex;
+    std::thread reader([&] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            std::lock_guard lock(mutex);
+            commands.push_back(line);
+            if (line == "quit")
+                return;
+        }
+        std::lock_guard lock(mutex);
+        commands.push_back("quit");
+    });
+    const auto answer = [](bool ok, const QString &text = QString()) {
+        std::cout << "@@ " << (ok ? "ok " : "fail ") << text.toStdString() << std::endl;
+    };
+    for (;;) {
+        std::string next;
+        const bool told = QTest::qWaitFor(
+            [&] {
+                std::lock_guard lock(mutex);
+                if (commands.empty())
+                    return false;
+                next = commands.front();
+                commands.pop_front();
+                return true;
+            },
+            24 * 3600 * 1000);
+        if (!told)
+            break;
+        const QStringList words = QString::fromStdString(next).split(QLatin1Char(' '));
+        const QString verb = words.value(0);
+        const QString rest = words.mid(1).join(QLatin1Char(' '));
+        if (verb == QLatin1String("quit"))
+            break;
+        if (verb == QLatin1String("start"))
+            answer(startOnServer(words.value(1), words.value(2)));
+        else if (verb == QLatin1String("open"))
+            answer(openFromGallery(rest) && documents->activeCaseHasMainPhoto(), QString::number(strokeCount()));
+        else if (verb == QLatin1String("reopen"))
+            answer(clickShown(QStringLiteral("backButton")) && QTest::qWaitFor([&] { return shows("galleryPage"); }, 30000)
+                && clickShown(QStringLiteral("closeCaseButton"))
+                && QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000) && openFromGallery(rest));
+        else if (verb == QLatin1String("strokes"))
+            answer(QTest::qWaitFor([&] { return strokeCount() == rest.toInt(); }, 90000), QString::number(strokeCount()));
+        else if (verb == QLatin1String("draw"))
+            answer(drawAndSave(words.value(1).toDouble(), words.value(2).toDouble()), QString::number(strokeCount()));
+        else if (verb == QLatin1String("variations"))
+            answer(QTest::qWaitFor([&] { return variationNames().size() == rest.toInt(); }, 90000),
+                variationNames().join(QLatin1Char('|')));
+        else if (verb == QLatin1String("retracted"))
+            answer(QTest::qWaitFor([&] { return documents->activeCaseHasRetractedPhoto(); }, 90000));
+        else if (verb == QLatin1String("scenes"))
+            answer(true, sceneIds());
+        else if (verb == QLatin1String("gallery"))
+            answer(true, galleryNames().join(QLatin1Char('|')));
+        else if (verb == QLatin1String("outOfReach"))
+            answer(QTest::qWaitFor(
+                [&] {
+                    return program->controller()->serverConnection()->state() == LMServerConnection::State::OutOfReach;
+                },
+                60000));
+        else if (verb == QLatin1String("shot"))
+            answer(screenshot(rest));
+        else
+            answer(false, QStringLiteral("unknown command ") + verb);
+    }
+    reader.join();
+}
+
+TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
+{
+    if (qEnvironmentVariableIsSet(kSecondProgram)) {
+        runSecondProgram();
+        return;
+    }
+    std::unique_ptr<servertest::BackendForm> form
+        = servertest::BackendForm::make(servertest::BackendForm::Kind::ServerOnPostgres);
+    if (!form->unavailableReason().isEmpty()) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << form->unavailableReason().toStdString();
+        GTEST_SKIP() << form->unavailableReason().toStdString();
+    }
+    servertest::ServerProcess &server = *form->server();
+    SecondComputer second;
+    ASSERT_TRUE(second.start());
+
+    // Both sign in to the server, each accepting its certificate once.
+    ASSERT_TRUE(startOnServer(server.address(), server.fingerprint()));
+    SecondReply reply = second.ask(QStringLiteral("start %1 %2").arg(server.address(), server.fingerprint()));
+    ASSERT_TRUE(reply.ok) << reply.text.toStdString();
+
+    // A case with the portrait, made here, opens on the second computer.
+    ASSERT_TRUE(photoFolder.isValid() && casePhoto().save(photoFolder.filePath("frontal.jpg"), "JPEG", 92));
+    documents->newCase();
+    ASSERT_TRUE(documents->hasActiveCase());
+    documents->activeCaseFile()->setFirstName(QStringLiteral("Ada"));
+    documents->activeCaseFile()->setLastName(QStringLiteral("Astronaut"));
+    documents->syncGalleryMetadata();
+    documents->importPhotoForActiveCase(RequiredFrontal, photoFolder.filePath("frontal.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+    ASSERT_TRUE(openDesign());
+    ASSERT_TRUE(drawAndSave(0.72, 0.8));
+    const int drawnHere = strokeCount();
+    reply = second.ask(QStringLiteral("open ") + kPatient);
+    ASSERT_TRUE(reply.ok) << reply.text.toStdString();
+    reply = second.ask(QStringLiteral("strokes %1").arg(drawnHere));
+    EXPECT_TRUE(reply.ok) << "the second computer shows " << reply.text.toStdString() << " outlines";
+    ASSERT_TRUE(screenshot(QStringLiteral("TwoPrograms_FirstDrew")));
+    ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondOpened")).ok);
+
+    // Each edits in turn; the other's open design page follows.
+    reply = second.ask(QStringLiteral("draw 0.3 0.8"));
+    ASSERT_TRUE(reply.ok) << reply.text.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strokeCount() == drawnHere + 1; }, 90000)) << strokeCount();
+    ASSERT_TRUE(drawAndSave(0.5, 0.85));
+    reply = second.ask(QStringLiteral("strokes %1").arg(drawnHere + 2));
+    EXPECT_TRUE(reply.ok) << reply.text.toStdString();
+
+    // A photo imported here is there once the case is opened again (an open case takes another computer's
+    // photos when it opens: the pull brings their files).
+    ASSERT_TRUE(casePhoto().mirrored(true, false).save(photoFolder.filePath("retracted.jpg"), "JPEG", 92));
+    documents->importPhotoForActiveCase(RequiredRetracted, photoFolder.filePath("retracted.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasRetractedPhoto(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
+    reply = second.ask(QStringLiteral("reopen ") + kPatient);
+    ASSERT_TRUE(reply.ok) << reply.text.toStdString();
+    reply = second.ask(QStringLiteral("retracted"));
+    EXPECT_TRUE(reply.ok) << "the retracted photo did not reach the second computer";
+
+    // The server goes away: both say so and both edit the same design; once it is back, both sends go
+    // and the one that meets the other's is kept as a variation of its own, on both computers.
+    server.kill();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return program->controller()->serverConnection()->state() == LMServerConnection::State::OutOfReach; },
+        60000));
+    ASSERT_TRUE(second.ask(QStringLiteral("outOfReach")).ok);
+    const int variationsBefore = int(variationNames().size());
+    ASSERT_TRUE(drawAndSave(0.6, 0.7));
+    ASSERT_TRUE(second.ask(QStringLiteral("draw 0.4 0.7")).ok);
+    ASSERT_TRUE(screenshot(QStringLiteral("TwoPrograms_FirstOffline")));
+    ASSERT_TRUE(server.restart());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return int(variationNames().size()) == variationsBefore + 1; }, 120000))
+        << variationNames().join(", ").toStdString();
+    reply = second.ask(QStringLiteral("variations %1").arg(variationsBefore + 1));
+    EXPECT_TRUE(reply.ok) << reply.text.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 120000));
+
+    // Both galleries and designs are the server's.
+    const std::unique_ptr<firebase::App> referee
+        = servertest::makeServerApp(server, form->trustFolder(), "referee", servertest::kEmail);
+    ASSERT_TRUE(referee);
+    const auto read = firebase::firestore::Firestore::GetInstance(referee.get())
+                          ->Document("lmx_cases/" + documents->activeCaseFile()->id().toStdString())
+                          .Get(firebase::firestore::Source::kServer);
+    ASSERT_TRUE(cloudtest::await(read));
+    ASSERT_TRUE(read.result() && read.result()->exists());
+    QStringList serverScenes;
+    for (const FieldValue &entry : read.result()->Get("scenes_meta").array_value())
+        serverScenes << QString::fromStdString(entry.map_value().at("scene_id").string_value());
+    serverScenes.sort();
+    EXPECT_EQ(sceneIds(), serverScenes.join(QLatin1Char(',')));
+    reply = second.ask(QStringLiteral("scenes"));
+    EXPECT_EQ(reply.text, serverScenes.join(QLatin1Char(',')));
+    reply = second.ask(QStringLiteral("gallery"));
+    EXPECT_EQ(reply.text.toStdString(), galleryNames().join(QLatin1Char('|')).toStdString());
+    EXPECT_TRUE(galleryNames().contains(kPatient));
+    ASSERT_TRUE(screenshot(QStringLiteral("TwoPrograms_FirstBack")));
+    ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondBack")).ok);
+}
+
+} // namespace
