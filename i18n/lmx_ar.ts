@@ -46,6 +46,10 @@
         <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
         <translation>ضع طرفي الفرجار على طول تعرفه، واكتب ذلك الطول.</translation>
     </message>
+    <message>
+        <source>%1 mm</source>
+        <translation>%1 مم</translation>
+    </message>
 </context>
 <context>
     <name>CaseCard</name>
@@ -325,6 +329,18 @@
     <message>
         <source>Reset Lip Mask</source>
         <translation>إعادة تعيين قناع الشفاه</translation>
+    </message>
+    <message>
+        <source>%1 turned on</source>
+        <translation>تم تشغيل %1</translation>
+    </message>
+    <message>
+        <source>%1 turned off</source>
+        <translation>تم إيقاف %1</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>، </translation>
     </message>
 </context>
 <context>

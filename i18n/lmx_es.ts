@@ -46,6 +46,10 @@
         <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
         <translation>Coloque los extremos del calibre sobre una longitud que conozca y escriba esa longitud.</translation>
     </message>
+    <message>
+        <source>%1 mm</source>
+        <translation>%1 mm</translation>
+    </message>
 </context>
 <context>
     <name>CaseCard</name>
@@ -325,6 +329,18 @@
     <message>
         <source>Reset Lip Mask</source>
         <translation>Restablecer máscara labial</translation>
+    </message>
+    <message>
+        <source>%1 turned on</source>
+        <translation>%1 activado</translation>
+    </message>
+    <message>
+        <source>%1 turned off</source>
+        <translation>%1 desactivado</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
     </message>
 </context>
 <context>

@@ -46,6 +46,10 @@
         <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
         <translation>Placez les extrémités du pied à coulisse sur une longueur connue, puis saisissez cette longueur.</translation>
     </message>
+    <message>
+        <source>%1 mm</source>
+        <translation>%1 mm</translation>
+    </message>
 </context>
 <context>
     <name>CaseCard</name>
@@ -325,6 +329,18 @@
     <message>
         <source>Reset Lip Mask</source>
         <translation>Réinitialiser le masque labial</translation>
+    </message>
+    <message>
+        <source>%1 turned on</source>
+        <translation>%1 activé</translation>
+    </message>
+    <message>
+        <source>%1 turned off</source>
+        <translation>%1 désactivé</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
     </message>
 </context>
 <context>

@@ -46,6 +46,10 @@
         <source>Lay the caliper&apos;s ends over a length you know, and type that length.</source>
         <translation>Совместите концы штангенциркуля с известной длиной и введите эту длину.</translation>
     </message>
+    <message>
+        <source>%1 mm</source>
+        <translation>%1 мм</translation>
+    </message>
 </context>
 <context>
     <name>CaseCard</name>
@@ -325,6 +329,18 @@
     <message>
         <source>Reset Lip Mask</source>
         <translation>Сбросить маску губ</translation>
+    </message>
+    <message>
+        <source>%1 turned on</source>
+        <translation>%1: включено</translation>
+    </message>
+    <message>
+        <source>%1 turned off</source>
+        <translation>%1: выключено</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
     </message>
 </context>
 <context>

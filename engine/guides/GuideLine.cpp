@@ -14,6 +14,9 @@
 
 #include <QRectF>
 
+#include <algorithm>
+#include <vector>
+
 #include <utility>
 
 namespace LibVellox {
@@ -28,6 +31,8 @@ constexpr std::uint32_t labelDPI = 300;
 constexpr float verticalLabelAngle = -1.5707964f;
 // The space between the handle and its label, and the horizontal label's drop below its line.
 constexpr float labelGap = 18.0f;
+// The space between a vertical line and the near edge of its label, across.
+constexpr float labelSideGap = 6.0f;
 // Distance between the handle and a user-interface panel it was pushed past, in item points.
 constexpr double panelClearance = 5.0;
 // Moves of the line shorter than this (squared, in scene units) are no undo step.
@@ -180,13 +185,13 @@ void GuideLine::Update(const std::shared_ptr<const RenderPanel> &panel, const Dr
         setPoint(1, Vector2(handlePoint.x, frameCoordinate));
     }
 
-    layOutLabel();
+    layOutLabel(panel);
     if (m_handle->isActive() && panel && drawContext)
         placeHandleOnViewEdge(panel, *drawContext);
     m_handle->Update(panel, drawContext);
 }
 
-void GuideLine::layOutLabel()
+void GuideLine::layOutLabel(const std::shared_ptr<const RenderPanel> &panel)
 {
     const std::shared_ptr<BasicTextVersioned> text = label();
     if (!text)
@@ -199,8 +204,96 @@ void GuideLine::layOutLabel()
         text->setPosition(Vector2(float(text->Width) * 0.5f + float(m_handle->Width) * 0.5f + labelGap, labelGap));
     } else {
         text->setAngle(verticalLabelAngle);
-        text->setPosition(Vector2(12.0f, float(text->Width) * 0.5f + float(m_handle->Height) * 0.5f + labelGap));
+        const Vector2 place = verticalLabelPlace(panel, *text);
+        text->setPosition(
+            Vector2(place.x, place.y + float(text->Width) * 0.5f + float(m_handle->Height) * 0.5f + labelGap));
     }
+}
+
+Vector2 GuideLine::verticalLabelPlace(const std::shared_ptr<const RenderPanel> &panel, const BasicTextVersioned &text) const
+{
+    // Across: a label reads beside its line, off the line by labelSideGap; along: it starts below the
+    // handle. Vertical lines of the same layer standing close (the eyes and the midline of a face small in
+    // the photo) would cross each other's labels and the labels each other: each label takes the nearer
+    // side of its line that no other line crosses (past the neighbours where both are crossed), and a
+    // label that would still share its strip across with one laid out before it moves down past that
+    // one. Every line lays out the same list, in the order of the lines across the view, and keeps its own.
+    struct Entry
+    {
+        const GuideLine *line;
+        float x; // across, in the handle's units (view pixels)
+        float thickness;
+        float length;
+    };
+    const float zoom = panel && panel->view.zoom > 0.0f ? panel->view.zoom : 1.0f;
+    std::vector<Entry> entries;
+    const std::shared_ptr<SceneElement> parent = parentElement();
+    if (parent) {
+        for (const std::shared_ptr<SceneElement> &child : parent->children()) {
+            const auto line = child && child->type() == ElementType::GuideLine ? std::dynamic_pointer_cast<GuideLine>(child)
+                                                                                : nullptr;
+            const std::shared_ptr<BasicTextVersioned> other = line ? line->label() : nullptr;
+            if (!line || line->isHorizontal() || !line->isActive() || !other || !other->isActive())
+                continue;
+            entries.push_back({ line.get(), line->position() / zoom, float(other->Height), float(other->Width) });
+        }
+    }
+    const auto own = std::find_if(entries.begin(), entries.end(), [this](const Entry &e) { return e.line == this; });
+    if (own == entries.end())
+        return Vector2(labelSideGap + float(text.Height) * 0.5f, 0.0f);
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.x < b.x; });
+
+    const auto crossed = [&](const Entry &self, float from, float to) {
+        for (const Entry &e : entries) {
+            if (e.line != self.line && e.x > from - labelSideGap * 0.5f && e.x < to + labelSideGap * 0.5f)
+                return &e;
+        }
+        return static_cast<const Entry *>(nullptr);
+    };
+    struct Placed
+    {
+        const GuideLine *line;
+        float from; // across, absolute
+        float to;
+        float along; // the start's drop below the usual place
+        float length;
+        float shift; // how far the label's near edge stands off its line, across
+    };
+    // Across first; then along, the labels beside their own lines before those moved past a neighbour.
+    std::vector<Placed> across;
+    for (const Entry &e : entries) {
+        float right = e.x + labelSideGap;
+        for (const Entry *in = crossed(e, right, right + e.thickness); in; in = crossed(e, right, right + e.thickness))
+            right = in->x + labelSideGap;
+        float left = e.x - labelSideGap;
+        for (const Entry *in = crossed(e, left - e.thickness, left); in; in = crossed(e, left - e.thickness, left))
+            left = in->x - labelSideGap;
+        const bool onRight = right - e.x <= e.x - left;
+        const float from = onRight ? right : left - e.thickness;
+        across.push_back({ e.line, from, from + e.thickness, 0.0f, e.length, std::min(right - e.x, e.x - left) });
+    }
+    std::stable_sort(
+        across.begin(), across.end(), [](const Placed &a, const Placed &b) { return a.shift < b.shift; });
+    std::vector<Placed> placed;
+    for (const Placed &e : across) {
+        const float from = e.from;
+        const float to = e.to;
+        float along = 0.0f;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const Placed &p : placed) {
+                const bool acrossShared = from < p.to + labelSideGap * 0.5f && to > p.from - labelSideGap * 0.5f;
+                const bool alongShared = along < p.along + p.length + labelGap && along + e.length + labelGap > p.along;
+                if (acrossShared && alongShared) {
+                    along = p.along + p.length + labelGap;
+                    moved = true;
+                }
+            }
+        }
+        placed.push_back({ e.line, from, to, along, e.length, e.shift });
+    }
+    const auto mine = std::find_if(placed.begin(), placed.end(), [this](const Placed &p) { return p.line == this; });
+    return Vector2((mine->from + mine->to) * 0.5f - own->x, mine->along);
 }
 
 void GuideLine::placeHandleOnViewEdge(const std::shared_ptr<const RenderPanel> &panel, const DrawContext &drawContext)

@@ -174,7 +174,18 @@ std::shared_ptr<GuidesLayer> ContentLayer::guidesLayer()
 
 std::shared_ptr<MaskLayer> ContentLayer::lipMaskLayer()
 {
-    return keyedLayer<MaskLayer>(lipMaskLayerKey, ElementType::MaskLayer);
+    if (std::shared_ptr<MaskLayer> existing = keyedChildOfType<MaskLayer>(lipMaskLayerKey, ElementType::MaskLayer))
+        return existing;
+    // Made when a mask is first drawn, after the measurements' layer (made with the case's scene): the
+    // mask goes right below the measurements (and so below the comment pins and notes over them), which
+    // stay in sight with it.
+    const std::shared_ptr<MaskLayer> made = keyedLayer<MaskLayer>(lipMaskLayerKey, ElementType::MaskLayer);
+    const std::shared_ptr<SceneElement> measures = m_keyIndex.value(measuresLayerKey);
+    if (measures && isDirectChild(measures)) {
+        _children.erase(std::find(_children.begin(), _children.end(), made));
+        _children.insert(std::find(_children.begin(), _children.end(), measures), made);
+    }
+    return made;
 }
 
 std::shared_ptr<Layer> ContentLayer::manipLayer()

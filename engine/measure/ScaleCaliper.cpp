@@ -67,7 +67,8 @@ constexpr int millimetresPerNumber = 5;
 constexpr float tickSpacing = 3.0f;
 constexpr float numberSpacing = 30.0f;
 constexpr std::array<int, 8> tickStrides { 1, 5, 10, 50, 100, 500, 1000, 5000 };
-constexpr std::array<int, 9> numberStrides { 1, 2, 4, 10, 20, 40, 100, 200, 400 };
+// In millimetres.
+constexpr std::array<int, 10> numberStrides { 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000 };
 // Dark ticks on the light band.
 constexpr PackedColor tickColor = packColor(45, 45, 45, 255);
 constexpr const char *addButtonIcon = ":/MeasureTool/add_dimension/Add_measure.png";
@@ -415,7 +416,7 @@ void ScaleCaliper::updateTicks(const std::shared_ptr<const RenderPanel> &panel)
     const float millimetrePoints = mm / m_contentScale / m_viewZoom;
     m_denseTicks = millimetrePoints > denseTickSpacing;
     m_tickStride = strideFor(tickStrides, millimetrePoints, tickSpacing);
-    m_numberStride = strideFor(numberStrides, millimetrePoints * float(millimetresPerNumber), numberSpacing);
+    m_numberStride = strideFor(numberStrides, millimetrePoints, numberSpacing);
 
     const float lengths[] = { mediumTickLength, longTickLength, shortTickLength };
     const auto mutablePanel = std::const_pointer_cast<RenderPanel>(panel);
@@ -426,7 +427,7 @@ void ScaleCaliper::updateTicks(const std::shared_ptr<const RenderPanel> &panel)
         tick.Prepare(mutablePanel);
     }
 
-    const std::size_t numberCount = std::size_t(m_tickCount / millimetresPerNumber);
+    const std::size_t numberCount = std::size_t(std::max(m_tickCount, 0));
     for (std::size_t i = numberCount; i < m_tickLabels.size(); ++i) {
         if (m_tickLabels[i])
             removeChild(m_tickLabels[i]);
@@ -436,9 +437,10 @@ void ScaleCaliper::updateTicks(const std::shared_ptr<const RenderPanel> &panel)
     Vector2 p = start;
     for (int j = 1; j < m_tickCount; ++j) {
         p += m_direction * mm;
-        if (j % millimetresPerNumber != 0)
+        const bool shown = j % m_numberStride == 0;
+        std::shared_ptr<BasicTextVersioned> &number = m_tickLabels[std::size_t(j - 1)];
+        if (!shown && !number && j % millimetresPerNumber != 0)
             continue;
-        std::shared_ptr<BasicTextVersioned> &number = m_tickLabels[std::size_t(j / millimetresPerNumber - 1)];
         if (!number) {
             number = std::make_shared<BasicTextVersioned>(std::to_string(j), lengthTextSize, labelDPI);
             number->anchorToBottomCenter();
@@ -449,7 +451,7 @@ void ScaleCaliper::updateTicks(const std::shared_ptr<const RenderPanel> &panel)
         number->setUniformScale(m_viewZoom);
         number->setAngle(angle);
         number->setPosition(p + m_normal * points(numberOffset));
-        number->setActive((j / millimetresPerNumber) % m_numberStride == 0, false);
+        number->setActive(shown, false);
     }
 }
 

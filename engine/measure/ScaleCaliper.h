@@ -124,8 +124,10 @@ public:
     // The number of ticks between the handles (none at the handles).
     int drawnTickCount() const;
     // Where ticks or numbers would crowd on screen, only every stride-th is drawn: a tick i is drawn
-    // when isTickDrawn(i), and number entry i (5 × (i + 1) mm) is active when i + 1 is a multiple of
-    // numberStride().
+    // when isTickDrawn(i). Number entry i stands for i + 1 mm: entries for every 5 mm and for every
+    // multiple of numberStride() (in millimetres) are made, and those of the stride's multiples are
+    // active; the others stay empty. Where a millimetre is wide on screen the stride is 1 or 2, so that
+    // a tooth's few millimetres carry numbers between the 5 mm ones.
     bool isTickDrawn(int tick) const;
     int tickStride() const { return m_tickStride; }
     int numberStride() const { return m_numberStride; }

@@ -124,7 +124,11 @@ void VelloxItem::setBufferScalingFactor(float factor)
     node->setBufferScalingFactor(factor);
     if (drawContext)
         drawContext->bufferScalingFactor = factor;
-    zoomRelative(1.0f, false);
+    {
+        const bool moved = m_viewMovedByPerson;
+        zoomRelative(1.0f, false);
+        m_viewMovedByPerson = moved;
+    }
     emit bufferScalingFactorChanged();
     requestVelloxFrame();
 }
@@ -232,6 +236,7 @@ void VelloxItem::zoomAbsolute(float scaleVale, bool animated)
         view.setZoom(scaleVale, animated);
         panel->setViewBounds(view);
     }
+    m_viewMovedByPerson = true;
     emit zoomChanged();
     requestVelloxFrame();
 }
@@ -241,19 +246,46 @@ void VelloxItem::zoomAbsoluteNormalized(float scaleValue)
     zoomAbsolute(scaleValue * 5.95f + 0.05f, true);
 }
 
+namespace {
+
+// A zoom factor from a wheel delta can reach 0 or below; NaN keeps the zoom as it is.
+float limitedZoomFactor(float factor)
+{
+    return std::isnan(factor) ? 1.0f : std::clamp(factor, 0.5f, 2.0f);
+}
+
+} // namespace
+
 void VelloxItem::zoomRelative(float factor, bool animated)
 {
     const std::shared_ptr<RenderPanel> panel = firstPanel(drawContext);
     if (!panel)
         return;
-    // NaN keeps the zoom as it is.
-    const float limited = std::isnan(factor) ? 1.0f : std::clamp(factor, 0.5f, 2.0f);
     {
         QMutexLocker locker(&drawContext->stateMutex);
         SceneView view = panel->view;
-        view.zoomRelative(limited, animated);
+        view.zoomRelative(limitedZoomFactor(factor), animated);
         panel->setViewBounds(view);
     }
+    m_viewMovedByPerson = true;
+    emit zoomChanged();
+    requestVelloxFrame();
+}
+
+void VelloxItem::zoomRelativeAt(float factor, QPointF itemPoint, bool animated)
+{
+    const std::shared_ptr<RenderPanel> panel = firstPanel(drawContext);
+    if (!panel)
+        return;
+    const float scale = drawContext->contentScaleFactor;
+    {
+        QMutexLocker locker(&drawContext->stateMutex);
+        SceneView view = panel->view;
+        view.zoomRelativeAt(limitedZoomFactor(factor),
+            Vector2(float(itemPoint.x()) * scale, float(itemPoint.y()) * scale), animated);
+        panel->setViewBounds(view);
+    }
+    m_viewMovedByPerson = true;
     emit zoomChanged();
     requestVelloxFrame();
 }
@@ -292,10 +324,13 @@ void VelloxItem::zoomFitToView()
     {
         QMutexLocker locker(&drawContext->stateMutex);
         SceneView view = panel->view;
-        view.setZoom(2.0f * box.offset.x / viewWidth, true);
+        const float fitZoom = 2.0f * box.offset.x / viewWidth;
+        view.widenZoomRangeFor(fitZoom);
+        view.setZoom(fitZoom, true);
         view.setPosition(box.center, true);
         panel->setViewBounds(view);
     }
+    m_viewMovedByPerson = false;
     emit zoomChanged();
     requestVelloxFrame();
 }
@@ -321,6 +356,7 @@ void VelloxItem::onPanUpdated(float dx, float dy)
     const float zoom = view.targetZoom;
     view.translate(Vector2(-zoom * dx, -zoom * dy), true);
     panel->setViewBounds(view);
+    m_viewMovedByPerson = true;
     zoomChangePending = true;
     requestVelloxFrame();
 }
@@ -447,6 +483,7 @@ void VelloxItem::onPressed(float x, float y, int button)
     if (!drawContext)
         return;
     queueMouseEvent(x, y, InputKind::Press, button);
+    m_pointerHeld = true;
     if (pressTimerId != 0)
         killTimer(pressTimerId);
     pressTimerId = startTimer(pressAndHoldInterval, Qt::CoarseTimer);
@@ -475,6 +512,7 @@ void VelloxItem::onReleased(float x, float y, int button)
     if (!drawContext)
         return;
     queueMouseEvent(x, y, InputKind::Release, button);
+    m_pointerHeld = false;
     if (pressTimerId != 0) {
         killTimer(pressTimerId);
         pressTimerId = 0;
@@ -592,6 +630,7 @@ void VelloxItem::viewPinchGesture(const GestureEvent &event)
         SceneView view = panel->view;
         view.setZoom(pinchStartZoom * (1.0f / scale), true);
         panel->setViewBounds(view);
+        m_viewMovedByPerson = true;
         break;
     }
     case GestureEvent::Finished:
@@ -764,10 +803,24 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     current->markDirty(QSGNode::DirtyMaterial);
     current->markFrameAsked();
     const std::shared_ptr<RenderPanel> panel = firstPanel(drawContext);
-    if (zoomChangePending || (panel && (panel->view.isPanning() || panel->view.isZooming()))) {
+    // Also whenever the camera as last drawn stands elsewhere than at the last report (a move that ended at
+    // once, the last step of an ease), so that what follows it on the page sees where it is drawn. This
+    // frame draws where the camera goes next (an eased step, a move not drawn yet): the frame after it
+    // reports that.
+    const bool moving = panel && (panel->view.isPanning() || panel->view.isZooming());
+    const bool moved = panel && (panel->view.origin != m_reportedOrigin || panel->view.zoom != m_reportedZoom);
+    if (zoomChangePending || moving || moved) {
         zoomChangePending = false;
+        if (panel) {
+            m_reportedOrigin = panel->view.origin;
+            m_reportedZoom = panel->view.zoom;
+        }
         emit zoomChanged();
     }
+    const bool notDrawnYet = panel
+        && panel->view.origin != panel->view.position - panel->view.halfBufferSize * panel->view.zoom;
+    if (moving || notDrawnYet)
+        update();
     return current;
 }
 

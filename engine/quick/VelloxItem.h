@@ -3,6 +3,7 @@
 #include "EventProcessor.h"
 #include "RenderTask.h"
 #include "VelloxEngine.h"
+#include "math/Vector2.h"
 #include "render/DrawContext.h"
 
 #include <QFuture>
@@ -90,6 +91,8 @@ public:
     Q_INVOKABLE void zoomAbsoluteNormalized(float scaleValue);
     // The factor is kept within [0.5, 2]: callers derive it from wheel deltas that can reach 0 or below.
     Q_INVOKABLE void zoomRelative(float factor, bool animated = true);
+    // The same about a point of the item (item pixels): what lies under it stays there, as under a wheel.
+    Q_INVOKABLE void zoomRelativeAt(float factor, QPointF itemPoint, bool animated = true);
     Q_INVOKABLE float curZoomActual() const;
     Q_INVOKABLE QRectF sceneBounds() const;
     Q_INVOKABLE QRectF nodeGeometry() const { return QRectF(x(), y(), width(), height()); }
@@ -130,6 +133,12 @@ public:
 
     // Whether a press waits to become a long press.
     bool pressAndHoldPending() const { return pressTimerId != 0; }
+    // Whether the person zoomed or panned the view (wheel, buttons, keys, pinch, pan) since the last fit
+    // (viewFitted), and whether a press on the view has not been released yet: a fit made by the program
+    // itself waits for neither.
+    bool viewMovedByPerson() const { return m_viewMovedByPerson; }
+    bool pointerHeld() const { return m_pointerHeld; }
+    void viewFitted() { m_viewMovedByPerson = false; }
 
 public slots:
     void notifyViewBoundsChanged() { requestVelloxFrame(); }
@@ -203,6 +212,11 @@ private:
     QList<QPointer<QQuickItem>> guiRectangleItems;
     QPointer<QQuickItem> m_magnifier;
     bool zoomChangePending = false;
+    // The camera as zoomChanged last reported it.
+    Vector2 m_reportedOrigin { 0.0f, 0.0f };
+    float m_reportedZoom = 0.0f;
+    bool m_viewMovedByPerson = false;
+    bool m_pointerHeld = false;
     bool m_panOffHandles = false;
     bool m_pointerPanning = false;
     // The last view position of a panning drag, in view pixels.

@@ -68,9 +68,14 @@ float SceneView::remainingTravel(float width, float height) const
     return zoomTravel + panTravel;
 }
 
-float SceneView::limitZoom(float zoom)
+float SceneView::limitZoom(float zoom) const
 {
-    return minimumZoom < zoom ? std::min(zoom, maximumZoom) : minimumZoom;
+    return minimumZoom < zoom ? std::min(zoom, zoomTop) : minimumZoom;
+}
+
+void SceneView::widenZoomRangeFor(float fitZoom)
+{
+    zoomTop = std::isfinite(fitZoom) ? std::max(maximumZoom, fitZoom * zoomOutPastFit) : maximumZoom;
 }
 
 bool SceneView::setViewport(float width, float height, float scale, float pixelDensity)
@@ -146,6 +151,17 @@ void SceneView::setZoom(float newZoom, bool animated)
 void SceneView::zoomRelative(float factor, bool animated)
 {
     setZoom(targetZoom * factor, animated);
+}
+
+void SceneView::zoomRelativeAt(float factor, const Vector2 &viewPoint, bool animated)
+{
+    // The point's offset from the view's centre, in the units the zoom scales.
+    const Vector2 offset = viewPoint * pixelScale - halfBufferSize;
+    const Vector2 anchor = targetPosition + offset * targetZoom;
+    const float zoomTo = limitZoom(targetZoom * factor);
+    const Vector2 positionTo = anchor - offset * zoomTo;
+    setZoom(zoomTo, animated);
+    setPosition(positionTo, animated);
 }
 
 bool SceneView::isPanning() const

@@ -16,8 +16,12 @@ namespace LibVellox {
 class SceneView
 {
 public:
+    // The zoom range of a view that has fitted nothing yet; a fit widens the top of its view's range so
+    // that a photo larger than the view against this range still shows whole (widenZoomRangeFor).
     static constexpr float minimumZoom = 0.05f;
     static constexpr float maximumZoom = 6.0f;
+    // How much further out than the fit a fitted view may zoom.
+    static constexpr float zoomOutPastFit = 1.5f;
     // The eased moves close this share of the remaining distance in each nominal tick.
     static constexpr float easingPerTick = 0.0666666701f;
     static constexpr double nominalTick = 1.0 / 30.0;
@@ -37,6 +41,13 @@ public:
     void translate(const Vector2 &delta, bool animated);
     void setZoom(float zoom, bool animated);
     void zoomRelative(float factor, bool animated);
+    // Zooms by the factor about a point of the viewport (view coordinates): the scene point under it
+    // where the camera is heading stays under it.
+    void zoomRelativeAt(float factor, const Vector2 &viewPoint, bool animated);
+    // The range the zoom keeps to: from minimumZoom up to maximumZoom, or zoomOutPastFit times the zoom
+    // that fits the content when that is higher.
+    void widenZoomRangeFor(float fitZoom);
+    float zoomRangeTop() const { return zoomTop; }
 
     bool isPanning() const;
     bool isZooming() const;
@@ -54,9 +65,9 @@ public:
     Vector2 centeredToScene(const Vector2 &centeredPoint) const;
     Vector2 sceneToCentered(const Vector2 &scenePoint) const;
 
-    // Keeps a zoom within [minimumZoom, maximumZoom]; anything not above the minimum (NaN included)
+    // Keeps a zoom within [minimumZoom, the range's top]; anything not above the minimum (NaN included)
     // becomes the minimum.
-    static float limitZoom(float zoom);
+    float limitZoom(float zoom) const;
     // Replaces the clock the eased moves run on; null restores the steady clock. GUI thread only.
     static void setClock(Clock clock);
     static double now();
@@ -80,6 +91,7 @@ public:
     // The clock reading up to which an eased move has been applied; negative while the camera rests on
     // its targets.
     double moveClock = -1.0;
+    float zoomTop = maximumZoom;
 
 private:
     bool isMoving() const;

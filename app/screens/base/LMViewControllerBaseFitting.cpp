@@ -82,9 +82,12 @@ void LMViewControllerBase::fitPhoto(bool eased)
         if (m_isLayerSetupActive)
             zoom *= placementZoomOut;
         changeCamera(*context, *context->renderPanel(), [&](SceneView &view) {
+            // A photo larger than the view against the usual range still shows whole.
+            view.widenZoomRangeFor(zoom);
             view.setPosition(photoBox->center, true);
             view.setZoom(zoom, true);
         });
+        m_renderItem->viewFitted();
         settleFit(*context, eased);
         const SceneView &fitted = context->renderPanel()->view;
         m_lastFit = std::make_pair(fitted.targetPosition, fitted.targetZoom);
@@ -93,8 +96,10 @@ void LMViewControllerBase::fitPhoto(bool eased)
 
     m_renderItem->zoomFitToView();
     if (m_isLayerSetupActive) {
-        changeCamera(
-            *context, *context->renderPanel(), [](SceneView &view) { view.zoomRelative(placementZoomOut, true); });
+        changeCamera(*context, *context->renderPanel(), [](SceneView &view) {
+            view.widenZoomRangeFor(view.targetZoom * placementZoomOut);
+            view.zoomRelative(placementZoomOut, true);
+        });
     }
     settleFit(*context, eased);
 }
@@ -130,8 +135,11 @@ void LMViewControllerBase::itemSizeUpdated()
     panel->viewBounds.height = int(height);
     const float scale = context->contentScaleFactor;
     panel->setView(width * scale, height * scale, 1.0f);
-    // Still where the last fit put it (nobody moved or zoomed since): the photo is fitted to the new size.
-    if (m_lastFit && panel->view.targetPosition == m_lastFit->first && panel->view.targetZoom == m_lastFit->second)
+    // Still where the last fit put it, and the person has neither zoomed nor panned since nor holds a press
+    // on the view (a drag): the photo is fitted to the new size. Once the person moved the view, or while
+    // a drag is under way, the camera stays where it is whatever the size.
+    if (m_lastFit && !m_renderItem->viewMovedByPerson() && !m_renderItem->pointerHeld()
+        && panel->view.targetPosition == m_lastFit->first && panel->view.targetZoom == m_lastFit->second)
         fitPhotoAtOnce();
 }
 

@@ -8,7 +8,7 @@ import com.quillfield.viewcontrollers
 //   handle when the press reaches it), or nowhere (it pans);
 // - the right button, or the left one while the space bar is held, pans; the content follows the pointer;
 // - the arrow keys pan by 30 scene units, Ctrl with the up or down arrow zooms in or out;
-// - the wheel and a pinch zoom.
+// - the wheel (about the pointer) and a pinch zoom.
 // The keys and the pinch wait while the page takes no input; the zoom waits while the controller cannot
 // zoom. The engine hears of the input in its next frame.
 VelloxItem {
@@ -154,8 +154,9 @@ VelloxItem {
                 view.pointerReleased()
             }
             onWheel: (wheel) => {
+                // About the pointer: what lies under it stays there.
                 if (view.zoomAllowed)
-                    view.zoomRelative(1 - wheel.angleDelta.y / 8 / 45, true)
+                    view.zoomRelativeAt(1 - wheel.angleDelta.y / 8 / 45, Qt.point(wheel.x, wheel.y), true)
             }
         }
     }

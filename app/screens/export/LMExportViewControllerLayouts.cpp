@@ -359,7 +359,9 @@ void LMExportViewController::fitPanelsToView()
     SceneView fitted = first->view;
     if (const std::optional<std::pair<Vector2, float>> framed = photoFraming(*context, *first, midline)) {
         fitted.targetPosition = framed->first;
-        fitted.targetZoom = SceneView::limitZoom(framed->second);
+        // A photo larger than the view against the usual zoom range is framed whole too.
+        fitted.widenZoomRangeFor(framed->second);
+        fitted.targetZoom = fitted.limitZoom(framed->second);
     } else {
         zoomFitToView();
         fitted = first->view;

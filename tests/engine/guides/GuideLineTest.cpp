@@ -318,9 +318,62 @@ TEST_F(GuideLineTest, LabelIsMadeOnceAndLaidOutBesideTheHandle)
             EXPECT_TRUE(near(label->position(), Vector2(float(label->Width) * 0.5f + 10.0f + 18.0f, 18.0f)));
         } else {
             EXPECT_FLOAT_EQ(label->angle(), -1.5707964f);
-            EXPECT_TRUE(near(label->position(), Vector2(12.0f, float(label->Width) * 0.5f + 10.0f + 18.0f)));
+            // Beside the line, its near edge 6 points off it, so that the line never runs through it.
+            EXPECT_TRUE(near(label->position(),
+                Vector2(6.0f + float(label->Height) * 0.5f, float(label->Width) * 0.5f + 10.0f + 18.0f)));
         }
         guides->removeChild(line);
+    }
+}
+
+// Vertical lines standing close (a face small in the photo: its eyes and its midline) keep their labels
+// clear: no line runs through a label and no two labels overlap; lines far apart keep theirs beside them.
+TEST_F(GuideLineTest, CloseVerticalLinesKeepTheirLabelsClearOfEachOtherAndOfTheLines)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<float> xs;
+    };
+    const Case cases[] = {
+        { "far apart", { -200.0f, 0.0f, 200.0f } },
+        { "the eyes and the midline close", { -9.0f, 0.0f, 8.0f } },
+        { "all but on each other", { -2.0f, 0.0f, 1.0f } },
+        { "two close, one far", { 0.0f, 5.0f, 300.0f } },
+    };
+    const char *names[] = { "Right Eye", "Midline", "Left Eye" };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::shared_ptr<GuideLine>> lines;
+        for (std::size_t i = 0; i < c.xs.size(); ++i) {
+            lines.push_back(addLine(GuideLine::vertical, 20));
+            lines.back()->setLabel(QString::fromLatin1(names[i]));
+            lines.back()->setPosition(c.xs[i]);
+        }
+        frame();
+        frame();
+        // Each label's rectangle in scene units (the camera at zoom 1): across it spans its painted
+        // height, along its width.
+        std::vector<QRectF> areas;
+        for (const auto &line : lines) {
+            const auto label = line->label();
+            const Vector2 centre = label->mapToScene(Vector2(0.0f, 0.0f));
+            const double across = double(label->Height);
+            const double along = double(label->Width);
+            areas.emplace_back(double(centre.x) - across / 2, double(centre.y) - along / 2, across, along);
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            for (const float x : c.xs)
+                EXPECT_FALSE(x > areas[i].left() - 2.0 && x < areas[i].right() + 2.0) << "a line runs through it";
+            for (std::size_t j = i + 1; j < lines.size(); ++j)
+                EXPECT_FALSE(areas[i].intersects(areas[j])) << "it overlaps " << names[j];
+            if (c.xs.back() - c.xs.front() >= 400.0f) {
+                EXPECT_NEAR(areas[i].left() - double(c.xs[i]), 6.0, 1e-3) << "not beside its own line";
+            }
+        }
+        for (const auto &line : lines)
+            guides->removeChild(line);
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 using namespace LibVellox;
@@ -287,6 +289,23 @@ TEST_F(ContentLayerTest, StackingOrderMakesAndStacksTheSpecialLayers)
     EXPECT_EQ(layer->manipLayer(), layer->children()[4]);
     layer->ensureStackingOrder();
     EXPECT_EQ(layer->childCount(), std::size(expected)) << "nothing made twice";
+}
+
+// A lip mask first drawn after the measurements' layer was made (a new case's scene carries a caliper)
+// goes below it, and below the comment pins: they stay in sight with the mask on.
+TEST_F(ContentLayerTest, ALipMaskMadeLateLiesBelowTheMeasurements)
+{
+    const auto measures = layer->measuresLayer();
+    auto pin = TestElement::make("pin", ElementType::CommentPin);
+    layer->addChild(pin);
+    const auto mask = layer->lipMaskLayer();
+    const auto at = [&](const std::shared_ptr<SceneElement> &child) {
+        const auto &children = layer->children();
+        return std::find(children.begin(), children.end(), child) - children.begin();
+    };
+    EXPECT_LT(at(mask), at(measures));
+    EXPECT_LT(at(mask), at(pin));
+    EXPECT_EQ(layer->lipMaskLayer(), mask) << "made once";
 }
 
 TEST_F(ContentLayerTest, PhotosAndOtherChildrenLieBelowTheDesign)

@@ -224,7 +224,8 @@ TEST_F(ScaleCaliperTest, MillimetreScaleFollowsTheLengthAndTheZoom)
         { "exactly 10 mm", 10.0f, 1.0, 1.0f, 10, false, { "5" }, { 5 } },
         { "10.2 mm", 10.2f, 1.0, 1.0f, 11, false, { "5", "10" }, { 5, 10 } },
         { "10.2 mm at 0.1 mm per unit", 10.2f, 0.1, 1.0f, 11, false, { "5", "10" }, { 5, 10 } },
-        { "zoomed in: half millimetres", 10.2f, 0.1, 0.25f, 11, true, { "5", "10" }, { 10, 20 } },
+        // A millimetre of 20 points: numbers every second millimetre, and the 5 made too.
+        { "zoomed in: half millimetres", 10.2f, 0.1, 0.25f, 11, true, { "2", "4", "5", "6", "8", "10" }, { 10, 20 } },
         { "under a millimetre", 0.5f, 1.0, 1.0f, 1, false, {}, {} },
         { "capped", 400.0f, 1e6, 1.0f, ScaleCaliper::maximumTickCount, false, {}, {} },
     };
@@ -239,8 +240,9 @@ TEST_F(ScaleCaliperTest, MillimetreScaleFollowsTheLengthAndTheZoom)
         EXPECT_EQ(caliper->tickCount(), c.tickCount);
         EXPECT_EQ(caliper->hasDenseTicks(), c.dense);
         EXPECT_EQ(caliper->drawnTickCount(), (c.dense ? 2 * c.tickCount : c.tickCount) - 1);
-        // One entry per 5 mm; an entry stays empty until a tick reaches its number.
-        EXPECT_EQ(caliper->tickLabels().size(), std::size_t(c.tickCount / 5));
+        // One entry per millimetre; an entry stays empty until a tick reaches its number, and at these
+        // zooms only the 5 mm numbers are made.
+        EXPECT_EQ(caliper->tickLabels().size(), std::size_t(c.tickCount));
         std::vector<std::string> numbers;
         for (const std::shared_ptr<BasicTextVersioned> &label : caliper->tickLabels()) {
             if (!label)
@@ -263,7 +265,8 @@ TEST_F(ScaleCaliperTest, MillimetreScaleFollowsTheLengthAndTheZoom)
 }
 
 // Zoomed out, ticks and numbers would run into each other: the scale keeps every stride-th tick at
-// least 3 points apart and numbers at least 30 points apart.
+// least 3 points apart and numbers at least 30 points apart; zoomed in on a tooth's few millimetres,
+// numbers stand every millimetre or every second one, between the 5 mm ones.
 TEST_F(ScaleCaliperTest, ZoomedOutTheScaleThinsOutItsTicksAndNumbers)
 {
     struct Case
@@ -275,10 +278,12 @@ TEST_F(ScaleCaliperTest, ZoomedOutTheScaleThinsOutItsTicksAndNumbers)
     };
     // 0.1 mm per unit: a millimetre is 10 units, 10 / (2 x zoom) points on screen.
     const Case cases[] = {
-        { "1 mm is 10 points", 0.5f, 1, 1 },
-        { "1 mm is 5 points", 1.0f, 1, 2 },
-        { "1 mm is 1 point", 5.0f, 5, 10 },
-        { "1 mm is half a point", 10.0f, 10, 20 },
+        { "1 mm is 50 points", 0.1f, 1, 1 },
+        { "1 mm is 20 points", 0.25f, 1, 2 },
+        { "1 mm is 10 points", 0.5f, 1, 5 },
+        { "1 mm is 5 points", 1.0f, 1, 10 },
+        { "1 mm is 1 point", 5.0f, 5, 50 },
+        { "1 mm is half a point", 10.0f, 10, 100 },
     };
     const auto caliper = makeCaliper(ScaleCaliper::measuringKind);
     caliper->setScaleFactor(0.1);
@@ -293,15 +298,16 @@ TEST_F(ScaleCaliperTest, ZoomedOutTheScaleThinsOutItsTicksAndNumbers)
         int drawn = 0;
         for (int tick = 1; tick <= caliper->drawnTickCount(); ++tick)
             drawn += caliper->isTickDrawn(tick) ? 1 : 0;
-        EXPECT_EQ(drawn, 100 / c.tickStride);
+        // Half millimetres, all drawn, once a millimetre is wider than 10 points.
+        EXPECT_EQ(drawn, caliper->hasDenseTicks() ? 2 * 101 - 1 : 100 / c.tickStride);
         std::vector<std::string> shown;
         for (const std::shared_ptr<BasicTextVersioned> &label : caliper->tickLabels()) {
             if (label && label->isActive())
                 shown.push_back(label->text());
         }
         ASSERT_FALSE(shown.empty());
-        EXPECT_EQ(shown.front(), std::to_string(5 * c.numberStride));
-        EXPECT_EQ(shown.size(), std::size_t(20 / c.numberStride));
+        EXPECT_EQ(shown.front(), std::to_string(c.numberStride));
+        EXPECT_EQ(shown.size(), std::size_t(100 / c.numberStride));
     }
 }
 
@@ -356,14 +362,15 @@ TEST_F(ScaleCaliperTest, NumberLabelsGoWhenTheSegmentShrinks)
     caliper->setStartPoint(Vector2(0, 0), false);
     caliper->setEndPoint(Vector2(16, 0), true);
     update(*caliper);
-    ASSERT_EQ(caliper->tickLabels().size(), 3u);
-    const std::shared_ptr<BasicTextVersioned> five = caliper->tickLabels().front();
+    ASSERT_EQ(caliper->tickLabels().size(), 16u);
+    const std::shared_ptr<BasicTextVersioned> five = caliper->tickLabels()[4];
+    ASSERT_TRUE(five);
     const std::size_t withNumbers = caliper->childCount();
 
     caliper->setEndPoint(Vector2(7, 0), true);
     update(*caliper);
-    ASSERT_EQ(caliper->tickLabels().size(), 1u);
-    EXPECT_EQ(caliper->tickLabels().front(), five);
+    ASSERT_EQ(caliper->tickLabels().size(), 7u);
+    EXPECT_EQ(caliper->tickLabels()[4], five);
     EXPECT_EQ(caliper->childCount(), withNumbers - 2);
 }
 

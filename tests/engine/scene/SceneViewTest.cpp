@@ -92,6 +92,53 @@ TEST(SceneViewTest, RelativeZoomEasesOneFifteenthPerTick)
     EXPECT_EQ(outward.zoom, 6.0f);
 }
 
+// A zoom about a point of the viewport keeps the scene point under it, wherever the camera is heading,
+// also where the zoom meets its limit; a fit widens the range's top so that the fitted zoom holds.
+TEST(SceneViewTest, ZoomAboutAPointKeepsThatPointAndAFitWidensTheRange)
+{
+    struct Case
+    {
+        const char *name;
+        float factor;
+        Vector2 viewPoint;
+        float startZoom;
+        float zoom;
+    };
+    const Case cases[] = {
+        { "in, off the centre", 0.5f, Vector2(100.0f, 50.0f), 2.0f, 1.0f },
+        { "out, near a corner", 1.5f, Vector2(790.0f, 590.0f), 2.0f, 3.0f },
+        { "at the centre", 0.8f, Vector2(400.0f, 300.0f), 1.0f, 0.8f },
+        { "held at the lower limit", 0.5f, Vector2(20.0f, 580.0f), 0.06f, SceneView::minimumZoom },
+        { "held at the upper limit", 2.0f, Vector2(700.0f, 100.0f), 5.0f, SceneView::maximumZoom },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneView view;
+        view.setZoom(c.startZoom, false);
+        view.setPosition(Vector2(-250.0f, 120.0f), false);
+        view.setViewport(800.0f, 600.0f, 1.0f);
+        const Vector2 under = view.viewToScene(c.viewPoint);
+        view.zoomRelativeAt(c.factor, c.viewPoint, false);
+        view.setViewport(800.0f, 600.0f, 1.0f);
+        EXPECT_FLOAT_EQ(view.zoom, c.zoom);
+        EXPECT_LT(Vector2::distance(view.viewToScene(c.viewPoint), under), 1e-3f);
+    }
+
+    struct Fit
+    {
+        float fitZoom;
+        float top;
+    };
+    for (const Fit f : { Fit { 12.0f, 18.0f }, Fit { 2.0f, SceneView::maximumZoom }, Fit { std::nanf(""), SceneView::maximumZoom } }) {
+        SCOPED_TRACE(f.fitZoom);
+        SceneView view;
+        view.widenZoomRangeFor(f.fitZoom);
+        EXPECT_EQ(view.zoomRangeTop(), f.top);
+        view.setZoom(100.0f, false);
+        EXPECT_EQ(view.zoom, f.top);
+    }
+}
+
 TEST(SceneViewTest, AnimatedPanEasesAndSnaps)
 {
     EngineClockScope clock;

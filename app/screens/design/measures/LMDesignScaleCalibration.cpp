@@ -12,7 +12,9 @@
 #include "platform/LMLogging.h"
 #include "render/DrawContext.h"
 #include "scene/ElementType.h"
+#include "scene/RenderPanel.h"
 #include "scene/Scene.h"
+#include "scene/SceneView.h"
 #include "screens/base/CaseScaleMeasure.h"
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/base/LMScreenTools.h"
@@ -21,6 +23,9 @@
 #include "tools/LipMaskTool.h"
 #include "tools/ScaleCalibrationTool.h"
 #include "tools/ToolManager.h"
+#include "quick/VelloxItem.h"
+
+#include <QMutexLocker>
 
 #include <QThread>
 
@@ -40,6 +45,10 @@ constexpr int calibratedMode = 1;
 constexpr float horizontalMargin = 50.0f;
 constexpr float verticalMargin = 100.0f;
 constexpr float guideReach = 200.0f;
+// A calibration area showing smaller than this share of the view is brought closer.
+constexpr float smallAreaShare = 0.6f;
+// The shortest a new caliper is on screen, in item pixels: each end is grabbed apart from the other.
+constexpr float grabbableLength = 160.0f;
 
 Vector2 toVector(const QPointF &point)
 {
@@ -73,11 +82,7 @@ void LMDesignScaleCalibration::setScaleCalibrationMode(bool on)
                 const QLineF line = info->scaleMeasure(caseScaleMeasure).line;
                 tool->setCalibrationPoints(toVector(line.p1()), toVector(line.p2()));
             } else {
-                // The middle half of the mouth area, on its horizontal centre line.
-                const QRectF mouth = m_design.mouthBounds();
-                const double y = mouth.y() + 0.5 * mouth.height();
-                tool->setCalibrationPoints(toVector(QPointF(mouth.x() + 0.25 * mouth.width(), y)),
-                    toVector(QPointF(mouth.x() + 0.75 * mouth.width(), y)));
+                placeFirstEnds(calibrationMouth());
             }
         }
     }
@@ -104,6 +109,8 @@ void LMDesignScaleCalibration::setScaleCalibrationMode(bool on)
         }
     }
     m_design.setMeasuresLayerActive(true);
+    // The tool has put a caliper of the other kind in place: the view draws it without waiting for input.
+    m_context.renderItem()->requestVelloxFrame();
     emit m_design.scaleCalibrationModeChanged();
 }
 
@@ -143,8 +150,72 @@ void LMDesignScaleCalibration::requestCalibrateScale()
         const int halfHeight = height / 2;
         emit m_design.requestScaleCalibration(QSize(halfWidth, halfHeight),
             QPointF(double(left + float(halfWidth)), double(top + float(halfHeight))), 1.0f);
+        showCalibrationArea(QRectF(double(left), double(top), double(right - left), double(bottom - top)));
     }
     setScaleCalibrationMode(true);
+}
+
+void LMDesignScaleCalibration::showCalibrationArea(const QRectF &area)
+{
+    VelloxItem *item = m_context.renderItem();
+    const std::shared_ptr<DrawContext> context = m_context.drawContext();
+    if (!item || !context || !(area.width() > 0.0) || !(area.height() > 0.0) || !(item->width() > 0.0)
+        || !(item->height() > 0.0))
+        return;
+    const std::shared_ptr<RenderPanel> panel = context->renderPanel();
+    QMutexLocker locker(&context->stateMutex);
+    SceneView view = panel->view;
+    // Scene units per view pixel at which the area fills the view.
+    const float scale = context->contentScaleFactor;
+    const float areaZoom
+        = float(std::max(area.width() / item->width(), area.height() / item->height())) / scale;
+    const Vector2 centre(float(area.center().x()), float(area.center().y()));
+    const Vector2 shownCentre = view.sceneToView(centre) / scale;
+    const bool centreShown = shownCentre.x >= 0.0f && shownCentre.y >= 0.0f && shownCentre.x <= float(item->width())
+        && shownCentre.y <= float(item->height());
+    // Where the person already looks at the mouth from close enough, the view stays.
+    if (centreShown && areaZoom >= view.targetZoom * smallAreaShare)
+        return;
+    // At once, as the screens' own fits land: an eased move would carry the caliper away from under the
+    // person's first press.
+    view.setPosition(centre, false);
+    view.setZoom(std::min(areaZoom, view.targetZoom), false);
+    panel->setViewBounds(view);
+    item->requestVelloxFrame();
+}
+
+QRectF LMDesignScaleCalibration::calibrationMouth() const
+{
+    // The mouth's outline where the design shows it (through the photo's turn): the landmarks' own box lies
+    // in the photo's frame, off the mouth of a turned photo.
+    if (m_context.mouthOutlineProvider() && m_design.featureDetectorController()->hasFaceData()) {
+        const std::vector<Vector2> outline = m_context.mouthOutlineProvider()->mouthOutline();
+        if (!outline.empty()) {
+            const auto [minX, maxX] = std::minmax_element(
+                outline.begin(), outline.end(), [](const Vector2 &a, const Vector2 &b) { return a.x < b.x; });
+            const auto [minY, maxY] = std::minmax_element(
+                outline.begin(), outline.end(), [](const Vector2 &a, const Vector2 &b) { return a.y < b.y; });
+            if (maxX->x > minX->x)
+                return QRectF(QPointF(minX->x, minY->y), QPointF(maxX->x, maxY->y));
+        }
+    }
+    return m_design.mouthBounds();
+}
+
+void LMDesignScaleCalibration::placeFirstEnds(const QRectF &mouth)
+{
+    const std::shared_ptr<ScaleCalibrationTool> tool = LMScreenTools::calibrationTool(m_context.toolManager());
+    if (!tool)
+        return;
+    // The middle half of the mouth area, on its horizontal centre line.
+    const QPointF middle = mouth.center();
+    double halfLength = 0.25 * mouth.width();
+    if (const std::shared_ptr<DrawContext> context = m_context.drawContext()) {
+        // The zoom the view is heading for, in scene units per item pixel.
+        const double zoom = double(context->renderPanel()->view.targetZoom) * double(context->contentScaleFactor);
+        halfLength = std::max(halfLength, 0.5 * double(grabbableLength) * zoom);
+    }
+    tool->setCalibrationPoints(toVector(middle - QPointF(halfLength, 0.0)), toVector(middle + QPointF(halfLength, 0.0)));
 }
 
 void LMDesignScaleCalibration::applyCalibrationScale()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaObject>
+#include <QRectF>
 
 class LMDesignContext;
 class LMDesignController;
@@ -15,6 +16,8 @@ class LMDesignController;
 // - While the mode is on, the caliper's moves are relayed as the controller's caliperMoved; the relay of a
 //   caliper shown before goes with the next write, also when the tool has replaced that caliper since.
 // - Only a positive, finite scale is applied to the scene and its calipers.
+// - A calibration started where the mouth shows small brings the view closer to it, and a new caliper is
+//   never shorter on screen than a hand can grab: the view never moves away from where the person looked.
 // - Owned by its design controller, which it never outlives.
 class LMDesignScaleCalibration
 {
@@ -29,6 +32,14 @@ public:
     void applyCalibrationScale();
 
 private:
+    // Brings the view closer to the calibration area (scene coordinates) where it shows small on screen.
+    void showCalibrationArea(const QRectF &area);
+    // The mouth where the design shows it, else the base's mouth area.
+    QRectF calibrationMouth() const;
+    // The caliper's first ends from the mouth area: its middle half, widened about its middle to a length
+    // a hand can grab at the view's zoom.
+    void placeFirstEnds(const QRectF &mouth);
+
     LMDesignController &m_design;
     LMDesignContext &m_context;
     bool m_scaleCalibrationMode = false;

@@ -55,10 +55,76 @@ ScrollingPanel {
         return mode === LMViewControllerBase.LipMaskOnMouthMasked ? LMViewControllerBase.LipMaskOff : mode + 1
     }
 
-    // A layer switch was switched: the change, then the edit told.
+    // A layer switch was switched: the change, then the edit told. What the change turns besides goes
+    // without a notice: the person's own switch caused it.
     function switchLayer(change) {
+        switches.byPerson = true
         change()
+        switches.byPerson = false
+        switches.remember()
+        switches.notice = ""
         panel.edited()
+    }
+
+    // The switches the program turns by itself (accepting the guide locks the guides and lets the teeth go
+    // from it; the simulation hides the design): the switch shows its new state, and a line under the
+    // switches says which turned.
+    QtObject {
+        id: switches
+        property bool byPerson: false
+        property string notice: ""
+        property bool design: false
+        property bool locked: false
+        property bool linked: false
+
+        function remember() {
+            if (panel.controller === null)
+                return
+            switches.design = panel.controller.designLayersActive
+            switches.locked = panel.controller.guidesLayerLocked
+            switches.linked = !panel.controller.guideUnlinked
+        }
+
+        function turned(name, on) {
+            return on ? qsTr("%1 turned on").arg(name) : qsTr("%1 turned off").arg(name)
+        }
+
+        // After a change the person did not make on a switch: names the switches that turned.
+        function follow() {
+            if (switches.byPerson || !panel.ready || panel.controller === null)
+                return
+            const design = panel.controller.designLayersActive !== switches.design
+                         ? [switches.turned(qsTr("Design"), panel.controller.designLayersActive)] : []
+            const locked = panel.controller.guidesLayerLocked !== switches.locked
+                         ? [switches.turned(qsTr("Lock Guides"), panel.controller.guidesLayerLocked)] : []
+            const linked = !panel.controller.guideUnlinked !== switches.linked
+                         ? [switches.turned(qsTr("Teeth Follow Guide"), !panel.controller.guideUnlinked)] : []
+            const changes = design.concat(locked, linked)
+            switches.remember()
+            if (changes.length > 0)
+                switches.notice = changes.join(qsTr(", "))
+        }
+    }
+    Connections {
+        target: panel.controller
+        function onDesignLayersActiveChanged() {
+            switches.follow()
+        }
+        function onGuidesLayerLockedChanged() {
+            switches.follow()
+        }
+        function onGuideUnlinkedChanged() {
+            switches.follow()
+        }
+        // A design shown anew brings its own switches: nothing turned.
+        function onActiveSceneDidChange() {
+            switches.remember()
+            switches.notice = ""
+        }
+    }
+    onReadyChanged: {
+        switches.remember()
+        switches.notice = ""
     }
 
     // A tap on the lip mask's row: a mask not drawn yet is drawn; a drawn one steps to its next mode.
@@ -235,6 +301,16 @@ ScrollingPanel {
         enabled: panel.ready
         layerOn: panel.controller !== null && panel.controller.simulationLayerActive
         onSwitched: (on) => panel.switchLayer(() => panel.controller.simulationLayerActive = on)
+    }
+
+    Label {
+        objectName: "autoSwitchNotice"
+        Layout.fillWidth: true
+        visible: text !== ""
+        text: switches.notice
+        wrapMode: Text.WordWrap
+        color: Theme.textSecondary
+        font.pixelSize: Theme.fontCaption
     }
 
     ItemDelegate {

@@ -133,7 +133,8 @@ TEST_F(FittingTest, ThePhotosWidthAndHeightBothFitTheItem)
         photo->Width = c.width;
         photo->Height = c.height;
         controller->zoomFitToView();
-        EXPECT_FLOAT_EQ(panel->view.targetZoom, std::min(c.zoom / item->contentScaleFactor(), SceneView::maximumZoom));
+        // A photo far larger than the view is fitted whole too: the fit widens the view's zoom range.
+        EXPECT_FLOAT_EQ(panel->view.targetZoom, c.zoom / item->contentScaleFactor());
     }
 }
 

@@ -186,7 +186,7 @@ TEST_F(RotationCalibrationTest, ThePagesOwnFitsLandAtOnceOnTheWholePhoto)
     const BoundingBox photo = primaryPhoto(shownScene())->bounds();
     const float needed = std::max(2.0f * photo.offset.x / float(item->width()), 2.0f * photo.offset.y / float(item->height()))
         / item->contentScaleFactor();
-    EXPECT_NEAR(view.zoom, std::min(needed, LibVellox::SceneView::maximumZoom), 1e-4f);
+    EXPECT_NEAR(view.zoom, needed, 1e-4f);
     EXPECT_NEAR(view.position.x, photo.center.x, 1e-3f);
     EXPECT_NEAR(view.position.y, photo.center.y, 1e-3f);
 }

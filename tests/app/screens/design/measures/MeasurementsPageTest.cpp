@@ -170,14 +170,15 @@ protected:
         return false;
     }
 
-    // Calibrates the uncalibrated case with the calibrate tool: its ends laid over the lips' corners as the
-    // page places them, the 10 mm it offers accepted.
+    // Calibrates the uncalibrated case with the calibrate tool at the fitted view (the tool brings the view
+    // closer to the mouth; Fit takes it back): its ends laid over the lips' corners as the page places
+    // them, the 10 mm it offers accepted.
     bool calibrate()
     {
         if (!clickShown(QStringLiteral("toolButton3")) || !waitShown(QStringLiteral("caliperOverlay"), 10000)
             || !QTest::qWaitFor(
                 [&] { return measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).size() == 1; }, 10000)
-            || !waitFrames(2))
+            || !zoomFit())
             return false;
         // The end laid 150 pixels from the start, across the mouth, over a length taken as 10 mm.
         const auto caliper = measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).front();
