@@ -513,6 +513,10 @@ TEST_F(MeasurementsPageTest, ARulerIsExportedAtTheSizeAndPlaceThePageShowsIt)
     const std::shared_ptr<LibVellox::DrawContext> context = exportView->viewDrawContext();
     const LibVellox::SceneView camera = context->renderPanelAt(0)->view;
     const double sceneWidth = exportView->width() * context->contentScaleFactor * camera.zoom * context->pixelScale;
+    // The label stands off its ruler by a distance that follows the view's zoom on screen, and the export page
+    // shows the photo at a zoom of its own: the label's place may differ from the design page's by that ratio.
+    const double pageZooms = (sceneWidth / exportView->width()) / unitsPerWindowPixel;
+    const double placeTolerance = plate.height() / 2.0 * std::max(pageZooms, 1.0 / pageZooms);
 
     // The preview's size, and files of a common and of a large size.
     for (const QSize size : { QSize(320, 180), QSize(1920, 1080), QSize(3840, 2160) }) {
@@ -537,9 +541,10 @@ TEST_F(MeasurementsPageTest, ARulerIsExportedAtTheSizeAndPlaceThePageShowsIt)
         const double linear = std::sqrt(exported.area / onPage.area);
         EXPECT_GT(linear, 0.7);
         EXPECT_LT(linear, 1.4);
-        EXPECT_LT(QLineF(exported.centre, onPage.centre).length(), plate.height() / 2.0)
+        EXPECT_LT(QLineF(exported.centre, onPage.centre).length(), placeTolerance)
             << "the label lies at " << exported.centre.x() << ", " << exported.centre.y() << ", on the page at "
-            << onPage.centre.x() << ", " << onPage.centre.y();
+            << onPage.centre.x() << ", " << onPage.centre.y() << " (the export page's zoom against the design page's: "
+            << pageZooms << ")";
     }
 }
 
