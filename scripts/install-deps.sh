@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config ccache mold
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-declarative-private-dev qt6-5compat-dev
     qt6-svg-dev qt6-shadertools-dev qt6-tools-dev qt6-l10n-tools qt6-qpa-plugins qt6-image-formats-plugins
+    qt6-translations-l10n
     libqt6opengl6-dev libqt6sql6-sqlite qml6-module-qtquick qml6-module-qtquick-controls
     qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-window
     qml6-module-qtquick-shapes qml6-module-qtquick-dialogs qml6-module-qtquick-particles

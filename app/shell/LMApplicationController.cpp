@@ -23,11 +23,14 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QUrl>
+
+#include <utility>
 
 #ifndef LMX_WEBSITE_URL
 #define LMX_WEBSITE_URL ""
@@ -173,6 +176,15 @@ void LMApplicationController::setLanguage(const QString &langCode)
     if (!m_translator.load(QStringLiteral("lmx_") + langCode, QStringLiteral(":/i18n/")))
         qCDebug(lmxLoggingCategory).noquote() << "No translation for" << langCode;
     QCoreApplication::installTranslator(&m_translator);
+    // Qt's translations as the system installs them; a language Qt lacks (or English) keeps its texts.
+    // The locale's own fall-backs find a territory's file ("pt" reads qtbase_pt_BR).
+    const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const auto &[translator, name] : { std::pair { &m_qtBaseTranslator, "qtbase" },
+             std::pair { &m_qtQuickTranslator, "qtdeclarative" } }) {
+        QCoreApplication::removeTranslator(translator);
+        if (translator->load(QLocale(langCode), QString::fromLatin1(name), QStringLiteral("_"), qtFolder))
+            QCoreApplication::installTranslator(translator);
+    }
     // A right-to-left language (Arabic) lays the window out mirrored; the window binds its mirroring to
     // the application's direction. Set before languageChanged, so that the retranslated texts lay out once.
     QGuiApplication::setLayoutDirection(QLocale(langCode).textDirection());

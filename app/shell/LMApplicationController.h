@@ -324,6 +324,9 @@ private:
     void versionUnsupported(const QString &requiredVersion, const QString &currentVersion);
 
     QTranslator m_translator;
+    // Qt's own texts (the file dialog's buttons, the controls' menus) in the program's language.
+    QTranslator m_qtBaseTranslator;
+    QTranslator m_qtQuickTranslator;
     bool m_shutdownStarted = false;
     bool m_shutdownFinishing = false;
     bool m_shutdownCompleteEmitted = false;

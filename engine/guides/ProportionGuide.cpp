@@ -241,7 +241,13 @@ void ProportionGuide::UpdateGuideLines()
         box.center.x += box.offset.x;
         m_sectionBounds.push_back(box);
     }
-    emit sectionsChanged();
+    // The first layout after a load only takes up the stored guide: the saved teeth sit where its saved
+    // sections put them, and nothing the person did has changed the guide since, so the teeth are not told
+    // to follow. A layout with the signals blocked (the smile curve's first) would tell nobody anyway.
+    if (!m_layoutTakesUpLoad)
+        emit sectionsChanged();
+    else if (!signalsBlocked())
+        m_layoutTakesUpLoad = false;
     invalidateGeometry();
 }
 

@@ -85,7 +85,9 @@ public:
     // Builds the smile curve from the built-in template and its two handles, when there is none.
     void createSmileCurve();
 
-    // The layout of lines, handles, label, smile curve and tooth boxes. Nothing while in no scene.
+    // The layout of lines, handles, label, smile curve and tooth boxes. Nothing while in no scene. Each
+    // layout announces its boxes (sectionsChanged), except the first after a load, which only takes up the
+    // stored guide that the saved teeth were fitted to.
     void UpdateGuideLines();
 
     float centralWidth() const;
@@ -226,6 +228,8 @@ private:
     float m_sceneUnitsPerPoint = 0.0f;
     bool IsLocked = false;
     bool m_needsUpdate = false;
+    // Set by a load until the layout that takes up the stored guide has run (it announces no new sections).
+    bool m_layoutTakesUpLoad = false;
     float m_widthToLengthRatio = 0.8f;
     bool m_ignoreSmileCurve = false;
     bool m_unlinkFromStrokes = false;

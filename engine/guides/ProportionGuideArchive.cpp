@@ -274,6 +274,7 @@ template<class Archive> void ProportionGuide::loadRecord(Archive &archive, std::
 
     m_interactive = true;
     m_needsUpdate = true;
+    m_layoutTakesUpLoad = true;
     for (const auto &handle :
         { m_handleStart, m_handleEnd, m_handleLength, m_smileCurveHandleStart, m_smileCurveHandleEnd }) {
         if (handle)

@@ -288,7 +288,7 @@ bool RulerDimension::hasCompactSibling() const
 
 void RulerDimension::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext)
 {
-    const float zoom = panel ? panel->view.zoom : 1.0f;
+    const float zoom = panel ? panel->markZoom() : 1.0f;
     const float contentScale = drawContext ? drawContext->contentScaleFactor : deviceContentScale();
 
     if (m_midHandle)

@@ -380,7 +380,7 @@ void ScaleCaliper::Update(const std::shared_ptr<const RenderPanel> &panel, const
     const Vector2 end = m_endHandle->position();
     const Vector2 d = end - start;
     const float angle = std::atan2(d.y, d.x);
-    const float zoom = panel ? panel->view.zoom : 1.0f;
+    const float zoom = panel ? panel->markZoom() : 1.0f;
     const float contentScale = drawContext ? drawContext->contentScaleFactor : m_contentScale;
 
     const float offset = (bandOffsetFor(m_kind) + m_brushRadius) * (contentScale * zoom);
@@ -412,7 +412,7 @@ void ScaleCaliper::updateTicks(const std::shared_ptr<const RenderPanel> &panel)
     const float mm = float(1.0 / m_scaleFactor);
     const double count = std::ceil(double(d.length()) / double(mm));
     m_tickCount = std::isfinite(count) ? int(std::clamp(count, 0.0, double(maximumTickCount))) : 0;
-    m_viewZoom = panel ? panel->view.zoom : 1.0f;
+    m_viewZoom = panel ? panel->markZoom() : 1.0f;
     const float millimetrePoints = mm / m_contentScale / m_viewZoom;
     m_denseTicks = millimetrePoints > denseTickSpacing;
     m_tickStride = strideFor(tickStrides, millimetrePoints, tickSpacing);

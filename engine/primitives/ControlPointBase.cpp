@@ -69,7 +69,7 @@ void ControlPointBase::moveBy(const Vector2 &delta)
 void ControlPointBase::scaleToView(const std::shared_ptr<const RenderPanel> &panel)
 {
     if (panel)
-        setUniformScale(panel->view.zoom);
+        setUniformScale(panel->markZoom());
 }
 
 void ControlPointBase::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext)

@@ -187,6 +187,7 @@ QList<QRectF> VelloxItem::guiRectangles() const
 void VelloxItem::requestVelloxFrame()
 {
     frameRequested = true;
+    changedSincePass = true;
     // Whatever asked may have changed the scene: the frame draws it again.
     if (drawContext)
         drawContext->allowSceneReuse(false);
@@ -463,7 +464,11 @@ QFuture<QImage> VelloxItem::takeExportSnapshot(const QSize &size, const QStringL
 void VelloxItem::queueEvent(const std::shared_ptr<EngineEvent> &event)
 {
     pendingEvents.push_back(event);
-    requestVelloxFrame();
+    // The pass that hands the input to the tools decides whether its frame may keep the scenes.
+    frameRequested = true;
+    if (drawContext)
+        drawContext->allowSceneReuse(false);
+    update();
 }
 
 void VelloxItem::queueMouseEvent(float x, float y, int kind, int button)
@@ -556,18 +561,28 @@ void VelloxItem::onPinchUpdated(float scale, QPointF pinchCenter)
 
 void VelloxItem::processPendingEvents()
 {
+    const bool input = !pendingEvents.empty();
+    bool onlySelection = true;
     while (!pendingEvents.empty()) {
         const std::shared_ptr<EngineEvent> event = pendingEvents.front();
         pendingEvents.pop_front();
-        if (panPointerDrag(*event))
+        if (panPointerDrag(*event)) {
+            onlySelection = false;
             continue;
+        }
         const bool consumed = m_toolManager && m_toolManager->processEvent(event);
+        onlySelection = onlySelection && m_toolManager && m_toolManager->lastEventChangedOnlySelection();
         if (consumed || event->type() != EngineEvent::Gesture)
             continue;
         const auto &gesture = static_cast<const GestureEvent &>(*event);
         if (gesture.gestureType() == GestureEvent::Pinch)
             viewPinchGesture(gesture);
     }
+    // Input that changed only selections (a click on a tooth) lets the frame keep the scenes as the last
+    // frame drew them and put the new manipulators over them, unless something else changed them since.
+    if (input && drawContext)
+        drawContext->allowSceneReuse(onlySelection && !changedSincePass);
+    changedSincePass = false;
 }
 
 void VelloxItem::setPanOffHandles(bool on)
@@ -714,8 +729,10 @@ bool VelloxItem::unaskedFrameNeedsDrawing()
         return false;
     // As the tick would decide, which then has nothing left to ask for.
     const DrawContext::FrameNeed need = needsFrame();
-    if (need == DrawContext::FrameNeed::Whole)
+    if (need == DrawContext::FrameNeed::Whole) {
+        changedSincePass = true;
         drawContext->allowSceneReuse(false);
+    }
     return need != DrawContext::FrameNeed::None;
 }
 
@@ -735,7 +752,11 @@ void VelloxItem::timerEvent(QTimerEvent *event)
         update();
         return;
     }
+    // Queued input alone leaves the decision to the pass that takes it.
+    const bool inputOnly = !pendingEvents.empty() && !zoomChangePending;
     const DrawContext::FrameNeed need = needsFrame();
+    if (need == DrawContext::FrameNeed::Whole && !inputOnly)
+        changedSincePass = true;
     if (need == DrawContext::FrameNeed::Whole || frameRequested) {
         frameRequested = need == DrawContext::FrameNeed::Whole;
         drawContext->allowSceneReuse(false);

@@ -222,5 +222,8 @@ private:
     // The last view position of a panning drag, in view pixels.
     QPointF m_lastPanPosition;
     bool frameRequested = false;
+    // Something other than queued input may have changed the scenes since the last pass took its input:
+    // that pass's frame may not keep the scenes, whatever the input did.
+    bool changedSincePass = true;
     int lastUndoIndex = -1;
 };

@@ -281,7 +281,6 @@ QImage VelloxNode::renderPanelsImage(int width, int height, float scale, QString
         return {};
     }
 
-    drawContext->offscreenViewZoom = first->view.zoom;
     drawContext->offscreenScale = scale;
     SnapshotRenderingGuard guard;
 
@@ -302,6 +301,7 @@ QImage VelloxNode::renderPanelsImage(int width, int height, float scale, QString
             bounds = { roundScaled(bounds.x, rx), roundScaled(bounds.y, ry), roundScaled(bounds.width, rx),
                 roundScaled(bounds.height, ry) };
             SceneView view = panel->view;
+            panel->screenZoom = view.zoom;
             view.zoom *= inverse;
             view.targetZoom *= inverse;
             panel->setViewBounds(view);
@@ -324,6 +324,7 @@ QImage VelloxNode::renderPanelsImage(int width, int height, float scale, QString
         exportTarget.reset();
         for (const SavedPanelView &view : saved) {
             view.panel->viewBounds = view.bounds;
+            view.panel->screenZoom = 0.0f;
             view.panel->setViewBounds(view.view);
             view.panel->blockSignals(view.signalsWereBlocked);
         }

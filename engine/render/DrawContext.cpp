@@ -389,6 +389,16 @@ RenderPanel::ViewBounds DrawContext::viewportOf(const RenderPanel &panel) const
 
 void DrawContext::setUpPanel(const std::shared_ptr<RenderPanel> &panel)
 {
+    setUpPanelView(panel);
+    if (panel->scene) {
+        SceneLock lock(panel->scene);
+        if (const std::shared_ptr<Scene> scene = lock.scene())
+            scene->Update(this, panel);
+    }
+}
+
+void DrawContext::setUpPanelView(const std::shared_ptr<RenderPanel> &panel)
+{
     const RenderPanel::ViewBounds port = viewportOf(*panel);
     gpuDevice->setViewport(port.x, port.y, port.width, port.height);
 
@@ -407,12 +417,6 @@ void DrawContext::setUpPanel(const std::shared_ptr<RenderPanel> &panel)
     const float bz = float(vh) * 0.5f * camera.zoom * pixelScale;
     const Vector2 p = camera.position;
     worldProjection = Matrix4x4::ortho(p.x - az, p.x + az, p.y + bz, p.y - bz, -1.0f, 5000.0f);
-
-    if (panel->scene) {
-        SceneLock lock(panel->scene);
-        if (const std::shared_ptr<Scene> scene = lock.scene())
-            scene->Update(this, panel);
-    }
 }
 
 void DrawContext::useWorldSpace()
@@ -689,12 +693,70 @@ std::optional<DrawContext::ScenePassKey> DrawContext::scenePassKey(
         entry.undoIndex = scene.undoStack()->index();
         for (const auto &selected : scene.selection())
             entry.selection.push_back(selected.get());
+        entry.manipulatorsApart = scene.manipulatorsDrawnApart(1);
         key.panels.push_back(std::move(entry));
         return true;
     });
     if (animating)
         return std::nullopt;
     return key;
+}
+
+bool DrawContext::ScenePassKey::sameScenesAs(const ScenePassKey &other) const
+{
+    const auto withoutSelections = [](ScenePassKey key) {
+        key.outline = false;
+        for (Panel &panel : key.panels)
+            panel.selection.clear();
+        return key;
+    };
+    const auto apart = [](const ScenePassKey &key) {
+        return std::all_of(
+            key.panels.begin(), key.panels.end(), [](const Panel &panel) { return panel.manipulatorsApart; });
+    };
+    return apart(*this) && apart(other) && withoutSelections(*this) == withoutSelections(other);
+}
+
+bool DrawContext::anyManipulators(const std::vector<std::shared_ptr<RenderPanel>> &panels)
+{
+    bool any = false;
+    visitScenes(panels, [&](const RenderPanel &, Scene &scene) {
+        any = scene.drawsManipulators(1);
+        return !any;
+    });
+    return any;
+}
+
+void DrawContext::updateManipulators(const std::vector<std::shared_ptr<RenderPanel>> &panels)
+{
+    for (const auto &panel : panels) {
+        if (!panel || !panel->scene)
+            continue;
+        SceneLock lock(panel->scene);
+        if (const std::shared_ptr<Scene> scene = lock.scene(); scene && scene->drawsManipulators(1)) {
+            setUpPanelView(panel);
+            scene->updateManipulators(this, panel);
+        }
+    }
+}
+
+bool DrawContext::renderManipulators(const std::vector<std::shared_ptr<RenderPanel>> &panels, RenderBuffer *target)
+{
+    bool drawn = false;
+    for (const auto &panel : panels) {
+        if (!panel || !panel->scene)
+            continue;
+        SceneLock lock(panel->scene);
+        const std::shared_ptr<Scene> scene = lock.scene();
+        if (!scene || !scene->drawsManipulators(1))
+            continue;
+        setUpPanelView(panel);
+        gpuDevice->bindRenderBuffer(target);
+        useWorldSpace();
+        scene->renderManipulators(1, target);
+        drawn = true;
+    }
+    return drawn;
 }
 
 void DrawContext::keepScenes(RenderBuffer *target)
@@ -756,14 +818,52 @@ void DrawContext::Render()
         ++m_reusedScenes;
         if (!outline)
             return;
-        // Only the outline's rectangle changes.
+        // Only the outline's rectangle changes; the manipulators lie between the scenes and the outline, and
+        // are drawn again within it.
+        const bool manipulators = anyManipulators(panels);
         const std::optional<RenderPanel::ViewBounds> region = selectionRegion(panels);
         const RenderPanel::ViewBounds *clip = region ? &*region : nullptr;
         renderSelectionStripes(clip);
         stateLocker.unlock();
+        if (manipulators)
+            updateManipulators(panels);
         restoreScenes(target, clip);
+        if (manipulators) {
+            const ScissorScope scissor(clip);
+            renderManipulators(panels, target);
+        }
         compositeSelectionOutline(clip);
         forceOpaqueAlpha(clip);
+        return;
+    }
+    // Only the selections changed (a click on an element): the kept scenes get the new manipulators and
+    // outline.
+    if (reuseAllowed && key && m_sceneCached != SceneImage::None && key->sameScenesAs(m_cachedKey)) {
+        ++m_reusedScenes;
+        // The new manipulators take their shapes first, as the scene pass would give them, and the outline's
+        // mask then holds what of them the selection covers.
+        // Elements update and draw without the context's mutex, as in the scene pass.
+        const bool manipulators = anyManipulators(panels);
+        if (manipulators) {
+            stateLocker.unlock();
+            updateManipulators(panels);
+            stateLocker.relock();
+        }
+        if (outline)
+            renderSelectionOutline(panels);
+        stateLocker.unlock();
+        // The frame target is about to get something over its scenes: they go into the cache first.
+        if (m_sceneCached == SceneImage::InFrame && (manipulators || outline))
+            keepScenes(target);
+        restoreScenes(target);
+        if (manipulators)
+            renderManipulators(panels, target);
+        else if (!outline)
+            m_sceneCached = SceneImage::InFrame;
+        m_cachedKey = std::move(*key);
+        if (outline)
+            compositeSelectionOutline();
+        forceOpaqueAlpha();
         return;
     }
 
@@ -794,20 +894,23 @@ void DrawContext::Render()
         } else {
             gpuDevice->bindRenderBuffer(target);
             useWorldSpace();
-            scene->Render(1, target);
+            scene->renderBelowManipulators(1, target);
         }
     }
 
     // What the scene pass depended on, after it ran: the cameras took their step in it.
     m_sceneCached = SceneImage::None;
+    const bool manipulators = !desktopOverlayMode && anyManipulators(panels);
     if (key && (key = scenePassKey(panels))) {
         key->outline = outline;
         m_cachedKey = std::move(*key);
-        if (outline)
+        if (outline || manipulators)
             keepScenes(target);
         else
             m_sceneCached = SceneImage::InFrame;
     }
+    if (manipulators)
+        renderManipulators(panels, target);
 
     if (outline)
         compositeSelectionOutline();

@@ -126,8 +126,10 @@ public:
     // Lets the frames from now on keep the scenes as the last frame drew them and draw only the overlay
     // over them, when nothing that frame's scene pass depended on has changed since (panels, scenes,
     // cameras, undo indices, selections, targets, colours; no element animating), until the permission is
-    // taken back. The host gives it while only overlay animations ask for frames, and takes it back with
-    // every request, input and task: a change made behind its back shows at the next frame it asks for.
+    // taken back. When only the selections changed, the kept scenes get the new manipulators and outline.
+    // The host gives it while only overlay animations ask for frames or the input changed only selections,
+    // and takes it back with every other request, input and task: a change made behind its back shows at
+    // the next frame it asks for.
     void allowSceneReuse(bool allowed) { m_sceneReuseAllowed = allowed; }
     // Forgets the kept scenes: the next frame draws them again. For changes made outside the frame (render
     // tasks) that no undo index records.
@@ -170,8 +172,8 @@ public:
     RenderBuffer *selectionOutlineBuffer = nullptr;
     RenderBuffer *pickBuffer = nullptr;
     RenderBuffer *overlayBuffer = nullptr;
-    // The scenes as the last frame drew them, under the selection outline; made when an outline is first
-    // drawn, dropped by a resize.
+    // The scenes as the last frame drew them, under the manipulators and the selection outline; made when
+    // either is first drawn, dropped by a resize.
     RenderBuffer *sceneCacheBuffer = nullptr;
 
     Matrix4x4 worldProjection;
@@ -190,7 +192,6 @@ public:
     bool offscreenRender = false;
     // Set by the annotation tool while it is active in this view.
     bool annotationsShown = false;
-    float offscreenViewZoom = 1.0f;
     float offscreenScale = 1.0f;
     int sampleCount = 1;
     float selectionAnimationAngle = 0.0f;
@@ -220,6 +221,8 @@ private:
     RenderBuffer *frameTarget() const;
 
     void setUpPanel(const std::shared_ptr<RenderPanel> &panel);
+    // The viewport, camera viewport and projections of setUpPanel, without the scene's update.
+    void setUpPanelView(const std::shared_ptr<RenderPanel> &panel);
     // Device state for drawing draw space 1 (world) or 2 (screen) of the panel set up last.
     void useWorldSpace();
     void useScreenSpace();
@@ -252,6 +255,8 @@ private:
             bool moving = false;
             int undoIndex = 0;
             std::vector<const SceneElement *> selection;
+            // The scene's manipulators are drawn after the rest, so the kept scene has none of them.
+            bool manipulatorsApart = false;
             bool operator==(const Panel &) const = default;
         };
         std::vector<Panel> panels;
@@ -262,9 +267,12 @@ private:
         QList<QRectF> guiRectangles;
         bool outline = false;
         bool operator==(const ScenePassKey &) const = default;
+        // The same scenes under another selection: only the selections (and with them the outline and the
+        // manipulators) differ, and every kept scene was drawn without its manipulators.
+        bool sameScenesAs(const ScenePassKey &other) const;
     };
-    // Where the scenes of the last frame are kept: nowhere, in the frame target itself (no overlay was
-    // drawn over them), or in sceneCacheBuffer.
+    // Where the scenes of the last frame are kept: nowhere, in the frame target itself (no manipulator
+    // or overlay was drawn over them), or in sceneCacheBuffer.
     enum class SceneImage { None, InFrame, InCache };
 
     // The key of a frame drawn now; nothing when it could not be reused anyway (an element animates, a
@@ -274,6 +282,12 @@ private:
     // kept.
     bool restoreScenes(RenderBuffer *target, const RenderPanel::ViewBounds *region = nullptr);
     void keepScenes(RenderBuffer *target);
+    // The manipulator layers of every panel's scene over what the target holds, as updated last; whether
+    // any drew.
+    bool renderManipulators(const std::vector<std::shared_ptr<RenderPanel>> &panels, RenderBuffer *target);
+    static bool anyManipulators(const std::vector<std::shared_ptr<RenderPanel>> &panels);
+    // Updates only the manipulator layers of every panel's scene, as the scene pass updates everything.
+    void updateManipulators(const std::vector<std::shared_ptr<RenderPanel>> &panels);
     FrameNeed frameNeedOf(const std::vector<std::shared_ptr<RenderPanel>> &panels);
 
     void pick(const Vector2 &point, int mode, ElementList &result, const TypeSet &types, RenderBuffer *target);

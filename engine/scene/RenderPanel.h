@@ -34,10 +34,17 @@ public:
     void beginViewGesture();
     void endViewGesture();
 
+    // The zoom that marks sized for the screen (measure handles, their labels) are drawn at. An image
+    // rendered at another size than the view's (an export, its preview) keeps them at the size the view
+    // shows them beside the photo, so that a file and its preview look alike whatever their pixels.
+    float markZoom() const { return screenZoom > 0.0f ? screenZoom : view.zoom; }
+
     int id = 0;
     SynchronizingScene scene;
     ViewBounds viewBounds;
     SceneView view;
+    // The view's zoom on screen while a render to another size runs, else 0.
+    float screenZoom = 0.0f;
 
 signals:
     void viewBoundsChanged();

@@ -559,6 +559,80 @@ void Scene::Render(int drawSpace, RenderBuffer *target)
     }
 }
 
+namespace {
+
+std::shared_ptr<SceneElement> manipulatorsOf(const ContentLayer &layer)
+{
+    return layer.postProcessEffect() ? nullptr : layer.childByKey(ContentLayer::manipLayerKey);
+}
+
+} // namespace
+
+void Scene::renderBelowManipulators(int drawSpace, RenderBuffer *target)
+{
+    for (std::size_t i = 0; i < m_contentLayers.size(); ++i) {
+        const std::shared_ptr<ContentLayer> layer = m_contentLayers[i];
+        if (!layer || !layer->isActive() || layer->drawSpace() != drawSpace)
+            continue;
+        const std::shared_ptr<SceneElement> manipulators = manipulatorsOf(*layer);
+        if (!manipulators) {
+            layer->Render(target);
+            continue;
+        }
+        // As SceneElement::Render walks them, by index: a child's drawing may change the list.
+        for (std::size_t c = 0; c < layer->childCount(); ++c) {
+            const std::shared_ptr<SceneElement> child = layer->children()[c];
+            if (child && child != manipulators && child->isActive())
+                child->Render(target);
+        }
+    }
+}
+
+void Scene::renderManipulators(int drawSpace, RenderBuffer *target)
+{
+    for (std::size_t i = 0; i < m_contentLayers.size(); ++i) {
+        const std::shared_ptr<ContentLayer> layer = m_contentLayers[i];
+        if (!layer || !layer->isActive() || layer->drawSpace() != drawSpace)
+            continue;
+        const std::shared_ptr<SceneElement> manipulators = manipulatorsOf(*layer);
+        if (manipulators && manipulators->isActive() && manipulators->parentElement() == layer)
+            manipulators->Render(target);
+    }
+}
+
+void Scene::updateManipulators(DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel)
+{
+    QMutexLocker locker(&m_mutex);
+    m_drawContext = drawContext;
+    ElementList manipulators;
+    for (const std::shared_ptr<ContentLayer> &layer : m_contentLayers) {
+        if (!layer || !layer->isActive())
+            continue;
+        if (const std::shared_ptr<SceneElement> layerManipulators = manipulatorsOf(*layer);
+            layerManipulators && layerManipulators->parentElement() == layer)
+            manipulators.push_back(layerManipulators);
+    }
+    updateWalk(manipulators, drawContext, panel);
+}
+
+bool Scene::drawsManipulators(int drawSpace) const
+{
+    return std::any_of(m_contentLayers.begin(), m_contentLayers.end(), [drawSpace](const auto &layer) {
+        if (!layer || !layer->isActive() || layer->drawSpace() != drawSpace)
+            return false;
+        const std::shared_ptr<SceneElement> manipulators = manipulatorsOf(*layer);
+        return manipulators && manipulators->isActive() && manipulators->parentElement() == layer
+            && manipulators->childCount() > 0;
+    });
+}
+
+bool Scene::manipulatorsDrawnApart(int drawSpace) const
+{
+    return std::none_of(m_contentLayers.begin(), m_contentLayers.end(), [drawSpace](const auto &layer) {
+        return layer && layer->isActive() && layer->drawSpace() == drawSpace && layer->postProcessEffect();
+    });
+}
+
 void Scene::renderElements(const ElementList &elements, int drawSpace, RenderBuffer *target)
 {
     for (const auto &element : elements) {

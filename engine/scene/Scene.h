@@ -135,6 +135,17 @@ public:
     virtual void updateTransforms();
     virtual void Update(DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel);
     virtual void Render(int drawSpace, RenderBuffer *target);
+    // Render in two passes, so that a frame may keep the picture between them: the content layers without
+    // their manipulator layers, then those alone. A content layer whose effect chain draws its children
+    // together draws all of them in the first pass.
+    void renderBelowManipulators(int drawSpace, RenderBuffer *target);
+    void renderManipulators(int drawSpace, RenderBuffer *target);
+    // Update only for the manipulator layers, for a frame that draws them over kept scenes.
+    void updateManipulators(DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel);
+    // Whether the second pass draws anything.
+    bool drawsManipulators(int drawSpace) const;
+    // Whether every content layer of the draw space leaves its manipulators to the second pass.
+    bool manipulatorsDrawnApart(int drawSpace) const;
     static void renderElements(const ElementList &elements, int drawSpace, RenderBuffer *target);
     void renderPick(int drawSpace);
     void renderPickFiltered(int drawSpace, const QSet<int> &typeCodes);

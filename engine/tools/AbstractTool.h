@@ -85,6 +85,11 @@ public:
     virtual bool gestureFinishedEvent(const std::shared_ptr<GestureEvent> &event);
     virtual bool gestureCanceledEvent(const std::shared_ptr<GestureEvent> &event);
 
+    // Whether the mouse event, given to the tool last, changed nothing the view draws but the selection
+    // and the manipulators that follow it (a click that selects), so that the frame may keep the scene it
+    // drew. No tool says so unless it knows.
+    virtual bool mouseEventChangedOnlySelection(const std::shared_ptr<MouseInputEvent> &) const { return false; }
+
     // Called before every change of the active tool, once the manager has dropped all element grabs;
     // the answer is not used, so tools finish or abandon pending work here.
     virtual bool canDeactivate();

@@ -365,6 +365,7 @@ void SelectTransformTool::removeSelectionBox()
 
 void SelectTransformTool::touchPressEvent(const PointList &points)
 {
+    m_pressChangedOnlySelection = false;
     if (m_movingSelection || points.empty())
         return;
     const std::shared_ptr<DrawContext> context = drawContext().lock();
@@ -412,6 +413,8 @@ void SelectTransformTool::touchPressEvent(const PointList &points)
         removeStrokeEditManip();
         removeTransformManip();
         scene->clearSelection();
+        // A selection box is an element of the scene.
+        m_pressChangedOnlySelection = !m_boxSelectionEnabled;
         if (!m_selectionBox && m_boxSelectionEnabled) {
             m_selectionBox = std::make_shared<SelectionBox>();
             m_selectionBox->setActive(false, true);
@@ -436,10 +439,12 @@ void SelectTransformTool::touchPressEvent(const PointList &points)
         if (!manip->containsElement(candidate))
             removeTransformManip();
     } else if (isSelected(*scene, first)) {
+        // Nothing moves before the drag does.
         m_movingSelection = true;
         m_lastScenePosition = scenePoint;
         m_appliedOffset = { 0.0f, 0.0f };
         m_moveTouchId = point.id;
+        m_pressChangedOnlySelection = true;
         return;
     }
 
@@ -447,6 +452,7 @@ void SelectTransformTool::touchPressEvent(const PointList &points)
         emit singleStrokeSelected(candidate->id());
     if (!m_layerPlacementMode)
         scene->setSelection({ candidate });
+    m_pressChangedOnlySelection = true;
 }
 
 void SelectTransformTool::touchMoveEvent(const PointList &points)
@@ -606,6 +612,16 @@ void SelectTransformTool::touchCancelEvent(const PointList &)
 void SelectTransformTool::mousePressEvent(const std::shared_ptr<MouseInputEvent> &event)
 {
     touchPressEvent(mousePoint(event, InputKind::Press));
+    m_onlySelectionEvent.reset();
+    if (m_pressChangedOnlySelection)
+        m_onlySelectionEvent = event;
+}
+
+bool SelectTransformTool::mouseEventChangedOnlySelection(const std::shared_ptr<MouseInputEvent> &event) const
+{
+    // Owner-equal only to the very event: the weak reference keeps its control block from being reused.
+    return event && !m_onlySelectionEvent.expired() && !m_onlySelectionEvent.owner_before(event)
+        && !event.owner_before(m_onlySelectionEvent);
 }
 
 void SelectTransformTool::mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event)
@@ -615,7 +631,14 @@ void SelectTransformTool::mouseMoveEvent(const std::shared_ptr<MouseInputEvent> 
 
 void SelectTransformTool::mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event)
 {
+    // A release that ends no box, point edit, loupe or move changes nothing; what the events before it
+    // changed their own frames drew.
+    const bool onlySelection = !m_selectionBox && !m_pendingPointDelete && !m_draggingPoint && !m_pointMacroOpen
+        && !magnifierOpen && m_appliedOffset.x == 0.0f && m_appliedOffset.y == 0.0f;
     touchReleaseEvent(mousePoint(event, InputKind::Release));
+    m_onlySelectionEvent.reset();
+    if (onlySelection)
+        m_onlySelectionEvent = event;
 }
 
 // Gestures ------------------------------------------------------------------------------------------

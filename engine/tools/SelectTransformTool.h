@@ -91,6 +91,9 @@ public:
     void mousePressEvent(const std::shared_ptr<MouseInputEvent> &event) override;
     void mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event) override;
     void mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event) override;
+    // A press that selects or deselects an element, or that starts nothing yet, and a release that ends
+    // no move, box, point edit or loupe.
+    bool mouseEventChangedOnlySelection(const std::shared_ptr<MouseInputEvent> &event) const override;
 
     // Drops a box being dragged; only long presses, pans, pinches and unnamed gestures reach the
     // handlers, and pinches and pans are declined so that the view zooms.
@@ -195,6 +198,10 @@ private:
     int m_moveTouchId = -1;
     std::shared_ptr<SelectionBox> m_selectionBox;
     bool m_boxSelectionEnabled = false;
+    // Set by a press handler on the paths that change only the selection; read for the mouse event.
+    bool m_pressChangedOnlySelection = false;
+    // The mouse event that changed only the selection; held weakly, so that no later event shares its owner.
+    std::weak_ptr<MouseInputEvent> m_onlySelectionEvent;
 };
 
 } // namespace LibVellox

@@ -286,6 +286,7 @@ bool ToolManager::processEvent(const std::shared_ptr<EngineEvent> &event)
 {
     // Held to the end: a handler may switch tools.
     const std::shared_ptr<AbstractTool> tool = activeTool();
+    m_lastEventOnlySelection = false;
     if (!event || !tool)
         return false;
     // The type fixes the record's class: only the records set it.
@@ -335,12 +336,17 @@ bool ToolManager::processMouseEvent(const std::shared_ptr<MouseInputEvent> &even
         handled = element->handleMouseInputEvent(event, this);
     }
 
+    // Only what the tool alone took can have changed only the selection.
+    const bool grabbed = grab != m_grabbedElements.end();
     if (kind == InputKind::Release) {
         m_grabbedElements.clear();
-        if (!handled)
+        if (!handled) {
             deliverToTool(tool, event);
+            m_lastEventOnlySelection = !grabbed && tool.mouseEventChangedOnlySelection(event);
+        }
     } else if (m_grabbedElements.empty() && !handled) {
         deliverToTool(tool, event);
+        m_lastEventOnlySelection = !grabbed && tool.mouseEventChangedOnlySelection(event);
     }
     return true;
 }

@@ -81,6 +81,9 @@ public:
     // active tool. True when it counts as consumed; always false without an active tool. A gesture
     // answering false is left to the view (a pinch then zooms it).
     bool processEvent(const std::shared_ptr<EngineEvent> &event);
+    // Whether the event processed last changed only selections and their manipulators: a mouse event the
+    // active tool took and says so of (AbstractTool::mouseEventChangedOnlySelection).
+    bool lastEventChangedOnlySelection() const { return m_lastEventOnlySelection; }
     // The element a press at that view point would grab: the nearest active element under it that accepts
     // input; empty when there is none (the press then goes to the active tool).
     std::shared_ptr<SceneElement> pickInputElement(const Vector2 &viewPosition);
@@ -150,6 +153,7 @@ private:
     // Touch id to the element that took that touch's press; owning, so that an element taken out of
     // the scene while held still hears its touch to the end.
     std::map<int, std::shared_ptr<SceneElement>> m_grabbedElements;
+    bool m_lastEventOnlySelection = false;
 };
 
 } // namespace LibVellox

@@ -19,6 +19,8 @@ VelloxItem {
     readonly property int inputPolicy: view.controller !== null ? view.controller.inputPolicy : LMViewControllerBase.ViewOnly
     // The page takes keys and pinches on the view now (its scene is shown, no dialog of its own is open).
     property bool inputEnabled: true
+    // Whether the wheel zooms about the pointer (what lies under it stays there) or about the view's centre.
+    property bool wheelZoomsAtPointer: false
     // A pointer button is down on the view.
     readonly property bool pointerDown: pointer.pressed
     readonly property bool zoomAllowed: view.controller !== null && view.controller.canZoom
@@ -154,9 +156,13 @@ VelloxItem {
                 view.pointerReleased()
             }
             onWheel: (wheel) => {
-                // About the pointer: what lies under it stays there.
-                if (view.zoomAllowed)
-                    view.zoomRelativeAt(1 - wheel.angleDelta.y / 8 / 45, Qt.point(wheel.x, wheel.y), true)
+                if (!view.zoomAllowed)
+                    return
+                const factor = 1 - wheel.angleDelta.y / 8 / 45
+                if (view.wheelZoomsAtPointer)
+                    view.zoomRelativeAt(factor, Qt.point(wheel.x, wheel.y), true)
+                else
+                    view.zoomRelative(factor, true)
             }
         }
     }

@@ -28,7 +28,7 @@ Pane {
             Layout.fillWidth: true
             text: card.title
             font.pixelSize: Theme.fontHeadline
-            font.weight: Font.Light
+            font.weight: Theme.headingWeight(text)
             horizontalAlignment: Text.AlignHCenter
         }
         Label {

@@ -33,6 +33,13 @@ QtObject {
     readonly property int fontTitle: 20
     readonly property int fontHeadline: 28
 
+    // Headings are light, unless their text holds Arabic: the light face has no Arabic letters, and
+    // letters taken from another face one by one no longer join.
+    function headingWeight(text: string): int {
+        return /[\u0600-\u06FF\u0750-\u077F\u08A0-\u08FF\uFB50-\uFDFF\uFE70-\uFEFF]/.test(text) ? Font.Normal
+                                                                                                 : Font.Light
+    }
+
     // Shapes and sizes.
     readonly property int radius: 6
     readonly property int formWidth: 380

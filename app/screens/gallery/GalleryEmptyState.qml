@@ -54,7 +54,7 @@ ColumnLayout {
         horizontalAlignment: Text.AlignHCenter
         text: qsTr("Welcome to Lumora")
         font.pixelSize: Theme.fontHeadline
-        font.weight: Font.Light
+        font.weight: Theme.headingWeight(text)
     }
     Label {
         Layout.fillWidth: true

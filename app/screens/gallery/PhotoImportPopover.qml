@@ -76,7 +76,9 @@ Popup {
 
         parent: Overlay.overlay
         anchors.centerIn: parent
-        width: Math.min(Theme.formWidth + 2 * Theme.spacingHuge, parent ? parent.width - 2 * Theme.spacingHuge : 420)
+        // A fixed width, narrower than the smallest window: one bound to the overlay's width made the height,
+        // which follows the wrapped question, depend on itself while the dialog is placed.
+        width: Theme.formWidth + 2 * Theme.spacingHuge
         title: qsTr("Delete Photo")
         enter: Transition {}
         exit: Transition {}

@@ -42,7 +42,7 @@ Pane {
                 Layout.fillWidth: true
                 text: qsTr("Lumora Cannot Start")
                 font.pixelSize: Theme.fontHeadline
-                font.weight: Font.Light
+                font.weight: Theme.headingWeight(text)
                 wrapMode: Text.Wrap
             }
             Label {

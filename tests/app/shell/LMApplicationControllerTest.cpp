@@ -136,19 +136,30 @@ TEST_F(ApplicationControllerTest, SetLanguageInstallsTheTranslationStoresTheCode
         QString signIn; // the sign-in page's button in that language
         Qt::LayoutDirection direction;
         QString inUse; // the language the menu ticks and the dates are written in
+        QString qtCancel; // Qt's own Cancel button (its file dialog's), from the system's Qt translations
     };
     const std::vector<Case> cases {
-        { QStringLiteral("ru"), QStringLiteral("Войти"), Qt::LeftToRight, QStringLiteral("ru") },
-        { QStringLiteral("ar"), QStringLiteral("تسجيل الدخول"), Qt::RightToLeft, QStringLiteral("ar") },
+        { QStringLiteral("ru"), QStringLiteral("Войти"), Qt::LeftToRight, QStringLiteral("ru"),
+            QStringLiteral("Отмена") },
+        { QStringLiteral("ar"), QStringLiteral("تسجيل الدخول"), Qt::RightToLeft, QStringLiteral("ar"),
+            QStringLiteral("ألغِ") },
         // English has no file: the sources' texts show, and the layout turns back.
-        { QStringLiteral("en"), QStringLiteral("Sign In"), Qt::LeftToRight, QStringLiteral("en") },
+        { QStringLiteral("en"), QStringLiteral("Sign In"), Qt::LeftToRight, QStringLiteral("en"),
+            QStringLiteral("Cancel") },
+        // Qt has Portuguese as Brazil's only.
+        { QStringLiteral("pt"), QStringLiteral("Entrar"), Qt::LeftToRight, QStringLiteral("pt"),
+            QStringLiteral("Cancelar") },
         // A territory falls back to its language's file.
-        { QStringLiteral("fr_CA"), QStringLiteral("Se connecter"), Qt::LeftToRight, QStringLiteral("fr") },
-        { QStringLiteral("ar_EG"), QStringLiteral("تسجيل الدخول"), Qt::RightToLeft, QStringLiteral("ar") },
+        { QStringLiteral("fr_CA"), QStringLiteral("Se connecter"), Qt::LeftToRight, QStringLiteral("fr"),
+            QStringLiteral("Annuler") },
+        { QStringLiteral("ar_EG"), QStringLiteral("تسجيل الدخول"), Qt::RightToLeft, QStringLiteral("ar"),
+            QStringLiteral("ألغِ") },
         // A language the program does not carry leaves the texts as they are, and still announces the change;
         // English is the language in use then, as on a system whose locale is "C".
-        { QStringLiteral("xx"), QStringLiteral("Sign In"), Qt::LeftToRight, QStringLiteral("en") },
-        { QStringLiteral("C"), QStringLiteral("Sign In"), Qt::LeftToRight, QStringLiteral("en") },
+        { QStringLiteral("xx"), QStringLiteral("Sign In"), Qt::LeftToRight, QStringLiteral("en"),
+            QStringLiteral("Cancel") },
+        { QStringLiteral("C"), QStringLiteral("Sign In"), Qt::LeftToRight, QStringLiteral("en"),
+            QStringLiteral("Cancel") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code.toStdString());
@@ -158,6 +169,7 @@ TEST_F(ApplicationControllerTest, SetLanguageInstallsTheTranslationStoresTheCode
         EXPECT_EQ(controller.currentLocale(), c.code);
         EXPECT_EQ(QSettings().value(QStringLiteral("language")).toString(), c.code);
         EXPECT_EQ(QCoreApplication::translate("SignInPage", "Sign In"), c.signIn);
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), c.qtCancel);
         EXPECT_EQ(QGuiApplication::layoutDirection(), c.direction);
         EXPECT_TRUE(controller.emptyString().isEmpty());
         EXPECT_TRUE(controller.property("emptyString").toString().isEmpty());

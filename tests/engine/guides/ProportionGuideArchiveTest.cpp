@@ -509,6 +509,53 @@ TEST(ProportionGuideArchiveTest, OlderRecordsAreBroughtToTodaysForm)
     }
 }
 
+class LoadedGuideLayoutTest : public GuideSceneTest
+{
+};
+
+TEST_F(LoadedGuideLayoutTest, TheFirstLayoutAfterALoadTellsTheTeethNothing)
+{
+    // The teeth were saved where the stored guide put them: the layout that takes up a loaded guide (with
+    // its stored sections, or without any, and without a smile curve, as records before the curve come)
+    // announces no sections. The first change after it does, as every change of a guide made here does.
+    struct Case
+    {
+        const char *name;
+        std::string json;
+    };
+    const Case cases[] = {
+        { "a current record", ArchiveTest::toJson(std::shared_ptr<SceneElement>(makeGuide(true))) },
+        { "a record from before the smile curve",
+            olderRecordJson({ 4, "proportion-guide-v4.json", true, false, {}, { 10, 20 }, false, false }) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto loaded = loadGuideJson(c.json);
+        ASSERT_TRUE(loaded);
+        guides->addGuide(loaded, GuidesLayer::proportionGuideKey);
+        QSignalSpy sections(loaded.get(), &ProportionGuide::sectionsChanged);
+        frame();
+        frame();
+        EXPECT_FALSE(loaded->needsUpdate()) << "laid out";
+        EXPECT_EQ(loaded->sectionBounds().size(), std::size_t(ProportionGuide::sectionCount));
+        EXPECT_EQ(sections.count(), 0);
+
+        loaded->setCentralWidth(loaded->centralWidth() + 10.0f);
+        frame();
+        EXPECT_EQ(sections.count(), 1);
+        loaded->setGuideLength(loaded->guideLength() - 10.0f);
+        frame();
+        EXPECT_EQ(sections.count(), 2);
+        guides->removeChild(loaded);
+    }
+
+    // A guide made here, not loaded, announces its first layout.
+    const auto made = addProportionGuide();
+    QSignalSpy sections(made.get(), &ProportionGuide::sectionsChanged);
+    frame();
+    EXPECT_EQ(sections.count(), 1);
+}
+
 TEST(ProportionGuideArchiveTest, NewerRecordsAreRefused)
 {
     // Read as version 6, a newer version's record would lose what it added at the next save.

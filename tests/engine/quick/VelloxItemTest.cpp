@@ -1,4 +1,5 @@
 #include "QuickHostFixture.h"
+#include "TestProgramPaths.h"
 
 #include "commands/DeleteElementCommand.h"
 #include "gpu/RenderBuffer.h"
@@ -216,6 +217,83 @@ TEST_F(QuickHostTest, FramesTheViewDidNotAskForKeepItsPicture)
         item = nullptr;
         grab();
     }
+}
+
+// A click that only selects puts the selection's frame over the scene the last frame drew, without drawing
+// the scene again, and shows what a whole frame shows; a click after a change, or a drag, draws it all.
+TEST_F(QuickHostTest, AClickThatOnlySelectsDrawsItsFrameOverTheKeptScene)
+{
+    item = makeItem();
+    ASSERT_TRUE(item->toolManager()->setActiveTool(ToolManager::SelectToolIndex));
+    const std::shared_ptr<ContentLayer> layer = activeLayer(item);
+    const std::shared_ptr<Sprite> photo = photoSprite(twoBandImage(), 120, 120);
+    photo->setPosition(Vector2(-40.0f, 0.0f));
+    {
+        const std::unique_ptr<SceneLock> lock = item->lockScene();
+        layer->setPrimaryPhoto(photo);
+    }
+    item->requestVelloxFrame();
+    grab();
+    const std::shared_ptr<DrawContext> context = item->viewDrawContext();
+    // The first ticks after a new scene draw it whole (its undo index is new to the view).
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const quint64 passes = context->scenePassCount();
+            grab();
+            return context->scenePassCount() == passes;
+        }(),
+        10000);
+    const QImage unselected = grab();
+    const auto selected = [&] {
+        const std::unique_ptr<SceneLock> lock = item->lockScene();
+        return lock->scene()->selection().size() == 1 && lock->scene()->selection().front() == photo
+            && layer->manipLayer()->childCount() > 0;
+    };
+    const auto click = [&](Vector2 scenePoint) {
+        const QPointF at = item->mapSceneToItem(QPointF(scenePoint.x, scenePoint.y));
+        item->onPressed(float(at.x()), float(at.y()), Qt::LeftButton);
+        item->onReleased(float(at.x()), float(at.y()), Qt::LeftButton);
+    };
+
+    const quint64 passes = context->scenePassCount();
+    const quint64 reused = context->reusedSceneCount();
+    click(Vector2(-40.0f, 30.0f));
+    const QImage clicked = grab();
+    ASSERT_TRUE(selected());
+    EXPECT_EQ(context->scenePassCount(), passes) << "the scene is not drawn again";
+    EXPECT_EQ(context->reusedSceneCount(), reused + 1);
+    const QDir screenshots(testpaths::inBuildFolder("screenshots"));
+    EXPECT_TRUE(screenshots.mkpath(".") && clicked.save(screenshots.filePath("click_selects_over_kept_scene.png")));
+    EXPECT_NE(clicked, unselected) << "the frame shows";
+    // Away from the photo and its frame the picture is the scene's, and all of it is what a whole frame
+    // draws.
+    for (const Vector2 away : { Vector2(100.0f, 0.0f), Vector2(60.0f, -90.0f) }) {
+        EXPECT_EQ(colorAtScene(clicked, item, away.x, away.y), colorAtScene(unselected, item, away.x, away.y));
+    }
+    item->requestVelloxFrame();
+    const QImage whole = grab();
+    EXPECT_EQ(context->scenePassCount(), passes + 1);
+    // The photo's striped outline is in both, at phases of its own.
+    for (const Vector2 inside : { Vector2(-40.0f, -30.0f), Vector2(-40.0f, 30.0f) })
+        EXPECT_EQ(colorAtScene(clicked, item, inside.x, inside.y), colorAtScene(whole, item, inside.x, inside.y));
+    EXPECT_NE(colorAtScene(clicked, item, -40.0f, -62.0f), colorAtScene(unselected, item, -40.0f, -62.0f))
+        << "the outline shows";
+
+    // A change the view was asked to draw, then a click in the same frame: the frame draws the scene again.
+    const QColor before = colorAtScene(whole, item, -40.0f, 30.0f);
+    click(Vector2(100.0f, 0.0f));
+    grab();
+    ASSERT_FALSE(selected());
+    {
+        const std::unique_ptr<SceneLock> lock = item->lockScene();
+        photo->setColor(Sprite::Color { 255, 255, 255, 0 }, false);
+    }
+    item->requestVelloxFrame();
+    click(Vector2(-40.0f, 30.0f));
+    const QImage faded = grab();
+    EXPECT_GT(context->scenePassCount(), passes + 1);
+    EXPECT_FALSE(colorNear(colorAtScene(faded, item, -40.0f, 30.0f), before)) << "the photo faded";
+    EXPECT_TRUE(colorNear(colorAtScene(faded, item, 100.0f, 0.0f), colorAtScene(whole, item, 100.0f, 0.0f)));
 }
 
 TEST_F(QuickHostTest, SceneBoundsFollowTheFramingPhoto)

@@ -4,6 +4,7 @@
 #include "gpu/GpuDevice.h"
 #include "gpu/RenderBuffer.h"
 #include "layers/ContentLayer.h"
+#include "layers/Layer.h"
 #include "math/ScalarMath.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
@@ -283,7 +284,14 @@ TEST_F(DrawContextTest, ASelectionRedrawsOnlyTheOverlay)
         { "the cache was dropped", [&] { context->invalidateSceneCache(); }, false },
         { "the photo eases to another colour", [&] { sprite->setColor(Sprite::Color { 255, 255, 255, 250 }, true); },
             false },
-        { "the selection changed", [&] { scene->setSelection({ sprite, scene->activeContentLayer() }); }, false },
+        // The kept scene gets the new selection's outline.
+        { "the selection changed", [&] { scene->setSelection({ sprite, scene->activeContentLayer() }); }, true },
+        { "the selection changed and the camera moved",
+            [&] {
+                scene->setSelection({ sprite, scene->activeContentLayer() });
+                panel->view.setPosition(Vector2(3.0f, 0.0f), false);
+            },
+            false },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,6 +373,104 @@ TEST_F(DrawContextTest, AnOverlayFrameChangesOnlyTheSelectionsSurroundings)
     EXPECT_TRUE(pixelNear(pixelAt(first, frameSide, columnOf(-20), rowOf(20)), { 255, 0, 0, 255 }, 3));
     EXPECT_TRUE(pixelNear(pixelAt(overlaid, frameSide, columnOf(28), rowOf(-28)), { 0, 0, 255, 255 }, 0));
     EXPECT_FALSE(pixelNear(pixelAt(first, frameSide, columnOf(28), rowOf(-28)), { 0, 0, 255, 255 }, 0));
+}
+
+// A change of the selection alone draws the manipulators over the scene the last frame kept, without
+// drawing the scene again; the picture is the one a whole frame draws.
+TEST_F(DrawContextTest, ASelectionChangeDrawsTheManipulatorsOverTheKeptScene)
+{
+    // Stopped: an outline's stripes stay where the first frame put them.
+    EngineClockScope clock;
+    auto scene = addScene();
+    auto photo = std::make_shared<CountingSprite>();
+    photo->setTexture(solidTexture(Qt::red));
+    photo->Width = photo->Height = 20;
+    photo->setPosition(Vector2(-10.0f, 0.0f));
+    // Without its striped outline, whose phase moves with time.
+    photo->setSelectable(false, true);
+    scene->addElement(photo);
+    const std::shared_ptr<Layer> manipulators = scene->activeContentLayer()->manipLayer();
+    const std::shared_ptr<Sprite> handle = solidSprite(Qt::green, 6, 6, Vector2(-20.0f, -10.0f));
+    const std::shared_ptr<RenderPanel> panel = context->renderPanelAt(0);
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+        bool reused;
+    };
+    const Case cases[] = {
+        { "a selection and its manipulator come",
+            [&] {
+                scene->setSelection({ photo });
+                handle->setParentElement(std::weak_ptr<SceneElement>(manipulators), true);
+            },
+            true },
+        { "the manipulator moves with another selection, outlined",
+            [&] {
+                scene->setSelection({ photo, scene->activeContentLayer() });
+                handle->setPosition(Vector2(20.0f, 20.0f));
+            },
+            true },
+        { "the selection and its manipulator go",
+            [&] {
+                scene->clearSelection();
+                manipulators->removeChild(handle);
+            },
+            true },
+        { "the selection changes as the camera moves",
+            [&] {
+                scene->setSelection({ photo });
+                panel->view.setPosition(Vector2(2.0f, 0.0f), false);
+            },
+            false },
+    };
+    context->Render();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const int renders = photo->renders;
+        context->allowSceneReuse(true);
+        context->Render();
+        EXPECT_EQ(photo->renders == renders, c.reused);
+        const auto kept = context->readFramePixels();
+        context->allowSceneReuse(false);
+        context->Render();
+        EXPECT_EQ(photo->renders, renders + (c.reused ? 1 : 2));
+        EXPECT_TRUE(kept == context->readFramePixels()) << "the picture of a whole frame";
+    }
+    // The last whole frames showed the handle where it went, and none after it went.
+    handle->setParentElement(std::weak_ptr<SceneElement>(manipulators), true);
+    context->Render();
+    const auto shown = context->readFramePixels();
+    EXPECT_TRUE(pixelNear(pixelAt(shown, frameSide, columnOf(20 - 2), rowOf(20)), { 0, 255, 0, 255 }, 3));
+    EXPECT_TRUE(pixelNear(pixelAt(shown, frameSide, columnOf(-10 - 2), rowOf(0)), { 255, 0, 0, 255 }, 3));
+}
+
+// The manipulators lie over the kept scene and under the outline: an overlay frame draws them again within
+// the selection's surroundings and leaves the rest of the picture alone.
+TEST_F(DrawContextTest, AnOverlayFrameDrawsTheManipulatorsAgainAroundTheSelection)
+{
+    EngineClockScope clock;
+    auto scene = addScene();
+    auto sprite = solidSprite(Qt::red, 8, 8, Vector2(-20.0f, 20.0f));
+    scene->addElement(sprite);
+    const std::shared_ptr<Layer> manipulators = scene->activeContentLayer()->manipLayer();
+    for (const Vector2 at : { Vector2(-20.0f, 20.0f), Vector2(20.0f, -20.0f) })
+        solidSprite(Qt::green, 4, 4, at)->setParentElement(std::weak_ptr<SceneElement>(manipulators), true);
+    scene->setSelection({ sprite });
+    context->Render();
+    gpuDevice->bindRenderBuffer(context->mainBuffer);
+    gpuDevice->setClearColor(0, 0, 255, 255);
+    gpuDevice->clear();
+    clock.advance(SceneView::nominalTick * 20);
+    context->allowSceneReuse(true);
+    context->Render();
+    EXPECT_EQ(context->reusedSceneCount(), 1u);
+    const auto overlaid = context->readFramePixels();
+    EXPECT_TRUE(pixelNear(pixelAt(overlaid, frameSide, columnOf(-20), rowOf(20)), { 0, 255, 0, 255 }, 3));
+    EXPECT_TRUE(pixelNear(pixelAt(overlaid, frameSide, columnOf(-23), rowOf(20)), { 255, 0, 0, 255 }, 3));
+    EXPECT_TRUE(pixelNear(pixelAt(overlaid, frameSide, columnOf(20), rowOf(-20)), { 0, 0, 255, 255 }, 0));
 }
 
 TEST_F(DrawContextTest, MagnifierLoupeSuppressesTheSelectionOutline)

@@ -51,6 +51,7 @@ Item {
     EditorView {
         id: designView
         objectName: "designView"
+        wheelZoomsAtPointer: true
         anchors.fill: parent
         controller: area.controller
         inputEnabled: area.inputEnabled

@@ -164,33 +164,21 @@ protected:
                       .arg(rounded(Vector2(float(measure.line.p2().x()), float(measure.line.p2().y()))))
                       .arg(double(measure.distMM), 0, 'f', 2);
         withShownLayer([&](Scene &, ContentLayer &layer) {
-            // While the proportion guide is linked to the teeth, it places them: each time it is laid out
-            // (and so each time the design is opened) every named tooth is fitted into its section. Their
-            // places then follow from the guide's, which is read below; what is the teeth's own is their
-            // shape, read within their bounds.
+            // Whether the teeth follow the proportion guide's changes; where they stand is read below.
             const std::shared_ptr<GuidesLayer> guidesLayer = layer.guidesLayer();
             const auto linkedGuide = guidesLayer
                 ? std::dynamic_pointer_cast<ProportionGuide>(guidesLayer->guideByKey(GuidesLayer::proportionGuideKey))
                 : nullptr;
-            const bool placedByGuide = linkedGuide && linkedGuide->isLinkedToStrokes();
-            fields << QStringLiteral("teeth placed by the guide=%1").arg(placedByGuide);
+            fields << QStringLiteral("guide linked to the teeth=%1").arg(linkedGuide && linkedGuide->isLinkedToStrokes());
             QStringList teeth;
             if (const std::shared_ptr<DesignLayer> design = layer.activeDesignLayer()) {
                 for (const auto &child : design->children()) {
                     const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
                     if (!stroke || !stroke->m_path.isClosed())
                         continue;
-                    const BoundingBox box = stroke->m_path.aabb();
                     QStringList points;
-                    for (const Vector2 &point : stroke->m_path) {
-                        if (!placedByGuide) {
-                            points << rounded(stroke->mapToScene(point));
-                            continue;
-                        }
-                        const Vector2 within((point.x - box.center.x) / std::max(box.offset.x, 1e-3f),
-                            (point.y - box.center.y) / std::max(box.offset.y, 1e-3f));
-                        points << rounded(within * 10.0f);
-                    }
+                    for (const Vector2 &point : stroke->m_path)
+                        points << rounded(stroke->mapToScene(point));
                     teeth << stroke->toothTag() + QLatin1Char(':') + points.join(QLatin1Char(' '));
                 }
             }

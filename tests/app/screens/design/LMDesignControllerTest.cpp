@@ -6,8 +6,10 @@
 #include "case/LMCaseCalibrationInfo.h"
 #include "case/LMCaseFile.h"
 #include "case/LMLocalFileCaseDataProvider.h"
+#include "guides/ProportionGuide.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
+#include "layers/GuidesLayer.h"
 #include "layers/MaskLayer.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
@@ -185,6 +187,90 @@ TEST_F(DesignScreenTest, ADesignShownByARemoteReloadIsNotRecordedAsThisDevicesCh
     design->setRemoteReloadInProgress(false);
     EXPECT_EQ(design->currentSceneId(), QStringLiteral("{00000000-0000-0000-0000-0000000000aa}"));
     EXPECT_EQ(openCase->caseFile->activeSceneId(), firstId);
+}
+
+TEST_F(DesignScreenTest, AReopenedDesignShowsItsTeethAsSavedUnderALinkedGuide)
+{
+    // The first design's template teeth, fitted into the guide's sections, and beside them a tooth drawn
+    // by hand and named, away from its section: the guide is linked to the teeth all along.
+    openDesignScreen();
+    QSignalSpy shown(design.get(), &LMViewControllerBase::importedStrokesReady);
+    ASSERT_TRUE(shown.wait(5000));
+    editShownScene();
+    {
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        QList<std::shared_ptr<Stroke>> untagged;
+        for (const std::shared_ptr<Stroke> &stroke : shownStrokes()) {
+            if (stroke->toothTag().isEmpty())
+                untagged << stroke;
+        }
+        ASSERT_EQ(untagged.size(), 1);
+        untagged.front()->setToothTag(QStringLiteral("16"));
+    }
+    const auto guideOfShownLayer = [&] {
+        return std::dynamic_pointer_cast<ProportionGuide>(
+            shownLayer()->guidesLayer()->guideByKey(GuidesLayer::proportionGuideKey));
+    };
+    const auto teethAsShown = [&] {
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        QStringList teeth;
+        for (const std::shared_ptr<Stroke> &stroke : shownStrokes()) {
+            if (!stroke->m_path.isClosed())
+                continue;
+            QStringList points;
+            // Exactly: nine significant digits tell every float apart.
+            for (const Vector2 &point : stroke->m_path) {
+                const Vector2 placed = stroke->mapToScene(point);
+                points << QString::number(placed.x, 'g', 9) + QLatin1Char(',') + QString::number(placed.y, 'g', 9);
+            }
+            teeth << stroke->toothTag() + QLatin1Char(':') + points.join(QLatin1Char(' '));
+        }
+        teeth.sort();
+        return teeth.join(QLatin1Char('\n')).toStdString();
+    };
+    const auto laidOut = [&] {
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<ProportionGuide> guide = guideOfShownLayer();
+        return guide && !guide->needsUpdate();
+    };
+    WAIT_FOR(laidOut());
+    grab();
+    {
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        ASSERT_TRUE(guideOfShownLayer()->isLinkedToStrokes());
+    }
+    const std::string saved = teethAsShown();
+    ASSERT_NE(saved.find("16:"), std::string::npos);
+    const QString sceneId = design->currentSceneId();
+    storeShownDesign();
+
+    reopenDesignScreen();
+    design->viewWillAppear();
+    design->initSceneContent();
+    QTRY_COMPARE_WITH_TIMEOUT(design->currentSceneId(), sceneId, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(design->loadsInFlight(), 0, 10000);
+    design->viewDidAppear();
+    // The reopened guide lays itself out at its first frames; the teeth stay exactly where they were saved.
+    WAIT_FOR(laidOut());
+    grab();
+    {
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        EXPECT_TRUE(guideOfShownLayer()->isLinkedToStrokes());
+    }
+    EXPECT_EQ(teethAsShown(), saved);
+
+    // A change of the reopened guide carries the named teeth along, the hand-drawn one into its section.
+    {
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        const std::shared_ptr<ProportionGuide> guide = guideOfShownLayer();
+        guide->setCentralWidth(guide->centralWidth() * 1.1f);
+    }
+    item->requestVelloxFrame();
+    WAIT_FOR(laidOut());
+    grab();
+    const std::string followed = teethAsShown();
+    EXPECT_NE(followed, saved);
+    EXPECT_EQ(followed.find("16:-10,-10 10,-10 10,10 -10,10"), std::string::npos) << followed;
 }
 
 TEST_F(DesignScreenTest, ADegenerateCaseScaleLeavesTheDesignsScaleAlone)

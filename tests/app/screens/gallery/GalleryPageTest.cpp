@@ -1,6 +1,7 @@
 // The gallery page in the program's window: a signed-in person creates, finds, sorts, opens and deletes
 // cases with the mouse and the keyboard; the cases live on the embedded local back-end of this process.
 
+#include "LogRecorder.h"
 #include "LoopbackHttpPeer.h"
 #include "PageTestSupport.h"
 #include "SampleSigner.h"
@@ -527,6 +528,16 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
     broken.write("no photo at all");
     broken.close();
 
+    // The pop-over, its dialogs and the design page's panels lay themselves out without a loop.
+    const LogRecorder log;
+    const auto loops = [&] {
+        QStringList found;
+        for (const LogRecorder::Message &message : log.messages()) {
+            if (message.text.contains(QLatin1String("loop detected")) || message.text.contains(QLatin1String("polish() loop")))
+                found.append(message.text);
+        }
+        return found.join(QLatin1Char('\n'));
+    };
     ASSERT_TRUE(startSignedIn());
     LMCaseDocumentController *documents = program->controller()->documentController();
     ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Flo"), QStringLiteral("Front")));
@@ -618,6 +629,7 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
         },
         10000));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_DesignFromThePhotos")));
+    EXPECT_TRUE(loops().isEmpty()) << qPrintable(loops());
 }
 
 } // namespace

@@ -14,15 +14,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRawFont>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -95,6 +99,30 @@ protected:
         });
     }
 
+    // The texts on show with an Arabic letter that their font's face lacks: such letters are taken from
+    // another face one by one, and no longer join.
+    QStringList textsWithLettersFromAnotherFace() const
+    {
+        QStringList found;
+        const std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+            for (QQuickItem *child : item->childItems())
+                visit(child);
+            if (!item->inherits("QQuickText") || !isShown(window, item))
+                return;
+            const QString text = item->property("text").toString();
+            const QRawFont face = QRawFont::fromFont(item->property("font").value<QFont>());
+            for (const QChar character : text) {
+                if (character.script() == QChar::Script_Arabic && character.isLetter()
+                    && !face.supportsCharacter(character)) {
+                    found.append(text);
+                    return;
+                }
+            }
+        };
+        visit(window->contentItem());
+        return found;
+    }
+
     // Whether the case's photos are open: their first slot is on show.
     bool photosOpen() const { return isShown(window, findItem(window, QStringLiteral("photoSlot0"))); }
 
@@ -136,6 +164,8 @@ TEST_F(LanguageSwitchTest, EachLanguageTranslatesTheSignInPageAtOnce)
         EXPECT_TRUE(says(QStringLiteral("signInButton"), language.signIn));
         EXPECT_TRUE(says(QStringLiteral("createAccountButton"), language.createAccount));
         EXPECT_TRUE(says(QStringLiteral("fileMenu"), language.fileMenu, "title"));
+        EXPECT_TRUE(textsWithLettersFromAnotherFace().isEmpty())
+            << qPrintable(textsWithLettersFromAnotherFace().join(QStringLiteral(" | ")));
         EXPECT_EQ(QGuiApplication::layoutDirection(), language.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         EXPECT_EQ(program->controller()->currentLocale(), QLatin1String(language.code));
         for (const Language &other : languages()) {
@@ -144,6 +174,15 @@ TEST_F(LanguageSwitchTest, EachLanguageTranslatesTheSignInPageAtOnce)
         }
         ASSERT_TRUE(screenshot(QStringLiteral("Language_SignIn_") + QLatin1String(language.code)));
     }
+    // In Arabic the account page's light heading joins its letters too.
+    const auto arabic = std::find_if(
+        languages().begin(), languages().end(), [](const Language &language) { return language.rightToLeft; });
+    ASSERT_TRUE(pick(*arabic));
+    ASSERT_TRUE(clickShown(QStringLiteral("createAccountButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("signUpButton"), 10000));
+    EXPECT_TRUE(textsWithLettersFromAnotherFace().isEmpty())
+        << qPrintable(textsWithLettersFromAnotherFace().join(QStringLiteral(" | ")));
+    ASSERT_TRUE(screenshot(QStringLiteral("Language_SignUp_ar")));
 }
 
 TEST_F(LanguageSwitchTest, EachLanguageTranslatesTheGalleryAndArabicMirrorsItButNotThePhoto)

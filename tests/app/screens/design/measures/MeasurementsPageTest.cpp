@@ -39,6 +39,45 @@ bool isMeasureColour(QRgb pixel)
 constexpr qreal smallestReadable = 10.0;
 constexpr qreal largestReadable = 26.0;
 
+// The white of a ruler's label plate in a picture: its area and middle in scene units, taken over the
+// plate's scene rectangle widened by half its size on each side. toPixel maps a scene point to the
+// picture's pixels, unitsPerPixel is the scene's length of one pixel.
+struct PlateWhite
+{
+    double area = 0.0;
+    QPointF centre;
+};
+
+PlateWhite plateWhite(const QImage &image, const QRectF &plate,
+    const std::function<QPointF(const QPointF &)> &toPixel, double unitsPerPixel)
+{
+    const QRectF around = plate.adjusted(-plate.width() / 2, -plate.height() / 2, plate.width() / 2, plate.height() / 2);
+    const QRect pixels = QRectF(toPixel(around.topLeft()), toPixel(around.bottomRight())).normalized().toRect();
+    const QRect inside = pixels.intersected(image.rect());
+    PlateWhite white;
+    QPointF sum;
+    int count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (std::min({ qRed(p), qGreen(p), qBlue(p) }) >= 248) {
+                sum += QPointF(x + 0.5, y + 0.5);
+                ++count;
+            }
+        }
+    }
+    if (count == 0)
+        return white;
+    white.area = count * unitsPerPixel * unitsPerPixel;
+    // Back to the scene through the rectangle's corners.
+    const QPointF pixel = sum / count;
+    const QPointF topLeft = toPixel(around.topLeft());
+    const QPointF bottomRight = toPixel(around.bottomRight());
+    white.centre = QPointF(around.left() + (pixel.x() - topLeft.x()) / (bottomRight.x() - topLeft.x()) * around.width(),
+        around.top() + (pixel.y() - topLeft.y()) / (bottomRight.y() - topLeft.y()) * around.height());
+    return white;
+}
+
 } // namespace
 
 class MeasurementsPageTest : public DesignPageFixture
@@ -393,6 +432,115 @@ TEST_F(MeasurementsPageTest, ACaliperAndARulerAreMadeMovedUndoneAndDeletedAndRea
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("Measurements_RulerBack")));
+}
+
+// With the guides left on, as a person leaves them: the calibration ends with the measuring caliper drawn
+// where it was laid, its add button pressed where it shows makes a ruler.
+TEST_F(MeasurementsPageTest, WithTheGuidesOnTheCalibrationLeavesACaliperToMeasureWith)
+{
+    ASSERT_TRUE(open("gus@example.com"));
+    ASSERT_TRUE(design()->guidesLayerActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proportionGuideAccept().has_value(); }, 20000));
+    ASSERT_TRUE(endViewEase());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*proportionGuideAccept()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !proportionGuideAccept().has_value(); }, 10000));
+    ASSERT_TRUE(calibrate());
+    ASSERT_TRUE(design()->guidesLayerActive());
+    const auto caliper = measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).front();
+    bool drawn = false;
+    withLayer([&](LibVellox::ContentLayer &layer) {
+        drawn = caliper->isActive() && caliper->startHandle()->isActive() && caliper->endHandle()->isActive()
+            && caliper->addButton()->isActive() && layer.measuresLayer()->isActive();
+    });
+    EXPECT_TRUE(drawn) << "the caliper and its handles are on show";
+    ASSERT_TRUE(screenshot(QStringLiteral("Measurements_GuidesOnCaliper")));
+
+    ASSERT_TRUE(activate());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, drawnAt(*caliper->addButton()));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
+    const auto ruler = measures<LibVellox::RulerDimension>(Code::RulerDimension).front();
+    withLayer([&](LibVellox::ContentLayer &) {
+        EXPECT_LT(Vector2::distance(ruler->startPoint(), caliper->startPoint()), 1e-3f);
+        EXPECT_LT(Vector2::distance(ruler->endPoint(), caliper->endPoint()), 1e-3f);
+    });
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
+    ASSERT_TRUE(waitFrames(2));
+    expectRulerDrawnWhole(*ruler);
+}
+
+// A ruler on the design, exported: the preview and files of every size draw its handles and its label at
+// the size relative to the photo that the page shows them at, and the label where the page puts it.
+TEST_F(MeasurementsPageTest, ARulerIsExportedAtTheSizeAndPlaceThePageShowsIt)
+{
+    ASSERT_TRUE(open("rhea@example.com"));
+    ASSERT_TRUE(clickShown(QStringLiteral("guidesLayerSwitch")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->guidesLayerActive(); }, 10000));
+    ASSERT_TRUE(calibrate());
+    const auto caliper = measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).front();
+    ASSERT_TRUE(activate());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, drawnAt(*caliper->addButton()));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
+    const auto ruler = measures<LibVellox::RulerDimension>(Code::RulerDimension).front();
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
+    ASSERT_TRUE(waitFrames(3));
+
+    // The label's plate as the page draws it, in scene units: its white, measured as in the exports.
+    const QRectF plateOnPage = drawnRect(*ruler->midHandle());
+    const QRectF plate = QRectF(sceneOfWindowPoint(plateOnPage.topLeft().toPoint()),
+        sceneOfWindowPoint(plateOnPage.bottomRight().toPoint()))
+                             .normalized();
+    ASSERT_GT(plate.width(), 0.0);
+    const double unitsPerWindowPixel = plate.width() / plateOnPage.width();
+    const QImage pageShot = window->grabWindow().convertToFormat(QImage::Format_ARGB32);
+    const PlateWhite onPage = plateWhite(pageShot, plate, [&](const QPointF &scene) {
+        return QPointF(windowPointOfScene(scene)) * pageShot.devicePixelRatio();
+    }, unitsPerWindowPixel / pageShot.devicePixelRatio());
+    ASSERT_TRUE(shelltest::saveScreenshot(pageShot, QStringLiteral("Measurements_RulerOnPage")));
+    ASSERT_GT(onPage.area, 0.0);
+
+    ASSERT_TRUE(clickShown(QStringLiteral("exportButton")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QQuickItem *page = findItem(window, QStringLiteral("exportPage"));
+            return page && isShown(window, page) && page->property("sceneShown").toBool();
+        },
+        30000));
+    auto *exportView = qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("exportView")));
+    ASSERT_TRUE(exportView);
+    ASSERT_TRUE(endCameraEase(exportView) && waitFrames(3));
+    const std::shared_ptr<LibVellox::DrawContext> context = exportView->viewDrawContext();
+    const LibVellox::SceneView camera = context->renderPanelAt(0)->view;
+    const double sceneWidth = exportView->width() * context->contentScaleFactor * camera.zoom * context->pixelScale;
+
+    // The preview's size, and files of a common and of a large size.
+    for (const QSize size : { QSize(320, 180), QSize(1920, 1080), QSize(3840, 2160) }) {
+        SCOPED_TRACE(QString("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        QFuture<QImage> rendered = exportView->takeExportSnapshot(size, {});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                exportView->requestVelloxFrame();
+                return rendered.isFinished();
+            },
+            30000));
+        ASSERT_GT(rendered.resultCount(), 0);
+        const QImage image = rendered.result().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), size);
+        ASSERT_TRUE(shelltest::saveScreenshot(image, QStringLiteral("Measurements_RulerExport_%1").arg(size.width())));
+        const double unitsPerPixel = sceneWidth / image.width();
+        const QPointF middle(image.width() / 2.0, image.height() / 2.0);
+        const PlateWhite exported = plateWhite(image, plate, [&](const QPointF &scene) {
+            return (scene - QPointF(camera.position.x, camera.position.y)) / unitsPerPixel + middle;
+        }, unitsPerPixel);
+        // As large beside the photo as on the page, give or take the page's and the export view's zooms.
+        const double linear = std::sqrt(exported.area / onPage.area);
+        EXPECT_GT(linear, 0.7);
+        EXPECT_LT(linear, 1.4);
+        EXPECT_LT(QLineF(exported.centre, onPage.centre).length(), plate.height() / 2.0)
+            << "the label lies at " << exported.centre.x() << ", " << exported.centre.y() << ", on the page at "
+            << onPage.centre.x() << ", " << onPage.centre.y();
+    }
 }
 
 // Comment pins and notes, with the annotation tool: placed where clicked, moved by their drag, reworded,
