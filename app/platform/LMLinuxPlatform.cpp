@@ -92,6 +92,18 @@ bool LMLinuxPlatform::setBadgeLabel(const QString &)
 
 void LMLinuxPlatform::setNetworkReachable(bool reachable)
 {
+    m_reportedByCaller.store(true);
+    queueNetworkReachable(reachable);
+}
+
+void LMLinuxPlatform::reportSystemReachability(bool reachable)
+{
+    if (!m_reportedByCaller.load())
+        queueNetworkReachable(reachable);
+}
+
+void LMLinuxPlatform::queueNetworkReachable(bool reachable)
+{
     QMetaObject::invokeMethod(
         this, [this, reachable] { applyNetworkReachable(reachable); }, Qt::QueuedConnection);
 }
@@ -107,14 +119,14 @@ void LMLinuxPlatform::followSystemReachability()
 {
     if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         qCDebug(lmxLoggingCategory) << "No network information back-end reports reachability; counting as connected";
-        setNetworkReachable(true);
+        reportSystemReachability(true);
         return;
     }
     QNetworkInformation *information = QNetworkInformation::instance();
     qCDebug(lmxLoggingCategory).noquote() << "Network reachability from" << information->backendName();
     connect(information, &QNetworkInformation::reachabilityChanged, this,
-        [this](QNetworkInformation::Reachability reachability) { setNetworkReachable(isReachable(reachability)); });
-    setNetworkReachable(isReachable(information->reachability()));
+        [this](QNetworkInformation::Reachability reachability) { reportSystemReachability(isReachable(reachability)); });
+    reportSystemReachability(isReachable(information->reachability()));
 }
 
 bool LMLinuxPlatform::isReachable(QNetworkInformation::Reachability reachability)

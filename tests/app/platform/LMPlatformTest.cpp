@@ -172,6 +172,30 @@ TEST_F(LMLinuxPlatformTest, FollowingTheSystemReportsItsReachabilityOrConnectedW
     EXPECT_EQ(shared->connectedToNetwork(), expected);
 }
 
+TEST_F(LMLinuxPlatformTest, AVerdictReportedByTheCallerOutlivesLaterChangesOfTheSystemsNetwork)
+{
+    LMLinuxPlatform platform;
+    platform.followSystemReachability();
+    QCoreApplication::sendPostedEvents();
+    QNetworkInformation *information = QNetworkInformation::instance();
+    if (!information)
+        GTEST_SKIP() << "no network information back-end on this machine";
+
+    platform.setNetworkReachable(false);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(platform.connectedToNetwork());
+    // Another program adding a network interface makes the system report again.
+    emit information->reachabilityChanged(QNetworkInformation::Reachability::Online);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(platform.connectedToNetwork());
+
+    platform.setNetworkReachable(true);
+    QCoreApplication::sendPostedEvents();
+    emit information->reachabilityChanged(QNetworkInformation::Reachability::Disconnected);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(platform.connectedToNetwork());
+}
+
 TEST_F(LMLinuxPlatformTest, ReachabilityFromAnotherThreadArrivesOnThePlatformsThread)
 {
     LMLinuxPlatform platform;
