@@ -599,6 +599,8 @@ TEST_F(DesignKillTest, DISABLED_FortyKillsAtRandomMomentsLoseNothing)
                 return last ? !s.open.isEmpty() : !s.open.isEmpty() && since.elapsed() > killAfterMs;
             });
         ASSERT_FALSE(heard.open.isEmpty()) << "the case did not open";
+        // A run ends only by its kill: one that stopped by itself could not make an edit.
+        EXPECT_TRUE(last || !heard.ended) << "the run stopped before its kill: " << heard.failure.left(2000).toStdString();
         if (!allowed.empty()) {
             // An edit under way at the kill may have reached the disk in part or whole.
             EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(),
