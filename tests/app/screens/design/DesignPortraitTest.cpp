@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -435,9 +436,11 @@ TEST_P(DesignPortraitTest, TheTemplateLandsOnTheMouthAndEveryToothIsPickedMovedA
     ASSERT_TRUE(screenshot(shotName("Simulation")));
 }
 
-// The wheel zooms about the pointer: over a tooth, closer and then farther, the photo point under the pointer
-// stays under it as the view draws it and as its camera says, and a click there picks that tooth.
-TEST_P(DesignPortraitTest, TheWheelOverAToothKeepsItUnderThePointerAndAClickThereSelectsIt)
+// The wheel zooms about the pointer, the zoom buttons about the view's middle: over a tooth, closer and then
+// farther, the photo point under the pointer (the middle for a button) stays there as the view draws it and as
+// its camera says; after each zoom and a fit, the view and its camera show the tooth at one place, and a click
+// there picks it.
+TEST_P(DesignPortraitTest, TheWheelKeepsAToothUnderThePointerAndAfterEachZoomAClickWhereItIsDrawnPicksIt)
 {
     const Portrait &portrait = GetParam();
     const QString photoFile = photoFolder.filePath(QStringLiteral("portrait.jpg"));
@@ -467,34 +470,63 @@ TEST_P(DesignPortraitTest, TheWheelOverAToothKeepsItUnderThePointerAndAClickTher
         }
     }
     ASSERT_FALSE(grid.empty());
-    const QPoint pointer = windowPointOfScene(clearestOf(grid, tooth, all).first);
+    const QPointF toothPoint = clearestOf(grid, tooth, all).first;
 
-    struct Turn
+    enum class Zoom { WheelCloser, ButtonIn, WheelFarther, Fit };
+    struct Step
     {
         const char *name;
-        int notches;
+        Zoom zoom;
     };
-    for (const Turn &turn : { Turn { "Closer", 3 }, Turn { "Farther", -1 } }) {
-        SCOPED_TRACE(turn.name);
-        const QPointF under = view()->mapItemToScene(view()->mapFromScene(QPointF(pointer)));
+    const Step steps[] = { { "WheelCloser", Zoom::WheelCloser }, { "ButtonIn", Zoom::ButtonIn },
+        { "WheelFarther", Zoom::WheelFarther }, { "Fit", Zoom::Fit } };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const bool wheel = step.zoom == Zoom::WheelCloser || step.zoom == Zoom::WheelFarther;
+        // What must stay put: the photo point under the pointer, or the view's middle; a fit moves both.
+        const std::optional<QPoint> kept = wheel ? std::optional<QPoint>(windowPointOfScene(toothPoint))
+            : step.zoom == Zoom::ButtonIn        ? std::optional<QPoint>(viewPoint(0.5, 0.5))
+                                                 : std::nullopt;
+        const QPointF under = kept ? view()->mapItemToScene(view()->mapFromScene(QPointF(*kept))) : QPointF();
         const float zoomBefore = view()->zoomValue();
-        turnWheel(pointer, turn.notches);
-        ASSERT_TRUE(cameraComesToRest());
-        if (turn.notches > 0) {
-            EXPECT_LT(view()->zoomValue(), zoomBefore * 0.6f) << "the wheel did not zoom in";
-        } else {
-            EXPECT_GT(view()->zoomValue(), zoomBefore * 1.1f) << "the wheel did not zoom out";
+        switch (step.zoom) {
+        case Zoom::WheelCloser:
+            turnWheel(*kept, 3);
+            break;
+        case Zoom::WheelFarther:
+            turnWheel(*kept, -1);
+            break;
+        case Zoom::ButtonIn:
+            ASSERT_TRUE(clickShown(QStringLiteral("zoomInButton")));
+            break;
+        case Zoom::Fit:
+            ASSERT_TRUE(clickShown(QStringLiteral("zoomFitButton")));
+            break;
         }
-        EXPECT_LT(QLineF(QPointF(windowPointOfScene(under)), QPointF(pointer)).length(), 1.5)
-            << "as drawn, the photo point moved from under the pointer";
-        EXPECT_LT(QLineF(windowPointByCamera(under), QPointF(pointer)).length(), 1.5)
-            << "by the camera, the photo point moved from under the pointer";
+        ASSERT_TRUE(cameraComesToRest());
+        const float zoomAfter = view()->zoomValue();
+        if (step.zoom == Zoom::WheelCloser || step.zoom == Zoom::ButtonIn) {
+            EXPECT_LT(zoomAfter, zoomBefore * 0.9f) << "it did not zoom in";
+        } else {
+            EXPECT_GT(zoomAfter, zoomBefore * 1.1f) << "it did not zoom out";
+        }
+        if (kept) {
+            EXPECT_LT(QLineF(QPointF(windowPointOfScene(under)), QPointF(*kept)).length(), 1.5)
+                << "as drawn, the photo point moved";
+            EXPECT_LT(QLineF(windowPointByCamera(under), QPointF(*kept)).length(), 1.5)
+                << "by the camera, the photo point moved";
+        }
 
+        const QPoint at = windowPointOfScene(toothPoint);
+        EXPECT_LT(QLineF(windowPointByCamera(toothPoint), QPointF(at)).length(), 1.5)
+            << "the view and its camera show the tooth apart";
+        ASSERT_TRUE(windowRect(view()).contains(QPointF(at))) << "the tooth left the view";
         key(Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return selection().empty(); }, 10000));
-        click(pointer);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return selects(tooth.stroke); }, 10000)) << "a click under the pointer";
-        ASSERT_TRUE(screenshot(shotName(turn.notches > 0 ? "WheelCloser" : "WheelFarther")));
+        click(at);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selects(tooth.stroke); }, 10000)) << "a click where it is drawn";
+        ASSERT_TRUE(waitFrames(2));
+        ASSERT_TRUE(screenshot(shotName(step.name)));
     }
 }
 
