@@ -142,6 +142,8 @@ public:
     static QFuture<int> loadCode(const QFuture<bool> &load, QObject *context);
 
 private:
+    // The cloud's server answers again after it was down or out of reach, whatever the network did.
+    void onServerReachableAgain();
     void handleLoadCode(int loadCode);
     // True when a landmark result belongs to the running job's outstanding request; it is then taken.
     bool takeLandmarkResult();
@@ -166,4 +168,8 @@ private:
     QHash<QString, QDateTime> m_nextRetryAt;
     FirebaseFeatureDetector m_detector;
     int m_timeScale = 1;
+    // The server came back while the network was still said to be lost: the reconnection scans at once.
+    bool m_scanOnReconnect = false;
+    // Hears the bound gallery's cloud answer again; last, so that it goes first.
+    std::shared_ptr<void> m_serverBack;
 };

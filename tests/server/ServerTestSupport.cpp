@@ -434,7 +434,8 @@ std::unique_ptr<firebase::App> makeServerApp(
     std::unique_ptr<firebase::AppOptions> options(firebase::AppOptions::LoadFromJsonConfig(config.c_str()));
     if (!options)
         return nullptr;
-    std::unique_ptr<firebase::App> app(firebase::App::Create(*options, name.c_str()));
+    std::unique_ptr<firebase::App> app(
+        name.empty() ? firebase::App::Create(*options) : firebase::App::Create(*options, name.c_str()));
     if (email.isEmpty())
         return app;
     firebase::auth::Auth *auth = firebase::auth::Auth::GetAuth(app.get());

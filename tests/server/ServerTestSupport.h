@@ -162,8 +162,9 @@ std::shared_ptr<lmcloud::Transport> connectRemote(const QString &address, const 
 
 namespace servertest {
 
-// A named App of the shipped configuration that reaches the server (kind "server"), keeping its confirmed
+// An App of the shipped configuration that reaches the server (kind "server"), keeping its confirmed
 // fingerprint in `trustFolder`, signed in as the account when `email` is given; null when it could not sign in.
+// An empty name makes the process's default App.
 std::unique_ptr<firebase::App> makeServerApp(ServerProcess &server, const QString &trustFolder, const std::string &name,
     const QString &email = QString(), const QString &password = kPassword);
 
