@@ -166,6 +166,40 @@ TEST_F(ServerResilience, ALostConnectionIsOutOfReachAtOnceWithNothingSentAndBack
     remote->close();
 }
 
+// A pulled cable, or a firewall dropping the server's packets: no refusal and no reset, only silence. With
+// nothing else to tell it, the program says the server is out of reach within a few keep-alives (not after
+// a long read timeout); a commit that was on its way waits, and goes once the route returns.
+TEST_F(ServerResilience, APulledCableIsOutOfReachWithinSecondsAndBackWhenTheRouteReturns)
+{
+    Relay relay(form->server()->port());
+    ASSERT_TRUE(relay.listening());
+    auto log = std::make_shared<StatusLog>();
+    std::shared_ptr<Transport> remote
+        = connectRemote(relay.address(), form->trustFolder(), form->server()->fingerprint(), true, log);
+    ASSERT_TRUE(remote);
+    ASSERT_TRUE(log->waitFor(true));
+    ASSERT_EQ(roundTrip(*remote, request(Op::Commit, setWrite(path, { { "n", 6 } }), token)).code, kOk);
+
+    // The commit goes on the connection the last one took, into the silence.
+    relay.silence();
+    auto done = std::make_shared<std::promise<Reply>>();
+    std::future<Reply> commit = done->get_future();
+    remote->send(request(Op::Commit, setWrite(path, { { "n", 7 } }), token), [done](Reply r) { done->set_value(r); });
+    QString message;
+    ASSERT_TRUE(log->waitFor(false, &message, std::chrono::seconds(15)));
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(roundTrip(*remote, request(Op::Get, { { "path", path } }, token), std::chrono::seconds(10)).code,
+        kUnavailable);
+    EXPECT_EQ(commit.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    relay.mend();
+    ASSERT_TRUE(log->waitFor(true, nullptr, std::chrono::seconds(15)));
+    ASSERT_EQ(commit.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+    EXPECT_EQ(commit.get().code, kOk);
+    EXPECT_EQ(docField(roundTrip(*remote, request(Op::Get, { { "path", path } }, token)), "n"), 7);
+    remote->close();
+}
+
 // SIGTERM, as a service manager stops the server: it ends within about a second although a device keeps
 // idle connections open and a client reads an event stream; the stream gets its proper end, and the
 // session's open transaction gives its write lease back (kept in the database by the PostgreSQL store, where

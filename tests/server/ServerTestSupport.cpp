@@ -239,10 +239,23 @@ void Relay::cut()
     wake();
 }
 
+void Relay::silence()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_silent = true;
+    }
+    wake();
+}
+
 void Relay::mend()
 {
-    std::lock_guard lock(m_mutex);
-    m_cut = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_cut = false;
+        m_silent = false;
+    }
+    wake();
 }
 
 int Relay::abandoned() const
@@ -270,12 +283,14 @@ void Relay::run()
     for (;;) {
         bool cutNow = false;
         bool cutState = false;
+        bool silent = false;
         {
             std::lock_guard lock(m_mutex);
             if (m_stop)
                 break;
             cutNow = std::exchange(m_cutPending, false);
             cutState = m_cut;
+            silent = m_silent;
         }
         if (cutNow) {
             for (Pair &pair : pairs)
@@ -283,7 +298,8 @@ void Relay::run()
             pairs.clear();
         }
         std::vector<pollfd> fds { { m_listen, POLLIN, 0 }, { m_wake[0], POLLIN, 0 } };
-        for (const Pair &pair : pairs) {
+        // Silent, nothing is read from either side: what is sent stays where it is.
+        for (const Pair &pair : silent ? std::vector<Pair>() : pairs) {
             fds.push_back({ pair.client, POLLIN, 0 });
             fds.push_back({ pair.server, short(pair.server >= 0 ? POLLIN : 0), 0 });
         }
@@ -293,7 +309,7 @@ void Relay::run()
             char drained[64];
             [[maybe_unused]] const ssize_t read = ::read(m_wake[0], drained, sizeof(drained));
         }
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
+        for (std::size_t i = 0; !silent && i < pairs.size(); ++i) {
             Pair &pair = pairs[i];
             const pollfd &clientPoll = fds[2 + 2 * i];
             const pollfd &serverPoll = fds[3 + 2 * i];
@@ -326,7 +342,7 @@ void Relay::run()
             pair.client = ::accept(m_listen, nullptr, nullptr);
             if (pair.client < 0)
                 continue;
-            if (!cutState) {
+            if (!cutState && !silent) {
                 pair.server = ::socket(AF_INET, SOCK_STREAM, 0);
                 sockaddr_in target {};
                 target.sin_family = AF_INET;

@@ -111,7 +111,9 @@ protected:
 
 // A TCP relay on 127.0.0.1 to a port, standing for the network between a program and its server. cut()
 // drops every connection through it and then leaves new ones hanging, accepted but never passed on, as a
-// network that lost its way does; mend() passes them on again.
+// network that lost its way does; silence() keeps every connection open but passes nothing on either way,
+// and leaves new ones hanging, as a pulled cable or a firewall dropping packets does; mend() passes them
+// on again.
 class Relay
 {
 public:
@@ -121,6 +123,7 @@ public:
     int port() const { return m_port; }
     QString address() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
     void cut();
+    void silence();
     void mend();
     // The connections accepted while cut that their client gave up on since.
     int abandoned() const;
@@ -135,6 +138,7 @@ private:
     mutable std::mutex m_mutex;
     bool m_cut = false;
     bool m_cutPending = false;
+    bool m_silent = false;
     bool m_stop = false;
     int m_abandoned = 0;
     std::thread m_thread;
