@@ -13,12 +13,15 @@
 #include "protocol/DocumentWrite.h"
 
 #include <QCborArray>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <future>
 
@@ -115,6 +118,17 @@ bool ServerProcess::restart()
     return launch();
 }
 
+bool ServerProcess::restartWithNewCertificate()
+{
+    kill();
+    const QString before = m_fingerprint;
+    for (const char *name : { "/server.crt", "/server.key" }) {
+        if (!QFile::remove(m_folder + QLatin1String(name)))
+            return false;
+    }
+    return launch() && m_fingerprint != before;
+}
+
 void ServerProcess::kill()
 {
     if (!m_process)
@@ -137,11 +151,13 @@ bool ServerProcess::terminate(std::chrono::milliseconds limit, int *exitCode)
 bool ServerProcess::launch()
 {
     m_process = std::make_unique<QProcess>();
-    m_process->setProgram(QStringLiteral(LUMORA_SERVER_EXECUTABLE));
-    m_process->setArguments(QStringList { QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                                QString::number(m_port), QStringLiteral("--data"), m_folder, QStringLiteral("--project"), kProjectId,
-                                QStringLiteral("--argon2-ops"), QString::number(PasswordHasher::minimumCost().operations),
-                                QStringLiteral("--argon2-mem"), QString::number(PasswordHasher::minimumCost().memoryBytes) }
+    const QStringList command = m_launcher + QStringList { QStringLiteral(LUMORA_SERVER_EXECUTABLE) };
+    m_process->setProgram(command.first());
+    m_process->setArguments(command.mid(1)
+        + QStringList { QStringLiteral("--listen"), m_host, QStringLiteral("--port"), QString::number(m_port),
+            QStringLiteral("--data"), m_folder, QStringLiteral("--project"), kProjectId, QStringLiteral("--argon2-ops"),
+            QString::number(PasswordHasher::minimumCost().operations), QStringLiteral("--argon2-mem"),
+            QString::number(PasswordHasher::minimumCost().memoryBytes) }
         + m_extra);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     // The server goes with the suite, even when the suite is killed.
@@ -358,6 +374,81 @@ void Relay::run()
     }
     for (Pair &pair : pairs)
         closePair(pair);
+}
+
+NamespaceHost::NamespaceHost()
+{
+    if (::geteuid() != 0) {
+        m_unavailable = QStringLiteral("a network namespace needs root");
+        return;
+    }
+    for (const char *tool : { "ip", "nft" }) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()
+            && QStandardPaths::findExecutable(QLatin1String(tool), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") }).isEmpty()) {
+            m_unavailable = QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)").arg(QLatin1String(tool));
+            return;
+        }
+    }
+    // Names and a /30 of 10.213.0.0/16 of this process's own, so that suites side by side do not meet.
+    static std::atomic<int> made { 0 };
+    const int serial = made++;
+    const qint64 pid = QCoreApplication::applicationPid();
+    m_name = QStringLiteral("lumora-test-%1-%2").arg(pid).arg(serial);
+    m_link = QStringLiteral("lmx%1n%2").arg(pid % 100000).arg(serial % 10);
+    const QString inside = m_link + QStringLiteral("h");
+    const int block = int((pid * 8 + serial) % (256 * 64));
+    const QString net = QStringLiteral("10.213.%1.").arg(block / 64);
+    const int base = (block % 64) * 4;
+    m_address = net + QString::number(base + 2);
+    const QStringList onHost { QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), m_name };
+    const bool ready = run({ "ip", "netns", "add", m_name })
+        && run({ "ip", "link", "add", m_link, "type", "veth", "peer", "name", inside })
+        && run({ "ip", "link", "set", inside, "netns", m_name })
+        && run({ "ip", "addr", "add", net + QString::number(base + 1) + "/30", "dev", m_link })
+        && run({ "ip", "link", "set", m_link, "up" })
+        && run(onHost + QStringList { "ip", "addr", "add", m_address + "/30", "dev", inside })
+        && run(onHost + QStringList { "ip", "link", "set", inside, "up" })
+        && run(onHost + QStringList { "ip", "link", "set", "lo", "up" });
+    if (!ready && m_unavailable.isEmpty())
+        m_unavailable = QStringLiteral("the network namespace could not be made");
+}
+
+NamespaceHost::~NamespaceHost()
+{
+    if (m_name.isEmpty())
+        return;
+    // Deleting the namespace deletes its end of the link, and so the link.
+    QProcess::execute(QStringLiteral("ip"), { QStringLiteral("netns"), QStringLiteral("del"), m_name });
+    if (QProcess::execute(QStringLiteral("ip"), { QStringLiteral("link"), QStringLiteral("show"), m_link }) == 0)
+        QProcess::execute(QStringLiteral("ip"), { QStringLiteral("link"), QStringLiteral("del"), m_link });
+}
+
+QStringList NamespaceHost::launcher() const
+{
+    return { QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), m_name };
+}
+
+bool NamespaceHost::dropPackets(bool drop)
+{
+    const QStringList nft = launcher() + QStringList { QStringLiteral("nft") };
+    if (!drop)
+        return run(nft + QStringList { "delete", "table", "inet", "lumora_test" });
+    return run(nft + QStringList { "add", "table", "inet", "lumora_test" })
+        && run(nft + QStringList { "add", "chain", "inet", "lumora_test", "in", "{ type filter hook input priority 0; }" })
+        && run(nft + QStringList { "add", "chain", "inet", "lumora_test", "out", "{ type filter hook output priority 0; }" })
+        && run(nft + QStringList { "add", "rule", "inet", "lumora_test", "in", "iifname", "!=", "lo", "drop" })
+        && run(nft + QStringList { "add", "rule", "inet", "lumora_test", "out", "oifname", "!=", "lo", "drop" });
+}
+
+bool NamespaceHost::run(const QStringList &command)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(command.first(), command.mid(1));
+    if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    m_unavailable = QStringLiteral("\"%1\" failed: %2").arg(command.join(QLatin1Char(' ')), QString::fromLocal8Bit(process.readAll()).trimmed());
+    return false;
 }
 
 std::shared_ptr<Transport> connectRemote(
