@@ -25,7 +25,8 @@ class LMCaseFile;
 // case document, uploads the files the cloud lacks, waits for the uploads and the acknowledgement of
 // the document writes, and leaves an upload marker. Scans of the bound gallery fill the job queue;
 // a failing case backs off and is given up at its fifth failure, an unreachable cloud pauses the
-// whole uploader. Lives on the GUI thread: every slot, timer and continuation runs there.
+// whole uploader until the pause ends, the network returns or the cloud's server answers again. Lives on
+// the GUI thread: every slot, timer and continuation runs there.
 class LMLocalCaseUploader : public QObject
 {
     Q_OBJECT
