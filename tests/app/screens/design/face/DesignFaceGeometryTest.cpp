@@ -196,9 +196,10 @@ protected:
         return at;
     }
 
-    // At the wizard's lip step, the lip contour is dragged by a person's hand from where it starts to a point
-    // off the photo's middle (the mouth of the photo without a face is wherever the person says it is).
-    bool dragLipsAside()
+    // At the wizard's lip step, the lip contour is dragged by a person's hand from where it starts onto the
+    // mouth the case's landmarks found, or, without them, to a point off the photo's middle (the mouth of the
+    // photo without a face is wherever the person says it is).
+    bool dragLipsToMouth()
     {
         QQuickItem *setupPage = findItem(window, QStringLiteral("faceSetupPage"));
         auto *rotation = setupPage ? qobject_cast<LMRotationCalibrationController *>(
@@ -229,37 +230,76 @@ protected:
         if (!endCameraEase(setupView) || !nextFrame())
             return false;
         startedLips = lipsMiddle();
-        // The contour moves by its frame's move handle (the page pans on a press anywhere else).
-        std::optional<QPointF> moveHandle;
-        {
+        detectedMouth.reset();
+        const std::shared_ptr<LMCaseFile> caseFile = documents->activeCaseFile();
+        if (caseFile->frontalFaceData().hasFeature(outerLips)) {
+            const QSize size
+                = LMFeatureDetectorController::displayedImageSize(caseFile->localCasePhotoPath(RequiredFrontal));
+            const QRectF pixels = caseFile->frontalFaceData().feature(outerLips).boundingRect();
+            const SceneLock lock(setupView->viewDrawContext()->renderPanel()->scene);
+            const std::shared_ptr<Scene> scene = lock.scene();
+            const std::shared_ptr<Sprite> photo = scene ? scene->activeContentLayer()->primaryPhoto() : nullptr;
+            if (photo) {
+                photo->updateTransform();
+                const auto inScene = [&](const QPointF &pixel) {
+                    const Vector2 at = photo->mapToScene(
+                        Vector2(float(pixel.x() - 0.5 * size.width()), float(pixel.y() - 0.5 * size.height())));
+                    return QPointF(at.x, at.y);
+                };
+                detectedMouth = QRectF(inScene(pixels.topLeft()), inScene(pixels.bottomRight())).normalized();
+            }
+        }
+        // The contour is moved and sized by its frame's handles (the page pans on a press anywhere else).
+        const auto handleAt = [&](int index) -> std::optional<QPointF> {
             const SceneLock lock(setupView->viewDrawContext()->renderPanel()->scene);
             const std::shared_ptr<Scene> scene = lock.scene();
             const std::shared_ptr<Layer> manipulators = scene ? scene->activeContentLayer()->manipLayer() : nullptr;
             const auto frame = std::dynamic_pointer_cast<TransformManip>(
                 manipulators && manipulators->childCount() > 0 ? manipulators->children().front() : nullptr);
-            if (frame && frame->handles().size() >= 10)
-                moveHandle = QPointF(frame->handles()[9]->position().x, frame->handles()[9]->position().y);
+            if (!frame || frame->handles().size() <= std::size_t(index))
+                return std::nullopt;
+            const Vector2 at = frame->handles()[std::size_t(index)]->position();
+            return QPointF(at.x, at.y);
+        };
+        const auto drag = [&](const QPoint &from, const QPoint &to) {
+            // The first move leaves the press-and-hold distance at once, as a hand starting a drag does.
+            constexpr int steps = 12;
+            int step = 1;
+            while (step < steps && ((to - from) * step / steps).manhattanLength() < VelloxItem::pressAndHoldSlop)
+                ++step;
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+            for (; step <= steps; ++step) {
+                QTest::mouseMove(window, from + (to - from) * step / steps);
+                if (!nextFrame())
+                    return false;
+            }
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+            return nextFrame() && nextFrame();
+        };
+        screenshot(QStringLiteral("FaceGeometry_%1_LipStep").arg(QLatin1String(GetParam().name)));
+        if (detectedMouth) {
+            // The template's lips are sized for a face filling the photo: a corner is pulled in toward the
+            // opposite one until the frame is as wide as the mouth.
+            const std::optional<QPointF> corner = handleAt(4);
+            const std::optional<QPointF> opposite = handleAt(0);
+            if (!corner || !opposite) {
+                ADD_FAILURE() << "the lip contour shows no transform frame";
+                return false;
+            }
+            const double share = detectedMouth->width() / std::max(1.0, corner->x() - opposite->x());
+            if (!drag(windowOf(*corner), windowOf(*opposite + (*corner - *opposite) * share)))
+                return false;
         }
+        const std::optional<QPointF> moveHandle = handleAt(TransformManip::moveHandle);
         if (!moveHandle) {
             ADD_FAILURE() << "the lip contour shows no transform frame";
             return false;
         }
         const QPoint from = windowOf(*moveHandle);
-        const QPoint to = from + QPoint(-int(setupView->width() * 0.12), int(setupView->height() * 0.08));
-        screenshot(QStringLiteral("FaceGeometry_NoFace_LipStep"));
-        // The first move leaves the press-and-hold distance at once, as a hand starting a drag does.
-        constexpr int steps = 12;
-        int step = 1;
-        while (step < steps && ((to - from) * step / steps).manhattanLength() < VelloxItem::pressAndHoldSlop)
-            ++step;
-        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
-        for (; step <= steps; ++step) {
-            QTest::mouseMove(window, from + (to - from) * step / steps);
-            if (!nextFrame())
-                return false;
-        }
-        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
-        if (!nextFrame() || !nextFrame())
+        const QPoint to = detectedMouth
+            ? from + windowOf(detectedMouth->center()) - windowOf(lipsMiddle())
+            : from + QPoint(-int(setupView->width() * 0.12), int(setupView->height() * 0.08));
+        if (!drag(from, to))
             return false;
         placedLips = lipsMiddle();
         return true;
@@ -267,6 +307,8 @@ protected:
 
     QPointF startedLips;
     QPointF placedLips;
+    // Where the case's landmarks put the mouth in the face set-up, when the case had any.
+    std::optional<QRectF> detectedMouth;
 };
 
 TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
@@ -283,12 +325,13 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
         reader.setAutoTransform(true);
         ASSERT_EQ(reader.read().size(), photo.shown);
     }
-    if (!photo.face)
-        atLastContourStep = [this] { return dragLipsAside(); };
+    const bool placedByHand = !photo.face || photo.placedByHand;
+    if (placedByHand)
+        atLastContourStep = [this] { return dragLipsToMouth(); };
     ASSERT_TRUE(openNewCaseInDesign("face@example.com", QStringLiteral("Ada"), QStringLiteral("Lovelace"), file));
     const FaceData &landmarks = documents->activeCaseFile()->frontalFaceData();
 
-    if (photo.face) {
+    if (!placedByHand) {
         // The case's landmarks are the detector's: a frontal face.
         ASSERT_TRUE(landmarks.hasFeature(jawLine) && landmarks.hasFeature(noseBridge) && landmarks.hasFeature(innerLips));
         // The midline stands on the levelled face's centre line: through its nose tip and its chin.
@@ -306,6 +349,15 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
         EXPECT_GT(std::hypot(placedLips.x() - startedLips.x(), placedLips.y() - startedLips.y()), 20.0)
             << "the drag did not move the lip contour";
         const QRectF lips = boundsOf(landmarksInScene(outerLips));
+        if (photo.face) {
+            // The face was found but is too small to be set up from: the person put the lips on its mouth.
+            ASSERT_TRUE(detectedMouth) << "the case holds no landmarks of the face";
+            const QPointF mouth = detectedMouth->center();
+            EXPECT_LT(std::hypot(placedLips.x() - mouth.x(), placedLips.y() - mouth.y()), 0.2 * detectedMouth->width())
+                << "lips placed at " << placedLips.x() << "," << placedLips.y() << ", mouth at " << mouth.x() << ","
+                << mouth.y();
+            EXPECT_NEAR(lips.width(), detectedMouth->width(), 0.25 * detectedMouth->width());
+        }
         EXPECT_NEAR(lips.center().x(), placedLips.x(), onLandmarks);
         EXPECT_NEAR(lips.center().y(), placedLips.y(), onLandmarks);
         EXPECT_TRUE(QTest::qWaitFor(
@@ -332,7 +384,7 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*guideAcceptButton()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !guideAcceptButton().has_value(); }, 10000));
 
-    if (photo.face) {
+    if (!placedByHand) {
         // The mouth close up, as the editor draws it.
         const QRectF mouthBox = boundsOf(landmarksInScene(outerLips));
         QFuture<QImage> closeUp = view()->takeSnapshot(mouthBox.center(), QSize(800, 400),
@@ -437,7 +489,9 @@ INSTANTIATE_TEST_SUITE_P(Photos, DesignFaceGeometryTest,
         Photo { "TurnedBack6DarkExif3", QSize(1600, 1200), 0.9, QPointF(0.55, 0.5), -6.0, false, false, 0.45, 3 },
         Photo { "SmallOffCentre3000Exif6", QSize(3000, 2000), 0.55, QPointF(0.68, 0.4), 3.0, false, false, 1.0, 6 },
         Photo { "Grey6000x4000Turned8Exif5", QSize(6000, 4000), 0.8, QPointF(0.5, 0.5), 8.0, false, true, 1.0, 5 },
-        Photo { "NoFaceExif7", QSize(1200, 900), 1.0, QPointF(0.5, 0.5), 0.0, false, false, 1.0, 7, false }),
+        Photo { "NoFaceExif7", QSize(1200, 900), 1.0, QPointF(0.5, 0.5), 0.0, false, false, 1.0, 7, false },
+        Photo {
+            "SmallLowLeft4032", QSize(4032, 3024), 0.4, QPointF(0.2, 0.76), 0.0, false, false, 1.0, 1, true, true }),
     [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });
 
 } // namespace
