@@ -4,7 +4,8 @@
 // the contour wizard. Through the face set-up into the design page: the midline on the levelled face's
 // centre line, the lip mask started on the mouth, the guide and teeth on the hand-placed lips, the incisors'
 // edges in the lips' opening, a template from Tooth Contours at the teeth's size, and the size of a central
-// incisor read in the size panel as a person sees it.
+// incisor read in the size panel as a person sees it. A frontal photo replaced after all that is set up
+// anew, on its own face.
 
 #include "../DesignPageFixture.h"
 #include "../OutlineDistance.h"
@@ -492,6 +493,94 @@ INSTANTIATE_TEST_SUITE_P(Photos, DesignFaceGeometryTest,
         Photo { "NoFaceExif7", QSize(1200, 900), 1.0, QPointF(0.5, 0.5), 0.0, false, false, 1.0, 7, false },
         Photo {
             "SmallLowLeft4032", QSize(4032, 3024), 0.4, QPointF(0.2, 0.76), 0.0, false, false, 1.0, 1, true, true }),
+    [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });
+
+// A frontal photo replaced after the case was set up and designed: the new photo gets a set-up of its own,
+// since the landmarks, rotation and midline of the photo before do not belong to it.
+class FrontalPhotoReplacementTest : public DesignFaceGeometryTest
+{
+};
+
+TEST_P(FrontalPhotoReplacementTest, TheNewPhotoIsSetUpOnItsOwnFace)
+{
+    const Photo before { "Turned4Left", QSize(1600, 1200), 0.62, QPointF(0.3, 0.46), 4.0 };
+    const Photo &photo = GetParam();
+    const QImage first = shownPhoto(before);
+    const QImage replacement = shownPhoto(photo);
+    if (first.isNull() || replacement.isNull())
+        GTEST_SKIP() << "python3-skimage's sample images are missing";
+    const QString firstFile = photoFolder.filePath(QStringLiteral("frontal.jpg"));
+    const QString replacementFile = photoFolder.filePath(QStringLiteral("replacement.jpg"));
+    ASSERT_TRUE(portraits::writeOrientedJpeg(firstFile, first, before.orientation));
+    ASSERT_TRUE(portraits::writeOrientedJpeg(replacementFile, replacement, photo.orientation));
+    ASSERT_TRUE(openNewCaseInDesign("replace@example.com", QStringLiteral("Ada"), QStringLiteral("Lovelace"), firstFile));
+    const std::shared_ptr<LMCaseFile> caseFile = documents->activeCaseFile();
+    ASSERT_TRUE(caseFile->frontalFaceData().hasFeature(jawLine));
+    const float firstRotation = caseFile->calibrationInfo()->mainPhotoRotation();
+    ASSERT_GT(std::abs(firstRotation), 2.0f) << "the first photo was not levelled";
+
+    // Back in the gallery, the person puts the other photo into the frontal slot and goes on to the design.
+    ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 30000));
+    QSignalSpy imported(documents, &LMCaseDocumentController::photoImportDone);
+    documents->importPhotoForActiveCase(RequiredFrontal, replacementFile);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imported.count() == 1; }, 60000));
+    if (!photo.face)
+        atLastContourStep = [this] { return dragLipsToMouth(); };
+    ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("designPage") || shows("faceSetupPage"); }, 30000));
+    ASSERT_TRUE(shows(QStringLiteral("faceSetupPage"))) << "the new photo went to the design without a set-up";
+    QQuickItem *setupPage = findItem(window, QStringLiteral("faceSetupPage"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return setupPage->property("sceneShown").toBool() && !setupPage->property("busy").toBool(); }, 60000));
+    ASSERT_TRUE(screenshot(QStringLiteral("FrontalPhotoReplaced_%1_SetUp").arg(QLatin1String(photo.name))));
+    ASSERT_TRUE(passFaceSetup());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")) && designShown(); }, 60000));
+    ASSERT_TRUE(endViewEase());
+
+    const FaceData &landmarks = caseFile->frontalFaceData();
+    const float rotation = caseFile->calibrationInfo()->mainPhotoRotation();
+    if (photo.face) {
+        // The case's landmarks are the new photo's: its eyes lie in the square the portrait was drawn in.
+        constexpr int firstEye = 5;
+        constexpr int secondEye = 6;
+        ASSERT_TRUE(landmarks.hasFeature(firstEye) && landmarks.hasFeature(secondEye));
+        const QPointF eyes = (landmarks.feature(firstEye).center() + landmarks.feature(secondEye).center()) / 2.0;
+        const double side = photo.side * photo.shown.height();
+        const QPointF portrait((photo.mirrored ? 1.0 - photo.middle.x() : photo.middle.x()) * photo.shown.width(),
+            photo.middle.y() * photo.shown.height());
+        EXPECT_LT(std::abs(eyes.x() - portrait.x()), side / 2) << "eyes at " << eyes.x() << "," << eyes.y();
+        EXPECT_LT(std::abs(eyes.y() - portrait.y()), side / 2) << "eyes at " << eyes.x() << "," << eyes.y();
+        // The design levels the new face, not the one before.
+        const QRectF left = boundsOf(landmarksInScene(firstEye));
+        const QRectF right = boundsOf(landmarksInScene(secondEye));
+        EXPECT_NEAR(left.center().y(), right.center().y(), onLandmarks)
+            << "rotation " << rotation << ", the photo before's " << firstRotation;
+        EXPECT_GT(std::abs(rotation - firstRotation), 2.0f);
+        // The set-up's midline stands on the new face's centre line (the design made before keeps its own
+        // guides where the person left them).
+        const std::vector<QPointF> jaw = landmarksInScene(jawLine);
+        const std::vector<QPointF> nose = landmarksInScene(noseBridge);
+        ASSERT_GT(jaw.size(), std::size_t(chin));
+        ASSERT_GT(nose.size(), std::size_t(noseTip));
+        ASSERT_TRUE(caseFile->calibrationInfo()->isMidlineSet());
+        EXPECT_NEAR(caseFile->calibrationInfo()->midlineX(), (jaw[chin].x() + nose[noseTip].x()) / 2.0, onLandmarks);
+    } else {
+        // No face to find: the contours were placed by hand, and nothing of the face before is left.
+        EXPECT_GT(std::hypot(placedLips.x() - startedLips.x(), placedLips.y() - startedLips.y()), 20.0)
+            << "the contour wizard did not run";
+        EXPECT_TRUE(landmarks.hasFeature(outerLips));
+        EXPECT_FALSE(landmarks.hasFeature(jawLine));
+        EXPECT_FLOAT_EQ(rotation, 0.0f);
+    }
+    ASSERT_TRUE(waitFrames(3));
+    ASSERT_TRUE(screenshot(QStringLiteral("FrontalPhotoReplaced_%1_Design").arg(QLatin1String(photo.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacements, FrontalPhotoReplacementTest,
+    ::testing::Values(Photo { "TurnedBack6Right", QSize(1600, 1200), 0.62, QPointF(0.7, 0.5), -6.0 },
+        Photo { "MirroredOffCentre3000Exif6", QSize(3000, 2000), 0.55, QPointF(0.32, 0.4), 3.0, true, false, 1.0, 6 },
+        Photo { "NoFaceExif7", QSize(1200, 900), 1.0, QPointF(0.5, 0.5), 0.0, false, false, 1.0, 7, false }),
     [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });
 
 } // namespace
