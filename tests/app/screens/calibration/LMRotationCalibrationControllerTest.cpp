@@ -419,12 +419,13 @@ TEST_F(RotationCalibrationTest, APageOpenedWhileLandmarksAreDetectedWaitsForTheD
         rotation->viewDidAppear();
         waited = rotation->contourStrokes().isEmpty() && log.count("computedAngleChanged") == 0;
     });
-    // A frontal import asks for the landmarks. Without a signed-in user the detector refuses the request at
-    // once, which ends the detection within the call.
+    // A retracted import asks for its landmarks and leaves the frontal photo's as they are (a frontal one
+    // would drop them with its photo). Without a signed-in user the detector refuses the request at once,
+    // which ends the detection within the call.
     for (int import = 0; import < 2; ++import) {
         SCOPED_TRACE(import);
         QSignalSpy done(documents, &LMCaseDocumentController::photoImportDone);
-        documents->importPhotoForActiveCase(RequiredFrontal, path);
+        documents->importPhotoForActiveCase(RequiredRetracted, path);
         ASSERT_TRUE(opened);
         EXPECT_TRUE(waited);
         EXPECT_FALSE(documents->isFeatureDetecting());
