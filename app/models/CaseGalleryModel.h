@@ -231,7 +231,7 @@ private:
 
     void createCloudGallery();
     // Settles the bundles that failed validation at load, once, against the first listing's ids.
-    void processUnreadableBundles(const QSet<QString> &listedIds);
+    void processUnreadableBundles(const QList<QPointer<LMCaseMetadata>> &cloudCases);
     // Removes the confirmed, non-sample rows a server listing lacks (unless excluded); true when a row went.
     bool removeCasesDeletedElsewhere(const QSet<QUuid> &seenIds);
     void disconnectCloudGallery();

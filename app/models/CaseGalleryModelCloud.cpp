@@ -25,12 +25,7 @@ int CaseGalleryModel::cloudCount() const
 void CaseGalleryModel::cloudCasesReady(
     QList<QPointer<LMCaseMetadata>> cloudCases, QSet<QUuid> confirmedIds, bool fromServer)
 {
-    QSet<QString> listedIds;
-    for (const QPointer<LMCaseMetadata> &cloud : cloudCases) {
-        if (cloud)
-            listedIds.insert(caseIdText(cloud->id()));
-    }
-    processUnreadableBundles(listedIds);
+    processUnreadableBundles(cloudCases);
 
     // The rows by case id (the first live row of an id), the rows this listing adds included: one look-up
     // per listed case, where a search of the rows for each would grow with the square of the gallery.
@@ -133,13 +128,18 @@ void CaseGalleryModel::cloudCasesReady(
     emit cloudCasesFetched();
 }
 
-void CaseGalleryModel::processUnreadableBundles(const QSet<QString> &listedIds)
+void CaseGalleryModel::processUnreadableBundles(const QList<QPointer<LMCaseMetadata>> &cloudCases)
 {
     if (m_unreadableBundlesHandled)
         return;
     m_unreadableBundlesHandled = true;
     if (m_unreadableBundles.isEmpty())
         return;
+    QSet<QString> listedIds;
+    for (const QPointer<LMCaseMetadata> &cloud : cloudCases) {
+        if (cloud)
+            listedIds.insert(caseIdText(cloud->id()));
+    }
     for (const QString &caseId : std::as_const(m_unreadableBundles)) {
         const int row = rowOfCase(QUuid(caseId));
         if (row < 0)
