@@ -156,7 +156,12 @@ void FirebaseCaseGallery::handOverCases(
     parsed->records.reserve(qsizetype(snapshot.size()));
     QSet<QUuid> confirmedIds;
     for (const DocumentSnapshot &document : snapshot.documents()) {
-        parsed->records.append(cloudRecord(QJsonDocument(documentJson(document)).toJson(QJsonDocument::Compact)));
+        const QJsonObject fields = documentJson(document);
+        // A file of a new case sent before the case's own fields creates its document with the claim or
+        // the change counter alone: no case yet, and without its id it would list as one of its own.
+        if (!fields.contains(LMCaseDataKeys::id))
+            continue;
+        parsed->records.append(cloudRecord(QJsonDocument(fields).toJson(QJsonDocument::Compact)));
         parsed->records.last()->moveToThread(galleryThread);
         if (!document.metadata().has_pending_writes())
             confirmedIds.insert(QUuid::fromString(fromUtf8(document.id())));
