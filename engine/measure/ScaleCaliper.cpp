@@ -1,11 +1,11 @@
 #include "measure/ScaleCaliper.h"
 
-#include "commands/NewRulerDimensionCommand.h"
 #include "gpu/GpuDevice.h"
-#include "guides/PlacementDrag.h"
 #include "gpu/GpuStates.h"
+#include "guides/PlacementDrag.h"
 #include "input/MouseInputEvent.h"
 #include "input/TouchPoint.h"
+#include "measure/NewRulerDimensionCommand.h"
 #include "measure/RulerDimension.h"
 #include "primitives/BasicTextVersioned.h"
 #include "primitives/ControlPointVersioned.h"

@@ -1,6 +1,5 @@
 #include "simulation/SimulationTransformManip.h"
 
-#include "commands/EditSpriteCommand.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
 #include "layers/ContentLayer.h"
@@ -8,6 +7,7 @@
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
+#include "simulation/EditSpriteCommand.h"
 #include "simulation/SimulationComponent.h"
 #include "simulation/SimulationSceneAccess.h"
 #include "simulation/SmileSimulationLayer.h"

@@ -1,7 +1,6 @@
 #include "tools/AnnotationTool.h"
 
 #include "buffers/TextureRegistry.h"
-#include "commands/AnnotationTextCommand.h"
 #include "commands/DeleteElementCommand.h"
 #include "commands/ElementGeometryCommand.h"
 #include "commands/NewElementCommand.h"
@@ -11,6 +10,7 @@
 #include "input/TouchInputEvent.h"
 #include "layers/ContentLayer.h"
 #include "measure/AnnotationText.h"
+#include "measure/AnnotationTextCommand.h"
 #include "measure/CommentPin.h"
 #include "render/DrawContext.h"
 #include "scene/ElementType.h"
