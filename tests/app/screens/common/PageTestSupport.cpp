@@ -416,8 +416,8 @@ QQuickItem *ProgramTest::waitForFileInDialog(const QString &fileName) const
     const bool shown = QTest::qWaitFor(
         [&] {
             row = findVisual(window->contentItem(), [&](QQuickItem *item) {
-                return item->inherits("QQuickFileDialogDelegate")
-                    && item->property("file").toString().endsWith(QLatin1Char('/') + fileName);
+                return item->objectName() == QLatin1String("fileDialogEntry")
+                    && item->property("fileName").toString() == fileName;
             });
             return isShown(window, row);
         },
