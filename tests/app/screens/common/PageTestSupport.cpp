@@ -410,6 +410,14 @@ bool ProgramTest::resizeWindow(const QSize &size)
         10000);
 }
 
+QQuickItem *ProgramTest::card(const QString &name) const
+{
+    return findVisual(findItem(window, QStringLiteral("caseGrid")), [&](QQuickItem *item) {
+        return item->objectName().startsWith(QLatin1String("caseCard"))
+            && item->property("displayName").toString() == name;
+    });
+}
+
 QQuickItem *ProgramTest::waitForFileInDialog(const QString &fileName) const
 {
     QQuickItem *row = nullptr;

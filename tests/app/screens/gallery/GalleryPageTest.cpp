@@ -69,15 +69,6 @@ protected:
     QQuickItem *grid() const { return findItem(window, QStringLiteral("caseGrid")); }
     int gridCount() const { return grid() ? grid()->property("count").toInt() : -1; }
 
-    // The grid's card of the case with that name; null when none.
-    QQuickItem *card(const QString &name) const
-    {
-        return findVisual(grid(), [&](QQuickItem *item) {
-            return item->objectName().startsWith(QLatin1String("caseCard"))
-                && item->property("displayName").toString() == name;
-        });
-    }
-
     // The names of the grid's cards in the grid's order.
     QStringList namesInOrder() const
     {
