@@ -1,7 +1,7 @@
 #include "manip/TransformManip.h"
 
-#include "buffers/TextureRegistry.h"
 #include "commands/TransformManipCommand.h"
+#include "gpu/TextureRegistry.h"
 #include "primitives/ControlPointVersioned.h"
 #include "primitives/ManipButton.h"
 #include "render/DrawContext.h"

@@ -380,7 +380,7 @@ void Sprite::drawQuadWithEffect()
 {
     // The library reads the values through the effect's own operations (a lens keeps its strength
     // outside the stored parameters).
-    gpuDevice->shaders->drawSpriteWithEffect(_effect);
+    drawSpriteWithEffect(*gpuDevice->shaders, _effect);
 }
 
 void Sprite::drawFills(const Color &color, bool textured)

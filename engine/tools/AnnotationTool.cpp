@@ -1,11 +1,11 @@
 #include "tools/AnnotationTool.h"
 
-#include "buffers/TextureRegistry.h"
 #include "commands/DeleteElementCommand.h"
 #include "commands/ElementGeometryCommand.h"
 #include "commands/NewElementCommand.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
+#include "gpu/TextureRegistry.h"
 #include "input/MouseInputEvent.h"
 #include "input/TouchInputEvent.h"
 #include "layers/ContentLayer.h"

@@ -1,11 +1,11 @@
 #include "tools/LipMaskTool.h"
 
-#include "buffers/TextureRegistry.h"
 #include "commands/AddPathPointCommand.h"
 #include "commands/DeleteElementCommand.h"
 #include "commands/DeleteVertexCommand.h"
 #include "commands/MoveVertexCommand.h"
 #include "commands/NewElementCommand.h"
+#include "gpu/TextureRegistry.h"
 #include "input/MouseInputEvent.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
