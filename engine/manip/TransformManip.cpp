@@ -1,5 +1,6 @@
 #include "manip/TransformManip.h"
 
+#include "base/PackedColor.h"
 #include "commands/TransformManipCommand.h"
 #include "gpu/TextureRegistry.h"
 #include "primitives/ControlPointVersioned.h"
@@ -9,7 +10,6 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
-#include "strokes/PackedColor.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 

@@ -1,5 +1,6 @@
 #include "primitives/MagnifierLoupe.h"
 
+#include "base/PackedColor.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuStates.h"
 #include "gpu/GraphicsShaders.h"
@@ -11,7 +12,6 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "strokes/Meshing.h"
-#include "strokes/PackedColor.h"
 #include "tiles/SnapshotRendering.h"
 
 #include <QThread>

@@ -1,5 +1,6 @@
 #include "render/Sprite.h"
 
+#include "base/PackedColor.h"
 #include "effects/Effect.h"
 #include "gpu/ColorEasing.h"
 #include "gpu/GpuDevice.h"
@@ -12,7 +13,6 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "strokes/MeshingPathFill.h"
-#include "strokes/PackedColor.h"
 #include "tiles/SnapshotRendering.h"
 #include "tiles/Texture2DSplit.h"
 #include "tiles/TextureCacheCoordinator.h"

@@ -1,5 +1,6 @@
 #include "simulation/SimulationTransformManip.h"
 
+#include "base/PackedColor.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
 #include "layers/ContentLayer.h"
@@ -11,7 +12,6 @@
 #include "simulation/SimulationComponent.h"
 #include "simulation/SimulationSceneAccess.h"
 #include "simulation/SmileSimulationLayer.h"
-#include "strokes/PackedColor.h"
 #include "tiles/Texture2DSplit.h"
 #include "tiles/TextureCacheCoordinator.h"
 

@@ -1,5 +1,6 @@
 #include "tools/LipMaskTool.h"
 
+#include "base/PackedColor.h"
 #include "commands/AddPathPointCommand.h"
 #include "commands/DeleteElementCommand.h"
 #include "commands/DeleteVertexCommand.h"
@@ -22,7 +23,6 @@
 #include "scene/SceneLock.h"
 #include "simulation/MouthShadow.h"
 #include "strokes/Meshing.h"
-#include "strokes/PackedColor.h"
 #include "strokes/Stroke.h"
 #include "tiles/Texture2DSplit.h"
 #include "tools/ToolManager.h"
