@@ -7,16 +7,21 @@
 #include "DesignPageFixture.h"
 #include "ServerTestSupport.h"
 
+#include "case/CasePhotosModel.h"
+#include "case/LMCaseFile.h"
 #include "case/RequiredImageType.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
 #include "models/CaseGalleryModel.h"
 #include "shell/LMBackendPlace.h"
 #include "shell/LMServerConnection.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
 
 #include <deque>
 #include <iostream>
@@ -37,6 +42,15 @@ class TwoProgramsTest : public designtest::DesignPageFixture
 protected:
     // The astronaut's portrait as the case's frontal photo.
     QImage casePhoto() const override { return portraitPhoto(QSize(1600, 1200)); }
+
+    // The open case's photo file of a slot as SHA-256 hexadecimal; empty without one.
+    QString photoDigest(int tag) const
+    {
+        QFile file(documents->activeCaseFile()->localCasePhotoPath(RequiredImageType(tag)));
+        return file.open(QIODevice::ReadOnly)
+            ? QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex())
+            : QString();
+    }
 
     // Starts the program on the server, accepts its first certificate in the prompt, and signs in.
     bool startOnServer(const QString &address, const QString &fingerprint)
@@ -252,8 +266,16 @@ void TwoProgramsTest::runSecondProgram()
         else if (verb == QLatin1String("variations"))
             answer(QTest::qWaitFor([&] { return variationNames().size() == rest.toInt(); }, 90000),
                 variationNames().join(QLatin1Char('|')));
-        else if (verb == QLatin1String("retracted"))
-            answer(QTest::qWaitFor([&] { return documents->activeCaseHasRetractedPhoto(); }, 90000));
+        else if (verb == QLatin1String("photo"))
+            answer(QTest::qWaitFor(
+                       [&] {
+                           const int tag = words.value(1).toInt();
+                           const CasePhotosModel &photos = *documents->activeCaseFile()->photosModel();
+                           return photoDigest(tag) == words.value(2)
+                               && photos.data(photos.index(photos.rowOfTag(tag)), CasePhotosModel::IsPhotoSetRole).toBool();
+                       },
+                       90000),
+                photoDigest(words.value(1).toInt()));
         else if (verb == QLatin1String("scenes"))
             answer(true, sceneIds());
         else if (verb == QLatin1String("gallery"))
@@ -321,16 +343,22 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     reply = second.ask(QStringLiteral("strokes %1").arg(drawnHere + 2));
     EXPECT_TRUE(reply.ok) << reply.text.toStdString();
 
-    // A photo imported here is there once the case is opened again (an open case takes another computer's
-    // photos when it opens: the pull brings their files).
+    // A photo imported here, and the frontal photo replaced here, reach the case open on the second
+    // computer without a reopen: the same bytes, and its photo list shows the new slot.
     ASSERT_TRUE(casePhoto().mirrored(true, false).save(photoFolder.filePath("retracted.jpg"), "JPEG", 92));
     documents->importPhotoForActiveCase(RequiredRetracted, photoFolder.filePath("retracted.jpg"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasRetractedPhoto(); }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
-    reply = second.ask(QStringLiteral("reopen ") + kPatient);
-    ASSERT_TRUE(reply.ok) << reply.text.toStdString();
-    reply = second.ask(QStringLiteral("retracted"));
-    EXPECT_TRUE(reply.ok) << "the retracted photo did not reach the second computer";
+    reply = second.ask(QStringLiteral("photo %1 %2").arg(RequiredRetracted).arg(photoDigest(RequiredRetracted)));
+    EXPECT_TRUE(reply.ok) << "the retracted photo did not reach the open case: " << reply.text.toStdString();
+    ASSERT_TRUE(casePhoto().mirrored(true, false).save(photoFolder.filePath("frontal2.jpg"), "JPEG", 92));
+    QSignalSpy replaced(documents, &LMCaseDocumentController::photoImportDone);
+    documents->importPhotoForActiveCase(RequiredFrontal, photoFolder.filePath("frontal2.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replaced.count() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
+    reply = second.ask(QStringLiteral("photo %1 %2").arg(RequiredFrontal).arg(photoDigest(RequiredFrontal)));
+    EXPECT_TRUE(reply.ok) << "the replaced frontal photo did not reach the open case: " << reply.text.toStdString();
+    ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondPhotos")).ok);
 
     // The server goes away: both say so and both edit the same design; once it is back, both sends go
     // and the one that meets the other's is kept as a variation of its own, on both computers.
