@@ -287,10 +287,11 @@ private:
     bool m_pendingOpenDownloading = false;
     bool m_pendingOpenCreatedFolder = false;
     // The pull of the open case under way (its id; empty when none), whether another was asked for
-    // meanwhile, and the SHA-256 of each of its photo files when it began.
+    // meanwhile, and the SHA-256 of each photo and photo thumbnail file of the case folder (by relative
+    // path; empty for none) when it began.
     QString m_activePullCaseId;
     bool m_activePullAgain = false;
-    QHash<int, QString> m_activePullPhotoDigests;
+    QHash<QString, QString> m_activePullDigests;
     std::unique_ptr<LMLocalCaseUploader> m_localCaseUploader;
     int m_finalFlushTimeoutMs = finalFlushTimeoutMs;
 

@@ -418,15 +418,16 @@ QList<int> photoTagsOf(const LMCaseFile &caseFile)
     return tags;
 }
 
-// What a slot shows: its photo file and the thumbnail made from it, which another device sends after the
-// photo (a later pull may bring it alone).
-QString slotDigest(const LMCaseFile &caseFile, int tag)
+// The case folder's files that show a slot: its photo, and the thumbnail made from it, which another
+// device sends after the photo (a later pull may bring it alone).
+QString photoFilePath(int tag)
 {
-    const QString photo = caseFile.localCasePhotoPath(RequiredImageType(tag));
-    const QString thumbnail = QFileInfo(photo).dir().filePath(QStringLiteral("../thumbnails/"))
-        + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(tag));
-    return CaseAssetSynchronizer::contentDigestOf(photo) + QLatin1Char('/')
-        + CaseAssetSynchronizer::contentDigestOf(QDir::cleanPath(thumbnail));
+    return QStringLiteral("requiredImages/") + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(tag));
+}
+
+QString thumbnailFilePath(int tag)
+{
+    return QStringLiteral("thumbnails/") + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(tag));
 }
 
 } // namespace
@@ -443,11 +444,6 @@ void LMCaseDocumentController::pullActiveCaseChanges()
         m_activePullAgain = true;
         return;
     }
-    m_activePullPhotoDigests.clear();
-    for (const int tag : photoTagsOf(*m_activeCase)) {
-        if (!m_activeCase->localCasePhotoPath(RequiredImageType(tag)).isEmpty())
-            m_activePullPhotoDigests.insert(tag, slotDigest(*m_activeCase, tag));
-    }
     qint64 from = CaseAssetSynchronizer::readLastSyncedSequence(CaseGalleryModel::rootPath(), id);
     const auto remembered = m_lastSyncedSequences.constFind(id);
     if (remembered != m_lastSyncedSequences.constEnd())
@@ -455,6 +451,12 @@ void LMCaseDocumentController::pullActiveCaseChanges()
     // Without a marker the pull would be a first one, which keeps every local file: nothing to show.
     if (from < 0)
         return;
+    const QDir folder(caseFolderPath(id));
+    m_activePullDigests.clear();
+    for (const int tag : photoTagsOf(*m_activeCase)) {
+        for (const QString &file : { photoFilePath(tag), thumbnailFilePath(tag) })
+            m_activePullDigests.insert(file, CaseAssetSynchronizer::contentDigestOf(folder.filePath(file)));
+    }
     m_caseSynchronizer->setLocalCasePath(caseFolderPath(id));
     m_caseSynchronizer->setRemoteBasePath(QStringLiteral("lmx_cases/%1/%2").arg(LMCloudSession::currentUserId(), id));
     qCDebug(lmxLoggingCategory) << "Pulling the open case's changes from sequence" << from;
@@ -474,17 +476,35 @@ void LMCaseDocumentController::finishActiveCasePull(const QString &caseId, std::
     const std::shared_ptr<LMCaseFile> caseFile = m_activeCase;
     if (!caseFile || caseFile->id() != caseId)
         return;
-    // Even a failed pull may have brought some files.
-    const QHash<int, QString> before = std::exchange(m_activePullPhotoDigests, {});
+    // Even a failed pull may have brought some files. Only what the pull itself wrote counts, and only
+    // where that differs from what the slot held when it began (the pull also brings back this device's
+    // own sends) and is still there (an import here may have replaced it since): the program's own
+    // photos and thumbnails are no change from elsewhere.
+    const QHash<QString, QString> before = std::exchange(m_activePullDigests, {});
+    const QHash<QString, QString> written
+        = m_caseSynchronizer ? m_caseSynchronizer->writtenFiles() : QHash<QString, QString>();
+    const QDir folder(caseFolderPath(caseId));
+    const auto broughtFromElsewhere = [&](const QString &file) {
+        const auto brought = written.constFind(file);
+        return brought != written.constEnd() && brought.value() != before.value(file)
+            && CaseAssetSynchronizer::contentDigestOf(folder.filePath(file)) == brought.value();
+    };
     for (const int tag : photoTagsOf(*caseFile)) {
-        const QString path = caseFile->localCasePhotoPath(RequiredImageType(tag));
-        if (path.isEmpty() || slotDigest(*caseFile, tag) == before.value(tag))
+        const bool photoChanged = broughtFromElsewhere(photoFilePath(tag));
+        if (!photoChanged && !broughtFromElsewhere(thumbnailFilePath(tag)))
             continue;
-        qCDebug(lmxLoggingCategory) << "Photo changed on another device:" << tag;
-        dropTileCache(path);
-        if (tag == RequiredFrontal)
-            ++m_frontalPhotoGeneration;
+        qCDebug(lmxLoggingCategory) << "Photo changed on another device:" << tag
+                                    << "photo file replaced:" << photoChanged;
+        // A thumbnail that came alone leaves the photo as it was: its tiles, and the landmarks asked for it,
+        // still hold.
+        if (photoChanged) {
+            dropTileCache(caseFile->localCasePhotoPath(RequiredImageType(tag)));
+            if (tag == RequiredFrontal)
+                ++m_frontalPhotoGeneration;
+        }
         caseFile->photoChangedElsewhere(tag);
+        if (!photoChanged)
+            continue;
         if (tag == RequiredFrontal)
             emit activeCaseHasMainPhotoChanged();
         else if (tag == RequiredRetracted)
