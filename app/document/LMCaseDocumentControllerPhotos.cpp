@@ -502,7 +502,7 @@ void LMCaseDocumentController::finishActiveCasePull(const QString &caseId, std::
             if (tag == RequiredFrontal)
                 ++m_frontalPhotoGeneration;
         }
-        caseFile->photoChangedElsewhere(tag);
+        caseFile->photoChangedElsewhere(tag, photoChanged);
         if (!photoChanged)
             continue;
         if (tag == RequiredFrontal)
