@@ -163,6 +163,33 @@
     </message>
 </context>
 <context>
+    <name>CertificateRefusal</name>
+    <message>
+        <source>Server Certificate Changed</source>
+        <translation>تغيّرت شهادة الخادم</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 has changed since this computer confirmed it, so Lumora does not connect to it.</source>
+        <translation>تغيّرت شهادة الخادم %1 منذ أن أكّدها هذا الحاسوب، لذلك لا يتصل Lumora به.</translation>
+    </message>
+    <message>
+        <source>Confirmed before:</source>
+        <translation>المؤكَّدة سابقًا:</translation>
+    </message>
+    <message>
+        <source>Presented now:</source>
+        <translation>المقدَّمة الآن:</translation>
+    </message>
+    <message>
+        <source>If the clinic replaced the server&apos;s certificate, remove the confirmed fingerprint (the files in the server_trust folder of Lumora&apos;s data folder) and connect again to confirm the new one. Otherwise someone may stand between this computer and the server: ask whoever runs it. Until then, Lumora works on this computer&apos;s copies and sends nothing to the server.</source>
+        <translation>إذا استبدلت العيادة شهادة الخادم، فاحذف البصمة المؤكَّدة (الملفات في مجلد server_trust داخل مجلد بيانات Lumora) ثم اتصل مجددًا لتأكيد البصمة الجديدة. وإلا فقد يكون هناك من يقف بين هذا الحاسوب والخادم: اسأل من يدير الخادم. وحتى ذلك الحين، يعمل Lumora على نسخ هذا الحاسوب ولا يرسل شيئًا إلى الخادم.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>إغلاق</translation>
+    </message>
+</context>
+<context>
     <name>CloudSyncLabel</name>
     <message>
         <source>Only on this computer</source>

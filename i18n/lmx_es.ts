@@ -163,6 +163,33 @@
     </message>
 </context>
 <context>
+    <name>CertificateRefusal</name>
+    <message>
+        <source>Server Certificate Changed</source>
+        <translation>El certificado del servidor ha cambiado</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 has changed since this computer confirmed it, so Lumora does not connect to it.</source>
+        <translation>El certificado del servidor %1 ha cambiado desde que este ordenador lo confirmó, por lo que Lumora no se conecta a él.</translation>
+    </message>
+    <message>
+        <source>Confirmed before:</source>
+        <translation>Confirmado antes:</translation>
+    </message>
+    <message>
+        <source>Presented now:</source>
+        <translation>Presentado ahora:</translation>
+    </message>
+    <message>
+        <source>If the clinic replaced the server&apos;s certificate, remove the confirmed fingerprint (the files in the server_trust folder of Lumora&apos;s data folder) and connect again to confirm the new one. Otherwise someone may stand between this computer and the server: ask whoever runs it. Until then, Lumora works on this computer&apos;s copies and sends nothing to the server.</source>
+        <translation>Si la clínica sustituyó el certificado del servidor, elimine la huella confirmada (los archivos de la carpeta server_trust dentro de la carpeta de datos de Lumora) y vuelva a conectarse para confirmar la nueva. Si no, puede que alguien se interponga entre este ordenador y el servidor: pregunte a quien lo administra. Hasta entonces, Lumora trabaja con las copias de este ordenador y no envía nada al servidor.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+</context>
+<context>
     <name>CloudSyncLabel</name>
     <message>
         <source>Only on this computer</source>

@@ -163,6 +163,33 @@
     </message>
 </context>
 <context>
+    <name>CertificateRefusal</name>
+    <message>
+        <source>Server Certificate Changed</source>
+        <translation>Certificat du serveur modifié</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 has changed since this computer confirmed it, so Lumora does not connect to it.</source>
+        <translation>Le certificat du serveur %1 a changé depuis que cet ordinateur l’a confirmé ; Lumora ne s’y connecte donc pas.</translation>
+    </message>
+    <message>
+        <source>Confirmed before:</source>
+        <translation>Confirmé auparavant :</translation>
+    </message>
+    <message>
+        <source>Presented now:</source>
+        <translation>Présenté maintenant :</translation>
+    </message>
+    <message>
+        <source>If the clinic replaced the server&apos;s certificate, remove the confirmed fingerprint (the files in the server_trust folder of Lumora&apos;s data folder) and connect again to confirm the new one. Otherwise someone may stand between this computer and the server: ask whoever runs it. Until then, Lumora works on this computer&apos;s copies and sends nothing to the server.</source>
+        <translation>Si la clinique a remplacé le certificat du serveur, supprimez l’empreinte confirmée (les fichiers du dossier server_trust dans le dossier de données de Lumora) et reconnectez-vous pour confirmer la nouvelle. Sinon, quelqu’un se trouve peut-être entre cet ordinateur et le serveur : demandez à la personne qui le gère. D’ici là, Lumora travaille sur les copies de cet ordinateur et n’envoie rien au serveur.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+</context>
+<context>
     <name>CloudSyncLabel</name>
     <message>
         <source>Only on this computer</source>

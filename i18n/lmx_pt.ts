@@ -163,6 +163,33 @@
     </message>
 </context>
 <context>
+    <name>CertificateRefusal</name>
+    <message>
+        <source>Server Certificate Changed</source>
+        <translation>O certificado do servidor mudou</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 has changed since this computer confirmed it, so Lumora does not connect to it.</source>
+        <translation>O certificado do servidor %1 mudou desde que este computador o confirmou, por isso o Lumora não se liga a ele.</translation>
+    </message>
+    <message>
+        <source>Confirmed before:</source>
+        <translation>Confirmado antes:</translation>
+    </message>
+    <message>
+        <source>Presented now:</source>
+        <translation>Apresentado agora:</translation>
+    </message>
+    <message>
+        <source>If the clinic replaced the server&apos;s certificate, remove the confirmed fingerprint (the files in the server_trust folder of Lumora&apos;s data folder) and connect again to confirm the new one. Otherwise someone may stand between this computer and the server: ask whoever runs it. Until then, Lumora works on this computer&apos;s copies and sends nothing to the server.</source>
+        <translation>Se a clínica substituiu o certificado do servidor, remova a impressão digital confirmada (os ficheiros da pasta server_trust na pasta de dados do Lumora) e ligue-se de novo para confirmar a nova. Caso contrário, alguém pode estar entre este computador e o servidor: pergunte a quem o gere. Até lá, o Lumora trabalha com as cópias deste computador e não envia nada ao servidor.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fechar</translation>
+    </message>
+</context>
+<context>
     <name>CloudSyncLabel</name>
     <message>
         <source>Only on this computer</source>

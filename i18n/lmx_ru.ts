@@ -163,6 +163,33 @@
     </message>
 </context>
 <context>
+    <name>CertificateRefusal</name>
+    <message>
+        <source>Server Certificate Changed</source>
+        <translation>Сертификат сервера изменился</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 has changed since this computer confirmed it, so Lumora does not connect to it.</source>
+        <translation>Сертификат сервера %1 изменился с тех пор, как этот компьютер его подтвердил, поэтому Lumora к нему не подключается.</translation>
+    </message>
+    <message>
+        <source>Confirmed before:</source>
+        <translation>Подтверждён ранее:</translation>
+    </message>
+    <message>
+        <source>Presented now:</source>
+        <translation>Предъявлен сейчас:</translation>
+    </message>
+    <message>
+        <source>If the clinic replaced the server&apos;s certificate, remove the confirmed fingerprint (the files in the server_trust folder of Lumora&apos;s data folder) and connect again to confirm the new one. Otherwise someone may stand between this computer and the server: ask whoever runs it. Until then, Lumora works on this computer&apos;s copies and sends nothing to the server.</source>
+        <translation>Если клиника заменила сертификат сервера, удалите подтверждённый отпечаток (файлы в папке server_trust в папке данных Lumora) и подключитесь снова, чтобы подтвердить новый. В противном случае кто-то может находиться между этим компьютером и сервером: обратитесь к тому, кто его обслуживает. До тех пор Lumora работает с копиями на этом компьютере и ничего не отправляет на сервер.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+</context>
+<context>
     <name>CloudSyncLabel</name>
     <message>
         <source>Only on this computer</source>

@@ -3,6 +3,8 @@
 
 #include "shell/LMApplicationController.h"
 
+#include "case/LMCaseFile.h"
+#include "case/RequiredImageType.h"
 #include "cloudclient/firebase/App.h"
 #include "cloudclient/firebase/AppCore.h"
 #include "cloudclient/firebase/auth/Auth.h"
@@ -96,6 +98,11 @@ LMApplicationController::LMApplicationController(QObject *parent)
         &LMApplicationController::followActiveCase);
     connect(m_documentController, &LMCaseDocumentController::caseOpenedSuccessfully, this,
         &LMApplicationController::caseOpened);
+    // A new frontal photo has no set-up yet: the import dropped the one of the photo before.
+    connect(m_documentController, &LMCaseDocumentController::photoImportDone, this, [this](int tag) {
+        if (tag == RequiredFrontal && m_documentController->hasActiveCase())
+            m_faceSetupDueCaseId = m_documentController->activeCaseFile()->id();
+    });
 
     QSettings settings;
     settings.remove(dropboxKey);
@@ -113,6 +120,10 @@ LMApplicationController::~LMApplicationController()
     // No sign-in change may reach the controller while it goes.
     if (m_auth)
         m_auth->RemoveAuthStateListener(this);
+    // The server's reachability was this controller's report: the process-wide platform goes back to
+    // the system's verdict rather than follow a server nobody watches any more.
+    disconnect(m_serverConnection, nullptr, this, nullptr);
+    LMPlatform::instance()->setBackEndReachable(std::nullopt);
     m_sessionController.reset();
     // The children (extension manager, document controller, analytics) go in the order they were made,
     // before the cloud app whose modules they may still hold.
