@@ -586,7 +586,8 @@ private:
     bool ownCaseWritesUnderWay() const;
     // One write of the case document ended; the variations held back meanwhile are read again.
     void ownCaseWriteEnded();
-    // Reads the case document once and hands its scene list and active scene to the variations follower.
+    // Reads the case document once and hands its scene list and active scene to the variations follower,
+    // unless the listener hands on a snapshot first.
     void rereadVariations();
 
     // Keeps an outbox send for outboxSendsSettled.
@@ -646,6 +647,7 @@ private:
     int m_caseInfoPreparations = 0; // case information writes not sent yet
     int m_caseFieldWrites = 0; // scene list and active scene writes in flight
     bool m_variationsHeld = false; // a snapshot of the case document came while own writes were under way
+    quint64 m_variationsHeard = 0; // snapshots of the case document the listener has handed on
     QSet<qint64> m_ownSequences; // records of this provider above the sync marker
     // The scene list the case folder's copy stands on: the base of scene list merges.
     std::optional<QJsonArray> m_localScenesBase;

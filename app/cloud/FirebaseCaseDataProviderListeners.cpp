@@ -280,7 +280,12 @@ void FirebaseCaseDataProvider::startListeningToVariations(
                 return;
             const ListedVariations listed = variationsOf(snapshot);
             // This object is touched only on its own thread, once the call arrives there.
-            provider.post([this, listed] { onVariationsSnapshot(listed); }, LMContextGuard::Delivery::Queued);
+            provider.post(
+                [this, listed] {
+                    ++m_variationsHeard;
+                    onVariationsSnapshot(listed);
+                },
+                LMContextGuard::Delivery::Queued);
         });
     qCDebug(lmxLoggingCategory).noquote() << "Started Firestore variations listener for case" << m_caseId;
 }
@@ -313,9 +318,14 @@ void FirebaseCaseDataProvider::rereadVariations()
     const auto fields = [](const DocumentSnapshot &snapshot) {
         return snapshot.exists() ? std::optional<ListedVariations>(variationsOf(snapshot)) : std::nullopt;
     };
+    // The read and the listener answer apart: a snapshot the listener hands on while the read is under way
+    // may be newer than the read's answer (a scene push of this device that added a conflict copy to the
+    // list, say), which would then take it back. The listener's snapshots come in order and it hears every
+    // later change, so a read it has overtaken has nothing to add.
+    const quint64 heard = m_variationsHeard;
     lmBindContinuation(this, FbBridge::convert(m_caseDocument.Get(), this, fields),
-        [this](const FbResult<std::optional<ListedVariations>> &read) {
-            if (!read.ok || !read.value)
+        [this, heard](const FbResult<std::optional<ListedVariations>> &read) {
+            if (!read.ok || !read.value || m_variationsHeard != heard)
                 return;
             onVariationsSnapshot(*read.value);
         });
