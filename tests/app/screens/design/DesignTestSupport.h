@@ -122,7 +122,7 @@ public:
     void hold() { m_holding = true; }
     // Writes the waiting scenes and stops holding.
     void release();
-    int waitingWrites() const { return int(m_waiting.size()); }
+    int waitingWrites() const override { return int(m_waiting.size()); }
 
 private:
     struct Waiting
