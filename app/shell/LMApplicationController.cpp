@@ -82,13 +82,17 @@ LMApplicationController::LMApplicationController(QObject *parent)
             return app->core()->confirmServerCertificate(fingerprint, error);
         },
         this);
-    // A server out of reach holds the case sync as a lost network does; its return sends what waited.
-    connect(m_serverConnection, &LMServerConnection::changed, this, [this] {
+    // A server out of reach holds the case sync as a lost network does; its return sends what waited. The
+    // platform outlives this controller and takes the connection's state from the start, not only from its
+    // first change: a verdict an earlier controller left there is not kept.
+    const auto followServerConnection = [this] {
         const LMServerConnection::State state = m_serverConnection->state();
         LMPlatform::instance()->setBackEndReachable(state == LMServerConnection::State::OnThisComputer
                 ? std::nullopt
                 : std::optional<bool>(state == LMServerConnection::State::Connected));
-    });
+    };
+    connect(m_serverConnection, &LMServerConnection::changed, this, followServerConnection);
+    followServerConnection();
     initFirebase();
     m_documentController = new LMCaseDocumentController(m_extensionsManager, this);
     // The main window's pages follow the signed-in user's gallery and the open case.

@@ -9,6 +9,7 @@
 #include "case/RequiredImageType.h"
 #include "document/LMCaseDocumentController.h"
 #include "platform/LMExtensionManager.h"
+#include "platform/LMLinuxPlatform.h"
 #include "platform/LMSharedMixpanel.h"
 #include "screens/base/LMViewControllerBase.h"
 #include "shell/LMApplicationController.h"
@@ -314,6 +315,20 @@ TEST_F(ApplicationControllerTest, TheSessionControllerComesOnceTheCloudClientIsR
     EXPECT_EQ(controller.sessionController()->parent(), nullptr);
     EXPECT_NE(controller.auth(), nullptr);
     EXPECT_NE(controller.storage(), nullptr);
+}
+
+// The platform outlives the controller: one made after a controller whose clinic server was out of reach
+// goes by its own back-end from the start (here one on this computer, so by the system's network).
+TEST_F(ApplicationControllerTest, TheNetworkStateFollowsThisControllersBackEndFromTheStart)
+{
+    auto *platform = static_cast<LMLinuxPlatform *>(LMPlatform::instance());
+    platform->setNetworkReachable(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform->connectedToNetwork(); }, 10000));
+    // As the controller before left it.
+    platform->setBackEndReachable(false);
+    ASSERT_FALSE(platform->connectedToNetwork());
+    LMApplicationController controller;
+    EXPECT_TRUE(platform->connectedToNetwork());
 }
 
 TEST_F(ApplicationControllerTest, AShutdownBeforeTheCloudClientIsReadyMakesNoSessionController)

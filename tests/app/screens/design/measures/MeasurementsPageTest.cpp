@@ -509,6 +509,25 @@ TEST_F(MeasurementsPageTest, ARulerIsExportedAtTheSizeAndPlaceThePageShowsIt)
         30000));
     auto *exportView = qobject_cast<VelloxItem *>(findItem(window, QStringLiteral("exportView")));
     ASSERT_TRUE(exportView);
+    // The page shows its scene before the design is read from the case; the view is framed on the photo
+    // once the design arrives, and until then shows an empty scene at the camera's defaults.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::shared_ptr<LibVellox::DrawContext> shown = exportView->viewDrawContext();
+            if (!shown || shown->renderPanelCount() == 0)
+                return false;
+            const SceneLock lock(shown->renderPanelAt(0)->scene);
+            const std::shared_ptr<LibVellox::Scene> scene = lock.scene();
+            const std::shared_ptr<LibVellox::ContentLayer> layer
+                = scene && scene->contentLayerCount() > 0 ? scene->activeContentLayer() : nullptr;
+            if (!layer)
+                return false;
+            const auto &children = layer->measuresLayer()->children();
+            return std::any_of(children.begin(), children.end(),
+                [](const auto &child) { return child && child->type() == Code::RulerDimension; });
+        },
+        30000))
+        << "the export view shows the design with its ruler";
     ASSERT_TRUE(endCameraEase(exportView) && waitFrames(3));
     const std::shared_ptr<LibVellox::DrawContext> context = exportView->viewDrawContext();
     const LibVellox::SceneView camera = context->renderPanelAt(0)->view;

@@ -104,13 +104,15 @@ protected:
         if (!face.hasFeature(type))
             return points;
         const QSize size = LMFeatureDetectorController::displayedImageSize(caseFile->localCasePhotoPath(RequiredFrontal));
+        // Held here: the points are a member of the feature, which feature() returns by value.
+        const FaceData::Feature feature = face.feature(type);
         std::vector<QPointF> scene;
         withShownLayer([&](LibVellox::Scene &, LibVellox::ContentLayer &layer) {
             const std::shared_ptr<LibVellox::Sprite> photo = layer.primaryPhoto();
             if (!photo)
                 return;
             photo->updateTransform();
-            for (const QPoint &pixel : face.feature(type).points()) {
+            for (const QPoint &pixel : feature.points()) {
                 const Vector2 at = photo->mapToScene(
                     Vector2(float(pixel.x() - 0.5 * size.width()), float(pixel.y() - 0.5 * size.height())));
                 scene.emplace_back(at.x, at.y);
