@@ -147,7 +147,13 @@ protected:
     {
         if (shownVariation() == 0)
             return true;
-        return design()->showVariation(0) && QTest::qWaitFor([&] { return shownVariation() == 0 && designShown(); }, 60000);
+        // The bar marks the row at the click; the design is shown once its own scene has loaded.
+        const QString first = documents->activeCaseFile()->sceneIds().value(0);
+        return clickShown(QStringLiteral("variation0")) && QTest::qWaitFor(
+                   [&] {
+                       return shownVariation() == 0 && design()->currentSceneId() == first && designShown();
+                   },
+                   60000);
     }
 
     // What the case holds of every kind of edit, one field a line.
@@ -337,11 +343,32 @@ protected:
                 && pickMaterial(n % 2 ? QStringLiteral("material_KOVA-SS1") : QStringLiteral("material_KOVA-SS7"))
                 && clickShown(QStringLiteral("toolButton0"))
                 && QTest::qWaitFor([&] { return !design()->simulationActive(); }, 20000);
-        case Variation:
-        {
+        case Variation: {
+            // A new design from the bar's button, back to the first; with no room left, the last one deleted
+            // through its menu.
             const qsizetype before = variationNames().size();
-            design()->addVariation();
-            return QTest::qWaitFor([&] { return variationNames().size() > before; }, 30000) && showFirstDesign();
+            if (design()->hasRoomForVariation()) {
+                // The new design is listed at once and shown once made: back to the first after that.
+                const QString firstBefore = probe().section(QLatin1Char('\n'), 1);
+                const bool ok = clickShown(QStringLiteral("newVariationButton"))
+                    && QTest::qWaitFor(
+                        [&] { return variationNames().size() > before && shownVariation() == before && designShown(); },
+                        30000)
+                    && showFirstDesign();
+                EXPECT_EQ(probe().section(QLatin1Char('\n'), 1).toStdString(), firstBefore.toStdString()) << "PROBE-CHECK";
+                waitFrames(5);
+                EXPECT_EQ(probe().section(QLatin1Char('\n'), 1).toStdString(), firstBefore.toStdString()) << "PROBE-CHECK-LATER";
+                return ok;
+            }
+            const QString firstBefore = probe().section(QLatin1Char('\n'), 1);
+            const int shownBefore = shownVariation();
+            if (!variationMenu(int(before) - 1, QStringLiteral("deleteVariationItem"))
+                || !waitShown(QStringLiteral("variationDeleteText"), 20000))
+                return false;
+            key(Qt::Key_Return);
+            const bool ok = QTest::qWaitFor([&] { return variationNames().size() < before; }, 30000) && showFirstDesign();
+            EXPECT_EQ(probe().section(QLatin1Char('\n'), 1).toStdString(), firstBefore.toStdString()) << "PROBE-DELETE shown before " << shownBefore;
+            return ok;
         }
         }
         return false;
@@ -579,13 +606,14 @@ TEST_F(DesignKillTest, DISABLED_FortyKillsAtRandomMomentsLoseNothing)
 {
     ASSERT_TRUE(m_home.isValid());
     const quint32 seed = qEnvironmentVariableIsSet("LUMORA_KILL_SEED")
-        ? quint32(qEnvironmentVariableIntValue("LUMORA_KILL_SEED"))
+        ? qgetenv("LUMORA_KILL_SEED").toUInt()
         : QRandomGenerator::global()->generate();
     SCOPED_TRACE("LUMORA_KILL_SEED=" + std::to_string(seed));
     std::printf("kill seed %u\n", seed);
     QRandomGenerator random(seed);
     std::vector<QString> allowed;
     int editingAtKill = -1;
+    QString previousFailure;
     for (int kill = 0; kill <= 40; ++kill) {
         SCOPED_TRACE("run " + std::to_string(kill));
         const bool last = kill == 40;
@@ -607,9 +635,10 @@ TEST_F(DesignKillTest, DISABLED_FortyKillsAtRandomMomentsLoseNothing)
                 [&](const QString &state) { return sameState(heard.open, state, editingAtKill); }))
                 << "the case holds no state of the edits from the last one an idle save followed"
                 << (editingAtKill >= 0 ? std::string(" (killed during: ") + editNames[editingAtKill] + ")" : "")
-                << difference(heard.open, allowed.back());
+                << difference(heard.open, allowed.back()) << "\nPREVIOUS CHILD: " << previousFailure.left(3000).toStdString();
         }
         // What the next run may find: this run's state at its last idle save or any edit after it.
+        previousFailure = heard.failure;
         editingAtKill = heard.editing;
         allowed.clear();
         if (heard.pausedAfter < 0)
