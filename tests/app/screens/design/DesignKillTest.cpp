@@ -234,6 +234,9 @@ protected:
         return fields.join(QLatin1Char('\n'));
     }
 
+    // What the first design holds, which the variation edits leave as it is; the first design is shown.
+    QString firstDesign() { return probe().section(QLatin1Char('\n'), 1); }
+
     // Drags the handle by a window offset with the mouse, pressed on its middle as drawn, in the design
     // tool; false when the handle is not there to press.
     bool dragHandle(const std::function<std::shared_ptr<ControlPointVersioned>(ContentLayer &)> &find, QPoint by)
@@ -345,29 +348,36 @@ protected:
                 && QTest::qWaitFor([&] { return !design()->simulationActive(); }, 20000);
         case Variation: {
             // A new design from the bar's button, back to the first; with no room left, the last one deleted
-            // through its menu.
+            // through its menu. Neither changes the first design.
             const qsizetype before = variationNames().size();
+            const QString first = firstDesign();
+            bool ok = false;
             if (design()->hasRoomForVariation()) {
                 // The new design is listed at once and shown once made: back to the first after that.
-                const QString firstBefore = probe().section(QLatin1Char('\n'), 1);
-                const bool ok = clickShown(QStringLiteral("newVariationButton"))
+                ok = clickShown(QStringLiteral("newVariationButton"))
                     && QTest::qWaitFor(
                         [&] { return variationNames().size() > before && shownVariation() == before && designShown(); },
                         30000)
                     && showFirstDesign();
-                EXPECT_EQ(probe().section(QLatin1Char('\n'), 1).toStdString(), firstBefore.toStdString()) << "PROBE-CHECK";
-                waitFrames(5);
-                EXPECT_EQ(probe().section(QLatin1Char('\n'), 1).toStdString(), firstBefore.toStdString()) << "PROBE-CHECK-LATER";
-                return ok;
+            } else {
+                if (!variationMenu(int(before) - 1, QStringLiteral("deleteVariationItem"))
+                    || !waitShown(QStringLiteral("variationDeleteText"), 20000))
+                    return false;
+                key(Qt::Key_Return);
+                // The page shows the design before the deleted one, as a person sees it, before the first is
+                // picked again: a click on the first tab while that switch runs would be overtaken by it.
+                const int neighbour = std::max(int(before) - 2, 0);
+                ok = QTest::qWaitFor(
+                         [&] {
+                             return variationNames().size() < before && shownVariation() == neighbour
+                                 && design()->currentSceneId()
+                                 == documents->activeCaseFile()->sceneIds().value(neighbour)
+                                 && designShown();
+                         },
+                         30000)
+                    && showFirstDesign();
             }
-            const QString firstBefore = probe().section(QLatin1Char('\n'), 1);
-            const int shownBefore = shownVariation();
-            if (!variationMenu(int(before) - 1, QStringLiteral("deleteVariationItem"))
-                || !waitShown(QStringLiteral("variationDeleteText"), 20000))
-                return false;
-            key(Qt::Key_Return);
-            const bool ok = QTest::qWaitFor([&] { return variationNames().size() < before; }, 30000) && showFirstDesign();
-            EXPECT_EQ(probe().section(QLatin1Char('\n'), 1).toStdString(), firstBefore.toStdString()) << "PROBE-DELETE shown before " << shownBefore;
+            EXPECT_EQ(firstDesign().toStdString(), first.toStdString()) << "the first design changed";
             return ok;
         }
         }
@@ -613,6 +623,7 @@ TEST_F(DesignKillTest, DISABLED_FortyKillsAtRandomMomentsLoseNothing)
     QRandomGenerator random(seed);
     std::vector<QString> allowed;
     int editingAtKill = -1;
+    // What the run before reported of its own failures, if anything: the reason a state is missing.
     QString previousFailure;
     for (int kill = 0; kill <= 40; ++kill) {
         SCOPED_TRACE("run " + std::to_string(kill));
@@ -635,7 +646,8 @@ TEST_F(DesignKillTest, DISABLED_FortyKillsAtRandomMomentsLoseNothing)
                 [&](const QString &state) { return sameState(heard.open, state, editingAtKill); }))
                 << "the case holds no state of the edits from the last one an idle save followed"
                 << (editingAtKill >= 0 ? std::string(" (killed during: ") + editNames[editingAtKill] + ")" : "")
-                << difference(heard.open, allowed.back()) << "\nPREVIOUS CHILD: " << previousFailure.left(3000).toStdString();
+                << difference(heard.open, allowed.back())
+                << (previousFailure.isEmpty() ? std::string() : "\nthe run before reported: " + previousFailure.left(3000).toStdString());
         }
         // What the next run may find: this run's state at its last idle save or any edit after it.
         previousFailure = heard.failure;
