@@ -136,7 +136,12 @@ void FirebaseCaseGallery::handOverCases(const FbBridge::ContextGuard &gallery, c
     caseDocuments.reserve(qsizetype(snapshot.size()));
     QSet<QUuid> confirmedIds;
     for (const DocumentSnapshot &document : snapshot.documents()) {
-        caseDocuments.append(QJsonDocument(documentJson(document)).toJson(QJsonDocument::Compact));
+        const QJsonObject fields = documentJson(document);
+        // A file of a new case sent before the case's own fields creates its document with the claim or
+        // the change counter alone: no case yet, and without its id it would list as one of its own.
+        if (!fields.contains(LMCaseDataKeys::id))
+            continue;
+        caseDocuments.append(QJsonDocument(fields).toJson(QJsonDocument::Compact));
         if (!document.metadata().has_pending_writes())
             confirmedIds.insert(QUuid::fromString(fromUtf8(document.id())));
     }
