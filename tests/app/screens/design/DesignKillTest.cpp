@@ -364,8 +364,8 @@ protected:
                     || !waitShown(QStringLiteral("variationDeleteText"), 20000))
                     return false;
                 key(Qt::Key_Return);
-                // The page shows the design before the deleted one, as a person sees it, before the first is
-                // picked again: a click on the first tab while that switch runs would be overtaken by it.
+                // The page goes on to show the design before the deleted one; until it has, the bar still
+                // marks the first, and the first would seem shown while the other is on its way.
                 const int neighbour = std::max(int(before) - 2, 0);
                 ok = QTest::qWaitFor(
                          [&] {
