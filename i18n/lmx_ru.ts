@@ -422,30 +422,6 @@
         <source>Export an Image</source>
         <translation>Экспорт изображения</translation>
     </message>
-    <message>
-        <source>Save</source>
-        <translation>Сохранить</translation>
-    </message>
-    <message>
-        <source>Up</source>
-        <translation>Вверх</translation>
-    </message>
-    <message>
-        <source>File name</source>
-        <translation>Имя файла</translation>
-    </message>
-    <message>
-        <source>A file of this name exists in this folder. Save again to replace it.</source>
-        <translation>В этой папке уже есть файл с таким именем. Сохраните ещё раз, чтобы заменить его.</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Отмена</translation>
-    </message>
-    <message>
-        <source>Replace</source>
-        <translation>Заменить</translation>
-    </message>
 </context>
 <context>
     <name>ExportLayoutButtons</name>
@@ -591,6 +567,61 @@
     <message>
         <source>Accept</source>
         <translation>Принять</translation>
+    </message>
+</context>
+<context>
+    <name>FileBrowserDialog</name>
+    <message>
+        <source>There is no folder at this path.</source>
+        <translation>По этому пути нет папки.</translation>
+    </message>
+    <message>
+        <source>Something of this name is already in this folder.</source>
+        <translation>В этой папке уже есть элемент с таким именем.</translation>
+    </message>
+    <message>
+        <source>The folder could not be made here.</source>
+        <translation>Не удалось создать папку здесь.</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Вверх</translation>
+    </message>
+    <message>
+        <source>New Folder</source>
+        <translation>Новая папка</translation>
+    </message>
+    <message>
+        <source>Folder name</source>
+        <translation>Имя папки</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Создать</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Имя файла</translation>
+    </message>
+    <message>
+        <source>A file of this name exists in this folder. Save again to replace it.</source>
+        <translation>В этой папке уже есть файл с таким именем. Сохраните ещё раз, чтобы заменить его.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Открыть</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Заменить</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
     </message>
 </context>
 <context>
@@ -1487,10 +1518,6 @@ If the clinic replaced the server&apos;s certificate, remove the confirmed finge
     <message>
         <source>Photos</source>
         <translation>Фотографии</translation>
-    </message>
-    <message>
-        <source>Photos (%1)</source>
-        <translation>Фото (%1)</translation>
     </message>
     <message>
         <source>Delete Photo</source>
