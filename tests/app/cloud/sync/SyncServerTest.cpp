@@ -1,5 +1,7 @@
-// An open case on a lumora-server that goes away while the network stays.
+// What only a server form can do to a case: an open case on a lumora-server that goes away while the
+// network stays, and a device that goes on in a process of its own.
 
+#include "SimulatedDevice.h"
 #include "SyncSimulation.h"
 
 #include "CloudFutureTestSupport.h"
@@ -11,6 +13,7 @@
 #include "cloudclient/TestApi.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
 #include <QUuid>
 
@@ -62,6 +65,68 @@ TEST(SyncServerTest, AnUploadThatFailedWhileTheServerWasDownGoesWhenItIsBack)
     ASSERT_TRUE(cloud.server()->restart());
     EXPECT_TRUE(QTest::qWaitFor([&] { return device.outboxSize(caseId) == 0; }, 60000));
     EXPECT_TRUE(cloud.object(caseId, path) == photo);
+}
+
+// A variation renamed here while offline and deleted on another device, whose rename goes out from a
+// process the device goes on in: the loss that process told counts as told to the device.
+TEST(SyncServerTest, ARenameLostInTheDevicesNextProcessIsTold)
+{
+    SyncCloud cloud(BackendForm::ServerOnPostgres);
+    if (!cloud.unavailableReason().isEmpty()) {
+        if (lmtest::postgresRequired())
+            FAIL() << cloud.unavailableReason().toStdString();
+        GTEST_SKIP() << cloud.unavailableReason().toStdString();
+    }
+    ASSERT_TRUE(cloud.isReady());
+    const std::unique_ptr<SimulatedDevice> a = makeDeviceHere(cloud.place(), QStringLiteral("A"), cloud.account());
+    const std::unique_ptr<SimulatedDevice> b = makeDeviceHere(cloud.place(), QStringLiteral("B"), cloud.account());
+    ASSERT_TRUE(a->start());
+    ASSERT_TRUE(b->start());
+    const auto settle = [](SimulatedDevice &device) {
+        for (int pass = 0; pass < 10; ++pass) {
+            const SyncDevice::Settled settled = device.settle();
+            if (settled != SyncDevice::Settled::Busy)
+                return settled == SyncDevice::Settled::Quiet;
+        }
+        return false;
+    };
+    const auto entry = [](const QString &id, const QString &name) {
+        return QJsonObject { { QStringLiteral("scene_id"), id }, { QStringLiteral("name"), name },
+            { QStringLiteral("scene_data_type"), QStringLiteral("c_pbin") } };
+    };
+    const QString caseId = QUuid::createUuid().toString(QUuid::WithBraces);
+    const QString kept = QUuid::createUuid().toString(QUuid::WithBraces);
+    const QString renamed = QUuid::createUuid().toString(QUuid::WithBraces);
+    a->open(caseId, true);
+    ASSERT_TRUE(a->writeScene(kept, "kept", QByteArray()));
+    ASSERT_TRUE(a->writeScene(renamed, "renamed", QByteArray()));
+    ASSERT_TRUE(a->writeCaseInformation({ { QStringLiteral("id"), caseId },
+        { QStringLiteral("scenes_meta"),
+            QJsonArray { entry(kept, QStringLiteral("Design 1")), entry(renamed, QStringLiteral("Design 2")) } } }));
+    ASSERT_TRUE(settle(*a));
+    b->open(caseId, true);
+
+    a->setOnline(false);
+    QJsonObject offline = a->readCaseInformation();
+    offline.insert(QStringLiteral("scenes_meta"),
+        QJsonArray { entry(kept, QStringLiteral("Design 1")), entry(renamed, QStringLiteral("Renamed")) });
+    ASSERT_TRUE(a->writeCaseInformation(offline));
+    QJsonObject without = b->readCaseInformation();
+    without.insert(QStringLiteral("scenes_meta"), QJsonArray { entry(kept, QStringLiteral("Design 1")) });
+    ASSERT_TRUE(b->writeCaseInformation(without));
+    b->deleteScene(renamed);
+    ASSERT_TRUE(settle(*b));
+
+    // The next process sends the rename as it opens the case, and makes changes while the answer comes.
+    QString failure;
+    const auto change = [](const QByteArray &line) { return !line.startsWith("ready"); };
+    ASSERT_TRUE(a->changeUntilKilled(caseId, { kept }, 1, 12, change, &failure)) << failure.toStdString();
+    ASSERT_TRUE(a->start());
+    a->open(caseId, true);
+    ASSERT_TRUE(settle(*a));
+    EXPECT_TRUE(a->lostRenames().contains(renamed)) << a->lostRenames().join(QLatin1Char(' ')).toStdString();
+    for (const QJsonValue &listed : cloud.sceneList(caseId))
+        EXPECT_NE(listed.toObject().value(QStringLiteral("scene_id")).toString(), renamed);
 }
 
 } // namespace
