@@ -287,6 +287,7 @@ SyncDevice::Settled SyncDevice::settle()
 {
     bool worked = false;
     int quietRounds = 0;
+    int retries = 0;
     for (int round = 0; round < 500; ++round) {
         deliverPosted();
         bool busy = false;
@@ -304,6 +305,15 @@ SyncDevice::Settled SyncDevice::settle()
                 busy = true;
                 if (!cloudtest::waitFor(m_provider->waitForTransfers(60000))) {
                     m_stuckOn = QStringLiteral("transfers");
+                    return Settled::Stuck;
+                }
+            }
+            // Online, a send that failed for a passing reason is tried again in a while (at most 30 s):
+            // that is work under way. Failing again and again, it is stuck.
+            if (m_online && m_provider->hasSendsToRetry()) {
+                busy = true;
+                if (++retries > 8 || !QTest::qWaitFor([this] { return !m_provider->hasSendsToRetry(); }, 60000)) {
+                    m_stuckOn = QStringLiteral("sends that failed again and again");
                     return Settled::Stuck;
                 }
             }
