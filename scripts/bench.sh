@@ -26,6 +26,7 @@ declare -A smoke=(
     [distortion_stroke]=""
     [face_landmarks]="--benchmark_filter=BM_DetectionAtTheProcessingSize/1"
     [frame_render]=""
+    [gallery_signin]="--benchmark_filter=first_time:0"
     [quick_frame]="--benchmark_filter=BM_QuickFrame/scene:0|BM_ExportPng/panels:1|BM_EngineFrame/scene:0"
     [scene_archive]=""
     [scene_document]=""

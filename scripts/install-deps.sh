@@ -20,6 +20,7 @@ packages=(
     clang libclang-rt-14-dev
     libdlib-dev libdlib-data libjpeg-dev python3-skimage
     libpq-dev postgresql-15
+    iproute2 nftables
 )
 
 missing=()

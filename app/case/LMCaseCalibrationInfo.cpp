@@ -209,6 +209,15 @@ QVariant LMCaseCalibrationInfo::extraGuide(const QString &key) const
     return m_extraGuides.value(key);
 }
 
+void LMCaseCalibrationInfo::clearFaceSetup(const QString &mainPhotoPath)
+{
+    m_mainPhotoRotation = unsetRotation;
+    m_midlineX = 0;
+    m_isMidlineSet = false;
+    m_extraGuides.clear();
+    m_baseOrientations.remove(fileNameOf(mainPhotoPath));
+}
+
 ScaleCalibrationMeasure LMCaseCalibrationInfo::scaleMeasure(int index) const
 {
     // Both readers can leave the list empty, and the screens ask every open case for measure 0.

@@ -65,6 +65,9 @@ public:
 
     void setExtraGuide(const QString &key, const QVariant &value);
     QVariant extraGuide(const QString &key) const;
+    // Forgets what the face set-up stored for the main photo, which another photo replaces: its rotation,
+    // the midline and the face guides, and the quarter turns of the photo at that path.
+    void clearFaceSetup(const QString &mainPhotoPath);
 
     // Measure index; any index outside the list gives measure 0, and an empty list the initial measure.
     ScaleCalibrationMeasure scaleMeasure(int index) const;

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
+#include <QThread>
 
 #include <utility>
 
@@ -130,20 +131,52 @@ void FirebaseCaseGallery::post(const FbBridge::ContextGuard &gallery, std::funct
     });
 }
 
-void FirebaseCaseGallery::handOverCases(const FbBridge::ContextGuard &gallery, const QuerySnapshot &snapshot)
+namespace {
+
+// Records made for the gallery on a client thread, deleted unless the gallery takes them: a listing that
+// no longer reaches the gallery leaves nothing behind. Nothing but this list knows them, so they may be
+// deleted on whichever thread drops the list.
+struct ParsedCases
 {
-    QList<QByteArray> caseDocuments;
-    caseDocuments.reserve(qsizetype(snapshot.size()));
+    ParsedCases() = default;
+    ParsedCases(const ParsedCases &) = delete;
+    ParsedCases &operator=(const ParsedCases &) = delete;
+    ~ParsedCases() { qDeleteAll(records); }
+    QList<LMCaseMetadata *> records;
+};
+
+} // namespace
+
+void FirebaseCaseGallery::handOverCases(
+    const FbBridge::ContextGuard &gallery, QThread *galleryThread, const QuerySnapshot &snapshot)
+{
+    // The records are made here rather than on the gallery's thread: parsing thousands of case documents
+    // there would hold the program's window up.
+    auto parsed = std::make_shared<ParsedCases>();
+    parsed->records.reserve(qsizetype(snapshot.size()));
     QSet<QUuid> confirmedIds;
     for (const DocumentSnapshot &document : snapshot.documents()) {
-        caseDocuments.append(QJsonDocument(documentJson(document)).toJson(QJsonDocument::Compact));
+        const QJsonObject fields = documentJson(document);
+        // A file of a new case sent before the case's own fields creates its document with the claim or
+        // the change counter alone: no case yet, and without its id it would list as one of its own.
+        if (!fields.contains(LMCaseDataKeys::id))
+            continue;
+        parsed->records.append(cloudRecord(QJsonDocument(fields).toJson(QJsonDocument::Compact)));
+        parsed->records.last()->moveToThread(galleryThread);
         if (!document.metadata().has_pending_writes())
             confirmedIds.insert(QUuid::fromString(fromUtf8(document.id())));
     }
     const bool fromServer = !snapshot.metadata().is_from_cache();
-    post(gallery, [caseDocuments, confirmedIds, fromServer](FirebaseCaseGallery *target) {
-        target->processFetchedCases(caseDocuments, confirmedIds, fromServer);
+    post(gallery, [parsed, confirmedIds, fromServer](FirebaseCaseGallery *target) {
+        target->deliverCases(std::exchange(parsed->records, {}), confirmedIds, fromServer);
     });
+}
+
+LMCaseMetadata *FirebaseCaseGallery::cloudRecord(const QByteArray &caseDocument)
+{
+    auto *record = new LMCaseMetadata(QString::fromUtf8(caseDocument));
+    record->setStorageType(LMCaseMetadata::Cloud);
+    return record;
 }
 
 void FirebaseCaseGallery::startListening()
@@ -154,15 +187,17 @@ void FirebaseCaseGallery::startListening()
     if (!query)
         return;
     const FbBridge::ContextGuard gallery(this);
+    QThread *galleryThread = thread();
     m_listenerRegistration = query->AddSnapshotListener(firebase::firestore::MetadataChanges::kInclude,
-        [gallery](const QuerySnapshot &snapshot, firebase::firestore::Error error, const std::string &message) {
+        [gallery, galleryThread](
+            const QuerySnapshot &snapshot, firebase::firestore::Error error, const std::string &message) {
             if (!isActive(gallery))
                 return;
             if (error != firebase::firestore::kErrorOk) {
                 qDebug().nospace().noquote() << "Error fetching cases: " << fromUtf8(message);
                 return;
             }
-            handOverCases(gallery, snapshot);
+            handOverCases(gallery, galleryThread, snapshot);
         });
 }
 
@@ -210,14 +245,15 @@ void FirebaseCaseGallery::fetchCases()
     if (!query)
         return;
     const FbBridge::ContextGuard gallery(this);
-    FbBridge::onCompletion(query->Get(), [gallery](const firebase::Future<QuerySnapshot> &read) {
+    QThread *galleryThread = thread();
+    FbBridge::onCompletion(query->Get(), [gallery, galleryThread](const firebase::Future<QuerySnapshot> &read) {
         if (!isActive(gallery))
             return;
         if (read.error() != 0) {
             qDebug().nospace().noquote() << "Error fetching cases: " << QString::fromUtf8(read.error_message());
             return;
         }
-        handOverCases(gallery, read.result() ? *read.result() : QuerySnapshot());
+        handOverCases(gallery, galleryThread, read.result() ? *read.result() : QuerySnapshot());
     });
 }
 
@@ -226,15 +262,30 @@ void FirebaseCaseGallery::processFetchedCases(
 {
     if (isStopping())
         return;
-    qDebug().nospace() << "Fetched " << caseDocuments.size() << " cases";
+    QList<LMCaseMetadata *> records;
+    records.reserve(caseDocuments.size());
+    for (const QByteArray &caseDocument : caseDocuments)
+        records.append(cloudRecord(caseDocument));
+    deliverCases(records, confirmedIds, fromServer);
+}
+
+void FirebaseCaseGallery::deliverCases(
+    const QList<LMCaseMetadata *> &records, const QSet<QUuid> &confirmedIds, bool fromServer)
+{
+    if (isStopping()) {
+        qDeleteAll(records);
+        return;
+    }
+    qDebug().nospace() << "Fetched " << records.size() << " cases";
     m_deliveredCases.clear();
-    for (const QByteArray &caseDocument : caseDocuments) {
-        auto *record = new LMCaseMetadata(QString::fromUtf8(caseDocument), this);
-        record->setStorageType(LMCaseMetadata::Cloud);
-        if (m_excludedCaseIds.contains(record->id().toString(QUuid::WithBraces)))
+    m_deliveredCases.reserve(records.size());
+    for (LMCaseMetadata *record : records) {
+        if (m_excludedCaseIds.contains(record->id().toString(QUuid::WithBraces))) {
             delete record;
-        else
-            m_deliveredCases.append(record);
+            continue;
+        }
+        record->setParent(this);
+        m_deliveredCases.append(record);
     }
     emit casesFetched(m_deliveredCases, confirmedIds, fromServer);
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 class LMCaseFile;
+class QThread;
 
 namespace firebase {
 class App;
@@ -43,7 +44,9 @@ QJsonValue fieldValueToJson(const firebase::firestore::FieldValue &value);
 // completion, which keeps the buffer alive for as long as the client writes into it.
 struct ThumbnailDownload
 {
-    std::shared_ptr<std::vector<char>> buffer; // 1 MiB of zeros when made
+    // 1 MiB, not cleared: the client writes the bytes it received at its start, and only those are read.
+    // (Clearing it cost the page that shows the thumbnails a megabyte of writes per card.)
+    std::shared_ptr<char[]> buffer;
     firebase::storage::StorageReference reference;
     firebase::storage::Controller controller; // filled by the client when the download starts
 };
@@ -56,8 +59,9 @@ struct ThumbnailDownload
 //
 // Threads: the gallery and its records belong to the thread that made it (the GUI thread), where every
 // operation is called and every change of its state happens. The cloud client's threads only convert
-// what they received into plain values and queue them to the gallery; what arrives while the gallery is
-// stopping (being destroyed, or the process shutting down) is dropped.
+// what they received into plain values, or a listing into records without a parent that they move to the
+// gallery's thread, and queue them to the gallery; what arrives while the gallery is stopping (being
+// destroyed, or the process shutting down) is dropped, its records deleted.
 class FirebaseCaseGallery : public QObject
 {
     Q_OBJECT
@@ -119,9 +123,14 @@ private:
     static void post(const FbBridge::ContextGuard &gallery, std::function<void(FirebaseCaseGallery *)> work);
     // Whether the gallery still exists and is not stopping; any thread.
     static bool isActive(const FbBridge::ContextGuard &gallery);
-    // Converts a query result on the cloud client's thread and queues it to processFetchedCases.
-    static void handOverCases(
-        const FbBridge::ContextGuard &gallery, const firebase::firestore::QuerySnapshot &snapshot);
+    // Turns a query result into records on the cloud client's thread, moves them to the gallery's thread
+    // and queues them to deliverCases.
+    static void handOverCases(const FbBridge::ContextGuard &gallery, QThread *galleryThread,
+        const firebase::firestore::QuerySnapshot &snapshot);
+    // A record of a case document's JSON text, marked as a cloud case, without a parent.
+    static LMCaseMetadata *cloudRecord(const QByteArray &caseDocument);
+    // Takes the records over (children of the gallery), deletes the excluded ones and emits casesFetched.
+    void deliverCases(const QList<LMCaseMetadata *> &records, const QSet<QUuid> &confirmedIds, bool fromServer);
 
     std::atomic<bool> m_destroying { false }; // set first thing in the destructor, never cleared
     QList<QPointer<LMCaseMetadata>> m_deliveredCases;

@@ -28,12 +28,12 @@ firebase::firestore::DocumentReference caseDocument(const std::string &caseId)
 }
 
 // The first bytes of the buffer as an independent picture; null when they are no JPEG picture.
-QImage decodeThumbnail(const std::shared_ptr<std::vector<char>> &buffer, const size_t *received)
+QImage decodeThumbnail(const std::shared_ptr<char[]> &buffer, const size_t *received)
 {
     if (!buffer || !received || *received == 0)
         return QImage();
-    const size_t size = std::min(*received, buffer->size());
-    return LibVellox::decodeImageData(QByteArray::fromRawData(buffer->data(), qsizetype(size)), "JPG").copy();
+    const size_t size = std::min(*received, kThumbnailBufferBytes);
+    return LibVellox::decodeImageData(QByteArray::fromRawData(buffer.get(), qsizetype(size)), "JPG").copy();
 }
 
 } // namespace
@@ -53,10 +53,10 @@ void FirebaseCaseGallery::requestCaseThumbnailAsync(const QString &caseId)
                              .arg(QString::fromStdString(user.uid()), caseId);
 
     auto download = std::make_shared<ThumbnailDownload>();
-    download->buffer = std::make_shared<std::vector<char>>(kThumbnailBufferBytes, '\0');
+    download->buffer = std::make_shared_for_overwrite<char[]>(kThumbnailBufferBytes);
     download->reference = storage->GetReference(path.toStdString());
     const firebase::Future<size_t> transfer = download->reference.GetBytes(
-        download->buffer->data(), download->buffer->size(), nullptr, &download->controller);
+        download->buffer.get(), kThumbnailBufferBytes, nullptr, &download->controller);
     m_pendingThumbnailDownloads.insert(caseId, download);
 
     const FbBridge::ContextGuard gallery(this);

@@ -5,6 +5,7 @@
 #include "case/LMGalleryRoot.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloudclient/firebase/App.h"
+#include "cloudclient/firebase/AppCore.h"
 #include "platform/LMLogging.h"
 #include "platform/LMPlatform.h"
 #include "platform/LMPrivateFiles.h"
@@ -16,6 +17,7 @@
 #include <QUuid>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -41,6 +43,7 @@ LMLocalCaseUploader::LMLocalCaseUploader(QObject *parent)
 
 LMLocalCaseUploader::~LMLocalCaseUploader()
 {
+    m_serverBack.reset();
     if (m_job) {
         const std::unique_ptr<Job> job = std::move(m_job);
         if (job->provider)
@@ -69,11 +72,19 @@ void LMLocalCaseUploader::setGalleryModel(LMUploadGallery *gallery)
     if (this->gallery() == gallery)
         return;
     stop();
+    m_serverBack.reset();
     m_gallery = gallery;
     m_galleryObject = gallery ? gallery->galleryObject() : nullptr;
     m_pauseCount = 0;
     m_failures.clear();
     m_nextRetryAt.clear();
+    m_scanOnReconnect = false;
+    // A server that was down or out of reach answers again: what paused meanwhile goes now, not when
+    // the pause runs out. Bound with the gallery, as the signed-in user's cloud is the one it reaches.
+    if (firebase::App *app = gallery ? firebase::App::GetInstance() : nullptr)
+        m_serverBack = app->core()->whenReachableAgain([this] {
+            QMetaObject::invokeMethod(this, [this] { onServerReachableAgain(); }, Qt::QueuedConnection);
+        });
 }
 
 void LMLocalCaseUploader::setEditorCase(const QString &caseId)
@@ -293,16 +304,39 @@ void LMLocalCaseUploader::onConnectivityChanged(bool online)
         m_pauseCount = 0;
         m_nextRetryAt.clear();
         m_retryTimer.stop();
-        if (canRun())
+        if (!canRun())
+            return;
+        if (std::exchange(m_scanOnReconnect, false)) {
+            m_scanTimer.stop();
+            runScan();
+        } else {
             m_scanTimer.start();
+        }
         return;
     }
     qCDebug(lmxLoggingCategory) << "Cloud reconcile: network lost, pausing";
+    m_scanOnReconnect = false;
     m_scanTimer.stop();
     m_retryTimer.stop();
     m_queue.clear();
     if (m_job)
         finishJob(Cancelled);
+}
+
+void LMLocalCaseUploader::onServerReachableAgain()
+{
+    qCDebug(lmxLoggingCategory) << "Cloud reconcile: the server answers again, resuming";
+    m_pauseCount = 0;
+    m_nextRetryAt.clear();
+    m_retryTimer.stop();
+    // The server answering is no burst to wait out. Where the network's state follows the server, it
+    // may still read lost here: its return then scans at once.
+    if (!canRun()) {
+        m_scanOnReconnect = gallery() != nullptr;
+        return;
+    }
+    m_scanTimer.stop();
+    runScan();
 }
 
 void LMLocalCaseUploader::onStepTimeout()

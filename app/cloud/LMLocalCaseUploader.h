@@ -25,7 +25,8 @@ class LMCaseFile;
 // case document, uploads the files the cloud lacks, waits for the uploads and the acknowledgement of
 // the document writes, and leaves an upload marker. Scans of the bound gallery fill the job queue;
 // a failing case backs off and is given up at its fifth failure, an unreachable cloud pauses the
-// whole uploader. Lives on the GUI thread: every slot, timer and continuation runs there.
+// whole uploader until the pause ends, the network returns or the cloud's server answers again. Lives on
+// the GUI thread: every slot, timer and continuation runs there.
 class LMLocalCaseUploader : public QObject
 {
     Q_OBJECT
@@ -142,6 +143,8 @@ public:
     static QFuture<int> loadCode(const QFuture<bool> &load, QObject *context);
 
 private:
+    // The cloud's server answers again after it was down or out of reach, whatever the network did.
+    void onServerReachableAgain();
     void handleLoadCode(int loadCode);
     // True when a landmark result belongs to the running job's outstanding request; it is then taken.
     bool takeLandmarkResult();
@@ -166,4 +169,8 @@ private:
     QHash<QString, QDateTime> m_nextRetryAt;
     FirebaseFeatureDetector m_detector;
     int m_timeScale = 1;
+    // The server came back while the network was still said to be lost: the reconnection scans at once.
+    bool m_scanOnReconnect = false;
+    // Hears the bound gallery's cloud answer again; last, so that it goes first.
+    std::shared_ptr<void> m_serverBack;
 };

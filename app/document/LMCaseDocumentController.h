@@ -289,7 +289,8 @@ private:
     // a tag that names no slot (0 to 5, and 100 up for the user's own photos); without a case they do
     // nothing. An import reports photoImportStarted, photoImportProgress for each step, then
     // photoImportComplete and photoImportDone(tag); a file that cannot be imported gives photoReadFailed
-    // after photoImportStarted, and nothing in the case changes.
+    // after photoImportStarted, and nothing in the case changes. A frontal photo imported or deleted drops
+    // the face set-up of the photo before (landmarks, rotation, midline, face guides, quarter turns).
 public slots:
     // Imports the file at the path (a local path or the text of a "file:" URL) into the slot, turned
     // upright by its EXIF orientation and padded to a square when it is a portrait. A later import drops
@@ -323,6 +324,9 @@ private:
     bool refusePhotoChange(int tag);
     // An import that ends before storing anything: the flag and the counters go back, and the user is told.
     void failPhotoImport(const QString &message);
+    // A frontal photo that replaces or removes the one before takes the face set-up of that photo with it:
+    // its landmarks, its rotation, midline and face guides, and its quarter turns.
+    void forgetFrontalFaceSetup(LMCaseFile &caseFile);
     PhotoImportOperation photoThumbnailOperation(
         int tag, const std::weak_ptr<LMCaseFile> &caseFile, const QString &fileName, quint64 generation);
     // The calls of an import that is no longer the running one do nothing.

@@ -224,8 +224,10 @@ void LMCaseDocumentController::importPhotoForActiveCase(int tag, const QString &
     advancePhotoImportStep();
     if (superseded())
         return;
-    if (tag == RequiredFrontal)
+    if (tag == RequiredFrontal) {
         ++m_frontalPhotoGeneration;
+        forgetFrontalFaceSetup(*caseFile);
+    }
     if (isFaceSlot(tag)) {
         advancePhotoImportStep();
         if (superseded())
@@ -300,6 +302,15 @@ void LMCaseDocumentController::failPhotoImport(const QString &message)
     m_photoImportStepsTotal = 0;
     m_photoImportQueue.clear();
     emit photoReadFailed(message);
+}
+
+void LMCaseDocumentController::forgetFrontalFaceSetup(LMCaseFile &caseFile)
+{
+    // The landmarks asked for the new photo replace these when they come; a set-up made meanwhile stands
+    // on none of the old photo's.
+    caseFile.setFrontalFaceData(FaceData());
+    caseFile.calibrationInfo()->clearFaceSetup(caseFile.localCasePhotoPath(RequiredFrontal));
+    caseFile.markCalibrationChanged();
 }
 
 void LMCaseDocumentController::startNextImportOperation(quint64 generation)
@@ -382,8 +393,10 @@ void LMCaseDocumentController::deletePhotoForActiveCase(int tag)
     if (refusePhotoChange(tag))
         return;
     const std::shared_ptr<LMCaseFile> caseFile = m_activeCase;
-    if (tag == RequiredFrontal)
+    if (tag == RequiredFrontal) {
         ++m_frontalPhotoGeneration;
+        forgetFrontalFaceSetup(*caseFile);
+    }
     caseFile->setPhotoDescription(tag, QString());
     const QString photoPath = caseFile->localCasePhotoPath(RequiredImageType(tag));
     // The store removes the photo with its thumbnail and processing image; its tiles are the engine's.

@@ -80,12 +80,15 @@ CaseGalleryModel::CaseGalleryModel(QObject *parent)
     connect(this, &QAbstractItemModel::modelReset, this, &CaseGalleryModel::countChanged);
 
     loadGallery();
-    createCloudGallery();
+}
 
-    if (!m_isReady) {
-        m_isReady = true;
-        emit isReadyChanged();
-    }
+void CaseGalleryModel::becomeReady()
+{
+    m_isReady = true;
+    createCloudGallery();
+    emit isReadyChanged();
+    if (m_savePending)
+        save();
     processThumbnailGenerationAsync();
 }
 
@@ -93,6 +96,18 @@ CaseGalleryModel::~CaseGalleryModel()
 {
     qCDebug(lmxLoggingCategory).noquote() << "Destroying case gallery model";
     teardownCloudGallery();
+    if (!m_isReady && m_load.isValid()) {
+        // The file's rows never reached the views; they go with the model, and into a save asked for
+        // meanwhile.
+        const LoadedGallery read = m_load.result();
+        QList<QPointer<LMCaseMetadata>> loaded;
+        for (LMCaseMetadata *record : read.records) {
+            record->setParent(this);
+            if (rowOfCase(record->id()) < 0)
+                loaded.append(record);
+        }
+        m_entries = loaded + m_entries;
+    }
     // The thumbnail tasks post their results to this model; none may run past it.
     for (QFuture<void> &task : m_thumbnailTasks)
         task.waitForFinished();
@@ -144,7 +159,6 @@ QVariant CaseGalleryModel::data(const QModelIndex &index, int role) const
     const LMCaseMetadata *record = m_entries.at(index.row());
     if (!record)
         return {};
-    const QString caseId = caseIdText(record->id());
     switch (role) {
     case IdRole:
         return record->id();
@@ -165,7 +179,7 @@ QVariant CaseGalleryModel::data(const QModelIndex &index, int role) const
     case StorageTypeRole:
         return int(record->storageType());
     case IsAvailableLocallyRole:
-        return m_availableLocally.value(caseId, false);
+        return m_availableLocally.value(caseIdText(record->id()), false);
     case Qt::ToolTipRole:
         return QString();
     case CreatedRole:
@@ -175,6 +189,8 @@ QVariant CaseGalleryModel::data(const QModelIndex &index, int role) const
     case ConfirmedInCloudRole:
         return record->confirmedInCloud();
     case PreviewSourceRole: {
+        // Only the roles keyed by the id text make it: sorting reads the other roles many times a row.
+        const QString caseId = caseIdText(record->id());
         const auto preview = m_previewUrls.constFind(caseId);
         if (preview != m_previewUrls.constEnd())
             return *preview;
@@ -498,7 +514,8 @@ QJsonArray CaseGalleryModel::galleryArray() const
 
 void CaseGalleryModel::save()
 {
-    if (m_runningSave) {
+    // Before the file's rows are in, a save would write the gallery without them.
+    if (m_runningSave || !m_isReady) {
         m_savePending = true;
         return;
     }

@@ -20,6 +20,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class AsyncStorageWorker;
+class QThread;
 class FirebaseCaseGallery;
 class LMCaseFile;
 using LMCaseFileRef = std::shared_ptr<LMCaseFile>;
@@ -29,11 +30,16 @@ using LMCaseFileRef = std::shared_ptr<LMCaseFile>;
 // once, when the model is built) and from the cases created and imported while it lives; save() writes
 // them back on a worker thread.
 //
+// The gallery file is read, and the bundles it lists checked, on Qt's global pool: the model starts
+// without rows and not ready, and the file's rows arrive in one insertion before every row made
+// meanwhile, followed by isReadyChanged. Until then nothing is saved (a save asked for is written once
+// the rows are in) and no cloud gallery exists. Without a gallery file the model is ready at once.
+//
 // A case is named by its id in braced QUuid text ("case-id text") in the folder names and in the tables
 // below. Every case bundle is the folder of that name in the root folder.
 //
-// Everything here runs on the GUI thread, except the file write (AsyncStorageWorker) and the thumbnail
-// regeneration (Qt's global pool), which hand their results back through queued calls.
+// Everything else here runs on the GUI thread, except the file write (AsyncStorageWorker) and the
+// thumbnail regeneration (Qt's global pool), which hand their results back through queued calls.
 //
 // It is also the gallery that the cloud library's background uploader scans (LMUploadGallery).
 class CaseGalleryModel : public QAbstractListModel, public LMUploadGallery
@@ -65,11 +71,11 @@ public:
         ConfirmedInCloudRole,
     };
 
-    // The gallery root folder must be set before the model is built: the constructor reads the
-    // gallery file and points the engine's data and cache folders at it.
+    // The gallery root folder must be set before the model is built: the constructor starts the read of
+    // its gallery file and points the engine's data and cache folders at it.
     explicit CaseGalleryModel(QObject *parent = nullptr);
-    // Waits for a running save and writes a save that was asked for meanwhile, so the file holds the
-    // rows as they are now.
+    // Waits for a running read and save, and writes a save that was asked for meanwhile, so the file
+    // holds the rows as they are now (with the file's rows, when they had not arrived yet).
     ~CaseGalleryModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -130,7 +136,8 @@ public:
     bool moveBundleToBackup(const QString &caseId);
 
 public slots:
-    // Writes the gallery file. A save asked for while one runs is written when that one ends.
+    // Writes the gallery file. A save asked for while one runs is written when that one ends, one asked
+    // for before the model is ready once it is.
     void save();
     // The gallery page calls these three; the gallery itself has nothing to do for them.
     void fetchCloudData() { }
@@ -187,12 +194,31 @@ private:
         int fromMarker = 0;
     };
 
+    // What the read of the gallery file found, off the GUI thread: the records in the file's order (without
+    // a parent, moved to the model's thread) with their preview URLs, and what the rows need besides.
+    struct LoadedGallery
+    {
+        QList<LMCaseMetadata *> records;
+        QList<QUrl> previews;
+        QMap<QString, bool> availableLocally;
+        QSet<QString> unreadableBundles;
+        QStringList pendingThumbnails;
+    };
+
     // Gallery file and bundle handling (CaseGalleryModelStorage.cpp).
+    // Starts the read of the gallery file, or becomes ready at once when there is none.
     void loadGallery();
-    void addRowsFromArray(const QJsonArray &cases, LoadCounts &counts);
-    void addRowsFromBundleFolders(LoadCounts &counts);
-    void appendLoadedRow(LMCaseMetadata *record, const QString &caseId);
-    void queueThumbnailIfMissing(const QString &caseId);
+    // The read itself, for the root folder given, on any thread; the records are moved to recordThread.
+    static LoadedGallery readGallery(const QString &root, const QStringList &candidates, QThread *recordThread);
+    static void addRowsFromArray(const QString &root, const QJsonArray &cases, LoadedGallery &loaded, LoadCounts &counts);
+    static void addRowsFromBundleFolders(const QString &root, LoadedGallery &loaded, LoadCounts &counts);
+    static void appendLoadedRow(LoadedGallery &loaded, LMCaseMetadata *record, const QString &caseId);
+    static void queueThumbnailIfMissing(const QString &root, const QString &caseId, QStringList &queue);
+    static BundleCheck checkBundleIn(const QString &root, const QString &caseId, bool *fromMarker);
+    // Puts the read's rows before the rows made meanwhile, then becomes ready.
+    void applyLoadedGallery(const LoadedGallery &loaded);
+    // Ready: the cloud gallery starts, a save asked for is written, thumbnails are regenerated.
+    void becomeReady();
     void migrateLegacyGallery();
     static QString galleryFilePath();
     static QString bundlePath(const QString &caseId);
@@ -205,7 +231,7 @@ private:
 
     void createCloudGallery();
     // Settles the bundles that failed validation at load, once, against the first listing's ids.
-    void processUnreadableBundles(const QSet<QString> &listedIds);
+    void processUnreadableBundles(const QList<QPointer<LMCaseMetadata>> &cloudCases);
     // Removes the confirmed, non-sample rows a server listing lacks (unless excluded); true when a row went.
     bool removeCasesDeletedElsewhere(const QSet<QUuid> &seenIds);
     void disconnectCloudGallery();
@@ -221,6 +247,8 @@ private:
     void setCaseThumbnail(const QString &caseId, const QString &thumbnailPath);
 
     bool m_isReady = false;
+    // The read of the gallery file; its result is applied once, by applyLoadedGallery or the destructor.
+    QFuture<LoadedGallery> m_load;
     QHash<int, QByteArray> m_roleNames;
     // One per row, in row order. A listed record stays alive while it is listed, unless an imported
     // record's own parent deletes it: a dead entry reads as an empty row.

@@ -6,6 +6,9 @@
 #include "models/LMGalleryImageProvider.h"
 #include "platform/LMLogging.h"
 
+#include <QHash>
+#include <QMap>
+
 void CaseGalleryModel::createCloudGallery()
 {
     delete m_cloudGallery;
@@ -22,15 +25,28 @@ int CaseGalleryModel::cloudCount() const
 void CaseGalleryModel::cloudCasesReady(
     QList<QPointer<LMCaseMetadata>> cloudCases, QSet<QUuid> confirmedIds, bool fromServer)
 {
-    QSet<QString> listedIds;
-    for (const QPointer<LMCaseMetadata> &cloud : cloudCases) {
-        if (cloud)
-            listedIds.insert(caseIdText(cloud->id()));
+    processUnreadableBundles(cloudCases);
+
+    // The rows by case id (the first live row of an id), the rows this listing adds included: one look-up
+    // per listed case, where a search of the rows for each would grow with the square of the gallery.
+    struct Row
+    {
+        int row;
+        LMCaseMetadata *record;
+    };
+    QHash<QUuid, Row> rows;
+    rows.reserve(m_entries.size() + cloudCases.size());
+    for (int row = 0; row < m_entries.size(); ++row) {
+        LMCaseMetadata *record = m_entries.at(row);
+        if (record && !rows.contains(record->id()))
+            rows.insert(record->id(), { row, record });
     }
-    processUnreadableBundles(listedIds);
 
     bool changed = false;
     QSet<QUuid> seenIds;
+    QList<LMCaseMetadata *> added;
+    // The roles each existing row changed in, announced once the whole listing is merged.
+    QMap<int, QList<int>> changedRoles;
     for (const QPointer<LMCaseMetadata> &cloud : cloudCases) {
         if (!cloud)
             continue;
@@ -40,50 +56,66 @@ void CaseGalleryModel::cloudCasesReady(
                 cloud->deleteLater();
             continue;
         }
-        const int row = rowOfCase(cloud->id());
-        LMCaseMetadata *local = row >= 0 ? m_entries.at(row).data() : nullptr;
-        if (local) {
-            QList<int> roles;
-            // The later time wins; the listing leaves the local lastSavedVersion as it is.
-            if (local->updateLastOpenedIfNewer(cloud->lastOpened())) {
-                roles.append(LastOpenedRole);
-                changed = true;
-            }
-            // Written since the last listing: a case only in the cloud may have a new front photo, which its
-            // card asks for again (an earlier ask may have found none).
-            if (cloud->m_cloudModified.isValid()
-                && (!local->m_cloudModified.isValid() || cloud->m_cloudModified > local->m_cloudModified)) {
-                const bool before = local->m_cloudModified.isValid();
-                local->m_cloudModified = cloud->m_cloudModified;
-                const QString caseId = caseIdText(local->id());
-                if (before && !m_availableLocally.value(caseId, false)) {
-                    m_previewUrls.remove(caseId);
-                    roles.append(PreviewSourceRole);
-                }
-            }
-            if (!local->isSampleCase() && local->storageType() != LMCaseMetadata::Cloud) {
-                local->setStorageType(LMCaseMetadata::Cloud);
-                roles.append(StorageTypeRole);
-                changed = true;
-            }
-            local->m_hasFrontalFaceData = cloud->m_hasFrontalFaceData;
-            if (!roles.isEmpty())
-                emit dataChanged(index(row, 0), index(row, 0), roles);
-            if (!local->m_confirmedInCloud && confirmedIds.contains(cloud->id())) {
-                local->m_confirmedInCloud = true;
-                changed = true;
-                emit dataChanged(index(row, 0), index(row, 0), { ConfirmedInCloudRole });
-            }
-            if (cloud->parent() != this)
-                cloud->deleteLater();
-        } else if (row < 0) {
-            const int last = int(m_entries.size());
-            beginInsertRows(QModelIndex(), last, last);
+        const auto found = rows.constFind(cloud->id());
+        if (found == rows.constEnd()) {
             cloud->setParent(this);
             cloud->m_confirmedInCloud = confirmedIds.contains(cloud->id());
-            m_entries.append(cloud);
-            endInsertRows();
+            rows.insert(cloud->id(), { int(m_entries.size() + added.size()), cloud });
+            added.append(cloud);
+            continue;
         }
+        LMCaseMetadata *local = found->record;
+        QList<int> roles;
+        // The later time wins; the listing leaves the local lastSavedVersion as it is.
+        if (local->updateLastOpenedIfNewer(cloud->lastOpened())) {
+            roles.append(LastOpenedRole);
+            changed = true;
+        }
+        // Written since the last listing: a case only in the cloud may have a new front photo, which its
+        // card asks for again (an earlier ask may have found none).
+        if (cloud->m_cloudModified.isValid()
+            && (!local->m_cloudModified.isValid() || cloud->m_cloudModified > local->m_cloudModified)) {
+            const bool before = local->m_cloudModified.isValid();
+            local->m_cloudModified = cloud->m_cloudModified;
+            const QString caseId = caseIdText(local->id());
+            if (before && !m_availableLocally.value(caseId, false)) {
+                m_previewUrls.remove(caseId);
+                roles.append(PreviewSourceRole);
+            }
+        }
+        if (!local->isSampleCase() && local->storageType() != LMCaseMetadata::Cloud) {
+            local->setStorageType(LMCaseMetadata::Cloud);
+            roles.append(StorageTypeRole);
+            changed = true;
+        }
+        local->m_hasFrontalFaceData = cloud->m_hasFrontalFaceData;
+        if (!local->m_confirmedInCloud && confirmedIds.contains(cloud->id())) {
+            local->m_confirmedInCloud = true;
+            changed = true;
+            roles.append(ConfirmedInCloudRole);
+        }
+        // A case listed twice changes a row this listing adds: it is announced with its insertion.
+        if (!roles.isEmpty() && found->row < m_entries.size())
+            changedRoles[found->row].append(roles);
+        if (cloud->parent() != this)
+            cloud->deleteLater();
+    }
+
+    // Neighbouring rows that changed in the same roles are announced by one signal.
+    for (auto run = changedRoles.constBegin(); run != changedRoles.constEnd();) {
+        const int first = run.key();
+        const QList<int> &roles = run.value();
+        int last = first;
+        for (++run; run != changedRoles.constEnd() && run.key() == last + 1 && run.value() == roles; ++run)
+            last = run.key();
+        emit dataChanged(index(first, 0), index(last, 0), roles);
+    }
+    if (!added.isEmpty()) {
+        const int first = int(m_entries.size());
+        beginInsertRows(QModelIndex(), first, first + int(added.size()) - 1);
+        for (LMCaseMetadata *record : std::as_const(added))
+            m_entries.append(record);
+        endInsertRows();
     }
 
     if (fromServer) {
@@ -96,13 +128,18 @@ void CaseGalleryModel::cloudCasesReady(
     emit cloudCasesFetched();
 }
 
-void CaseGalleryModel::processUnreadableBundles(const QSet<QString> &listedIds)
+void CaseGalleryModel::processUnreadableBundles(const QList<QPointer<LMCaseMetadata>> &cloudCases)
 {
     if (m_unreadableBundlesHandled)
         return;
     m_unreadableBundlesHandled = true;
     if (m_unreadableBundles.isEmpty())
         return;
+    QSet<QString> listedIds;
+    for (const QPointer<LMCaseMetadata> &cloud : cloudCases) {
+        if (cloud)
+            listedIds.insert(caseIdText(cloud->id()));
+    }
     for (const QString &caseId : std::as_const(m_unreadableBundles)) {
         const int row = rowOfCase(QUuid(caseId));
         if (row < 0)

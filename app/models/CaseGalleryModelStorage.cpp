@@ -18,7 +18,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QFutureWatcher>
 #include <QStandardPaths>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
 
@@ -126,8 +130,7 @@ bool CaseGalleryModel::hasLocalBundle(const QString &caseId)
 
 void CaseGalleryModel::loadGallery()
 {
-    QElapsedTimer timer;
-    timer.start();
+    const QString root = rootPath();
     const QString filePath = galleryFilePath();
     const QString tempPath = filePath + QLatin1Char('~');
     QStringList candidates;
@@ -137,32 +140,91 @@ void CaseGalleryModel::loadGallery()
     }
     qCDebug(lmxLoggingCategory).noquote()
         << "Looking for gallery file: " + (candidates.isEmpty() ? filePath : candidates.first());
-    if (candidates.isEmpty())
+    if (candidates.isEmpty()) {
+        becomeReady();
         return;
+    }
+    QThread *modelThread = thread();
+    m_load = QtConcurrent::run(QThreadPool::globalInstance(),
+        [root, candidates, modelThread] { return readGallery(root, candidates, modelThread); });
+    auto *watcher = new QFutureWatcher<LoadedGallery>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        applyLoadedGallery(m_load.result());
+    });
+    watcher->setFuture(m_load);
+}
 
+CaseGalleryModel::LoadedGallery CaseGalleryModel::readGallery(
+    const QString &root, const QStringList &candidates, QThread *recordThread)
+{
+    QElapsedTimer timer;
+    timer.start();
+    LoadedGallery loaded;
     LoadCounts counts;
-    beginResetModel();
-    bool loaded = false;
+    bool read = false;
     for (const QString &path : candidates) {
         if (const std::optional<QJsonArray> cases = readGalleryArray(path)) {
-            addRowsFromArray(*cases, counts);
-            loaded = true;
+            addRowsFromArray(root, *cases, loaded, counts);
+            read = true;
             break;
         }
         keepUnreadableFile(path);
     }
     // With no readable list the rows come from the bundle folders themselves; otherwise the next save
     // would write a gallery without the user's local cases.
-    if (!loaded)
-        addRowsFromBundleFolders(counts);
-    endResetModel();
+    if (!read)
+        addRowsFromBundleFolders(root, loaded, counts);
+    for (LMCaseMetadata *record : std::as_const(loaded.records))
+        record->moveToThread(recordThread);
 
     qCDebug(lmxLoggingCategory).noquote()
         << "Validated" << counts.rows << "local case bundles (" << counts.fromMarker << "from cache,"
-        << m_unreadableBundles.size() << "unreadable) in" << timer.elapsed() << "ms";
+        << loaded.unreadableBundles.size() << "unreadable) in" << timer.elapsed() << "ms";
+    return loaded;
 }
 
-void CaseGalleryModel::addRowsFromArray(const QJsonArray &cases, LoadCounts &counts)
+void CaseGalleryModel::applyLoadedGallery(const LoadedGallery &loaded)
+{
+    // A case of the file that a row made meanwhile already shows keeps that row.
+    QList<QPointer<LMCaseMetadata>> records;
+    QList<QUrl> previews;
+    for (qsizetype i = 0; i < loaded.records.size(); ++i) {
+        LMCaseMetadata *record = loaded.records.at(i);
+        if (rowOfCase(record->id()) >= 0) {
+            delete record;
+            continue;
+        }
+        record->setParent(this);
+        records.append(record);
+        previews.append(loaded.previews.at(i));
+    }
+    if (!records.isEmpty()) {
+        beginInsertRows(QModelIndex(), 0, int(records.size()) - 1);
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const QString caseId = caseIdText(records.at(i)->id());
+            if (!m_previewUrls.contains(caseId))
+                m_previewUrls.insert(caseId, previews.at(i));
+        }
+        m_entries = records + m_entries;
+        endInsertRows();
+    }
+    // What rows made meanwhile said of a case stands.
+    for (auto available = loaded.availableLocally.constBegin(); available != loaded.availableLocally.constEnd();
+         ++available) {
+        if (!m_availableLocally.contains(available.key()))
+            m_availableLocally.insert(available.key(), available.value());
+    }
+    m_unreadableBundles.unite(loaded.unreadableBundles);
+    for (const QString &caseId : loaded.pendingThumbnails) {
+        if (!m_pendingThumbnails.contains(caseId))
+            m_pendingThumbnails.append(caseId);
+    }
+    becomeReady();
+}
+
+void CaseGalleryModel::addRowsFromArray(
+    const QString &root, const QJsonArray &cases, LoadedGallery &loaded, LoadCounts &counts)
 {
     QSet<QString> taken;
     for (const QJsonValue &value : cases) {
@@ -178,15 +240,15 @@ void CaseGalleryModel::addRowsFromArray(const QJsonArray &cases, LoadCounts &cou
             continue;
         taken.insert(caseId);
 
-        const bool available = hasLocalBundle(caseId);
-        m_availableLocally.insert(caseId, available);
+        const bool available = QFileInfo::exists(QDir::cleanPath(root + QLatin1Char('/') + caseId));
+        loaded.availableLocally.insert(caseId, available);
         if (!available)
             continue;
         bool fromMarker = false;
-        switch (checkLocalBundle(caseId, &fromMarker)) {
+        switch (checkBundleIn(root, caseId, &fromMarker)) {
         case BundleCheck::Readable:
             counts.fromMarker += fromMarker ? 1 : 0;
-            queueThumbnailIfMissing(caseId);
+            queueThumbnailIfMissing(root, caseId, loaded.pendingThumbnails);
             break;
         case BundleCheck::NotReadableHere:
             // Opening the case reports why; nothing moves or replaces the bundle.
@@ -195,30 +257,29 @@ void CaseGalleryModel::addRowsFromArray(const QJsonArray &cases, LoadCounts &cou
             break;
         case BundleCheck::Unreadable:
             qCWarning(lmxLoggingCategory).noquote() << "Local bundle for case" << caseId << "is unreadable";
-            m_unreadableBundles.insert(caseId);
+            loaded.unreadableBundles.insert(caseId);
             break;
         }
-        appendLoadedRow(new LMCaseMetadata(map, this), caseId);
+        appendLoadedRow(loaded, new LMCaseMetadata(map), caseId);
         ++counts.rows;
     }
 }
 
-void CaseGalleryModel::addRowsFromBundleFolders(LoadCounts &counts)
+void CaseGalleryModel::addRowsFromBundleFolders(const QString &root, LoadedGallery &loaded, LoadCounts &counts)
 {
-    const QString root = rootPath();
     const QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &caseId : folders) {
         const QUuid id = QUuid::fromString(caseId);
         if (id.isNull() || id.toString(QUuid::WithBraces) != caseId)
             continue;
         bool fromMarker = false;
-        if (!validateLocalBundle(caseId, &fromMarker)) {
+        if (checkBundleIn(root, caseId, &fromMarker) != BundleCheck::Readable) {
             // Without readable information there is nothing to show; the folder stays where it is.
             qCWarning(lmxLoggingCategory).noquote() << "Local bundle for case" << caseId << "is unreadable";
             continue;
         }
         counts.fromMarker += fromMarker ? 1 : 0;
-        const QString bundle = bundlePath(caseId);
+        const QString bundle = QDir::cleanPath(root + QLatin1Char('/') + caseId);
         QVariantMap map = LMLocalFileCaseDataProvider::readCaseMetaDataSync(bundle).toVariantMap();
         map.insert(QStringLiteral("id"), caseId);
         if (map.contains(QStringLiteral("isSample")))
@@ -231,35 +292,39 @@ void CaseGalleryModel::addRowsFromBundleFolders(LoadCounts &counts)
             QStringLiteral("thumbnails/") + LMAbstractCaseDataProvider::photoFileName(RequiredFrontal));
         if (QFileInfo::exists(thumbnail))
             map.insert(QStringLiteral("thumbnail"), thumbnail);
-        m_availableLocally.insert(caseId, true);
-        queueThumbnailIfMissing(caseId);
-        appendLoadedRow(new LMCaseMetadata(map, this), caseId);
+        loaded.availableLocally.insert(caseId, true);
+        queueThumbnailIfMissing(root, caseId, loaded.pendingThumbnails);
+        appendLoadedRow(loaded, new LMCaseMetadata(map), caseId);
         ++counts.rows;
     }
 }
 
-void CaseGalleryModel::appendLoadedRow(LMCaseMetadata *record, const QString &caseId)
+void CaseGalleryModel::appendLoadedRow(LoadedGallery &loaded, LMCaseMetadata *record, const QString &caseId)
 {
-    m_entries.append(record);
-    refreshThumbnailUrl(*record, caseId);
+    loaded.records.append(record);
+    // No cloud gallery exists while the file is read: every loaded row shows the gallery's own thumbnail.
+    loaded.previews.append(galleryThumbnailUrl(caseId));
 }
 
-void CaseGalleryModel::queueThumbnailIfMissing(const QString &caseId)
+void CaseGalleryModel::queueThumbnailIfMissing(const QString &root, const QString &caseId, QStringList &queue)
 {
     const QString name = LMAbstractCaseDataProvider::photoFileName(RequiredFrontal);
-    const QDir bundle(bundlePath(caseId));
+    const QDir bundle(QDir::cleanPath(root + QLatin1Char('/') + caseId));
     if (QFileInfo::exists(bundle.filePath(QStringLiteral("requiredImages/") + name))
-        && !QFileInfo::exists(bundle.filePath(QStringLiteral("thumbnails/") + name))
-        && !m_pendingThumbnails.contains(caseId))
-        m_pendingThumbnails.append(caseId);
+        && !QFileInfo::exists(bundle.filePath(QStringLiteral("thumbnails/") + name)) && !queue.contains(caseId))
+        queue.append(caseId);
 }
 
 CaseGalleryModel::BundleCheck CaseGalleryModel::checkLocalBundle(const QString &caseId, bool *fromMarker) const
 {
+    return checkBundleIn(rootPath(), caseId, fromMarker);
+}
+
+CaseGalleryModel::BundleCheck CaseGalleryModel::checkBundleIn(const QString &root, const QString &caseId, bool *fromMarker)
+{
     if (fromMarker)
         *fromMarker = false;
-    const QString root = rootPath();
-    const QString bundle = bundlePath(caseId);
+    const QString bundle = QDir::cleanPath(root + QLatin1Char('/') + caseId);
     if (!QFileInfo(bundle).isDir())
         return BundleCheck::Unreadable;
     const QString metadataFile = metadataFileOf(bundle);

@@ -1,5 +1,6 @@
 #include "models/CaseGalleryProxyModel.h"
 
+#include "case/LMCaseMetadata.h"
 #include "models/CaseGalleryModel.h"
 
 #include <QDateTime>
@@ -64,6 +65,14 @@ void CaseGalleryProxyModel::setSorting(CaseGalleryProxyModel::GallerySorting sor
 bool CaseGalleryProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
     const int role = sortRole();
+    // The gallery's own records answer the default order without a QVariant per look: sorting thousands
+    // of cases reads the role some hundred thousand times.
+    const auto *gallery = qobject_cast<const CaseGalleryModel *>(sourceModel());
+    if (role == CaseGalleryModel::LastOpenedRole && gallery && left.model() == gallery && right.model() == gallery) {
+        const QPointer<LMCaseMetadata> leftCase = gallery->caseAt(left.row());
+        const QPointer<LMCaseMetadata> rightCase = gallery->caseAt(right.row());
+        return (leftCase ? leftCase->lastOpened() : QDateTime()) > (rightCase ? rightCase->lastOpened() : QDateTime());
+    }
     const QVariant leftValue = left.data(role);
     const QVariant rightValue = right.data(role);
     if (role == CaseGalleryModel::LastOpenedRole)

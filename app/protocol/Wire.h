@@ -43,7 +43,8 @@ inline constexpr char kClosePath[] = "/v1/close";
 inline constexpr char kWatchPath[] = "/v1/watch";
 inline constexpr char kUnwatchPath[] = "/v1/unwatch";
 inline constexpr char kEventsPath[] = "/v1/events";
-inline constexpr int kKeepAliveSeconds = 10;
+// Short, so that a client notices within seconds a network that drops its packets without a word.
+inline constexpr int kKeepAliveSeconds = 2;
 inline constexpr int kSessionIdleSeconds = 60;
 inline constexpr qsizetype kMaxFrameBytes = 64 * 1024 * 1024;
 

@@ -88,7 +88,8 @@ void LMApplicationController::openCaseWork()
 {
     if (!m_documentController || !m_documentController->hasActiveCase())
         return;
-    if (m_caseHasDesigns || !m_documentController->activeCaseHasMainPhoto())
+    const bool faceSetupDue = m_faceSetupDueCaseId == m_documentController->activeCaseFile()->id();
+    if ((m_caseHasDesigns && !faceSetupDue) || !m_documentController->activeCaseHasMainPhoto())
         showDesign();
     else
         showFaceSetup();
@@ -117,6 +118,7 @@ void LMApplicationController::showDesign()
 
 void LMApplicationController::faceSetupFinished()
 {
+    m_faceSetupDueCaseId.clear();
     if (m_documentController && m_documentController->activeCaseHasRetractedPhoto())
         showRetractedMatch();
     else

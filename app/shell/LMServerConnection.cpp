@@ -141,6 +141,20 @@ void LMServerConnection::acceptCertificate()
     refresh();
 }
 
+bool LMServerConnection::refusalPending() const
+{
+    return m_state == State::CertificateChanged && fingerprint() != m_closedRefusal;
+}
+
+void LMServerConnection::closeRefusal()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    if (!refusalPending())
+        return;
+    m_closedRefusal = fingerprint();
+    emit changed();
+}
+
 void LMServerConnection::declineCertificate()
 {
     Q_ASSERT(thread() == QThread::currentThread());

@@ -17,7 +17,8 @@
 //
 // The first certificate of a server that the system does not trust is shown once (certificatePending):
 // accepting keeps its fingerprint and connects at once; declining leaves the server out of reach for this
-// run. A changed certificate is refused: the message names both fingerprints and what to do.
+// run. A changed certificate is refused: the message names both fingerprints and what to do, and is shown
+// once (refusalPending) until closed, also while someone works on a page that shows only the state.
 // Lives on the GUI thread.
 class LMServerConnection : public QObject
 {
@@ -35,6 +36,8 @@ class LMServerConnection : public QObject
     Q_PROPERTY(int waitingWrites READ waitingWrites NOTIFY changed)
     // The certificate prompt is to be shown: a first certificate, not yet accepted or declined this run.
     Q_PROPERTY(bool certificatePending READ certificatePending NOTIFY changed)
+    // The refusal of a changed certificate is to be shown: not yet closed this run for that certificate.
+    Q_PROPERTY(bool refusalPending READ refusalPending NOTIFY changed)
 
 public:
     enum class State { OnThisComputer, Connecting, Connected, OutOfReach, OtherVersion, CertificateUnconfirmed,
@@ -58,9 +61,11 @@ public:
     // What the open case still owes the server (0 without one).
     void setWaitingWrites(int count);
     bool certificatePending() const;
+    bool refusalPending() const;
 
     Q_INVOKABLE void acceptCertificate();
     Q_INVOKABLE void declineCertificate();
+    Q_INVOKABLE void closeRefusal();
     // Reads the standing now: its source changed, or was replaced.
     Q_INVOKABLE void refresh();
 
@@ -78,4 +83,5 @@ private:
     State m_state = State::OnThisComputer;
     int m_waitingWrites = 0;
     QString m_answeredFingerprint; // the first certificate the user answered this run
+    QString m_closedRefusal; // the changed certificate whose refusal the user closed this run
 };

@@ -2,6 +2,7 @@
 
 #include "ServerTestSupport.h"
 
+#include "backend/HttpRequestGate.h"
 #include "cloudclient/transport/ServerTrust.h"
 #include "protocol/Wire.h"
 
@@ -192,21 +193,21 @@ TEST_F(ServerHostileInput, AnEventStreamOutlivesTheHeadTime)
     ASSERT_EQ(SSL_connect(ssl), 1);
     const std::string get = "GET /v1/events HTTP/1.1\r\nHost: x\r\n" + goodHeaders() + "Lumora-Last-Frame: 0\r\n\r\n";
     ASSERT_EQ(SSL_write(ssl, get.data(), int(get.size())), int(get.size()));
-    // The head of the answer, then a keep-alive after some ten seconds (past the head time), and the
-    // connection still open a few seconds later.
+    // The head of the answer, then keep-alives, still coming well past the head time: a stream is no
+    // request that must be over by then.
     std::string received;
     const auto start = std::chrono::steady_clock::now();
+    const auto until = start + HttpRequestLimits::forServer().headTime + std::chrono::seconds(2 * wire::kKeepAliveSeconds);
     char buffer[4096];
-    while (received.find("\r\n\r\n") == std::string::npos
-        || received.find(std::string("\0\0\0\0", 4), received.find("\r\n\r\n")) == std::string::npos) {
+    while (std::chrono::steady_clock::now() < until) {
         const int got = SSL_read(ssl, buffer, sizeof(buffer));
         ASSERT_GT(got, 0) << "the stream ended after "
                           << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count() << " s";
         received.append(buffer, std::size_t(got));
     }
     EXPECT_EQ(statusOf(received), 200);
-    pollfd wait { socket, POLLIN, 0 };
-    EXPECT_EQ(::poll(&wait, 1, 3000), 0) << "the stream was cut";
+    ASSERT_NE(received.find("\r\n\r\n"), std::string::npos);
+    EXPECT_NE(received.find(std::string("\0\0\0\0", 4), received.find("\r\n\r\n")), std::string::npos);
     SSL_free(ssl);
     SSL_CTX_free(context);
     ::close(socket);

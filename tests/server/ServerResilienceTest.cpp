@@ -6,6 +6,7 @@
 #include "protocol/DocumentWrite.h"
 
 #include <QCborArray>
+#include <QTemporaryDir>
 
 #include "protocol/Wire.h"
 
@@ -13,6 +14,8 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <iostream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -164,6 +167,85 @@ TEST_F(ServerResilience, ALostConnectionIsOutOfReachAtOnceWithNothingSentAndBack
     EXPECT_EQ(roundTrip(*remote, request(Op::Get, { { "path", path } }, token)).code, kOk);
     remote->setStandingHandler({});
     remote->close();
+}
+
+// A pulled cable, or a firewall dropping the server's packets: no refusal and no reset, only silence. With
+// nothing else to tell it, the program says the server is out of reach within a few keep-alives (not after
+// a long read timeout); a commit that was on its way waits, and goes once the route returns. The silence
+// comes from a relay that passes nothing on, and from a firewall rule on a host of its own for the server
+// (a network namespace), where the machine lets the test make one.
+TEST_F(ServerResilience, APulledCableIsOutOfReachWithinSecondsAndBackWhenTheRouteReturns)
+{
+    // The route to a server, and how the test pulls and mends it.
+    struct Route
+    {
+        QString address;
+        QString trustFolder;
+        QString fingerprint;
+        QString token;
+        QString path;
+        std::function<void()> pull;
+        std::function<void()> mend;
+    };
+    Relay relay(form->server()->port());
+    ASSERT_TRUE(relay.listening());
+    NamespaceHost host;
+    QTemporaryDir hostData;
+    Seeded hostSeeded;
+    ServerProcess hostServer;
+    std::vector<std::pair<const char *, Route>> routes;
+    routes.push_back({ "a relay passing nothing on",
+        { relay.address(), form->trustFolder(), form->server()->fingerprint(), token, path, [&] { relay.silence(); },
+            [&] { relay.mend(); } } });
+    if (host.unavailableReason().isEmpty()) {
+        ASSERT_TRUE(seedStore(hostData.filePath(QStringLiteral("store")), &hostSeeded));
+        hostServer.setHost(host.address(), host.launcher());
+        ASSERT_TRUE(hostServer.start(hostData.path()));
+        std::shared_ptr<Transport> signIn
+            = connectRemote(hostServer.address(), hostData.filePath(QStringLiteral("trust")), hostServer.fingerprint());
+        const QString hostToken = roundTrip(*signIn, request(Op::SignIn, { { "email", kEmail }, { "password", kPassword } }))
+                                      .body.value(QStringLiteral("idToken"))
+                                      .toString();
+        signIn->close();
+        ASSERT_FALSE(hostToken.isEmpty());
+        routes.push_back({ "a firewall dropping every packet of the server's host",
+            { hostServer.address(), hostData.filePath(QStringLiteral("trust")), hostServer.fingerprint(), hostToken,
+                hostSeeded.casePath + QStringLiteral("/scenes/{r}"), [&] { ASSERT_TRUE(host.dropPackets(true)); },
+                [&] { ASSERT_TRUE(host.dropPackets(false)); } } });
+    } else if (qgetenv("CI") == "true") {
+        ADD_FAILURE() << "no host of its own for the server: " << host.unavailableReason().toStdString();
+    } else {
+        std::cout << "[ NOTE     ] no firewall row: " << host.unavailableReason().toStdString() << std::endl;
+    }
+
+    for (const auto &[name, route] : routes) {
+        SCOPED_TRACE(name);
+        auto log = std::make_shared<StatusLog>();
+        std::shared_ptr<Transport> remote = connectRemote(route.address, route.trustFolder, route.fingerprint, true, log);
+        ASSERT_TRUE(remote);
+        ASSERT_TRUE(log->waitFor(true));
+        ASSERT_EQ(roundTrip(*remote, request(Op::Commit, setWrite(route.path, { { "n", 6 } }), route.token)).code, kOk);
+
+        // The commit goes on the connection the last one took, into the silence.
+        route.pull();
+        auto done = std::make_shared<std::promise<Reply>>();
+        std::future<Reply> commit = done->get_future();
+        remote->send(request(Op::Commit, setWrite(route.path, { { "n", 7 } }), route.token),
+            [done](Reply r) { done->set_value(r); });
+        QString message;
+        ASSERT_TRUE(log->waitFor(false, &message, std::chrono::seconds(15)));
+        EXPECT_FALSE(message.isEmpty());
+        EXPECT_EQ(roundTrip(*remote, request(Op::Get, { { "path", route.path } }, route.token), std::chrono::seconds(10)).code,
+            kUnavailable);
+        EXPECT_EQ(commit.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+        route.mend();
+        ASSERT_TRUE(log->waitFor(true, nullptr, std::chrono::seconds(15)));
+        ASSERT_EQ(commit.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+        EXPECT_EQ(commit.get().code, kOk);
+        EXPECT_EQ(docField(roundTrip(*remote, request(Op::Get, { { "path", route.path } }, route.token)), "n"), 7);
+        remote->close();
+    }
 }
 
 // SIGTERM, as a service manager stops the server: it ends within about a second although a device keeps

@@ -13,12 +13,15 @@
 #include "protocol/DocumentWrite.h"
 
 #include <QCborArray>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <future>
 
@@ -115,6 +118,17 @@ bool ServerProcess::restart()
     return launch();
 }
 
+bool ServerProcess::restartWithNewCertificate()
+{
+    kill();
+    const QString before = m_fingerprint;
+    for (const char *name : { "/server.crt", "/server.key" }) {
+        if (!QFile::remove(m_folder + QLatin1String(name)))
+            return false;
+    }
+    return launch() && m_fingerprint != before;
+}
+
 void ServerProcess::kill()
 {
     if (!m_process)
@@ -137,11 +151,13 @@ bool ServerProcess::terminate(std::chrono::milliseconds limit, int *exitCode)
 bool ServerProcess::launch()
 {
     m_process = std::make_unique<QProcess>();
-    m_process->setProgram(QStringLiteral(LUMORA_SERVER_EXECUTABLE));
-    m_process->setArguments(QStringList { QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                                QString::number(m_port), QStringLiteral("--data"), m_folder, QStringLiteral("--project"), kProjectId,
-                                QStringLiteral("--argon2-ops"), QString::number(PasswordHasher::minimumCost().operations),
-                                QStringLiteral("--argon2-mem"), QString::number(PasswordHasher::minimumCost().memoryBytes) }
+    const QStringList command = m_launcher + QStringList { QStringLiteral(LUMORA_SERVER_EXECUTABLE) };
+    m_process->setProgram(command.first());
+    m_process->setArguments(command.mid(1)
+        + QStringList { QStringLiteral("--listen"), m_host, QStringLiteral("--port"), QString::number(m_port),
+            QStringLiteral("--data"), m_folder, QStringLiteral("--project"), kProjectId, QStringLiteral("--argon2-ops"),
+            QString::number(PasswordHasher::minimumCost().operations), QStringLiteral("--argon2-mem"),
+            QString::number(PasswordHasher::minimumCost().memoryBytes) }
         + m_extra);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     // The server goes with the suite, even when the suite is killed.
@@ -239,10 +255,23 @@ void Relay::cut()
     wake();
 }
 
+void Relay::silence()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_silent = true;
+    }
+    wake();
+}
+
 void Relay::mend()
 {
-    std::lock_guard lock(m_mutex);
-    m_cut = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_cut = false;
+        m_silent = false;
+    }
+    wake();
 }
 
 int Relay::abandoned() const
@@ -270,12 +299,14 @@ void Relay::run()
     for (;;) {
         bool cutNow = false;
         bool cutState = false;
+        bool silent = false;
         {
             std::lock_guard lock(m_mutex);
             if (m_stop)
                 break;
             cutNow = std::exchange(m_cutPending, false);
             cutState = m_cut;
+            silent = m_silent;
         }
         if (cutNow) {
             for (Pair &pair : pairs)
@@ -283,7 +314,8 @@ void Relay::run()
             pairs.clear();
         }
         std::vector<pollfd> fds { { m_listen, POLLIN, 0 }, { m_wake[0], POLLIN, 0 } };
-        for (const Pair &pair : pairs) {
+        // Silent, nothing is read from either side: what is sent stays where it is.
+        for (const Pair &pair : silent ? std::vector<Pair>() : pairs) {
             fds.push_back({ pair.client, POLLIN, 0 });
             fds.push_back({ pair.server, short(pair.server >= 0 ? POLLIN : 0), 0 });
         }
@@ -293,7 +325,7 @@ void Relay::run()
             char drained[64];
             [[maybe_unused]] const ssize_t read = ::read(m_wake[0], drained, sizeof(drained));
         }
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
+        for (std::size_t i = 0; !silent && i < pairs.size(); ++i) {
             Pair &pair = pairs[i];
             const pollfd &clientPoll = fds[2 + 2 * i];
             const pollfd &serverPoll = fds[3 + 2 * i];
@@ -326,7 +358,7 @@ void Relay::run()
             pair.client = ::accept(m_listen, nullptr, nullptr);
             if (pair.client < 0)
                 continue;
-            if (!cutState) {
+            if (!cutState && !silent) {
                 pair.server = ::socket(AF_INET, SOCK_STREAM, 0);
                 sockaddr_in target {};
                 target.sin_family = AF_INET;
@@ -342,6 +374,81 @@ void Relay::run()
     }
     for (Pair &pair : pairs)
         closePair(pair);
+}
+
+NamespaceHost::NamespaceHost()
+{
+    if (::geteuid() != 0) {
+        m_unavailable = QStringLiteral("a network namespace needs root");
+        return;
+    }
+    for (const char *tool : { "ip", "nft" }) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()
+            && QStandardPaths::findExecutable(QLatin1String(tool), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") }).isEmpty()) {
+            m_unavailable = QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)").arg(QLatin1String(tool));
+            return;
+        }
+    }
+    // Names and a /30 of 10.213.0.0/16 of this process's own, so that suites side by side do not meet.
+    static std::atomic<int> made { 0 };
+    const int serial = made++;
+    const qint64 pid = QCoreApplication::applicationPid();
+    m_name = QStringLiteral("lumora-test-%1-%2").arg(pid).arg(serial);
+    m_link = QStringLiteral("lmx%1n%2").arg(pid % 100000).arg(serial % 10);
+    const QString inside = m_link + QStringLiteral("h");
+    const int block = int((pid * 8 + serial) % (256 * 64));
+    const QString net = QStringLiteral("10.213.%1.").arg(block / 64);
+    const int base = (block % 64) * 4;
+    m_address = net + QString::number(base + 2);
+    const QStringList onHost { QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), m_name };
+    const bool ready = run({ "ip", "netns", "add", m_name })
+        && run({ "ip", "link", "add", m_link, "type", "veth", "peer", "name", inside })
+        && run({ "ip", "link", "set", inside, "netns", m_name })
+        && run({ "ip", "addr", "add", net + QString::number(base + 1) + "/30", "dev", m_link })
+        && run({ "ip", "link", "set", m_link, "up" })
+        && run(onHost + QStringList { "ip", "addr", "add", m_address + "/30", "dev", inside })
+        && run(onHost + QStringList { "ip", "link", "set", inside, "up" })
+        && run(onHost + QStringList { "ip", "link", "set", "lo", "up" });
+    if (!ready && m_unavailable.isEmpty())
+        m_unavailable = QStringLiteral("the network namespace could not be made");
+}
+
+NamespaceHost::~NamespaceHost()
+{
+    if (m_name.isEmpty())
+        return;
+    // Deleting the namespace deletes its end of the link, and so the link.
+    QProcess::execute(QStringLiteral("ip"), { QStringLiteral("netns"), QStringLiteral("del"), m_name });
+    if (QProcess::execute(QStringLiteral("ip"), { QStringLiteral("link"), QStringLiteral("show"), m_link }) == 0)
+        QProcess::execute(QStringLiteral("ip"), { QStringLiteral("link"), QStringLiteral("del"), m_link });
+}
+
+QStringList NamespaceHost::launcher() const
+{
+    return { QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), m_name };
+}
+
+bool NamespaceHost::dropPackets(bool drop)
+{
+    const QStringList nft = launcher() + QStringList { QStringLiteral("nft") };
+    if (!drop)
+        return run(nft + QStringList { "delete", "table", "inet", "lumora_test" });
+    return run(nft + QStringList { "add", "table", "inet", "lumora_test" })
+        && run(nft + QStringList { "add", "chain", "inet", "lumora_test", "in", "{ type filter hook input priority 0; }" })
+        && run(nft + QStringList { "add", "chain", "inet", "lumora_test", "out", "{ type filter hook output priority 0; }" })
+        && run(nft + QStringList { "add", "rule", "inet", "lumora_test", "in", "iifname", "!=", "lo", "drop" })
+        && run(nft + QStringList { "add", "rule", "inet", "lumora_test", "out", "oifname", "!=", "lo", "drop" });
+}
+
+bool NamespaceHost::run(const QStringList &command)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(command.first(), command.mid(1));
+    if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    m_unavailable = QStringLiteral("\"%1\" failed: %2").arg(command.join(QLatin1Char(' ')), QString::fromLocal8Bit(process.readAll()).trimmed());
+    return false;
 }
 
 std::shared_ptr<Transport> connectRemote(
@@ -434,7 +541,8 @@ std::unique_ptr<firebase::App> makeServerApp(
     std::unique_ptr<firebase::AppOptions> options(firebase::AppOptions::LoadFromJsonConfig(config.c_str()));
     if (!options)
         return nullptr;
-    std::unique_ptr<firebase::App> app(firebase::App::Create(*options, name.c_str()));
+    std::unique_ptr<firebase::App> app(
+        name.empty() ? firebase::App::Create(*options) : firebase::App::Create(*options, name.c_str()));
     if (email.isEmpty())
         return app;
     firebase::auth::Auth *auth = firebase::auth::Auth::GetAuth(app.get());

@@ -60,12 +60,20 @@ public:
     // Starts it and waits for its fingerprint and port (port 0: a free one, the first time).
     bool start(const QString &dataFolder, const QStringList &extraArguments = {});
     bool restart(); // the same folder, port and arguments
+    // Restarts it with a certificate of its own making, as when the clinic replaced the server's.
+    bool restartWithNewCertificate();
     void kill(); // SIGKILL, as a crash or a pulled plug would end it
     // SIGTERM, as a service manager stops it; true when it exited within `limit`, with its exit code.
     bool terminate(std::chrono::milliseconds limit, int *exitCode);
     int port() const { return m_port; }
     QString fingerprint() const { return m_fingerprint; }
-    QString address() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
+    QString address() const { return QStringLiteral("https://%1:%2").arg(m_host).arg(m_port); }
+    // Before start: where it listens (default 127.0.0.1), and a command that runs it there (a host of its own).
+    void setHost(const QString &host, const QStringList &launcher)
+    {
+        m_host = host;
+        m_launcher = launcher;
+    }
     bool running() const { return m_process && m_process->state() == QProcess::Running; }
     qint64 pid() const { return m_process ? m_process->processId() : 0; }
     QString logPath() const { return m_folder + QStringLiteral("/server.log"); }
@@ -75,6 +83,8 @@ private:
     std::unique_ptr<QProcess> m_process;
     QString m_folder;
     QStringList m_extra;
+    QString m_host = QStringLiteral("127.0.0.1");
+    QStringList m_launcher;
     int m_port = 0;
     QString m_fingerprint;
 };
@@ -111,7 +121,9 @@ protected:
 
 // A TCP relay on 127.0.0.1 to a port, standing for the network between a program and its server. cut()
 // drops every connection through it and then leaves new ones hanging, accepted but never passed on, as a
-// network that lost its way does; mend() passes them on again.
+// network that lost its way does; silence() keeps every connection open but passes nothing on either way,
+// and leaves new ones hanging, as a pulled cable or a firewall dropping packets does; mend() passes them
+// on again.
 class Relay
 {
 public:
@@ -121,6 +133,7 @@ public:
     int port() const { return m_port; }
     QString address() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
     void cut();
+    void silence();
     void mend();
     // The connections accepted while cut that their client gave up on since.
     int abandoned() const;
@@ -135,9 +148,33 @@ private:
     mutable std::mutex m_mutex;
     bool m_cut = false;
     bool m_cutPending = false;
+    bool m_silent = false;
     bool m_stop = false;
     int m_abandoned = 0;
     std::thread m_thread;
+};
+
+// A host of the tests' own for a server: a network namespace joined to this one by a pair of virtual
+// Ethernet links, so that a firewall rule there drops every packet both ways, as a pulled cable does (no
+// refusal, no reset). Needs root, iproute2 and nft; unavailableReason() says why it could not be made.
+class NamespaceHost
+{
+public:
+    NamespaceHost();
+    ~NamespaceHost();
+    QString unavailableReason() const { return m_unavailable; }
+    QString address() const { return m_address; } // the host's IPv4 address
+    // Runs a program on the host: this goes before the program and its arguments.
+    QStringList launcher() const;
+    // Drops every packet to and from the host, or passes them again.
+    bool dropPackets(bool drop);
+
+private:
+    bool run(const QStringList &command);
+    QString m_name;
+    QString m_link; // this side's end of the link
+    QString m_address;
+    QString m_unavailable;
 };
 
 // What a RemoteTransport reported of its reachability, in order.
@@ -162,8 +199,9 @@ std::shared_ptr<lmcloud::Transport> connectRemote(const QString &address, const 
 
 namespace servertest {
 
-// A named App of the shipped configuration that reaches the server (kind "server"), keeping its confirmed
+// An App of the shipped configuration that reaches the server (kind "server"), keeping its confirmed
 // fingerprint in `trustFolder`, signed in as the account when `email` is given; null when it could not sign in.
+// An empty name makes the process's default App.
 std::unique_ptr<firebase::App> makeServerApp(ServerProcess &server, const QString &trustFolder, const std::string &name,
     const QString &email = QString(), const QString &password = kPassword);
 

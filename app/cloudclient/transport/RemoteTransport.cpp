@@ -30,13 +30,16 @@ constexpr int kGeneralLanes = 3;
 // side (as many as one transfer sends at once) and never queue behind reads or calls.
 constexpr int kTransferLanes = kObjectChunksInFlight;
 constexpr int kDefaultPort = 8443;
+// Each attempt at a server that drops packets already waits out the connection timeout, so the delays stay
+// short: the program is back within seconds of the network.
 constexpr std::chrono::milliseconds kBackoff[] = { std::chrono::milliseconds(250), std::chrono::milliseconds(500),
-    std::chrono::milliseconds(1000), std::chrono::milliseconds(2000), std::chrono::milliseconds(4000),
-    std::chrono::milliseconds(8000) };
+    std::chrono::milliseconds(1000), std::chrono::milliseconds(2000), std::chrono::milliseconds(4000) };
 // Requests may wait for the write lease or run a function for a while; the event stream sends a
 // keep-alive every few seconds, so a silence three times as long is a dead connection.
 constexpr int kRequestTimeoutSeconds = 70;
 constexpr int kStreamTimeoutSeconds = 3 * wire::kKeepAliveSeconds;
+// The session and its watches are quick to answer; a connection silent for longer has lost its way.
+constexpr int kControlTimeoutSeconds = 10;
 constexpr int kConnectTimeoutSeconds = 3;
 const QString kOfflineMessage = QStringLiteral("The cloud back-end is unavailable (offline).");
 const QString kObjectOfflineMessage = QStringLiteral("The file store cannot be reached (offline).");
@@ -251,7 +254,8 @@ struct RemoteTransport::Private
         httplib::Result result
             = connection.client->Post(path, head, bytes.constData(), std::size_t(bytes.size()), wire::kContentType);
         if (!result && mayResend(op) && result.error() != httplib::Error::SSLConnection
-            && result.error() != httplib::Error::SSLServerVerification && result.error() != httplib::Error::Canceled)
+            && result.error() != httplib::Error::SSLServerVerification && result.error() != httplib::Error::Canceled
+            && isOnline())
             result = connection.client->Post(path, head, bytes.constData(), std::size_t(bytes.size()), wire::kContentType);
         connection.lastUse = std::chrono::steady_clock::now();
         Outcome outcome;
@@ -323,6 +327,18 @@ struct RemoteTransport::Private
     {
         if (streamClient)
             streamClient->stop();
+    }
+
+    // The connection to the server is gone without a word (a network dropping packets): requests under way
+    // on it would wait out their long timeout, so they are cut short; commits go again once the server is
+    // back, which answers each request number once.
+    void interruptRequests()
+    {
+        std::lock_guard lock(mutex);
+        for (httplib::SSLClient *client : clients) {
+            if (client != streamClient)
+                client->stop();
+        }
     }
 
     void report(bool nowOnline, const QString &message)
@@ -523,7 +539,7 @@ struct RemoteTransport::Private
         blockBrokenPipeSignal();
         // One connection for the event stream, another for the session and its watches.
         std::unique_ptr<httplib::SSLClient> client = makeClient(kStreamTimeoutSeconds);
-        Connection control { makeClient(kRequestTimeoutSeconds), {} };
+        Connection control { makeClient(kControlTimeoutSeconds), {} };
         {
             std::lock_guard lock(mutex);
             streamClient = client.get();
@@ -615,8 +631,11 @@ struct RemoteTransport::Private
                     std::lock_guard lock(mutex);
                     ourStop = wakeSupervisor;
                 }
-                if (!ourStop)
+                if (!ourStop) {
                     report(false, QStringLiteral("The connection to the server %1 was lost.").arg(server));
+                    if (!result)
+                        interruptRequests();
+                }
                 attempt = 0;
                 continue;
             }
@@ -645,6 +664,12 @@ struct RemoteTransport::Private
     {
         std::lock_guard lock(mutex);
         return problem;
+    }
+
+    bool isOnline() const
+    {
+        std::lock_guard lock(mutex);
+        return online;
     }
 };
 
@@ -727,8 +752,7 @@ void RemoteTransport::start()
 
 bool RemoteTransport::isOnline() const
 {
-    std::lock_guard lock(d->mutex);
-    return d->online;
+    return d->isOnline();
 }
 
 QString RemoteTransport::problem() const

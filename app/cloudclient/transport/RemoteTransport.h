@@ -19,9 +19,10 @@ namespace lmcloud {
 //
 // Reachability: when the server cannot be reached (or speaks another protocol version, or presents a
 // certificate that is not accepted), the transport reports offline through the status handler, and the
-// layers above behave as offline; it tries again after 0.25, 0.5, 1, 2, 4 and then every 8 seconds, and
-// reports online once it has a session again. A dropped event stream (or one silent past its keep-alive)
-// reports offline at once, before the stream is opened again. While it is offline, requests fail at once with
+// layers above behave as offline; it tries again after 0.25, 0.5, 1, 2 and then every 4 seconds, and
+// reports online once it has a session again. A dropped event stream (or one silent past three of its
+// keep-alives, a few seconds, as on a network that drops packets) reports offline at once, before the stream
+// is opened again, and cuts short the requests under way. While it is offline, requests fail at once with
 // kUnavailable (object requests with kObjectUnreachable), except commits: a commit waits, and commits go
 // in the order they were sent once the server is back; one whose answer was lost is sent again, and a
 // server that still knows the session answers it without applying it twice.

@@ -247,9 +247,7 @@ void LMRotationCalibrationController::beginFaceProcessing()
             &LMRotationCalibrationController::onFacePreprocessFinished, Qt::UniqueConnection);
         return;
     }
-    // With landmarks that pass the full-face check, onFeaturesLoaded has run once this returns.
-    if (!featureDetectorController()->processActiveCase(false))
-        requestNextWizardStep();
+    loadLandmarksOrStartWizard();
 }
 
 void LMRotationCalibrationController::onFacePreprocessFinished()
@@ -262,7 +260,22 @@ void LMRotationCalibrationController::onFacePreprocessFinished()
         disconnect(documents, &LMCaseDocumentController::featureDetectingChanged, this,
             &LMRotationCalibrationController::onFacePreprocessFinished);
     }
-    if (!featureDetectorController()->processActiveCase(false))
+    loadLandmarksOrStartWizard();
+}
+
+void LMRotationCalibrationController::loadLandmarksOrStartWizard()
+{
+    // With landmarks that pass the full-face check, onFeaturesLoaded has run once processActiveCase
+    // returns. Landmarks that fail it (a face small and low in the photo) draw nothing and set nothing up:
+    // as without landmarks, the person places the contours by hand.
+    LMFeatureDetectorController *detector = featureDetectorController();
+    bool shown = false;
+    const QMetaObject::Connection watch = connect(
+        detector, &LMFeatureDetectorController::featuresDataLoaded, this, [&shown] { shown = true; },
+        Qt::DirectConnection);
+    const bool bothEyes = detector->processActiveCase(false);
+    disconnect(watch);
+    if (!bothEyes || !shown)
         requestNextWizardStep();
 }
 

@@ -115,6 +115,7 @@ private:
     // The frontal photo's base orientation in quarter turns; 0 without an open case.
     int frontalQuarterTurns() const;
     void beginFaceProcessing();
+    void loadLandmarksOrStartWizard();
     void onFeaturesLoaded();
     bool drawLandmarkStrokes();
     void placeFaceGuides();

@@ -19,8 +19,6 @@ VelloxItem {
     readonly property int inputPolicy: view.controller !== null ? view.controller.inputPolicy : LMViewControllerBase.ViewOnly
     // The page takes keys and pinches on the view now (its scene is shown, no dialog of its own is open).
     property bool inputEnabled: true
-    // Whether the wheel zooms about the pointer (what lies under it stays there) or about the view's centre.
-    property bool wheelZoomsAtPointer: false
     // A pointer button is down on the view.
     readonly property bool pointerDown: pointer.pressed
     readonly property bool zoomAllowed: view.controller !== null && view.controller.canZoom
@@ -34,6 +32,12 @@ VelloxItem {
         readonly property real buttonOut: 1.25
         readonly property real arrowIn: 0.6
         readonly property real arrowOut: 1.4
+
+        // The wheel's factor for its angle delta in eighths of a degree: a notch of 15 degrees closer takes
+        // a third off.
+        function wheel(angleDelta: real): real {
+            return 1 - angleDelta / 8 / 45
+        }
     }
     readonly property ZoomSteps zoomSteps: ZoomSteps {}
 
@@ -158,11 +162,8 @@ VelloxItem {
             onWheel: (wheel) => {
                 if (!view.zoomAllowed)
                     return
-                const factor = 1 - wheel.angleDelta.y / 8 / 45
-                if (view.wheelZoomsAtPointer)
-                    view.zoomRelativeAt(factor, Qt.point(wheel.x, wheel.y), true)
-                else
-                    view.zoomRelative(factor, true)
+                // About the pointer: what lies under it stays there.
+                view.zoomRelativeAt(view.zoomSteps.wheel(wheel.angleDelta.y), Qt.point(wheel.x, wheel.y), true)
             }
         }
     }

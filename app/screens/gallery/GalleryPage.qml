@@ -19,7 +19,8 @@ NavigationPage {
     readonly property CaseGalleryModel gallery: documents ? documents.galleryModel : null
     readonly property bool hasOpenCase: documents !== null && documents.hasActiveCase
     readonly property LMCaseFile openCase: hasOpenCase ? documents.activeCase : null
-    readonly property bool firstRun: gallery !== null && gallery.count === 0
+    // Not while the gallery file is still being read: the cases are on their way.
+    readonly property bool firstRun: gallery !== null && gallery.isReady && gallery.count === 0
     readonly property alias controller: galleryController
     // A case of the grid is chosen: Open Case opens it.
     readonly property bool hasSelection: caseGrid.currentIndex >= 0 && caseGrid.count > 0

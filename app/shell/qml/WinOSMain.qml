@@ -209,6 +209,11 @@ ApplicationWindow {
         connection: window.applicationController.serverConnection
     }
 
+    CertificateRefusal {
+        connection: window.applicationController.serverConnection
+        wanted: window.applicationController.sessionActive
+    }
+
     Connections {
         target: window.applicationController
         function onApplicationReady() {

@@ -4,12 +4,14 @@
 #include "PhotoTestSupport.h"
 
 #include "case/FaceData.h"
+#include "case/LMCaseCalibrationInfo.h"
 #include "case/LMCaseFile.h"
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "case/RequiredImageType.h"
 #include "cloudclient/TestApi.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace lifecycletest::facelandmarks {
@@ -216,6 +218,68 @@ TEST_F(FaceLandmarksTest, AnAnswerIsStoredOnlyForThePhotoItWasAskedFor)
         const std::shared_ptr<LMCaseFile> stored = storedCase(caseFile->id());
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->frontalFaceData().hasFeature(jawLine), c.replaced);
+    }
+}
+
+// The face set-up stands on the frontal photo it was made on: a photo that replaces it, or its deletion,
+// takes the landmarks, the rotation, the midline, the face guides and the quarter turns with it, even
+// when the new photo's landmarks never come; the scale and the other photos' turns stay.
+TEST_F(FaceLandmarksTest, ANewOrDeletedFrontalPhotoDropsTheSetUpOfTheOneBefore)
+{
+    const QString face = writeJpeg(QStringLiteral("face.jpg"), halvesImage(QSize(400, 300)));
+    const QString other = writeJpeg(QStringLiteral("other.jpg"), halvesImage(QSize(300, 400)));
+    struct Case
+    {
+        const char *name;
+        bool deleted; // else replaced by a photo whose landmarks fail
+    };
+    const QList<Case> cases {
+        { "another photo whose landmarks fail", false },
+        { "the photo deleted", true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<LMCaseFile> caseFile = openNewCase();
+        ASSERT_TRUE(caseFile);
+        answerLandmarksWith(Reply::Face);
+        ASSERT_TRUE(importAndWait(RequiredFrontal, face));
+        ASSERT_TRUE(waitUntilDetectionEnds());
+        ASSERT_TRUE(caseFile->frontalFaceData().hasFeature(jawLine));
+        const QString frontal = slotPath(RequiredFrontal);
+        const QString retracted = slotPath(RequiredRetracted);
+        LMCaseCalibrationInfo &calibration = *caseFile->calibrationInfo();
+        calibration.setMainPhotoRotation(4.5f);
+        calibration.setMidlineX(-12.0f);
+        calibration.setExtraGuide(QStringLiteral("21"), QVariant::fromValue(30.0f));
+        calibration.setBaseOrientation(1, frontal);
+        calibration.setBaseOrientation(2, retracted);
+        calibration.setScaleMeasure({ QLineF(10, 10, 110, 10), 8.5f }, 0);
+        caseFile->markCalibrationChanged();
+
+        if (c.deleted) {
+            controller()->deletePhotoForActiveCase(RequiredFrontal);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(frontal); }, 30000));
+        } else {
+            answerLandmarksWith(Reply::Failure);
+            ASSERT_TRUE(importAndWait(RequiredFrontal, other));
+            ASSERT_TRUE(waitUntilDetectionEnds());
+        }
+        ASSERT_TRUE(cloudtest::waitFor(caseFile->save(false)));
+        settle();
+        const std::shared_ptr<LMCaseFile> stored = storedCase(caseFile->id());
+        ASSERT_TRUE(stored);
+        for (const LMCaseFile *held : { caseFile.get(), stored.get() }) {
+            SCOPED_TRACE(held == caseFile.get() ? "open" : "saved");
+            const LMCaseCalibrationInfo &after = *held->calibrationInfo();
+            EXPECT_TRUE(held->frontalFaceData().isEmpty());
+            EXPECT_FALSE(after.hasMainPhotoRotation());
+            EXPECT_FALSE(after.isMidlineSet());
+            EXPECT_FALSE(after.extraGuide(QStringLiteral("21")).isValid());
+            EXPECT_EQ(after.baseOrientation(frontal), 0);
+            EXPECT_EQ(after.baseOrientation(retracted), 2);
+            EXPECT_TRUE(after.isCalibrationSet());
+            EXPECT_FLOAT_EQ(after.scaleMeasure(0).distMM, 8.5f);
+        }
     }
 }
 

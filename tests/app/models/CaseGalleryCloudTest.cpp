@@ -78,6 +78,46 @@ TEST_F(CaseGalleryCloudTest, ListedCasesBecomeCloudRowsAndLocalCasesTurnCloud)
     EXPECT_TRUE(waitForSavedIds({ local, sample, cloudOnly }));
 }
 
+// A listing of many cases is merged at once: neighbouring rows that changed alike are announced together,
+// a row that did not change is not, and the listing's new cases arrive in one insertion.
+TEST_F(CaseGalleryCloudTest, AListingAnnouncesItsChangesByRunsOfRowsAndInsertsItsNewCasesTogether)
+{
+    QStringList local;
+    QJsonArray entries;
+    for (int i = 0; i < 5; ++i) {
+        local.append(newCaseId());
+        entries.append(galleryEntry(local.last()));
+        makeBundle(local.last());
+    }
+    writeGallery(entries);
+    auto model = makeModel();
+    QStringList heard;
+    QObject::connect(model.get(), &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex &top, const QModelIndex &bottom, const QList<int> &roles) {
+            heard << QStringLiteral("changed %1-%2 %3").arg(top.row()).arg(bottom.row()).arg(roles.value(0));
+        });
+    QObject::connect(model.get(), &QAbstractItemModel::rowsInserted, [&](const QModelIndex &, int first, int last) {
+        heard << QStringLiteral("inserted %1-%2").arg(first).arg(last);
+    });
+    QObject::connect(model.get(), &QAbstractItemModel::modelReset, [&] { heard << QStringLiteral("reset"); });
+
+    // Rows 0, 1, 3 and 4 are listed, row 4 also opened later elsewhere; two cases are new, one of them twice.
+    const QString fresh[] = { newCaseId(), newCaseId() };
+    cloudOf(*model)->processFetchedCases({ document(local.at(3)), document(fresh[0]), document(local.at(0)),
+                                             document(local.at(1)), document(fresh[1]), document(local.at(4), 5000000),
+                                             document(fresh[0]) },
+        {}, false);
+
+    const QString storage = QString::number(CaseGalleryModel::StorageTypeRole);
+    const QString opened = QString::number(CaseGalleryModel::LastOpenedRole);
+    EXPECT_EQ(heard,
+        QStringList({ "changed 0-1 " + storage, "changed 3-3 " + storage, "changed 4-4 " + opened, "inserted 5-6" }));
+    EXPECT_EQ(rowIds(*model), local + QStringList({ fresh[0], fresh[1] }));
+    EXPECT_EQ(role(*model, local.at(2), CaseGalleryModel::StorageTypeRole).toInt(), int(LMCaseMetadata::Local));
+    EXPECT_EQ(role(*model, local.at(4), CaseGalleryModel::StorageTypeRole).toInt(), int(LMCaseMetadata::Cloud));
+    EXPECT_EQ(model->cloudCount(), 7);
+}
+
 TEST_F(CaseGalleryCloudTest, TheLaterLastOpenedWins)
 {
     const QString earlier = newCaseId();

@@ -2,6 +2,7 @@
 #include "LogRecorder.h"
 
 #include "case/LMCaseStoreKey.h"
+#include "models/CaseGalleryProxyModel.h"
 #include "platform/BigAES.h"
 
 #include <QDataStream>
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 // The file's own names, apart from those of the suite's other sources in its unity batch.
@@ -416,6 +418,112 @@ TEST_F(CaseGalleryStorageTest, ExistingRootLeavesTheOlderGalleryAlone)
     EXPECT_TRUE(QFileInfo::exists(legacy + QStringLiteral("/caseGallery.json")));
     EXPECT_TRUE(QFileInfo::exists(legacy + QLatin1Char('/') + caseId));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("caseGallery.json"))));
+}
+
+// The file is read on a worker: the model starts empty, and its rows arrive later, in one insertion in the
+// file's order before the rows made meanwhile, sorted at once in the view; a save waits for them.
+TEST_F(CaseGalleryStorageTest, RowsOfAReadThatEndsLaterArriveInOrderBeforeTheRowsMadeMeanwhile)
+{
+    struct Case
+    {
+        const char *name;
+        // What happens before the read's rows are in, given the file's ids; the id of a new row, if any.
+        std::function<QString(CaseGalleryModel &, const QStringList &)> meanwhile;
+        // The model's signals, in order.
+        QStringList events;
+        // The rows: 0 to 2 the file's cases, 3 the new row.
+        QList<int> rows;
+    };
+    const Case cases[] = {
+        { "nothing", [](CaseGalleryModel &, const QStringList &) { return QString(); }, { "inserted 0-2", "ready" },
+            { 0, 1, 2 } },
+        { "a new case",
+            [](CaseGalleryModel &model, const QStringList &) { return model.newCase().toString(QUuid::WithBraces); },
+            { "inserted 0-0", "inserted 0-2", "ready" }, { 0, 1, 2, 3 } },
+        // The imported record keeps its row; the file's record of the case is dropped.
+        { "an imported case the file lists too",
+            [](CaseGalleryModel &model, const QStringList &ids) {
+                model.addImportedCase(new LMCaseMetadata(
+                    QVariantMap { { QStringLiteral("id"), ids.at(1) }, { QStringLiteral("lastOpened"), 3000 } },
+                    &model));
+                return QString();
+            },
+            { "inserted 0-0", "inserted 0-1", "ready" }, { 0, 2, 1 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Opened at 1, 3 and 2 seconds: the view shows the second, the third, the first.
+        QStringList ids;
+        QJsonArray entries;
+        for (const qint64 opened : { 1000, 3000, 2000 }) {
+            const QString caseId = newCaseId();
+            QJsonObject entry = galleryEntry(caseId, QStringLiteral("Case"), QString::number(opened));
+            entry.insert(QStringLiteral("lastOpened"), QString::number(opened));
+            entries.append(entry);
+            makeBundle(caseId);
+            ids.append(caseId);
+        }
+        writeGallery(entries);
+        auto model = std::make_unique<CaseGalleryModel>();
+        new QAbstractItemModelTester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal, model.get());
+        CaseGalleryProxyModel sorted(model.get());
+        QStringList heard;
+        QObject::connect(model.get(), &QAbstractItemModel::rowsInserted, [&](const QModelIndex &, int first, int last) {
+            heard << QStringLiteral("inserted %1-%2").arg(first).arg(last);
+        });
+        QObject::connect(model.get(), &QAbstractItemModel::modelReset, [&] { heard << QStringLiteral("reset"); });
+        QObject::connect(model.get(), &CaseGalleryModel::isReadyChanged, [&] { heard << QStringLiteral("ready"); });
+
+        // The read's rows come through the event loop: none are in yet.
+        EXPECT_FALSE(model->isReady());
+        EXPECT_EQ(model->rowCount(), 0);
+        const QString made = c.meanwhile(*model, ids);
+        ASSERT_TRUE(waitUntilReady(*model));
+
+        EXPECT_EQ(heard, c.events);
+        QStringList expected;
+        for (const int row : c.rows)
+            expected.append(row < 3 ? ids.at(row) : made);
+        EXPECT_EQ(rowIds(*model), expected);
+        for (const QString &caseId : ids) {
+            EXPECT_TRUE(model->index(model->indexOfCase(QUuid(caseId)).row(), 0)
+                            .data(CaseGalleryModel::IsAvailableLocallyRole)
+                            .toBool());
+        }
+        QStringList shown;
+        for (int row = 0; row < sorted.rowCount(); ++row)
+            shown.append(sorted.index(row, 0).data(CaseGalleryModel::IdRole).toUuid().toString(QUuid::WithBraces));
+        EXPECT_EQ(shown.mid(shown.size() - 3), QStringList({ ids.at(1), ids.at(2), ids.at(0) }));
+        // A new case is saved only once the file's rows are in, so the file keeps them.
+        if (!made.isEmpty()) {
+            EXPECT_TRUE(waitForSavedIds(expected));
+        }
+    }
+}
+
+// A model destroyed before its read ended still writes the save asked for meanwhile with the file's rows;
+// without one the file stays as it was.
+TEST_F(CaseGalleryStorageTest, DestroyedBeforeItsReadEndsTheModelLosesNoRowOfTheFile)
+{
+    for (const bool makeCase : { false, true }) {
+        SCOPED_TRACE(makeCase ? "a new case" : "nothing");
+        const QStringList ids = { newCaseId(), newCaseId() };
+        for (const QString &caseId : ids)
+            makeBundle(caseId);
+        writeGallery({ galleryEntry(ids.at(0)), galleryEntry(ids.at(1)) });
+        const QByteArray before = readFile(QStringLiteral("caseGallery.json"));
+
+        auto model = std::make_unique<CaseGalleryModel>();
+        ASSERT_FALSE(model->isReady());
+        const QString made = makeCase ? model->newCase().toString(QUuid::WithBraces) : QString();
+        model.reset();
+
+        if (makeCase) {
+            EXPECT_EQ(savedIds(), ids + QStringList { made });
+        } else {
+            EXPECT_EQ(readFile(QStringLiteral("caseGallery.json")), before);
+        }
+    }
 }
 
 } // namespace case_gallery_storage_test

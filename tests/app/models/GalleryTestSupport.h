@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -135,12 +136,19 @@ public:
             [&] { return savedIds() == ids && !QFileInfo::exists(path(QStringLiteral("caseGallery.json~"))); }, 20000);
     }
 
-    // The model with a model tester that aborts on any inconsistency.
+    // The model with a model tester that aborts on any inconsistency, once it has read the gallery file.
     std::unique_ptr<CaseGalleryModel> makeModel() const
     {
         auto model = std::make_unique<CaseGalleryModel>();
         new QAbstractItemModelTester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal, model.get());
+        EXPECT_TRUE(waitUntilReady(*model));
         return model;
+    }
+
+    static bool waitUntilReady(CaseGalleryModel &model)
+    {
+        QSignalSpy ready(&model, &CaseGalleryModel::isReadyChanged);
+        return model.isReady() || ready.wait(20000);
     }
 
     static QStringList rowIds(const CaseGalleryModel &model)

@@ -189,4 +189,31 @@ TEST(LMServerConnectionTest, AChangedCertificateCannotBeAcceptedFromThePrompt)
     EXPECT_EQ(fixture.connection.state(), State::CertificateChanged);
 }
 
+// The refusal is shown over any page until closed; the same certificate is not shown again this run,
+// another changed one is, and neither a first certificate nor a connected server is a refusal.
+TEST(LMServerConnectionTest, AChangedCertificateIsShownUntilClosed)
+{
+    Fixture fixture;
+    fixture.given(withCertificate(ServerTrust::Verdict::Unknown));
+    EXPECT_FALSE(fixture.connection.refusalPending());
+    fixture.given(withCertificate(ServerTrust::Verdict::Changed));
+    ASSERT_TRUE(fixture.connection.refusalPending());
+    EXPECT_TRUE(fixture.connection.detail().contains(kPresented));
+    EXPECT_TRUE(fixture.connection.detail().contains(kKept));
+    QSignalSpy changed(&fixture.connection, &LMServerConnection::changed);
+    fixture.connection.closeRefusal();
+    EXPECT_FALSE(fixture.connection.refusalPending());
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(fixture.connection.state(), State::CertificateChanged);
+    fixture.given(standing(true, false));
+    fixture.given(withCertificate(ServerTrust::Verdict::Changed));
+    EXPECT_FALSE(fixture.connection.refusalPending());
+    RemoteTransport::Standing another = withCertificate(ServerTrust::Verdict::Changed);
+    another.certificate->fingerprint = QStringLiteral("DD:EE:FF");
+    fixture.given(another);
+    EXPECT_TRUE(fixture.connection.refusalPending());
+    fixture.given(standing(true, true));
+    EXPECT_FALSE(fixture.connection.refusalPending());
+}
+
 } // namespace

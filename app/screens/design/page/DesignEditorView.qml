@@ -51,7 +51,6 @@ Item {
     EditorView {
         id: designView
         objectName: "designView"
-        wheelZoomsAtPointer: true
         anchors.fill: parent
         controller: area.controller
         inputEnabled: area.inputEnabled

@@ -2,9 +2,12 @@
 #include "LogRecorder.h"
 
 #include "case/LMCaseFile.h"
+#include "cloud/CaseChangeLog.h"
+#include "cloud/CaseFileClaims.h"
 #include "cloud/FirebaseCaseGallery.h"
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/firestore/DocumentReference.h"
+#include "cloudclient/firebase/firestore/Firestore.h"
 #include "platform/LMShutdownState.h"
 
 #include <QJsonArray>
@@ -68,6 +71,60 @@ TEST_F(CloudGalleryListing, CaseWrittenOnAnotherDeviceReachesTheList)
     const QList<QUuid> ids = recorder.next([&](const auto &l) { return l.contains(laterCase); }).ids;
     EXPECT_EQ(QSet<QUuid>(ids.begin(), ids.end()), QSet<QUuid>({ caseId, laterCase }));
     EXPECT_EQ(ids.size(), 2);
+}
+
+TEST_F(CloudGalleryListing, ACaseDocumentHoldingOnlyWhatAFileTransferWroteIsNoCaseYet)
+{
+    // A device that sends a file of a new case before the case's own fields may create the case document
+    // with its file claim or its change record alone: no id, no name. Listed, it would be a nameless card
+    // under an id of its own, beside the case's card once its fields arrive.
+    using Writer = std::function<bool(firebase::firestore::Firestore &, const QString &)>;
+    const std::vector<std::pair<const char *, Writer>> writers = {
+        { "a file claim",
+            [](firebase::firestore::Firestore &firestore, const QString &caseId) {
+                const auto claimed = CaseFileClaims::claim(
+                    firestore, caseId, QStringLiteral("photos/frontal.jpg"), QStringLiteral("device-b"), 1000, nullptr);
+                return cloudtest::await(claimed) && claimed.error() == 0;
+            } },
+        { "a change record",
+            [](firebase::firestore::Firestore &firestore, const QString &caseId) {
+                const auto recorded
+                    = CaseChangeLog::record(firestore, caseId, QStringLiteral("upload"), QStringLiteral("photos/frontal.jpg"));
+                return cloudtest::await(recorded) && recorded.error() == 0;
+            } },
+    };
+    FirebaseCaseGallery gallery;
+    ListRecorder recorder(gallery);
+    recorder.next();
+    firebase::firestore::Firestore &firestore = *firebase::firestore::Firestore::GetInstance(deviceB.get());
+    QSet<QUuid> written;
+    for (const auto &[name, write] : writers) {
+        SCOPED_TRACE(name);
+        const QUuid caseId = QUuid::createUuid();
+        ASSERT_TRUE(write(firestore, braced(caseId)));
+        // A case written after it: its list shows the bare document as the server holds it.
+        const QUuid later = QUuid::createUuid();
+        ASSERT_TRUE(writeCase(deviceB.get(), later, caseFields(later, uid, "Bea")));
+        written.insert(later);
+        const ListRecorder::List bare = recorder.next([&](const auto &l) { return l.contains(later); });
+        EXPECT_EQ(QSet<QUuid>(bare.ids.begin(), bare.ids.end()), written);
+        EXPECT_EQ(bare.ids.size(), written.size());
+        EXPECT_FALSE(bare.confirmedIds.contains(caseId));
+
+        // The case's fields, merged as the program writes them, make it a case of the list.
+        const auto merged = firestore.Collection("lmx_cases")
+                                .Document(braced(caseId).toStdString())
+                                .Set(caseFields(caseId, uid, "Ada"), firebase::firestore::SetOptions::Merge());
+        ASSERT_TRUE(cloudtest::await(merged) && merged.error() == 0);
+        written.insert(caseId);
+        const ListRecorder::List listed = recorder.next([&](const auto &l) { return l.contains(caseId); });
+        EXPECT_EQ(QSet<QUuid>(listed.ids.begin(), listed.ids.end()), written);
+        EXPECT_EQ(listed.ids.size(), written.size());
+        ASSERT_TRUE(listed.record(caseId));
+        EXPECT_EQ(listed.record(caseId)->firstName(), "Ada");
+        EXPECT_TRUE(listed.confirmedIds.contains(caseId));
+    }
+    EXPECT_EQ(gallery.caseCount(), 4);
 }
 
 TEST_F(CloudGalleryListing, UnacknowledgedWriteIsListedButNotConfirmed)

@@ -115,6 +115,9 @@ protected:
         file.write(QJsonDocument(entries).toJson());
         file.close();
         gallery = std::make_unique<CaseGalleryModel>();
+        // The gallery reads its file on a worker: the jobs work from its rows.
+        QSignalSpy ready(gallery.get(), &CaseGalleryModel::isReadyChanged);
+        ASSERT_TRUE(gallery->isReady() || ready.wait(20000));
         uploader = std::make_unique<LMLocalCaseUploader>();
         uploader->setGalleryModel(gallery.get());
     }

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
@@ -109,6 +110,9 @@ void UploaderFixture::makeGallery()
     file.write(QJsonDocument(m_entries).toJson());
     file.close();
     gallery = std::make_unique<CaseGalleryModel>();
+    // The gallery reads its file on a worker: the scans work from its rows.
+    QSignalSpy ready(gallery.get(), &CaseGalleryModel::isReadyChanged);
+    ASSERT_TRUE(gallery->isReady() || ready.wait(20000));
     uploader->setGalleryModel(gallery.get());
 }
 

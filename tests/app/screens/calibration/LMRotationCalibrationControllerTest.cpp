@@ -318,21 +318,46 @@ TEST_F(RotationCalibrationTest, MissingLandmarkPointsAreSkipped)
     EXPECT_NEAR(guide(LMRotationCalibrationController::LeftEyeGuide), shown(face[6].first()).x(), tolerance);
 }
 
-TEST_F(RotationCalibrationTest, LandmarksThatAreNoFullFaceDrawNothing)
+// Landmarks that do not make a full face set nothing up from themselves: the person places the contours by
+// hand, as on a photo without landmarks.
+TEST_F(RotationCalibrationTest, LandmarksThatAreNoFullFaceLeadToTheContourWizard)
 {
-    FacePoints face = levelFace();
-    // The mouth above the eyes.
-    for (QPoint &point : face[7])
-        point.ry() -= 150;
-    make(face);
-    ScreenTest::SignalLog log(rotation.get());
-    rotation->initSceneContent();
+    struct Case
+    {
+        const char *name;
+        int lipsShift;
+        int faceShift;
+        QRect faceRect;
+    };
+    const Case cases[] = {
+        { "the mouth above the eyes", -150, 0, QRect() },
+        // Eyes below 55 % of the 300-px photo's height, the face under 40 % of its width and height.
+        { "a face small and low in the photo", 0, 60, QRect(140, 150, 145, 110) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FacePoints face = levelFace();
+        for (auto it = face.begin(); it != face.end(); ++it) {
+            for (QPoint &point : it.value())
+                point.ry() += c.faceShift + (it.key() == 7 ? c.lipsShift : 0);
+        }
+        FaceData landmarks = toFaceData(face);
+        landmarks.setFaceRect(c.faceRect);
+        openCase->caseFile->setFrontalFaceData(landmarks);
+        rotation = std::make_unique<LMRotationCalibrationController>();
+        bind(*rotation);
+        ScreenTest::SignalLog log(rotation.get());
+        rotation->initSceneContent();
 
-    EXPECT_TRUE(rotation->contourStrokes().isEmpty());
-    EXPECT_FALSE(rotation->wizardActive());
-    EXPECT_EQ(log.count("computedAngleChanged"), 0);
-    for (const auto &line : rotation->faceGuideLines())
-        EXPECT_FALSE(line->isActive());
+        // No landmark is drawn: the only contour is the wizard's first, the jaw, for the person to place.
+        EXPECT_EQ(rotation->contourStrokes().keys(), QList<int> { LMFeatureDetectorController::JawLine });
+        EXPECT_TRUE(rotation->wizardActive());
+        EXPECT_EQ(rotation->currentWizardStep().value(QStringLiteral("index")).toInt(), 0);
+        EXPECT_EQ(log.count("computedAngleChanged"), 0);
+        for (const auto &line : rotation->faceGuideLines())
+            EXPECT_FALSE(line->isActive());
+        rotation.reset();
+    }
 }
 
 TEST_F(RotationCalibrationTest, ASceneWithoutAFrontalPhotoIsSkipped)
@@ -359,13 +384,15 @@ TEST_F(RotationCalibrationTest, ASceneWithoutAFrontalPhotoIsSkipped)
     EXPECT_TRUE(bare->calibrationInfo()->extraGuide(QStringLiteral("19")).isValid());
 }
 
-TEST_F(RotationCalibrationTest, AnUnreadableFrontalPhotoGetsNoContours)
+TEST_F(RotationCalibrationTest, AnUnreadableFrontalPhotoDrawsNoLandmarks)
 {
     ASSERT_TRUE(QFile::remove(openCase->photoPath(RequiredFrontal)));
     open(levelFace());
-    // Landmarks cannot be checked against a photo of no size.
-    EXPECT_TRUE(rotation->contourStrokes().isEmpty());
-    EXPECT_FALSE(rotation->wizardActive());
+    // Landmarks cannot be checked against a photo of no size: none is drawn, and the wizard is offered.
+    for (const int type : { LMFeatureDetectorController::FirstEye, LMFeatureDetectorController::SecondEye,
+             LMFeatureDetectorController::OuterLips })
+        EXPECT_FALSE(rotation->contourStrokes().contains(type)) << type;
+    EXPECT_TRUE(rotation->wizardActive());
 }
 
 // A page opened while the document controller detects the frontal photo's landmarks waits until the
@@ -392,12 +419,13 @@ TEST_F(RotationCalibrationTest, APageOpenedWhileLandmarksAreDetectedWaitsForTheD
         rotation->viewDidAppear();
         waited = rotation->contourStrokes().isEmpty() && log.count("computedAngleChanged") == 0;
     });
-    // A frontal import asks for the landmarks. Without a signed-in user the detector refuses the request at
-    // once, which ends the detection within the call.
+    // A retracted import asks for its landmarks and leaves the frontal photo's as they are (a frontal one
+    // would drop them with its photo). Without a signed-in user the detector refuses the request at once,
+    // which ends the detection within the call.
     for (int import = 0; import < 2; ++import) {
         SCOPED_TRACE(import);
         QSignalSpy done(documents, &LMCaseDocumentController::photoImportDone);
-        documents->importPhotoForActiveCase(RequiredFrontal, path);
+        documents->importPhotoForActiveCase(RequiredRetracted, path);
         ASSERT_TRUE(opened);
         EXPECT_TRUE(waited);
         EXPECT_FALSE(documents->isFeatureDetecting());

@@ -768,9 +768,12 @@ TEST_F(EditorPagesTest, TheMatchOfTheMouthCropIsTheKnownOne)
                    -point.x() * std::sin(turn) + point.y() * std::cos(turn))
             + frontalCentre;
     };
-    // A person zooms in on the mouth to place the ends.
-    wheel(onWindow(match, sceneOf(frontalToScene((incisalA + incisalB) / 2))), 240);
-    ASSERT_TRUE(settle(match));
+    // A person zooms in on the mouth to place the ends, close enough that a whole pixel of the pointer is
+    // a small part of the line: the placement turns the crop about the line, whose ends lie near its middle.
+    for (int turn = 0; turn < 2; ++turn) {
+        wheel(onWindow(match, sceneOf(frontalToScene((incisalA + incisalB) / 2))), 240);
+        ASSERT_TRUE(settle(match));
+    }
     dragEnds(sceneOf(frontalToScene(incisalA)), sceneOf(frontalToScene(incisalB)));
     // Faded in, the crop lies over the mouth.
     QQuickItem *slider = waitShown(QStringLiteral("matchAlphaSlider"), 10000);

@@ -8,7 +8,6 @@
 #include "case/LMCaseFile.h"
 #include "document/LMCaseDocumentController.h"
 #include "guides/GuideLine.h"
-#include "input/MouseInputEvent.h"
 #include "guides/ProportionGuide.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
@@ -229,30 +228,26 @@ protected:
         return fields.join(QLatin1Char('\n'));
     }
 
-    // Drags the handle through its own input in the view by a scene offset, as the view hands a drag on.
-    void dragHandle(const std::function<std::shared_ptr<ControlPointVersioned>(ContentLayer &)> &find, Vector2 by)
+    // Drags the handle by a window offset with the mouse, pressed on its middle as drawn, in the design
+    // tool; false when the handle is not there to press.
+    bool dragHandle(const std::function<std::shared_ptr<ControlPointVersioned>(ContentLayer &)> &find, QPoint by)
     {
-        VelloxItem *item = view();
-        const std::shared_ptr<DrawContext> context = item->viewDrawContext();
+        if (!clickShown(QStringLiteral("toolButton0")) || !waitFrames(2))
+            return false;
+        std::optional<QPointF> middle;
         withShownLayer([&](Scene &, ContentLayer &layer) {
             const std::shared_ptr<ControlPointVersioned> handle = find(layer);
-            ASSERT_TRUE(handle);
-            const float zoom = context->renderPanel()->view.zoom;
-            const auto send = [&](int kind, Vector2 at) {
-                MouseInputData data;
-                data.kind = kind;
-                data.button = 1;
-                data.position = at;
-                data.drawContext = context;
-                handle->handleMouseInputEvent(std::make_shared<MouseInputEvent>(data), item->toolManager());
-            };
-            const Vector2 start(100.0f, 100.0f);
-            send(InputKind::Press, start);
-            send(InputKind::Move, start + by * (0.5f / zoom));
-            send(InputKind::Move, start + by * (1.0f / zoom));
-            send(InputKind::Release, start + by * (1.0f / zoom));
+            if (handle) {
+                const Vector2 at = static_cast<const SceneElement &>(*handle).mapToScene(Vector2(0.0f, 0.0f));
+                middle = QPointF(at.x, at.y);
+            }
         });
-        item->requestVelloxFrame();
+        if (!middle) {
+            ADD_FAILURE() << "the handle is not shown";
+            return false;
+        }
+        const QPoint grip = windowPointOfScene(*middle);
+        return dragThrough(grip, grip + by, 6);
     }
 
     std::shared_ptr<ProportionGuide> guideOf(ContentLayer &layer)
@@ -267,11 +262,11 @@ protected:
         const float step = 6.0f + float(n % 7);
         switch (kind) {
         case Template:
-            design()->importTemplateToCurrentSceneRequested(n % 2 ? QStringLiteral(
-                                                                        "qrc:///SmileTemplates/Anteriores/F01/template.svg")
-                                                                  : QStringLiteral(
-                                                                        "qrc:///SmileTemplates/Anteriores/F02/template.svg"));
-            return true;
+            // From the tooth contours' browser, as a person picks one.
+            return clickShown(QStringLiteral("toolButton0")) && clickShown(QStringLiteral("toothContoursButton"))
+                && waitPopup(QStringLiteral("templateBrowser")) && clickShown(QStringLiteral("template_Anteriores"))
+                && clickShown(n % 2 ? QStringLiteral("template_F01") : QStringLiteral("template_F02"))
+                && QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("templateBrowser")); }, 20000);
         case ToothTool: {
             if (!clickOutline(0.3 + 0.05 * (n % 5), 0.75))
                 return false;
@@ -281,20 +276,17 @@ protected:
                 && QTest::qWaitFor([&] { return !picker->property("visible").toBool(); }, 20000);
         }
         case MoveHandle:
-            dragHandle([&](ContentLayer &layer) { return guideOf(layer)->movementHandle(); }, Vector2(step, step / 2));
-            return true;
+            return dragHandle([&](ContentLayer &layer) { return guideOf(layer)->movementHandle(); }, QPoint(int(step), int(step / 2)));
         case Handles:
-            dragHandle([&](ContentLayer &layer) { return guideOf(layer)->startHandle(); }, Vector2(-step, 0.0f));
-            return true;
+            return dragHandle([&](ContentLayer &layer) { return guideOf(layer)->startHandle(); }, QPoint(-int(step), 0));
         case Guides:
-            dragHandle(
+            return dragHandle(
                 [&](ContentLayer &layer) {
                     const auto line
                         = std::dynamic_pointer_cast<GuideLine>(layer.guidesLayer()->guideByKey(GuidesLayer::midlineKey));
                     return line ? line->handle() : nullptr;
                 },
-                Vector2(step, 0.0f));
-            return true;
+                QPoint(int(step), 0));
         case LipMask: {
             std::vector<Vector2> lips;
             withShownLayer([&](Scene &, ContentLayer &layer) {
@@ -339,11 +331,12 @@ protected:
             return QTest::qWaitFor([&] { return pins() == before + 1; }, 20000) && clickShown(QStringLiteral("toolButton0"));
         }
         case Material:
-            design()->setSimulationActive(true);
-            design()->textureSelected(n % 2 ? QStringLiteral(":/SimulationMaterials/KOVA-SS1")
-                                            : QStringLiteral(":/SimulationMaterials/KOVA-SS7"));
-            design()->setSimulationActive(false);
-            return true;
+            // The simulation tool's material picker, then back to the design tool.
+            return clickShown(QStringLiteral("toolButton4"))
+                && QTest::qWaitFor([&] { return design()->simulationActive(); }, 20000)
+                && pickMaterial(n % 2 ? QStringLiteral("material_KOVA-SS1") : QStringLiteral("material_KOVA-SS7"))
+                && clickShown(QStringLiteral("toolButton0"))
+                && QTest::qWaitFor([&] { return !design()->simulationActive(); }, 20000);
         case Variation:
         {
             const qsizetype before = variationNames().size();
@@ -606,6 +599,8 @@ TEST_F(DesignKillTest, DISABLED_FortyKillsAtRandomMomentsLoseNothing)
                 return last ? !s.open.isEmpty() : !s.open.isEmpty() && since.elapsed() > killAfterMs;
             });
         ASSERT_FALSE(heard.open.isEmpty()) << "the case did not open";
+        // A run ends only by its kill: one that stopped by itself could not make an edit.
+        EXPECT_TRUE(last || !heard.ended) << "the run stopped before its kill: " << heard.failure.left(2000).toStdString();
         if (!allowed.empty()) {
             // An edit under way at the kill may have reached the disk in part or whole.
             EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(),

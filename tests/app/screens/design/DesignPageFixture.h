@@ -325,6 +325,57 @@ protected:
         return QTest::qWaitFor([&] { return popupOpen(name); }, 10000);
     }
 
+    // Clicks the tool bar's action of that text: its button in the row, or its entry in the bar's "more"
+    // menu when the row has no room for it (then waits until the menu has gone); false when the tool has no
+    // such action.
+    bool clickAction(const QString &text)
+    {
+        QQuickItem *action = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    action = findVisual(findItem(window, QStringLiteral("designToolBar")), [&](QQuickItem *item) {
+                        return item->objectName().startsWith(QLatin1String("contextAction"))
+                            && item->property("text").toString() == text;
+                    });
+                    return action != nullptr;
+                },
+                10000))
+            return false;
+        if (isShown(window, action)) {
+            click(window, action);
+            return true;
+        }
+        const QString entryName
+            = action->objectName().replace(QLatin1String("contextAction"), QLatin1String("moreAction"));
+        if (!clickShown(QStringLiteral("moreActionsButton")) || !waitPopup(QStringLiteral("moreActionsMenu"))
+            || !clickShown(entryName))
+            return false;
+        // The menu fades out after the click and takes the presses that land on it until it is gone.
+        return QTest::qWaitFor(
+            [&] {
+                QObject *menu = window->findChild<QObject *>(QStringLiteral("moreActionsMenu"));
+                return !menu || !menu->property("visible").toBool();
+            },
+            10000);
+    }
+
+    // Picks the built-in material of that tile in the simulation's material picker and applies it.
+    bool pickMaterial(const QString &tileName)
+    {
+        if (!clickAction(QStringLiteral("Select Material")) || !waitPopup(QStringLiteral("simulationMaterialPicker"))
+            || !clickShown(QStringLiteral("materialsTab")))
+            return false;
+        QQuickItem *tile = waitShown(tileName, 10000);
+        QQuickItem *apply = waitShown(QStringLiteral("materialApplyButton"), 10000);
+        if (!tile || !apply)
+            return false;
+        click(window, tile);
+        if (!QTest::qWaitFor([&] { return apply->isEnabled(); }, 10000))
+            return false;
+        click(window, apply);
+        return QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("simulationMaterialPicker")); }, 10000);
+    }
+
     // The scene point under a window point.
     QPointF sceneOfWindowPoint(QPoint point) const
     {

@@ -26,17 +26,21 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "scene/SceneView.h"
 #include "screens/design/LMDesignController.h"
 #include "simulation/SimulationComponent.h"
 #include "strokes/Stroke.h"
 
 #include <QImageReader>
+#include <QMutexLocker>
 #include <QRectF>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -271,6 +275,46 @@ protected:
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
     }
 
+    // Notches of the wheel over a window point, one event each as a mouse sends them (positive: closer).
+    void turnWheel(const QPoint &at, int notches)
+    {
+        for (int notch = 0; notch < std::abs(notches); ++notch) {
+            QWheelEvent wheel(QPointF(at), window->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, notches > 0 ? 120 : -120),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window, &wheel);
+        }
+    }
+
+    // The view's own frames take its camera where it is heading (no shortcut through the camera).
+    bool cameraComesToRest()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                view()->requestVelloxFrame();
+                const QMutexLocker locker(&view()->viewDrawContext()->stateMutex);
+                const SceneView &camera = view()->viewDrawContext()->renderPanel()->view;
+                return !camera.isPanning() && !camera.isZooming();
+            },
+            30000)
+            && waitFrames(2);
+    }
+
+    // Where the window shows a scene point by the camera's targets, the view's own say of where it looks.
+    QPointF windowPointByCamera(const QPointF &scenePoint) const
+    {
+        VelloxItem *item = view();
+        SceneView camera;
+        {
+            const QMutexLocker locker(&item->viewDrawContext()->stateMutex);
+            camera = item->viewDrawContext()->renderPanel()->view;
+        }
+        const Vector2 offset = (Vector2(float(scenePoint.x()), float(scenePoint.y())) - camera.targetPosition)
+            / camera.targetZoom;
+        const Vector2 viewPoint = (offset + camera.halfBufferSize) / camera.pixelScale;
+        const float scale = item->contentScaleFactor();
+        return item->mapToScene(QPointF(viewPoint.x / scale, viewPoint.y / scale));
+    }
+
     QString shotName(const char *step) const
     {
         return QStringLiteral("DesignPortrait_%1_%2x%3")
@@ -390,6 +434,100 @@ TEST_P(DesignPortraitTest, TheTemplateLandsOnTheMouthAndEveryToothIsPickedMovedA
         << fillsBounds().height() << "; mouth " << mouth.x() << "," << mouth.y() << " " << mouth.width() << "x"
         << mouth.height();
     ASSERT_TRUE(screenshot(shotName("Simulation")));
+}
+
+// The wheel zooms about the pointer, the zoom buttons about the view's middle: over a tooth, closer and then
+// farther, the photo point under the pointer (the middle for a button) stays there as the view draws it and as
+// its camera says; after each zoom and a fit, the view and its camera show the tooth at one place, and a click
+// there picks it.
+TEST_P(DesignPortraitTest, TheWheelKeepsAToothUnderThePointerAndAfterEachZoomAClickWhereItIsDrawnPicksIt)
+{
+    const Portrait &portrait = GetParam();
+    const QString photoFile = photoFolder.filePath(QStringLiteral("portrait.jpg"));
+    ASSERT_TRUE(portraits::writePortraitJpeg(photoFile, portrait.shown, portrait.orientation))
+        << "install python3-skimage (scripts/install-deps.sh) for " << qPrintable(portraits::kAstronaut);
+    ASSERT_TRUE(openNewCaseInDesign("wheel@example.com", QStringLiteral("Rue"), QStringLiteral("Wheel"), photoFile));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !teeth().empty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guideAcceptButton().has_value(); }, 10000));
+    ASSERT_TRUE(waitFrames(2));
+    click(windowPointOfScene(*guideAcceptButton()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->guidesLayerLocked(); }, 10000));
+    ASSERT_TRUE(clickShown(QStringLiteral("zoomFitButton")) && cameraComesToRest());
+
+    // The widest tooth (a central incisor), at the inside point farthest from the other teeth.
+    const std::vector<Tooth> all = teeth();
+    ASSERT_GE(all.size(), 6u);
+    const Tooth tooth = *std::max_element(all.begin(), all.end(),
+        [](const Tooth &a, const Tooth &b) { return boundsOf(a.outline).width() < boundsOf(b.outline).width(); });
+    SCOPED_TRACE(tooth.tag.toStdString());
+    const QRectF box = boundsOf(tooth.outline);
+    std::vector<QPointF> grid;
+    for (int row = 1; row < 12; ++row) {
+        for (int column = 1; column < 12; ++column) {
+            const QPointF point(box.left() + box.width() * column / 12, box.top() + box.height() * row / 12);
+            if (inside(point, tooth.outline))
+                grid.push_back(point);
+        }
+    }
+    ASSERT_FALSE(grid.empty());
+    const QPointF toothPoint = clearestOf(grid, tooth, all).first;
+
+    enum class Zoom { WheelCloser, ButtonIn, WheelFarther, Fit };
+    struct Step
+    {
+        const char *name;
+        Zoom zoom;
+    };
+    const Step steps[] = { { "WheelCloser", Zoom::WheelCloser }, { "ButtonIn", Zoom::ButtonIn },
+        { "WheelFarther", Zoom::WheelFarther }, { "Fit", Zoom::Fit } };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const bool wheel = step.zoom == Zoom::WheelCloser || step.zoom == Zoom::WheelFarther;
+        // What must stay put: the photo point under the pointer, or the view's middle; a fit moves both.
+        const std::optional<QPoint> kept = wheel ? std::optional<QPoint>(windowPointOfScene(toothPoint))
+            : step.zoom == Zoom::ButtonIn        ? std::optional<QPoint>(viewPoint(0.5, 0.5))
+                                                 : std::nullopt;
+        const QPointF under = kept ? view()->mapItemToScene(view()->mapFromScene(QPointF(*kept))) : QPointF();
+        const float zoomBefore = view()->zoomValue();
+        switch (step.zoom) {
+        case Zoom::WheelCloser:
+            turnWheel(*kept, 3);
+            break;
+        case Zoom::WheelFarther:
+            turnWheel(*kept, -1);
+            break;
+        case Zoom::ButtonIn:
+            ASSERT_TRUE(clickShown(QStringLiteral("zoomInButton")));
+            break;
+        case Zoom::Fit:
+            ASSERT_TRUE(clickShown(QStringLiteral("zoomFitButton")));
+            break;
+        }
+        ASSERT_TRUE(cameraComesToRest());
+        const float zoomAfter = view()->zoomValue();
+        if (step.zoom == Zoom::WheelCloser || step.zoom == Zoom::ButtonIn) {
+            EXPECT_LT(zoomAfter, zoomBefore * 0.9f) << "it did not zoom in";
+        } else {
+            EXPECT_GT(zoomAfter, zoomBefore * 1.1f) << "it did not zoom out";
+        }
+        if (kept) {
+            EXPECT_LT(QLineF(QPointF(windowPointOfScene(under)), QPointF(*kept)).length(), 1.5)
+                << "as drawn, the photo point moved";
+            EXPECT_LT(QLineF(windowPointByCamera(under), QPointF(*kept)).length(), 1.5)
+                << "by the camera, the photo point moved";
+        }
+
+        const QPoint at = windowPointOfScene(toothPoint);
+        EXPECT_LT(QLineF(windowPointByCamera(toothPoint), QPointF(at)).length(), 1.5)
+            << "the view and its camera show the tooth apart";
+        ASSERT_TRUE(windowRect(view()).contains(QPointF(at))) << "the tooth left the view";
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selection().empty(); }, 10000));
+        click(at);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selects(tooth.stroke); }, 10000)) << "a click where it is drawn";
+        ASSERT_TRUE(waitFrames(2));
+        ASSERT_TRUE(screenshot(shotName(step.name)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Portraits, DesignPortraitTest,

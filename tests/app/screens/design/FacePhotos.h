@@ -31,6 +31,9 @@ struct Photo
     double light = 1.0;
     quint16 orientation = 1;
     bool face = true;
+    // The face is there but too small and low to be set up from its landmarks: its contours are placed by
+    // hand.
+    bool placedByHand = false;
 };
 
 inline void PrintTo(const Photo &photo, std::ostream *out)

@@ -8,6 +8,7 @@
 #include "ServerTestSupport.h"
 
 #include "case/RequiredImageType.h"
+#include "cloudclient/transport/ServerTrust.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
 #include "models/CaseGalleryModel.h"
 #include "shell/LMBackendPlace.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include <deque>
 #include <iostream>
@@ -99,6 +101,20 @@ protected:
         QStringList ids = documents->activeCaseFile()->sceneIds();
         ids.sort();
         return ids.join(QLatin1Char(','));
+    }
+
+    // The refusal of a changed certificate over the open page: both fingerprints, what to do, no prompt.
+    bool refusalShown(const QString &confirmed, const QString &presented)
+    {
+        LMServerConnection *connection = program->controller()->serverConnection();
+        if (!QTest::qWaitFor([&] { return connection->state() == LMServerConnection::State::CertificateChanged; }, 60000)
+            || !waitShown(QStringLiteral("certificateRefusalAdvice"), 30000))
+            return false;
+        return textOf(window, QStringLiteral("certificateRefusalKept")) == confirmed
+            && textOf(window, QStringLiteral("certificateRefusalPresented")) == presented
+            && textOf(window, QStringLiteral("certificateRefusalAdvice")).contains(QLatin1String("server_trust"))
+            && !isShown(window, findItem(window, QStringLiteral("certificateAcceptButton")))
+            && textOf(window, QStringLiteral("designSyncStateConnection")).contains(QLatin1String("certificate changed"));
     }
 
     void runSecondProgram();
@@ -264,6 +280,9 @@ void TwoProgramsTest::runSecondProgram()
                     return program->controller()->serverConnection()->state() == LMServerConnection::State::OutOfReach;
                 },
                 60000));
+        else if (verb == QLatin1String("refused"))
+            answer(refusalShown(words.value(1), words.value(2)),
+                textOf(window, QStringLiteral("certificateRefusalPresented")));
         else if (verb == QLatin1String("shot"))
             answer(screenshot(rest));
         else
@@ -371,6 +390,32 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     EXPECT_TRUE(galleryNames().contains(kPatient));
     ASSERT_TRUE(screenshot(QStringLiteral("TwoPrograms_FirstBack")));
     ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondBack")).ok);
+
+    // The server comes back with another certificate (replaced, or someone stands between): both refuse it
+    // over their open design, naming both fingerprints and what to do, keep the one confirmed and offer no
+    // prompt; a design saved meanwhile waits.
+    const QString confirmed = server.fingerprint();
+    ASSERT_TRUE(server.restartWithNewCertificate());
+    const QString presented = server.fingerprint();
+    EXPECT_TRUE(refusalShown(confirmed, presented))
+        << textOf(window, QStringLiteral("certificateRefusalPresented")).toStdString() << " / "
+        << textOf(window, QStringLiteral("designSyncStateConnection")).toStdString();
+    reply = second.ask(QStringLiteral("refused %1 %2").arg(confirmed, presented));
+    EXPECT_TRUE(reply.ok) << reply.text.toStdString();
+    ASSERT_TRUE(screenshot(QStringLiteral("TwoPrograms_FirstCertificateChanged")));
+    ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondCertificateChanged")).ok);
+    const QString key = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    EXPECT_EQ(lmcloud::ServerTrust(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                   + QStringLiteral("/server_trust"))
+                  .keptFingerprint(key),
+        confirmed);
+    ASSERT_TRUE(clickShown(QStringLiteral("certificateRefusalCloseButton")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !isShown(window, findItem(window, QStringLiteral("certificateRefusalAdvice"))); }, 30000));
+    ASSERT_TRUE(drawAndSave(0.45, 0.75));
+    EXPECT_GT(documents->activeCaseFile()->waitingWrites(), 0);
+    EXPECT_EQ(program->controller()->serverConnection()->state(), LMServerConnection::State::CertificateChanged);
+    ASSERT_TRUE(screenshot(QStringLiteral("TwoPrograms_FirstRefusedAndWaiting")));
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 // the contour wizard. Through the face set-up into the design page: the midline on the levelled face's
 // centre line, the lip mask started on the mouth, the guide and teeth on the hand-placed lips, the incisors'
 // edges in the lips' opening, a template from Tooth Contours at the teeth's size, and the size of a central
-// incisor read in the size panel as a person sees it.
+// incisor read in the size panel as a person sees it. A frontal photo replaced after all that is set up
+// anew, on its own face.
 
 #include "../DesignPageFixture.h"
 #include "../OutlineDistance.h"
@@ -196,9 +197,10 @@ protected:
         return at;
     }
 
-    // At the wizard's lip step, the lip contour is dragged by a person's hand from where it starts to a point
-    // off the photo's middle (the mouth of the photo without a face is wherever the person says it is).
-    bool dragLipsAside()
+    // At the wizard's lip step, the lip contour is dragged by a person's hand from where it starts onto the
+    // mouth the case's landmarks found, or, without them, to a point off the photo's middle (the mouth of the
+    // photo without a face is wherever the person says it is).
+    bool dragLipsToMouth()
     {
         QQuickItem *setupPage = findItem(window, QStringLiteral("faceSetupPage"));
         auto *rotation = setupPage ? qobject_cast<LMRotationCalibrationController *>(
@@ -229,37 +231,76 @@ protected:
         if (!endCameraEase(setupView) || !nextFrame())
             return false;
         startedLips = lipsMiddle();
-        // The contour moves by its frame's move handle (the page pans on a press anywhere else).
-        std::optional<QPointF> moveHandle;
-        {
+        detectedMouth.reset();
+        const std::shared_ptr<LMCaseFile> caseFile = documents->activeCaseFile();
+        if (caseFile->frontalFaceData().hasFeature(outerLips)) {
+            const QSize size
+                = LMFeatureDetectorController::displayedImageSize(caseFile->localCasePhotoPath(RequiredFrontal));
+            const QRectF pixels = caseFile->frontalFaceData().feature(outerLips).boundingRect();
+            const SceneLock lock(setupView->viewDrawContext()->renderPanel()->scene);
+            const std::shared_ptr<Scene> scene = lock.scene();
+            const std::shared_ptr<Sprite> photo = scene ? scene->activeContentLayer()->primaryPhoto() : nullptr;
+            if (photo) {
+                photo->updateTransform();
+                const auto inScene = [&](const QPointF &pixel) {
+                    const Vector2 at = photo->mapToScene(
+                        Vector2(float(pixel.x() - 0.5 * size.width()), float(pixel.y() - 0.5 * size.height())));
+                    return QPointF(at.x, at.y);
+                };
+                detectedMouth = QRectF(inScene(pixels.topLeft()), inScene(pixels.bottomRight())).normalized();
+            }
+        }
+        // The contour is moved and sized by its frame's handles (the page pans on a press anywhere else).
+        const auto handleAt = [&](int index) -> std::optional<QPointF> {
             const SceneLock lock(setupView->viewDrawContext()->renderPanel()->scene);
             const std::shared_ptr<Scene> scene = lock.scene();
             const std::shared_ptr<Layer> manipulators = scene ? scene->activeContentLayer()->manipLayer() : nullptr;
             const auto frame = std::dynamic_pointer_cast<TransformManip>(
                 manipulators && manipulators->childCount() > 0 ? manipulators->children().front() : nullptr);
-            if (frame && frame->handles().size() >= 10)
-                moveHandle = QPointF(frame->handles()[9]->position().x, frame->handles()[9]->position().y);
+            if (!frame || frame->handles().size() <= std::size_t(index))
+                return std::nullopt;
+            const Vector2 at = frame->handles()[std::size_t(index)]->position();
+            return QPointF(at.x, at.y);
+        };
+        const auto drag = [&](const QPoint &from, const QPoint &to) {
+            // The first move leaves the press-and-hold distance at once, as a hand starting a drag does.
+            constexpr int steps = 12;
+            int step = 1;
+            while (step < steps && ((to - from) * step / steps).manhattanLength() < VelloxItem::pressAndHoldSlop)
+                ++step;
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+            for (; step <= steps; ++step) {
+                QTest::mouseMove(window, from + (to - from) * step / steps);
+                if (!nextFrame())
+                    return false;
+            }
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+            return nextFrame() && nextFrame();
+        };
+        screenshot(QStringLiteral("FaceGeometry_%1_LipStep").arg(QLatin1String(GetParam().name)));
+        if (detectedMouth) {
+            // The template's lips are sized for a face filling the photo: a corner is pulled in toward the
+            // opposite one until the frame is as wide as the mouth.
+            const std::optional<QPointF> corner = handleAt(4);
+            const std::optional<QPointF> opposite = handleAt(0);
+            if (!corner || !opposite) {
+                ADD_FAILURE() << "the lip contour shows no transform frame";
+                return false;
+            }
+            const double share = detectedMouth->width() / std::max(1.0, corner->x() - opposite->x());
+            if (!drag(windowOf(*corner), windowOf(*opposite + (*corner - *opposite) * share)))
+                return false;
         }
+        const std::optional<QPointF> moveHandle = handleAt(TransformManip::moveHandle);
         if (!moveHandle) {
             ADD_FAILURE() << "the lip contour shows no transform frame";
             return false;
         }
         const QPoint from = windowOf(*moveHandle);
-        const QPoint to = from + QPoint(-int(setupView->width() * 0.12), int(setupView->height() * 0.08));
-        screenshot(QStringLiteral("FaceGeometry_NoFace_LipStep"));
-        // The first move leaves the press-and-hold distance at once, as a hand starting a drag does.
-        constexpr int steps = 12;
-        int step = 1;
-        while (step < steps && ((to - from) * step / steps).manhattanLength() < VelloxItem::pressAndHoldSlop)
-            ++step;
-        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
-        for (; step <= steps; ++step) {
-            QTest::mouseMove(window, from + (to - from) * step / steps);
-            if (!nextFrame())
-                return false;
-        }
-        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
-        if (!nextFrame() || !nextFrame())
+        const QPoint to = detectedMouth
+            ? from + windowOf(detectedMouth->center()) - windowOf(lipsMiddle())
+            : from + QPoint(-int(setupView->width() * 0.12), int(setupView->height() * 0.08));
+        if (!drag(from, to))
             return false;
         placedLips = lipsMiddle();
         return true;
@@ -267,6 +308,8 @@ protected:
 
     QPointF startedLips;
     QPointF placedLips;
+    // Where the case's landmarks put the mouth in the face set-up, when the case had any.
+    std::optional<QRectF> detectedMouth;
 };
 
 TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
@@ -283,12 +326,13 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
         reader.setAutoTransform(true);
         ASSERT_EQ(reader.read().size(), photo.shown);
     }
-    if (!photo.face)
-        atLastContourStep = [this] { return dragLipsAside(); };
+    const bool placedByHand = !photo.face || photo.placedByHand;
+    if (placedByHand)
+        atLastContourStep = [this] { return dragLipsToMouth(); };
     ASSERT_TRUE(openNewCaseInDesign("face@example.com", QStringLiteral("Ada"), QStringLiteral("Lovelace"), file));
     const FaceData &landmarks = documents->activeCaseFile()->frontalFaceData();
 
-    if (photo.face) {
+    if (!placedByHand) {
         // The case's landmarks are the detector's: a frontal face.
         ASSERT_TRUE(landmarks.hasFeature(jawLine) && landmarks.hasFeature(noseBridge) && landmarks.hasFeature(innerLips));
         // The midline stands on the levelled face's centre line: through its nose tip and its chin.
@@ -306,6 +350,15 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
         EXPECT_GT(std::hypot(placedLips.x() - startedLips.x(), placedLips.y() - startedLips.y()), 20.0)
             << "the drag did not move the lip contour";
         const QRectF lips = boundsOf(landmarksInScene(outerLips));
+        if (photo.face) {
+            // The face was found but is too small to be set up from: the person put the lips on its mouth.
+            ASSERT_TRUE(detectedMouth) << "the case holds no landmarks of the face";
+            const QPointF mouth = detectedMouth->center();
+            EXPECT_LT(std::hypot(placedLips.x() - mouth.x(), placedLips.y() - mouth.y()), 0.2 * detectedMouth->width())
+                << "lips placed at " << placedLips.x() << "," << placedLips.y() << ", mouth at " << mouth.x() << ","
+                << mouth.y();
+            EXPECT_NEAR(lips.width(), detectedMouth->width(), 0.25 * detectedMouth->width());
+        }
         EXPECT_NEAR(lips.center().x(), placedLips.x(), onLandmarks);
         EXPECT_NEAR(lips.center().y(), placedLips.y(), onLandmarks);
         EXPECT_TRUE(QTest::qWaitFor(
@@ -332,7 +385,7 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*guideAcceptButton()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !guideAcceptButton().has_value(); }, 10000));
 
-    if (photo.face) {
+    if (!placedByHand) {
         // The mouth close up, as the editor draws it.
         const QRectF mouthBox = boundsOf(landmarksInScene(outerLips));
         QFuture<QImage> closeUp = view()->takeSnapshot(mouthBox.center(), QSize(800, 400),
@@ -437,6 +490,96 @@ INSTANTIATE_TEST_SUITE_P(Photos, DesignFaceGeometryTest,
         Photo { "TurnedBack6DarkExif3", QSize(1600, 1200), 0.9, QPointF(0.55, 0.5), -6.0, false, false, 0.45, 3 },
         Photo { "SmallOffCentre3000Exif6", QSize(3000, 2000), 0.55, QPointF(0.68, 0.4), 3.0, false, false, 1.0, 6 },
         Photo { "Grey6000x4000Turned8Exif5", QSize(6000, 4000), 0.8, QPointF(0.5, 0.5), 8.0, false, true, 1.0, 5 },
+        Photo { "NoFaceExif7", QSize(1200, 900), 1.0, QPointF(0.5, 0.5), 0.0, false, false, 1.0, 7, false },
+        Photo {
+            "SmallLowLeft4032", QSize(4032, 3024), 0.4, QPointF(0.2, 0.76), 0.0, false, false, 1.0, 1, true, true }),
+    [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });
+
+// A frontal photo replaced after the case was set up and designed: the new photo gets a set-up of its own,
+// since the landmarks, rotation and midline of the photo before do not belong to it.
+class FrontalPhotoReplacementTest : public DesignFaceGeometryTest
+{
+};
+
+TEST_P(FrontalPhotoReplacementTest, TheNewPhotoIsSetUpOnItsOwnFace)
+{
+    const Photo before { "Turned4Left", QSize(1600, 1200), 0.62, QPointF(0.3, 0.46), 4.0 };
+    const Photo &photo = GetParam();
+    const QImage first = shownPhoto(before);
+    const QImage replacement = shownPhoto(photo);
+    if (first.isNull() || replacement.isNull())
+        GTEST_SKIP() << "python3-skimage's sample images are missing";
+    const QString firstFile = photoFolder.filePath(QStringLiteral("frontal.jpg"));
+    const QString replacementFile = photoFolder.filePath(QStringLiteral("replacement.jpg"));
+    ASSERT_TRUE(portraits::writeOrientedJpeg(firstFile, first, before.orientation));
+    ASSERT_TRUE(portraits::writeOrientedJpeg(replacementFile, replacement, photo.orientation));
+    ASSERT_TRUE(openNewCaseInDesign("replace@example.com", QStringLiteral("Ada"), QStringLiteral("Lovelace"), firstFile));
+    const std::shared_ptr<LMCaseFile> caseFile = documents->activeCaseFile();
+    ASSERT_TRUE(caseFile->frontalFaceData().hasFeature(jawLine));
+    const float firstRotation = caseFile->calibrationInfo()->mainPhotoRotation();
+    ASSERT_GT(std::abs(firstRotation), 2.0f) << "the first photo was not levelled";
+
+    // Back in the gallery, the person puts the other photo into the frontal slot and goes on to the design.
+    ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 30000));
+    QSignalSpy imported(documents, &LMCaseDocumentController::photoImportDone);
+    documents->importPhotoForActiveCase(RequiredFrontal, replacementFile);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imported.count() == 1; }, 60000));
+    if (!photo.face)
+        atLastContourStep = [this] { return dragLipsToMouth(); };
+    ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("designPage") || shows("faceSetupPage"); }, 30000));
+    ASSERT_TRUE(shows(QStringLiteral("faceSetupPage"))) << "the new photo went to the design without a set-up";
+    QQuickItem *setupPage = findItem(window, QStringLiteral("faceSetupPage"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return setupPage->property("sceneShown").toBool() && !setupPage->property("busy").toBool(); }, 60000));
+    ASSERT_TRUE(screenshot(QStringLiteral("FrontalPhotoReplaced_%1_SetUp").arg(QLatin1String(photo.name))));
+    ASSERT_TRUE(passFaceSetup());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")) && designShown(); }, 60000));
+    ASSERT_TRUE(endViewEase());
+
+    const FaceData &landmarks = caseFile->frontalFaceData();
+    const float rotation = caseFile->calibrationInfo()->mainPhotoRotation();
+    if (photo.face) {
+        // The case's landmarks are the new photo's: its eyes lie in the square the portrait was drawn in.
+        constexpr int firstEye = 5;
+        constexpr int secondEye = 6;
+        ASSERT_TRUE(landmarks.hasFeature(firstEye) && landmarks.hasFeature(secondEye));
+        const QPointF eyes = (landmarks.feature(firstEye).center() + landmarks.feature(secondEye).center()) / 2.0;
+        const double side = photo.side * photo.shown.height();
+        const QPointF portrait((photo.mirrored ? 1.0 - photo.middle.x() : photo.middle.x()) * photo.shown.width(),
+            photo.middle.y() * photo.shown.height());
+        EXPECT_LT(std::abs(eyes.x() - portrait.x()), side / 2) << "eyes at " << eyes.x() << "," << eyes.y();
+        EXPECT_LT(std::abs(eyes.y() - portrait.y()), side / 2) << "eyes at " << eyes.x() << "," << eyes.y();
+        // The design levels the new face, not the one before.
+        const QRectF left = boundsOf(landmarksInScene(firstEye));
+        const QRectF right = boundsOf(landmarksInScene(secondEye));
+        EXPECT_NEAR(left.center().y(), right.center().y(), onLandmarks)
+            << "rotation " << rotation << ", the photo before's " << firstRotation;
+        EXPECT_GT(std::abs(rotation - firstRotation), 2.0f);
+        // The set-up's midline stands on the new face's centre line (the design made before keeps its own
+        // guides where the person left them).
+        const std::vector<QPointF> jaw = landmarksInScene(jawLine);
+        const std::vector<QPointF> nose = landmarksInScene(noseBridge);
+        ASSERT_GT(jaw.size(), std::size_t(chin));
+        ASSERT_GT(nose.size(), std::size_t(noseTip));
+        ASSERT_TRUE(caseFile->calibrationInfo()->isMidlineSet());
+        EXPECT_NEAR(caseFile->calibrationInfo()->midlineX(), (jaw[chin].x() + nose[noseTip].x()) / 2.0, onLandmarks);
+    } else {
+        // No face to find: the contours were placed by hand, and nothing of the face before is left.
+        EXPECT_GT(std::hypot(placedLips.x() - startedLips.x(), placedLips.y() - startedLips.y()), 20.0)
+            << "the contour wizard did not run";
+        EXPECT_TRUE(landmarks.hasFeature(outerLips));
+        EXPECT_FALSE(landmarks.hasFeature(jawLine));
+        EXPECT_FLOAT_EQ(rotation, 0.0f);
+    }
+    ASSERT_TRUE(waitFrames(3));
+    ASSERT_TRUE(screenshot(QStringLiteral("FrontalPhotoReplaced_%1_Design").arg(QLatin1String(photo.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacements, FrontalPhotoReplacementTest,
+    ::testing::Values(Photo { "TurnedBack6Right", QSize(1600, 1200), 0.62, QPointF(0.7, 0.5), -6.0 },
+        Photo { "MirroredOffCentre3000Exif6", QSize(3000, 2000), 0.55, QPointF(0.32, 0.4), 3.0, true, false, 1.0, 6 },
         Photo { "NoFaceExif7", QSize(1200, 900), 1.0, QPointF(0.5, 0.5), 0.0, false, false, 1.0, 7, false }),
     [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });
 

@@ -170,30 +170,6 @@ protected:
         return std::sqrt(std::max(0.0, squares / count - mean * mean));
     }
 
-    bool clickAction(const QString &text)
-    {
-        QQuickItem *action = nullptr;
-        if (!QTest::qWaitFor(
-                [&] {
-                    action = findVisual(findItem(window, QStringLiteral("designToolBar")), [&](QQuickItem *item) {
-                        return item->objectName().startsWith(QLatin1String("contextAction"))
-                            && item->property("text").toString() == text;
-                    });
-                    return action != nullptr;
-                },
-                10000))
-            return false;
-        if (isShown(window, action)) {
-            click(window, action);
-            return true;
-        }
-        const QString entryName
-            = action->objectName().replace(QLatin1String("contextAction"), QLatin1String("moreAction"));
-        return clickShown(QStringLiteral("moreActionsButton")) && waitPopup(QStringLiteral("moreActionsMenu"))
-            && clickShown(entryName)
-            && QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("moreActionsMenu")); }, 10000);
-    }
-
     // The built-in materials the picker offers, by their tiles' object names.
     QStringList materialTiles() const
     {
@@ -208,22 +184,6 @@ protected:
         visit(window->contentItem());
         names.sort();
         return names;
-    }
-
-    bool pickMaterial(const QString &tileName)
-    {
-        if (!clickAction(QStringLiteral("Select Material")) || !waitPopup(QStringLiteral("simulationMaterialPicker"))
-            || !clickShown(QStringLiteral("materialsTab")))
-            return false;
-        QQuickItem *tile = waitShown(tileName, 10000);
-        QQuickItem *apply = waitShown(QStringLiteral("materialApplyButton"), 10000);
-        if (!tile || !apply)
-            return false;
-        click(window, tile);
-        if (!QTest::qWaitFor([&] { return apply->isEnabled(); }, 10000))
-            return false;
-        click(window, apply);
-        return QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("simulationMaterialPicker")); }, 10000);
     }
 
     // Every tooth has an active fill drawn over its whole outline, and the shade inside it varies.
