@@ -603,7 +603,9 @@ void FirebaseCaseDataProvider::afterSceneUpload(const QUuid &sceneId, const QByt
             const SyncOutbox::Entry pending = *entry;
             drainSceneEntry(pending, false);
         } else if (entry) {
-            // The transfers tried it again already.
+            // The transfers tried it again already. A refusal may mean that the case was deleted
+            // meanwhile: the next drain asks first.
+            onCloudRefusal(firebase::firestore::kErrorPermissionDenied);
             retryDrainLater();
         }
         return;

@@ -309,11 +309,14 @@ SyncDevice::Settled SyncDevice::settle()
                 }
             }
             // Online, a send that failed for a passing reason is tried again in a while (at most 30 s):
-            // that is work under way. Failing again and again, it is stuck.
+            // that is work under way. Failing again and again, it is left to the caller's next settle
+            // (which may first learn that the case was deleted).
             if (m_online && m_provider->hasSendsToRetry()) {
+                if (++retries > 4)
+                    return Settled::Busy;
                 busy = true;
-                if (++retries > 8 || !QTest::qWaitFor([this] { return !m_provider->hasSendsToRetry(); }, 60000)) {
-                    m_stuckOn = QStringLiteral("sends that failed again and again");
+                if (!QTest::qWaitFor([this] { return !m_provider->hasSendsToRetry(); }, 60000)) {
+                    m_stuckOn = QStringLiteral("a send to try again");
                     return Settled::Stuck;
                 }
             }
