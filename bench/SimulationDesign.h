@@ -8,9 +8,9 @@
 
 #include "case/InitialSceneContent.h"
 
-#include "buffers/TextureRegistry.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
+#include "gpu/TextureRegistry.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
 #include "layers/GuidesLayer.h"

@@ -163,6 +163,33 @@
     </message>
 </context>
 <context>
+    <name>CertificateRefusal</name>
+    <message>
+        <source>Server Certificate Changed</source>
+        <translation>تغيّرت شهادة الخادم</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 has changed since this computer confirmed it, so Lumora does not connect to it.</source>
+        <translation>تغيّرت شهادة الخادم %1 منذ أن أكّدها هذا الحاسوب، لذلك لا يتصل Lumora به.</translation>
+    </message>
+    <message>
+        <source>Confirmed before:</source>
+        <translation>المؤكَّدة سابقًا:</translation>
+    </message>
+    <message>
+        <source>Presented now:</source>
+        <translation>المقدَّمة الآن:</translation>
+    </message>
+    <message>
+        <source>If the clinic replaced the server&apos;s certificate, remove the confirmed fingerprint (the files in the server_trust folder of Lumora&apos;s data folder) and connect again to confirm the new one. Otherwise someone may stand between this computer and the server: ask whoever runs it. Until then, Lumora works on this computer&apos;s copies and sends nothing to the server.</source>
+        <translation>إذا استبدلت العيادة شهادة الخادم، فاحذف البصمة المؤكَّدة (الملفات في مجلد server_trust داخل مجلد بيانات Lumora) ثم اتصل مجددًا لتأكيد البصمة الجديدة. وإلا فقد يكون هناك من يقف بين هذا الحاسوب والخادم: اسأل من يدير الخادم. وحتى ذلك الحين، يعمل Lumora على نسخ هذا الحاسوب ولا يرسل شيئًا إلى الخادم.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>إغلاق</translation>
+    </message>
+</context>
+<context>
     <name>CloudSyncLabel</name>
     <message>
         <source>Only on this computer</source>
@@ -395,30 +422,6 @@
         <source>Export an Image</source>
         <translation>تصدير صورة</translation>
     </message>
-    <message>
-        <source>Save</source>
-        <translation>حفظ</translation>
-    </message>
-    <message>
-        <source>Up</source>
-        <translation>أعلى</translation>
-    </message>
-    <message>
-        <source>File name</source>
-        <translation>اسم الملف</translation>
-    </message>
-    <message>
-        <source>A file of this name exists in this folder. Save again to replace it.</source>
-        <translation>يوجد ملف بهذا الاسم في هذا المجلد. احفظ مرة أخرى لاستبداله.</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>إلغاء</translation>
-    </message>
-    <message>
-        <source>Replace</source>
-        <translation>استبدال</translation>
-    </message>
 </context>
 <context>
     <name>ExportLayoutButtons</name>
@@ -564,6 +567,61 @@
     <message>
         <source>Accept</source>
         <translation>قبول</translation>
+    </message>
+</context>
+<context>
+    <name>FileBrowserDialog</name>
+    <message>
+        <source>There is no folder at this path.</source>
+        <translation>لا يوجد مجلد في هذا المسار.</translation>
+    </message>
+    <message>
+        <source>Something of this name is already in this folder.</source>
+        <translation>يوجد عنصر بهذا الاسم في هذا المجلد بالفعل.</translation>
+    </message>
+    <message>
+        <source>The folder could not be made here.</source>
+        <translation>تعذّر إنشاء المجلد هنا.</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>أعلى</translation>
+    </message>
+    <message>
+        <source>New Folder</source>
+        <translation>مجلد جديد</translation>
+    </message>
+    <message>
+        <source>Folder name</source>
+        <translation>اسم المجلد</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>إنشاء</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>اسم الملف</translation>
+    </message>
+    <message>
+        <source>A file of this name exists in this folder. Save again to replace it.</source>
+        <translation>يوجد ملف بهذا الاسم في هذا المجلد. احفظ مرة أخرى لاستبداله.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>فتح</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>استبدال</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>حفظ</translation>
     </message>
 </context>
 <context>
@@ -1466,10 +1524,6 @@ If the clinic replaced the server&apos;s certificate, remove the confirmed finge
     <message>
         <source>Photos</source>
         <translation>الصور</translation>
-    </message>
-    <message>
-        <source>Photos (%1)</source>
-        <translation>صور (%1)</translation>
     </message>
     <message>
         <source>Delete Photo</source>

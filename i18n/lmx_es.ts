@@ -163,6 +163,33 @@
     </message>
 </context>
 <context>
+    <name>CertificateRefusal</name>
+    <message>
+        <source>Server Certificate Changed</source>
+        <translation>El certificado del servidor ha cambiado</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 has changed since this computer confirmed it, so Lumora does not connect to it.</source>
+        <translation>El certificado del servidor %1 ha cambiado desde que este ordenador lo confirmó, por lo que Lumora no se conecta a él.</translation>
+    </message>
+    <message>
+        <source>Confirmed before:</source>
+        <translation>Confirmado antes:</translation>
+    </message>
+    <message>
+        <source>Presented now:</source>
+        <translation>Presentado ahora:</translation>
+    </message>
+    <message>
+        <source>If the clinic replaced the server&apos;s certificate, remove the confirmed fingerprint (the files in the server_trust folder of Lumora&apos;s data folder) and connect again to confirm the new one. Otherwise someone may stand between this computer and the server: ask whoever runs it. Until then, Lumora works on this computer&apos;s copies and sends nothing to the server.</source>
+        <translation>Si la clínica sustituyó el certificado del servidor, elimine la huella confirmada (los archivos de la carpeta server_trust dentro de la carpeta de datos de Lumora) y vuelva a conectarse para confirmar la nueva. Si no, puede que alguien se interponga entre este ordenador y el servidor: pregunte a quien lo administra. Hasta entonces, Lumora trabaja con las copias de este ordenador y no envía nada al servidor.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+</context>
+<context>
     <name>CloudSyncLabel</name>
     <message>
         <source>Only on this computer</source>
@@ -395,30 +422,6 @@
         <source>Export an Image</source>
         <translation>Exportar una imagen</translation>
     </message>
-    <message>
-        <source>Save</source>
-        <translation>Guardar</translation>
-    </message>
-    <message>
-        <source>Up</source>
-        <translation>Subir</translation>
-    </message>
-    <message>
-        <source>File name</source>
-        <translation>Nombre del archivo</translation>
-    </message>
-    <message>
-        <source>A file of this name exists in this folder. Save again to replace it.</source>
-        <translation>Ya hay un archivo con este nombre en esta carpeta. Guarde de nuevo para reemplazarlo.</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Cancelar</translation>
-    </message>
-    <message>
-        <source>Replace</source>
-        <translation>Reemplazar</translation>
-    </message>
 </context>
 <context>
     <name>ExportLayoutButtons</name>
@@ -564,6 +567,61 @@
     <message>
         <source>Accept</source>
         <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>FileBrowserDialog</name>
+    <message>
+        <source>There is no folder at this path.</source>
+        <translation>No hay ninguna carpeta en esta ruta.</translation>
+    </message>
+    <message>
+        <source>Something of this name is already in this folder.</source>
+        <translation>Ya hay algo con este nombre en esta carpeta.</translation>
+    </message>
+    <message>
+        <source>The folder could not be made here.</source>
+        <translation>No se pudo crear la carpeta aquí.</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Subir</translation>
+    </message>
+    <message>
+        <source>New Folder</source>
+        <translation>Nueva carpeta</translation>
+    </message>
+    <message>
+        <source>Folder name</source>
+        <translation>Nombre de la carpeta</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Crear</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Nombre del archivo</translation>
+    </message>
+    <message>
+        <source>A file of this name exists in this folder. Save again to replace it.</source>
+        <translation>Ya hay un archivo con este nombre en esta carpeta. Guarde de nuevo para reemplazarlo.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Reemplazar</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Guardar</translation>
     </message>
 </context>
 <context>
@@ -1458,10 +1516,6 @@ Si la clínica sustituyó el certificado del servidor, elimine la huella confirm
     <message>
         <source>Photos</source>
         <translation>Fotos</translation>
-    </message>
-    <message>
-        <source>Photos (%1)</source>
-        <translation>Fotos (%1)</translation>
     </message>
     <message>
         <source>Delete Photo</source>

@@ -163,6 +163,33 @@
     </message>
 </context>
 <context>
+    <name>CertificateRefusal</name>
+    <message>
+        <source>Server Certificate Changed</source>
+        <translation>Certificat du serveur modifié</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 has changed since this computer confirmed it, so Lumora does not connect to it.</source>
+        <translation>Le certificat du serveur %1 a changé depuis que cet ordinateur l’a confirmé ; Lumora ne s’y connecte donc pas.</translation>
+    </message>
+    <message>
+        <source>Confirmed before:</source>
+        <translation>Confirmé auparavant :</translation>
+    </message>
+    <message>
+        <source>Presented now:</source>
+        <translation>Présenté maintenant :</translation>
+    </message>
+    <message>
+        <source>If the clinic replaced the server&apos;s certificate, remove the confirmed fingerprint (the files in the server_trust folder of Lumora&apos;s data folder) and connect again to confirm the new one. Otherwise someone may stand between this computer and the server: ask whoever runs it. Until then, Lumora works on this computer&apos;s copies and sends nothing to the server.</source>
+        <translation>Si la clinique a remplacé le certificat du serveur, supprimez l’empreinte confirmée (les fichiers du dossier server_trust dans le dossier de données de Lumora) et reconnectez-vous pour confirmer la nouvelle. Sinon, quelqu’un se trouve peut-être entre cet ordinateur et le serveur : demandez à la personne qui le gère. D’ici là, Lumora travaille sur les copies de cet ordinateur et n’envoie rien au serveur.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+</context>
+<context>
     <name>CloudSyncLabel</name>
     <message>
         <source>Only on this computer</source>
@@ -395,30 +422,6 @@
         <source>Export an Image</source>
         <translation>Exporter une image</translation>
     </message>
-    <message>
-        <source>Save</source>
-        <translation>Enregistrer</translation>
-    </message>
-    <message>
-        <source>Up</source>
-        <translation>Dossier parent</translation>
-    </message>
-    <message>
-        <source>File name</source>
-        <translation>Nom du fichier</translation>
-    </message>
-    <message>
-        <source>A file of this name exists in this folder. Save again to replace it.</source>
-        <translation>Un fichier de ce nom existe dans ce dossier. Enregistrez à nouveau pour le remplacer.</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Annuler</translation>
-    </message>
-    <message>
-        <source>Replace</source>
-        <translation>Remplacer</translation>
-    </message>
 </context>
 <context>
     <name>ExportLayoutButtons</name>
@@ -564,6 +567,61 @@
     <message>
         <source>Accept</source>
         <translation>Valider</translation>
+    </message>
+</context>
+<context>
+    <name>FileBrowserDialog</name>
+    <message>
+        <source>There is no folder at this path.</source>
+        <translation>Il n&apos;y a aucun dossier à cet emplacement.</translation>
+    </message>
+    <message>
+        <source>Something of this name is already in this folder.</source>
+        <translation>Un élément de ce nom se trouve déjà dans ce dossier.</translation>
+    </message>
+    <message>
+        <source>The folder could not be made here.</source>
+        <translation>Le dossier n&apos;a pas pu être créé ici.</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Dossier parent</translation>
+    </message>
+    <message>
+        <source>New Folder</source>
+        <translation>Nouveau dossier</translation>
+    </message>
+    <message>
+        <source>Folder name</source>
+        <translation>Nom du dossier</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Créer</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Nom du fichier</translation>
+    </message>
+    <message>
+        <source>A file of this name exists in this folder. Save again to replace it.</source>
+        <translation>Un fichier de ce nom existe dans ce dossier. Enregistrez à nouveau pour le remplacer.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Ouvrir</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Remplacer</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Enregistrer</translation>
     </message>
 </context>
 <context>
@@ -1458,10 +1516,6 @@ Si la clinique a remplacé le certificat du serveur, supprimez l&apos;empreinte 
     <message>
         <source>Photos</source>
         <translation>Photos</translation>
-    </message>
-    <message>
-        <source>Photos (%1)</source>
-        <translation>Photos (%1)</translation>
     </message>
     <message>
         <source>Delete Photo</source>

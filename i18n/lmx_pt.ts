@@ -163,6 +163,33 @@
     </message>
 </context>
 <context>
+    <name>CertificateRefusal</name>
+    <message>
+        <source>Server Certificate Changed</source>
+        <translation>O certificado do servidor mudou</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 has changed since this computer confirmed it, so Lumora does not connect to it.</source>
+        <translation>O certificado do servidor %1 mudou desde que este computador o confirmou, por isso o Lumora não se liga a ele.</translation>
+    </message>
+    <message>
+        <source>Confirmed before:</source>
+        <translation>Confirmado antes:</translation>
+    </message>
+    <message>
+        <source>Presented now:</source>
+        <translation>Apresentado agora:</translation>
+    </message>
+    <message>
+        <source>If the clinic replaced the server&apos;s certificate, remove the confirmed fingerprint (the files in the server_trust folder of Lumora&apos;s data folder) and connect again to confirm the new one. Otherwise someone may stand between this computer and the server: ask whoever runs it. Until then, Lumora works on this computer&apos;s copies and sends nothing to the server.</source>
+        <translation>Se a clínica substituiu o certificado do servidor, remova a impressão digital confirmada (os ficheiros da pasta server_trust na pasta de dados do Lumora) e ligue-se de novo para confirmar a nova. Caso contrário, alguém pode estar entre este computador e o servidor: pergunte a quem o gere. Até lá, o Lumora trabalha com as cópias deste computador e não envia nada ao servidor.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fechar</translation>
+    </message>
+</context>
+<context>
     <name>CloudSyncLabel</name>
     <message>
         <source>Only on this computer</source>
@@ -395,30 +422,6 @@
         <source>Export an Image</source>
         <translation>Exportar uma imagem</translation>
     </message>
-    <message>
-        <source>Save</source>
-        <translation>Salvar</translation>
-    </message>
-    <message>
-        <source>Up</source>
-        <translation>Subir</translation>
-    </message>
-    <message>
-        <source>File name</source>
-        <translation>Nome do ficheiro</translation>
-    </message>
-    <message>
-        <source>A file of this name exists in this folder. Save again to replace it.</source>
-        <translation>Já existe um ficheiro com este nome nesta pasta. Guarde de novo para o substituir.</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Cancelar</translation>
-    </message>
-    <message>
-        <source>Replace</source>
-        <translation>Substituir</translation>
-    </message>
 </context>
 <context>
     <name>ExportLayoutButtons</name>
@@ -564,6 +567,61 @@
     <message>
         <source>Accept</source>
         <translation>Aceitar</translation>
+    </message>
+</context>
+<context>
+    <name>FileBrowserDialog</name>
+    <message>
+        <source>There is no folder at this path.</source>
+        <translation>Não há nenhuma pasta neste caminho.</translation>
+    </message>
+    <message>
+        <source>Something of this name is already in this folder.</source>
+        <translation>Já existe algo com este nome nesta pasta.</translation>
+    </message>
+    <message>
+        <source>The folder could not be made here.</source>
+        <translation>Não foi possível criar a pasta aqui.</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Subir</translation>
+    </message>
+    <message>
+        <source>New Folder</source>
+        <translation>Nova pasta</translation>
+    </message>
+    <message>
+        <source>Folder name</source>
+        <translation>Nome da pasta</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Criar</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Nome do ficheiro</translation>
+    </message>
+    <message>
+        <source>A file of this name exists in this folder. Save again to replace it.</source>
+        <translation>Já existe um ficheiro com este nome nesta pasta. Guarde de novo para o substituir.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Substituir</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Salvar</translation>
     </message>
 </context>
 <context>
@@ -1458,10 +1516,6 @@ Se a clínica substituiu o certificado do servidor, remova a impressão digital 
     <message>
         <source>Photos</source>
         <translation>Fotos</translation>
-    </message>
-    <message>
-        <source>Photos (%1)</source>
-        <translation>Fotos (%1)</translation>
     </message>
     <message>
         <source>Delete Photo</source>

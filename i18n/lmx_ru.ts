@@ -163,6 +163,33 @@
     </message>
 </context>
 <context>
+    <name>CertificateRefusal</name>
+    <message>
+        <source>Server Certificate Changed</source>
+        <translation>Сертификат сервера изменился</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 has changed since this computer confirmed it, so Lumora does not connect to it.</source>
+        <translation>Сертификат сервера %1 изменился с тех пор, как этот компьютер его подтвердил, поэтому Lumora к нему не подключается.</translation>
+    </message>
+    <message>
+        <source>Confirmed before:</source>
+        <translation>Подтверждён ранее:</translation>
+    </message>
+    <message>
+        <source>Presented now:</source>
+        <translation>Предъявлен сейчас:</translation>
+    </message>
+    <message>
+        <source>If the clinic replaced the server&apos;s certificate, remove the confirmed fingerprint (the files in the server_trust folder of Lumora&apos;s data folder) and connect again to confirm the new one. Otherwise someone may stand between this computer and the server: ask whoever runs it. Until then, Lumora works on this computer&apos;s copies and sends nothing to the server.</source>
+        <translation>Если клиника заменила сертификат сервера, удалите подтверждённый отпечаток (файлы в папке server_trust в папке данных Lumora) и подключитесь снова, чтобы подтвердить новый. В противном случае кто-то может находиться между этим компьютером и сервером: обратитесь к тому, кто его обслуживает. До тех пор Lumora работает с копиями на этом компьютере и ничего не отправляет на сервер.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+</context>
+<context>
     <name>CloudSyncLabel</name>
     <message>
         <source>Only on this computer</source>
@@ -395,30 +422,6 @@
         <source>Export an Image</source>
         <translation>Экспорт изображения</translation>
     </message>
-    <message>
-        <source>Save</source>
-        <translation>Сохранить</translation>
-    </message>
-    <message>
-        <source>Up</source>
-        <translation>Вверх</translation>
-    </message>
-    <message>
-        <source>File name</source>
-        <translation>Имя файла</translation>
-    </message>
-    <message>
-        <source>A file of this name exists in this folder. Save again to replace it.</source>
-        <translation>В этой папке уже есть файл с таким именем. Сохраните ещё раз, чтобы заменить его.</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Отмена</translation>
-    </message>
-    <message>
-        <source>Replace</source>
-        <translation>Заменить</translation>
-    </message>
 </context>
 <context>
     <name>ExportLayoutButtons</name>
@@ -564,6 +567,61 @@
     <message>
         <source>Accept</source>
         <translation>Принять</translation>
+    </message>
+</context>
+<context>
+    <name>FileBrowserDialog</name>
+    <message>
+        <source>There is no folder at this path.</source>
+        <translation>По этому пути нет папки.</translation>
+    </message>
+    <message>
+        <source>Something of this name is already in this folder.</source>
+        <translation>В этой папке уже есть элемент с таким именем.</translation>
+    </message>
+    <message>
+        <source>The folder could not be made here.</source>
+        <translation>Не удалось создать папку здесь.</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Вверх</translation>
+    </message>
+    <message>
+        <source>New Folder</source>
+        <translation>Новая папка</translation>
+    </message>
+    <message>
+        <source>Folder name</source>
+        <translation>Имя папки</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Создать</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Имя файла</translation>
+    </message>
+    <message>
+        <source>A file of this name exists in this folder. Save again to replace it.</source>
+        <translation>В этой папке уже есть файл с таким именем. Сохраните ещё раз, чтобы заменить его.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Открыть</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Заменить</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
     </message>
 </context>
 <context>
@@ -1460,10 +1518,6 @@ If the clinic replaced the server&apos;s certificate, remove the confirmed finge
     <message>
         <source>Photos</source>
         <translation>Фотографии</translation>
-    </message>
-    <message>
-        <source>Photos (%1)</source>
-        <translation>Фото (%1)</translation>
     </message>
     <message>
         <source>Delete Photo</source>

@@ -3,7 +3,7 @@
 #include "case/InitialSceneContent.h"
 #include "case/LMCaseCalibrationInfo.h"
 
-#include "buffers/TextureRegistry.h"
+#include "gpu/TextureRegistry.h"
 #include "guides/GuideLine.h"
 #include "layers/ContentLayer.h"
 #include "layers/GuidesLayer.h"

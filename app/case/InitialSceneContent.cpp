@@ -3,7 +3,7 @@
 #include "case/LMCaseCalibrationInfo.h"
 #include "platform/LMLogging.h"
 
-#include "buffers/TextureRegistry.h"
+#include "gpu/TextureRegistry.h"
 #include "guides/GuideLine.h"
 #include "guides/ProportionGuide.h"
 #include "layers/ContentLayer.h"

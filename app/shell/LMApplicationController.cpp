@@ -120,6 +120,10 @@ LMApplicationController::~LMApplicationController()
     // No sign-in change may reach the controller while it goes.
     if (m_auth)
         m_auth->RemoveAuthStateListener(this);
+    // The server's reachability was this controller's report: the process-wide platform goes back to
+    // the system's verdict rather than follow a server nobody watches any more.
+    disconnect(m_serverConnection, nullptr, this, nullptr);
+    LMPlatform::instance()->setBackEndReachable(std::nullopt);
     m_sessionController.reset();
     // The children (extension manager, document controller, analytics) go in the order they were made,
     // before the cloud app whose modules they may still hold.

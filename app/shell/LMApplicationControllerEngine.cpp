@@ -3,11 +3,11 @@
 
 #include "shell/LMApplicationController.h"
 
-#include "buffers/TextureRegistry.h"
 #include "cloud/FirebaseStorageImageProvider.h"
 #include "document/LMCaseDocumentController.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
+#include "gpu/TextureRegistry.h"
 #include "measure/CommentPin.h"
 #include "models/LMCaseThumbnailImageProvider.h"
 #include "models/LMGalleryImageProvider.h"

@@ -8,7 +8,6 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QQmlFileSelector>
 #include <QQuickWindow>
 #include <QShortcut>
 #include <QUrl>
@@ -17,9 +16,6 @@ LMProgram::LMProgram(const QString &programPath, QObject *parent)
     : QObject(parent)
 {
     m_engine = new QQmlEngine();
-    // The style's selector ("+Material") picks the styled forms of Qt Quick's own dialogs (the file dialogs);
-    // without a selector they load their plain form, whose light folder bar is unreadable in the dark theme.
-    new QQmlFileSelector(m_engine, m_engine);
     m_engine->addImportPath(QDir(programPath).absoluteFilePath(QStringLiteral("qml")));
     m_engine->rootContext()->setContextProperty(
         QStringLiteral("applicationDirPath"), QStringLiteral("file:///") + QCoreApplication::applicationDirPath());

@@ -1,5 +1,7 @@
 #include "effects/Effect.h"
 
+#include "gpu/GraphicsShaders.h"
+
 namespace LibVellox {
 
 namespace {
@@ -353,6 +355,21 @@ void EffectTextureMix::resetGlobalValues()
     storeRelaxed(s_globalColorMix, defaultColorMix);
     storeRelaxed(s_globalHighlightMix, defaultHighlightMix);
     storeRelaxed(s_globalBrightness, defaultTextureMixBrightness);
+}
+
+void drawSpriteWithEffect(GraphicsShaders &shaders, const std::shared_ptr<Effect> &effect)
+{
+    float params[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    if (!effect) {
+        shaders.drawSpriteWithEffect(Effect::Plain, params);
+        return;
+    }
+    const int kind = effect->effectType();
+    if (kind == Effect::LensDistort)
+        params[0] = effect->param0();
+    else if (kind == Effect::Whitening || kind == Effect::TextureMix)
+        effect->getParams(params);
+    shaders.drawSpriteWithEffect(kind, params);
 }
 
 } // namespace LibVellox

@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+
+class GraphicsShaders;
 
 namespace LibVellox {
 
@@ -193,6 +196,11 @@ private:
     static std::atomic<float> s_globalHighlightMix;
     static std::atomic<float> s_globalBrightness;
 };
+
+// Draws the unit quad at offset 0 of the bound vertex buffer with the shader of the effect's kind, its
+// values read through the effect's own operations (a lens keeps its strength apart from its stored
+// parameters); an empty effect draws plainly, a post-process kind not at all.
+void drawSpriteWithEffect(GraphicsShaders &shaders, const std::shared_ptr<Effect> &effect);
 
 } // namespace LibVellox
 

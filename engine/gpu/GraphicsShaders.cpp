@@ -1,6 +1,5 @@
 #include "gpu/GraphicsShaders.h"
 
-#include "effects/Effect.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuProgram.h"
 #include "gpu/GpuStates.h"
@@ -171,22 +170,6 @@ void GraphicsShaders::drawStripes(
     const float values[3] = { stepX, stepY, phase };
     drawQuadArrays(edgesProgram, mode, base, count, values, 3);
     device->bindTexture(1, Texture2D::defaultTexture);
-}
-
-void GraphicsShaders::drawSpriteWithEffect(const std::shared_ptr<LibVellox::Effect> &effect)
-{
-    float params[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-    if (!effect) {
-        drawSpriteWithEffect(0, params);
-        return;
-    }
-    // Through the virtual operations: the derived effects compute what their shader receives.
-    const int kind = effect->effectType();
-    if (kind == 5)
-        params[0] = effect->param0();
-    else if (kind == 1 || kind == 6)
-        effect->getParams(params);
-    drawSpriteWithEffect(kind, params);
 }
 
 void GraphicsShaders::drawSpriteWithEffect(int effectKind, const float *params)

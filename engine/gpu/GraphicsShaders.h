@@ -10,9 +10,6 @@ class StandardShader;
 class StrokeShader;
 class Texture2D;
 
-namespace LibVellox {
-class Effect;
-}
 
 // What the stroke draws need to know of a stroke and its mesh. The stroke element fills it from its own
 // members and its scene's draw context each frame.
@@ -64,13 +61,10 @@ public:
     // Edge highlight of the mask on unit 0, animated by the stripes texture on unit 1.
     void drawStripes(std::uint32_t mode, std::uintptr_t base, int count, float stepX, float stepY, float phase);
 
-    // The unit quad at offset 0 of the bound vertex buffer, drawn with the shader of the effect's kind:
-    // 0 plain, 1 whitening and 6 texture mix with the values of getParams, 5 lens distortion with param0
-    // (the strength, which a lens effect keeps apart from its stored parameters). Kinds drawn as
-    // post-process passes (2, 3, 4) and unknown kinds draw nothing; an empty effect draws plainly.
-    void drawSpriteWithEffect(const std::shared_ptr<LibVellox::Effect> &effect);
-    // The same from values already read: params[0..1] for whitening, params[0] the lens strength,
-    // params[0..2] for texture mix.
+    // The unit quad at offset 0 of the bound vertex buffer, drawn with the shader of an effect's kind: 0
+    // plain, 1 whitening (params[0..1]), 5 lens distortion (params[0], the strength), 6 texture mix
+    // (params[0..2]). Kinds drawn as post-process passes (2, 3, 4) and unknown kinds draw nothing. The
+    // effects read their values for it (LibVellox::drawSpriteWithEffect).
     void drawSpriteWithEffect(int effectKind, const float *params);
     // One pass of a layer's post-process chain: 2 horizontal blur, 3 vertical blur, 4 edge alpha fade;
     // any other kind draws nothing.

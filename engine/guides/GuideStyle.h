@@ -1,6 +1,6 @@
 #pragma once
 
-#include "strokes/PackedColor.h"
+#include "base/PackedColor.h"
 
 namespace LibVellox {
 

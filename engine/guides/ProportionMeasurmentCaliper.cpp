@@ -1,9 +1,9 @@
 #include "guides/ProportionMeasurmentCaliper.h"
 
-#include "buffers/TextureRegistry.h"
+#include "gpu/TextureRegistry.h"
 #include "guides/CaliperPlacementCommand.h"
-#include "guides/PlacementDrag.h"
 #include "guides/GuideStyle.h"
+#include "guides/PlacementDrag.h"
 #include "primitives/BasicTextVersioned.h"
 #include "primitives/ControlPointVersioned.h"
 #include "render/DrawContext.h"

@@ -1,9 +1,9 @@
 #include "manip/StrokeEditManip.h"
 
 #include "base/VelloxLogging.h"
-#include "buffers/TextureRegistry.h"
 #include "commands/MoveVertexCommand.h"
 #include "commands/PathMoveCommand.h"
+#include "gpu/TextureRegistry.h"
 #include "layers/ContentLayer.h"
 #include "primitives/ControlPointVersioned.h"
 #include "primitives/ManipButton.h"

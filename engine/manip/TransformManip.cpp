@@ -1,7 +1,8 @@
 #include "manip/TransformManip.h"
 
-#include "buffers/TextureRegistry.h"
+#include "base/PackedColor.h"
 #include "commands/TransformManipCommand.h"
+#include "gpu/TextureRegistry.h"
 #include "primitives/ControlPointVersioned.h"
 #include "primitives/ManipButton.h"
 #include "render/DrawContext.h"
@@ -9,7 +10,6 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
-#include "strokes/PackedColor.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 

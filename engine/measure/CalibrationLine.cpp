@@ -1,12 +1,10 @@
 #include "measure/CalibrationLine.h"
 
 #include "guides/GuideStyle.h"
+#include "guides/PlacementDrag.h"
 #include "primitives/ControlPointVersioned.h"
 #include "scene/ElementType.h"
 #include "scene/PlacementCommand.h"
-#include "scene/Scene.h"
-#include "scene/SceneLock.h"
-#include "undo/UndoStack.h"
 
 #include <utility>
 
@@ -111,16 +109,9 @@ void CalibrationLine::setPlacement(const Placement &placement)
 
 void CalibrationLine::endDragStep()
 {
-    const std::optional<Placement> before = std::exchange(m_dragStart, std::nullopt);
-    // A line taken out of its scene records nothing.
-    if (!before || !_scene)
-        return;
-    const Placement after = placement();
-    if (after == *before)
-        return;
-    const SceneLock lock(_scene->weak_from_this());
-    _scene->undoStack()->push(
-        std::make_shared<PlacementCommand<CalibrationLine>>(L"Move point", _scene, id(), *before, after));
+    // The drag's start is taken once: a drag ends both at the release and at its handle's own end.
+    if (std::optional<Placement> before = std::exchange(m_dragStart, std::nullopt))
+        recordPlacementDrag<PlacementCommand<CalibrationLine>>(*this, *before, L"Move point");
 }
 
 bool CalibrationLine::isPersistent() const

@@ -1,6 +1,6 @@
 #include "measure/CommentPin.h"
 
-#include "buffers/TextureRegistry.h"
+#include "gpu/TextureRegistry.h"
 #include "primitives/BasicTextVersioned.h"
 #include "render/DrawContext.h"
 #include "scene/ElementType.h"

@@ -1,9 +1,9 @@
 #include "measure/RulerDimension.h"
 
-#include "buffers/TextureRegistry.h"
 #include "commands/ElementGeometryCommand.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/Texture2D.h"
+#include "gpu/TextureRegistry.h"
 #include "input/LongTapEvent.h"
 #include "measure/RulerDimensionControlPoint.h"
 #include "primitives/BasicTextVersioned.h"

@@ -1,10 +1,11 @@
 #include "measure/ScaleCaliper.h"
 
-#include "commands/NewRulerDimensionCommand.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuStates.h"
+#include "guides/PlacementDrag.h"
 #include "input/MouseInputEvent.h"
 #include "input/TouchPoint.h"
+#include "measure/NewRulerDimensionCommand.h"
 #include "measure/RulerDimension.h"
 #include "primitives/BasicTextVersioned.h"
 #include "primitives/ControlPointVersioned.h"
@@ -318,16 +319,9 @@ void ScaleCaliper::beginDragStep()
 
 void ScaleCaliper::endDragStep()
 {
-    const std::optional<Placement> before = std::exchange(m_dragStart, std::nullopt);
-    // A caliper taken out of its scene records nothing.
-    if (!before || !_scene)
-        return;
-    const Placement after = placement();
-    if (after == *before)
-        return;
-    const SceneLock lock(_scene->weak_from_this());
-    _scene->undoStack()->push(
-        std::make_shared<PlacementCommand<ScaleCaliper>>(L"Move Caliper", _scene, id(), *before, after));
+    // The drag's start is taken once: a drag ends both at the release and at its handle's own end.
+    if (std::optional<Placement> before = std::exchange(m_dragStart, std::nullopt))
+        recordPlacementDrag<PlacementCommand<ScaleCaliper>>(*this, *before, L"Move Caliper");
 }
 
 void ScaleCaliper::onControlPointMoveStarted(const std::shared_ptr<ControlPointVersioned> &controlPoint)

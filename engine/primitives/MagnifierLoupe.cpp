@@ -1,17 +1,17 @@
 #include "primitives/MagnifierLoupe.h"
 
-#include "buffers/TextureRegistry.h"
+#include "base/PackedColor.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuStates.h"
 #include "gpu/GraphicsShaders.h"
 #include "gpu/RenderBuffer.h"
 #include "gpu/Texture2D.h"
+#include "gpu/TextureRegistry.h"
 #include "render/DrawContext.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "strokes/Meshing.h"
-#include "strokes/PackedColor.h"
 #include "tiles/SnapshotRendering.h"
 
 #include <QThread>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/PackedColor.h"
 #include "math/BoundingBox.h"
 #include "math/Matrix4x4.h"
 #include "math/Vector2.h"
 #include "scene/RenderPanel.h"
-#include "strokes/PackedColor.h"
 
 #include <QColor>
 #include <QList>

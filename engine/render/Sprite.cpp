@@ -1,5 +1,6 @@
 #include "render/Sprite.h"
 
+#include "base/PackedColor.h"
 #include "effects/Effect.h"
 #include "gpu/ColorEasing.h"
 #include "gpu/GpuDevice.h"
@@ -12,7 +13,6 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "strokes/MeshingPathFill.h"
-#include "strokes/PackedColor.h"
 #include "tiles/SnapshotRendering.h"
 #include "tiles/Texture2DSplit.h"
 #include "tiles/TextureCacheCoordinator.h"
@@ -380,7 +380,7 @@ void Sprite::drawQuadWithEffect()
 {
     // The library reads the values through the effect's own operations (a lens keeps its strength
     // outside the stored parameters).
-    gpuDevice->shaders->drawSpriteWithEffect(_effect);
+    drawSpriteWithEffect(*gpuDevice->shaders, _effect);
 }
 
 void Sprite::drawFills(const Color &color, bool textured)

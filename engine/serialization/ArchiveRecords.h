@@ -3,8 +3,8 @@
 // Small stored forms shared by the engine's archives (elements, sprites, strokes, brushes). Include after
 // serialization/VelloxArchives.h, from source files only.
 
+#include "base/PackedColor.h"
 #include "math/Vector2.h"
-#include "strokes/PackedColor.h"
 
 #include <cstdint>
 #include <type_traits>

@@ -1,6 +1,6 @@
 #include "simulation/SimulationTransformManip.h"
 
-#include "commands/EditSpriteCommand.h"
+#include "base/PackedColor.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
 #include "layers/ContentLayer.h"
@@ -8,10 +8,10 @@
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
+#include "simulation/EditSpriteCommand.h"
 #include "simulation/SimulationComponent.h"
 #include "simulation/SimulationSceneAccess.h"
 #include "simulation/SmileSimulationLayer.h"
-#include "strokes/PackedColor.h"
 #include "tiles/Texture2DSplit.h"
 #include "tiles/TextureCacheCoordinator.h"
 

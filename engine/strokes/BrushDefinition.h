@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/PackedColor.h"
 #include "gpu/GpuStates.h"
 #include "math/Vector2.h"
-#include "strokes/PackedColor.h"
 
 #include <cstdint>
 #include <memory>

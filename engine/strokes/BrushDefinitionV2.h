@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/PackedColor.h"
 #include "gpu/GpuStates.h"
 #include "math/Vector2.h"
 #include "serialization/VelloxClassVersion.h"
-#include "strokes/PackedColor.h"
 
 #include <cstdint>
 #include <memory>

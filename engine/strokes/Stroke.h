@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/PackedColor.h"
 #include "math/BoundingBox.h"
 #include "math/Vector2.h"
 #include "scene/SceneElement.h"
 #include "serialization/VelloxClassVersion.h"
-#include "strokes/PackedColor.h"
 #include "strokes/Path.h"
 
 #include <QColor>

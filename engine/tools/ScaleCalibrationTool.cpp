@@ -1,6 +1,6 @@
 #include "tools/ScaleCalibrationTool.h"
 
-#include "buffers/TextureRegistry.h"
+#include "gpu/TextureRegistry.h"
 #include "layers/ContentLayer.h"
 #include "layers/Layer.h"
 #include "measure/ScaleCaliper.h"

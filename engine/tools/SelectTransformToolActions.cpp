@@ -3,6 +3,7 @@
 
 #include "tools/SelectTransformTool.h"
 
+#include "base/PackedColor.h"
 #include "commands/CloneElementCommand.h"
 #include "commands/DeleteElementCommand.h"
 #include "commands/EditStrokeCommand.h"
@@ -18,7 +19,6 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
-#include "strokes/PackedColor.h"
 #include "strokes/Stroke.h"
 #include "tools/ToolContextAction.h"
 #include "undo/UndoCommand.h"

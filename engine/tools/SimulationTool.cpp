@@ -1,7 +1,6 @@
 #include "tools/SimulationTool.h"
 
 #include "base/VelloxLogging.h"
-#include "commands/EditSpriteCommand.h"
 #include "commands/EffectTextureMixCommand.h"
 #include "commands/WhiteningLightnessCommand.h"
 #include "effects/Effect.h"
@@ -18,6 +17,7 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "simulation/EditSpriteCommand.h"
 #include "simulation/SimulationComponent.h"
 #include "simulation/SimulationSceneAccess.h"
 #include "simulation/SimulationTransformManip.h"

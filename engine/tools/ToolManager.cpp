@@ -9,7 +9,7 @@
 #include "tools/SimulationTool.h"
 
 #include "base/VelloxLogging.h"
-#include "buffers/TextureRegistry.h"
+#include "gpu/TextureRegistry.h"
 #include "input/GestureEvent.h"
 #include "input/MouseInputEvent.h"
 #include "input/TouchInputEvent.h"

@@ -1,5 +1,6 @@
 #include "screens/base/LMViewControllerBase.h"
 
+#include "base/PackedColor.h"
 #include "case/LMCaseFile.h"
 #include "document/LMCaseDocumentController.h"
 #include "guides/ProportionGuide.h"
@@ -17,7 +18,6 @@
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/base/LMScreenHost.h"
 #include "screens/base/LMShownScene.h"
-#include "strokes/PackedColor.h"
 #include "tools/ToolManager.h"
 
 #include <QFile>

@@ -88,6 +88,9 @@ void LMViewControllerBase::setLipMaskMode(int mode)
     emit lipMaskModeChanged();
     emit hasLipMaskDefinedChanged();
     layer->ensureStackingOrder();
+    // Switching sprites and tools edits nothing the view watches: it is told to draw the new step.
+    if (m_renderItem)
+        m_renderItem->requestVelloxFrame();
 }
 
 bool LMViewControllerBase::hasLipMaskDefined() const
@@ -125,6 +128,8 @@ void LMViewControllerBase::setMouthContentMasked(bool masked)
         photo->setInnerMaskColor(masked ? maskedMouthColor : Sprite::opaqueWhiteColor);
     }
     emit mouthContentMaskedChanged();
+    if (m_renderItem)
+        m_renderItem->requestVelloxFrame();
 }
 
 QRectF LMViewControllerBase::mouthBounds() const

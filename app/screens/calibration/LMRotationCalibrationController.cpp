@@ -2,6 +2,7 @@
 // the face landmarks drawn as contours and the placement of the face guide lines.
 #include "screens/calibration/LMRotationCalibrationController.h"
 
+#include "base/PackedColor.h"
 #include "case/CalibrationScenes.h"
 #include "case/LMCaseCalibrationInfo.h"
 #include "case/LMCaseFile.h"
@@ -20,7 +21,6 @@
 #include "screens/base/LMScreenHost.h"
 #include "screens/base/LMShownScene.h"
 #include "strokes/Meshing.h"
-#include "strokes/PackedColor.h"
 #include "strokes/Stroke.h"
 
 #include <QPointer>

@@ -52,7 +52,7 @@ EditorPage {
             page.showNothingToExport()
             return
         }
-        fileDialog.ask(stl ? "STL" : options.format, exportController.exportFolder,
+        fileDialog.askFor(stl ? "STL" : options.format, exportController.exportFolder,
                        exportController.defaultFilename())
     }
 
@@ -199,7 +199,7 @@ EditorPage {
     ExportFileDialog {
         id: fileDialog
         exporter: exportController
-        onChosen: (kind, fileUrl) => page.startExport(kind, fileUrl)
+        onChosen: (fileUrl) => page.startExport(fileDialog.kind, fileUrl)
     }
 
     ExportProgress {

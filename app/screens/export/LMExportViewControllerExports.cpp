@@ -17,6 +17,7 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "screens/base/LMFileLocations.h"
 #include "screens/base/LMShownScene.h"
 #include "simulation/SmileSimulationLayer.h"
 
@@ -50,13 +51,6 @@ void recordEvent(const QString &name, const QVariantMap &properties)
 QString shortestNumber(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
-
-// The local file an address names; empty for an address that is no local file.
-QString localFileOf(const QString &address)
-{
-    const QUrl url(address);
-    return url.isLocalFile() ? url.toLocalFile() : QString();
 }
 
 // Replaces the file at `to` by the one at `from` in one step.
@@ -142,7 +136,7 @@ QString LMExportViewController::exportFilePath(const QString &destPath, const QS
         }
         return QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithBraces) + extension);
     }
-    QString path = localFileOf(destPath);
+    QString path = LMFileLocations::localFileOf(destPath);
     if (path.isEmpty()) {
         qCWarning(lmxLoggingCategory) << "Export refused: the destination is not a local file";
         emit exportErrorFileNotWritable();
@@ -213,7 +207,7 @@ void LMExportViewController::performSTLExport(const QString &destPath)
     task.setType(RenderTask::Export);
     task.setFormat(QString::fromLatin1(RenderTask::stlFormat));
     const QString extension = QStringLiteral(".stl");
-    QString path = localFileOf(destPath);
+    QString path = LMFileLocations::localFileOf(destPath);
     if (path.isEmpty()) {
         qCWarning(lmxLoggingCategory) << "Export refused: the destination is not a local file";
         emit exportErrorFileNotWritable();
@@ -263,7 +257,7 @@ void LMExportViewController::rememberExportFolder(const QString &writtenFile)
 
 QString LMExportViewController::exportFileUrl(const QString &folderUrl, const QString &name, const QString &kind) const
 {
-    const QString folder = localFileOf(folderUrl);
+    const QString folder = LMFileLocations::localFileOf(folderUrl);
     QString fileName = name.trimmed();
     if (folder.isEmpty() || !QFileInfo(folder).isDir() || fileName.isEmpty() || fileName == QLatin1String(".")
         || fileName == QLatin1String(".."))
@@ -286,22 +280,17 @@ QString LMExportViewController::exportFileUrl(const QString &folderUrl, const QS
 
 bool LMExportViewController::fileExists(const QString &fileUrl) const
 {
-    const QString path = localFileOf(fileUrl);
-    return !path.isEmpty() && QFileInfo::exists(path);
+    return LMFileLocations::exists(fileUrl);
 }
 
 QString LMExportViewController::parentFolderOf(const QString &folderUrl) const
 {
-    const QString folder = localFileOf(folderUrl);
-    QDir parent(folder);
-    if (folder.isEmpty() || !parent.cdUp())
-        return {};
-    return QUrl::fromLocalFile(parent.absolutePath()).toString();
+    return LMFileLocations::parentFolderOf(folderUrl);
 }
 
 QString LMExportViewController::localPathOf(const QString &fileUrl) const
 {
-    return QDir::toNativeSeparators(localFileOf(fileUrl));
+    return LMFileLocations::localPathOf(fileUrl);
 }
 
 QString LMExportViewController::exportPreviewSource(const QVariant &effects) const

@@ -12,7 +12,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
-#include <qpa/qplatformdialoghelper.h>
 
 #include <utility>
 
@@ -198,9 +197,3 @@ bool LMCasePhotoImport::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void LMCasePhotoImport::nameFiltersWithoutPatterns(QObject *fileDialog)
-{
-    if (fileDialog)
-        fileDialog->setProperty("options",
-            QVariant::fromValue(QFileDialogOptions::FileDialogOptions(QFileDialogOptions::HideNameFilterDetails)));
-}

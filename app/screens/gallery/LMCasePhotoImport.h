@@ -45,9 +45,6 @@ public:
 
     // The frontal photo stays in the case once it is there: it can be replaced, not deleted.
     Q_INVOKABLE static bool isDeletable(int tag) { return tag > 0; }
-    // Has a file dialog name its filters without their patterns: Qt Quick's own dialog shows a filter whole
-    // in a box of fixed width. (Qt 6.4 describes the dialog's options to no QML tool, so they are set here.)
-    Q_INVOKABLE static void nameFiltersWithoutPatterns(QObject *fileDialog);
     // Where the photo dialog opens: the folder of the last photo imported while it exists, else the
     // user's pictures folder, else the home folder; never the folder the program was started from.
     Q_INVOKABLE static QUrl photoFolder();

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import com.quillfield.controllers
 import com.quillfield.models
@@ -37,8 +36,7 @@ Popup {
         if (photoImport.importing)
             return
         popover.chosenTag = tag
-        fileDialog.currentFolder = photoImport.photoFolder()
-        fileDialog.open()
+        fileDialog.ask(photoImport.photoFolder(), "")
     }
 
     // A deleted photo cannot be brought back: the person confirms first.
@@ -104,20 +102,18 @@ Popup {
         }
     }
 
-    FileDialog {
+    FileBrowserDialog {
         id: fileDialog
         objectName: "photoFileDialog"
+        namePrefix: "photo"
         title: qsTr("Import a Photo")
-        // A short name: Qt's own dialog shows the whole filter in a box of its fixed width (the platform's
-        // dialogs, which can, show its name only). The patterns name both cases: file names are matched as
-        // they are written.
-        nameFilters: [qsTr("Photos (%1)").arg("*.jpg *.JPG *.jpeg *.JPEG")]
-        Component.onCompleted: photoImport.nameFiltersWithoutPatterns(fileDialog)
-        onAccepted: {
+        filterName: qsTr("Photos")
+        nameFilters: ["*.jpg", "*.jpeg"]
+        onChosen: (fileUrl) => {
             if (popover.chosenTag === popover.addedPhoto)
-                photoImport.importNewFile(selectedFile)
+                photoImport.importNewFile(fileUrl)
             else
-                photoImport.importFile(popover.chosenTag, selectedFile)
+                photoImport.importFile(popover.chosenTag, fileUrl)
         }
     }
 

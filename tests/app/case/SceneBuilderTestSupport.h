@@ -3,8 +3,8 @@
 #include "case/InitialSceneContent.h"
 #include "case/LMCaseCalibrationInfo.h"
 
-#include "buffers/TextureRegistry.h"
 #include "gpu/Texture2D.h"
+#include "gpu/TextureRegistry.h"
 #include "layers/ContentLayer.h"
 #include "render/Sprite.h"
 #include "scene/SceneElement.h"

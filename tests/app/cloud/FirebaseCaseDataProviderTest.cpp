@@ -27,6 +27,7 @@ using firebase::firestore::MapFieldValue;
 namespace {
 
 const QString photoPath = QStringLiteral("thumbnails/RequiredFrontal.jpg");
+const QString slotPhoto = QStringLiteral("requiredImages/RequiredFrontal.jpg");
 
 // Larger than one transfer chunk: a held transfer pauses after its first chunk instead of finishing.
 QByteArray photoBytes(char seed)
@@ -119,6 +120,73 @@ protected:
         QFile file(casePath(QStringLiteral("outbox.jsonl")));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
+
+    // The case's document as the cloud holds it: its change counter at lastSeq, owned by this user.
+    void seedCase(qint64 lastSeq) const
+    {
+        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(),
+                      { { "change_seq", FieldValue::Integer(lastSeq) }, { "owner_uid", FieldValue::String(uid) } }),
+            0);
+        ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
+    }
+
+    // A record of an upload in the case's change log, dated by the clock of the device that wrote it.
+    void seedUpload(qint64 seq, const QString &path, firebase::Timestamp at = firebase::Timestamp::Now()) const
+    {
+        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(),
+                      caseDocumentPath() + "/changes/" + CaseChangeLog::documentId(seq).toStdString(),
+                      { { "operation", FieldValue::String("upload") }, { "path", FieldValue::String(path.toStdString()) },
+                          { "timestamp", FieldValue::Timestamp(at) }, { "seq", FieldValue::Integer(seq) } }),
+            0);
+    }
+
+    // Another device's photo of the slot is the cloud's record 1; this device's own photo of the slot
+    // ("mine") still waits in its outbox, standing on record owedBase; its last pull went up to record 1.
+    void givenMyPhotoOwedBesideTheirs(qint64 owedBase) const
+    {
+        ASSERT_NO_FATAL_FAILURE(seedCase(1));
+        ASSERT_NO_FATAL_FAILURE(seedUpload(1, slotPhoto));
+        ASSERT_EQ(lmcloud::TestApi::seedObject(app.get(), storagePath(slotPhoto), "theirs"), 0);
+        ASSERT_NO_FATAL_FAILURE(writeCaseFile(slotPhoto, "mine"));
+        {
+            SyncOutbox outbox(caseFolder());
+            outbox.enqueueStoragePut(slotPhoto, owedBase);
+        }
+        CaseAssetSynchronizer::writeLastSyncedSequence(galleryRoot(), caseId, 1);
+    }
+
+    // A photo file outside the case, as the person picks one to import.
+    QString sourcePhoto(const QByteArray &bytes)
+    {
+        const QString path = m_sources.filePath(QStringLiteral("photo.jpg"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return QString();
+        return path;
+    }
+
+    // Everything the provider owes is sent and recorded, and its downloads have ended.
+    bool settled(FirebaseCaseDataProvider &provider) const
+    {
+        return waitForEmptyOutbox() && waitFor(provider.outboxSendsSettled())
+            && waitFor(provider.waitForTransfers(30000));
+    }
+
+    // The provider kept one photo as a copy in a slot of its own, holding kept in the cloud; an empty kept
+    // means that it kept none.
+    void expectKeptCopy(const QSignalSpy &copies, const QByteArray &kept) const
+    {
+        ASSERT_EQ(copies.size(), kept.isEmpty() ? 0 : 1);
+        if (kept.isEmpty())
+            return;
+        const int copyTag = copies.first().at(1).toInt();
+        EXPECT_EQ(readObject(QStringLiteral("requiredImages/")
+                      + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(copyTag))),
+            kept);
+    }
+
+private:
+    QTemporaryDir m_sources;
 };
 
 } // namespace
@@ -415,10 +483,7 @@ TEST_F(ProviderTest, ChangeRecordsTakeTheNextNumberOfTheCaseCounter)
 
 TEST_F(ProviderTest, RecordsPastFiveDigitsStillReadInSequenceOrder)
 {
-    ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(),
-                  { { "change_seq", FieldValue::Integer(99998) }, { "owner_uid", FieldValue::String(uid) } }),
-        0);
-    ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
+    ASSERT_NO_FATAL_FAILURE(seedCase(99998));
     auto provider = makeProvider();
     ASSERT_TRUE(waitFor(provider->recordFileChange(QStringLiteral("upload"), QStringLiteral("a.jpg"))));
     ASSERT_TRUE(waitFor(provider->recordFileChange(QStringLiteral("delete"), QStringLiteral("a.jpg"))));
@@ -577,10 +642,7 @@ TEST_F(ProviderTest, AStoppedSendCountsAsRecordedOnlyByTheRecordOfItsOwnEntry)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         caseId = QUuid::createUuid().toString(QUuid::WithBraces);
-        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(),
-                      { { "change_seq", FieldValue::Integer(1) }, { "owner_uid", FieldValue::String(uid) } }),
-            0);
-        ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
+        ASSERT_NO_FATAL_FAILURE(seedCase(1));
         ASSERT_EQ(lmcloud::TestApi::seedObject(app.get(), storagePath(photoPath), "theirs"), 0);
         writeCaseFile(photoPath, "mine");
         QString entryId;
@@ -634,31 +696,20 @@ TEST_F(ProviderTest, TheStartRepairTellsALocalChangeByWhatTheFileHolds)
         { "offline at start, changed here, a newer version elsewhere", "edited here", day, true, true, "newer",
             "newer", "edited here" },
     };
-    const QString slotPhoto = QStringLiteral("requiredImages/RequiredFrontal.jpg");
     const QString lacking = QStringLiteral("photoIntermediates/RequiredFrontal.jpg");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         caseId = QUuid::createUuid().toString(QUuid::WithBraces);
-        const qint64 lastSeq = c.newerElsewhere ? 3 : 2;
-        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(),
-                      { { "change_seq", FieldValue::Integer(lastSeq) }, { "owner_uid", FieldValue::String(uid) } }),
-            0);
-        ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
+        ASSERT_NO_FATAL_FAILURE(seedCase(c.newerElsewhere ? 3 : 2));
         // This device downloaded the first version; since then another device sent a file this copy lacks
         // and, in some cases, a newer version (its record dated by its own clock, well behind this file's
         // time).
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const auto seedRecord = [&](qint64 seq, const QString &path, qint64 atMs) {
-            return lmcloud::TestApi::seedDocument(app.get(),
-                caseDocumentPath() + "/changes/" + CaseChangeLog::documentId(seq).toStdString(),
-                { { "operation", FieldValue::String("upload") }, { "path", FieldValue::String(path.toStdString()) },
-                    { "timestamp", FieldValue::Timestamp(firebase::Timestamp(atMs / 1000, 0)) },
-                    { "seq", FieldValue::Integer(seq) } });
-        };
-        ASSERT_EQ(seedRecord(1, slotPhoto, now - 2 * day), 0);
-        ASSERT_EQ(seedRecord(2, lacking, now - day), 0);
+        const auto at = [](qint64 ms) { return firebase::Timestamp(ms / 1000, 0); };
+        ASSERT_NO_FATAL_FAILURE(seedUpload(1, slotPhoto, at(now - 2 * day)));
+        ASSERT_NO_FATAL_FAILURE(seedUpload(2, lacking, at(now - day)));
         if (c.newerElsewhere) {
-            ASSERT_EQ(seedRecord(3, slotPhoto, now - day), 0);
+            ASSERT_NO_FATAL_FAILURE(seedUpload(3, slotPhoto, at(now - day)));
         }
         ASSERT_EQ(
             lmcloud::TestApi::seedObject(app.get(), storagePath(slotPhoto), c.newerElsewhere ? "newer" : "downloaded"),
@@ -686,20 +737,12 @@ TEST_F(ProviderTest, TheStartRepairTellsALocalChangeByWhatTheFileHolds)
         }
         // The repair brings back the file the copy lacks in the same pass that looks at the others.
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(casePath(lacking)); }, 30000));
-        ASSERT_TRUE(waitForEmptyOutbox());
-        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
-        ASSERT_TRUE(waitFor(provider->waitForTransfers(30000)));
+        ASSERT_TRUE(settled(*provider));
         EXPECT_EQ(readObject(slotPhoto), c.cloudAfter);
         QFile held(casePath(slotPhoto));
         ASSERT_TRUE(held.open(QIODevice::ReadOnly));
         EXPECT_EQ(held.readAll(), c.localAfter);
-        ASSERT_EQ(copies.size(), c.keptAsCopy.isEmpty() ? 0 : 1);
-        if (!c.keptAsCopy.isEmpty()) {
-            const int copyTag = copies.first().at(1).toInt();
-            EXPECT_EQ(readObject(QStringLiteral("requiredImages/")
-                          + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(copyTag))),
-                c.keptAsCopy);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectKeptCopy(copies, c.keptAsCopy));
     }
 }
 
@@ -722,35 +765,13 @@ TEST_F(ProviderTest, AChangeOfAFileStillOwedStandsOnTheOwedChangesBase)
         { "replaced, the owed change on theirs", 1, false, "mine again", "mine again", {} },
         { "deleted, the owed change on theirs", 1, true, {}, {}, {} },
     };
-    const QString slotPhoto = QStringLiteral("requiredImages/RequiredFrontal.jpg");
-    QTemporaryDir sources;
-    const QString source = sources.filePath(QStringLiteral("photo.jpg"));
-    {
-        QFile file(source);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("mine again");
-    }
+    const QString source = sourcePhoto("mine again");
+    ASSERT_FALSE(source.isEmpty());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         caseId = QUuid::createUuid().toString(QUuid::WithBraces);
-        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(),
-                      { { "change_seq", FieldValue::Integer(1) }, { "owner_uid", FieldValue::String(uid) } }),
-            0);
-        ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
-        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath() + "/changes/00001",
-                      { { "operation", FieldValue::String("upload") },
-                          { "path", FieldValue::String(slotPhoto.toStdString()) },
-                          { "timestamp", FieldValue::Timestamp(firebase::Timestamp::Now()) },
-                          { "seq", FieldValue::Integer(1) } }),
-            0);
-        ASSERT_EQ(lmcloud::TestApi::seedObject(app.get(), storagePath(slotPhoto), "theirs"), 0);
         // This device's photo, still owed; a pull went past the other device's record and kept it.
-        writeCaseFile(slotPhoto, "mine");
-        {
-            SyncOutbox outbox(caseFolder());
-            outbox.enqueueStoragePut(slotPhoto, c.owedBase);
-        }
-        CaseAssetSynchronizer::writeLastSyncedSequence(galleryRoot(), caseId, 1);
+        ASSERT_NO_FATAL_FAILURE(givenMyPhotoOwedBesideTheirs(c.owedBase));
 
         lmcloud::TestApi::setOnline(defaultApp.get(), false);
         auto provider = makeProvider();
@@ -762,19 +783,11 @@ TEST_F(ProviderTest, AChangeOfAFileStillOwedStandsOnTheOwedChangesBase)
             ASSERT_TRUE(waitFor(provider->setCasePhoto(source, RequiredFrontal)));
         }
         ASSERT_NO_FATAL_FAILURE(comeOnline());
-        ASSERT_TRUE(waitForEmptyOutbox());
-        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
-        ASSERT_TRUE(waitFor(provider->waitForTransfers(30000)));
+        ASSERT_TRUE(settled(*provider));
         EXPECT_EQ(readObject(slotPhoto), c.cloudAfter);
         QFile held(casePath(slotPhoto));
         EXPECT_EQ(held.open(QIODevice::ReadOnly) ? held.readAll() : QByteArray(), c.localAfter);
-        ASSERT_EQ(copies.size(), c.keptAsCopy.isEmpty() ? 0 : 1);
-        if (!c.keptAsCopy.isEmpty()) {
-            const int copyTag = copies.first().at(1).toInt();
-            EXPECT_EQ(readObject(QStringLiteral("requiredImages/")
-                          + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(copyTag))),
-                c.keptAsCopy);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectKeptCopy(copies, c.keptAsCopy));
     }
 }
 
@@ -796,42 +809,18 @@ TEST_F(ProviderTest, AChangeMadeBeforeTheVersionItGaveWayToArrivedGivesWayAgain)
         { "never arrived, after a restart", true, false, "theirs", "mine again" },
         { "arrived after a restart", true, true, "mine again", {} },
     };
-    const QString slotPhoto = QStringLiteral("requiredImages/RequiredFrontal.jpg");
-    QTemporaryDir sources;
-    const QString source = sources.filePath(QStringLiteral("photo.jpg"));
-    {
-        QFile file(source);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("mine again");
-    }
+    const QString source = sourcePhoto("mine again");
+    ASSERT_FALSE(source.isEmpty());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         caseId = QUuid::createUuid().toString(QUuid::WithBraces);
-        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(),
-                      { { "change_seq", FieldValue::Integer(1) }, { "owner_uid", FieldValue::String(uid) } }),
-            0);
-        ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
-        ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath() + "/changes/00001",
-                      { { "operation", FieldValue::String("upload") },
-                          { "path", FieldValue::String(slotPhoto.toStdString()) },
-                          { "timestamp", FieldValue::Timestamp(firebase::Timestamp::Now()) },
-                          { "seq", FieldValue::Integer(1) } }),
-            0);
-        ASSERT_EQ(lmcloud::TestApi::seedObject(app.get(), storagePath(slotPhoto), "theirs"), 0);
         // This device's photo, made before the other device's and still owed: it gives way, and the
         // other photo's download fails, every try.
-        writeCaseFile(slotPhoto, "mine");
-        {
-            SyncOutbox outbox(caseFolder());
-            outbox.enqueueStoragePut(slotPhoto, 0);
-        }
-        CaseAssetSynchronizer::writeLastSyncedSequence(galleryRoot(), caseId, 1);
+        ASSERT_NO_FATAL_FAILURE(givenMyPhotoOwedBesideTheirs(0));
         lmcloud::TestApi::failNext(
             defaultApp.get(), lmcloud::Op::ObjectGet, storagePath(slotPhoto), lmcloud::kObjectUnreachable, 4);
         auto provider = makeProvider();
-        ASSERT_TRUE(waitForEmptyOutbox());
-        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
-        ASSERT_TRUE(waitFor(provider->waitForTransfers(30000)));
+        ASSERT_TRUE(settled(*provider));
         ASSERT_FALSE(QFileInfo::exists(casePath(slotPhoto)));
 
         if (c.restarted) {
@@ -850,17 +839,9 @@ TEST_F(ProviderTest, AChangeMadeBeforeTheVersionItGaveWayToArrivedGivesWayAgain)
         QSignalSpy copies(provider.get(), &LMAbstractCaseDataProvider::photoKeptAsCopy);
         ASSERT_TRUE(waitFor(provider->setCasePhoto(source, RequiredFrontal)));
         ASSERT_NO_FATAL_FAILURE(comeOnline());
-        ASSERT_TRUE(waitForEmptyOutbox());
-        ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
-        ASSERT_TRUE(waitFor(provider->waitForTransfers(30000)));
+        ASSERT_TRUE(settled(*provider));
         EXPECT_EQ(readObject(slotPhoto), c.cloudAfter);
-        ASSERT_EQ(copies.size(), c.keptAsCopy.isEmpty() ? 0 : 1);
-        if (!c.keptAsCopy.isEmpty()) {
-            const int copyTag = copies.first().at(1).toInt();
-            EXPECT_EQ(readObject(QStringLiteral("requiredImages/")
-                          + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(copyTag))),
-                c.keptAsCopy);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectKeptCopy(copies, c.keptAsCopy));
     }
 }
 

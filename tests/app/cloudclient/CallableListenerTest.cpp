@@ -88,6 +88,20 @@ int statusOf(const std::string &answer)
     return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
 }
 
+// A sign-in posted to the activity log as the program posts it, with a generous read limit against a
+// hang only; elapsedMs: how long the answer took.
+httplib::Result postSignInActivity(const QUrl &base, const std::string &idToken, qint64 &elapsedMs)
+{
+    QElapsedTimer answered;
+    answered.start();
+    httplib::Client client(base.host().toStdString(), base.port());
+    client.set_read_timeout(std::chrono::seconds(60));
+    httplib::Result response = client.Post("/lmx-logActivity", { { "Authorization", "Bearer " + idToken } },
+        R"({"data":{"event":"login","success":true,"details":{}}})", "application/json");
+    elapsedMs = answered.elapsed();
+    return response;
+}
+
 } // namespace
 
 TEST(CallableListenerLimitsTest, RequestsPastTheirLimitsAreAnsweredWithTheirErrorBeforeTheyAreRead)
@@ -261,26 +275,17 @@ TEST_F(CallableListenerTest, IdleConnectionsAreDroppedAndNeverKeepARequestWaitin
     constexpr int idleCount = 100;
     std::vector<int> idle;
     for (int i = 0; i < idleCount; ++i) {
-        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int socket = connectTo(base.port());
         ASSERT_GE(socket, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(quint16(base.port()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
         idle.push_back(socket);
     }
 
-    QElapsedTimer answered;
-    answered.start();
-    httplib::Client client(base.host().toStdString(), base.port());
-    client.set_read_timeout(std::chrono::seconds(60)); // a generous bound against a hang only
-    const httplib::Result response = client.Post("/lmx-logActivity", { { "Authorization", "Bearer " + valid } },
-        R"({"data":{"event":"login","success":true,"details":{}}})", "application/json");
+    qint64 elapsed = 0;
+    const httplib::Result response = postSignInActivity(base, valid, elapsed);
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
     std::printf("[ figure ] a request beside %d idle connections answered in %lld ms\n", idleCount,
-        static_cast<long long>(answered.elapsed()));
+        static_cast<long long>(elapsed));
     // It was answered beside them, not after them: most are still open (a listener that served them in turn
     // would have timed them out before reaching the request).
     int stillOpen = 0;
@@ -326,13 +331,8 @@ TEST_F(CallableListenerTest, TricklingConnectionsAreDroppedAndNeverKeepARequestW
         }
     });
 
-    QElapsedTimer answered;
-    answered.start();
-    httplib::Client client(base.host().toStdString(), base.port());
-    client.set_read_timeout(std::chrono::seconds(60)); // a generous bound against a hang only
-    const httplib::Result response = client.Post("/lmx-logActivity", { { "Authorization", "Bearer " + valid } },
-        R"({"data":{"event":"login","success":true,"details":{}}})", "application/json");
-    const qint64 elapsed = answered.elapsed();
+    qint64 elapsed = 0;
+    const httplib::Result response = postSignInActivity(base, valid, elapsed);
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
     // Served beside them, not after a head's time limit (3 s) had dropped some.

@@ -3,9 +3,9 @@
 
 #include "ShellTestSupport.h"
 
-#include "buffers/TextureRegistry.h"
 #include "document/LMCaseDocumentController.h"
 #include "gpu/Texture2D.h"
+#include "gpu/TextureRegistry.h"
 #include "measure/CommentPin.h"
 #include "models/LMCaseThumbnailImageProvider.h"
 #include "platform/LMSharedMixpanel.h"

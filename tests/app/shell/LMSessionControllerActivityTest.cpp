@@ -5,6 +5,7 @@
 
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/firestore/FieldValue.h"
+#include "platform/LMLinuxPlatform.h"
 #include "shell/LMCallable.h"
 #include "shell/LMSessionController.h"
 
@@ -256,6 +257,24 @@ TEST_F(ServerActivityTest, TheActivityLogReachesTheServerTheProgramIsOn)
     }
     // Nothing went to the embedded back-end's log.
     EXPECT_TRUE(backEndActivityLines().isEmpty());
+}
+
+// The platform follows the server's reachability only while a program on it runs: after it, the
+// system's verdict counts again (a later program on this computer is not held offline by a dead server).
+TEST_F(ServerActivityTest, AProgramGoneLeavesTheNetworkVerdictToTheSystem)
+{
+    startProgram(Functions::BackEnd,
+        { { "kind", "server" }, { "address", form->server()->address() }, { "fingerprint", form->server()->fingerprint() },
+            { "trust_folder", m_root.filePath(QStringLiteral("trust")) } });
+    signInThroughSession(servertest::kEmail, servertest::kPassword);
+    auto *platform = static_cast<LMLinuxPlatform *>(LMPlatform::instance());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform->connectedToNetwork(); }, 30000));
+    form->server()->kill();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !platform->connectedToNetwork(); }, 30000));
+
+    stopProgram();
+    platform->setNetworkReachable(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return platform->connectedToNetwork(); }, 10000));
 }
 
 TEST_F(ServerActivityTest, AnotherCertificateOnTheServersAddressGetsNothing)

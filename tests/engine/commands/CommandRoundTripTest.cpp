@@ -5,7 +5,6 @@
 #include "commands/CloneElementCommand.h"
 #include "commands/DeleteElementCommand.h"
 #include "commands/DeleteVertexCommand.h"
-#include "commands/EditSpriteCommand.h"
 #include "commands/EditStrokeCommand.h"
 #include "commands/EditStrokeWidthCommand.h"
 #include "commands/ElementGeometryCommand.h"
@@ -17,6 +16,7 @@
 #include "commands/PathMoveCommand.h"
 #include "commands/TransformStrokeCommand.h"
 #include "simulation/DistortionStroke.h"
+#include "simulation/EditSpriteCommand.h"
 
 #include <functional>
 #include <vector>

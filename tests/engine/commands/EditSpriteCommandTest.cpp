@@ -1,6 +1,6 @@
 #include "CommandTestScene.h"
 
-#include "commands/EditSpriteCommand.h"
+#include "simulation/EditSpriteCommand.h"
 
 #include <functional>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "CommandTestScene.h"
 
-#include "commands/NewRulerDimensionCommand.h"
 #include "layers/Layer.h"
+#include "measure/NewRulerDimensionCommand.h"
 #include "measure/RulerDimension.h"
 
 #include <algorithm>

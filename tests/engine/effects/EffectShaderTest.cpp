@@ -91,7 +91,7 @@ protected:
     {
         return draw([&](GraphicsShaders &shaders) {
             gpuDevice->setTexture0(texture);
-            shaders.drawSpriteWithEffect(effect);
+            drawSpriteWithEffect(shaders, effect);
         });
     }
 
@@ -182,7 +182,7 @@ TEST_F(EffectShaderTest, TextureMixBlendsFourShades)
             gpuDevice->setTexture1(whitened);
             gpuDevice->bindTexture(2, highlight);
             gpuDevice->bindTexture(3, whitenedHighlight);
-            shaders.drawSpriteWithEffect(effect);
+            drawSpriteWithEffect(shaders, effect);
         });
         const auto withDrawColour = [](float v) { return int(v * 128.0f / 255.0f + 0.5f); };
         const GlPixel expected { withDrawColour(c.expected[0]), withDrawColour(c.expected[1]),
@@ -216,7 +216,7 @@ TEST_F(EffectShaderTest, LensStrengthWarpsTheInscribedDisc)
         const GlPixel pixel = draw(
             [&](GraphicsShaders &shaders) {
                 gpuDevice->setTexture0(texture);
-                shaders.drawSpriteWithEffect(lens);
+                drawSpriteWithEffect(shaders, lens);
             },
             side / 2 + 12, side / 2);
         EXPECT_TRUE(pixelNear(pixel, c.inside)) << "the draw colour does not apply";

@@ -326,7 +326,7 @@ TEST_F(GraphicsShadersTest, SpriteEffectsAreReadThroughTheirVirtualOperations)
         d.resetState();
         GlCallTrace trace;
         d.setCallTrace(&trace);
-        library.drawSpriteWithEffect(c.effect);
+        LibVellox::drawSpriteWithEffect(library, c.effect);
         d.setCallTrace(nullptr);
         EXPECT_EQ(currentGpuProgram, c.program);
         EXPECT_EQ(trace.count("glDrawArrays"), 1);

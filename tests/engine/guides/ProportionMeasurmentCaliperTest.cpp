@@ -1,7 +1,7 @@
 #include "ArchiveTestSupport.h"
 #include "GuideTestSupport.h"
 
-#include "buffers/TextureRegistry.h"
+#include "gpu/TextureRegistry.h"
 #include "guides/ProportionMeasurmentCaliper.h"
 #include "primitives/BasicTextVersioned.h"
 #include "primitives/ControlPointVersioned.h"

@@ -1,7 +1,7 @@
 #include "ArchiveTestSupport.h"
 
-#include "buffers/TextureRegistry.h"
 #include "gpu/Texture2D.h"
+#include "gpu/TextureRegistry.h"
 #include "layers/ContentLayer.h"
 #include "measure/CommentPin.h"
 #include "render/DrawContext.h"

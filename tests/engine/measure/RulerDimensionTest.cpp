@@ -1,7 +1,7 @@
 #include "RulerTestScene.h"
 
-#include "commands/NewRulerDimensionCommand.h"
 #include "layers/ContentLayer.h"
+#include "measure/NewRulerDimensionCommand.h"
 #include "measure/RulerDimensionControlPoint.h"
 #include "primitives/BasicTextVersioned.h"
 #include "scene/ElementType.h"

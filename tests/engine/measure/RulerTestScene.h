@@ -1,7 +1,7 @@
 #pragma once
 
-#include "buffers/TextureRegistry.h"
 #include "gpu/Texture2D.h"
+#include "gpu/TextureRegistry.h"
 #include "layers/Layer.h"
 #include "measure/RulerDimension.h"
 #include "render/DrawContext.h"

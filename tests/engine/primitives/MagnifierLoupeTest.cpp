@@ -1,8 +1,8 @@
 #include "RenderTestFixture.h"
 
-#include "buffers/TextureRegistry.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/RenderBuffer.h"
+#include "gpu/TextureRegistry.h"
 #include "layers/ContentLayer.h"
 #include "primitives/MagnifierLoupe.h"
 #include "render/DrawContext.h"

@@ -1,11 +1,11 @@
 #include "ArchiveTestSupport.h"
 
+#include "base/PackedColor.h"
 #include "layers/ContentLayer.h"
 #include "layers/MaskLayer.h"
 #include "scene/Scene.h"
 #include "simulation/MouthShadow.h"
 #include "strokes/MeshingStroke.h"
-#include "strokes/PackedColor.h"
 
 #include <gtest/gtest.h>
 

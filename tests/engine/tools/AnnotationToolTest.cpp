@@ -1,6 +1,6 @@
 #include "ToolTestFixture.h"
 
-#include "buffers/TextureRegistry.h"
+#include "gpu/TextureRegistry.h"
 #include "measure/AnnotationText.h"
 #include "measure/CommentPin.h"
 #include "render/DrawContext.h"

@@ -1,6 +1,6 @@
 #include "DrawingToolTestFixture.h"
 
-#include "buffers/TextureRegistry.h"
+#include "gpu/TextureRegistry.h"
 #include "input/EngineEvent.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"

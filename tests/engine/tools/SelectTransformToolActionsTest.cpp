@@ -1,10 +1,10 @@
 #include "SelectTransformToolFixture.h"
 
+#include "base/PackedColor.h"
 #include "commands/StrokeProperties.h"
 #include "guides/GuideLine.h"
 #include "layers/GuidesLayer.h"
 #include "strokes/Meshing.h"
-#include "strokes/PackedColor.h"
 #include "tools/ToolContextAction.h"
 
 #include <QSignalSpy>

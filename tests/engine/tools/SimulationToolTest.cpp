@@ -1,6 +1,5 @@
 #include "SimulationToolTestFixture.h"
 
-#include "commands/EditSpriteCommand.h"
 #include "gpu/Texture2D.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
@@ -10,6 +9,7 @@
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
+#include "simulation/EditSpriteCommand.h"
 #include "simulation/SimulationComponent.h"
 #include "simulation/SimulationTransformManip.h"
 #include "simulation/SmileSimulationLayer.h"

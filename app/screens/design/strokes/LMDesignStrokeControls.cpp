@@ -3,6 +3,7 @@
 #include "screens/design/LMDesignContext.h"
 #include "screens/design/LMDesignController.h"
 
+#include "base/PackedColor.h"
 #include "commands/DeleteElementCommand.h"
 #include "layers/ContentLayer.h"
 #include "layers/Layer.h"
@@ -17,7 +18,6 @@
 #include "screens/base/LMScreenTools.h"
 #include "screens/base/LMShownScene.h"
 #include "screens/design/measures/LMObjectPropertyController.h"
-#include "strokes/PackedColor.h"
 #include "strokes/Stroke.h"
 #include "tools/AbstractTool.h"
 #include "tools/BrushTool.h"

@@ -6,7 +6,6 @@
 #include "case/RequiredImageType.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/FirebaseStorageTransferManager.h"
-#include "cloud/SyncOutbox.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -31,25 +30,17 @@ namespace syncsim {
 
 QJsonObject SimulatedDevice::localCaseInformation(const QString &caseId) const
 {
-    return FirebaseCaseDataProvider::readCaseFolderInformation(caseFolder(caseId));
+    return caseFolderInformation(caseFolder(caseId));
 }
 
 QMap<QString, QByteArray> SimulatedDevice::localFiles(const QString &caseId) const
 {
-    QMap<QString, QByteArray> files;
-    for (const QString &path : FirebaseCaseDataProvider::listCaseFolderFiles(caseFolder(caseId))) {
-        QFile file(caseFolder(caseId) + QLatin1Char('/') + path);
-        if (file.open(QIODevice::ReadOnly))
-            files.insert(path, file.readAll());
-    }
-    return files;
+    return caseFolderFiles(caseFolder(caseId));
 }
 
 int SimulatedDevice::outboxSize(const QString &caseId) const
 {
-    SyncOutbox outbox(caseFolder(caseId));
-    outbox.load();
-    return int(outbox.entries().size());
+    return caseFolderOutboxSize(caseFolder(caseId));
 }
 
 namespace {

@@ -381,27 +381,42 @@ void SyncDevice::dropLocalCopy(const QString &caseId)
     QDir(m_galleryRoot + QStringLiteral("/cloud_cache/") + caseId).removeRecursively();
 }
 
-QJsonObject SyncDevice::localCaseInformation(const QString &caseId) const
+QJsonObject caseFolderInformation(const QString &caseFolder)
 {
-    return FirebaseCaseDataProvider::readCaseFolderInformation(caseFolder(caseId));
+    return FirebaseCaseDataProvider::readCaseFolderInformation(caseFolder);
 }
 
-QMap<QString, QByteArray> SyncDevice::localFiles(const QString &caseId) const
+QMap<QString, QByteArray> caseFolderFiles(const QString &caseFolder)
 {
     QMap<QString, QByteArray> files;
-    for (const QString &path : FirebaseCaseDataProvider::listCaseFolderFiles(caseFolder(caseId))) {
-        QFile file(caseFolder(caseId) + QLatin1Char('/') + path);
+    for (const QString &path : FirebaseCaseDataProvider::listCaseFolderFiles(caseFolder)) {
+        QFile file(caseFolder + QLatin1Char('/') + path);
         if (file.open(QIODevice::ReadOnly))
             files.insert(path, file.readAll());
     }
     return files;
 }
 
-int SyncDevice::outboxSize(const QString &caseId) const
+int caseFolderOutboxSize(const QString &caseFolder)
 {
-    SyncOutbox outbox(caseFolder(caseId));
+    SyncOutbox outbox(caseFolder);
     outbox.load();
     return int(outbox.entries().size());
+}
+
+QJsonObject SyncDevice::localCaseInformation(const QString &caseId) const
+{
+    return caseFolderInformation(caseFolder(caseId));
+}
+
+QMap<QString, QByteArray> SyncDevice::localFiles(const QString &caseId) const
+{
+    return caseFolderFiles(caseFolder(caseId));
+}
+
+int SyncDevice::outboxSize(const QString &caseId) const
+{
+    return caseFolderOutboxSize(caseFolder(caseId));
 }
 
 qint64 SyncDevice::marker(const QString &caseId) const

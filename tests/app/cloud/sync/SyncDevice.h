@@ -57,6 +57,12 @@ struct Account
     std::string uid;
 };
 
+// A case folder as it stands on disk, read the same way for every device of the tests: the case
+// information it holds, its files that travel as files with their bytes, and its outbox's length.
+QJsonObject caseFolderInformation(const QString &caseFolder);
+QMap<QString, QByteArray> caseFolderFiles(const QString &caseFolder);
+int caseFolderOutboxSize(const QString &caseFolder);
+
 // One device of the synchronisation tests: a named cloud app on the shared back-end root, a gallery
 // folder of its own, and the case it has open, as the document controller holds it: opening pulls the
 // case first (from the sync marker, or from the start without a complete local copy) and then makes

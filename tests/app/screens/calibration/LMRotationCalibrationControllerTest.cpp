@@ -2,6 +2,7 @@
 // and the placement of the midline and the face guide lines.
 #include "CalibrationTestSupport.h"
 
+#include "base/PackedColor.h"
 #include "case/LMCaseCalibrationInfo.h"
 #include "case/LMCaseFile.h"
 #include "case/RequiredImageType.h"
@@ -14,7 +15,6 @@
 #include "scene/SceneView.h"
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/calibration/LMRotationCalibrationController.h"
-#include "strokes/PackedColor.h"
 #include "strokes/Stroke.h"
 
 #include <QFile>

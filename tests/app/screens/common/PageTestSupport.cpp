@@ -410,14 +410,22 @@ bool ProgramTest::resizeWindow(const QSize &size)
         10000);
 }
 
+QQuickItem *ProgramTest::card(const QString &name) const
+{
+    return findVisual(findItem(window, QStringLiteral("caseGrid")), [&](QQuickItem *item) {
+        return item->objectName().startsWith(QLatin1String("caseCard"))
+            && item->property("displayName").toString() == name;
+    });
+}
+
 QQuickItem *ProgramTest::waitForFileInDialog(const QString &fileName) const
 {
     QQuickItem *row = nullptr;
     const bool shown = QTest::qWaitFor(
         [&] {
             row = findVisual(window->contentItem(), [&](QQuickItem *item) {
-                return item->inherits("QQuickFileDialogDelegate")
-                    && item->property("file").toString().endsWith(QLatin1Char('/') + fileName);
+                return item->objectName() == QLatin1String("fileDialogEntry")
+                    && item->property("fileName").toString() == fileName;
             });
             return isShown(window, row);
         },

@@ -97,6 +97,8 @@ protected:
     // Gives the window that size, as a person dragging its corner does, and waits for its content to
     // follow; false when it did not.
     bool resizeWindow(const QSize &size);
+    // The gallery grid's card of the case with that name; null when none.
+    QQuickItem *card(const QString &name) const;
     // The open file dialog's row of the file of that name, once it is shown; null after the wait.
     QQuickItem *waitForFileInDialog(const QString &fileName) const;
     // Clicks the button of that name, which opens the file dialog, and double-clicks the file's row.

@@ -57,7 +57,6 @@ namespace {
 constexpr const char *planVariable = "LUMORA_KILL_PLAN";
 constexpr const char *homeVariable = "LUMORA_KILL_HOME";
 constexpr const char *email = "kim@example.com";
-constexpr const char *password = "correct horse";
 // What the child says starts with this; everything else it prints is the suite's own output.
 const QByteArray said = "kill: ";
 // The idle save's pause in the child: shorter than the page's 5 s, to keep the runs short.

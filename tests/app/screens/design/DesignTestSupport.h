@@ -122,7 +122,8 @@ public:
     void hold() { m_holding = true; }
     // Writes the waiting scenes and stops holding.
     void release();
-    int waitingWrites() const { return int(m_waiting.size()); }
+    // The scene writes held back.
+    int heldWrites() const { return int(m_waiting.size()); }
 
 private:
     struct Waiting

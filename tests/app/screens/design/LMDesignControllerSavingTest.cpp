@@ -232,7 +232,7 @@ TEST_F(DesignSavingTest, AnEditDuringASlowIdleSaveStaysUnsaved)
     slowDisk->hold();
     const LogRecorder log;
     design->lightWeigthSave();
-    QTRY_COMPARE_WITH_TIMEOUT(slowDisk->waitingWrites(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(slowDisk->heldWrites(), 1, 10000);
 
     // The user goes on drawing while the design is written.
     editShownScene();
@@ -283,7 +283,7 @@ TEST_F(DesignSavingTest, TheFollowUpOfASaveRunsWhenItCanAndTheFailureHandlerWhen
     slowDisk->hold();
     const LogRecorder log;
     design->saveCurrentScene(followUp, failure);
-    QTRY_COMPARE_WITH_TIMEOUT(slowDisk->waitingWrites(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(slowDisk->heldWrites(), 1, 10000);
     appHost.documents->setActiveCaseFile(nullptr);
     openCase->caseFile.reset();
     slowDisk->release();

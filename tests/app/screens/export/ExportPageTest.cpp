@@ -366,6 +366,41 @@ TEST_F(ExportPageTest, ImagesAndStlAreExportedAsChosenOnThePage)
         findItem(window, QStringLiteral("galleryPage"))->property("controller").value<QObject *>());
 }
 
+// A folder made in the file dialog opens there and takes the export; a name already taken in the folder is
+// said, and nothing is made.
+TEST_F(ExportPageTest, AFolderMadeInTheFileDialogTakesTheExport)
+{
+    openExportOfCaseWithTwoDesigns();
+    const QDir root(folder.path());
+    QFile taken(root.filePath(QStringLiteral("Taken")));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    const auto makeFolder = [&](const QString &name) {
+        ASSERT_TRUE(clickShown(QStringLiteral("exportNewFolderButton")));
+        QQuickItem *field = waitShown(QStringLiteral("exportNewFolderNameField"), 10000);
+        ASSERT_TRUE(field);
+        typeInto(window, field, name, true);
+        QTest::keyClick(window, Qt::Key_Return);
+    };
+    const QString written = exportThroughDialog(QStringLiteral("exportImageButton"), QStringLiteral("smile"), {}, [&] {
+        ASSERT_NO_FATAL_FAILURE(makeFolder(QStringLiteral("Taken")));
+        ASSERT_TRUE(waitShown(QStringLiteral("exportFolderProblemText"), 10000));
+        EXPECT_EQ(textOf(window, QStringLiteral("exportFolderPathField")), root.path());
+        ASSERT_TRUE(screenshot(QStringLiteral("ExportPage_FolderNameTaken")));
+        ASSERT_NO_FATAL_FAILURE(makeFolder(QStringLiteral("Visits 2026")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return textOf(window, "exportFolderPathField") == root.filePath(QStringLiteral("Visits 2026")); },
+            10000));
+        EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("exportFolderProblemText"))));
+    });
+    EXPECT_EQ(QFileInfo(written).absolutePath().toStdString(),
+        root.filePath(QStringLiteral("Visits 2026")).toStdString());
+    EXPECT_EQ(QFileInfo(written).completeBaseName(), QStringLiteral("smile"));
+    EXPECT_TRUE(QFileInfo(root.filePath(QStringLiteral("Taken"))).isFile());
+    EXPECT_EQ(root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList({ QStringLiteral("Taken"), QStringLiteral("Visits 2026") }));
+}
+
 TEST_F(ExportPageTest, RefusedExportsSayWhy)
 {
     openExportOfCaseWithTwoDesigns();

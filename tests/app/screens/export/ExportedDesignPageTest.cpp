@@ -269,7 +269,7 @@ protected:
             : nullptr;
     }
 
-    // Clicks the entry of the file dialog's folder list with that text.
+    // Double-clicks the entry of the file dialog's folder list with that text.
     bool clickFolderEntry(const QString &text)
     {
         QQuickItem *list = waitShown(QStringLiteral("exportFolderList"), 10000);
@@ -278,14 +278,15 @@ protected:
             && QTest::qWaitFor(
                 [&] {
                     entry = findVisual(list, [&](QQuickItem *item) {
-                        return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text
+                        return item->objectName() == QLatin1String("fileDialogEntry")
+                            && item->property("text").toString() == text
                             && isShown(window, item);
                     });
                     return entry != nullptr;
                 },
                 10000);
         if (listed)
-            click(window, entry);
+            doubleClick(window, entry);
         return listed;
     }
 
@@ -540,12 +541,12 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
             if (!exported.empty())
                 return;
             // Up from the pictures folder to the home folder, then into the folder of the person's choice.
-            EXPECT_EQ(textOf(window, QStringLiteral("exportFolderLabel")),
+            EXPECT_EQ(textOf(window, QStringLiteral("exportFolderPathField")),
                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
             ASSERT_TRUE(clickShown(QStringLiteral("exportFolderUpButton")));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "exportFolderLabel") == home; }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "exportFolderPathField") == home; }, 10000));
             ASSERT_TRUE(clickFolderEntry(QStringLiteral("Exports/")));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "exportFolderLabel") == chosen; }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "exportFolderPathField") == chosen; }, 10000));
         });
         // Every file lands in the folder chosen for the first.
         ASSERT_EQ(written, QDir(chosen).filePath(name + QStringLiteral(".png")));

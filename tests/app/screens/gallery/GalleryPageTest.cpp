@@ -40,6 +40,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -67,15 +68,6 @@ protected:
 
     QQuickItem *grid() const { return findItem(window, QStringLiteral("caseGrid")); }
     int gridCount() const { return grid() ? grid()->property("count").toInt() : -1; }
-
-    // The grid's card of the case with that name; null when none.
-    QQuickItem *card(const QString &name) const
-    {
-        return findVisual(grid(), [&](QQuickItem *item) {
-            return item->objectName().startsWith(QLatin1String("caseCard"))
-                && item->property("displayName").toString() == name;
-        });
-    }
 
     // The names of the grid's cards in the grid's order.
     QStringList namesInOrder() const
@@ -486,17 +478,12 @@ TEST_F(GalleryPageTest, NoTextOfTheCardsOrThePhotosIsCutWhereItHasRoom)
     ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
     QQuickItem *file = waitForFileInDialog(QStringLiteral("IMG_0042.jpg"));
     ASSERT_TRUE(file);
-    // The file dialog's filter shows whole in its box.
-    QQuickItem *filter = findVisual(window->contentItem(), [](QQuickItem *item) {
-        return item->inherits("QQuickComboBox") && item->property("currentText").toString().contains("*.jpg");
-    });
+    // The file dialog's filter shows whole beside the name.
+    QQuickItem *filter = waitShown(QStringLiteral("photoFileFilterLabel"), 10000);
     ASSERT_TRUE(filter);
-    const auto *filterText = filter->property("contentItem").value<QQuickItem *>();
-    ASSERT_TRUE(filterText);
-    const qreal room = filterText->width() - filterText->property("leftPadding").toReal()
-        - filterText->property("rightPadding").toReal();
-    EXPECT_LE(filterText->property("contentWidth").toReal(), room + 0.5)
-        << qPrintable(filter->property("currentText").toString());
+    EXPECT_EQ(filter->property("text").toString(), QStringLiteral("Photos"));
+    EXPECT_LE(filter->property("contentWidth").toReal(), filter->width() + 0.5)
+        << qPrintable(filter->property("text").toString());
     doubleClick(window, file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "photoSlotFile0") == QStringLiteral("IMG_0042.jpg"); }));
@@ -657,7 +644,7 @@ TEST_F(GalleryPageTest, ThePhotoDialogOpensInTheHomeFolderFirstAndThenWhereTheLa
     ASSERT_TRUE(waitShown(QStringLiteral("photoSlot0"), 10000));
     QObject *dialog = window->findChild<QObject *>(QStringLiteral("photoFileDialog"));
     ASSERT_TRUE(dialog);
-    const auto shownFolder = [&] { return dialog->property("currentFolder").toUrl().toLocalFile(); };
+    const auto shownFolder = [&] { return QUrl(dialog->property("folder").toString()).toLocalFile(); };
 
     // The photo's folder, found from the home folder, and the photo in it.
     ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton0")));
@@ -678,6 +665,103 @@ TEST_F(GalleryPageTest, ThePhotoDialogOpensInTheHomeFolderFirstAndThenWhereTheLa
     ASSERT_TRUE(waitForFileInDialog(QStringLiteral("smile.jpg")));
     EXPECT_EQ(QDir(shownFolder()).canonicalPath(), QDir(visit).canonicalPath());
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotoDialogWhereTheLastCameFrom")));
+}
+
+// The photo dialog is worked by mouse, by keys or by typed paths alike: each way reaches a photo in a
+// folder below the home folder and imports it into its own slot.
+TEST_F(GalleryPageTest, ThePhotoDialogReachesAPhotoByMouseByKeysAndByATypedPath)
+{
+    const auto keyUntilCurrent = [&](const QString &entryText) {
+        QQuickItem *list = waitShown(QStringLiteral("photoFolderList"), 10000);
+        if (!list)
+            return false;
+        for (int step = 0; step < 50; ++step) {
+            QTest::keyClick(window, Qt::Key_Down);
+            QQuickItem *current = list->property("currentItem").value<QQuickItem *>();
+            if (current && current->property("text").toString() == entryText)
+                return true;
+        }
+        return false;
+    };
+    struct Case
+    {
+        const char *name;
+        const char *folder;
+        std::function<void()> reachAndTake; // from the dialog as it opens
+    };
+    const std::vector<Case> cases {
+        { "double clicks", "mouse",
+            [&] {
+                QQuickItem *folder = waitForFileInDialog(QStringLiteral("mouse"));
+                ASSERT_TRUE(folder);
+                doubleClick(window, folder);
+                QQuickItem *file = waitForFileInDialog(QStringLiteral("smile.jpg"));
+                ASSERT_TRUE(file);
+                doubleClick(window, file);
+            } },
+        // The dialog opens where the last photo came from: Backspace goes up from there.
+        { "keys", "keys",
+            [&] {
+                ASSERT_TRUE(waitForFileInDialog(QStringLiteral("smile.jpg")));
+                ASSERT_TRUE(activate());
+                QTest::keyClick(window, Qt::Key_Down);
+                QTest::keyClick(window, Qt::Key_Backspace);
+                ASSERT_TRUE(waitForFileInDialog(QStringLiteral("keys")));
+                ASSERT_TRUE(keyUntilCurrent(QStringLiteral("keys/")));
+                QTest::keyClick(window, Qt::Key_Return);
+                ASSERT_TRUE(waitForFileInDialog(QStringLiteral("smile.jpg")));
+                ASSERT_TRUE(keyUntilCurrent(QStringLiteral("smile.jpg")));
+                ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotoDialogByKeys")));
+                QTest::keyClick(window, Qt::Key_Return);
+            } },
+        // A path that leads nowhere is said; the folder's path typed above the list opens it, the name typed
+        // below takes the photo.
+        { "typed paths", "typed",
+            [&] {
+                QQuickItem *path = waitShown(QStringLiteral("photoFolderPathField"), 10000);
+                ASSERT_TRUE(path);
+                typeInto(window, path, QStringLiteral("~/nowhere"), true);
+                QTest::keyClick(window, Qt::Key_Return);
+                ASSERT_TRUE(waitShown(QStringLiteral("photoFolderProblemText"), 10000));
+                typeInto(window, path, QStringLiteral("~/typed"), true);
+                QTest::keyClick(window, Qt::Key_Return);
+                ASSERT_TRUE(waitForFileInDialog(QStringLiteral("smile.jpg")));
+                EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("photoFolderProblemText"))));
+                QQuickItem *name = waitShown(QStringLiteral("photoFileNameField"), 10000);
+                ASSERT_TRUE(name);
+                typeInto(window, name, QStringLiteral("smile.jpg"), true);
+                QTest::keyClick(window, Qt::Key_Return);
+            } },
+    };
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(qRgb(190, 130, 95));
+    for (const Case &c : cases) {
+        const QString folder = QDir(QDir::homePath()).filePath(QString::fromLatin1(c.folder));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(photo.save(QDir(folder).filePath(QStringLiteral("smile.jpg")), "JPEG", 90));
+    }
+
+    ASSERT_TRUE(startSignedIn());
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Kit"), QStringLiteral("Keys")));
+    ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+    ASSERT_TRUE(waitShown(QStringLiteral("photoSlot0"), 10000));
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    QObject *dialog = window->findChild<QObject *>(QStringLiteral("photoFileDialog"));
+    ASSERT_TRUE(dialog);
+    for (std::size_t slot = 0; slot < cases.size(); ++slot) {
+        const Case &c = cases[slot];
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton%1").arg(slot)));
+        ASSERT_NO_FATAL_FAILURE(c.reachAndTake());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return documents->isStandardPhotoSet(int(slot)); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoImportProgress")); }, 60000));
+        EXPECT_EQ(textOf(window, QStringLiteral("photoSlotFile%1").arg(slot)), QStringLiteral("smile.jpg"));
+        // The next photo is looked for where this one came from.
+        EXPECT_EQ(QDir(QUrl(dialog->property("folder").toString()).toLocalFile()).canonicalPath(),
+            QDir(QDir(QDir::homePath()).filePath(QString::fromLatin1(c.folder))).canonicalPath());
+    }
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotosByEveryWay")));
 }
 
 TEST_F(GalleryPageTest, TheSampleCasesDialogsButtonSpeaksTheChosenLanguage)

@@ -40,14 +40,6 @@ protected:
             && signIn(servertest::kEmail, servertest::kPassword);
     }
 
-    QQuickItem *card(const QString &name) const
-    {
-        return findVisual(findItem(window, QStringLiteral("caseGrid")), [&](QQuickItem *item) {
-            return item->objectName().startsWith(QLatin1String("caseCard"))
-                && item->property("displayName").toString() == name;
-        });
-    }
-
     bool showsBadge(const QString &name) const
     {
         QQuickItem *shown = card(name);

@@ -56,14 +56,6 @@ protected:
             && signIn(servertest::kEmail, servertest::kPassword);
     }
 
-    QQuickItem *card(const QString &name) const
-    {
-        return findVisual(findItem(window, QStringLiteral("caseGrid")), [&](QQuickItem *item) {
-            return item->objectName().startsWith(QLatin1String("caseCard"))
-                && item->property("displayName").toString() == name;
-        });
-    }
-
     // The names of the gallery's cards, sorted.
     QStringList galleryNames() const
     {

@@ -482,6 +482,29 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
                                      << boundsOf(mouth).center().y();
     ASSERT_TRUE(waitFrames(3));
     ASSERT_TRUE(screenshot(QStringLiteral("FaceGeometry_%1_LipMask").arg(QLatin1String(photo.name))));
+
+    // Each step of the row changes what the view shows over the simulated teeth, with the window drawing
+    // on its own and nothing else asking the view for a frame.
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(pickMaterial(QStringLiteral("material_KOVA-SS7")));
+    ASSERT_TRUE(waitFrames(3));
+    QImage lastStep = viewShot();
+    for (int step = 0; step < 3; ++step) {
+        const QString before = textOf(window, QStringLiteral("lipMaskModeLabel"));
+        SCOPED_TRACE("from " + before.toStdString());
+        ASSERT_TRUE(clickShown(QStringLiteral("lipMaskRow")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, QStringLiteral("lipMaskModeLabel")) != before; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                window->update();
+                return viewShot() != lastStep;
+            },
+            5000))
+            << "the view still shows the step before";
+        ASSERT_TRUE(waitFrames(3));
+        lastStep = viewShot();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, DesignFaceGeometryTest,

@@ -2,6 +2,7 @@
 // selection signals, deleting an element, point editing, the read-only switch and zooming.
 #include "../DesignTestSupport.h"
 
+#include "base/PackedColor.h"
 #include "commands/NewElementCommand.h"
 #include "layers/ContentLayer.h"
 #include "layers/DesignLayer.h"
@@ -13,7 +14,6 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
-#include "strokes/PackedColor.h"
 #include "strokes/Stroke.h"
 #include "tools/AbstractTool.h"
 #include "tools/SelectTransformTool.h"

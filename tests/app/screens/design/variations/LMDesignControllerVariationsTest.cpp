@@ -520,14 +520,14 @@ TEST_F(VariationsTest, FollowingAnotherDeviceWritesBackOnlyAnEditedDesign)
     emit openCase->caseFile->remoteVariationsChanged();
     settle();
     EXPECT_EQ(design->currentSceneId(), all.at(1));
-    EXPECT_EQ(slowDisk->waitingWrites(), 0);
+    EXPECT_EQ(slowDisk->heldWrites(), 0);
 
     // Edited here: the edit is saved before the switch.
     const int stored = storedStrokeCount(all.at(1));
     editShownScene();
     openCase->caseFile->setActiveSceneId(all.at(0));
     emit openCase->caseFile->remoteVariationsChanged();
-    WAIT_FOR(slowDisk->waitingWrites() == 1);
+    WAIT_FOR(slowDisk->heldWrites() == 1);
     EXPECT_EQ(design->currentSceneId(), all.at(1)) << "the switch waits for the save";
     slowDisk->release();
     settle();

@@ -1,4 +1,4 @@
-#include "commands/EditSpriteCommand.h"
+#include "simulation/EditSpriteCommand.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "buffers/TextureRegistry.h"
+#include "gpu/TextureRegistry.h"
 
 #include "gpu/Texture2D.h"
 

@@ -1,4 +1,4 @@
-#include "commands/NewRulerDimensionCommand.h"
+#include "measure/NewRulerDimensionCommand.h"
 
 #include "layers/Layer.h"
 #include "measure/RulerDimension.h"

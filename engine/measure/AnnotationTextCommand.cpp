@@ -1,4 +1,4 @@
-#include "commands/AnnotationTextCommand.h"
+#include "measure/AnnotationTextCommand.h"
 
 #include "measure/AnnotationText.h"
 #include "scene/Scene.h"
