@@ -3,6 +3,8 @@
 // image the landmark detector sends (at most 1200 pixels on the longer side, JPEG quality 80).
 // Needs Debian's libdlib-data and python3-skimage (scripts/install-deps.sh).
 
+#include "ProcessStatus.h"
+
 #include "backend/FaceLandmarkDetector.h"
 
 #include <QBuffer>
@@ -12,7 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -56,6 +60,31 @@ void BM_FirstRequestOnANewBackEnd(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FirstRequestOnANewBackEnd)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The request after the model was let go for want of requests (the load again, and the detection),
+// and the resident memory with the model held and once it went.
+void BM_RequestAfterTheModelWasLetGo(benchmark::State &state)
+{
+    const QJsonObject request = requestFor(kSampleFolder + QStringLiteral("astronaut.png"));
+    lmcloud::FaceLandmarkDetector detector(QString {}, std::chrono::milliseconds(0));
+    double held = 0.0;
+    double released = 0.0;
+    const double before = procStatusMiB("VmRSS");
+    for (auto _ : state) {
+        if (!answered(state, detect(detector, request), true))
+            return;
+        state.PauseTiming();
+        held = procStatusMiB("VmRSS");
+        while (detector.modelHeld())
+            std::this_thread::yield();
+        released = procStatusMiB("VmRSS");
+        state.ResumeTiming();
+    }
+    state.counters["rss_before_MiB"] = before;
+    state.counters["rss_held_MiB"] = held;
+    state.counters["rss_let_go_MiB"] = released;
+}
+BENCHMARK(BM_RequestAfterTheModelWasLetGo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // One request with the model loaded: the portrait at 1200 x 1200 (a face and its 68 points), the
 // coffee cup at 1200 x 800 (the whole search, no face).

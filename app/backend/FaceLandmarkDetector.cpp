@@ -19,6 +19,10 @@
 #include <exception>
 #include <optional>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace lmcloud {
 
 namespace {
@@ -138,10 +142,28 @@ struct FaceLandmarkDetector::State
 {
     QString modelPath;
     std::atomic<bool> stopping { false };
+    std::atomic<std::uint64_t> requests { 0 }; // numbers the requests as they come
+    std::uint64_t lastAnswered = 0; // the detector's thread only
+    std::atomic<int> loads { 0 };
+    std::atomic<bool> held { false };
     std::unique_ptr<Model> model; // the detector's thread only
 
     CallReply answer(const QJsonValue &data);
+    void releaseIfIdle(std::uint64_t request);
 };
+
+void FaceLandmarkDetector::State::releaseIfIdle(std::uint64_t request)
+{
+    if (!model || request != lastAnswered)
+        return; // a later request was answered, and armed its own release
+    model.reset();
+#if defined(__GLIBC__)
+    // The predictor is many small blocks: without a trim most of them stay in the heap's free lists
+    // and the memory never leaves the process.
+    malloc_trim(0);
+#endif
+    held = false;
+}
 
 CallReply FaceLandmarkDetector::State::answer(const QJsonValue &data)
 {
@@ -160,6 +182,8 @@ CallReply FaceLandmarkDetector::State::answer(const QJsonValue &data)
     if (!model) {
         if (std::optional<CallReply> failure = loadModel(modelPath, &model))
             return *failure;
+        ++loads;
+        held = true;
     }
     try {
         const dlib::array2d<dlib::rgb_pixel> image = toDlibImage(jpeg);
@@ -181,8 +205,11 @@ CallReply FaceLandmarkDetector::State::answer(const QJsonValue &data)
     }
 }
 
-FaceLandmarkDetector::FaceLandmarkDetector(const QString &modelPath)
+FaceLandmarkDetector::FaceLandmarkDetector(
+    const QString &modelPath, std::chrono::milliseconds modelIdleLimit, IdleTimer idleTimer)
     : m_state(std::make_shared<State>())
+    , m_idleLimit(modelIdleLimit)
+    , m_idleTimer(std::move(idleTimer))
 {
     m_state->modelPath = modelPath.isEmpty() ? defaultModelPath() : modelPath;
 }
@@ -201,10 +228,36 @@ QString FaceLandmarkDetector::defaultModelPath()
 void FaceLandmarkDetector::detect(const QJsonValue &data, std::function<void(LocalBackend::CallReply)> done)
 {
     // The state travels with each request: a detector destroyed on its own thread leaves it to them.
+    const std::uint64_t request = ++m_state->requests;
     const bool posted = m_thread.post(
-        [state = m_state, data, done] { done(state->stopping ? shuttingDown() : state->answer(data)); });
-    if (!posted)
+        [state = m_state, data, done, request] {
+            state->lastAnswered = request;
+            done(state->stopping ? shuttingDown() : state->answer(data));
+        });
+    if (!posted) {
         done(shuttingDown());
+        return;
+    }
+    armModelRelease(request);
+}
+
+int FaceLandmarkDetector::modelLoads() const
+{
+    return m_state->loads.load();
+}
+
+bool FaceLandmarkDetector::modelHeld() const
+{
+    return m_state->held.load();
+}
+
+void FaceLandmarkDetector::armModelRelease(std::uint64_t request)
+{
+    auto release = [state = m_state, request] { state->releaseIfIdle(request); };
+    if (m_idleTimer)
+        m_idleTimer(m_idleLimit, [this, release] { m_thread.post(release); });
+    else
+        m_thread.postAt(std::chrono::steady_clock::now() + m_idleLimit, std::move(release));
 }
 
 } // namespace lmcloud

@@ -6,6 +6,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -25,13 +27,21 @@ namespace lmcloud {
 // model file that is missing (kFailedPrecondition) or cannot be read (kInternal).
 //
 // Threads: requests queue on the detector's own thread, one at a time, and are answered there. The
-// model loads there on the first request that needs it, once; a load that failed is tried again by
-// the next request. Destroying the detector answers the requests still queued with kUnavailable; a
+// model loads there on the first request that needs it; a load that failed is tried again by the next
+// request. The model (about 65 MiB) is let go once no request came for the idle limit, counted from
+// the last request; the next request loads it again. Destroying the detector answers the requests still queued with kUnavailable; a
 // detection under way ends first.
 class FaceLandmarkDetector
 {
 public:
-    explicit FaceLandmarkDetector(const QString &modelPath);
+    // A one-shot timer: calls `fire` once, from any thread, no earlier than `delay` from now, and only
+    // while the detector exists. Without one the detector times the release on its own thread.
+    using IdleTimer = std::function<void(std::chrono::milliseconds delay, std::function<void()> fire)>;
+    // Long enough that the photos of one face set-up share one load (a load takes about a second).
+    static constexpr std::chrono::milliseconds kModelIdleLimit = std::chrono::minutes(3);
+
+    explicit FaceLandmarkDetector(
+        const QString &modelPath, std::chrono::milliseconds modelIdleLimit = kModelIdleLimit, IdleTimer idleTimer = {});
     ~FaceLandmarkDetector();
     FaceLandmarkDetector(const FaceLandmarkDetector &) = delete;
     FaceLandmarkDetector &operator=(const FaceLandmarkDetector &) = delete;
@@ -41,10 +51,17 @@ public:
 
     void detect(const QJsonValue &data, std::function<void(LocalBackend::CallReply)> done);
     bool isCurrentThread() const { return m_thread.isCurrentThread(); }
+    // How often the model was read from its file so far, and whether it is held now (from any thread).
+    int modelLoads() const;
+    bool modelHeld() const;
 
 private:
+    void armModelRelease(std::uint64_t request);
+
     struct State;
     std::shared_ptr<State> m_state; // shared with the queued requests
+    std::chrono::milliseconds m_idleLimit;
+    IdleTimer m_idleTimer;
     TaskThread m_thread;
 };
 

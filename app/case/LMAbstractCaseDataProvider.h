@@ -166,6 +166,9 @@ signals:
     void variationVersionKept(const QString &sceneId, const QString &copyId, const QString &copyName, bool ownEditMoved);
     // This device's photo of a slot gave way to another device's and is kept as the extra photo copyTag.
     void photoKeptAsCopy(int slotTag, int copyTag, const QString &copyName);
+    // The case's change log has grown while the case is followed: files of the case (photos) may have
+    // changed on another device.
+    void remoteFilesChanged();
     // A variation renamed here was deleted on another device as the new name was sent: the name is lost.
     void variationRenameLost(const QString &sceneId, const QString &name);
     // A variation saved here is larger than the cloud takes (bytes): it stays on this computer only, and

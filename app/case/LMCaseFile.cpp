@@ -155,6 +155,7 @@ void LMCaseFile::adoptProvider(const std::shared_ptr<LMAbstractCaseDataProvider>
     connect(provider.get(), &LMAbstractCaseDataProvider::variationVersionKept, this,
         &LMCaseFile::variationVersionKept);
     connect(provider.get(), &LMAbstractCaseDataProvider::photoKeptAsCopy, this, &LMCaseFile::photoKeptAsCopy);
+    connect(provider.get(), &LMAbstractCaseDataProvider::remoteFilesChanged, this, &LMCaseFile::remoteFilesChanged);
     connect(provider.get(), &LMAbstractCaseDataProvider::variationRenameLost, this, &LMCaseFile::variationRenameLost);
     connect(provider.get(), &LMAbstractCaseDataProvider::variationTooLargeForCloud, this,
         &LMCaseFile::variationTooLargeForCloud);

@@ -225,6 +225,10 @@ public:
     Q_INVOKABLE QString localCasePhotoPath(int tag) const { return localCasePhotoPath(RequiredImageType(tag)); }
     // The slot's is-set state from whether its photo file exists.
     void refreshPhotoSetState(int tag);
+    // The slot's photo file, or only its thumbnail, was brought from another device: its cached thumbnail
+    // is dropped (the file beside it came along), the slot is refreshed, and thumbnailChanged follows;
+    // photoReplacedElsewhere too when the photo itself changed.
+    void photoChangedElsewhere(int tag, bool photoReplaced);
     void setPhotoDescription(int tag, const QString &description);
     // Copies every slot's photo file into the folder; files already there are kept.
     QFuture<void> exportPhotos(const QString &folder);
@@ -261,6 +265,10 @@ signals:
     void variationVersionKept(QString sceneId, QString copyId, QString copyName, bool ownEditMoved);
     // This device's photo of a slot gave way to another device's and is kept as an extra photo.
     void photoKeptAsCopy(int slotTag, int copyTag, QString copyName);
+    // The case's change log grew (the provider's remoteFilesChanged): a photo may have changed elsewhere.
+    void remoteFilesChanged();
+    // The slot's photo file now holds another device's photo: whatever shows the old one shows it anew.
+    void photoReplacedElsewhere(int tag);
     // A variation renamed here was deleted on another device: the new name was not kept.
     void variationRenameLost(QString sceneId, QString name);
     // A variation too large for the cloud stays on this computer only (the provider's

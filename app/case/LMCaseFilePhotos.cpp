@@ -149,6 +149,16 @@ void LMCaseFile::refreshPhotoSetState(int tag)
     writePhotoSlot(tag, !path.isEmpty() && QFile::exists(path), CasePhotosModel::IsPhotoSetRole);
 }
 
+void LMCaseFile::photoChangedElsewhere(int tag, bool photoReplaced)
+{
+    dropThumbnail(LMAbstractCaseDataProvider::photoFileName(RequiredImageType(tag)));
+    refreshPhotoSetState(tag);
+    m_photosModel->refreshPhoto(tag);
+    emit thumbnailChanged(tag);
+    if (photoReplaced)
+        emit photoReplacedElsewhere(tag);
+}
+
 void LMCaseFile::setPhotoDescription(int tag, const QString &description)
 {
     writePhotoSlot(tag, description, CasePhotosModel::DescriptionRole);

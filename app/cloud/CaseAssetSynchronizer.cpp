@@ -354,6 +354,7 @@ bool CaseAssetSynchronizer::beginSync(qint64 fromSequence)
     m_settled = 0;
     m_failedCount = 0;
     m_firstError.clear();
+    m_written.clear();
     qCInfo(lmxLoggingCategory).noquote() << "Syncing folder " << m_localCasePath << " with remote base path "
                                          << m_remoteBasePath;
     emit syncStarted();
@@ -509,6 +510,7 @@ void CaseAssetSynchronizer::applyChangeRecord(const CaseChangeRecord &record)
             return;
         if (QFile::remove(localPath)) {
             qCDebug(lmxLoggingCategory).noquote() << "Deleted local file:" << localPath;
+            m_written.insert(relativePath, QString());
             writeSyncedContent(galleryRootPath(), m_caseId, relativePath, QString());
             writeUnheldRecord(galleryRootPath(), m_caseId, relativePath, 0);
         }
@@ -581,6 +583,7 @@ void CaseAssetSynchronizer::onDownloaded(const QString &relativePath, const QStr
             QFile::remove(partial);
             recordFailure(QStringLiteral("%1: %2").arg(relativePath, QStringLiteral("the file could not be replaced")));
         } else {
+            m_written.insert(relativePath, digest);
             writeSyncedContent(galleryRootPath(), m_caseId, relativePath, digest);
             writeUnheldRecord(galleryRootPath(), m_caseId, relativePath, 0);
             qCDebug(lmxLoggingCategory).noquote()
@@ -597,7 +600,8 @@ void CaseAssetSynchronizer::onDownloaded(const QString &relativePath, const QStr
         hydrateSceneFromFirestore(relativePath, localPath);
     } else if (outcome.errorCode == firebase::storage::kErrorObjectNotFound) {
         qCInfo(lmxLoggingCategory).noquote() << "Remote file missing, tombstoning:" << remotePath;
-        QFile::remove(localPath);
+        if (QFile::remove(localPath))
+            m_written.insert(relativePath, QString());
         writeSyncedContent(galleryRootPath(), m_caseId, relativePath, QString());
         tombstoneMissingFile(relativePath);
     } else {
@@ -649,6 +653,8 @@ void CaseAssetSynchronizer::hydrateSceneFromFirestore(const QString &relativePat
                         qCWarning(lmxLoggingCategory).noquote() << "Failed to write scene file:" << localPath << error;
                         recordFailure(QStringLiteral("scene %1: %2").arg(sceneId, error));
                     } else {
+                        m_written.insert(relativePath,
+                            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
                         qCDebug(lmxLoggingCategory).noquote() << "Hydrated scene from Firestore:" << sceneId << "->"
                                                               << localPath << "size:" << bytes.size();
                     }

@@ -61,6 +61,10 @@ public:
     void setRemoteBasePath(const QString &path);
     // The case of the next or current run: the last component of the case folder.
     QString caseId() const { return m_caseId; }
+    // The files the current or last run replaced or removed, by relative path, each with the SHA-256 of
+    // what the run left there (empty for a removal); emptied when a run begins. A file that changed in
+    // the case folder but is not listed was written by this device meanwhile.
+    QHash<QString, QString> writtenFiles() const { return m_written; }
 
     // Starts a run replaying every change whose "seq" is above fromSequence, ending the current one
     // without a signal. False, with no signal, when shutting down, a path is missing, the case folder
@@ -169,4 +173,5 @@ private:
     int m_failedCount = 0;
     QString m_firstError;
     QSet<QString> m_owed; // the outbox's paths when the run applied its records
+    QHash<QString, QString> m_written;
 };

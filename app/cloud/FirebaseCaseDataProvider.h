@@ -348,6 +348,7 @@ public:
         std::optional<QJsonArray> scenes;
         std::optional<QString> activeSceneId;
         std::optional<QJsonArray> photos; // "photos" as JSON objects
+        std::optional<qint64> changeSequence; // "change_seq": the case's change log has grown to it
     };
     static ListedVariations variationsOf(const firebase::firestore::DocumentSnapshot &snapshot);
 
@@ -701,6 +702,7 @@ private:
     QJsonArray m_knownScenes;
     QString m_knownActiveSceneId;
     std::optional<QJsonArray> m_knownPhotos;
+    qint64 m_knownChangeSequence = -1; // the case document's "change_seq" last heard of
     // Likewise the photo slots.
     std::optional<QJsonArray> m_localPhotosBase;
 

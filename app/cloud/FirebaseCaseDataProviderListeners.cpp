@@ -30,6 +30,7 @@ namespace {
 const QString scenesField = QStringLiteral("scenes_meta");
 const QString activeSceneField = QStringLiteral("active_scene_id");
 const QString photosField = QStringLiteral("photos");
+const QString changeSequenceField = QStringLiteral("change_seq");
 
 // Blobs as base64 text, references as their paths and arrays as their map elements; the plain kinds as the
 // gallery reads them; every other kind as undefined, which leaves the field out.
@@ -114,6 +115,9 @@ FirebaseCaseDataProvider::ListedVariations FirebaseCaseDataProvider::variationsO
         listed.activeSceneId = QString::fromStdString(activeValue.string_value());
     if (photosValue.is_array())
         listed.photos = jsonOf(photosValue).toArray();
+    const FieldValue sequenceValue = snapshot.Get(changeSequenceField.toStdString());
+    if (sequenceValue.is_integer())
+        listed.changeSequence = qint64(sequenceValue.integer_value());
     return listed;
 }
 
@@ -325,6 +329,12 @@ void FirebaseCaseDataProvider::onVariationsSnapshot(const ListedVariations &list
     if (ownCaseWritesUnderWay()) {
         m_variationsHeld = true;
         return;
+    }
+    // A file changed elsewhere (a photo imported there) is in the change log; the case's files follow it
+    // only through a pull, which whoever holds the case starts.
+    if (listed.changeSequence && *listed.changeSequence != m_knownChangeSequence) {
+        m_knownChangeSequence = *listed.changeSequence;
+        emit remoteFilesChanged();
     }
     // The case folder's lists, and what they stand on, change only as the case writes them.
     if (listed.scenes)

@@ -241,6 +241,12 @@ private:
     bool syncGalleryRecord(const LMCaseFile &caseFile);
     // The connections and registrations of a case that has become the active case.
     void adoptActiveCase(const std::shared_ptr<LMCaseFile> &caseFile);
+    // The open cloud case's change log grew: its records since the sync marker are pulled into the case
+    // folder while the case stays open (one pull at a time; a growth during a pull asks for another).
+    void pullActiveCaseChanges();
+    // A pull of the open case ended (finished, or failed with the marker left as it was): the photos
+    // whose files it replaced are shown anew.
+    void finishActiveCasePull(const QString &caseId, std::optional<qint64> sequenceId);
     // The case is gone for good: read-only, no variations watched, no cloud sync.
     static void retireDeletedCase(LMCaseFile *caseFile);
     // A deleted case's sync marker and cache folder go, here and in memory.
@@ -280,6 +286,12 @@ private:
     QString m_pendingOpenCaseId;
     bool m_pendingOpenDownloading = false;
     bool m_pendingOpenCreatedFolder = false;
+    // The pull of the open case under way (its id; empty when none), whether another was asked for
+    // meanwhile, and the SHA-256 of each photo and photo thumbnail file of the case folder (by relative
+    // path; empty for none) when it began.
+    QString m_activePullCaseId;
+    bool m_activePullAgain = false;
+    QHash<QString, QString> m_activePullDigests;
     std::unique_ptr<LMLocalCaseUploader> m_localCaseUploader;
     int m_finalFlushTimeoutMs = finalFlushTimeoutMs;
 

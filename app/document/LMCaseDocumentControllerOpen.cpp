@@ -134,6 +134,9 @@ void LMCaseDocumentController::openCase(const QVariant &caseId)
         from = -1;
     }
     qCDebug(lmxLoggingCategory) << "Starting case asset sync from sequence" << from;
+    // The open's pull replaces one of the case open before.
+    m_activePullCaseId.clear();
+    m_activePullAgain = false;
     if (!m_caseSynchronizer->beginSync(from))
         abortPendingOpen(tr("The case could not be synchronized with the cloud. Please try again."));
 }
@@ -143,6 +146,10 @@ void LMCaseDocumentController::caseSyncDidStart() { }
 void LMCaseDocumentController::caseSyncDidFinish(const QString &caseId, std::int64_t sequenceId)
 {
     Q_ASSERT(thread() == QThread::currentThread());
+    if (m_pendingOpenCaseId.isEmpty() && !m_activePullCaseId.isEmpty() && caseId == m_activePullCaseId) {
+        finishActiveCasePull(caseId, sequenceId);
+        return;
+    }
     if (caseId != m_pendingOpenCaseId) {
         qCDebug(lmxLoggingCategory).noquote() << "Ignoring sync completion for" << caseId << "- no longer opening it";
         return;
@@ -169,6 +176,10 @@ void LMCaseDocumentController::caseSyncDidFail(const QString &errorMessage)
     Q_ASSERT(thread() == QThread::currentThread());
     qCDebug(lmxLoggingCategory).noquote() << "Case asset sync failed: " << errorMessage;
     const QString caseId = m_caseSynchronizer ? m_caseSynchronizer->caseId() : QString();
+    if (m_pendingOpenCaseId.isEmpty() && !m_activePullCaseId.isEmpty() && caseId == m_activePullCaseId) {
+        finishActiveCasePull(caseId, std::nullopt);
+        return;
+    }
     if (caseId.isEmpty() || caseId != m_pendingOpenCaseId) {
         qCDebug(lmxLoggingCategory).noquote() << "Ignoring sync failure for" << caseId << "- no longer opening it";
         return;
@@ -333,6 +344,10 @@ void LMCaseDocumentController::adoptActiveCase(const std::shared_ptr<LMCaseFile>
     connect(caseFile.get(), &LMCaseFile::caseSavedSuccessfully, this,
         [this, saved = std::weak_ptr<LMCaseFile>(caseFile)] { onActiveCaseSaved(saved.lock()); });
     connect(caseFile.get(), &LMCaseFile::sceneChanged, this, &LMCaseDocumentController::reloadActiveCase);
+    connect(caseFile.get(), &LMCaseFile::remoteFilesChanged, this, [this, changed = std::weak_ptr<LMCaseFile>(caseFile)] {
+        if (changed.lock() == m_activeCase)
+            pullActiveCaseChanges();
+    });
     caseFile->startWatchingVariations();
     if (LMCaseThumbnailImageProvider *thumbnails = LMCaseThumbnailImageProvider::instance())
         thumbnails->addCase(caseFile);

@@ -7,8 +7,12 @@
 
 #include "base/ImageDecoding.h"
 #include "case/LMCaseCalibrationInfo.h"
+#include "case/CasePhotoEntry.h"
+#include "case/CasePhotosModel.h"
 #include "case/LMCaseFile.h"
 #include "case/RequiredImageType.h"
+#include "cloud/CaseAssetSynchronizer.h"
+#include "cloud/LMCloudSession.h"
 #include "models/CaseGalleryModel.h"
 #include "platform/LMFutureBinding.h"
 #include "platform/LMLogging.h"
@@ -409,4 +413,116 @@ void LMCaseDocumentController::deletePhotoForActiveCase(int tag)
         else if (caseFile == m_activeCase && tag == RequiredRetracted)
             emit activeCaseHasRetractedPhotoChanged();
     });
+}
+
+namespace {
+
+// The photo slots of a case: the fixed ones, and the user's photos its model lists.
+QList<int> photoTagsOf(const LMCaseFile &caseFile)
+{
+    QList<int> tags { RequiredFrontal, RequiredRetracted, RequiredOcclusal, Required12OClock, OptionalLeftProfile,
+        OptionalRightProfile };
+    if (const std::shared_ptr<CasePhotosModel> model = caseFile.photosModel()) {
+        for (const std::shared_ptr<CasePhotoEntry> &photo : model->photos()) {
+            if (!tags.contains(photo->imageTag()))
+                tags.append(photo->imageTag());
+        }
+    }
+    return tags;
+}
+
+// The case folder's files that show a slot: its photo, and the thumbnail made from it, which another
+// device sends after the photo (a later pull may bring it alone).
+QString photoFilePath(int tag)
+{
+    return QStringLiteral("requiredImages/") + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(tag));
+}
+
+QString thumbnailFilePath(int tag)
+{
+    return QStringLiteral("thumbnails/") + LMAbstractCaseDataProvider::photoFileName(RequiredImageType(tag));
+}
+
+} // namespace
+
+void LMCaseDocumentController::pullActiveCaseChanges()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    // An open that waits for its own pull uses the synchroniser; it brings the files itself.
+    if (!m_activeCase || m_activeCaseStore != CaseStore::Cloud || m_activeCase->isSampleCase() || !m_caseSynchronizer
+        || !m_pendingOpenCaseId.isEmpty())
+        return;
+    const QString id = m_activeCase->id();
+    if (m_activePullCaseId == id) {
+        m_activePullAgain = true;
+        return;
+    }
+    qint64 from = CaseAssetSynchronizer::readLastSyncedSequence(CaseGalleryModel::rootPath(), id);
+    const auto remembered = m_lastSyncedSequences.constFind(id);
+    if (remembered != m_lastSyncedSequences.constEnd())
+        from = std::max(from, remembered.value());
+    // Without a marker the pull would be a first one, which keeps every local file: nothing to show.
+    if (from < 0)
+        return;
+    const QDir folder(caseFolderPath(id));
+    m_activePullDigests.clear();
+    for (const int tag : photoTagsOf(*m_activeCase)) {
+        for (const QString &file : { photoFilePath(tag), thumbnailFilePath(tag) })
+            m_activePullDigests.insert(file, CaseAssetSynchronizer::contentDigestOf(folder.filePath(file)));
+    }
+    m_caseSynchronizer->setLocalCasePath(caseFolderPath(id));
+    m_caseSynchronizer->setRemoteBasePath(QStringLiteral("lmx_cases/%1/%2").arg(LMCloudSession::currentUserId(), id));
+    qCDebug(lmxLoggingCategory) << "Pulling the open case's changes from sequence" << from;
+    m_activePullAgain = false;
+    if (m_caseSynchronizer->beginSync(from))
+        m_activePullCaseId = id;
+}
+
+void LMCaseDocumentController::finishActiveCasePull(const QString &caseId, std::optional<qint64> sequenceId)
+{
+    m_activePullCaseId.clear();
+    if (sequenceId) {
+        m_lastSyncedSequences.insert(caseId, std::max(m_lastSyncedSequences.value(caseId, -1), *sequenceId));
+        if (*sequenceId > CaseAssetSynchronizer::readLastSyncedSequence(CaseGalleryModel::rootPath(), caseId))
+            CaseAssetSynchronizer::writeLastSyncedSequence(CaseGalleryModel::rootPath(), caseId, *sequenceId);
+    }
+    const std::shared_ptr<LMCaseFile> caseFile = m_activeCase;
+    if (!caseFile || caseFile->id() != caseId)
+        return;
+    // Even a failed pull may have brought some files. Only what the pull itself wrote counts, and only
+    // where that differs from what the slot held when it began (the pull also brings back this device's
+    // own sends) and is still there (an import here may have replaced it since): the program's own
+    // photos and thumbnails are no change from elsewhere.
+    const QHash<QString, QString> before = std::exchange(m_activePullDigests, {});
+    const QHash<QString, QString> written
+        = m_caseSynchronizer ? m_caseSynchronizer->writtenFiles() : QHash<QString, QString>();
+    const QDir folder(caseFolderPath(caseId));
+    const auto broughtFromElsewhere = [&](const QString &file) {
+        const auto brought = written.constFind(file);
+        return brought != written.constEnd() && brought.value() != before.value(file)
+            && CaseAssetSynchronizer::contentDigestOf(folder.filePath(file)) == brought.value();
+    };
+    for (const int tag : photoTagsOf(*caseFile)) {
+        const bool photoChanged = broughtFromElsewhere(photoFilePath(tag));
+        if (!photoChanged && !broughtFromElsewhere(thumbnailFilePath(tag)))
+            continue;
+        qCDebug(lmxLoggingCategory) << "Photo changed on another device:" << tag
+                                    << "photo file replaced:" << photoChanged;
+        // A thumbnail that came alone leaves the photo as it was: its tiles, and the landmarks asked for it,
+        // still hold.
+        if (photoChanged) {
+            dropTileCache(caseFile->localCasePhotoPath(RequiredImageType(tag)));
+            if (tag == RequiredFrontal)
+                ++m_frontalPhotoGeneration;
+        }
+        caseFile->photoChangedElsewhere(tag, photoChanged);
+        if (!photoChanged)
+            continue;
+        if (tag == RequiredFrontal)
+            emit activeCaseHasMainPhotoChanged();
+        else if (tag == RequiredRetracted)
+            emit activeCaseHasRetractedPhotoChanged();
+    }
+    if (std::exchange(m_activePullAgain, false))
+        pullActiveCaseChanges();
 }

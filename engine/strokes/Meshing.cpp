@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace LibVellox {
 
 BufferObject *Meshing::sharedVertexBuffer = nullptr;
@@ -25,9 +27,52 @@ Meshing *Meshing::lastIndexOwner = nullptr;
 
 namespace {
 
-// The CPU copies behind the two shared buffers, which the buffer objects only point to.
-std::unique_ptr<std::uint8_t[]> vertexBufferCopy;
-std::unique_ptr<std::uint8_t[]> indexBufferCopy;
+// The CPU copies behind the two shared buffers, which the buffer objects only point to. They are
+// anonymous mappings of their own: fresh pages read as zeros without being written, so only the bytes a
+// mesh writes take memory (with buffer mapping on, the default, none do). The heap would hand out
+// reused memory that calloc has to clear.
+class BufferCopy
+{
+public:
+    std::uint8_t *get() const { return m_bytes; }
+    explicit operator bool() const { return m_bytes != nullptr; }
+    void allocate(std::uint32_t size)
+    {
+        reset();
+        void *bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (bytes == MAP_FAILED)
+            qFatal("The shared meshing buffer of %u bytes cannot be allocated", unsigned(size));
+        m_bytes = static_cast<std::uint8_t *>(bytes);
+        m_size = size;
+    }
+    void reset()
+    {
+        if (m_bytes)
+            munmap(m_bytes, m_size);
+        m_bytes = nullptr;
+        m_size = 0;
+    }
+    ~BufferCopy() { reset(); }
+
+private:
+    std::uint8_t *m_bytes = nullptr;
+    std::size_t m_size = 0;
+};
+BufferCopy vertexBufferCopy;
+BufferCopy indexBufferCopy;
+
+// A buffer over a CPU copy whose GL storage starts undefined rather than uploaded from the copy: the
+// upload would make the driver write (and so hold) every byte of it at engine start.
+BufferObject *createSharedBuffer(std::uint32_t target, BufferCopy &copy, std::uint32_t size)
+{
+    copy.allocate(size);
+    auto *buffer = new BufferObject(target, copy.get(), size, GL_DYNAMIC_DRAW);
+    if (gpuDevice) {
+        gpuDevice->bindBufferObject(buffer);
+        gpuDevice->glBufferData(target, GLsizeiptr(size), nullptr, GL_DYNAMIC_DRAW);
+    }
+    return buffer;
+}
 
 // A full buffer is reported once until the next ResetGlobal, not once per refused stroke.
 bool vertexBufferFullReported = false;
@@ -144,20 +189,17 @@ void Meshing::initSharedBuffers()
     if (!sharedVertexBuffer) {
         const bool constrained = gpuDevice && gpuDevice->constrainedDevice;
         const std::uint32_t size = constrained ? constrainedVertexBufferBytes : sharedVertexBufferBytes;
-        vertexBufferCopy.reset(new std::uint8_t[size]());
-        sharedVertexBuffer = BufferObject::createArray(vertexBufferCopy.get(), size, GL_DYNAMIC_DRAW);
+        sharedVertexBuffer = createSharedBuffer(GL_ARRAY_BUFFER, vertexBufferCopy, size);
     }
     vertexCursor = quadBytes;
-    if (void *quads = sharedVertexBuffer->map()) {
+    if (void *quads = sharedVertexBuffer->mapRange(0, quadBytes)) {
         std::memcpy(quads, quadVertices, quadBytes);
         sharedVertexBuffer->setData(0, quadBytes, quads);
     } else {
         qCWarning(velloxLoggingCategory) << "The shared vertex buffer could not be mapped for the quads";
     }
     if (!sharedIndexBuffer) {
-        indexBufferCopy.reset(new std::uint8_t[sharedIndexBufferBytes]());
-        sharedIndexBuffer
-            = BufferObject::createElements(indexBufferCopy.get(), sharedIndexBufferBytes, GL_DYNAMIC_DRAW);
+        sharedIndexBuffer = createSharedBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBufferCopy, sharedIndexBufferBytes);
     }
 }
 

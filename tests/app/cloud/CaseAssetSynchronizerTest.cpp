@@ -55,6 +55,7 @@ protected:
         qint64 sequence = 0;
         QString error;
         int progressSignals = 0;
+        QHash<QString, QString> written; // the run's writtenFiles
     };
 
     QString galleryBRoot() const { return m_galleryB.path(); }
@@ -99,6 +100,7 @@ protected:
             outcome.error = failed.at(0).at(0).toString();
         }
         outcome.progressSignals = int(progress.count());
+        outcome.written = synchronizer->writtenFiles();
         if (!progress.isEmpty()) {
             // The last report counts every transfer as settled.
             EXPECT_EQ(progress.last().at(0).toInt(), progress.last().at(1).toInt());
@@ -338,17 +340,19 @@ TEST_F(CaseSyncTest, RecordsAreAppliedToTheCaseFolder)
         std::optional<QByteArray> object; // nullopt: not in the file store
         std::optional<QByteArray> before; // nullopt: no local file
         std::optional<QByteArray> after;
+        bool written; // the run reports the file as replaced or removed by it
     };
     const std::vector<Case> cases {
-        { QStringLiteral("keep.jpg"), "upload", QByteArray("cloud"), QByteArray("local"), QByteArray("local") },
-        { QStringLiteral("empty.jpg"), "upload", QByteArray("cloud"), QByteArray(""), QByteArray("cloud") },
-        { QStringLiteral("new/deep.jpg"), "upload", QByteArray("cloud"), std::nullopt, QByteArray("cloud") },
-        { QStringLiteral("capital.jpg"), "Delete", std::nullopt, QByteArray("stays"), QByteArray("stays") },
-        { QStringLiteral("gone.jpg"), "delete", std::nullopt, QByteArray("local"), std::nullopt },
-        { QStringLiteral("missing.jpg"), "upload", std::nullopt, QByteArray(""), std::nullopt },
-        { scene, "upload", std::nullopt, std::nullopt, QByteArray("scene bytes") },
-        { largeScene, "upload", std::nullopt, std::nullopt, largeBytes },
-        { QStringLiteral("Scenes/ABC.SCENE"), "upload", std::nullopt, std::nullopt, std::nullopt },
+        { QStringLiteral("keep.jpg"), "upload", QByteArray("cloud"), QByteArray("local"), QByteArray("local"), false },
+        { QStringLiteral("empty.jpg"), "upload", QByteArray("cloud"), QByteArray(""), QByteArray("cloud"), true },
+        { QStringLiteral("new/deep.jpg"), "upload", QByteArray("cloud"), std::nullopt, QByteArray("cloud"), true },
+        { QStringLiteral("capital.jpg"), "Delete", std::nullopt, QByteArray("stays"), QByteArray("stays"), false },
+        { QStringLiteral("gone.jpg"), "delete", std::nullopt, QByteArray("local"), std::nullopt, true },
+        { QStringLiteral("never.jpg"), "delete", std::nullopt, std::nullopt, std::nullopt, false },
+        { QStringLiteral("missing.jpg"), "upload", std::nullopt, QByteArray(""), std::nullopt, true },
+        { scene, "upload", std::nullopt, std::nullopt, QByteArray("scene bytes"), true },
+        { largeScene, "upload", std::nullopt, std::nullopt, largeBytes, true },
+        { QStringLiteral("Scenes/ABC.SCENE"), "upload", std::nullopt, std::nullopt, std::nullopt, false },
     };
     qint64 seq = 100;
     for (const Case &c : cases) {
@@ -368,6 +372,13 @@ TEST_F(CaseSyncTest, RecordsAreAppliedToTheCaseFolder)
             EXPECT_EQ(fileBytes(deviceBPath(c.path)), *c.after);
         }
         EXPECT_FALSE(QFileInfo::exists(deviceBPath(c.path + QStringLiteral(".temp"))));
+        EXPECT_EQ(outcome.written.contains(c.path), c.written);
+        if (c.written) {
+            const QString digest = c.after
+                ? QString::fromLatin1(QCryptographicHash::hash(*c.after, QCryptographicHash::Sha256).toHex())
+                : QString();
+            EXPECT_EQ(outcome.written.value(c.path), digest);
+        }
     }
     // The file the store lost is deleted in the case's log too, under the next number.
     const std::string tombstone = caseDocumentPath() + "/changes/123456";

@@ -18,6 +18,9 @@
 #include <memory>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 using namespace LibVellox;
 
 namespace {
@@ -99,6 +102,26 @@ TEST_F(MeshingTest, SharedBuffersHaveTheirSizesAndTheQuadsAtTheStart)
     Meshing::releaseSharedBuffers();
     gpuDevice->constrainedDevice = false;
     Meshing::initSharedBuffers();
+}
+
+// The shared buffers are sized for the largest design, most of which no design writes: their CPU copies
+// must not take memory for bytes that were never written.
+TEST_F(MeshingTest, EngineStartLeavesTheSharedBuffersCopiesUntouched)
+{
+    Meshing::releaseSharedBuffers();
+    Meshing::initSharedBuffers();
+    const long page = sysconf(_SC_PAGESIZE);
+    for (const BufferObject *buffer : { Meshing::sharedVertexBuffer, Meshing::sharedIndexBuffer }) {
+        ASSERT_NE(buffer, nullptr);
+        ASSERT_NE(buffer->cpuData, nullptr);
+        const auto first = reinterpret_cast<std::uintptr_t>(buffer->cpuData) / page * page;
+        const auto end = reinterpret_cast<std::uintptr_t>(buffer->cpuData) + buffer->size;
+        std::vector<unsigned char> resident((end - first + page - 1) / page);
+        ASSERT_EQ(mincore(reinterpret_cast<void *>(first), end - first, resident.data()), 0);
+        // The vertex buffer's first page holds the quads.
+        EXPECT_LE(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 1)
+            << "of " << resident.size() << " pages";
+    }
 }
 
 TEST_F(MeshingTest, ResetGlobalRewindsBothCursors)

@@ -327,6 +327,8 @@ void LMDesignVariations::followCaseChanges(const std::shared_ptr<LMCaseFile> &ca
         Qt::UniqueConnection);
     connect(caseFile.get(), &LMCaseFile::remoteVariationsChanged, this, &LMDesignVariations::onRemoteVariationsChanged,
         Qt::UniqueConnection);
+    connect(caseFile.get(), &LMCaseFile::photoReplacedElsewhere, this, &LMDesignVariations::onPhotoReplacedElsewhere,
+        Qt::UniqueConnection);
     connect(caseFile.get(), &LMCaseFile::variationVersionKept, this, &LMDesignVariations::onVariationVersionKept,
         Qt::UniqueConnection);
     connect(caseFile.get(), &LMCaseFile::photoKeptAsCopy, this, &LMDesignVariations::onPhotoKeptAsCopy,
@@ -452,6 +454,17 @@ void LMDesignVariations::onRemoteSceneUpdated(QString sceneId)
         if (m_context.sceneLoadsInFlight <= 0)
             runPendingRemoteVariationsChange();
     });
+}
+
+void LMDesignVariations::onPhotoReplacedElsewhere(int tag)
+{
+    // A load under way reads the photo files as they are now.
+    if (!m_context.viewActive || !m_context.renderItem() || m_context.currentSceneId.isEmpty()
+        || m_context.sceneLoadsInFlight > 0 || m_context.remoteReloadInProgress)
+        return;
+    // The design is shown again on the new photo: its edits are saved first, and the view stays as it is.
+    qCDebug(lmxLoggingCategory) << "Photo replaced on another device, showing the design on it" << tag;
+    switchToVariation(m_context.currentSceneId, true);
 }
 
 void LMDesignVariations::onRemoteVariationsChanged()

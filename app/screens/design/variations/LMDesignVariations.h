@@ -98,6 +98,7 @@ public slots:
     // The shown design changed on another device: reloaded, unless it has edits not yet saved here, which
     // are then saved over it (the other version is kept as a variation beside it).
     void onRemoteSceneUpdated(QString sceneId);
+    void onPhotoReplacedElsewhere(int tag);
     void onRemoteVariationsChanged();
     void onLayerSetupActiveChanged();
 

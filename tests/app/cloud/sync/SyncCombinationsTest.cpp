@@ -1359,3 +1359,68 @@ TEST_F(SyncCombinationsTest, AVariationAddedWithoutAnAnswerAndThenDeletedStaysDe
         b.close();
     }
 }
+
+TEST_F(SyncCombinationsTest, AnOpenCaseHearsOfFilesChangedElsewhereAndAPullBringsThem)
+{
+    enum class Change { PhotoSet, PhotoRemoved, CaseInformationOnly };
+    struct Case
+    {
+        const char *name;
+        Change change;
+    };
+    const std::vector<Case> cases {
+        { "a photo replaced on the other device", Change::PhotoSet },
+        { "a photo removed on the other device", Change::PhotoRemoved },
+        { "only the case information changed there", Change::CaseInformationOnly },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        setPhoto(a, "the first photo");
+        settle();
+        b.open(caseId);
+        settle();
+        const QJsonArray listed { sceneEntry(braced(scene), QStringLiteral("Design 1")) };
+        int snapshots = 0;
+        b.provider()->startListeningToVariations(
+            listed, QString(), [&](const LMAbstractCaseDataProvider::VariationsSnapshot &) { ++snapshots; });
+        QSignalSpy heard(b.provider(), &LMAbstractCaseDataProvider::remoteFilesChanged);
+        // The first snapshot tells of the change log as it stands.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.count() > 0; }, 30000));
+        settle();
+        heard.clear();
+        const int snapshotsBefore = snapshots;
+
+        switch (c.change) {
+        case Change::PhotoSet:
+            setPhoto(a, "A's new photo");
+            break;
+        case Change::PhotoRemoved:
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->removeCasePhoto(RequiredFrontal)));
+            break;
+        case Change::CaseInformationOnly:
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(
+                caseJson({ sceneEntry(braced(scene), QStringLiteral("Design 1")),
+                    sceneEntry(braced(QUuid::createUuid()), QStringLiteral("Design 2")) }))));
+            break;
+        }
+        settle();
+        const QString bPhoto = b.caseFolder(caseId) + QLatin1Char('/') + photoPath;
+        if (c.change == Change::CaseInformationOnly) {
+            // The document changed, and the listener heard it, but no file did.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots > snapshotsBefore; }, 30000));
+            settle();
+            EXPECT_EQ(heard.count(), 0);
+            EXPECT_EQ(fileBytes(bPhoto), QByteArray("the first photo"));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return heard.count() > 0; }, 30000));
+            ASSERT_EQ(b.pull(caseId), SyncDevice::PullOutcome::Finished);
+            if (c.change == Change::PhotoSet)
+                EXPECT_EQ(fileBytes(bPhoto), QByteArray("A's new photo"));
+            else
+                EXPECT_FALSE(QFileInfo::exists(bPhoto));
+        }
+        b.provider()->stopListeningToVariations();
+        b.close();
+    }
+}

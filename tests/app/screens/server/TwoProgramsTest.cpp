@@ -7,6 +7,8 @@
 #include "DesignPageFixture.h"
 #include "ServerTestSupport.h"
 
+#include "case/CasePhotosModel.h"
+#include "case/LMCaseFile.h"
 #include "case/RequiredImageType.h"
 #include "cloudclient/transport/ServerTrust.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
@@ -14,12 +16,17 @@
 #include "shell/LMBackendPlace.h"
 #include "shell/LMServerConnection.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <cstdlib>
 #include <deque>
 #include <iostream>
 #include <string>
@@ -39,6 +46,32 @@ class TwoProgramsTest : public designtest::DesignPageFixture
 protected:
     // The astronaut's portrait as the case's frontal photo.
     QImage casePhoto() const override { return portraitPhoto(QSize(1600, 1200)); }
+
+    // The open case's photo file of a slot as SHA-256 hexadecimal; empty without one.
+    QString photoDigest(int tag) const
+    {
+        QFile file(documents->activeCaseFile()->localCasePhotoPath(RequiredImageType(tag)));
+        return file.open(QIODevice::ReadOnly)
+            ? QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex())
+            : QString();
+    }
+
+    // How far apart two pictures of the view are: the mean difference of their grey levels, both made
+    // small (the design's outlines and the photo's fine detail count for little).
+    static double shotDistance(const QImage &a, const QImage &b)
+    {
+        const QSize coarse(64, 48);
+        const QImage x = a.scaled(coarse, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_Grayscale8);
+        const QImage y = b.scaled(coarse, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_Grayscale8);
+        double sum = 0;
+        for (int row = 0; row < coarse.height(); ++row) {
+            for (int column = 0; column < coarse.width(); ++column)
+                sum += std::abs(int(x.constScanLine(row)[column]) - int(y.constScanLine(row)[column]));
+        }
+        return sum / (coarse.width() * coarse.height());
+    }
 
     // Starts the program on the server, accepts its first certificate in the prompt, and signs in.
     bool startOnServer(const QString &address, const QString &fingerprint)
@@ -223,6 +256,7 @@ void TwoProgramsTest::runSecondProgram()
         std::lock_guard lock(mutex);
         commands.push_back("quit");
     });
+    QImage rememberedView;
     const auto answer = [](bool ok, const QString &text = QString()) {
         std::cout << "@@ " << (ok ? "ok " : "fail ") << text.toStdString() << std::endl;
     };
@@ -260,9 +294,35 @@ void TwoProgramsTest::runSecondProgram()
         else if (verb == QLatin1String("variations"))
             answer(QTest::qWaitFor([&] { return variationNames().size() == rest.toInt(); }, 90000),
                 variationNames().join(QLatin1Char('|')));
-        else if (verb == QLatin1String("retracted"))
-            answer(QTest::qWaitFor([&] { return documents->activeCaseHasRetractedPhoto(); }, 90000));
-        else if (verb == QLatin1String("scenes"))
+        else if (verb == QLatin1String("photo"))
+            answer(QTest::qWaitFor(
+                       [&] {
+                           const int tag = words.value(1).toInt();
+                           const CasePhotosModel &photos = *documents->activeCaseFile()->photosModel();
+                           return photoDigest(tag) == words.value(2)
+                               && photos.data(photos.index(photos.rowOfTag(tag)), CasePhotosModel::IsPhotoSetRole).toBool();
+                       },
+                       90000),
+                photoDigest(words.value(1).toInt()));
+        else if (verb == QLatin1String("remember")) {
+            rememberedView = viewShot();
+            answer(!rememberedView.isNull());
+        } else if (verb == QLatin1String("mirrored")) {
+            // The view shows the remembered photo turned the other way: clearly nearer its mirror image than
+            // to it (not the mirror image itself: the photo keeps its tilt in the view, and the design stays).
+            double toMirror = 0;
+            double toRemembered = 0;
+            const bool shown = QTest::qWaitFor(
+                [&] {
+                    const QImage now = viewShot();
+                    toMirror = shotDistance(now, rememberedView.mirrored(true, false));
+                    toRemembered = shotDistance(now, rememberedView);
+                    return toMirror * 1.5 < toRemembered;
+                },
+                90000);
+            answer(shown,
+                QStringLiteral("%1 from the mirror image, %2 from the photo before").arg(toMirror).arg(toRemembered));
+        } else if (verb == QLatin1String("scenes"))
             answer(true, sceneIds());
         else if (verb == QLatin1String("gallery"))
             answer(true, galleryNames().join(QLatin1Char('|')));
@@ -323,6 +383,7 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     EXPECT_TRUE(reply.ok) << "the second computer shows " << reply.text.toStdString() << " outlines";
     ASSERT_TRUE(screenshot(QStringLiteral("TwoPrograms_FirstDrew")));
     ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondOpened")).ok);
+    ASSERT_TRUE(second.ask(QStringLiteral("remember")).ok);
 
     // Each edits in turn; the other's open design page follows.
     reply = second.ask(QStringLiteral("draw 0.3 0.8"));
@@ -332,16 +393,25 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     reply = second.ask(QStringLiteral("strokes %1").arg(drawnHere + 2));
     EXPECT_TRUE(reply.ok) << reply.text.toStdString();
 
-    // A photo imported here is there once the case is opened again (an open case takes another computer's
-    // photos when it opens: the pull brings their files).
+    // A photo imported here, and the frontal photo replaced here, reach the case open on the second
+    // computer without a reopen: the same bytes, its photo list shows the new slot, and its design page
+    // shows the design on the new frontal photo (the portrait mirrored).
     ASSERT_TRUE(casePhoto().mirrored(true, false).save(photoFolder.filePath("retracted.jpg"), "JPEG", 92));
     documents->importPhotoForActiveCase(RequiredRetracted, photoFolder.filePath("retracted.jpg"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasRetractedPhoto(); }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
-    reply = second.ask(QStringLiteral("reopen ") + kPatient);
-    ASSERT_TRUE(reply.ok) << reply.text.toStdString();
-    reply = second.ask(QStringLiteral("retracted"));
-    EXPECT_TRUE(reply.ok) << "the retracted photo did not reach the second computer";
+    reply = second.ask(QStringLiteral("photo %1 %2").arg(RequiredRetracted).arg(photoDigest(RequiredRetracted)));
+    EXPECT_TRUE(reply.ok) << "the retracted photo did not reach the open case: " << reply.text.toStdString();
+    ASSERT_TRUE(casePhoto().mirrored(true, false).save(photoFolder.filePath("frontal2.jpg"), "JPEG", 92));
+    QSignalSpy replaced(documents, &LMCaseDocumentController::photoImportDone);
+    documents->importPhotoForActiveCase(RequiredFrontal, photoFolder.filePath("frontal2.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replaced.count() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
+    reply = second.ask(QStringLiteral("photo %1 %2").arg(RequiredFrontal).arg(photoDigest(RequiredFrontal)));
+    EXPECT_TRUE(reply.ok) << "the replaced frontal photo did not reach the open case: " << reply.text.toStdString();
+    reply = second.ask(QStringLiteral("mirrored"));
+    EXPECT_TRUE(reply.ok) << "the open design page still shows the old frontal photo: " << reply.text.toStdString();
+    ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondPhotos")).ok);
 
     // The server goes away: both say so and both edit the same design; once it is back, both sends go
     // and the one that meets the other's is kept as a variation of its own, on both computers.
