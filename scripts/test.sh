@@ -79,7 +79,7 @@ servers=()
 # those suites skip their PostgreSQL tests, or fail them under CI.
 postgres_dir=$(mktemp -u -d "${TMPDIR:-/tmp}/lumora-postgres.XXXXXX")
 trap 'kill "${servers[@]}" 2>/dev/null; "$root/scripts/postgres-test-cluster.sh" stop "$postgres_dir"; rm -rf "$sandbox"' EXIT
-if postgres=$("$root/scripts/postgres-test-cluster.sh" start "$postgres_dir"); then
+if postgres=$("$root/scripts/postgres-test-cluster.sh" start "$postgres_dir" $$); then
     export LUMORA_TEST_POSTGRES=$postgres
 else
     echo "test: warning: no PostgreSQL cluster for the tests; its suites skip or fail" >&2

@@ -413,8 +413,13 @@ void FirebaseCaseDataProvider::recordTransfer(const QString &operation, const QS
     trackOutboxSend(lmBindContinuation(
         this, recordChange(operation, path, entryId), [this, entryId, path, operation](const FbResult<qint64> &result) {
             m_recordingEntries.remove(entryId);
-            if (!result.ok)
+            if (!result.ok) {
+                // The entry stays, marked sent: its next send finds the record if it was made after all.
+                if (!entryId.isEmpty())
+                    retrySendLaterAfter(path, result.errorCode);
                 return;
+            }
+            m_sendRetries.remove(path);
             noteOwnRecord(result.value);
             m_ownRecords.insert(result.value);
             noteUnheldRecord(path, 0);

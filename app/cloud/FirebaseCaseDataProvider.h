@@ -272,6 +272,9 @@ public:
     // Finished once the outbox sends under way (change records of finished transfers, scene reads and
     // pushes, with those they start) have ended, whatever their outcome.
     QFuture<void> outboxSendsSettled();
+    // A send (a file's, the case information's, a scene's) that failed for a passing reason (the cloud out
+    // of reach, its database down for a moment) waits to be tried again.
+    bool hasSendsToRetry() const { return !m_sendsToRetry.isEmpty() || m_drainToRetry; }
     // Entries that the cloud has not confirmed yet.
     bool hasPendingOutboxEntries() const;
     // In the cloud once the case document has been read or written there and nothing made here waits
@@ -458,6 +461,12 @@ private:
     void endFileSend(const QString &path, const std::shared_ptr<FileSend> &done);
     // Sends the path's outbox entry again after a delay that grows with each try.
     void retrySendLater(const QString &path);
+    // After a failure with that code (a document database's): tried again later unless it was a refusal.
+    void retrySendLaterAfter(const QString &path, int errorCode);
+    // The same for the case information and the scenes: the outbox drains again after a delay that grows
+    // with each try.
+    void retryDrainLater();
+    void retryDrainLaterAfter(int errorCode);
     // Frees this device's claim of the path (CaseFileClaims).
     void releaseClaim(const QString &path);
     // "caseInfo.dat" alone, written at once: for changes the cloud document gets its own way.
@@ -624,7 +633,10 @@ private:
 
     QSet<QString> m_recordingEntries; // outbox entries whose change record is in flight
     QSet<QString> m_refusedScenePushes; // scene entries the back-end refused (before the case document existed)
-    QHash<QString, int> m_sendRetries; // per path: the tries of a send that found the cloud out of reach
+    QHash<QString, int> m_sendRetries; // per path: the tries of a send that failed for a passing reason
+    QSet<QString> m_sendsToRetry; // paths whose send waits to be tried again
+    int m_drainRetries = 0; // tries of a drain after case information or scene sends that failed
+    bool m_drainToRetry = false; // such a drain waits
     QSet<QString> m_sendsAskedAgain; // paths whose send was asked for again while it was claiming
     // Per path: the send under way, until its transfer has ended.
     QHash<QString, std::shared_ptr<FileSend>> m_fileSends;

@@ -655,8 +655,10 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                 ownCaseWriteEnded();
                 updateCloudSyncState();
                 resendAfterSends();
+                retryDrainLaterAfter(result.errorCode);
                 return false;
             }
+            m_drainRetries = 0;
             m_remoteDocumentState = DocumentPresent;
             for (const auto &[sceneId, name] : std::as_const(outcome->lostRenames)) {
                 qCWarning(lmxLoggingCategory).noquote()

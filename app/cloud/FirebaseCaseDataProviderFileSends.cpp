@@ -128,6 +128,23 @@ bool isDelete(const FirebaseCaseDataProvider::LogRecord &record)
     return record.operation == deleteOperation;
 }
 
+// A server that answers while its database is down (or restarts under it) fails a request with an
+// internal error, or aborts its transaction; and nothing else would ask for the send again while the
+// server stays in reach. A refusal (a deleted case, say) is not tried again.
+bool isPassingFailure(int errorCode)
+{
+    switch (errorCode) {
+    case firebase::firestore::kErrorUnavailable:
+    case firebase::firestore::kErrorDeadlineExceeded:
+    case firebase::firestore::kErrorInternal:
+    case firebase::firestore::kErrorAborted:
+    case firebase::firestore::kErrorUnknown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace provider_file_sends
 
 using namespace provider_file_sends;
@@ -136,15 +153,49 @@ void FirebaseCaseDataProvider::retrySendLater(const QString &path)
 {
     constexpr int firstDelayMs = 1000;
     constexpr int longestDelayMs = 30000;
+    if (m_sendsToRetry.contains(path) || isDeletedInCloud())
+        return;
+    m_sendsToRetry.insert(path);
     const int tries = m_sendRetries.value(path);
     m_sendRetries.insert(path, tries + 1);
     const int delay = std::min(longestDelayMs, firstDelayMs << std::min(tries, 5));
     lmOwnedSingleShot(this, delay, [this, path, generation = m_sendGeneration] {
+        m_sendsToRetry.remove(path);
         if (generation != m_sendGeneration || !m_outbox || m_outbox->indexOfStorageEntry(path) < 0
-            || m_fileSends.contains(path) || isDeletedInCloud() || !isItsUserSignedIn())
+            || isDeletedInCloud() || !isItsUserSignedIn())
+            return;
+        // Sent again meanwhile (the network came back, say), or its record is under way.
+        if (isStorageEntryUnderWay(m_outbox->entries().at(m_outbox->indexOfStorageEntry(path))))
             return;
         sendStorageEntry(path);
     });
+}
+
+void FirebaseCaseDataProvider::retrySendLaterAfter(const QString &path, int errorCode)
+{
+    if (isPassingFailure(errorCode))
+        retrySendLater(path);
+}
+
+void FirebaseCaseDataProvider::retryDrainLater()
+{
+    constexpr int firstDelayMs = 1000;
+    constexpr int longestDelayMs = 30000;
+    if (m_drainToRetry || isDeletedInCloud())
+        return;
+    m_drainToRetry = true;
+    const int delay = std::min(longestDelayMs, firstDelayMs << std::min(m_drainRetries++, 5));
+    lmOwnedSingleShot(this, delay, [this, generation = m_sendGeneration] {
+        m_drainToRetry = false;
+        if (generation == m_sendGeneration)
+            drainOutbox(false);
+    });
+}
+
+void FirebaseCaseDataProvider::retryDrainLaterAfter(int errorCode)
+{
+    if (isPassingFailure(errorCode))
+        retryDrainLater();
 }
 
 QString FirebaseCaseDataProvider::deviceKeyOf(const QString &galleryRoot)
@@ -238,13 +289,10 @@ QFuture<void> FirebaseCaseDataProvider::sendStorageEntry(const QString &path)
             }
             // Out of reach, the send is tried again a little later (and at once when the network returns),
             // as a transfer is.
-            if (claim.errorCode == firebase::firestore::kErrorUnavailable
-                || claim.errorCode == firebase::firestore::kErrorDeadlineExceeded)
-                retrySendLater(path);
+            retrySendLaterAfter(path, claim.errorCode);
             return;
         }
         m_sendsAskedAgain.remove(path);
-        m_sendRetries.remove(path);
         if (claim.value == CaseFileClaims::HeldElsewhere) {
             qCWarning(lmxLoggingCategory).noquote() << "Another device is sending" << path << "now; its copy stays";
             giveWayToCloud(path, std::nullopt, false);
@@ -265,11 +313,12 @@ void FirebaseCaseDataProvider::checkFileAgainstLog(const QString &path, const st
         if (generation != m_sendGeneration)
             return;
         if (!records.ok) {
-            // The claim stays this device's: the next drain takes it up again.
+            // The claim stays this device's: the next try takes it up again.
             qCWarning(lmxLoggingCategory).noquote() << "Could not read the change log of" << path << ":"
                                                     << records.errorMessage;
             onCloudRefusal(records.errorCode);
             endFileSend(path, done);
+            retrySendLaterAfter(path, records.errorCode);
             return;
         }
         const int index = m_outbox ? m_outbox->indexOfStorageEntry(path) : -1;
@@ -347,7 +396,13 @@ void FirebaseCaseDataProvider::transferFile(const QString &path, const std::shar
         removeLocalFile(path);
         transfer = m_transferManager->remove(path);
     }
-    lmBindContinuation(this, transfer, [this, path, done](bool) { endFileSend(path, done); });
+    lmBindContinuation(this, transfer, [this, path, done](bool transferred) {
+        endFileSend(path, done);
+        // The transfers tried it again already; an entry still owed is tried again later (the case
+        // deleted meanwhile, or the file gone, leaves nothing to try).
+        if (!transferred)
+            retrySendLater(path);
+    });
 }
 
 QFuture<void> FirebaseCaseDataProvider::FileSend::waiter()

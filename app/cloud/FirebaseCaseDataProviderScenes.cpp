@@ -510,9 +510,12 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
                 if (askedAgain && entry) {
                     const SyncOutbox::Entry pending = *entry;
                     drainSceneEntry(pending, false);
+                } else if (entry) {
+                    retryDrainLaterAfter(result.errorCode);
                 }
                 return;
             }
+            m_drainRetries = 0;
             // The object no document names any more, and this write's own when the write did not use it.
             if (!outcome->replacedObject.isEmpty() && outcome->replacedObject != sceneObject)
                 releaseSceneObject(outcome->replacedObject);
@@ -599,6 +602,11 @@ void FirebaseCaseDataProvider::afterSceneUpload(const QUuid &sceneId, const QByt
         if (askedAgain && entry) {
             const SyncOutbox::Entry pending = *entry;
             drainSceneEntry(pending, false);
+        } else if (entry) {
+            // The transfers tried it again already. A refusal may mean that the case was deleted
+            // meanwhile: the next drain asks first.
+            onCloudRefusal(firebase::firestore::kErrorPermissionDenied);
+            retryDrainLater();
         }
         return;
     }

@@ -286,6 +286,10 @@ private:
     QString m_pendingOpenCaseId;
     bool m_pendingOpenDownloading = false;
     bool m_pendingOpenCreatedFolder = false;
+    // An open asked for while the gallery was still being read from disk, made once it is read (the
+    // last one asked for wins).
+    QVariant m_openWhenGalleryRead;
+    QMetaObject::Connection m_galleryReadConnection;
     // The pull of the open case under way (its id; empty when none), whether another was asked for
     // meanwhile, and the SHA-256 of each photo and photo thumbnail file of the case folder (by relative
     // path; empty for none) when it began.

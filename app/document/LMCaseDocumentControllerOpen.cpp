@@ -30,6 +30,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -75,6 +76,20 @@ void LMCaseDocumentController::openCase(const QVariant &caseId)
     }
     if (!m_galleryModel)
         return;
+    if (!m_galleryModel->isReady()) {
+        // The cards are still being read from disk: the case is looked up once they are.
+        m_openWhenGalleryRead = caseId;
+        if (!m_galleryReadConnection) {
+            const QPointer<CaseGalleryModel> gallery = m_galleryModel;
+            m_galleryReadConnection = connect(gallery, &CaseGalleryModel::isReadyChanged, this, [this, gallery] {
+                disconnect(m_galleryReadConnection);
+                const QVariant waiting = std::exchange(m_openWhenGalleryRead, QVariant());
+                if (gallery == m_galleryModel && gallery->isReady() && waiting.isValid())
+                    openCase(waiting);
+            });
+        }
+        return;
+    }
     const QUuid uuid = caseId.toUuid();
     const QPointer<LMCaseMetadata> record = m_galleryModel->caseMetadata(uuid);
     if (uuid.isNull() || !record)

@@ -11,9 +11,15 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 GpuDevice *gpuDevice = nullptr;
 GpuDevice *&GpuDevice::current = gpuDevice;
+
+std::uint64_t currentDeviceGeneration()
+{
+    return gpuDevice ? gpuDevice->generation() : 0;
+}
 
 bool gpuContextAvailable()
 {
@@ -69,6 +75,8 @@ void GpuDevice::initialize()
     initializeOpenGLFunctions();
     gpuDevice = this;
     m_ownerThread = QThread::currentThread();
+    static std::atomic<std::uint64_t> lastGeneration { 0 };
+    m_generation = ++lastGeneration;
 
     boundRenderBuffer = defaultRenderBuffer;
     boundArrayBuffer = nullArrayBuffer;
@@ -291,7 +299,7 @@ void GpuDevice::applyState()
 
     if (!sameTexture(textureUnits[0], pendingTexture0)) {
         if (const std::shared_ptr<Texture2D> texture = pendingTexture0.lock()) {
-            if (!texture->uploaded)
+            if (texture->needsUpload())
                 texture->upload();
             glBindTexture(GL_TEXTURE_2D, texture->name);
         }
@@ -299,7 +307,7 @@ void GpuDevice::applyState()
     }
     if (!sameTexture(textureUnits[1], pendingTexture1)) {
         if (const std::shared_ptr<Texture2D> texture = pendingTexture1.lock()) {
-            if (!texture->uploaded)
+            if (texture->needsUpload())
                 texture->upload();
             glActiveTexture(GL_TEXTURE1);
             glBindTexture(GL_TEXTURE_2D, texture->name);
@@ -476,14 +484,14 @@ void GpuDevice::bindTexture(int unit, const std::shared_ptr<Texture2D> &texture)
             (unit == 0 ? pendingTexture0 : pendingTexture1) = texture;
             return;
         }
-        if (!texture->uploaded)
+        if (texture->needsUpload())
             texture->upload();
         (unit == 0 ? pendingTexture0 : pendingTexture1) = texture;
         return;
     }
     if (textureUnits[unit].lock() == texture)
         return;
-    if (!texture->uploaded)
+    if (texture->needsUpload())
         texture->upload();
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     glBindTexture(GL_TEXTURE_2D, texture->name);
@@ -493,14 +501,14 @@ void GpuDevice::bindTexture(int unit, const std::shared_ptr<Texture2D> &texture)
 
 void GpuDevice::setTexture0(const std::shared_ptr<Texture2D> &texture)
 {
-    if (texture && !texture->uploaded)
+    if (texture && texture->needsUpload())
         texture->upload();
     pendingTexture0 = texture;
 }
 
 void GpuDevice::setTexture1(const std::shared_ptr<Texture2D> &texture)
 {
-    if (texture && !texture->uploaded)
+    if (texture && texture->needsUpload())
         texture->upload();
     pendingTexture1 = texture;
 }

@@ -26,6 +26,9 @@ extern GpuDevice *gpuDevice;
 // True when a device exists and a valid OpenGL context is current on this thread. GL objects delete
 // their names only then.
 bool gpuContextAvailable();
+// The generation of the current device (0 without one). Every device gets a new one: GL names made
+// under one generation mean nothing in the context of another.
+std::uint64_t currentDeviceGeneration();
 
 // The engine's OpenGL device. Every GL call of the engine goes through it. It caches GL state so that
 // callers say what they want (state records, colour, textures of units 0 and 1, matrices, render target,
@@ -118,6 +121,8 @@ public:
     void setCallTrace(GlCallTrace *trace) { m_trace = trace; }
     // The thread that owns the device's context.
     QThread *ownerThread() const { return m_ownerThread; }
+    // This device's generation (see currentDeviceGeneration).
+    std::uint64_t generation() const { return m_generation; }
 
     // Applied-state records and caches.
     std::uint32_t boundRenderbuffer = 0;
@@ -277,6 +282,7 @@ private:
 
     GlCallTrace *m_trace = nullptr;
     QThread *m_ownerThread = nullptr;
+    std::uint64_t m_generation = 0;
     GLuint m_vertexArray = 0;
     // Storage behind the information strings.
     QByteArray m_rendererName;

@@ -96,7 +96,10 @@ std::shared_ptr<Texture2D> textureFromImage(
     const QImage image = LibVellox::decodeImageFile(readPath);
     if (image.isNull())
         return std::make_shared<Texture2D>(GL_RGBA, 0, 0, wrap, filter, false, QByteArray());
-    return std::make_shared<Texture2D>(GL_RGBA, image.width(), image.height(), wrap, filter, false, rgbaBytes(image));
+    auto texture
+        = std::make_shared<Texture2D>(GL_RGBA, image.width(), image.height(), wrap, filter, false, rgbaBytes(image));
+    texture->sourceFile = readPath;
+    return texture;
 }
 
 bool onDeviceThread()
@@ -276,11 +279,25 @@ std::shared_ptr<Texture2D> Texture2D::fromRawData(std::uint32_t format, const vo
     return std::make_shared<Texture2D>(format, width, height, wrap, filter, false, std::move(bytes));
 }
 
+bool Texture2D::needsUpload() const
+{
+    return !uploaded || (name != 0 && deviceGeneration != currentDeviceGeneration());
+}
+
 void Texture2D::upload()
 {
     GpuDevice *device = gpuDevice;
     if (!device)
         return;
+    if (name != 0 && deviceGeneration != device->generation()) {
+        name = 0;
+        if (pixels.isEmpty() && format == GL_RGBA && !sourceFile.isEmpty()) {
+            const QImage image = LibVellox::decodeImageFile(sourceFile);
+            if (image.width() == width && image.height() == height)
+                pixels = rgbaBytes(image);
+        }
+    }
+    deviceGeneration = device->generation();
     if (format != 0) {
         device->glGenTextures(1, &name);
         // The upload binds on the active unit (0 by the device's convention); the record then names no
@@ -332,7 +349,7 @@ void Texture2D::release()
                 unit.reset();
         }
     }
-    LibVellox::pendingTextureDeletions().add(name);
+    LibVellox::pendingTextureDeletions().add(name, deviceGeneration);
     width = 0;
     height = 0;
     name = 0;
@@ -343,17 +360,23 @@ namespace LibVellox {
 
 void PendingTextureDeletions::add(std::uint32_t name)
 {
+    add(name, currentDeviceGeneration());
+}
+
+void PendingTextureDeletions::add(std::uint32_t name, std::uint64_t generation)
+{
     if (name == 0)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (std::find(m_names.begin(), m_names.end(), name) == m_names.end())
-        m_names.push_back(name);
+    const auto same = [&](const Entry &entry) { return entry.name == name && entry.generation == generation; };
+    if (std::none_of(m_names.begin(), m_names.end(), same))
+        m_names.push_back({ name, generation });
 }
 
 bool PendingTextureDeletions::contains(std::uint32_t name) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return std::find(m_names.begin(), m_names.end(), name) != m_names.end();
+    return std::any_of(m_names.begin(), m_names.end(), [&](const Entry &entry) { return entry.name == name; });
 }
 
 std::size_t PendingTextureDeletions::size() const
@@ -362,10 +385,10 @@ std::size_t PendingTextureDeletions::size() const
     return m_names.size();
 }
 
-std::vector<std::uint32_t> PendingTextureDeletions::takeAll()
+std::vector<PendingTextureDeletions::Entry> PendingTextureDeletions::takeAll()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<std::uint32_t> names;
+    std::vector<Entry> names;
     names.swap(m_names);
     return names;
 }
@@ -380,7 +403,12 @@ void flushPendingTextureDeletions(PendingTextureDeletions &list)
 {
     if (list.size() == 0 || !gpuContextAvailable())
         return;
-    const std::vector<std::uint32_t> names = list.takeAll();
+    const std::uint64_t generation = gpuDevice->generation();
+    std::vector<std::uint32_t> names;
+    for (const PendingTextureDeletions::Entry &entry : list.takeAll()) {
+        if (entry.generation == generation)
+            names.push_back(entry.name);
+    }
     if (!names.empty())
         gpuDevice->glDeleteTextures(GLsizei(names.size()), names.data());
 }

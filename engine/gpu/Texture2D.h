@@ -54,8 +54,13 @@ public:
     // Bytes of one pixel row, padded to a multiple of 4 (GL's default unpack alignment).
     static int rowBytes(std::uint32_t format, int width);
 
-    // Makes the GL texture and uploads the pending pixels. GL thread only, with the device current.
+    // Makes the GL texture and uploads the pending pixels. GL thread only, with the device current. A name
+    // made by an earlier device is forgotten, not deleted: it belonged to a context that is gone, and the
+    // same number may now be one of the current context's own textures. An image read from a file is
+    // read again for the new texture.
     void upload();
+    // True until the texture is uploaded by the current device.
+    bool needsUpload() const;
     // Queues the GL name for deletion and forgets the size. Safe on any thread.
     void release();
 
@@ -73,6 +78,8 @@ public:
     QByteArray pixels;
     QString path;
     std::uint32_t name = 0; // GL texture name, 0 = none
+    std::uint64_t deviceGeneration = 0; // the device whose context made the name
+    QString sourceFile; // the image file read, when the texture was read from one
 };
 
 namespace LibVellox {
@@ -82,22 +89,31 @@ namespace LibVellox {
 class PendingTextureDeletions
 {
 public:
-    // Appends the name unless it is 0 or already queued.
+    // Appends the name, made by the device of the generation (the current one by default), unless it is
+    // 0 or already queued.
     void add(std::uint32_t name);
+    void add(std::uint32_t name, std::uint64_t generation);
     bool contains(std::uint32_t name) const;
     std::size_t size() const;
-    std::vector<std::uint32_t> takeAll();
+    struct Entry
+    {
+        std::uint32_t name;
+        std::uint64_t generation;
+    };
+    std::vector<Entry> takeAll();
 
 private:
     mutable std::mutex m_mutex; // guards m_names
-    std::vector<std::uint32_t> m_names;
+    std::vector<Entry> m_names;
 };
 
 // The process-wide list, created on first use and never freed (textures may die during exit).
 PendingTextureDeletions &pendingTextureDeletions();
 
-// Deletes every queued name with one glDeleteTextures call through the device. Without a current device
-// and context the names stay queued. GL thread only; an empty list makes no GL call.
+// Deletes every queued name of the current device with one glDeleteTextures call through the device; names
+// of earlier devices are dropped (their context is gone, and deleting the number would delete whatever
+// the current context now calls so). Without a current device and context the names stay queued. GL
+// thread only; an empty list makes no GL call.
 void flushPendingTextureDeletions(PendingTextureDeletions &list);
 
 } // namespace LibVellox

@@ -9,8 +9,11 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <unordered_map>
@@ -279,6 +282,70 @@ TEST_F(Texture2DTest, UploadHappensOnFirstUseAndDropsThePixels)
     d.setCallTrace(nullptr);
     EXPECT_EQ(trace.toString(), "glBindTexture(3553,0)");
     EXPECT_EQ(Texture2D::defaultTexture->name, 0u);
+}
+
+// A program started again in the same process draws in a new window, with a context of its own whose
+// texture numbers start afresh, while textures of the first run live on (cached icons). Those must neither
+// draw nor delete the new context's textures that happen to carry their old numbers.
+TEST_F(Texture2DTest, TexturesOfAStoppedDeviceLeaveTheNextContextsTexturesAlone)
+{
+    const QString file = writeImage("icon.png", 2, 2, Qt::green);
+    std::shared_ptr<Texture2D> icon = Texture2D::fromFile(file, &filterNearest, &wrapClamp);
+    std::shared_ptr<Texture2D> photo = solidTexture(0, 0, 255, 255);
+    device().setTexture0(icon);
+    device().setTexture0(photo);
+    device().applyState();
+    const std::vector<GLuint> oldNames { icon->name, photo->name };
+
+    QOpenGLContext next;
+    next.setFormat(context()->format());
+    ASSERT_TRUE(next.create());
+    ASSERT_TRUE(next.makeCurrent(surface()));
+    QOpenGLExtraFunctions *gl = next.extraFunctions();
+    auto *nextDevice = new GpuDevice();
+    // The new context's own red textures, numbered up to the old names.
+    std::vector<GLuint> own;
+    const GLuint highest = *std::max_element(oldNames.begin(), oldNames.end());
+    while (own.size() < 4096 && (own.empty() || own.back() < highest)) {
+        GLuint made = 0;
+        gl->glGenTextures(1, &made);
+        own.push_back(made);
+        const std::uint8_t red[4] = { 255, 0, 0, 255 };
+        gl->glBindTexture(GL_TEXTURE_2D, made);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, red);
+    }
+    const auto texel = [gl](GLuint texture) {
+        GLuint framebuffer = 0;
+        gl->glGenFramebuffers(1, &framebuffer);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        const GlPixel pixel = readGlPixel(0, 0);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl->glDeleteFramebuffers(1, &framebuffer);
+        return pixel;
+    };
+
+    photo.reset(); // dies after its context went
+    LibVellox::flushPendingTextureDeletions(LibVellox::pendingTextureDeletions());
+    nextDevice->setTexture0(icon);
+    nextDevice->applyState();
+
+    EXPECT_EQ(std::count(own.begin(), own.end(), GLuint(icon->name)), 0)
+        << "the icon binds a number the context gave out";
+    EXPECT_TRUE(pixelNear(texel(icon->name), rgba(0, 255, 0, 255)));
+    for (const GLuint name : oldNames) {
+        ASSERT_NE(std::find(own.begin(), own.end(), name), own.end());
+        EXPECT_TRUE(gl->glIsTexture(name)) << "texture " << name << " was deleted";
+        EXPECT_TRUE(pixelNear(texel(name), rgba(255, 0, 0, 255))) << "texture " << name;
+    }
+
+    icon.reset();
+    LibVellox::flushPendingTextureDeletions(LibVellox::pendingTextureDeletions());
+    gl->glDeleteTextures(GLsizei(own.size()), own.data());
+    delete nextDevice;
+    next.doneCurrent();
+    ASSERT_TRUE(context()->makeCurrent(surface()));
+    gpuDevice = &device();
 }
 
 TEST_F(Texture2DTest, DeletionsAreQueuedOnceAndFlushedInOneCall)

@@ -145,7 +145,10 @@ void LMDesignVariations::removeVariation(int row)
 
 bool LMDesignVariations::showVariation(int row)
 {
-    if (row < 0 || row >= m_context.snapshots()->rowCount() || row == shownVariationRow())
+    // While a switch runs, the row shown is not the one the page is heading for (a delete switches to the
+    // design before the deleted one): a click on it then still wins over that switch.
+    if (row < 0 || row >= m_context.snapshots()->rowCount()
+        || (row == shownVariationRow() && m_context.sceneLoadsInFlight <= 0))
         return false;
     m_design.setCurrentVariation(row);
     return true;

@@ -70,6 +70,7 @@ void say(const QByteArray &line)
     std::mt19937_64 random(seed);
     const auto draw = [&random](int bound) { return int(std::uniform_int_distribution<int>(0, bound - 1)(random)); };
     say("ready");
+    qsizetype told = device.lostRenames().size(); // those before were in the answer to the open
     for (int change = 1;; ++change) {
         if (!provider) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -106,6 +107,9 @@ void say(const QByteArray &line)
         // The cloud's answers come in between, never waited for.
         for (int round = draw(4); round > 0; --round)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // A rename the provider said was lost meanwhile was told to whoever sits at the device.
+        for (; told < device.lostRenames().size(); ++told)
+            say("lost " + device.lostRenames().at(told).toUtf8());
     }
 }
 
@@ -192,7 +196,15 @@ public:
         m_device.provider()->deleteSceneData(QUuid::fromString(sceneId));
     }
     bool deletedInCloud() override { return m_device.provider() && m_device.provider()->isDeletedInCloud(); }
-    QStringList lostRenames() override { return m_device.lostRenames(); }
+    QStringList lostRenames() override
+    {
+        QStringList told = m_device.lostRenames();
+        for (const QString &scene : std::as_const(m_toldInChild)) {
+            if (!told.contains(scene))
+                told.append(scene);
+        }
+        return told;
+    }
 
     bool changeUntilKilled(const QString &caseId, const QStringList &scenes, quint64 seed, int changes,
         const std::function<bool(const QByteArray &)> &hear, QString *failure) override;
@@ -218,6 +230,7 @@ private:
 
     BackendPlace m_backend;
     SyncDevice m_device;
+    QStringList m_toldInChild; // renames its processes of changeUntilKilled said were lost
 };
 
 // A device in a process of its own (sync_device_child serving its commands): one JSON line to it, one
@@ -400,14 +413,14 @@ public:
                     return false;
                 }
             }
-            if (hear(m_process->readLine()))
+            if (heardChange(m_process->readLine(), hear))
                 ++heard;
         }
         ::kill(pid_t(m_process->processId()), SIGKILL); // wherever it is
         m_process->waitForFinished(60000);
         // What it said before the kill reached it.
         while (m_process->canReadLine())
-            hear(m_process->readLine());
+            heardChange(m_process->readLine(), hear);
         end();
         m_openCase.clear();
         return true;
@@ -415,6 +428,19 @@ public:
 
 private:
     bool running() const { return m_process && m_process->state() == QProcess::Running; }
+
+    // A line of changeUntilKilled's child: a lost rename it was told of is kept here, the rest go to
+    // `hear`; true when `hear` counted it as a change.
+    bool heardChange(const QByteArray &line, const std::function<bool(const QByteArray &)> &hear)
+    {
+        if (line.startsWith("lost ")) {
+            const QString scene = QString::fromUtf8(line.mid(5)).trimmed();
+            if (!m_lostRenames.contains(scene))
+                m_lostRenames.append(scene);
+            return false;
+        }
+        return hear(line);
+    }
 
     bool launch()
     {
@@ -519,7 +545,12 @@ bool DeviceHere::changeUntilKilled(const QString &caseId, const QStringList &sce
     m_device.buryAbandoned();
     DeviceProcess child(m_backend, name(), account(), galleryRoot());
     child.setClockSkew(clockSkew());
-    return child.changeUntilKilled(caseId, scenes, seed, changes, hear, failure);
+    const bool heard = child.changeUntilKilled(caseId, scenes, seed, changes, hear, failure);
+    for (const QString &scene : child.lostRenames()) {
+        if (!m_toldInChild.contains(scene))
+            m_toldInChild.append(scene);
+    }
+    return heard;
 }
 
 } // namespace

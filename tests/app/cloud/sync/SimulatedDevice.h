@@ -66,8 +66,9 @@ public:
 
     // The device ends abruptly and goes on in a fresh process of its own (online, the case open), which
     // makes changes as fast as it can, each said on a line, until it is killed with SIGKILL after it said
-    // `changes` of them (SyncDeviceChild.cpp says what the lines hold); `hear` gets every line, and counts
-    // the changes by returning true. False when the device fell silent (`failure` says why).
+    // `changes` of them (SyncDeviceChild.cpp says what the lines hold); `hear` gets every line but those
+    // of lost renames, and counts the changes by returning true. A rename that process was told was lost
+    // counts among the device's lostRenames(). False when the device fell silent (`failure` says why).
     virtual bool changeUntilKilled(const QString &caseId, const QStringList &scenes, quint64 seed, int changes,
         const std::function<bool(const QByteArray &)> &hear, QString *failure)
         = 0;

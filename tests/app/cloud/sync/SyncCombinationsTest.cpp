@@ -1073,6 +1073,72 @@ TEST_F(SyncCombinationsTest, APhotoReplacedOnTwoDevicesKeepsBoth)
     }
 }
 
+// A send that fails at one of its steps for a passing reason (a server whose database restarts under it
+// answers with an internal error) is tried again by itself: nothing else asks for it, as the server
+// stayed in reach.
+TEST_F(SyncCombinationsTest, ASendThatFailedForAPassingReasonIsTriedAgain)
+{
+    enum class Sent { Photo, CaseInformation, Scene };
+    struct Case
+    {
+        const char *name;
+        Sent sent;
+        lmcloud::Op op;
+        const char *under; // the failing request's path below the case document's ("" the document)
+        int code;
+        int count;
+    };
+    const std::vector<Case> cases {
+        { "a photo's claim", Sent::Photo, lmcloud::Op::TxCommit, "", firebase::firestore::kErrorInternal, 1 },
+        { "a photo's look at the change log", Sent::Photo, lmcloud::Op::RunQuery, "/changes",
+            firebase::firestore::kErrorInternal, 1 },
+        // Every try of the transfer queue's own.
+        { "a photo's transfer", Sent::Photo, lmcloud::Op::ObjectPutBegin, nullptr, firebase::storage::kErrorUnknown, 4 },
+        { "a photo's change record", Sent::Photo, lmcloud::Op::TxCommit, "/changes/*",
+            firebase::firestore::kErrorInternal, 1 },
+        { "the case information", Sent::CaseInformation, lmcloud::Op::TxCommit, "",
+            firebase::firestore::kErrorInternal, 1 },
+        { "a scene", Sent::Scene, lmcloud::Op::TxCommit, "/scenes/*", firebase::firestore::kErrorInternal, 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        const std::string pattern
+            = c.under ? "lmx_cases/" + caseId.toStdString() + c.under : objectPath(photoPath);
+        lmcloud::TestApi::failNext(a.app(), c.op, pattern, c.code, c.count);
+        const QByteArray content = QByteArray("sent again: ") + c.name;
+        switch (c.sent) {
+        case Sent::Photo:
+            a.provider()->storeFile(photoPath, content);
+            break;
+        case Sent::CaseInformation:
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(
+                caseJson({ sceneEntry(braced(scene), QString::fromLatin1(content)) }))));
+            break;
+        case Sent::Scene:
+            ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(scene, content)));
+            break;
+        }
+        const QString unsent = a.caseFolder(caseId) + QStringLiteral("/.caseInfo.unsent");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return a.outboxSize(caseId) == 0 && !QFileInfo::exists(unsent); }, 60000));
+        switch (c.sent) {
+        case Sent::Photo:
+            EXPECT_TRUE(cloud.object(caseId, photoPath) == content);
+            EXPECT_EQ(records(),
+                (std::vector<std::pair<std::string, std::string>> { { "upload", photoPath.toStdString() } }));
+            break;
+        case Sent::CaseInformation:
+            EXPECT_EQ(sceneNameOf(cloud.sceneList(caseId), braced(scene)), QString::fromLatin1(content));
+            break;
+        case Sent::Scene:
+            EXPECT_TRUE(cloud.read(caseId).sceneDocuments.value(braced(scene)) == content);
+            break;
+        }
+        a.close();
+    }
+}
+
 TEST_F(SyncCombinationsTest, AFinishedPullAlwaysLeavesAMarker)
 {
     createCase(a);

@@ -287,6 +287,7 @@ SyncDevice::Settled SyncDevice::settle()
 {
     bool worked = false;
     int quietRounds = 0;
+    int retries = 0;
     for (int round = 0; round < 500; ++round) {
         deliverPosted();
         bool busy = false;
@@ -304,6 +305,18 @@ SyncDevice::Settled SyncDevice::settle()
                 busy = true;
                 if (!cloudtest::waitFor(m_provider->waitForTransfers(60000))) {
                     m_stuckOn = QStringLiteral("transfers");
+                    return Settled::Stuck;
+                }
+            }
+            // Online, a send that failed for a passing reason is tried again in a while (at most 30 s):
+            // that is work under way. Failing again and again, it is left to the caller's next settle
+            // (which may first learn that the case was deleted).
+            if (m_online && m_provider->hasSendsToRetry()) {
+                if (++retries > 4)
+                    return Settled::Busy;
+                busy = true;
+                if (!QTest::qWaitFor([this] { return !m_provider->hasSendsToRetry(); }, 60000)) {
+                    m_stuckOn = QStringLiteral("a send to try again");
                     return Settled::Stuck;
                 }
             }

@@ -5,6 +5,8 @@
 // write is done ("edit <scene> <token>", "photo <slot> <token> <length> <fill>", "unphoto <slot>"), until
 // it is killed. Before it changes a photo slot it says so ("slot <slot> <held>", where <held> is the
 // SHA-256 in hex of the photo the slot holds, "-" for none). It never waits for the cloud between changes.
+// A rename made here that its provider says was lost meanwhile (the variation deleted elsewhere) is said
+// as "lost <scene>".
 // Arguments: where the back-end is (BackendPlace::toArgument), gallery root, device name, e-mail,
 // password, user id, and how far the device's clock is off (milliseconds).
 

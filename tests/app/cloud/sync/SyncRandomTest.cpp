@@ -10,25 +10,35 @@ namespace {
 
 using syncsim::BackendForm;
 
+// A seed, and how many steps it takes (0: the form's usual count).
+struct Seed
+{
+    quint64 seed = 0;
+    int steps = 0;
+};
+
 // LUMORA_SYNC_SEED replays one seed (with LUMORA_SYNC_STEPS steps); bench/sync_seeds runs the long set.
-std::vector<quint64> seeds(BackendForm form)
+std::vector<Seed> seeds(BackendForm form)
 {
     const QString replay = QProcessEnvironment::systemEnvironment().value(QStringLiteral("LUMORA_SYNC_SEED"));
     if (!replay.isEmpty())
-        return { replay.toULongLong() };
+        return { { replay.toULongLong() } };
     if (form != BackendForm::Embedded)
-        return { 1, 2, 3 };
+        return { { 1 }, { 2 }, { 3 } };
     // 20011: a deleted variation's document brought back by an edit sent later; 20409: designs of a new case
     // refused before its document existed, never sent; 30055: an editor's save over this device's unsent
-    // version it never read.
-    return { 1, 2, 3, 4, 5, 20011, 20409, 30055 };
+    // version it never read; 78005: an offline rename of a variation deleted meanwhile, sent (and its loss
+    // told) by the process the device went on in.
+    return { { 1 }, { 2 }, { 3 }, { 4 }, { 5 }, { 20011 }, { 20409 }, { 30055 }, { 78005, 200 } };
 }
 
-int steps(BackendForm form)
+int steps(BackendForm form, const Seed &seed)
 {
     const int replay = QProcessEnvironment::systemEnvironment().value(QStringLiteral("LUMORA_SYNC_STEPS")).toInt();
     if (replay > 0)
         return replay;
+    if (seed.steps > 0)
+        return seed.steps;
     return form == BackendForm::Embedded ? 150 : 80;
 }
 
@@ -39,9 +49,10 @@ class SyncRandomTest : public ::testing::TestWithParam<BackendForm>
 TEST_P(SyncRandomTest, SeededDevicesEndSyncedWithNothingLost)
 {
     const BackendForm form = GetParam();
-    for (const quint64 seed : seeds(form)) {
+    for (const Seed &drawn : seeds(form)) {
+        const quint64 seed = drawn.seed;
         syncsim::SimulationOptions options;
-        options.steps = steps(form);
+        options.steps = steps(form, drawn);
         options.backend = form;
         const syncsim::SimulationResult result = syncsim::runSimulation(seed, options);
         if (!result.unavailable.isEmpty()) {

@@ -18,6 +18,7 @@
 #include "cloudclient/firebase/firestore/QuerySnapshot.h"
 #include "cloudclient/firebase/storage/Storage.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -121,8 +122,10 @@ private:
         const QString folder = reserved.path();
         reserved.remove();
         reserved.setAutoRemove(false);
+        // Owned by this process: a kill that skips the stop below still stops the cluster.
         QProcess start;
-        start.start(m_script, { QStringLiteral("start"), folder });
+        start.start(m_script,
+            { QStringLiteral("start"), folder, QString::number(QCoreApplication::applicationPid()) });
         if (!start.waitForFinished(120000) || start.exitCode() != 0) {
             m_error = QStringLiteral("no PostgreSQL cluster for the server form: ")
                 + QString::fromUtf8(start.readAllStandardError()).trimmed();

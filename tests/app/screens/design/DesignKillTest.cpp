@@ -146,7 +146,13 @@ protected:
     {
         if (shownVariation() == 0)
             return true;
-        return design()->showVariation(0) && QTest::qWaitFor([&] { return shownVariation() == 0 && designShown(); }, 60000);
+        // The bar marks the row at the click; the design is shown once its own scene has loaded.
+        const QString first = documents->activeCaseFile()->sceneIds().value(0);
+        return clickShown(QStringLiteral("variation0")) && QTest::qWaitFor(
+                   [&] {
+                       return shownVariation() == 0 && design()->currentSceneId() == first && designShown();
+                   },
+                   60000);
     }
 
     // What the case holds of every kind of edit, one field a line.
@@ -226,6 +232,9 @@ protected:
         });
         return fields.join(QLatin1Char('\n'));
     }
+
+    // What the first design holds, which the variation edits leave as it is; the first design is shown.
+    QString firstDesign() { return probe().section(QLatin1Char('\n'), 1); }
 
     // Drags the handle by a window offset with the mouse, pressed on its middle as drawn, in the design
     // tool; false when the handle is not there to press.
@@ -336,11 +345,39 @@ protected:
                 && pickMaterial(n % 2 ? QStringLiteral("material_KOVA-SS1") : QStringLiteral("material_KOVA-SS7"))
                 && clickShown(QStringLiteral("toolButton0"))
                 && QTest::qWaitFor([&] { return !design()->simulationActive(); }, 20000);
-        case Variation:
-        {
+        case Variation: {
+            // A new design from the bar's button, back to the first; with no room left, the last one deleted
+            // through its menu. Neither changes the first design.
             const qsizetype before = variationNames().size();
-            design()->addVariation();
-            return QTest::qWaitFor([&] { return variationNames().size() > before; }, 30000) && showFirstDesign();
+            const QString first = firstDesign();
+            bool ok = false;
+            if (design()->hasRoomForVariation()) {
+                // The new design is listed at once and shown once made: back to the first after that.
+                ok = clickShown(QStringLiteral("newVariationButton"))
+                    && QTest::qWaitFor(
+                        [&] { return variationNames().size() > before && shownVariation() == before && designShown(); },
+                        30000)
+                    && showFirstDesign();
+            } else {
+                if (!variationMenu(int(before) - 1, QStringLiteral("deleteVariationItem"))
+                    || !waitShown(QStringLiteral("variationDeleteText"), 20000))
+                    return false;
+                key(Qt::Key_Return);
+                // The page goes on to show the design before the deleted one; until it has, the bar still
+                // marks the first, and the first would seem shown while the other is on its way.
+                const int neighbour = std::max(int(before) - 2, 0);
+                ok = QTest::qWaitFor(
+                         [&] {
+                             return variationNames().size() < before && shownVariation() == neighbour
+                                 && design()->currentSceneId()
+                                 == documents->activeCaseFile()->sceneIds().value(neighbour)
+                                 && designShown();
+                         },
+                         30000)
+                    && showFirstDesign();
+            }
+            EXPECT_EQ(firstDesign().toStdString(), first.toStdString()) << "the first design changed";
+            return ok;
         }
         }
         return false;
@@ -578,13 +615,15 @@ TEST_F(DesignKillTest, DISABLED_FortyKillsAtRandomMomentsLoseNothing)
 {
     ASSERT_TRUE(m_home.isValid());
     const quint32 seed = qEnvironmentVariableIsSet("LUMORA_KILL_SEED")
-        ? quint32(qEnvironmentVariableIntValue("LUMORA_KILL_SEED"))
+        ? qgetenv("LUMORA_KILL_SEED").toUInt()
         : QRandomGenerator::global()->generate();
     SCOPED_TRACE("LUMORA_KILL_SEED=" + std::to_string(seed));
     std::printf("kill seed %u\n", seed);
     QRandomGenerator random(seed);
     std::vector<QString> allowed;
     int editingAtKill = -1;
+    // What the run before reported of its own failures, if anything: the reason a state is missing.
+    QString previousFailure;
     for (int kill = 0; kill <= 40; ++kill) {
         SCOPED_TRACE("run " + std::to_string(kill));
         const bool last = kill == 40;
@@ -606,9 +645,11 @@ TEST_F(DesignKillTest, DISABLED_FortyKillsAtRandomMomentsLoseNothing)
                 [&](const QString &state) { return sameState(heard.open, state, editingAtKill); }))
                 << "the case holds no state of the edits from the last one an idle save followed"
                 << (editingAtKill >= 0 ? std::string(" (killed during: ") + editNames[editingAtKill] + ")" : "")
-                << difference(heard.open, allowed.back());
+                << difference(heard.open, allowed.back())
+                << (previousFailure.isEmpty() ? std::string() : "\nthe run before reported: " + previousFailure.left(3000).toStdString());
         }
         // What the next run may find: this run's state at its last idle save or any edit after it.
+        previousFailure = heard.failure;
         editingAtKill = heard.editing;
         allowed.clear();
         if (heard.pausedAfter < 0)

@@ -325,6 +325,25 @@ protected:
         return QTest::qWaitFor([&] { return popupOpen(name); }, 10000);
     }
 
+    // Opens the menu of the variation's row and picks the entry of that name.
+    bool variationMenu(int row, const QString &entry)
+    {
+        if (!clickShown(QStringLiteral("variationMenuButton%1").arg(row)))
+            return false;
+        QQuickItem *item = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    item = findVisual(window->contentItem(), [&](QQuickItem *candidate) {
+                        return candidate->objectName() == entry && candidate->inherits("QQuickMenuItem");
+                    });
+                    return isShown(window, item);
+                },
+                10000))
+            return false;
+        click(window, item);
+        return true;
+    }
+
     // Clicks the tool bar's action of that text: its button in the row, or its entry in the bar's "more"
     // menu when the row has no room for it (then waits until the menu has gone); false when the tool has no
     // such action.

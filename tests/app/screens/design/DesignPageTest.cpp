@@ -96,25 +96,6 @@ protected:
             },
             30000);
     }
-
-    // Opens the menu of the variation's row and picks the entry of that name.
-    bool variationMenu(int row, const QString &entry)
-    {
-        if (!clickShown(QStringLiteral("variationMenuButton%1").arg(row)))
-            return false;
-        QQuickItem *item = nullptr;
-        if (!QTest::qWaitFor(
-                [&] {
-                    item = findVisual(window->contentItem(), [&](QQuickItem *candidate) {
-                        return candidate->objectName() == entry && candidate->inherits("QQuickMenuItem");
-                    });
-                    return isShown(window, item);
-                },
-                10000))
-            return false;
-        click(window, item);
-        return true;
-    }
 };
 
 TEST_F(DesignPageTest, TheCaseOpensFromTheGalleryWithItsPhotoToolsAndPanels)

@@ -104,6 +104,9 @@ public:
         designContext().currentSceneId = shownRow >= 0 ? sceneId(shownRow) : QString();
     }
 
+    // Another design is on its way to being shown.
+    void switchUnderWay() { ++designContext().sceneLoadsInFlight; }
+
     static QString sceneId(int row) { return QStringLiteral("{0a0a0a0a-0000-4000-8000-00000000000%1}").arg(row); }
 
     std::shared_ptr<LMCaseFile> caseFile;
@@ -143,6 +146,12 @@ TEST(LMDesignVariationRules, TheBarsRequestsRunTheControllersSteps)
         { "a switch to another row", 3, 0, false, show(2, true), { "show 2" } },
         { "a switch to the shown row", 3, 2, false, show(2, false), {} },
         { "a switch past the list", 3, 0, false, show(3, false), {} },
+        { "a switch to the shown row while another design loads", 3, 0, false,
+            [](RecordingDesign &d) {
+                d.switchUnderWay();
+                EXPECT_TRUE(d.showVariation(0));
+            },
+            { "show 0" } },
         { "read-only: no new variation", 2, 0, true, add, {} },
         { "read-only: no copy", 2, 0, true, copyFirst, {} },
         { "read-only: no rename", 2, 0, true, rename("A"), {} },
