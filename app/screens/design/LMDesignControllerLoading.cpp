@@ -374,6 +374,11 @@ void LMDesignController::applyCarriedLipPath(SynchronizingScene &scene)
                     maskSprite->setPathFillPath(0, smoothed);
                 maskSprite->invalidateGeometry();
             }
+            // The lips belong to the photo, not to one design: the outline carried over replaces this
+            // design's, which leaves no undo step. Counted as an edit, so that the idle save writes it;
+            // otherwise a reopen would find this design's older outline and carry that back.
+            if (!(mask->maskPath() == m_context->carriedLipPath))
+                target->noteHandleDragFinished();
             mask->setMaskPath(m_context->carriedLipPath);
             if (const std::shared_ptr<Sprite> photo = layer->primaryPhoto()) {
                 if (photo->pathFills().empty())

@@ -6,6 +6,8 @@
 #include "case/LMCaseDataError.h"
 #include "case/LMCaseFile.h"
 #include "case/LMLocalFileCaseDataProvider.h"
+#include "layers/ContentLayer.h"
+#include "layers/MaskLayer.h"
 #include "models/LMSnapshotListModel.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
@@ -246,6 +248,35 @@ TEST_F(VariationsTest, ASwitchSavesTheShownDesignAndKeepsTheDisplay)
     EXPECT_EQ(design->currentSceneId(), second);
     EXPECT_EQ(shownStrokes().size(), templateTeeth + 1);
     EXPECT_TRUE(events().isEmpty());
+}
+
+// The lips belong to the photo: an outline drawn on one design is carried to the design shown next, and
+// the idle save writes it there although the carrying left no undo step. Otherwise a later reopen on that
+// design would find its older outline and carry it back over the one drawn.
+TEST_F(VariationsTest, TheLipOutlineCarriedToTheNextDesignIsWrittenByTheIdleSave)
+{
+    openWithVariations(2);
+    const QString first = ids().at(0);
+    LibVellox::Path<Vector2> lips;
+    for (const Vector2 &point : { Vector2(-60.0f, 120.0f), Vector2(0.0f, 100.0f), Vector2(60.0f, 120.0f),
+             Vector2(0.0f, 140.0f) })
+        lips.addPoint(point);
+    {
+        const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+        lock.scene()->activeContentLayer()->lipMaskLayer()->setMaskPath(lips);
+    }
+
+    pick(0);
+    ASSERT_EQ(design->currentSceneId(), first);
+    design->lightWeigthSave();
+    waitForSaves();
+
+    QFuture<LibVellox::SynchronizingScene> reading = openCase->caseFile->getScene(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reading.isFinished(); }, 20000) && reading.resultCount() == 1);
+    const LibVellox::SynchronizingScene stored = reading.result();
+    const SceneLock lock(stored);
+    EXPECT_TRUE(lock.scene()->activeContentLayer()->lipMaskLayer()->maskPath() == lips)
+        << "the first design's stored outline is not the one carried to it";
 }
 
 TEST_F(VariationsTest, EachVariationShowsItsOwnSimulationAcrossSwitches)
