@@ -94,6 +94,10 @@ export MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410
 # core by default): ctest already runs a test per core, and handing each frame to other threads and
 # waiting for them cost the page tests about a fifth of their CPU time. The pictures are the same.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
+# No session bus: without an address, the D-Bus library of a program under test starts one itself by
+# forking from a program that already runs threads, which can hang in the sanitizers' allocator. An
+# address that refuses at once lets Qt go on without the bus, as on a machine that has none.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$sandbox/runtime/no-session-bus"
 
 # Virtual X servers (1920 x 1080, 24-bit colour, no window manager): one for the suites at large, and one
 # per ctest job for the suites that type into their windows, which ctest hands out one test each from the
