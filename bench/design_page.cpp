@@ -46,6 +46,7 @@
 // 1920x1080x24"). Needs the embedded back-end's account seeding (built with the program).
 
 #include "ProcessStatus.h"
+#include "ProgramWindowBench.h"
 #include "QuickViewBench.h"
 #include "SimulationDesign.h"
 
@@ -117,7 +118,8 @@ LMProgram *program = nullptr;
 // design page showing the photo, before the design was built.
 double rssBeforeCase = 0;
 double rssBeforeDesign = 0;
-QQuickWindow *window = nullptr;
+QQuickWindow *&window = programwindow::window;
+using namespace programwindow;
 LMCaseDocumentController *documents = nullptr;
 SimulationDesign *design = nullptr;
 
@@ -127,94 +129,6 @@ std::clock_t steppingClock()
     static std::clock_t now = 0;
     now += CLOCKS_PER_SEC;
     return now;
-}
-
-QQuickItem *findVisual(QQuickItem *root, const std::function<bool(QQuickItem *)> &accept)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (accept(child))
-            return child;
-        if (QQuickItem *found = findVisual(child, accept))
-            return found;
-    }
-    return nullptr;
-}
-
-// The item of that name among the window's objects or in its visual tree; null when none.
-QQuickItem *findItem(const QString &objectName)
-{
-    if (auto *item = window->findChild<QQuickItem *>(objectName))
-        return item;
-    return findVisual(window->contentItem(), [&](QQuickItem *item) { return item->objectName() == objectName; });
-}
-
-// A property of the page's objects that the run waits on. A name the QML no longer has would make every
-// wait on it run out its minute and the run end without a figure: the run ends at once, naming it.
-bool flag(QObject *object, const char *name)
-{
-    const QVariant value = object->property(name);
-    if (!value.isValid()) {
-        std::fprintf(stderr, "design_page: %s has no property \"%s\"\n", qPrintable(object->objectName()), name);
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-    return value.toBool();
-}
-
-bool isShown(QQuickItem *item)
-{
-    if (!item || item->width() <= 0 || item->height() <= 0)
-        return false;
-    for (QQuickItem *up = item; up; up = up->parentItem()) {
-        if (!up->isVisible() || up->opacity() <= 0)
-            return false;
-    }
-    return true;
-}
-
-bool activate()
-{
-    return waitUntil([] {
-        if (!window->isActive())
-            window->requestActivate();
-        return window->isActive();
-    });
-}
-
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
-// Clicks the item of that name once it is shown; false when it is not shown within ten seconds.
-bool clickShown(const QString &objectName)
-{
-    QQuickItem *item = nullptr;
-    if (!waitUntil([&] { return isShown(item = findItem(objectName)); }, 10000) || !activate())
-        return false;
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(item));
-    return true;
-}
-
-bool typeInto(const QString &objectName, const QString &text)
-{
-    if (!clickShown(objectName))
-        return false;
-    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(window, Qt::Key_Backspace);
-    for (const QChar character : text)
-        QTest::keyClick(window, character.toLatin1());
-    return true;
-}
-
-// The page stack at rest on the page of that name.
-bool shows(const char *pageName)
-{
-    QQuickItem *stack = findItem(QStringLiteral("pageStack"));
-    if (!stack || flag(stack, "busy"))
-        return false;
-    const auto *page = stack->property("currentItem").value<QQuickItem *>();
-    return page && page->objectName() == QLatin1String(pageName) && page->isVisible();
 }
 
 QQuickItem *page()

@@ -17,6 +17,7 @@
 // embedded back-end's account seeding (built with the program).
 
 #include "ProcessStatus.h"
+#include "ProgramWindowBench.h"
 #include "QuickViewBench.h"
 
 #include "cloudclient/TestApi.h"
@@ -58,69 +59,8 @@ const char *const email = "gallery@example.com";
 const char *const password = "correct horse";
 
 LMProgram *program = nullptr;
-QQuickWindow *window = nullptr;
-
-QQuickItem *findVisual(QQuickItem *root, const std::function<bool(QQuickItem *)> &accept)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (accept(child))
-            return child;
-        if (QQuickItem *found = findVisual(child, accept))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *findItem(const QString &objectName)
-{
-    if (auto *item = window->findChild<QQuickItem *>(objectName))
-        return item;
-    return findVisual(window->contentItem(), [&](QQuickItem *item) { return item->objectName() == objectName; });
-}
-
-bool isShown(QQuickItem *item)
-{
-    if (!item || item->width() <= 0 || item->height() <= 0)
-        return false;
-    for (QQuickItem *up = item; up; up = up->parentItem()) {
-        if (!up->isVisible() || up->opacity() <= 0)
-            return false;
-    }
-    return true;
-}
-
-bool activate()
-{
-    return waitUntil([] {
-        if (!window->isActive())
-            window->requestActivate();
-        return window->isActive();
-    });
-}
-
-bool typeInto(const QString &objectName, const QString &text)
-{
-    QQuickItem *item = nullptr;
-    if (!waitUntil([&] { return isShown(item = findItem(objectName)); }, 10000) || !activate())
-        return false;
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-        item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(window, Qt::Key_Backspace);
-    for (const QChar character : text)
-        QTest::keyClick(window, character.toLatin1());
-    return true;
-}
-
-// The page stack at rest on the page of that name.
-bool shows(const char *pageName)
-{
-    QQuickItem *stack = findItem(QStringLiteral("pageStack"));
-    if (!stack || stack->property("busy").toBool())
-        return false;
-    const auto *page = stack->property("currentItem").value<QQuickItem *>();
-    return page && page->objectName() == QLatin1String(pageName) && page->isVisible();
-}
+QQuickWindow *&window = programwindow::window;
+using namespace programwindow;
 
 LMCaseDocumentController *documents()
 {
