@@ -66,6 +66,10 @@ LMProgram::LoadResult LMProgram::load(const QUrl &mainQmlUrl)
         if (!window()) {
             qCCritical(lmxLoggingCategory) << "Failed to create the main application window";
             result = RootNotWindow;
+        } else {
+            // What QML makes asynchronously (a Loader's item, say) is made between the window's frames, a
+            // slice at a time; without a controller it would never be made.
+            m_engine->setIncubationController(window()->incubationController());
         }
     }
     if (result != Loaded) {
