@@ -38,7 +38,7 @@ RenderBuffer::RenderBuffer(
 
 RenderBuffer::~RenderBuffer()
 {
-    if (gpuContextAvailable()) {
+    if (gpuContextAvailable() && deviceGeneration == gpuDevice->generation()) {
         if (framebuffer != 0)
             gpuDevice->glDeleteFramebuffers(1, &framebuffer);
         if (colorRenderbuffer != 0)
@@ -116,11 +116,28 @@ std::uint32_t RenderBuffer::framebufferName(const RenderBuffer *buffer)
     return context ? context->defaultFramebufferObject() : 0;
 }
 
+bool RenderBuffer::needsCreate() const
+{
+    return !created || deviceGeneration != currentDeviceGeneration();
+}
+
+void RenderBuffer::forgetStaleObjects()
+{
+    framebuffer = 0;
+    colorRenderbuffer = 0;
+    depthStencilRenderbuffer = 0;
+    colorTexture.reset();
+    created = false;
+}
+
 void RenderBuffer::create()
 {
-    if (created || !gpuDevice)
+    if (!gpuDevice || !needsCreate())
         return;
     GpuDevice *device = gpuDevice;
+    if (created)
+        forgetStaleObjects();
+    deviceGeneration = device->generation();
     RenderBuffer *previous = device->boundRenderBuffer;
 
     if ((kind >= 0 && kind <= 3) || kind == 8 || kind == 9)
