@@ -1,5 +1,7 @@
 #include "gpu/RenderBuffer.h"
 
+#include "base/HeapTrim.h"
+
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
@@ -39,6 +41,9 @@ RenderBuffer::RenderBuffer(
 RenderBuffer::~RenderBuffer()
 {
     if (gpuContextAvailable() && deviceGeneration == gpuDevice->generation()) {
+        // The driver's storage of a target goes back to the allocator, which keeps it.
+        if (created)
+            LibVellox::requestHeapTrim();
         if (framebuffer != 0)
             gpuDevice->glDeleteFramebuffers(1, &framebuffer);
         if (colorRenderbuffer != 0)
