@@ -102,8 +102,12 @@ void LMApplicationController::doVelloxInit()
                       .arg(renderer ? int(renderer->graphicsApi()) : -1));
         return;
     }
+    // The engine's device makes its GL objects and state here, during the synchronisation: Qt Quick is
+    // told, so that its own state survives them.
+    m_window->beginExternalCommands();
     if (m_velloxEngine)
         m_velloxEngine->initialize();
+    m_window->endExternalCommands();
     loadManipulatorTextures(QStringLiteral("@2x"));
     emit velloxInitialized();
 }

@@ -786,7 +786,14 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
     const QSize itemSize { int(width()), int(height()) };
     if (!m_velloxEngine || itemSize.width() <= 0 || itemSize.height() <= 0 || !window()) {
-        delete oldNode; // reports its unrun tasks and forgets this item
+        if (oldNode && window()) {
+            // The node's buffers give their GL names back.
+            window()->beginExternalCommands();
+            delete oldNode; // reports its unrun tasks and forgets this item
+            window()->endExternalCommands();
+        } else {
+            delete oldNode;
+        }
         node = nullptr;
         return nullptr;
     }
