@@ -54,7 +54,7 @@ TEST_F(HeapTrimTest, ABurstOfRequestsGivesTheFreedHeapBackOnce)
     char *last = static_cast<char *>(std::malloc(blockBytes));
     for (char *block : held)
         std::free(block);
-    const double beforeTrim = residentMiB();
+    [[maybe_unused]] const double beforeTrim = residentMiB();
     const std::uint64_t trims = heapTrimCount();
 
     requestHeapTrim();
