@@ -246,6 +246,10 @@ TEST_F(GalleryPageTest, ACloudOfManyCasesFillsTheGalleryUnderASearchTypedAtOnce)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return documents->galleryModel() && documents->galleryModel()->count() == caseCount; }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == caseCount / 10; }, 10000)) << gridCount();
+    // The grid lays its cards out for its rows in the next frame.
+    QSignalSpy framed(window, &QQuickWindow::frameSwapped);
+    window->update();
+    ASSERT_TRUE(framed.wait(10000));
     const QStringList names = namesInOrder();
     ASSERT_EQ(names.size(), caseCount / 10);
     QList<QDateTime> opened;
