@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
