@@ -169,10 +169,6 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
             m_context.finishSceneLoad();
             return;
         }
-        if (const std::shared_ptr<LipMaskTool> lipMask = LMScreenTools::lipMaskTool(m_context.toolManager())) {
-            m_context.carriedLipPath = lipMask->currentMaskPath();
-            m_context.carriedLipPath.markDirty();
-        }
         m_context.saveDisplayState();
         const std::weak_ptr<LMCaseFile> weakCase = caseFile;
         readVariation(this, caseFile, sceneId,
@@ -181,6 +177,12 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
                 if (request != m_showRequests) {
                     qCDebug(lmxLoggingCategory) << "Variation switch overtaken by a later one, not showing" << sceneId;
                 } else if (read.scene) {
+                    // The design leaving the screen as it is now, edits made during the read included.
+                    keepEditsOfLeavingDesign(remote);
+                    if (const std::shared_ptr<LipMaskTool> lipMask = LMScreenTools::lipMaskTool(m_context.toolManager())) {
+                        m_context.carriedLipPath = lipMask->currentMaskPath();
+                        m_context.carriedLipPath.markDirty();
+                    }
                     m_context.remoteSwitchInProgress = remote;
                     m_context.showScene(read.scene, sceneId);
                     m_context.remoteSwitchInProgress = false;
@@ -225,6 +227,19 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
     });
 }
 
+void LMDesignVariations::keepEditsOfLeavingDesign(bool remote)
+{
+    // A switch saves the shown design when it starts; edits made after that, while the other design was
+    // being read, belong to the design they were made on. Following another device, a design left as it
+    // was read is not written back.
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
+    if (m_context.readOnly || !caseFile || m_context.currentSceneId.isEmpty()
+        || caseFile->indexOfScene(m_context.currentSceneId) < 0
+        || (remote && !hasUnsavedEdits(m_context.shownScene())))
+        return;
+    m_context.saveCurrentScene({});
+}
+
 void LMDesignVariations::snapshotSelected(int index)
 {
     switchToVariation(m_context.snapshots()->sceneIdAtIndex(index), false);
@@ -248,6 +263,7 @@ void LMDesignVariations::createNewSnapshot()
         const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
         if (!caseFile)
             return;
+        keepEditsOfLeavingDesign(false);
         m_context.createFirstScene();
         m_context.snapshots()->setCaseFile(caseFile);
         caseFile->setCurrentVariationIndex(int(caseFile->sceneIds().size()) - 1);

@@ -23,6 +23,8 @@ class LMDesignController;
 //   failed; a remote variation change waits while any load, a remote reload or the photo placement runs,
 //   and is applied once nothing holds it back (never after the view has left).
 // - Of overlapping switches and new designs, the one asked for last is shown and recorded as active.
+// - An edit made while a switch or a new design is under way is saved to the design it was made on, the
+//   one still shown.
 // - Edits on screen are never thrown away by a change from another device: they are saved over it, or kept
 //   as a new variation when the shown design was deleted there.
 // - Owned by its design controller, which it never outlives.
@@ -113,6 +115,9 @@ private:
     // The shown design was deleted on another device while it has unsaved edits: they stay on show, as a
     // new variation of the case. False when there was nothing to keep.
     bool keepEditsOfDeletedVariation(const std::shared_ptr<LMCaseFile> &caseFile);
+    // Hands the shown design to the case once more, just before another design replaces it, with what was
+    // edited since the switch saved it (a remote switch only when it has unsaved edits).
+    void keepEditsOfLeavingDesign(bool remote);
 
     LMDesignController &m_design;
     LMDesignContext &m_context;

@@ -199,6 +199,49 @@ TEST_F(VariationsTest, TheDesignAskedForLastStaysShownWhenAnEarlierSwitchEndsLat
     }
 }
 
+// An edit made while a switch runs (after the click, before the other design is shown) is made on the
+// design still shown: it is written there, and the design shown next does not get it.
+TEST_F(VariationsTest, AnEditMadeWhileASwitchRunsIsSavedToTheDesignItWasMadeOn)
+{
+    openWithVariations(3);
+    auto slow = std::make_shared<HeldScenesProvider>(caseFolder());
+    openCase->caseFile->setDataProvider(slow);
+    struct Case
+    {
+        const char *name;
+        int shownRow; // the design edited
+        int targetRow; // the design the switch shows
+        bool byDelete; // the switch of a delete of the last row, else a pick
+    };
+    for (const Case &test : { Case { "a pick of another design", 2, 0, false },
+             Case { "a delete that shows the design before the deleted one", 0, 1, true } }) {
+        SCOPED_TRACE(test.name);
+        pick(test.shownRow);
+        const QString edited = ids().at(test.shownRow);
+        const QString target = ids().at(test.targetRow);
+        const int editedBefore = storedStrokeCount(edited);
+        const int targetBefore = storedStrokeCount(target);
+        slow->held = { QUuid::fromString(target) };
+        if (test.byDelete)
+            design->removeVariation(int(ids().size()) - 1);
+        else
+            design->setCurrentVariation(test.targetRow);
+        WAIT_FOR(slow->waiting.size() == 1);
+        // The switch's own save has ended: the edit comes after it.
+        waitForSaves();
+        ASSERT_EQ(design->currentSceneId(), edited);
+        editShownScene();
+        slow->held.clear();
+        slow->release();
+        settle();
+
+        ASSERT_EQ(design->currentSceneId(), target);
+        EXPECT_EQ(int(shownStrokes().size()), targetBefore) << "the design shown next got the edit";
+        EXPECT_EQ(storedStrokeCount(edited), editedBefore + 1) << "the edit was not saved to its design";
+        EXPECT_EQ(storedStrokeCount(target), targetBefore);
+    }
+}
+
 TEST_F(VariationsTest, ADuplicateIsNamedAfterTheNextRowAndLeavesTheShownDesign)
 {
     openWithVariations(2);
