@@ -393,6 +393,44 @@ TEST_F(ProviderScenesTest, AnotherDevicesSaveReachesTheFollowerOnceAndItsOwnEcho
     EXPECT_EQ(latest.result(), QByteArray("v4 by B"));
 }
 
+// The cloud's answer from before this device's newest save of the shown design holds the device's own
+// earlier save; it comes while the newest save is under way. Taken as another device's change, it would
+// bring the older design back on screen, and the next save would write it over the newer one.
+TEST_F(ProviderScenesTest, AnAnswerHoldingTheDevicesOwnEarlierSaveIsNoChange)
+{
+    auto provider = makeProvider();
+    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "v0")));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    std::vector<QByteArray> changes;
+    provider->startListeningToScene(sceneId, [&](const QUuid &, const QByteArray &bytes) { changes.push_back(bytes); });
+    const QFuture<QByteArray> first = provider->readSceneData(sceneId);
+    ASSERT_TRUE(waitFor(first));
+    ASSERT_EQ(first.result(), QByteArray("v0"));
+    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "v1")));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+
+    // Injected before the save is sent, the answer reaches the listener ahead of the save's own (the
+    // client delivers both in order), while the save is under way.
+    lmcloud::TestApi::InjectedSnapshot answer;
+    answer.fromCache = false;
+    answer.documents.push_back({ sceneId.toString(QUuid::WithBraces).toStdString(), sceneFields("v1"), false });
+    lmcloud::TestApi::injectSnapshot(defaultApp.get(), scenePath(), answer);
+    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "v2")));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+    expectPushed("v2");
+    // The listener has heard the save's answer too: a snapshot asked for after it comes after it.
+    const auto deviceB = secondDevice();
+    ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("v3 by B")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty() && changes.back() == "v3 by B"; }, 30000));
+
+    EXPECT_EQ(changes, std::vector<QByteArray>({ "v3 by B" }));
+    const QFuture<QByteArray> latest = provider->readSceneData(sceneId);
+    ASSERT_TRUE(waitFor(latest));
+    EXPECT_EQ(latest.result(), QByteArray("v3 by B"));
+}
+
 // The shown design is followed for remote edits; reading another variation (a copy's source, an export
 // panel) that is kept only in the cloud answers that read and leaves the shown design followed: an edit of
 // it made on another device afterwards still reaches the follower.
