@@ -199,45 +199,64 @@ TEST_F(VariationsTest, TheDesignAskedForLastStaysShownWhenAnEarlierSwitchEndsLat
     }
 }
 
-// An edit made while a switch runs (after the click, before the other design is shown) is made on the
-// design still shown: it is written there, and the design shown next does not get it.
+// An edit made while a switch or a new design is under way (after the click, before the other design is
+// shown) is made on the design still shown: it is written there, and the design shown next does not get it.
 TEST_F(VariationsTest, AnEditMadeWhileASwitchRunsIsSavedToTheDesignItWasMadeOn)
 {
-    openWithVariations(3);
+    openWithVariations(2);
+    const int templateTeeth = storedStrokeCount(ids().at(1));
     auto slow = std::make_shared<HeldScenesProvider>(caseFolder());
     openCase->caseFile->setDataProvider(slow);
+    enum Request { NewDesign, Pick, DeleteLast };
     struct Case
     {
         const char *name;
+        Request request;
         int shownRow; // the design edited
-        int targetRow; // the design the switch shows
-        bool byDelete; // the switch of a delete of the last row, else a pick
+        int targetRow; // the design shown next (-1: the new one)
     };
-    for (const Case &test : { Case { "a pick of another design", 2, 0, false },
-             Case { "a delete that shows the design before the deleted one", 0, 1, true } }) {
+    for (const Case &test : { Case { "a new design", NewDesign, 1, -1 }, Case { "a pick of another design", Pick, 2, 0 },
+             Case { "a delete that shows the design before the deleted one", DeleteLast, 0, 1 } }) {
         SCOPED_TRACE(test.name);
         pick(test.shownRow);
         const QString edited = ids().at(test.shownRow);
-        const QString target = ids().at(test.targetRow);
         const int editedBefore = storedStrokeCount(edited);
-        const int targetBefore = storedStrokeCount(target);
-        slow->held = { QUuid::fromString(target) };
-        if (test.byDelete)
-            design->removeVariation(int(ids().size()) - 1);
-        else
-            design->setCurrentVariation(test.targetRow);
-        WAIT_FOR(slow->waiting.size() == 1);
-        // The switch's own save has ended: the edit comes after it.
-        waitForSaves();
-        ASSERT_EQ(design->currentSceneId(), edited);
-        editShownScene();
-        slow->held.clear();
-        slow->release();
-        settle();
+        QString target;
+        int targetBefore = templateTeeth;
+        int edits = 1;
+        if (test.request == NewDesign) {
+            // An edit that the new design's save of the shown one writes, and one made before that save has
+            // answered.
+            const int count = int(ids().size());
+            editShownScene();
+            design->createNewSnapshot();
+            ASSERT_EQ(design->currentSceneId(), edited);
+            editShownScene();
+            edits = 2;
+            WAIT_FOR(int(ids().size()) == count + 1 && design->currentSceneId() == ids().last());
+            settle();
+            target = ids().last();
+        } else {
+            // The edit comes while the other design is read, after the switch's own save has ended.
+            target = ids().at(test.targetRow);
+            targetBefore = storedStrokeCount(target);
+            slow->held = { QUuid::fromString(target) };
+            if (test.request == DeleteLast)
+                design->removeVariation(int(ids().size()) - 1);
+            else
+                design->setCurrentVariation(test.targetRow);
+            WAIT_FOR(slow->waiting.size() == 1);
+            waitForSaves();
+            ASSERT_EQ(design->currentSceneId(), edited);
+            editShownScene();
+            slow->held.clear();
+            slow->release();
+            settle();
+        }
 
         ASSERT_EQ(design->currentSceneId(), target);
         EXPECT_EQ(int(shownStrokes().size()), targetBefore) << "the design shown next got the edit";
-        EXPECT_EQ(storedStrokeCount(edited), editedBefore + 1) << "the edit was not saved to its design";
+        EXPECT_EQ(storedStrokeCount(edited), editedBefore + edits) << "the edit was not saved to its design";
         EXPECT_EQ(storedStrokeCount(target), targetBefore);
     }
 }
