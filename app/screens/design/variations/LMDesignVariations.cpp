@@ -13,9 +13,7 @@
 #include "quick/VelloxItem.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
-#include "screens/base/LMScreenTools.h"
 #include "tools/AbstractTool.h"
-#include "tools/LipMaskTool.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 
@@ -179,10 +177,15 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
                 } else if (read.scene) {
                     // The design leaving the screen as it is now, edits made during the read included.
                     keepEditsOfLeavingDesign(remote);
-                    if (const std::shared_ptr<LipMaskTool> lipMask = LMScreenTools::lipMaskTool(m_context.toolManager())) {
-                        m_context.carriedLipPath = lipMask->currentMaskPath();
-                        m_context.carriedLipPath.markDirty();
-                    }
+                    // The lips belong to the photo: an outline drawn on a design shown in this session
+                    // goes on to every design shown after it. An outline a design was only opened with
+                    // goes nowhere: it may be older than the next design's (a kill before the outline
+                    // carried to it was written), and would replace a newer one.
+                    const Path<Vector2> leaving = LMDesignContext::lipOutlineOf(m_context.shownScene());
+                    if (!(leaving == m_context.shownLipPath))
+                        m_drawnLipPath = leaving;
+                    m_context.carriedLipPath = m_drawnLipPath;
+                    m_context.carriedLipPath.markDirty();
                     m_context.remoteSwitchInProgress = remote;
                     m_context.showScene(read.scene, sceneId);
                     m_context.remoteSwitchInProgress = false;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "math/Vector2.h"
+#include "strokes/Path.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -128,4 +131,7 @@ private:
     // new designs): a switch whose scene arrives after a later request shows nothing, so that the design
     // asked for last is the one shown and recorded as active.
     quint64 m_showRequests = 0;
+    // The lip outline last drawn (or reset) on a shown design in this session; carried to each design shown
+    // by a switch.
+    LibVellox::Path<Vector2> m_drawnLipPath;
 };

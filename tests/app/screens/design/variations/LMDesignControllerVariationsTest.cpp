@@ -341,6 +341,47 @@ TEST_F(VariationsTest, TheLipOutlineCarriedToTheNextDesignIsWrittenByTheIdleSave
         << "the first design's stored outline is not the one carried to it";
 }
 
+// A kill after an outline was carried to a design, before that design was written, leaves it stored with
+// an older outline than the design the outline was drawn on. Reopened on it, the program does not carry
+// that older outline over the newer one when the person goes to the other design.
+TEST_F(VariationsTest, AnOutlineADesignWasOnlyOpenedWithIsNotCarriedToTheNext)
+{
+    openWithVariations(2);
+    const QString first = ids().at(0);
+    const auto outline = [](float width) {
+        LibVellox::Path<Vector2> lips;
+        for (const Vector2 &point : { Vector2(-width, 120.0f), Vector2(0.0f, 100.0f), Vector2(width, 120.0f),
+                 Vector2(0.0f, 140.0f) })
+            lips.addPoint(point);
+        return lips;
+    };
+    const LibVellox::Path<Vector2> newer = outline(70.0f);
+    const LibVellox::Path<Vector2> older = outline(50.0f);
+    // The store as the killed run left it: the first design with the newer outline, the shown one with the
+    // older.
+    for (const auto &[sceneId, lips] : { std::pair { first, newer }, std::pair { ids().at(1), older } }) {
+        QFuture<LibVellox::SynchronizingScene> reading = openCase->caseFile->getScene(sceneId);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reading.isFinished(); }, 20000) && reading.resultCount() == 1);
+        const LibVellox::SynchronizingScene stored = reading.result();
+        {
+            const SceneLock lock(stored);
+            lock.scene()->activeContentLayer()->lipMaskLayer()->setMaskPath(lips);
+        }
+        ASSERT_TRUE(openCase->caseFile->setScene(stored, sceneId));
+        openCase->caseFile->save(true);
+        waitForSaves();
+    }
+    // Opened again on the design it showed.
+    design->updateSceneContent();
+    settle();
+    ASSERT_EQ(design->currentSceneId(), ids().at(1));
+
+    pick(0);
+    const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+    EXPECT_TRUE(lock.scene()->activeContentLayer()->lipMaskLayer()->maskPath() == newer)
+        << "the outline the other design was opened with replaced the newer one";
+}
+
 TEST_F(VariationsTest, EachVariationShowsItsOwnSimulationAcrossSwitches)
 {
     // The second variation shows its simulation (with its outlines made clear), the first does not; the
