@@ -176,7 +176,8 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
                     qCDebug(lmxLoggingCategory) << "Variation switch overtaken by a later one, not showing" << sceneId;
                 } else if (read.scene) {
                     // The design leaving the screen as it is now, edits made during the read included.
-                    keepEditsOfLeavingDesign(remote);
+                    if (handOverLeavingDesign(remote) && loadedCase)
+                        loadedCase->save(false);
                     // The lips belong to the photo: an outline drawn on a design shown in this session
                     // goes on to every design shown after it. An outline a design was only opened with
                     // goes nowhere: it may be older than the next design's (a kill before the outline
@@ -230,17 +231,17 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
     });
 }
 
-void LMDesignVariations::keepEditsOfLeavingDesign(bool remote)
+bool LMDesignVariations::handOverLeavingDesign(bool remote)
 {
     // A switch saves the shown design when it starts; edits made after that, while the other design was
     // being read, belong to the design they were made on. Following another device, a design left as it
     // was read is not written back.
     const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
-    if (m_context.readOnly || !caseFile || m_context.currentSceneId.isEmpty()
+    if (m_context.readOnly || m_context.remoteReloadInProgress || !caseFile || m_context.currentSceneId.isEmpty()
         || caseFile->indexOfScene(m_context.currentSceneId) < 0
         || (remote && !hasUnsavedEdits(m_context.shownScene())))
-        return;
-    m_context.saveCurrentScene({});
+        return false;
+    return caseFile->setScene(m_context.shownScene(), m_context.currentSceneId);
 }
 
 void LMDesignVariations::snapshotSelected(int index)
@@ -266,7 +267,9 @@ void LMDesignVariations::createNewSnapshot()
         const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
         if (!caseFile)
             return;
-        keepEditsOfLeavingDesign(false);
+        // Written by the save below, before the list that names the new design: a save begun here would
+        // write that list before the new design itself.
+        handOverLeavingDesign(false);
         m_context.createFirstScene();
         m_context.snapshots()->setCaseFile(caseFile);
         caseFile->setCurrentVariationIndex(int(caseFile->sceneIds().size()) - 1);

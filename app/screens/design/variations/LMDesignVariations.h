@@ -118,9 +118,10 @@ private:
     // The shown design was deleted on another device while it has unsaved edits: they stay on show, as a
     // new variation of the case. False when there was nothing to keep.
     bool keepEditsOfDeletedVariation(const std::shared_ptr<LMCaseFile> &caseFile);
-    // Hands the shown design to the case once more, just before another design replaces it, with what was
-    // edited since the switch saved it (a remote switch only when it has unsaved edits).
-    void keepEditsOfLeavingDesign(bool remote);
+    // Hands the shown design to the case once more, for the next save, just before another design replaces
+    // it, with what was edited since the switch saved it (a remote switch only when it has unsaved edits);
+    // false when nothing was handed over.
+    bool handOverLeavingDesign(bool remote);
 
     LMDesignController &m_design;
     LMDesignContext &m_context;
