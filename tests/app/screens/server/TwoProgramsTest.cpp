@@ -121,6 +121,14 @@ protected:
             60000);
     }
 
+    // Back to the gallery, and the open case closed there.
+    bool closeOpenCase()
+    {
+        return clickShown(QStringLiteral("backButton")) && QTest::qWaitFor([&] { return shows("galleryPage"); }, 30000)
+            && clickShown(QStringLiteral("closeCaseButton"))
+            && QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000);
+    }
+
     QString sceneIds() const
     {
         QStringList ids = documents->activeCaseFile()->sceneIds();
@@ -284,10 +292,23 @@ void TwoProgramsTest::runSecondProgram()
         else if (verb == QLatin1String("open"))
             answer(openFromGallery(rest) && documents->activeCaseHasMainPhoto(), QString::number(strokeCount()));
         else if (verb == QLatin1String("reopen"))
-            answer(clickShown(QStringLiteral("backButton")) && QTest::qWaitFor([&] { return shows("galleryPage"); }, 30000)
-                && clickShown(QStringLiteral("closeCaseButton"))
-                && QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000) && openFromGallery(rest));
-        else if (verb == QLatin1String("strokes"))
+            answer(closeOpenCase() && openFromGallery(rest));
+        else if (verb == QLatin1String("close"))
+            answer(closeOpenCase());
+        else if (verb == QLatin1String("card"))
+            answer(QTest::qWaitFor([&] { return isShown(window, card(rest)); }, 60000), galleryNames().join(QLatin1Char('|')));
+        else if (verb == QLatin1String("photoRows")) {
+            // The design's photo list shows a row for each of these slots, and for no other.
+            const auto shownRows = [&] {
+                QStringList tags;
+                for (int tag = 0; tag < 8; ++tag) {
+                    if (isShown(window, findItem(window, QStringLiteral("designPhoto%1").arg(tag))))
+                        tags << QString::number(tag);
+                }
+                return tags.join(QLatin1Char(','));
+            };
+            answer(QTest::qWaitFor([&] { return shownRows() == rest; }, 60000), shownRows());
+        } else if (verb == QLatin1String("strokes"))
             answer(QTest::qWaitFor([&] { return strokeCount() == rest.toInt(); }, 90000), QString::number(strokeCount()));
         else if (verb == QLatin1String("draw"))
             answer(drawAndSave(words.value(1).toDouble(), words.value(2).toDouble()), QString::number(strokeCount()));
@@ -365,13 +386,22 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     SecondReply reply = second.ask(QStringLiteral("start %1 %2").arg(server.address(), server.fingerprint()));
     ASSERT_TRUE(reply.ok) << reply.text.toStdString();
 
-    // A case with the portrait, made here, opens on the second computer.
+    // A case with the portrait, made here, opens on the second computer; renamed here, its card there
+    // takes the new name without a restart.
     ASSERT_TRUE(photoFolder.isValid() && casePhoto().save(photoFolder.filePath("frontal.jpg"), "JPEG", 92));
     documents->newCase();
     ASSERT_TRUE(documents->hasActiveCase());
     documents->activeCaseFile()->setFirstName(QStringLiteral("Ada"));
+    documents->activeCaseFile()->setLastName(QStringLiteral("Astro"));
+    documents->syncGalleryMetadata();
+    reply = second.ask(QStringLiteral("card Ada Astro"));
+    ASSERT_TRUE(reply.ok) << "the new case's card did not reach the second computer: " << reply.text.toStdString();
     documents->activeCaseFile()->setLastName(QStringLiteral("Astronaut"));
     documents->syncGalleryMetadata();
+    documents->syncActiveCase();
+    reply = second.ask(QStringLiteral("card ") + kPatient);
+    EXPECT_TRUE(reply.ok) << "the card there still shows " << reply.text.toStdString();
+    ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondRenamed")).ok);
     documents->importPhotoForActiveCase(RequiredFrontal, photoFolder.filePath("frontal.jpg"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
     ASSERT_TRUE(openDesign());
@@ -412,6 +442,24 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     reply = second.ask(QStringLiteral("mirrored"));
     EXPECT_TRUE(reply.ok) << "the open design page still shows the old frontal photo: " << reply.text.toStdString();
     ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondPhotos")).ok);
+    // Opened again there, the case lists both photos in its design's photo list.
+    reply = second.ask(QStringLiteral("reopen ") + kPatient);
+    ASSERT_TRUE(reply.ok) << reply.text.toStdString();
+    reply = second.ask(QStringLiteral("photoRows %1,%2").arg(RequiredFrontal).arg(RequiredRetracted));
+    EXPECT_TRUE(reply.ok) << "the reopened design lists the photos " << reply.text.toStdString();
+    ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondReopened")).ok);
+    // A photo imported here while the case is closed there: the open there lists it too.
+    ASSERT_TRUE(second.ask(QStringLiteral("close")).ok);
+    ASSERT_TRUE(casePhoto().save(photoFolder.filePath("occlusal.jpg"), "JPEG", 92));
+    QSignalSpy occlusal(documents, &LMCaseDocumentController::photoImportDone);
+    documents->importPhotoForActiveCase(RequiredOcclusal, photoFolder.filePath("occlusal.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return occlusal.count() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
+    reply = second.ask(QStringLiteral("open ") + kPatient);
+    ASSERT_TRUE(reply.ok) << reply.text.toStdString();
+    reply = second.ask(QStringLiteral("photoRows %1,%2,%3").arg(RequiredFrontal).arg(RequiredRetracted).arg(RequiredOcclusal));
+    EXPECT_TRUE(reply.ok) << "the design opened there lists the photos " << reply.text.toStdString();
+    ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondOpenedAgain")).ok);
 
     // The server goes away: both say so and both edit the same design; once it is back, both sends go
     // and the one that meets the other's is kept as a variation of its own, on both computers.
