@@ -10,6 +10,7 @@
 #include "case/CasePhotosModel.h"
 #include "case/LMCaseFile.h"
 #include "case/RequiredImageType.h"
+#include "cloudclient/TestApi.h"
 #include "cloudclient/transport/ServerTrust.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
 #include "models/CaseGalleryModel.h"
@@ -423,6 +424,24 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     reply = second.ask(QStringLiteral("strokes %1").arg(drawnHere + 2));
     EXPECT_TRUE(reply.ok) << reply.text.toStdString();
 
+    // While a photo imported here is still on its way to the server, a design saved there shows here.
+    firebase::App *app = firebase::App::GetInstance();
+    ASSERT_TRUE(app);
+    lmcloud::TestApi::holdTransfers(app, true);
+    ASSERT_TRUE(casePhoto().save(photoFolder.filePath("profile.jpg"), "JPEG", 92));
+    QSignalSpy profile(documents, &LMCaseDocumentController::photoImportDone);
+    documents->importPhotoForActiveCase(Required12OClock, photoFolder.filePath("profile.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() > 0; }, 60000));
+    reply = second.ask(QStringLiteral("draw 0.35 0.75"));
+    ASSERT_TRUE(reply.ok) << reply.text.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strokeCount() == drawnHere + 3; }, 60000))
+        << "the design saved there waits for the photo sent here: " << strokeCount() << " outlines";
+    EXPECT_GT(documents->activeCaseFile()->waitingWrites(), 0);
+    ASSERT_TRUE(screenshot(QStringLiteral("TwoPrograms_FirstFollowsWhileSending")));
+    lmcloud::TestApi::holdTransfers(app, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profile.count() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
+
     // A photo imported here, and the frontal photo replaced here, reach the case open on the second
     // computer without a reopen: the same bytes, its photo list shows the new slot, and its design page
     // shows the design on the new frontal photo (the portrait mirrored).
@@ -445,7 +464,7 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     // Opened again there, the case lists both photos in its design's photo list.
     reply = second.ask(QStringLiteral("reopen ") + kPatient);
     ASSERT_TRUE(reply.ok) << reply.text.toStdString();
-    reply = second.ask(QStringLiteral("photoRows %1,%2").arg(RequiredFrontal).arg(RequiredRetracted));
+    reply = second.ask(QStringLiteral("photoRows %1,%2,%3").arg(RequiredFrontal).arg(RequiredRetracted).arg(Required12OClock));
     EXPECT_TRUE(reply.ok) << "the reopened design lists the photos " << reply.text.toStdString();
     ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondReopened")).ok);
     // A photo imported here while the case is closed there: the open there lists it too.
@@ -457,7 +476,7 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
     reply = second.ask(QStringLiteral("open ") + kPatient);
     ASSERT_TRUE(reply.ok) << reply.text.toStdString();
-    reply = second.ask(QStringLiteral("photoRows %1,%2,%3").arg(RequiredFrontal).arg(RequiredRetracted).arg(RequiredOcclusal));
+    reply = second.ask(QStringLiteral("photoRows %1,%2,%3,%4").arg(RequiredFrontal).arg(RequiredRetracted).arg(RequiredOcclusal).arg(Required12OClock));
     EXPECT_TRUE(reply.ok) << "the design opened there lists the photos " << reply.text.toStdString();
     ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondOpenedAgain")).ok);
 
