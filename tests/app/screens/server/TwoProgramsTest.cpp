@@ -446,8 +446,10 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     // computer without a reopen: the same bytes, its photo list shows the new slot, and its design page
     // shows the design on the new frontal photo (the portrait mirrored).
     ASSERT_TRUE(casePhoto().mirrored(true, false).save(photoFolder.filePath("retracted.jpg"), "JPEG", 92));
+    QSignalSpy retracted(documents, &LMCaseDocumentController::photoImportDone);
     documents->importPhotoForActiveCase(RequiredRetracted, photoFolder.filePath("retracted.jpg"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasRetractedPhoto(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return retracted.count() == 1; }, 60000));
+    ASSERT_TRUE(documents->activeCaseHasRetractedPhoto());
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
     reply = second.ask(QStringLiteral("photo %1 %2").arg(RequiredRetracted).arg(photoDigest(RequiredRetracted)));
     EXPECT_TRUE(reply.ok) << "the retracted photo did not reach the open case: " << reply.text.toStdString();
@@ -511,6 +513,15 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     for (const FieldValue &entry : read.result()->Get("scenes_meta").array_value())
         serverScenes << QString::fromStdString(entry.map_value().at("scene_id").string_value());
     serverScenes.sort();
+    // Every photo imported on either side is listed as set in the server's case.
+    QStringList serverPhotos;
+    for (const FieldValue &entry : read.result()->Get("photos").array_value()) {
+        if (entry.map_value().at("is_set").boolean_value())
+            serverPhotos << QString::number(entry.map_value().at("imageTag").integer_value());
+    }
+    serverPhotos.sort();
+    EXPECT_EQ(serverPhotos.join(QLatin1Char(',')).toStdString(),
+        QStringLiteral("%1,%2,%3,%4").arg(RequiredFrontal).arg(RequiredRetracted).arg(RequiredOcclusal).arg(Required12OClock).toStdString());
     EXPECT_EQ(sceneIds(), serverScenes.join(QLatin1Char(',')));
     reply = second.ask(QStringLiteral("scenes"));
     EXPECT_EQ(reply.text, serverScenes.join(QLatin1Char(',')));
