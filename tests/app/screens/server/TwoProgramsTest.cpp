@@ -453,17 +453,7 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
     reply = second.ask(QStringLiteral("photo %1 %2").arg(RequiredRetracted).arg(photoDigest(RequiredRetracted)));
     EXPECT_TRUE(reply.ok) << "the retracted photo did not reach the open case: " << reply.text.toStdString();
-    ASSERT_TRUE(casePhoto().mirrored(true, false).save(photoFolder.filePath("frontal2.jpg"), "JPEG", 92));
-    QSignalSpy replaced(documents, &LMCaseDocumentController::photoImportDone);
-    documents->importPhotoForActiveCase(RequiredFrontal, photoFolder.filePath("frontal2.jpg"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return replaced.count() == 1; }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
-    reply = second.ask(QStringLiteral("photo %1 %2").arg(RequiredFrontal).arg(photoDigest(RequiredFrontal)));
-    EXPECT_TRUE(reply.ok) << "the replaced frontal photo did not reach the open case: " << reply.text.toStdString();
-    reply = second.ask(QStringLiteral("mirrored"));
-    EXPECT_TRUE(reply.ok) << "the open design page still shows the old frontal photo: " << reply.text.toStdString();
-    ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondPhotos")).ok);
-    // Opened again there, the case lists both photos in its design's photo list.
+    // Opened again there, the case lists every photo in its design's photo list.
     reply = second.ask(QStringLiteral("reopen ") + kPatient);
     ASSERT_TRUE(reply.ok) << reply.text.toStdString();
     reply = second.ask(QStringLiteral("photoRows %1,%2,%3").arg(RequiredFrontal).arg(RequiredRetracted).arg(Required12OClock));
@@ -481,6 +471,16 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     reply = second.ask(QStringLiteral("photoRows %1,%2,%3,%4").arg(RequiredFrontal).arg(RequiredRetracted).arg(RequiredOcclusal).arg(Required12OClock));
     EXPECT_TRUE(reply.ok) << "the design opened there lists the photos " << reply.text.toStdString();
     ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondOpenedAgain")).ok);
+    ASSERT_TRUE(casePhoto().mirrored(true, false).save(photoFolder.filePath("frontal2.jpg"), "JPEG", 92));
+    QSignalSpy replaced(documents, &LMCaseDocumentController::photoImportDone);
+    documents->importPhotoForActiveCase(RequiredFrontal, photoFolder.filePath("frontal2.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replaced.count() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
+    reply = second.ask(QStringLiteral("photo %1 %2").arg(RequiredFrontal).arg(photoDigest(RequiredFrontal)));
+    EXPECT_TRUE(reply.ok) << "the replaced frontal photo did not reach the open case: " << reply.text.toStdString();
+    reply = second.ask(QStringLiteral("mirrored"));
+    EXPECT_TRUE(reply.ok) << "the open design page still shows the old frontal photo: " << reply.text.toStdString();
+    ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondPhotos")).ok);
 
     // The server goes away: both say so and both edit the same design; once it is back, both sends go
     // and the one that meets the other's is kept as a variation of its own, on both computers.
