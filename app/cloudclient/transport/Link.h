@@ -31,6 +31,7 @@ public:
     std::uint64_t watch(Request request, ReplyHandler onPush) override;
     void unwatch(std::uint64_t watchId) override;
     void close() override;
+    qint64 objectChunkBytes() const override;
 
     void setOnline(bool online);
     void setHoldAcks(bool hold);
