@@ -17,6 +17,8 @@ const QString photos = QStringLiteral("photos");
 const QString scenesMeta = QStringLiteral("scenes_meta");
 const QString lastUserTag = QStringLiteral("lastUserTag");
 const QString activeSceneId = QStringLiteral("active_scene_id");
+const QString faceSetupDue = QStringLiteral("faceSetupDue");
+const QString designsOnEarlierFrontal = QStringLiteral("designsOnEarlierFrontal");
 const QString lastOpened = QStringLiteral("lastOpened");
 const QString lastModified = QStringLiteral("lastModified");
 

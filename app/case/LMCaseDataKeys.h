@@ -22,6 +22,10 @@ extern const QString photos;
 extern const QString scenesMeta;
 extern const QString lastUserTag;
 extern const QString activeSceneId;
+// The face set-up is due, and the designs laid out on an earlier frontal photo (the case information
+// holds them only while set, the cloud document always).
+extern const QString faceSetupDue;
+extern const QString designsOnEarlierFrontal;
 // Fields of the cloud case document only, not of the case information.
 extern const QString lastOpened;
 extern const QString lastModified;

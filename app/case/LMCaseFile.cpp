@@ -47,6 +47,8 @@ LMCaseFile::LMCaseFile(const LMCaseFile &other)
     , m_firstName(other.m_firstName)
     , m_lastName(other.m_lastName)
     , m_calibrationInfo(std::make_shared<LMCaseCalibrationInfo>(*other.m_calibrationInfo))
+    , m_faceSetupDue(other.m_faceSetupDue)
+    , m_designsOnEarlierFrontal(other.m_designsOnEarlierFrontal)
 {
     createPhotosModel();
 }
@@ -218,6 +220,33 @@ void LMCaseFile::markCalibrationChanged()
 {
     markChanged();
     emit scaleCalibrationChanged();
+}
+
+void LMCaseFile::setFaceSetupDue(bool due)
+{
+    if (m_faceSetupDue == due)
+        return;
+    m_faceSetupDue = due;
+    markChanged();
+}
+
+void LMCaseFile::markDesignsOnEarlierFrontal()
+{
+    bool added = false;
+    for (const CaseSceneEntry &entry : std::as_const(m_scenes)) {
+        if (!m_designsOnEarlierFrontal.contains(entry.sceneId)) {
+            m_designsOnEarlierFrontal.append(entry.sceneId);
+            added = true;
+        }
+    }
+    if (added)
+        markChanged();
+}
+
+void LMCaseFile::clearDesignOnEarlierFrontal(const QString &sceneId)
+{
+    if (m_designsOnEarlierFrontal.removeAll(sceneId) > 0)
+        markChanged();
 }
 
 void LMCaseFile::setScaleCalibrationSet(bool isSet)

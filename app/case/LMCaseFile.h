@@ -127,6 +127,16 @@ public:
     // Callers change the calibration through the pointer, then call markCalibrationChanged.
     std::shared_ptr<LMCaseCalibrationInfo> calibrationInfo() const { return m_calibrationInfo; }
     void markCalibrationChanged();
+    // The frontal photo was replaced or removed since the case's last face set-up: its work starts with a
+    // new set-up. Stored with the case; a change marks the case changed.
+    bool faceSetupDue() const { return m_faceSetupDue; }
+    void setFaceSetupDue(bool due);
+    // The designs laid out on an earlier frontal photo, whose guides and teeth still stand on that photo's
+    // face until the design screen moves them onto the new one. Stored with the case.
+    bool isDesignOnEarlierFrontal(const QString &sceneId) const { return m_designsOnEarlierFrontal.contains(sceneId); }
+    // Every design the case has now (none: nothing changes).
+    void markDesignsOnEarlierFrontal();
+    void clearDesignOnEarlierFrontal(const QString &sceneId);
     // Marks the case changed and emits scaleCalibrationChanged, also when the value is unchanged.
     void setScaleCalibrationSet(bool isSet);
     // The gallery storage type: 0 (local) for a sample case, 1 (cloud) otherwise.
@@ -335,6 +345,8 @@ private:
     QDateTime m_lastModified;
     std::shared_ptr<LMCaseCalibrationInfo> m_calibrationInfo;
     FaceData m_frontalFaceData;
+    bool m_faceSetupDue = false;
+    QStringList m_designsOnEarlierFrontal;
     QMap<QString, QFuture<QImage>> m_thumbnailFutures;
     std::shared_ptr<CasePhotosModel> m_photosModel;
     std::shared_ptr<LMAbstractCaseDataProvider> m_caseDataProvider;

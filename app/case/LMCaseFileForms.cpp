@@ -76,6 +76,10 @@ void LMCaseFile::writeCaseJson(QJsonObject &caseInfo) const
     caseInfo.insert(Keys::scenesMeta, scenesMetaJson());
     if (!m_activeSceneId.isEmpty())
         caseInfo.insert(Keys::activeSceneId, m_activeSceneId);
+    if (m_faceSetupDue)
+        caseInfo.insert(Keys::faceSetupDue, true);
+    if (!m_designsOnEarlierFrontal.isEmpty())
+        caseInfo.insert(Keys::designsOnEarlierFrontal, QJsonArray::fromStringList(m_designsOnEarlierFrontal));
 }
 
 void LMCaseFile::readFromJson(const QJsonObject &caseInfo)
@@ -128,6 +132,12 @@ void LMCaseFile::readFromJson(const QJsonObject &caseInfo)
     }
     if (caseInfo.contains(Keys::activeSceneId))
         m_activeSceneId = caseInfo.value(Keys::activeSceneId).toString();
+    m_faceSetupDue = caseInfo.value(Keys::faceSetupDue).toBool(false);
+    m_designsOnEarlierFrontal.clear();
+    for (const QJsonValue element : caseInfo.value(Keys::designsOnEarlierFrontal).toArray()) {
+        if (element.isString())
+            m_designsOnEarlierFrontal.append(element.toString());
+    }
 }
 
 QJsonArray LMCaseFile::scenesMetaJson() const
@@ -184,6 +194,13 @@ MapFieldValue LMCaseFile::writeCaseFirestoreMap() const
                 { Keys::sceneDataType.toStdString(), cloudString(entry.sceneDataType) } }));
         document.emplace(Keys::scenesMeta.toStdString(), FieldValue::Array(std::move(scenes)));
     }
+    // Written cleared as well: the cloud merges a write into the document, where a key left out would keep
+    // the value written before.
+    document.emplace(Keys::faceSetupDue.toStdString(), FieldValue::Boolean(m_faceSetupDue));
+    std::vector<FieldValue> designs;
+    for (const QString &sceneId : m_designsOnEarlierFrontal)
+        designs.push_back(cloudString(sceneId));
+    document.emplace(Keys::designsOnEarlierFrontal.toStdString(), FieldValue::Array(std::move(designs)));
     return document;
 }
 
@@ -240,4 +257,14 @@ void LMCaseFile::readFromFirestoreMap(const MapFieldValue &caseDocument)
         }
     }
     m_activeSceneId = cloudText(caseDocument, Keys::activeSceneId);
+    const FieldValue *setupDue = cloudValue(caseDocument, Keys::faceSetupDue);
+    m_faceSetupDue = setupDue && setupDue->is_boolean() && setupDue->boolean_value();
+    m_designsOnEarlierFrontal.clear();
+    const FieldValue *earlier = cloudValue(caseDocument, Keys::designsOnEarlierFrontal);
+    if (earlier && earlier->is_array()) {
+        for (const FieldValue &element : earlier->array_value()) {
+            if (element.is_string())
+                m_designsOnEarlierFrontal.append(QString::fromStdString(element.string_value()));
+        }
+    }
 }

@@ -217,6 +217,13 @@ QFuture<QString> LMCaseFile::duplicateScene(const QString &sourceSceneId, const 
     const QFuture<SynchronizingScene> source = lmBindContinuation(this, save(false), [this, sourceSceneId](bool) {
         return getScene(sourceSceneId);
     }).unwrap();
-    return lmBindContinuation(this, source,
-        [this, name](const SynchronizingScene &scene) { return scene ? addScene(scene, name) : QString(); });
+    return lmBindContinuation(this, source, [this, name, sourceSceneId](const SynchronizingScene &scene) {
+        if (!scene)
+            return QString();
+        const QString copyId = addScene(scene, name);
+        // A copy of a design still on an earlier frontal photo stands on that photo too.
+        if (m_designsOnEarlierFrontal.contains(sourceSceneId) && !copyId.isEmpty())
+            m_designsOnEarlierFrontal.append(copyId);
+        return copyId;
+    });
 }

@@ -92,6 +92,7 @@ void LMCaseFile::renameScene(const QString &sceneId, const QString &name)
 void LMCaseFile::deleteScene(const QString &sceneId)
 {
     m_scenes.removeIf([&](const CaseSceneEntry &entry) { return entry.sceneId == sceneId; });
+    m_designsOnEarlierFrontal.removeAll(sceneId);
     forgetScheduledScene(sceneId);
     m_dirtyFlags |= CaseInfoDirty | SceneListDirty;
     // The stored scene goes once a save has written the list without it: until then the stored list may

@@ -315,6 +315,10 @@ void LMCaseDocumentController::forgetFrontalFaceSetup(LMCaseFile &caseFile)
     caseFile.setFrontalFaceData(FaceData());
     caseFile.calibrationInfo()->clearFaceSetup(caseFile.localCasePhotoPath(RequiredFrontal));
     caseFile.markCalibrationChanged();
+    // The new photo's set-up is asked for until it is done, over a restart too, and the designs made so far
+    // wait for it to be moved onto the new face.
+    caseFile.setFaceSetupDue(true);
+    caseFile.markDesignsOnEarlierFrontal();
 }
 
 void LMCaseDocumentController::startNextImportOperation(quint64 generation)

@@ -3,8 +3,6 @@
 
 #include "shell/LMApplicationController.h"
 
-#include "case/LMCaseFile.h"
-#include "case/RequiredImageType.h"
 #include "cloudclient/firebase/App.h"
 #include "cloudclient/firebase/AppCore.h"
 #include "cloudclient/firebase/auth/Auth.h"
@@ -102,11 +100,6 @@ LMApplicationController::LMApplicationController(QObject *parent)
         &LMApplicationController::followActiveCase);
     connect(m_documentController, &LMCaseDocumentController::caseOpenedSuccessfully, this,
         &LMApplicationController::caseOpened);
-    // A new frontal photo has no set-up yet: the import dropped the one of the photo before.
-    connect(m_documentController, &LMCaseDocumentController::photoImportDone, this, [this](int tag) {
-        if (tag == RequiredFrontal && m_documentController->hasActiveCase())
-            m_faceSetupDueCaseId = m_documentController->activeCaseFile()->id();
-    });
 
     QSettings settings;
     settings.remove(dropboxKey);

@@ -355,7 +355,4 @@ private:
     bool m_canCloseCase = false;
     // The open case has designs: it opens on the design rather than on its set-up.
     bool m_caseHasDesigns = false;
-    // The case (id text) whose frontal photo was imported since its last face set-up: its work starts
-    // with a new set-up, designs or not.
-    QString m_faceSetupDueCaseId;
 };

@@ -71,10 +71,10 @@ void LMApplicationController::followActiveCase()
 void LMApplicationController::caseOpened(bool hasDesigns)
 {
     m_caseHasDesigns = hasDesigns;
-    // A case with designs opened from the gallery goes straight to its design; one without stays in the
-    // gallery, where its photos are added.
+    // A case with designs opened from the gallery goes straight to its design, or to the face set-up its
+    // replaced frontal photo still waits for; one without stays in the gallery, where its photos are added.
     if (hasDesigns && currentPage() == GalleryPage)
-        showDesign();
+        openCaseWork();
 }
 
 void LMApplicationController::showCasePage(Page page)
@@ -88,7 +88,8 @@ void LMApplicationController::openCaseWork()
 {
     if (!m_documentController || !m_documentController->hasActiveCase())
         return;
-    const bool faceSetupDue = m_faceSetupDueCaseId == m_documentController->activeCaseFile()->id();
+    // A frontal photo replaced since the last set-up asks for a new one, designs or not.
+    const bool faceSetupDue = m_documentController->activeCaseFile()->faceSetupDue();
     if ((m_caseHasDesigns && !faceSetupDue) || !m_documentController->activeCaseHasMainPhoto())
         showDesign();
     else
@@ -118,7 +119,8 @@ void LMApplicationController::showDesign()
 
 void LMApplicationController::faceSetupFinished()
 {
-    m_faceSetupDueCaseId.clear();
+    if (m_documentController && m_documentController->hasActiveCase())
+        m_documentController->activeCaseFile()->setFaceSetupDue(false);
     if (m_documentController && m_documentController->activeCaseHasRetractedPhoto())
         showRetractedMatch();
     else

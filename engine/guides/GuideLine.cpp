@@ -241,6 +241,8 @@ Vector2 GuideLine::verticalLabelPlace(const std::shared_ptr<const RenderPanel> &
     const auto own = std::find_if(entries.begin(), entries.end(), [this](const Entry &e) { return e.line == this; });
     if (own == entries.end())
         return Vector2(labelSideGap + float(text.Height) * 0.5f, 0.0f);
+    // Taken before the sort, which moves the entries under the iterator.
+    const float ownX = own->x;
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.x < b.x; });
 
     const auto crossed = [&](const Entry &self, float from, float to) {
@@ -293,7 +295,7 @@ Vector2 GuideLine::verticalLabelPlace(const std::shared_ptr<const RenderPanel> &
         placed.push_back({ e.line, from, to, along, e.length, e.shift });
     }
     const auto mine = std::find_if(placed.begin(), placed.end(), [this](const Placed &p) { return p.line == this; });
-    return Vector2((mine->from + mine->to) * 0.5f - own->x, mine->along);
+    return Vector2((mine->from + mine->to) * 0.5f - ownX, mine->along);
 }
 
 void GuideLine::placeHandleOnViewEdge(const std::shared_ptr<const RenderPanel> &panel, const DrawContext &drawContext)

@@ -379,6 +379,9 @@ protected:
     void showScene(LibVellox::SynchronizingScene scene, const QString &sceneId);
     void bindSimulationTool();
     void bindProportionGuide();
+    // A design laid out on a frontal photo since replaced is moved onto the new photo's face once that has
+    // its set-up: its teeth, guides and lip mask.
+    void moveOntoNewFrontalFace(LibVellox::SynchronizingScene &scene, const QString &sceneId);
     void applyCarriedLipPath(LibVellox::SynchronizingScene &scene);
 
     // Ends one counted scene load; a remote variation change that waited for the loads runs once the last

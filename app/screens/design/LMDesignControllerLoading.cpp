@@ -288,6 +288,7 @@ void LMDesignController::showScene(SynchronizingScene scene, const QString &scen
     }
     bindSimulationTool();
     bindProportionGuide();
+    moveOntoNewFrontalFace(scene, sceneId);
     applyCarriedLipPath(scene);
 
     if (ToolManager *tools = item->toolManager()) {
@@ -298,6 +299,34 @@ void LMDesignController::showScene(SynchronizingScene scene, const QString &scen
     }
     emit hasSimulationLayerChanged();
     selectionDidChange();
+}
+
+void LMDesignController::moveOntoNewFrontalFace(SynchronizingScene &scene, const QString &sceneId)
+{
+    const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile();
+    // Moved once the new photo has its set-up: until then its face is not known.
+    if (!caseFile || caseFile->faceSetupDue() || !caseFile->isDesignOnEarlierFrontal(sceneId))
+        return;
+    const std::optional<FaceCarry> carry = m_faceSetup->moveDesignOntoFace();
+    if (!carry)
+        return;
+    caseFile->clearDesignOnEarlierFrontal(sceneId);
+    // The lip mask goes along unless an outline carried from the design shown before replaces it.
+    if (!m_context->carriedLipPath.isEmpty())
+        return;
+    const SceneLock lock(scene);
+    const std::shared_ptr<Scene> shown = lock.scene();
+    const std::shared_ptr<ContentLayer> layer = shown ? shown->activeContentLayer() : nullptr;
+    if (!layer || layer->tag() != 0)
+        return;
+    Path<Vector2> outline = layer->lipMaskLayer()->maskPath();
+    if (outline.isEmpty())
+        return;
+    outline.eachPoint([&](Vector2 &point) {
+        const QPointF moved = carry->map(QPointF(point.x, point.y));
+        point = Vector2(float(moved.x()), float(moved.y()));
+    });
+    m_context->carriedLipPath = outline;
 }
 
 void LMDesignController::bindSimulationTool()

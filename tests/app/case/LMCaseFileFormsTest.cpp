@@ -237,16 +237,17 @@ TEST_F(LMCaseFileFormsTest, CloudMapCarriesNoActiveSceneOrLastUserTag)
     LMCaseFile fresh(caseId);
     const MapFieldValue empty = fresh.writeCaseFirestoreMap();
     EXPECT_EQ(keysOf(empty),
-        (QStringList { "calibrationInfo", "concerns", "firstName", "id", "isSample", "lastModifiedDate", "lastName",
-            "notes", "owner_uid", "photos" }));
+        (QStringList { "calibrationInfo", "concerns", "designsOnEarlierFrontal", "faceSetupDue", "firstName", "id",
+            "isSample", "lastModifiedDate", "lastName", "notes", "owner_uid", "photos" }));
     EXPECT_EQ(empty.at("lastModifiedDate"), FieldValue::ServerTimestamp());
 
     LMCaseFile full(otherId);
     full.readFromJson(fullCaseInfo());
     const MapFieldValue map = full.writeCaseFirestoreMap();
     EXPECT_EQ(keysOf(map),
-        (QStringList { "calibrationInfo", "concerns", "firstName", "frontalFaceData", "id", "isSample",
-            "lastModifiedDate", "lastName", "notes", "owner_uid", "photos", "sampleId", "scenes_meta" }));
+        (QStringList { "calibrationInfo", "concerns", "designsOnEarlierFrontal", "faceSetupDue", "firstName",
+            "frontalFaceData", "id", "isSample", "lastModifiedDate", "lastName", "notes", "owner_uid", "photos",
+            "sampleId", "scenes_meta" }));
     EXPECT_EQ(map.at("frontalFaceData"), FieldValue::String(faceDataText().toStdString()));
     EXPECT_EQ(map.at("scenes_meta").array_value().at(1),
         FieldValue::Map({ { "scene_id", FieldValue::String(sceneB.toStdString()) },
@@ -267,6 +268,63 @@ TEST_F(LMCaseFileFormsTest, FullCaseRoundTripsThroughTheCloudMap)
     expected.insert("lastUserTag", "101");
     expected.remove("active_scene_id");
     EXPECT_EQ(jsonOf(read), expected);
+}
+
+// A replaced frontal photo's due set-up and the designs still laid out on the photo before outlive a
+// reopen in either form; cleared, the case information leaves them out and the cloud document (merged
+// into what it held) writes them cleared.
+TEST_F(LMCaseFileFormsTest, TheDueSetUpAndTheDesignsOnAnEarlierPhotoTravelInBothForms)
+{
+    struct Case
+    {
+        const char *name;
+        bool due;
+        bool marked;
+    };
+    const Case cases[] = {
+        { "due, both designs marked", true, true },
+        { "done, one design still to move", false, true },
+        { "nothing pending", false, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LMCaseFile caseFile(otherId);
+        caseFile.readFromJson(fullCaseInfo());
+        // The flags of an earlier state are written over, not merged.
+        caseFile.setFaceSetupDue(true);
+        caseFile.markDesignsOnEarlierFrontal();
+        caseFile.setFaceSetupDue(c.due);
+        if (!c.due && c.marked)
+            caseFile.clearDesignOnEarlierFrontal(sceneA);
+        if (!c.marked) {
+            caseFile.clearDesignOnEarlierFrontal(sceneA);
+            caseFile.clearDesignOnEarlierFrontal(sceneB);
+        }
+        EXPECT_FALSE(caseFile.isClean());
+        const bool aMarked = c.due && c.marked;
+        const bool bMarked = c.marked;
+
+        const QJsonObject json = jsonOf(caseFile);
+        EXPECT_EQ(json.contains("faceSetupDue"), c.due);
+        EXPECT_EQ(json.contains("designsOnEarlierFrontal"), c.marked);
+        const MapFieldValue cloud = caseFile.writeCaseFirestoreMap();
+        EXPECT_EQ(cloud.at("faceSetupDue"), FieldValue::Boolean(c.due));
+        EXPECT_EQ(cloud.at("designsOnEarlierFrontal").array_value().size(), std::size_t(aMarked) + std::size_t(bMarked));
+
+        LMCaseFile fromJson(otherId);
+        fromJson.readFromJson(json);
+        LMCaseFile fromCloud(otherId);
+        fromCloud.readFromJson(fullCaseInfo());
+        fromCloud.setFaceSetupDue(true);
+        fromCloud.markDesignsOnEarlierFrontal();
+        fromCloud.readFromFirestoreMap(cloud);
+        for (const LMCaseFile *read : { &fromJson, &fromCloud }) {
+            SCOPED_TRACE(read == &fromJson ? "read from the case information" : "read from the cloud document");
+            EXPECT_EQ(read->faceSetupDue(), c.due);
+            EXPECT_EQ(read->isDesignOnEarlierFrontal(sceneA), aMarked);
+            EXPECT_EQ(read->isDesignOnEarlierFrontal(sceneB), bMarked);
+        }
+    }
 }
 
 TEST_F(LMCaseFileFormsTest, CloudTimeIsTakenInWholeSecondsOrIsNow)

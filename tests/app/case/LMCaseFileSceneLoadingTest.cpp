@@ -305,6 +305,31 @@ TEST_F(LMCaseFileSceneLoadingTest, ADuplicateIsANewVariationIndependentOfItsSour
     EXPECT_EQ(copy->get()->activeContentLayer()->tag(), 0);
 }
 
+// A copy of a design still laid out on a replaced frontal photo waits to be moved onto the new face as its
+// source does.
+TEST_F(LMCaseFileSceneLoadingTest, ACopyOfADesignOnAnEarlierFrontalPhotoStandsOnItToo)
+{
+    struct Case
+    {
+        const char *name;
+        bool sourceMarked;
+    };
+    // In this order: marking marks every design the case has.
+    const Case cases[] = { { "source on the current photo", false }, { "source on an earlier photo", true } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = newId();
+        store(id, Keys::sceneDataTypePortableBinary, serializeScene(Keys::sceneDataTypePortableBinary, sceneWithPhoto()));
+        if (c.sourceMarked)
+            caseFile->markDesignsOnEarlierFrontal();
+        ASSERT_EQ(caseFile->isDesignOnEarlierFrontal(id), c.sourceMarked);
+        const QFuture<QString> duplicating = caseFile->duplicateScene(id, "copy");
+        ASSERT_TRUE(waitFor(duplicating));
+        ASSERT_FALSE(duplicating.result().isEmpty());
+        EXPECT_EQ(caseFile->isDesignOnEarlierFrontal(duplicating.result()), c.sourceMarked);
+    }
+}
+
 } // namespace
 
 } // namespace case_file_scene_loading_test

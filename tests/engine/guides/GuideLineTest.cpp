@@ -340,6 +340,10 @@ TEST_F(GuideLineTest, CloseVerticalLinesKeepTheirLabelsClearOfEachOtherAndOfTheL
         { "the eyes and the midline close", { -9.0f, 0.0f, 8.0f } },
         { "all but on each other", { -2.0f, 0.0f, 1.0f } },
         { "two close, one far", { 0.0f, 5.0f, 300.0f } },
+        // The layer's children in another order than across the view (the midline made after the eyes).
+        { "half a label apart, the middle one first", { 0.0f, -14.0f, 14.0f } },
+        { "half a label apart, the middle one last", { -14.0f, 14.0f, 0.0f } },
+        { "half a label apart, from right to left", { 14.0f, 0.0f, -14.0f } },
     };
     const char *names[] = { "Right Eye", "Midline", "Left Eye" };
     for (const Case &c : cases) {

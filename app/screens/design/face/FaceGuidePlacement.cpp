@@ -43,6 +43,16 @@ std::optional<QPointF> scenePointOf(Sprite &photo, const FaceData::Feature &feat
 
 } // namespace
 
+FaceCarry faceCarry(const FaceGuideTarget &from, const FaceGuideTarget &to)
+{
+    FaceCarry carry;
+    carry.from = QPointF(from.midlineX, from.basePos);
+    carry.to = QPointF(to.midlineX, to.basePos);
+    const double scale = double(to.centralWidth) / double(from.centralWidth);
+    carry.scale = std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
+    return carry;
+}
+
 QPointF photoPointToScene(Sprite &photo, const QPointF &point)
 {
     photo.updateTransform();

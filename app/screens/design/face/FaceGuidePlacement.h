@@ -23,6 +23,20 @@ struct FaceGuideTarget
     float guideLength = 0.0f;
 };
 
+// The move and uniform scale, in scene coordinates, that carries what stood on one face onto another: the
+// old guide's midline and base go to the new ones, its central width to the new width.
+struct FaceCarry
+{
+    QPointF from;
+    QPointF to;
+    double scale = 1.0;
+
+    QPointF map(const QPointF &point) const { return to + (point - from) * scale; }
+};
+// From one guide placement to another; a scale that is no positive number (an old guide without width)
+// reads 1.
+FaceCarry faceCarry(const FaceGuideTarget &from, const FaceGuideTarget &to);
+
 // A point of the photo's centred frame in scene coordinates.
 QPointF photoPointToScene(LibVellox::Sprite &photo, const QPointF &point);
 // The scene rectangle that holds a landmark feature's points; null without points.

@@ -17,6 +17,7 @@
 #include "screens/base/LMFeatureDetectorController.h"
 #include "screens/base/LMShownScene.h"
 #include "screens/design/face/FaceGuidePlacement.h"
+#include "simulation/SimulationComponent.h"
 #include "strokes/Stroke.h"
 
 #include <QPropertyAnimation>
@@ -94,6 +95,64 @@ void LMDesignFaceSetup::placeProportionGuide()
         guide->setGuideLength(target->guideLength);
         guide->UpdateGuideLines();
     }
+}
+
+std::optional<FaceCarry> LMDesignFaceSetup::moveDesignOntoFace()
+{
+    Q_ASSERT(m_context.thread() == QThread::currentThread());
+    std::optional<FaceCarry> carry;
+    {
+        const LMShownScene shown(m_context.drawContext());
+        const std::shared_ptr<ContentLayer> &layer = shown.layer();
+        const std::shared_ptr<GuidesLayer> guides = layer ? layer->guidesLayer() : nullptr;
+        if (!guides || layer->tag() != 0)
+            return std::nullopt;
+        const auto midline = std::dynamic_pointer_cast<GuideLine>(guides->guideByKey(GuidesLayer::midlineKey));
+        const auto guide
+            = std::dynamic_pointer_cast<ProportionGuide>(guides->guideByKey(GuidesLayer::proportionGuideKey));
+        const std::optional<FaceGuideTarget> target = proportionGuideTarget(shown, false);
+        if (!midline || !guide || !target)
+            return std::nullopt;
+        FaceGuideTarget before;
+        before.midlineX = midline->position();
+        before.basePos = guide->midlineBasePos();
+        before.centralWidth = guide->centralWidth();
+        carry = faceCarry(before, *target);
+        const auto carried = [&](SceneElement &element, const Vector2 &local) {
+            const Vector2 inScene = element.mapToScene(local);
+            const QPointF moved = carry->map(QPointF(inScene.x, inScene.y));
+            return element.mapFromScene(Vector2(float(moved.x()), float(moved.y())));
+        };
+        const float scale = float(carry->scale);
+        for (const std::shared_ptr<DesignLayer> &design : layer->designLayers()) {
+            if (!design)
+                continue;
+            for (const std::shared_ptr<SceneElement> &child : SceneElement::ChildList(design->children())) {
+                const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
+                if (!stroke || stroke->m_path.isEmpty())
+                    continue;
+                stroke->updateTransform();
+                const std::uint32_t count = stroke->m_path.size();
+                for (std::uint32_t i = 0; i < count; ++i)
+                    stroke->setPoint(i, carried(*stroke, stroke->m_path[i]));
+                stroke->m_path.markDirty();
+                stroke->invalidateGeometry();
+                // A tooth's fill stands in its outline's frame: it moves and grows with the outline.
+                if (stroke->childCount() > 0) {
+                    if (const auto fill = std::dynamic_pointer_cast<SimulationComponent>(stroke->children().front())) {
+                        fill->setPosition(carried(*stroke, fill->position()));
+                        fill->scaleBy(Vector2(scale, scale));
+                        fill->setNeedsUpdate(true);
+                    }
+                }
+            }
+        }
+        if (shown.scene())
+            shown.scene()->noteHandleDragFinished();
+    }
+    // The guide's own move fits the teeth locked with it into its sections.
+    placeProportionGuide();
+    return carry;
 }
 
 void LMDesignFaceSetup::applyFaceFeaturesSetup()

@@ -38,6 +38,13 @@ public:
     // Puts the frontal photo's midline and proportion guide on the face, else in the photo's middle, at
     // once: a new design's teeth are fitted into the guide on the face.
     void placeProportionGuide();
+    // A design laid out on an earlier frontal photo, moved onto the shown photo's face: its strokes (teeth
+    // and drawn outlines, with their fills) in every design layer of the frontal photo are carried by the
+    // move and scale that takes the old guide's midline, base and central width to the ones the face gives,
+    // then the midline and guide are put there (teeth locked with the guide are fitted into it again). The
+    // scene counts it as an edit, so that its save writes it. Returns the carry, to move what else stood
+    // on the old face; nothing without a frontal photo or its guides.
+    std::optional<FaceCarry> moveDesignOntoFace();
     // The animation groups of the set-ups still alive.
     const QList<QPointer<QAbstractAnimation>> &setupAnimations() const { return m_animations; }
 

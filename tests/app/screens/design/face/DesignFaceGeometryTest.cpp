@@ -519,9 +519,19 @@ INSTANTIATE_TEST_SUITE_P(Photos, DesignFaceGeometryTest,
     [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });
 
 // A frontal photo replaced after the case was set up and designed: the new photo gets a set-up of its own,
-// since the landmarks, rotation and midline of the photo before do not belong to it.
+// since the landmarks, rotation and midline of the photo before do not belong to it, and the design made
+// before is moved onto the new face: its guide, its teeth and its lip mask.
 class FrontalPhotoReplacementTest : public DesignFaceGeometryTest
 {
+protected:
+    // The box of every tooth outline of the shown design.
+    QRectF teethSpan() const
+    {
+        std::vector<QPointF> all;
+        for (const auto &[tag, outline] : teeth())
+            all.insert(all.end(), outline.begin(), outline.end());
+        return boundsOf(all);
+    }
 };
 
 TEST_P(FrontalPhotoReplacementTest, TheNewPhotoIsSetUpOnItsOwnFace)
@@ -541,6 +551,13 @@ TEST_P(FrontalPhotoReplacementTest, TheNewPhotoIsSetUpOnItsOwnFace)
     ASSERT_TRUE(caseFile->frontalFaceData().hasFeature(jawLine));
     const float firstRotation = caseFile->calibrationInfo()->mainPhotoRotation();
     ASSERT_GT(std::abs(firstRotation), 2.0f) << "the first photo was not levelled";
+    // The design on the first face has its teeth and its lip mask on that face's mouth.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guideAcceptButton().has_value(); }, 20000));
+    const QRectF firstTeeth = teethSpan();
+    ASSERT_FALSE(firstTeeth.isNull());
+    ASSERT_TRUE(clickShown(QStringLiteral("lipMaskRow")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return maskOutline().size() >= 4; }, 10000));
+    const QPointF firstMask = boundsOf(maskOutline()).center();
 
     // Back in the gallery, the person puts the other photo into the frontal slot and goes on to the design.
     ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
@@ -560,6 +577,29 @@ TEST_P(FrontalPhotoReplacementTest, TheNewPhotoIsSetUpOnItsOwnFace)
     ASSERT_TRUE(passFaceSetup());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")) && designShown(); }, 60000));
     ASSERT_TRUE(endViewEase());
+    EXPECT_EQ(caseFile->sceneIds().size(), 1) << "the design was replaced by a new one";
+
+    // The design made before stands on the new face: its midline on the set-up's, its teeth and its lip
+    // mask in the new mouth, away from where they stood on the first face.
+    const QRectF lips = boundsOf(landmarksInScene(outerLips));
+    ASSERT_FALSE(lips.isNull());
+    ASSERT_TRUE(caseFile->calibrationInfo()->isMidlineSet());
+    EXPECT_NEAR(midlineX().value_or(1e9), caseFile->calibrationInfo()->midlineX(), onLandmarks);
+    const QRectF nowTeeth = teethSpan();
+    EXPECT_TRUE(
+        lips.adjusted(-0.2 * lips.width(), -lips.height(), 0.2 * lips.width(), lips.height()).contains(nowTeeth))
+        << "teeth " << nowTeeth.x() << "," << nowTeeth.y() << " " << nowTeeth.width() << "x" << nowTeeth.height()
+        << "; lips " << lips.x() << "," << lips.y() << " " << lips.width() << "x" << lips.height();
+    EXPECT_LT(nowTeeth.width(), 1.4 * lips.width());
+    EXPECT_GT(nowTeeth.width(), 0.5 * lips.width());
+    const QPointF nowMask = boundsOf(maskOutline()).center();
+    EXPECT_LT(std::hypot(nowMask.x() - lips.center().x(), nowMask.y() - lips.center().y()), 0.25 * lips.width())
+        << "mask at " << nowMask.x() << "," << nowMask.y() << " (on the first face " << firstMask.x() << ","
+        << firstMask.y() << "); lips at " << lips.center().x() << "," << lips.center().y();
+    EXPECT_GT(std::hypot(nowTeeth.center().x() - firstTeeth.center().x(), nowTeeth.center().y() - firstTeeth.center().y()),
+        0.5 * lips.width())
+        << "the new face's mouth lies where the first one's did: the photos do not tell the move";
+    EXPECT_FALSE(caseFile->isDesignOnEarlierFrontal(design()->currentSceneId()));
 
     const FaceData &landmarks = caseFile->frontalFaceData();
     const float rotation = caseFile->calibrationInfo()->mainPhotoRotation();
@@ -580,8 +620,7 @@ TEST_P(FrontalPhotoReplacementTest, TheNewPhotoIsSetUpOnItsOwnFace)
         EXPECT_NEAR(left.center().y(), right.center().y(), onLandmarks)
             << "rotation " << rotation << ", the photo before's " << firstRotation;
         EXPECT_GT(std::abs(rotation - firstRotation), 2.0f);
-        // The set-up's midline stands on the new face's centre line (the design made before keeps its own
-        // guides where the person left them).
+        // The set-up's midline stands on the new face's centre line.
         const std::vector<QPointF> jaw = landmarksInScene(jawLine);
         const std::vector<QPointF> nose = landmarksInScene(noseBridge);
         ASSERT_GT(jaw.size(), std::size_t(chin));
@@ -605,5 +644,74 @@ INSTANTIATE_TEST_SUITE_P(Replacements, FrontalPhotoReplacementTest,
         Photo { "MirroredOffCentre3000Exif6", QSize(3000, 2000), 0.55, QPointF(0.32, 0.4), 3.0, true, false, 1.0, 6 },
         Photo { "NoFaceExif7", QSize(1200, 900), 1.0, QPointF(0.5, 0.5), 0.0, false, false, 1.0, 7, false }),
     [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });
+
+// The set-up a replaced frontal photo waits for is kept with the case: closed and opened again after a
+// restart, the case still asks for it before its design; once it is done, the case opens on its design.
+class FaceSetupDueTest : public designtest::DesignPageFixture
+{
+protected:
+    // Closes the open case in the gallery and opens it again from its card; false when it did not open.
+    bool closeAndReopen(const QString &name)
+    {
+        if (!shows(QStringLiteral("galleryPage")) && !clickShown(QStringLiteral("backButton")))
+            return false;
+        if (!QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 30000)
+            || !clickShown(QStringLiteral("closeCaseButton"))
+            || !QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000))
+            return false;
+        return reopen(name);
+    }
+
+    bool reopen(const QString &name)
+    {
+        QQuickItem *found = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    found = card(name);
+                    return isShown(window, found) && isPlaced(found);
+                },
+                30000))
+            return false;
+        doubleClick(window, found);
+        return QTest::qWaitFor([&] { return documents->hasActiveCase() && !shows(QStringLiteral("galleryPage")); }, 60000)
+            && QTest::qWaitFor([&] { return shows("designPage") || shows("faceSetupPage"); }, 30000);
+    }
+};
+
+TEST_F(FaceSetupDueTest, TheSetUpOfAReplacedPhotoIsAskedForUntilItIsDone)
+{
+    const QString name = QStringLiteral("Bea Young");
+    ASSERT_TRUE(openNewCaseInDesign("due@example.com", QStringLiteral("Bea"), QStringLiteral("Young")));
+    const QString replacementFile = photoFolder.filePath(QStringLiteral("replacement.jpg"));
+    ASSERT_TRUE(frontalPhoto().mirrored(true, false).save(replacementFile, "JPEG", 92));
+    ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 30000));
+    QSignalSpy imported(documents, &LMCaseDocumentController::photoImportDone);
+    documents->importPhotoForActiveCase(RequiredFrontal, replacementFile);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imported.count() == 1; }, 60000));
+    ASSERT_TRUE(documents->activeCaseFile()->faceSetupDue());
+
+    // Closed without the set-up, and the program started again.
+    ASSERT_TRUE(clickShown(QStringLiteral("closeCaseButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
+    window = nullptr;
+    program.reset();
+    ASSERT_TRUE(startProgram());
+    // The program signs the person in again by itself, with the session it kept.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 30000));
+    documents = program->controller()->documentController();
+    ASSERT_TRUE(reopen(name));
+    EXPECT_TRUE(shows(QStringLiteral("faceSetupPage"))) << "the case went to its design without the set-up";
+    ASSERT_TRUE(screenshot(QStringLiteral("FaceSetupDue_AfterRestart")));
+
+    // Done now: the case opens on its design from then on.
+    ASSERT_TRUE(shows(QStringLiteral("faceSetupPage")));
+    ASSERT_TRUE(passFaceSetup());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")) && designShown(); }, 60000));
+    EXPECT_FALSE(documents->activeCaseFile()->faceSetupDue());
+    ASSERT_TRUE(closeAndReopen(name));
+    EXPECT_TRUE(shows(QStringLiteral("designPage"))) << "the case asked for a set-up already done";
+    ASSERT_TRUE(screenshot(QStringLiteral("FaceSetupDue_Done")));
+}
 
 } // namespace

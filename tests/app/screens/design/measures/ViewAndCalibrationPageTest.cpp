@@ -83,6 +83,10 @@ constexpr double grabbable = 100.0;
 class ViewAndCalibrationPageTest : public DesignPageFixture, public ::testing::WithParamInterface<Photo>
 {
 protected:
+    // Back in the face set-up at 1024 x 700: the labels of the vertical lines neither overlap nor are crossed
+    // by any of the lines.
+    void expectFaceSetupLabelsClear();
+
     QImage casePhoto() const override { return framedPortrait(GetParam()); }
 
     bool open(const char *email)
@@ -428,7 +432,7 @@ TEST_P(ViewAndCalibrationPageTest, SwitchesTheProgramTurnsShowWhereTheyStand)
 
 // Back in the face set-up at 1024 x 700, the vertical lines of the eyes and the midline stand close on a
 // face small in the photo: their labels neither overlap nor are crossed by any of the lines.
-TEST_P(ViewAndCalibrationPageTest, TheFaceSetupsVerticalLabelsStandClearOfEachOtherAndOfTheLines)
+void ViewAndCalibrationPageTest::expectFaceSetupLabelsClear()
 {
     ASSERT_TRUE(open("lena@example.com"));
     ASSERT_TRUE(clickShown(QStringLiteral("faceSetupButton")));
@@ -484,11 +488,33 @@ TEST_P(ViewAndCalibrationPageTest, TheFaceSetupsVerticalLabelsStandClearOfEachOt
     for (std::size_t i = 0; i < labels.size(); ++i) {
         SCOPED_TRACE(labels[i].text);
         for (const double x : lines)
-            EXPECT_FALSE(x > labels[i].area.left() && x < labels[i].area.right()) << "a line crosses the label";
+            EXPECT_FALSE(x > labels[i].area.left() && x < labels[i].area.right())
+                << "the line at " << x << " crosses the label from " << labels[i].area.left() << " to "
+                << labels[i].area.right();
         for (std::size_t j = i + 1; j < labels.size(); ++j)
             EXPECT_FALSE(labels[i].area.intersects(labels[j].area)) << "overlaps " << labels[j].text;
     }
 }
+
+TEST_P(ViewAndCalibrationPageTest, TheFaceSetupsVerticalLabelsStandClearOfEachOtherAndOfTheLines)
+{
+    expectFaceSetupLabelsClear();
+}
+
+// The face small in the frame, where the lines of the eyes and the midline stand closest.
+class SmallFaceSetupLabelsTest : public ViewAndCalibrationPageTest
+{
+};
+
+TEST_P(SmallFaceSetupLabelsTest, TheFaceSetupsVerticalLabelsStandClearOnASmallFace)
+{
+    expectFaceSetupLabelsClear();
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallFaces, SmallFaceSetupLabelsTest,
+    ::testing::Values(Photo { "small_face_turned_low", QSize(4032, 3024), 0.5, QPointF(0.62, 0.6), 5.0 },
+        Photo { "small_face_left_turned_back", QSize(6000, 4000), 0.5, QPointF(0.3, 0.5), -3.0 }),
+    [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Portraits, ViewAndCalibrationPageTest, ::testing::ValuesIn(photos),
     [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });

@@ -209,6 +209,36 @@ protected:
         }
     }
 
+    // As a person would: the teeth dragged to the middle of the view with the right button, zoomed in
+    // (about the view's middle) until they fill about half its width, and lifted a little. The teeth's box
+    // before the drag; empty when a step failed.
+    QRectF bringTeethIntoView()
+    {
+        QRectF upper;
+        for (const ToothSample &tooth : teeth())
+            upper = upper.isNull() ? tooth.outline : upper.united(tooth.outline);
+        const auto drag = [&](QPoint from, QPoint to) {
+            QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, from);
+            for (int step = 1; step <= 8; ++step)
+                QTest::mouseMove(window, from + (to - from) * step / 8);
+            QTest::mouseRelease(window, Qt::RightButton, Qt::NoModifier, to);
+            return waitFrames(2) && endViewEase();
+        };
+        if (upper.isNull() || !drag(windowPointOfScene(upper.center()), viewPoint(0.5, 0.5)))
+            return {};
+        const auto shownWidth = [&] {
+            return view()->mapSceneToItem(upper.topRight()).x() - view()->mapSceneToItem(upper.topLeft()).x();
+        };
+        for (int step = 0; step < 12 && shownWidth() < 0.45 * view()->width(); ++step) {
+            key(Qt::Key_Up, Qt::ControlModifier);
+            if (!waitFrames(1) || !endViewEase())
+                return {};
+        }
+        if (!drag(windowPointOfScene(upper.center()), viewPoint(0.5, 0.35)))
+            return {};
+        return upper;
+    }
+
     QString shotName(const char *step) const
     {
         return QStringLiteral("DesignMaterial_%1_%2")
@@ -230,26 +260,8 @@ TEST_P(DesignMaterialTest, EveryMaterialPickKeepsEveryToothShaded)
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*proportionGuideAccept()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return design()->guidesLayerLocked(); }, 10000));
 
-    // As a person would: the teeth dragged to the middle of the view with the right button, zoomed in
-    // (about the view's middle) until they fill about half its width, and lifted a little.
-    QRectF upper;
-    for (const ToothSample &tooth : teeth())
-        upper = upper.isNull() ? tooth.outline : upper.united(tooth.outline);
-    const auto drag = [&](QPoint from, QPoint to) {
-        QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, from);
-        for (int step = 1; step <= 8; ++step)
-            QTest::mouseMove(window, from + (to - from) * step / 8);
-        QTest::mouseRelease(window, Qt::RightButton, Qt::NoModifier, to);
-        return waitFrames(2) && endViewEase();
-    };
-    ASSERT_TRUE(drag(windowPointOfScene(upper.center()), viewPoint(0.5, 0.5)));
-    const auto shownWidth
-        = [&] { return view()->mapSceneToItem(upper.topRight()).x() - view()->mapSceneToItem(upper.topLeft()).x(); };
-    for (int step = 0; step < 12 && shownWidth() < 0.45 * view()->width(); ++step) {
-        key(Qt::Key_Up, Qt::ControlModifier);
-        ASSERT_TRUE(waitFrames(1) && endViewEase());
-    }
-    ASSERT_TRUE(drag(windowPointOfScene(upper.center()), viewPoint(0.5, 0.35)));
+    const QRectF upper = bringTeethIntoView();
+    ASSERT_FALSE(upper.isNull());
     ASSERT_TRUE(screenshot(shotName("Zoomed")));
     // The outline's clicks reach 4 % of the view above its middle point.
     const QPointF under = view()->mapSceneToItem(QPointF(upper.center().x() + 0.06 * upper.width(), upper.bottom()));
@@ -294,6 +306,31 @@ TEST_P(DesignMaterialTest, EveryMaterialPickKeepsEveryToothShaded)
             << qPrintable(notice->property("text").toString());
         ASSERT_TRUE(screenshot(shotName(qPrintable(QString(tile).remove(QLatin1String("material_"))))));
     }
+}
+
+// Simulate chosen at once on a new design, before the guide is accepted and before any material is picked:
+// the teeth show shaded with the standard material straight away.
+TEST_P(DesignMaterialTest, TheFirstSimulationShadesTheTeethBeforeAnyPick)
+{
+    const Photo &photo = GetParam();
+    ASSERT_TRUE(photoFolder.isValid());
+    const QString photoFile = photoFolder.filePath(QStringLiteral("portrait.jpg"));
+    ASSERT_TRUE(writePhoto(photoFile, photo))
+        << "install python3-skimage (scripts/install-deps.sh) for " << qPrintable(portraits::kAstronaut);
+    ASSERT_TRUE(openNewCaseInDesign("first@example.com", QStringLiteral("First"), QStringLiteral("Look"), photoFile));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return teeth().size() >= 6; }, 30000));
+    ASSERT_FALSE(bringTeethIntoView().isNull());
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto all = teeth();
+            return std::all_of(all.begin(), all.end(), [](const ToothSample &t) { return t.fillActive; });
+        },
+        10000));
+    ASSERT_TRUE(endViewEase());
+    expectShadedTeeth("as the first simulation starts");
+    ASSERT_TRUE(screenshot(shotName("FirstSimulation")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, DesignMaterialTest,
