@@ -328,6 +328,11 @@ void Link::unwatch(std::uint64_t watchId)
         d->inner->unwatch(innerId);
 }
 
+qint64 Link::objectChunkBytes() const
+{
+    return d->inner->objectChunkBytes();
+}
+
 void Link::close()
 {
     std::deque<std::pair<Request, ReplyHandler>> refused;

@@ -31,6 +31,7 @@ public:
     std::uint64_t watch(Request request, ReplyHandler onPush) override;
     void unwatch(std::uint64_t watchId) override;
     void close() override;
+    qint64 objectChunkBytes() const override;
 
     // Every reply to a request (a watch's pushes aside) passes through the hook, which hands it on with
     // `deliver`, at once or later, on any thread: a test stands between the back-end and the client with
