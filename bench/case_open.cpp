@@ -11,6 +11,7 @@
 // Counters (wall time):
 //   open_ms           openCase until caseOpenedSuccessfully
 //   first_frame_ms    openCase until the view has swapped its first frame of the case
+//   shown_tiled_ms    openCase until the shown photo is tiled
 //   sharp_ms          openCase until the shown photo is drawn from its sharp tiles, fully faded in (the
 //                     time column)
 //   tiled_ms          openCase until every photo of the case is tiled
@@ -258,6 +259,7 @@ struct OpenTimes
 {
     double open = 0;
     double firstFrame = 0;
+    double shownTiled = 0;
     double tiled = 0;
     double sharp = 0;
     int framesToSharp = 0;
@@ -300,6 +302,7 @@ bool openCase(Bench &b, const BenchCase &benchCase, int photoCount, OpenTimes &t
         return split && split->coordinator()->isGenerationFinished();
     };
     waitUntil(shownTiled, 120000);
+    times.shownTiled = double(timer.nsecsElapsed()) / 1e9;
     int frames = 0;
     const QMetaObject::Connection frameConnection
         = QObject::connect(b.quick.window.get(), &QQuickWindow::frameSwapped, [&frames] { ++frames; });
@@ -380,6 +383,7 @@ void BM_OpenCaseColdCache(benchmark::State &state)
         state.SetIterationTime(times.sharp);
         total.open += times.open;
         total.firstFrame += times.firstFrame;
+        total.shownTiled += times.shownTiled;
         total.tiled += times.tiled;
         total.sharp += times.sharp;
         total.framesToSharp += times.framesToSharp;
@@ -397,6 +401,7 @@ void BM_OpenCaseColdCache(benchmark::State &state)
     if (iterations > 0 && floorSeconds > 0) {
         state.counters["open_ms"] = total.open * 1e3 / iterations;
         state.counters["first_frame_ms"] = total.firstFrame * 1e3 / iterations;
+        state.counters["shown_tiled_ms"] = total.shownTiled * 1e3 / iterations;
         state.counters["tiled_ms"] = total.tiled * 1e3 / iterations;
         state.counters["sharp_ms"] = total.sharp * 1e3 / iterations;
         state.counters["floor_ms"] = floorSeconds * 1e3 / iterations;

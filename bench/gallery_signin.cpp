@@ -105,7 +105,12 @@ bool signOut()
     if (shows("signInPage"))
         return true;
     program->controller()->signOut();
-    return waitUntil([] { return shows("signInPage") && !documents()->galleryModel(); });
+    if (!waitUntil([] { return shows("signInPage") && !documents()->galleryModel(); }))
+        return false;
+    // What the sign-out let go (the gallery page, the gallery's records) is deleted as the program's event
+    // loop would delete it, at once; the benchmark's own loops would leave it to the next sign-in.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
 }
 
 void BM_SignInWithFiveThousandCases(benchmark::State &state)

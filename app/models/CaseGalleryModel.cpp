@@ -27,6 +27,12 @@
 namespace {
 
 const QUrl placeholderPreview(QStringLiteral("qrc:/Gallery/galleryThumbnailPlaceholder.png"));
+// Many new rows reach the views a screenful (a 1920 x 1080 window shows about forty cards) in small
+// batches, the rest, which a view sorted by the last opening shows below them, in one; a batch a turn of
+// the event loop, far enough apart for the window to draw a frame between two.
+constexpr int arrivalBatchRows = 12;
+constexpr int smallArrivalBatches = 4;
+constexpr int arrivalIntervalMs = 16;
 // A dynamic property of the record, written through the isSyncing role.
 constexpr char isSyncingProperty[] = "isSyncing";
 // Regenerated photo thumbnails fit this square.
@@ -75,6 +81,8 @@ CaseGalleryModel::CaseGalleryModel(QObject *parent)
     if (!rootExisted)
         migrateLegacyGallery();
 
+    m_arrivalTimer.setSingleShot(true);
+    connect(&m_arrivalTimer, &QTimer::timeout, this, &CaseGalleryModel::insertArrivingBatch);
     connect(this, &QAbstractItemModel::rowsInserted, this, &CaseGalleryModel::countChanged);
     connect(this, &QAbstractItemModel::rowsRemoved, this, &CaseGalleryModel::countChanged);
     connect(this, &QAbstractItemModel::modelReset, this, &CaseGalleryModel::countChanged);
@@ -263,7 +271,7 @@ bool CaseGalleryModel::isAvailableLocally(int row) const
     return data(index(row, 0), IsAvailableLocallyRole).toBool();
 }
 
-int CaseGalleryModel::rowOfCase(const QUuid &caseId) const
+int CaseGalleryModel::rowOfCaseIn(const QUuid &caseId) const
 {
     for (int row = 0; row < m_entries.size(); ++row) {
         const LMCaseMetadata *record = m_entries.at(row);
@@ -273,20 +281,83 @@ int CaseGalleryModel::rowOfCase(const QUuid &caseId) const
     return -1;
 }
 
+int CaseGalleryModel::rowOfCase(const QUuid &caseId)
+{
+    takeArrivingRows();
+    return rowOfCaseIn(caseId);
+}
+
 QPointer<LMCaseMetadata> CaseGalleryModel::caseMetadata(const QUuid &caseId) const
 {
-    const int row = rowOfCase(caseId);
-    return row < 0 ? QPointer<LMCaseMetadata>() : m_entries.at(row);
+    const int row = rowOfCaseIn(caseId);
+    if (row >= 0)
+        return m_entries.at(row);
+    for (LMCaseMetadata *record : m_arriving) {
+        if (record->id() == caseId)
+            return record;
+    }
+    return {};
 }
 
 QModelIndex CaseGalleryModel::indexOfCase(const QUuid &caseId) const
 {
-    const int row = rowOfCase(caseId);
+    const int row = const_cast<CaseGalleryModel *>(this)->rowOfCase(caseId);
     return row < 0 ? QModelIndex() : index(row, 0);
 }
 
-int CaseGalleryModel::rowOfCaseText(const QString &caseId) const
+void CaseGalleryModel::insertRecords(int first, QList<LMCaseMetadata *> records)
 {
+    takeArrivingRows();
+    if (records.isEmpty())
+        return;
+    if (records.size() > arrivalBatchRows) {
+        std::stable_sort(records.begin(), records.end(),
+            [](const LMCaseMetadata *a, const LMCaseMetadata *b) { return a->lastOpened() > b->lastOpened(); });
+    }
+    const qsizetype now = std::min<qsizetype>(records.size(), arrivalBatchRows);
+    beginInsertRows(QModelIndex(), first, first + int(now) - 1);
+    for (qsizetype i = 0; i < now; ++i)
+        m_entries.insert(first + i, records.at(i));
+    endInsertRows();
+    if (now == records.size())
+        return;
+    m_arriving = records.mid(now);
+    m_arrivingRow = first + int(now);
+    m_smallBatchesLeft = smallArrivalBatches - 1;
+    m_arrivalTimer.start(arrivalIntervalMs);
+}
+
+void CaseGalleryModel::insertArrivingBatch()
+{
+    if (m_arriving.isEmpty())
+        return;
+    const qsizetype count
+        = m_smallBatchesLeft > 0 ? std::min<qsizetype>(m_arriving.size(), arrivalBatchRows) : m_arriving.size();
+    --m_smallBatchesLeft;
+    const QList<LMCaseMetadata *> batch = m_arriving.first(count);
+    m_arriving.remove(0, count);
+    const int first = m_arrivingRow;
+    m_arrivingRow += int(count);
+    beginInsertRows(QModelIndex(), first, first + int(count) - 1);
+    for (qsizetype i = 0; i < count; ++i)
+        m_entries.insert(first + i, batch.at(i));
+    endInsertRows();
+    if (!m_arriving.isEmpty())
+        m_arrivalTimer.start(arrivalIntervalMs);
+}
+
+void CaseGalleryModel::takeArrivingRows()
+{
+    if (m_arriving.isEmpty())
+        return;
+    m_arrivalTimer.stop();
+    m_smallBatchesLeft = 0;
+    insertArrivingBatch();
+}
+
+int CaseGalleryModel::rowOfCaseText(const QString &caseId)
+{
+    takeArrivingRows();
     for (int row = 0; row < m_entries.size(); ++row) {
         const LMCaseMetadata *record = m_entries.at(row);
         if (record && caseIdText(record->id()) == caseId)
@@ -502,12 +573,24 @@ void CaseGalleryModel::setCaseThumbnail(const QString &caseId, const QString &th
 QJsonArray CaseGalleryModel::galleryArray() const
 {
     QJsonArray cases;
-    for (const QPointer<LMCaseMetadata> &record : m_entries) {
+    const auto write = [&cases](const LMCaseMetadata *record) {
         if (!record)
-            continue;
+            return;
         QJsonObject object;
         record->toJson(object);
         cases.append(object);
+    };
+    // The rows on their way in the place they are going to.
+    for (int row = 0; row < m_entries.size(); ++row) {
+        if (row == m_arrivingRow) {
+            for (const LMCaseMetadata *record : m_arriving)
+                write(record);
+        }
+        write(m_entries.at(row));
+    }
+    if (m_arrivingRow >= m_entries.size()) {
+        for (const LMCaseMetadata *record : m_arriving)
+            write(record);
     }
     return cases;
 }

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
@@ -31,8 +32,8 @@ using LMCaseFileRef = std::shared_ptr<LMCaseFile>;
 // them back on a worker thread.
 //
 // The gallery file is read, and the bundles it lists checked, on Qt's global pool: the model starts
-// without rows and not ready, and the file's rows arrive in one insertion before every row made
-// meanwhile, followed by isReadyChanged. Until then nothing is saved (a save asked for is written once
+// without rows and not ready, and the file's rows arrive before every row made meanwhile, followed by
+// isReadyChanged. Many rows, from the file or from a listing, reach the views in batches (insertRecords). Until then nothing is saved (a save asked for is written once
 // the rows are in) and no cloud gallery exists. Without a gallery file the model is ready at once.
 //
 // A case is named by its id in braced QUuid text ("case-id text") in the folder names and in the tables
@@ -101,10 +102,14 @@ public:
     QPointer<LMCaseMetadata> caseAt(int row) const override;
     // The row's isAvailableLocally role; 0 <= row < count.
     bool isAvailableLocally(int row) const override;
-    // The record of the first row with a live record of that id; null when none.
+    // The record of the first row with a live record of that id, or of a row still on its way to the
+    // views; null when none.
     QPointer<LMCaseMetadata> caseMetadata(const QUuid &caseId) const override;
+    // Rows not handed to the views yet (see insertRecords).
+    int arrivingCount() const { return int(m_arriving.size()); }
     QObject *galleryObject() override { return this; }
-    // The row's index; invalid when no row has the id.
+    // The row's index; invalid when no row has the id. Rows still on their way to the views become rows
+    // first (what the gallery holds does not change, only when the views learn of it).
     QModelIndex indexOfCase(const QUuid &caseId) const;
     // Tells the views that every role of the case's row changed; nothing when it has no row.
     void notifyCaseChanged(const QString &caseId);
@@ -236,9 +241,19 @@ private:
     bool removeCasesDeletedElsewhere(const QSet<QUuid> &seenIds);
     void disconnectCloudGallery();
 
-    int rowOfCase(const QUuid &caseId) const;
-    // The row whose record's id, as caseIdText writes it, is the text; -1 when none is.
-    int rowOfCaseText(const QString &caseId) const;
+    // Many new rows reach the views a batch at a time, on turns of the event loop of their own, so that
+    // a view makes the cards of a screenful over several frames: the records become rows from row first
+    // on, newest opened first, the first batch at once. Fewer than a batch's worth become rows at once.
+    void insertRecords(int first, QList<LMCaseMetadata *> records);
+    void insertArrivingBatch();
+    // Hands every row still on its way to the views over at once. Every look-up of a row by its id
+    // starts with it, so every change of the rows sees them all.
+    void takeArrivingRows();
+
+    // The row of the id (of the id's text); -1 when none has it. Rows on their way become rows first.
+    int rowOfCase(const QUuid &caseId);
+    int rowOfCaseText(const QString &caseId);
+    int rowOfCaseIn(const QUuid &caseId) const;
     // The "gallery" image provider's URL of the case's thumbnail; for a Cloud case without a local
     // thumbnail, while a cloud gallery exists, an empty URL and a request for the cloud's thumbnail.
     QUrl refreshThumbnailUrl(const LMCaseMetadata &record, const QString &caseId);
@@ -274,4 +289,10 @@ private:
     QSet<QUuid> m_deletedFromCloud;
     bool m_unreadableBundlesHandled = false;
     bool m_savePending = false;
+    // Records on their way to the views, in the order they become rows from row m_arrivingRow on; the
+    // small batches still to come before the rest goes in one; the timer that hands over the next batch.
+    QList<LMCaseMetadata *> m_arriving;
+    int m_arrivingRow = 0;
+    int m_smallBatchesLeft = 0;
+    QTimer m_arrivalTimer;
 };

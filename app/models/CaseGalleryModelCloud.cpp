@@ -25,6 +25,7 @@ int CaseGalleryModel::cloudCount() const
 void CaseGalleryModel::cloudCasesReady(
     QList<QPointer<LMCaseMetadata>> cloudCases, QSet<QUuid> confirmedIds, bool fromServer)
 {
+    takeArrivingRows();
     processUnreadableBundles(cloudCases);
 
     // The rows by case id (the first live row of an id), the rows this listing adds included: one look-up
@@ -110,13 +111,7 @@ void CaseGalleryModel::cloudCasesReady(
             last = run.key();
         emit dataChanged(index(first, 0), index(last, 0), roles);
     }
-    if (!added.isEmpty()) {
-        const int first = int(m_entries.size());
-        beginInsertRows(QModelIndex(), first, first + int(added.size()) - 1);
-        for (LMCaseMetadata *record : std::as_const(added))
-            m_entries.append(record);
-        endInsertRows();
-    }
+    insertRecords(int(m_entries.size()), added);
 
     if (fromServer) {
         m_deletedFromCloud.intersect(seenIds);

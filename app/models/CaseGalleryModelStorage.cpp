@@ -187,8 +187,7 @@ CaseGalleryModel::LoadedGallery CaseGalleryModel::readGallery(
 void CaseGalleryModel::applyLoadedGallery(const LoadedGallery &loaded)
 {
     // A case of the file that a row made meanwhile already shows keeps that row.
-    QList<QPointer<LMCaseMetadata>> records;
-    QList<QUrl> previews;
+    QList<LMCaseMetadata *> records;
     for (qsizetype i = 0; i < loaded.records.size(); ++i) {
         LMCaseMetadata *record = loaded.records.at(i);
         if (rowOfCase(record->id()) >= 0) {
@@ -197,18 +196,11 @@ void CaseGalleryModel::applyLoadedGallery(const LoadedGallery &loaded)
         }
         record->setParent(this);
         records.append(record);
-        previews.append(loaded.previews.at(i));
+        const QString caseId = caseIdText(record->id());
+        if (!m_previewUrls.contains(caseId))
+            m_previewUrls.insert(caseId, loaded.previews.at(i));
     }
-    if (!records.isEmpty()) {
-        beginInsertRows(QModelIndex(), 0, int(records.size()) - 1);
-        for (qsizetype i = 0; i < records.size(); ++i) {
-            const QString caseId = caseIdText(records.at(i)->id());
-            if (!m_previewUrls.contains(caseId))
-                m_previewUrls.insert(caseId, previews.at(i));
-        }
-        m_entries = records + m_entries;
-        endInsertRows();
-    }
+    insertRecords(0, records);
     // What rows made meanwhile said of a case stands.
     for (auto available = loaded.availableLocally.constBegin(); available != loaded.availableLocally.constEnd();
          ++available) {

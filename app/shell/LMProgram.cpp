@@ -8,9 +8,46 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickWindow>
 #include <QShortcut>
+#include <QTimerEvent>
 #include <QUrl>
+
+namespace {
+
+// Makes what QML makes asynchronously (a page made before it shows, a card's content) in slices of the
+// GUI thread's time, one slice a turn of the event loop, so that the window's frames come in between.
+// A slice stays well inside the time a frame of the window takes; a shorter one would spread a page's
+// making over many more frames.
+class SlicedIncubationController : public QObject, public QQmlIncubationController
+{
+public:
+    static constexpr int sliceMs = 25;
+
+protected:
+    void incubatingObjectCountChanged(int count) override
+    {
+        if (count > 0 && m_timer == 0)
+            m_timer = startTimer(0);
+    }
+
+    void timerEvent(QTimerEvent *event) override
+    {
+        if (event->timerId() != m_timer)
+            return;
+        killTimer(m_timer);
+        m_timer = 0;
+        incubateFor(sliceMs);
+        if (incubatingObjectCount() > 0)
+            m_timer = startTimer(0);
+    }
+
+private:
+    int m_timer = 0;
+};
+
+} // namespace
 
 LMProgram::LMProgram(const QString &programPath, QObject *parent)
     : QObject(parent)
@@ -41,8 +78,11 @@ void LMProgram::deleteQmlObjects()
     delete m_root.data();
     delete m_component;
     m_component = nullptr;
+    if (m_engine)
+        m_engine->setIncubationController(nullptr);
     delete m_engine;
     m_engine = nullptr;
+    m_incubation.reset();
 }
 
 QQuickWindow *LMProgram::window() const
@@ -66,6 +106,10 @@ LMProgram::LoadResult LMProgram::load(const QUrl &mainQmlUrl)
         if (!window()) {
             qCCritical(lmxLoggingCategory) << "Failed to create the main application window";
             result = RootNotWindow;
+        } else {
+            // Without a controller, what QML makes asynchronously (a Loader's item, say) would never be made.
+            m_incubation = std::make_unique<SlicedIncubationController>();
+            m_engine->setIncubationController(m_incubation.get());
         }
     }
     if (result != Loaded) {

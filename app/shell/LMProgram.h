@@ -4,8 +4,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class LMApplicationController;
 class QQmlComponent;
+class QQmlIncubationController;
 class QQmlEngine;
 class QQuickWindow;
 class QUrl;
@@ -59,6 +62,8 @@ private:
     void deleteQmlObjects();
 
     QQmlEngine *m_engine = nullptr;
+    // Makes what QML makes asynchronously (see load()); the engine's until the engine goes.
+    std::unique_ptr<QQmlIncubationController> m_incubation;
     LMApplicationController *m_controller = nullptr;
     QQmlComponent *m_component = nullptr;
     QPointer<QObject> m_root;

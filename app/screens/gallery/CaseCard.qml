@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import com.quillfield.controllers
 import com.quillfield.viewcontrollers
 
@@ -54,94 +52,13 @@ Rectangle {
         onTapped: (eventPoint) => card.menuRequested(eventPoint.position.x, eventPoint.position.y)
     }
 
-    Rectangle {
-        id: picture
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.margins: card.border.width
-        height: Theme.thumbnailHeight
-        color: "#101214"
-        clip: true
-
-        Image {
-            id: preview
-            objectName: "casePreview"
-            anchors.fill: parent
-            source: card.controller.cardPicture(card.previewSource)
-            fillMode: Image.PreserveAspectCrop
-            asynchronous: true
-            cache: false
-            visible: status === Image.Ready
-        }
-        Label {
-            anchors.centerIn: parent
-            visible: !preview.visible
-            text: card.initials !== "" ? card.initials : "\u263A"
-            font.pixelSize: 44
-            font.weight: Font.Light
-            color: Theme.textSecondary
-        }
-        Label {
-            anchors.left: parent.left
-            anchors.top: parent.top
-            anchors.margins: Theme.spacingSmall
-            visible: card.isSampleCase || (card.storageType === 1 && card.confirmedInCloud)
-            padding: Theme.spacingTiny
-            leftPadding: Theme.spacingSmall
-            rightPadding: Theme.spacingSmall
-            objectName: "cloudBadge"
-            text: card.isSampleCase ? qsTr("Sample") : qsTr("In the cloud")
-            font.pixelSize: Theme.fontCaption
-            background: Rectangle { radius: height / 2; color: Theme.scrim }
-        }
-    }
-
-    RowLayout {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: picture.bottom
-        anchors.bottom: parent.bottom
-        anchors.leftMargin: Theme.spacingMedium
-        anchors.rightMargin: Theme.spacingTiny
-        spacing: Theme.spacingSmall
-
-        ColumnLayout {
-            Layout.fillWidth: true
-            spacing: 2
-            // A long name takes the second line the card has room for before it is cut.
-            Label {
-                objectName: "caseName"
-                Layout.fillWidth: true
-                text: card.displayName
-                font.pixelSize: Theme.fontSubtitle
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
-                lineHeight: 0.95
-            }
-            Label {
-                objectName: "caseDate"
-                Layout.fillWidth: true
-                text: card.application && card.lastOpened
-                      ? card.application.displayDate(card.lastOpened, card.application.languageCode) : ""
-                color: Theme.textSecondary
-                font.pixelSize: Theme.fontCaption
-                elide: Text.ElideRight
-            }
-        }
-        ToolButton {
-            id: menuButton
-            objectName: "caseMenuButton"
-            implicitWidth: 32
-            text: "\u22EE"
-            font.pixelSize: Theme.fontTitle
-            focusPolicy: Qt.NoFocus
-            Accessible.name: qsTr("Case actions")
-            onClicked: {
-                const centre = menuButton.mapToItem(card, menuButton.width / 2, menuButton.height / 2)
-                card.menuRequested(centre.x, centre.y)
-            }
-        }
+    // What the card shows is made a slice at a time between frames: a screenful of cards made at once
+    // would hold the window for several frames. The card takes clicks and keys before its content is in.
+    Loader {
+        id: content
+        objectName: "caseCardContent"
+        anchors.fill: parent
+        asynchronous: true
+        Component.onCompleted: content.setSource("CaseCardContent.qml", { card: card })
     }
 }

@@ -81,21 +81,95 @@ Item {
         }
     }
 
+    // The gallery of a new session is made a slice at a time between frames, while the page before it
+    // stays on show: made at once, its page and its controls would hold the window for several frames.
+    // The making, while it runs; the gallery made and not on the stack yet; the gallery on the stack (the
+    // stack deletes only the pages it made itself, so this one goes when the stack lets it go).
+    property var galleryIncubator: null
+    property Item preparedGallery: null
+    property Item madeGallery: null
+
+    function prepareGallery() {
+        const incubator = galleryPage.incubateObject(galleryHolder,
+                                                     propertiesOf(LMApplicationController.GalleryPage))
+        if (incubator.status !== Component.Loading) {
+            galleryMade(incubator)
+            return
+        }
+        galleryIncubator = incubator
+        incubator.onStatusChanged = function(status) {
+            if (mainContent.galleryIncubator !== incubator || status === Component.Loading)
+                return
+            mainContent.galleryIncubator = null
+            mainContent.galleryMade(incubator)
+            mainContent.followPages()
+        }
+    }
+
+    function galleryMade(incubator) {
+        if (incubator.status === Component.Ready) {
+            preparedGallery = incubator.object
+        } else {
+            // The stack makes it then, and reports why it cannot.
+            console.warn("The gallery page could not be made between frames; it is made at once")
+            preparedGallery = null
+            galleryMadeAtOnce = true
+        }
+    }
+    property bool galleryMadeAtOnce: false
+
+    // The session's page is no longer the new gallery: its making stops and what it made goes.
+    function dropPreparedGallery() {
+        if (galleryIncubator !== null) {
+            const pending = galleryIncubator
+            galleryIncubator = null
+            pending.forceCompletion()
+            if (pending.object)
+                pending.object.destroy()
+        }
+        if (preparedGallery !== null) {
+            preparedGallery.destroy()
+            preparedGallery = null
+        }
+        galleryMadeAtOnce = false
+    }
+
     // Makes the stack hold the controller's pages: the pages both have at the bottom stay, the others make
     // way. A new page at the bottom (the session changed) shows at once: this may run inside the window's
-    // first frame, while the engine starts.
+    // first frame, while the engine starts. A new gallery shows once it is made (see prepareGallery).
     function followPages() {
         const wanted = Array.from(application.pages)
         let kept = 0
         while (kept < shownPages.length && kept < wanted.length && shownPages[kept] === wanted[kept])
             ++kept
+        const newGallery = kept === 0 && wanted.length > 0 && wanted[0] === LMApplicationController.GalleryPage
+        if (!newGallery)
+            dropPreparedGallery()
         if (kept === shownPages.length && kept === wanted.length)
             return
+        if (newGallery && preparedGallery === null && !galleryMadeAtOnce) {
+            if (galleryIncubator === null)
+                prepareGallery()
+            if (preparedGallery === null && !galleryMadeAtOnce)
+                return
+        }
         let next = kept
         if (kept === 0) {
             pageStack.clear(StackView.Immediate)
-            for (; next < wanted.length; ++next)
-                pageStack.push(componentOf(wanted[next]), propertiesOf(wanted[next]), StackView.Immediate)
+            if (madeGallery !== null) {
+                madeGallery.destroy()
+                madeGallery = null
+            }
+            for (; next < wanted.length; ++next) {
+                if (next === 0 && preparedGallery !== null) {
+                    madeGallery = preparedGallery
+                    preparedGallery = null
+                    pageStack.push(madeGallery, {}, StackView.Immediate)
+                } else {
+                    pageStack.push(componentOf(wanted[next]), propertiesOf(wanted[next]), StackView.Immediate)
+                }
+            }
+            galleryMadeAtOnce = false
         } else if (kept < shownPages.length && kept < wanted.length) {
             pageStack.replace(pageStack.get(kept), componentOf(wanted[next]), propertiesOf(wanted[next]))
             ++next
@@ -131,6 +205,13 @@ Item {
         id: pageStack
         objectName: "pageStack"
         anchors.fill: parent
+    }
+
+    // Where the gallery is made, unseen, before the stack takes it, and where the stack gives it back.
+    Item {
+        id: galleryHolder
+        anchors.fill: parent
+        visible: false
     }
 
     Component {

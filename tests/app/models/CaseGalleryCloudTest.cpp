@@ -3,10 +3,12 @@
 #include "case/LMCaseMetadata.h"
 #include "cloud/FirebaseCaseGallery.h"
 #include "models/CaseGalleryModel.h"
+#include "models/CaseGalleryProxyModel.h"
 #include "models/LMGalleryImageProvider.h"
 #include "platform/BigAES.h"
 
 #include <QDataStream>
+#include <QDateTime>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -45,6 +48,113 @@ protected:
         return model.index(model.indexOfCase(QUuid(caseId)).row(), 0).data(role);
     }
 };
+
+// Many new cases reach the views a few at a time, newest opened first, whatever happens while they fill
+// in: every case ends as one row, and the sorted view keeps the search typed meanwhile.
+TEST_F(CaseGalleryCloudTest, ManyNewCasesReachTheViewsInBatchesNewestFirstAndEachOnce)
+{
+    enum class Meanwhile { Nothing, SameListingAgain, CaseMadeHere, CaseLookedUp };
+    const struct
+    {
+        const char *name;
+        bool fromFile;
+        Meanwhile meanwhile;
+    } cases[] = {
+        { "a listing, nothing meanwhile", false, Meanwhile::Nothing },
+        { "a listing, the same listing again", false, Meanwhile::SameListingAgain },
+        { "a listing, a case made here", false, Meanwhile::CaseMadeHere },
+        { "a listing, a case still arriving looked up", false, Meanwhile::CaseLookedUp },
+        { "the gallery file, nothing meanwhile", true, Meanwhile::Nothing },
+    };
+    constexpr int caseCount = 150;
+    const qint64 start = QDateTime(QDate(2026, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Opened a minute apart, in no order; every seventh patient is a Smith.
+        QStringList ids;
+        QList<QByteArray> listing;
+        QJsonArray file;
+        for (int i = 0; i < caseCount; ++i) {
+            ids.append(newCaseId());
+            const qint64 opened = start + qint64((i * 37) % caseCount) * 60000;
+            const QString lastName = i % 7 == 0 ? QStringLiteral("Smith") : QStringLiteral("Jones");
+            QJsonObject entry
+                = galleryEntry(ids.last(), QStringLiteral("Pat %1").arg(i), lastName, LMCaseMetadata::Cloud);
+            entry.insert(QStringLiteral("lastOpened"), QString::number(opened));
+            file.append(entry);
+            listing.append(QJsonDocument(entry).toJson(QJsonDocument::Compact));
+        }
+        writeGallery(c.fromFile ? file : QJsonArray());
+        // The file lists only the cases that have a folder here.
+        if (c.fromFile) {
+            for (const QString &id : std::as_const(ids))
+                ASSERT_TRUE(QDir().mkpath(path(id)));
+        }
+        auto model = makeModel();
+        CaseGalleryProxyModel sorted(model.get());
+        QList<int> batches;
+        QObject::connect(model.get(), &QAbstractItemModel::rowsInserted,
+            [&](const QModelIndex &, int first, int last) { batches.append(last - first + 1); });
+        if (!c.fromFile)
+            cloudOf(*model)->processFetchedCases(listing, {}, false);
+        ASSERT_LT(model->rowCount(), caseCount);
+        ASSERT_GT(model->rowCount(), 0);
+        EXPECT_EQ(model->rowCount() + model->arrivingCount(), caseCount);
+        sorted.setNameFilter(QStringLiteral("smith"));
+
+        QString madeHere;
+        switch (c.meanwhile) {
+        case Meanwhile::Nothing:
+            break;
+        case Meanwhile::SameListingAgain:
+            cloudOf(*model)->processFetchedCases(listing, {}, false);
+            break;
+        case Meanwhile::CaseMadeHere:
+            madeHere = model->newCase().toString(QUuid::WithBraces);
+            break;
+        case Meanwhile::CaseLookedUp:
+            // The oldest case comes last; a look-up of its row hands every row over at once.
+            EXPECT_TRUE(model->caseMetadata(QUuid(ids.at(0))));
+            EXPECT_TRUE(model->indexOfCase(QUuid(ids.at(0))).isValid());
+            EXPECT_EQ(model->rowCount(), caseCount);
+            break;
+        }
+        const int expected = caseCount + (madeHere.isEmpty() ? 0 : 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == expected; }, 10000)) << model->rowCount();
+        EXPECT_EQ(model->arrivingCount(), 0);
+
+        QStringList rows = rowIds(*model);
+        if (!madeHere.isEmpty()) {
+            EXPECT_EQ(rows.takeLast(), madeHere);
+        }
+        QStringList sortedRows = rows;
+        std::sort(sortedRows.begin(), sortedRows.end());
+        QStringList sortedIds = ids;
+        std::sort(sortedIds.begin(), sortedIds.end());
+        EXPECT_EQ(sortedRows, sortedIds) << "every case once";
+        // The batches came newest first: the rows stand in that order.
+        QList<QDateTime> opened;
+        for (const QString &id : std::as_const(rows))
+            opened.append(model->caseMetadata(QUuid(id))->lastOpened());
+        EXPECT_TRUE(std::is_sorted(opened.begin(), opened.end(), std::greater<>()));
+        if (c.meanwhile == Meanwhile::Nothing) {
+            EXPECT_GT(batches.size(), 2) << "a few at a time";
+            EXPECT_LE(batches.value(0), 40) << "less than a screenful first";
+        }
+
+        const int smiths = (caseCount + 6) / 7;
+        ASSERT_EQ(sorted.rowCount(), smiths);
+        for (int row = 0; row < sorted.rowCount(); ++row) {
+            EXPECT_EQ(sorted.index(row, 0).data(CaseGalleryModel::LastNameRole).toString(), QStringLiteral("Smith"));
+            if (row > 0) {
+                EXPECT_GE(sorted.index(row - 1, 0).data(CaseGalleryModel::LastOpenedRole).toDateTime(),
+                    sorted.index(row, 0).data(CaseGalleryModel::LastOpenedRole).toDateTime());
+            }
+        }
+        model.reset();
+        QFile::remove(path(QStringLiteral("caseGallery.json")));
+    }
+}
 
 TEST_F(CaseGalleryCloudTest, ListedCasesBecomeCloudRowsAndLocalCasesTurnCloud)
 {

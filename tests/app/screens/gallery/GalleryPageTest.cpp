@@ -212,6 +212,68 @@ TEST_F(GalleryPageTest, APersonCreatesFindsSortsOpensAndDeletesCases)
     EXPECT_FALSE(documents->hasActiveCase());
 }
 
+// A cloud of many cases fills the gallery after the page shows; a search typed at once, while the cases
+// may still be filling in, holds for every case that arrives, and the matches stand newest opened first.
+TEST_F(GalleryPageTest, ACloudOfManyCasesFillsTheGalleryUnderASearchTypedAtOnce)
+{
+    ASSERT_TRUE(startProgram());
+    firebase::App *app = firebase::App::GetInstance();
+    const std::string uid = lmcloud::TestApi::seedAccount(app, "many@example.com", "correct horse");
+    ASSERT_FALSE(uid.empty());
+    constexpr int caseCount = 120;
+    const std::int64_t newest = QDateTime(QDate(2026, 6, 1), QTime(9, 0)).toMSecsSinceEpoch();
+    for (int i = 0; i < caseCount; ++i) {
+        const std::string id = QUuid::createUuid().toString(QUuid::WithBraces).toStdString();
+        using firebase::firestore::FieldValue;
+        // Opened a day apart, in no order; every tenth patient is a Smith.
+        const std::int64_t opened = newest - std::int64_t((i * 47) % caseCount) * 86400000;
+        const firebase::firestore::MapFieldValue data {
+            { "id", FieldValue::String(id) },
+            { "owner_uid", FieldValue::String(uid) },
+            { "firstName", FieldValue::String("Pat" + std::string(1, char('A' + i % 26))) },
+            { "lastName", FieldValue::String(i % 10 == 0 ? "Smith" : "Jones") },
+            { "lastOpened", FieldValue::Integer(opened) },
+            { "lastModifiedDate", FieldValue::Integer(opened) },
+            { "change_seq", FieldValue::Integer(3) },
+        };
+        ASSERT_EQ(lmcloud::TestApi::seedOwner(app, id, uid), 0);
+        ASSERT_EQ(lmcloud::TestApi::seedDocument(app, "lmx_cases/" + id, data), 0);
+    }
+
+    ASSERT_TRUE(signIn(QStringLiteral("many@example.com"), QStringLiteral("correct horse")));
+    typeInto(window, waitShown(QStringLiteral("searchField")), QStringLiteral("smith"));
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return documents->galleryModel() && documents->galleryModel()->count() == caseCount; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == caseCount / 10; }, 10000)) << gridCount();
+    // The grid lays its cards out for its rows in the next frame.
+    QSignalSpy framed(window, &QQuickWindow::frameSwapped);
+    window->update();
+    ASSERT_TRUE(framed.wait(10000));
+    const QStringList names = namesInOrder();
+    ASSERT_EQ(names.size(), caseCount / 10);
+    QList<QDateTime> opened;
+    for (const QString &name : names) {
+        EXPECT_TRUE(name.endsWith(QStringLiteral(" Smith"))) << qPrintable(name);
+        for (int row = 0; row < documents->galleryModel()->count(); ++row) {
+            const QModelIndex index = documents->galleryModel()->index(row, 0);
+            if (index.data(CaseGalleryModel::FullNameRole).toString() == name)
+                opened.append(index.data(CaseGalleryModel::LastOpenedRole).toDateTime());
+        }
+    }
+    EXPECT_TRUE(std::is_sorted(opened.begin(), opened.end(), std::greater<>()));
+    // The first card shows its name once its content is made.
+    QQuickItem *first = card(names.first());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QQuickItem *label = findVisual(first, [](QQuickItem *item) { return item->objectName() == "caseName"; });
+            return isShown(window, label) && label->property("text").toString() == names.first();
+        },
+        10000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_ManyCasesSearched")));
+}
+
 TEST_F(GalleryPageTest, TheKeyboardCreatesSelectsAndCancelsWithoutTouchingACase)
 {
     ASSERT_TRUE(startSignedIn());
