@@ -25,7 +25,7 @@ void CaseGalleryModel::cloudDeletionFailed(const QString &caseId, const QString 
     if (m_cloudGallery)
         m_cloudGallery->fetchCases();
     emit caseDeleteFailed(caseId,
-        tr("The case could not be deleted from the cloud (%1). It is still there; delete it again later.")
+        tr("The case could not be deleted from the cloud: %1 It is still there; delete it again later.")
             .arg(errorMessage));
 }
 
