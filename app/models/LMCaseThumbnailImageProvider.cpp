@@ -61,6 +61,12 @@ LMCaseThumbnailImageProvider *LMCaseThumbnailImageProvider::instance()
     return provider;
 }
 
+LMCaseThumbnailImageProvider *LMCaseThumbnailImageProvider::forEngine()
+{
+    instanceDestroyed = false;
+    return instance();
+}
+
 LMCaseThumbnailImageProvider::LMCaseThumbnailImageProvider()
     : QQuickImageProvider(QQmlImageProviderBase::Image, QQmlImageProviderBase::ForceAsynchronousImageLoading)
 {

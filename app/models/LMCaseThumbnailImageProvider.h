@@ -15,9 +15,12 @@ class LMCaseFile;
 class LMCaseThumbnailImageProvider : public QQuickImageProvider
 {
 public:
-    // The process-wide provider, made on the first call; null for the rest of the process once it has
-    // been destroyed.
+    // The process-wide provider, made on the first call; null once it has been destroyed, until the next
+    // QML engine asks for one with forEngine (a case closed while the program shuts down registers nowhere).
     static LMCaseThumbnailImageProvider *instance();
+    // The provider a new QML engine registers, which then owns it: the live one, or a new one once an
+    // earlier engine (a program window closed before this one) has destroyed its own.
+    static LMCaseThumbnailImageProvider *forEngine();
 
     ~LMCaseThumbnailImageProvider() override;
 

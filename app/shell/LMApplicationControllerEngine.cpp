@@ -102,8 +102,12 @@ void LMApplicationController::doVelloxInit()
                       .arg(renderer ? int(renderer->graphicsApi()) : -1));
         return;
     }
+    // The engine's device makes its GL objects and state here, during the synchronisation: Qt Quick is
+    // told, so that its own state survives them.
+    m_window->beginExternalCommands();
     if (m_velloxEngine)
         m_velloxEngine->initialize();
+    m_window->endExternalCommands();
     loadManipulatorTextures(QStringLiteral("@2x"));
     emit velloxInitialized();
 }
@@ -142,8 +146,9 @@ void LMApplicationController::addContent()
         context->setContextProperty(QStringLiteral("contextActionsModel"), static_cast<QObject *>(nullptr));
         context->setContextProperty(QStringLiteral("guideModel"), static_cast<QObject *>(nullptr));
 
-        if (LMCaseThumbnailImageProvider *thumbnails = LMCaseThumbnailImageProvider::instance())
-            engine->addImageProvider(QStringLiteral("thumbnails"), thumbnails);
+        // A program window opened after another one in this process gets a provider of its own: the
+        // earlier window's engine deleted its provider with itself.
+        engine->addImageProvider(QStringLiteral("thumbnails"), LMCaseThumbnailImageProvider::forEngine());
         engine->addImageProvider(QStringLiteral("gallery"), LMGalleryImageProvider::instance());
         engine->addImageProvider(QStringLiteral("preview"), LMSceneViewImageProvider::instance());
         engine->addImageProvider(QStringLiteral("cloud_storage"), FirebaseStorageImageProvider::instance());

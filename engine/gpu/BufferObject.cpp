@@ -31,8 +31,10 @@ BufferObject::BufferObject(std::uint32_t target, void *cpuData, std::uint32_t si
     , usage(usage)
     , m_cpuCapacity(cpuData ? size : 0)
 {
-    if (gpuDevice)
+    if (gpuDevice) {
         gpuDevice->glGenBuffers(1, &name);
+        deviceGeneration = gpuDevice->generation();
+    }
 }
 
 BufferObject::~BufferObject()
@@ -46,7 +48,7 @@ BufferObject::~BufferObject()
         if (gpuDevice->boundElementBuffer == this)
             gpuDevice->boundElementBuffer = nullElementBuffer == this ? nullptr : nullElementBuffer;
     }
-    if (name != 0 && gpuContextAvailable())
+    if (name != 0 && gpuContextAvailable() && !isStale())
         gpuDevice->glDeleteBuffers(1, &name);
     if (staticQuadIndexBuffer == this)
         staticQuadIndexBuffer = nullptr;
@@ -59,11 +61,31 @@ BufferObject::~BufferObject()
 BufferObject *BufferObject::createWithStorage(std::uint32_t target, void *data, std::uint32_t size, std::uint32_t usage)
 {
     auto *buffer = new BufferObject(target, data, size, usage);
+    buffer->m_cpuCopyCurrent = data != nullptr;
     if (gpuDevice) {
         gpuDevice->bindBufferObject(buffer);
         gpuDevice->glBufferData(target, GLsizeiptr(size), data, usage);
     }
     return buffer;
+}
+
+bool BufferObject::isStale() const
+{
+    return name != 0 && deviceGeneration != currentDeviceGeneration();
+}
+
+void BufferObject::remake()
+{
+    GpuDevice *device = gpuDevice;
+    if (!device)
+        return;
+    name = 0;
+    m_mapped = false;
+    device->glGenBuffers(1, &name);
+    deviceGeneration = device->generation();
+    device->glBindBuffer(target, name);
+    const bool fromCopy = m_cpuCopyCurrent && cpuData && m_cpuCapacity >= size;
+    device->glBufferData(target, GLsizeiptr(size), fromCopy ? cpuData : nullptr, usage);
 }
 
 BufferObject *BufferObject::createArray(void *data, std::uint32_t size, std::uint32_t usage)
@@ -119,6 +141,7 @@ void *BufferObject::mapBytes(std::uint32_t offset, std::uint32_t length)
     if (bufferMappingEnabled) {
         void *mapped = gpuDevice->glMapBufferRange(target, GLintptr(offset), GLsizeiptr(length), GL_MAP_WRITE_BIT);
         m_mapped = mapped != nullptr;
+        m_cpuCopyCurrent = false;
         return mapped;
     }
     // The CPU copy may be smaller than a grown buffer: never hand out bytes it does not have.
@@ -157,8 +180,10 @@ void *BufferObject::orphanAndMap()
     if (!gpuDevice)
         return nullptr;
     gpuDevice->bindBufferObject(this);
-    if (usage != GL_STATIC_DRAW)
+    if (usage != GL_STATIC_DRAW) {
         gpuDevice->glBufferData(target, GLsizeiptr(size), nullptr, usage);
+        m_cpuCopyCurrent = false;
+    }
     return map();
 }
 
@@ -177,6 +202,7 @@ void *BufferObject::reserveAndMap(std::uint32_t requestedSize)
         }
         size = std::uint32_t(grown);
         gpuDevice->glBufferData(target, GLsizeiptr(size), nullptr, usage);
+        m_cpuCopyCurrent = false;
     } else if (requestedSize > size) {
         // Static storage is never re-specified, so it cannot grow.
         qCWarning(velloxLoggingCategory) << "Static buffer of" << size << "bytes cannot hold" << requestedSize << "bytes";
@@ -191,23 +217,21 @@ void BufferObject::initStaticQuadBuffer()
         return;
     constexpr std::uint32_t quadCount = 16384;
     constexpr std::uint32_t byteSize = quadCount * 6 * sizeof(std::uint16_t); // 0x30000
-    if (!staticQuadIndexData)
+    if (!staticQuadIndexData) {
         staticQuadIndexData.reset(new std::uint8_t[byteSize]());
+        auto *indices = reinterpret_cast<std::uint16_t *>(staticQuadIndexData.get());
+        for (std::uint32_t quad = 0; quad < quadCount; ++quad) {
+            const auto v = std::uint16_t(quad * 4);
+            std::uint16_t *out = indices + quad * 6;
+            out[0] = v;
+            out[1] = std::uint16_t(v + 1);
+            out[2] = std::uint16_t(v + 2);
+            out[3] = std::uint16_t(v + 1);
+            out[4] = std::uint16_t(v + 2);
+            out[5] = std::uint16_t(v + 3);
+        }
+    }
+    // Uploaded from the CPU block, which stays what the buffer holds: a context made later gets the
+    // same indices when the buffer is made again there.
     staticQuadIndexBuffer = createElements(staticQuadIndexData.get(), byteSize, GL_STATIC_DRAW);
-    auto *indices = static_cast<std::uint16_t *>(staticQuadIndexBuffer->map());
-    if (!indices) {
-        qCCritical(velloxLoggingCategory) << "The quad index buffer could not be mapped";
-        return;
-    }
-    for (std::uint32_t quad = 0; quad < quadCount; ++quad) {
-        const auto v = std::uint16_t(quad * 4);
-        std::uint16_t *out = indices + quad * 6;
-        out[0] = v;
-        out[1] = std::uint16_t(v + 1);
-        out[2] = std::uint16_t(v + 2);
-        out[3] = std::uint16_t(v + 1);
-        out[4] = std::uint16_t(v + 2);
-        out[5] = std::uint16_t(v + 3);
-    }
-    staticQuadIndexBuffer->setData(0, byteSize, staticQuadIndexData.get());
 }

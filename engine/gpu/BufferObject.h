@@ -10,7 +10,9 @@ extern bool bufferMappingEnabled;
 
 // One GL vertex or index buffer, listed in the process-wide registry of live buffers (an instance made
 // while 2048 are alive stays unlisted and works as usual). Created and deleted on the GL thread; its
-// owner deletes it, after GpuDevice::forgetBufferObject.
+// owner deletes it, after GpuDevice::forgetBufferObject. A buffer whose name another device made (a
+// context lost since, another window's) gets a new name and storage of its size when it is next bound:
+// the CPU copy's bytes when they are what the buffer holds, else undefined bytes for the owner to write.
 class BufferObject : public ManagedArray<BufferObject, 2048>
 {
 public:
@@ -45,6 +47,11 @@ public:
     // above it; a static one (or a CPU copy) too small for it refuses with null.
     void *reserveAndMap(std::uint32_t requestedSize);
 
+    // The name was made by another device than the current one.
+    bool isStale() const;
+    // Forgets a stale name and makes the buffer anew in the current context (bound, with its storage).
+    void remake();
+
     // The engine-wide index buffer of 16,384 quads (4k, 4k+1, 4k+2, 4k+1, 4k+2, 4k+3).
     static void initStaticQuadBuffer();
     static BufferObject *staticQuadIndexBuffer;
@@ -54,6 +61,7 @@ public:
     std::uint8_t *cpuData = nullptr;
     std::uint32_t size = 0;
     std::uint32_t usage = 0;
+    std::uint64_t deviceGeneration = 0; // the device whose context made the name
 
 private:
     static BufferObject *createWithStorage(std::uint32_t target, void *data, std::uint32_t size, std::uint32_t usage);
@@ -61,6 +69,9 @@ private:
 
     std::uint32_t m_cpuCapacity = 0; // bytes behind cpuData
     bool m_mapped = false;
+    // The CPU copy holds what the GL storage holds: the buffer was made from it and never written
+    // through a GL mapping since.
+    bool m_cpuCopyCurrent = false;
 };
 
 // Stand for "no buffer" in the device's binding records (name 0, listed). Null once deleted.

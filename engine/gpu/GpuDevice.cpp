@@ -343,7 +343,7 @@ void GpuDevice::bindRenderBuffer(RenderBuffer *buffer)
 {
     if (!buffer)
         return;
-    if (!buffer->created)
+    if (buffer->needsCreate())
         buffer->create();
     rebindRenderBuffer(buffer);
 }
@@ -367,7 +367,7 @@ void GpuDevice::blitBoundRenderBufferTo(RenderBuffer *target)
     RenderBuffer *source = boundRenderBuffer;
     if (!target || !source)
         return;
-    if (!target->created)
+    if (target->needsCreate())
         target->create();
     if (target != source)
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, RenderBuffer::framebufferName(target));
@@ -385,7 +385,7 @@ void GpuDevice::blitBoundRenderBufferRectTo(RenderBuffer *target, int x, int y, 
     RenderBuffer *source = boundRenderBuffer;
     if (!target || !source || target == source || width <= 0 || height <= 0)
         return;
-    if (!target->created)
+    if (target->needsCreate())
         target->create();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, RenderBuffer::framebufferName(target));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, RenderBuffer::framebufferName(source));
@@ -397,7 +397,11 @@ void GpuDevice::bindBufferObject(BufferObject *buffer)
 {
     if (!buffer)
         return;
-    glBindBuffer(buffer->target, buffer->name);
+    // A name of another device's context would bind nothing, or another object of this one.
+    if (buffer->name != 0 && buffer->deviceGeneration != m_generation)
+        buffer->remake();
+    else
+        glBindBuffer(buffer->target, buffer->name);
     if (buffer->target == GL_ELEMENT_ARRAY_BUFFER) {
         boundElementBuffer = buffer;
     } else {
@@ -417,7 +421,7 @@ void GpuDevice::forgetBufferObject(BufferObject *buffer)
     if (boundElementBuffer == buffer)
         boundElementBuffer = nullElementBuffer;
     if (buffer->name != 0) {
-        if (gpuContextAvailable())
+        if (gpuContextAvailable() && buffer->deviceGeneration == m_generation)
             glDeleteBuffers(1, &buffer->name);
         buffer->name = 0;
     }

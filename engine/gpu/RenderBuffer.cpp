@@ -1,5 +1,7 @@
 #include "gpu/RenderBuffer.h"
 
+#include "base/HeapTrim.h"
+
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
@@ -38,7 +40,10 @@ RenderBuffer::RenderBuffer(
 
 RenderBuffer::~RenderBuffer()
 {
-    if (gpuContextAvailable()) {
+    if (gpuContextAvailable() && deviceGeneration == gpuDevice->generation()) {
+        // The driver's storage of a target goes back to the allocator, which keeps it.
+        if (created)
+            LibVellox::requestHeapTrim();
         if (framebuffer != 0)
             gpuDevice->glDeleteFramebuffers(1, &framebuffer);
         if (colorRenderbuffer != 0)
@@ -116,11 +121,28 @@ std::uint32_t RenderBuffer::framebufferName(const RenderBuffer *buffer)
     return context ? context->defaultFramebufferObject() : 0;
 }
 
+bool RenderBuffer::needsCreate() const
+{
+    return !created || deviceGeneration != currentDeviceGeneration();
+}
+
+void RenderBuffer::forgetStaleObjects()
+{
+    framebuffer = 0;
+    colorRenderbuffer = 0;
+    depthStencilRenderbuffer = 0;
+    colorTexture.reset();
+    created = false;
+}
+
 void RenderBuffer::create()
 {
-    if (created || !gpuDevice)
+    if (!gpuDevice || !needsCreate())
         return;
     GpuDevice *device = gpuDevice;
+    if (created)
+        forgetStaleObjects();
+    deviceGeneration = device->generation();
     RenderBuffer *previous = device->boundRenderBuffer;
 
     if ((kind >= 0 && kind <= 3) || kind == 8 || kind == 9)

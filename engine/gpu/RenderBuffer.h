@@ -40,8 +40,11 @@ public:
     // The sampling with which texture-backed targets are made by default.
     static const SamplerFilter *const targetTextureParams;
 
-    // Makes the GL objects of the buffer's kind; the device's bound target stays bound.
+    // Makes the GL objects of the buffer's kind; the device's bound target stays bound. Objects made by
+    // an earlier device (another context, one lost since) are forgotten and made again.
     void create();
+    // The GL objects are missing, or belong to another device's context.
+    bool needsCreate() const;
 
     // The buffer's framebuffer name, or the current context's default framebuffer for name 0.
     static std::uint32_t framebufferName(const RenderBuffer *buffer);
@@ -59,8 +62,12 @@ public:
     std::uint32_t depthStencilRenderbuffer = 0;
     std::uint32_t clearMask = 0;
     bool created = false;
+    std::uint64_t deviceGeneration = 0; // the device whose context made the GL objects
 
 private:
+    // Drops the names of another context without deleting them: in the current one they name nothing
+    // of ours, or another object's.
+    void forgetStaleObjects();
     void createRenderbufferKind();
     void createTextureKind();
     void attachDepthStencil(std::uint32_t format, bool multisampled);

@@ -1,5 +1,6 @@
 #include "gpu/Texture2D.h"
 
+#include "base/HeapTrim.h"
 #include "base/ImageDecoding.h"
 #include "base/VelloxLogging.h"
 #include "gpu/GpuDevice.h"
@@ -330,6 +331,9 @@ void Texture2D::upload()
             device->glTexImage2D(GL_TEXTURE_2D, 0, upload.internalFormat, width, height, 0, upload.pixelFormat,
                 GL_UNSIGNED_BYTE, pixels.constData());
             pixels = QByteArray();
+            // The pixels leave a block the allocator keeps; uploads come in bursts (tiles, a design's
+            // textures), after which the free memory goes back.
+            LibVellox::requestHeapTrim();
             if (generateMipmaps && filter && isMipmapFilter(filter->minFilter))
                 device->glGenerateMipmap(GL_TEXTURE_2D);
         }

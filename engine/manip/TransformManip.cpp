@@ -3,6 +3,7 @@
 #include "base/PackedColor.h"
 #include "commands/TransformManipCommand.h"
 #include "gpu/TextureRegistry.h"
+#include "input/InputHost.h"
 #include "primitives/ControlPointVersioned.h"
 #include "primitives/ManipButton.h"
 #include "render/DrawContext.h"
@@ -10,7 +11,6 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
-#include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 
 #include <algorithm>
@@ -38,10 +38,10 @@ Vector2 midpoint(const Vector2 &a, const Vector2 &b)
 
 } // namespace
 
-TransformManip::TransformManip(const std::vector<std::shared_ptr<SceneElement>> &targets, ToolManager *toolManager)
+TransformManip::TransformManip(const std::vector<std::shared_ptr<SceneElement>> &targets, InputHost *host)
     : Stroke(polylineMeshing)
     , m_targets(targets)
-    , m_toolManager(toolManager)
+    , m_host(host)
 {
     setSizeMode(ScreenSize);
     setBrushColor(frameColor);
@@ -64,7 +64,7 @@ bool TransformManip::isPersistent() const
 
 std::shared_ptr<DrawContext> TransformManip::drawContext() const
 {
-    return m_toolManager ? m_toolManager->drawContext().lock() : nullptr;
+    return m_host ? m_host->drawContext().lock() : nullptr;
 }
 
 void TransformManip::initialize()

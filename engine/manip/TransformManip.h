@@ -11,8 +11,8 @@ namespace LibVellox {
 
 class ControlPointVersioned;
 class DrawContext;
+class InputHost;
 class ManipButton;
-class ToolManager;
 
 // The on-canvas frame that moves, rotates and scales its targets together. The frame is the closed
 // path of the manipulator (points 0..3 the corners, 4 = 0) in scene coordinates; ten handles sit on
@@ -28,7 +28,7 @@ public:
     static constexpr int rotateHandle = 8;
     static constexpr int moveHandle = 9;
 
-    TransformManip(const std::vector<std::shared_ptr<SceneElement>> &targets, ToolManager *toolManager);
+    TransformManip(const std::vector<std::shared_ptr<SceneElement>> &targets, InputHost *host);
     ~TransformManip() override;
 
     int type() const override;
@@ -86,7 +86,7 @@ private:
     Matrix3x3 m_committedTransform;
     float m_angle = 0.0f;
     float m_committedAngle = 0.0f;
-    ToolManager *m_toolManager = nullptr;
+    InputHost *m_host = nullptr;
     bool m_initialised = false;
     std::shared_ptr<ManipButton> m_acceptButton;
     bool m_acceptButtonShown = false;

@@ -582,7 +582,7 @@ void ScaleCaliper::dragBandTo(const Vector2 &scenePosition)
     m_lastDragPoint = scenePosition;
 }
 
-bool ScaleCaliper::touchPressEvent(const TouchPoint &point, ToolManager *)
+bool ScaleCaliper::touchPressEvent(const TouchPoint &point, InputHost *)
 {
     Vector2 position;
     if (scenePoint(point.drawContext, point.position, position))
@@ -592,7 +592,7 @@ bool ScaleCaliper::touchPressEvent(const TouchPoint &point, ToolManager *)
     return true;
 }
 
-bool ScaleCaliper::touchMoveEvent(const TouchPoint &point, ToolManager *)
+bool ScaleCaliper::touchMoveEvent(const TouchPoint &point, InputHost *)
 {
     if (point.id != m_trackedTouchId)
         return false;
@@ -602,7 +602,7 @@ bool ScaleCaliper::touchMoveEvent(const TouchPoint &point, ToolManager *)
     return true;
 }
 
-bool ScaleCaliper::touchReleaseEvent(const TouchPoint &point, ToolManager *)
+bool ScaleCaliper::touchReleaseEvent(const TouchPoint &point, InputHost *)
 {
     if (point.id != m_trackedTouchId)
         return false;
@@ -611,12 +611,12 @@ bool ScaleCaliper::touchReleaseEvent(const TouchPoint &point, ToolManager *)
     return true;
 }
 
-bool ScaleCaliper::touchCancelEvent(const TouchPoint &point, ToolManager *toolManager)
+bool ScaleCaliper::touchCancelEvent(const TouchPoint &point, InputHost *host)
 {
-    return touchReleaseEvent(point, toolManager);
+    return touchReleaseEvent(point, host);
 }
 
-bool ScaleCaliper::mousePressEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *)
+bool ScaleCaliper::mousePressEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *)
 {
     if (!event || event->data().button != leftButton)
         return false;
@@ -628,7 +628,7 @@ bool ScaleCaliper::mousePressEvent(const std::shared_ptr<MouseInputEvent> &event
     return true;
 }
 
-bool ScaleCaliper::mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *)
+bool ScaleCaliper::mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *)
 {
     if (!event || event->data().button != leftButton)
         return false;
@@ -638,7 +638,7 @@ bool ScaleCaliper::mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event,
     return true;
 }
 
-bool ScaleCaliper::mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *)
+bool ScaleCaliper::mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *)
 {
     if (!event || event->data().button != leftButton)
         return false;

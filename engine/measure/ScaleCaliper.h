@@ -68,13 +68,13 @@ public:
     bool acceptsInput() const override;
 
     // Dragging the band moves both handles.
-    bool touchPressEvent(const TouchPoint &point, ToolManager *toolManager) override;
-    bool touchMoveEvent(const TouchPoint &point, ToolManager *toolManager) override;
-    bool touchReleaseEvent(const TouchPoint &point, ToolManager *toolManager) override;
-    bool touchCancelEvent(const TouchPoint &point, ToolManager *toolManager) override;
-    bool mousePressEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager) override;
-    bool mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager) override;
-    bool mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager) override;
+    bool touchPressEvent(const TouchPoint &point, InputHost *host) override;
+    bool touchMoveEvent(const TouchPoint &point, InputHost *host) override;
+    bool touchReleaseEvent(const TouchPoint &point, InputHost *host) override;
+    bool touchCancelEvent(const TouchPoint &point, InputHost *host) override;
+    bool mousePressEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host) override;
+    bool mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host) override;
+    bool mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host) override;
 
     // Millimetres per scene unit; a value that is not a positive finite number is ignored. The label
     // follows at the next relayout.

@@ -7,19 +7,19 @@ ControlPoint::ControlPoint()
 {
 }
 
-bool ControlPoint::handleTouchPoint(const TouchPoint &point, ToolManager *toolManager)
+bool ControlPoint::handleTouchPoint(const TouchPoint &point, InputHost *host)
 {
-    return dispatchTouchPoint(point, toolManager);
+    return dispatchTouchPoint(point, host);
 }
 
-bool ControlPoint::handleMouseInputEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager)
+bool ControlPoint::handleMouseInputEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host)
 {
-    return dispatchMouseInputEvent(event, toolManager);
+    return dispatchMouseInputEvent(event, host);
 }
 
-bool ControlPoint::handlePinchEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager)
+bool ControlPoint::handlePinchEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host)
 {
-    return dispatchPinchEvent(event, toolManager);
+    return dispatchPinchEvent(event, host);
 }
 
 } // namespace LibVellox

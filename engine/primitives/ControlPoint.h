@@ -16,9 +16,9 @@ public:
     ControlPoint();
 
     // Its own dispatchers pass input on by phase, though the tool manager never offers it any.
-    bool handleTouchPoint(const TouchPoint &point, ToolManager *toolManager) override;
-    bool handleMouseInputEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager) override;
-    bool handlePinchEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager) override;
+    bool handleTouchPoint(const TouchPoint &point, InputHost *host) override;
+    bool handleMouseInputEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host) override;
+    bool handlePinchEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host) override;
 
     // The sprite part, then the handle's fields; no class version of its own. A loaded handle is idle.
     template<class Archive> void save(Archive &archive) const;

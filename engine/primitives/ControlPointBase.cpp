@@ -1,6 +1,7 @@
 #include "primitives/ControlPointBase.h"
 
 #include "input/GestureEvent.h"
+#include "input/InputHost.h"
 #include "input/MouseInputEvent.h"
 #include "input/PinchGestureEvent.h"
 #include "input/TouchPoint.h"
@@ -8,7 +9,6 @@
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
-#include "tools/ToolManager.h"
 
 #include <algorithm>
 
@@ -120,12 +120,12 @@ bool ControlPointBase::beginDrag(
 }
 
 bool ControlPointBase::dragTo(
-    std::int32_t touchId, const Vector2 &viewPoint, const std::weak_ptr<DrawContext> &context, ToolManager *toolManager)
+    std::int32_t touchId, const Vector2 &viewPoint, const std::weak_ptr<DrawContext> &context, InputHost *host)
 {
     if (touchId != trackedTouchId)
         return false;
-    const bool xLocked = toolManager && toolManager->isXLocked();
-    const bool yLocked = toolManager && toolManager->isYLocked();
+    const bool xLocked = host && host->isXLocked();
+    const bool yLocked = host && host->isYLocked();
     const std::optional<ScenePoint> scenePoint = mapToScene(viewPoint, context);
     if (!scenePoint)
         return false;
@@ -141,17 +141,17 @@ bool ControlPointBase::dragTo(
         step.y = 0.0f;
     moveBy(step);
 
-    if (toolManager && magnifierOpen && parentElement())
-        toolManager->moveMagnifier(_pos);
+    if (host && magnifierOpen && parentElement())
+        host->moveMagnifier(_pos);
     return true;
 }
 
-bool ControlPointBase::finishDrag(std::int32_t touchId, ToolManager *toolManager)
+bool ControlPointBase::finishDrag(std::int32_t touchId, InputHost *host)
 {
     if (touchId != trackedTouchId)
         return false;
-    if (toolManager)
-        toolManager->hideMagnifier();
+    if (host)
+        host->hideMagnifier();
     trackedTouchId = noTouchId;
     if (_scene)
         _scene->noteHandleDragFinished();
@@ -159,10 +159,10 @@ bool ControlPointBase::finishDrag(std::int32_t touchId, ToolManager *toolManager
     return true;
 }
 
-bool ControlPointBase::cancelDrag(ToolManager *toolManager)
+bool ControlPointBase::cancelDrag(InputHost *host)
 {
-    if (toolManager)
-        toolManager->hideMagnifier();
+    if (host)
+        host->hideMagnifier();
     const bool dragging = trackedTouchId != noTouchId;
     resetInput();
     if (dragging && _scene)
@@ -175,47 +175,47 @@ bool ControlPointBase::cancelDrag(ToolManager *toolManager)
 // ---------------------------------------------------------------------------------------------------
 // Input
 
-bool ControlPointBase::touchPressEvent(const TouchPoint &point, ToolManager *)
+bool ControlPointBase::touchPressEvent(const TouchPoint &point, InputHost *)
 {
     return beginDrag(point.id, point.position, point.drawContext);
 }
 
-bool ControlPointBase::touchMoveEvent(const TouchPoint &point, ToolManager *toolManager)
+bool ControlPointBase::touchMoveEvent(const TouchPoint &point, InputHost *host)
 {
-    return dragTo(point.id, point.position, point.drawContext, toolManager);
+    return dragTo(point.id, point.position, point.drawContext, host);
 }
 
-bool ControlPointBase::touchReleaseEvent(const TouchPoint &point, ToolManager *toolManager)
+bool ControlPointBase::touchReleaseEvent(const TouchPoint &point, InputHost *host)
 {
-    return finishDrag(point.id, toolManager);
+    return finishDrag(point.id, host);
 }
 
-bool ControlPointBase::touchCancelEvent(const TouchPoint &, ToolManager *toolManager)
+bool ControlPointBase::touchCancelEvent(const TouchPoint &, InputHost *host)
 {
-    return cancelDrag(toolManager);
+    return cancelDrag(host);
 }
 
-bool ControlPointBase::mousePressEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *)
+bool ControlPointBase::mousePressEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *)
 {
     return event && beginDrag(mouseTouchId, event->data().position, event->data().drawContext);
 }
 
-bool ControlPointBase::mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager)
+bool ControlPointBase::mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host)
 {
-    return event && finishDrag(mouseTouchId, toolManager);
+    return event && finishDrag(mouseTouchId, host);
 }
 
-bool ControlPointBase::mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager)
+bool ControlPointBase::mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host)
 {
-    return event && dragTo(mouseTouchId, event->data().position, event->data().drawContext, toolManager);
+    return event && dragTo(mouseTouchId, event->data().position, event->data().drawContext, host);
 }
 
-bool ControlPointBase::mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *toolManager)
+bool ControlPointBase::mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *host)
 {
-    return cancelDrag(toolManager);
+    return cancelDrag(host);
 }
 
-bool ControlPointBase::pinchBeginEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *)
+bool ControlPointBase::pinchBeginEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *)
 {
     if (!event)
         return false;
@@ -223,51 +223,51 @@ bool ControlPointBase::pinchBeginEvent(const std::shared_ptr<PinchGestureEvent> 
     return beginDrag(mouseTouchId, pinch.centre, pinch.drawContext);
 }
 
-bool ControlPointBase::pinchEndEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager)
+bool ControlPointBase::pinchEndEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host)
 {
-    return event && finishDrag(mouseTouchId, toolManager);
+    return event && finishDrag(mouseTouchId, host);
 }
 
-bool ControlPointBase::pinchUpdateEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager)
+bool ControlPointBase::pinchUpdateEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host)
 {
     if (!event)
         return false;
     const PinchGestureEvent::PinchData pinch = event->pinchData();
-    return dragTo(mouseTouchId, pinch.centre, pinch.drawContext, toolManager);
+    return dragTo(mouseTouchId, pinch.centre, pinch.drawContext, host);
 }
 
-bool ControlPointBase::gestureNoneEvent(const std::shared_ptr<GestureEvent> &, ToolManager *)
+bool ControlPointBase::gestureNoneEvent(const std::shared_ptr<GestureEvent> &, InputHost *)
 {
     return true;
 }
 
-bool ControlPointBase::gestureStartedEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager)
+bool ControlPointBase::gestureStartedEvent(const std::shared_ptr<GestureEvent> &event, InputHost *host)
 {
     if (!isTapAndHold(event))
         return false;
     emit controlPointLongPressed();
     // The loupe opens over the handle, not over the point the finger rests on.
-    if (toolManager && toolManager->magnifierEnabled() && allowMagnifier)
-        toolManager->showMagnifier(_pos);
+    if (host && host->magnifierEnabled() && allowMagnifier)
+        host->showMagnifier(_pos);
     return true;
 }
 
-bool ControlPointBase::gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &, ToolManager *)
+bool ControlPointBase::gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &, InputHost *)
 {
     return true;
 }
 
-bool ControlPointBase::gestureFinishedEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager)
+bool ControlPointBase::gestureFinishedEvent(const std::shared_ptr<GestureEvent> &event, InputHost *host)
 {
-    if (isTapAndHold(event) && toolManager)
-        toolManager->hideMagnifier();
+    if (isTapAndHold(event) && host)
+        host->hideMagnifier();
     return true;
 }
 
-bool ControlPointBase::gestureCanceledEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager)
+bool ControlPointBase::gestureCanceledEvent(const std::shared_ptr<GestureEvent> &event, InputHost *host)
 {
     if (isTapAndHold(event))
-        cancelDrag(toolManager);
+        cancelDrag(host);
     return true;
 }
 

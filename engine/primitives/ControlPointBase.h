@@ -31,22 +31,22 @@ public:
     void moveBy(const Vector2 &delta) override;
     void Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext) override;
 
-    bool touchPressEvent(const TouchPoint &point, ToolManager *toolManager) override;
-    bool touchMoveEvent(const TouchPoint &point, ToolManager *toolManager) override;
-    bool touchReleaseEvent(const TouchPoint &point, ToolManager *toolManager) override;
-    bool touchCancelEvent(const TouchPoint &point, ToolManager *toolManager) override;
-    bool mousePressEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager) override;
-    bool mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager) override;
-    bool mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager) override;
-    bool mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager) override;
-    bool pinchBeginEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager) override;
-    bool pinchEndEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager) override;
-    bool pinchUpdateEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager) override;
-    bool gestureNoneEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager) override;
-    bool gestureStartedEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager) override;
-    bool gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager) override;
-    bool gestureFinishedEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager) override;
-    bool gestureCanceledEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager) override;
+    bool touchPressEvent(const TouchPoint &point, InputHost *host) override;
+    bool touchMoveEvent(const TouchPoint &point, InputHost *host) override;
+    bool touchReleaseEvent(const TouchPoint &point, InputHost *host) override;
+    bool touchCancelEvent(const TouchPoint &point, InputHost *host) override;
+    bool mousePressEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host) override;
+    bool mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host) override;
+    bool mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host) override;
+    bool mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host) override;
+    bool pinchBeginEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host) override;
+    bool pinchEndEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host) override;
+    bool pinchUpdateEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host) override;
+    bool gestureNoneEvent(const std::shared_ptr<GestureEvent> &event, InputHost *host) override;
+    bool gestureStartedEvent(const std::shared_ptr<GestureEvent> &event, InputHost *host) override;
+    bool gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &event, InputHost *host) override;
+    bool gestureFinishedEvent(const std::shared_ptr<GestureEvent> &event, InputHost *host) override;
+    bool gestureCanceledEvent(const std::shared_ptr<GestureEvent> &event, InputHost *host) override;
     bool resetInput() override;
 
     virtual void notifyMoveStarted();
@@ -95,9 +95,9 @@ private:
 
     bool beginDrag(std::int32_t touchId, const Vector2 &viewPoint, const std::weak_ptr<DrawContext> &context);
     bool dragTo(std::int32_t touchId, const Vector2 &viewPoint, const std::weak_ptr<DrawContext> &context,
-        ToolManager *toolManager);
-    bool finishDrag(std::int32_t touchId, ToolManager *toolManager);
-    bool cancelDrag(ToolManager *toolManager);
+        InputHost *host);
+    bool finishDrag(std::int32_t touchId, InputHost *host);
+    bool cancelDrag(InputHost *host);
 };
 
 } // namespace LibVellox

@@ -122,57 +122,57 @@ bool ManipButton::cancel()
     return true;
 }
 
-bool ManipButton::touchPressEvent(const TouchPoint &, ToolManager *)
+bool ManipButton::touchPressEvent(const TouchPoint &, InputHost *)
 {
     return press();
 }
 
-bool ManipButton::touchMoveEvent(const TouchPoint &, ToolManager *)
+bool ManipButton::touchMoveEvent(const TouchPoint &, InputHost *)
 {
     return true;
 }
 
-bool ManipButton::touchReleaseEvent(const TouchPoint &, ToolManager *)
+bool ManipButton::touchReleaseEvent(const TouchPoint &, InputHost *)
 {
     return release();
 }
 
-bool ManipButton::touchCancelEvent(const TouchPoint &, ToolManager *)
+bool ManipButton::touchCancelEvent(const TouchPoint &, InputHost *)
 {
     return cancel();
 }
 
-bool ManipButton::mousePressEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *)
+bool ManipButton::mousePressEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *)
 {
     return press();
 }
 
-bool ManipButton::mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *)
+bool ManipButton::mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *)
 {
     return release();
 }
 
-bool ManipButton::mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *)
+bool ManipButton::mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *)
 {
     return true;
 }
 
-bool ManipButton::mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *)
+bool ManipButton::mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *)
 {
     return cancel();
 }
 
-bool ManipButton::pinchBeginEvent(const std::shared_ptr<PinchGestureEvent> &, ToolManager *)
+bool ManipButton::pinchBeginEvent(const std::shared_ptr<PinchGestureEvent> &, InputHost *)
 {
     return press();
 }
 
-bool ManipButton::pinchEndEvent(const std::shared_ptr<PinchGestureEvent> &, ToolManager *)
+bool ManipButton::pinchEndEvent(const std::shared_ptr<PinchGestureEvent> &, InputHost *)
 {
     return release();
 }
 
-bool ManipButton::pinchUpdateEvent(const std::shared_ptr<PinchGestureEvent> &, ToolManager *)
+bool ManipButton::pinchUpdateEvent(const std::shared_ptr<PinchGestureEvent> &, InputHost *)
 {
     return true;
 }

@@ -35,17 +35,17 @@ public:
     bool isPersistent() const override;
     bool acceptsInput() const override;
 
-    bool touchPressEvent(const TouchPoint &point, ToolManager *toolManager) override;
-    bool touchMoveEvent(const TouchPoint &point, ToolManager *toolManager) override;
-    bool touchReleaseEvent(const TouchPoint &point, ToolManager *toolManager) override;
-    bool touchCancelEvent(const TouchPoint &point, ToolManager *toolManager) override;
-    bool mousePressEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager) override;
-    bool mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager) override;
-    bool mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager) override;
-    bool mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager) override;
-    bool pinchBeginEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager) override;
-    bool pinchEndEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager) override;
-    bool pinchUpdateEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager) override;
+    bool touchPressEvent(const TouchPoint &point, InputHost *host) override;
+    bool touchMoveEvent(const TouchPoint &point, InputHost *host) override;
+    bool touchReleaseEvent(const TouchPoint &point, InputHost *host) override;
+    bool touchCancelEvent(const TouchPoint &point, InputHost *host) override;
+    bool mousePressEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host) override;
+    bool mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host) override;
+    bool mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host) override;
+    bool mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host) override;
+    bool pinchBeginEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host) override;
+    bool pinchEndEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host) override;
+    bool pinchUpdateEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host) override;
 
     // Shows the unchecked image at once, whatever the state.
     void setButtonTextures(const QString &unchecked, const QString &checked);

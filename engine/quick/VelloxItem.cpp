@@ -3,6 +3,7 @@
 #include "RenderTaskReports.h"
 #include "VelloxEngine.h"
 #include "VelloxNode.h"
+#include "base/HeapTrim.h"
 #include "gpu/GpuDevice.h"
 #include "input/EngineEvent.h"
 #include "input/GestureEvent.h"
@@ -760,11 +761,17 @@ void VelloxItem::timerEvent(QTimerEvent *event)
     if (need == DrawContext::FrameNeed::Whole || frameRequested) {
         frameRequested = need == DrawContext::FrameNeed::Whole;
         drawContext->allowSceneReuse(false);
+        busySinceRest = true;
         update();
     } else if (need == DrawContext::FrameNeed::Overlay) {
         // Only the overlay moves (the selection outline's stripes): the scenes are not drawn again.
         drawContext->allowSceneReuse(true);
         update();
+    } else if (busySinceRest) {
+        // The view came to rest: what its frames loaded and let go (tiles, textures, samples, meshes) is
+        // settled, and the allocator's free memory can go back.
+        busySinceRest = false;
+        requestHeapTrim();
     }
 }
 
@@ -779,7 +786,14 @@ QSGNode *VelloxItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
     const QSize itemSize { int(width()), int(height()) };
     if (!m_velloxEngine || itemSize.width() <= 0 || itemSize.height() <= 0 || !window()) {
-        delete oldNode; // reports its unrun tasks and forgets this item
+        if (oldNode && window()) {
+            // The node's buffers give their GL names back.
+            window()->beginExternalCommands();
+            delete oldNode; // reports its unrun tasks and forgets this item
+            window()->endExternalCommands();
+        } else {
+            delete oldNode;
+        }
         node = nullptr;
         return nullptr;
     }

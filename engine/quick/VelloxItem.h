@@ -225,5 +225,7 @@ private:
     // Something other than queued input may have changed the scenes since the last pass took its input:
     // that pass's frame may not keep the scenes, whatever the input did.
     bool changedSincePass = true;
+    // The tick asked for whole frames since the view last came to rest.
+    bool busySinceRest = false;
     int lastUndoIndex = -1;
 };

@@ -100,7 +100,7 @@ void VelloxNode::setMultisampling(bool on)
         return;
     drawContext->sampleCount = on ? 4 : 1;
     dropTextureWrapper();
-    rebuildBuffers(bufferSize.width(), bufferSize.height());
+    rebuildBuffers();
 }
 
 RenderBuffer *VelloxNode::frameSource() const
@@ -134,17 +134,13 @@ void VelloxNode::initialize(const std::shared_ptr<DrawContext> &context, ToolMan
         drawContext->addRenderPanel(panel);
         drawContext->setActiveRenderPanelIndex(0);
     }
-    drawContext->resizeBuffers(bufferSize.width(), bufferSize.height());
     std::shared_ptr<RenderPanel> panel = drawContext->renderPanelAt(0);
     panel->viewBounds = { 0, 0, itemSize.width(), itemSize.height() };
     drawContext->setRenderPanelAt(panel, drawContext->activeRenderPanelIndex());
-    if (gpuDevice) {
+    if (gpuDevice)
         gpuDevice->multisampling = drawContext->sampleCount >= 2;
-        if (gpuDevice->multisampling)
-            rebuildResolveBuffer(itemSize.width(), itemSize.height());
-    }
     initialised = true;
-    textureDirty = true;
+    rebuildBuffers();
 }
 
 void VelloxNode::setItemSize(const QSize &itemSize)
@@ -154,23 +150,34 @@ void VelloxNode::setItemSize(const QSize &itemSize)
         return;
     bufferSize = size;
     dropTextureWrapper();
-    rebuildBuffers(size.width(), size.height());
+    rebuildBuffers();
 }
 
-void VelloxNode::rebuildBuffers(int width, int height)
+void VelloxNode::rebuildBuffers()
 {
     QMutexLocker locker(&nodeMutex);
-    if (!drawContext)
-        return;
-    drawContext->resizeBuffers(width, height);
-    delete resolveBuffer;
-    resolveBuffer = nullptr;
-    if (gpuDevice && gpuDevice->multisampling)
-        rebuildResolveBuffer(width, height);
+    // Made in the next pass: the synchronisation, where this is asked, is no place for GL calls of ours.
+    buffersPending = true;
     textureDirty = true;
     // New targets hold no picture yet.
     frameAsked = true;
     markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+}
+
+void VelloxNode::makePendingBuffers()
+{
+    if (!buffersPending || !drawContext)
+        return;
+    buffersPending = false;
+    drawContext->resizeBuffers(bufferSize.width(), bufferSize.height());
+    delete resolveBuffer;
+    resolveBuffer = nullptr;
+    if (gpuDevice && gpuDevice->multisampling)
+        rebuildResolveBuffer(bufferSize.width(), bufferSize.height());
+    // The wrapper shows the new frame texture from this frame on.
+    dropTextureWrapper();
+    textureDirty = true;
+    updateTexture();
 }
 
 void VelloxNode::rebuildResolveBuffer(int width, int height)
@@ -186,7 +193,7 @@ void VelloxNode::rebuildResolveBuffer(int width, int height)
 void VelloxNode::refreshBuffers()
 {
     dropTextureWrapper();
-    rebuildBuffers(bufferSize.width(), bufferSize.height());
+    rebuildBuffers();
 }
 
 void VelloxNode::dropTextureWrapper()
@@ -198,7 +205,8 @@ void VelloxNode::dropTextureWrapper()
 
 void VelloxNode::updateTexture()
 {
-    if (!initialised || !textureDirty)
+    // With buffers still to make, the next pass makes them and then the wrapper.
+    if (!initialised || !textureDirty || buffersPending)
         return;
     QSGGeometry::updateTexturedRectGeometry(&geometry,
         QRectF(0, 0, bufferSize.width() / scalingFactor, bufferSize.height() / scalingFactor), QRectF(0, 1, 1, -1));
@@ -230,20 +238,31 @@ void VelloxNode::setRenderingEnabled(bool enabled)
 void VelloxNode::preprocess()
 {
     QMutexLocker locker(&nodeMutex);
+    const bool onOpenGL = window && window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL;
     if (!renderingEnabled || !drawContext) {
-        flushPendingTextureDeletions(pendingTextureDeletions());
+        if (onOpenGL) {
+            window->beginExternalCommands();
+            // The buffers follow the item's size while nothing is drawn (the export page reads their size
+            // while it lays its panels out).
+            if (gpuDevice)
+                makePendingBuffers();
+            flushPendingTextureDeletions(pendingTextureDeletions());
+            window->endExternalCommands();
+        }
         return;
     }
     if (!gpuDevice)
         return;
-    if (!window || window->rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL) {
+    if (!onOpenGL) {
         qWarning("The engine view needs Qt Quick on OpenGL; nothing is drawn");
         return;
     }
     if (!QOpenGLContext::currentContext())
         qWarning("No current OpenGL context!");
 
+    // Every GL call of ours goes between these two, so that Qt Quick's state survives them.
     window->beginExternalCommands();
+    makePendingBuffers();
     flushPendingTextureDeletions(pendingTextureDeletions());
     gpuDevice->resetState();
     if (eventProcessor)

@@ -94,7 +94,10 @@ public:
 private:
     struct SnapshotRequest;
 
-    void rebuildBuffers(int width, int height);
+    // Asks the next pass to make the buffers at bufferSize.
+    void rebuildBuffers();
+    // In the pass: makes the buffers asked for, and the wrapper of the new frame texture.
+    void makePendingBuffers();
     // Of (item size x content scale factor) pixels.
     void rebuildResolveBuffer(int width, int height);
     // Puts the request in the queue a later pass serves; its picture's future.
@@ -140,6 +143,7 @@ private:
     QMutex nodeMutex; // guards the pass, buffer rebuilds and renderingEnabled
     std::list<RenderTask> taskQueue; // GUI thread
     bool renderingEnabled = true;
+    bool buffersPending = false; // GUI thread; see rebuildBuffers
     bool frameAsked = true; // GUI thread; see markFrameAsked
 
     QMutex snapshotMutex; // guards snapshotRequests

@@ -11,6 +11,7 @@
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
 #include "scene/SceneLock.h"
+#include "scene/SceneView.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -515,6 +516,15 @@ void Scene::setDrawContext(DrawContext *context)
 DrawContext *Scene::drawContext() const
 {
     return m_drawContext.data();
+}
+
+SceneView Scene::currentView() const
+{
+    if (m_drawContext) {
+        if (const std::shared_ptr<RenderPanel> panel = m_drawContext->renderPanel())
+            return panel->view;
+    }
+    return SceneView();
 }
 
 void Scene::Update(DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel)

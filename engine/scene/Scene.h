@@ -26,6 +26,7 @@ class DrawContext;
 class Layer;
 class RenderPanel;
 class RulerDimension;
+class SceneView;
 
 // The root of one design: an ordered list of content layers (one per photo of the case, one of them
 // active), the design's undo stack, the selection, and the recursive mutex that serialises every
@@ -81,6 +82,8 @@ public:
     // The context that drew the scene last; null once that view has gone.
     void setDrawContext(DrawContext *context);
     DrawContext *drawContext() const;
+    // The camera of that context's first panel; the default camera when no view draws the scene.
+    SceneView currentView() const;
     UndoStack *undoStack() { return &m_undoStack; }
     const UndoStack *undoStack() const { return &m_undoStack; }
     // How many handle drags have ended in this scene, whether or not they left an undo step: some handles

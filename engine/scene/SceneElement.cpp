@@ -1,6 +1,5 @@
 #include "scene/SceneElement.h"
 
-#include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneView.h"
@@ -481,14 +480,8 @@ bool SceneElement::copyStateFrom(const std::shared_ptr<SceneElement> &other)
 
 SceneView SceneElement::currentView() const
 {
-    if (_scene) {
-        if (DrawContext *context = _scene->drawContext()) {
-            if (const std::shared_ptr<RenderPanel> panel = context->renderPanel())
-                return panel->view;
-        }
-    }
     // Detached elements have no view: the default camera maps every space onto the others unchanged.
-    return SceneView();
+    return _scene ? _scene->currentView() : SceneView();
 }
 
 Vector2 SceneElement::mapFromView(const Vector2 &point) const

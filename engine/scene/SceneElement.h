@@ -21,12 +21,12 @@ namespace LibVellox {
 class ControlPointVersioned;
 class DrawContext;
 class GestureEvent;
+class InputHost;
 class MouseInputEvent;
 class PinchGestureEvent;
 class RenderPanel;
 class Scene;
 class SceneView;
-class ToolManager;
 struct TouchPoint;
 
 // Element ids appear by this name in signal and property signatures elsewhere, so keep the typedef.
@@ -133,27 +133,27 @@ public:
     // dispatchers answer false for an element that does not accept input; the gesture dispatcher leaves
     // that test to its caller.
     virtual bool acceptsInput() const;
-    virtual bool handleTouchPoint(const TouchPoint &point, ToolManager *toolManager);
-    virtual bool touchPressEvent(const TouchPoint &point, ToolManager *toolManager);
-    virtual bool touchMoveEvent(const TouchPoint &point, ToolManager *toolManager);
-    virtual bool touchReleaseEvent(const TouchPoint &point, ToolManager *toolManager);
-    virtual bool touchCancelEvent(const TouchPoint &point, ToolManager *toolManager);
-    virtual bool handleMouseInputEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager);
-    virtual bool mousePressEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager);
-    virtual bool mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager);
-    virtual bool mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager);
-    virtual bool mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager);
-    virtual bool handlePinchEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager);
-    virtual bool pinchBeginEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager);
-    virtual bool pinchEndEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager);
-    virtual bool pinchUpdateEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager);
-    virtual bool pinchCancelEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager);
-    virtual bool handleGestureEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager);
-    virtual bool gestureNoneEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager);
-    virtual bool gestureStartedEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager);
-    virtual bool gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager);
-    virtual bool gestureFinishedEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager);
-    virtual bool gestureCanceledEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager);
+    virtual bool handleTouchPoint(const TouchPoint &point, InputHost *host);
+    virtual bool touchPressEvent(const TouchPoint &point, InputHost *host);
+    virtual bool touchMoveEvent(const TouchPoint &point, InputHost *host);
+    virtual bool touchReleaseEvent(const TouchPoint &point, InputHost *host);
+    virtual bool touchCancelEvent(const TouchPoint &point, InputHost *host);
+    virtual bool handleMouseInputEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host);
+    virtual bool mousePressEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host);
+    virtual bool mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host);
+    virtual bool mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host);
+    virtual bool mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host);
+    virtual bool handlePinchEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host);
+    virtual bool pinchBeginEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host);
+    virtual bool pinchEndEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host);
+    virtual bool pinchUpdateEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host);
+    virtual bool pinchCancelEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host);
+    virtual bool handleGestureEvent(const std::shared_ptr<GestureEvent> &event, InputHost *host);
+    virtual bool gestureNoneEvent(const std::shared_ptr<GestureEvent> &event, InputHost *host);
+    virtual bool gestureStartedEvent(const std::shared_ptr<GestureEvent> &event, InputHost *host);
+    virtual bool gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &event, InputHost *host);
+    virtual bool gestureFinishedEvent(const std::shared_ptr<GestureEvent> &event, InputHost *host);
+    virtual bool gestureCanceledEvent(const std::shared_ptr<GestureEvent> &event, InputHost *host);
     // Forget any input in progress.
     virtual bool resetInput();
     virtual void markDirty();
@@ -238,9 +238,9 @@ protected:
 
 protected:
     // The dispatch by phase, without the acceptsInput test.
-    bool dispatchTouchPoint(const TouchPoint &point, ToolManager *toolManager);
-    bool dispatchMouseInputEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager);
-    bool dispatchPinchEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager);
+    bool dispatchTouchPoint(const TouchPoint &point, InputHost *host);
+    bool dispatchMouseInputEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host);
+    bool dispatchPinchEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host);
 
 private:
     void storeParent(std::weak_ptr<SceneElement> parent, bool updateLists);

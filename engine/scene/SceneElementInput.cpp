@@ -15,174 +15,174 @@ bool SceneElement::acceptsInput() const
     return false;
 }
 
-bool SceneElement::handleTouchPoint(const TouchPoint &point, ToolManager *toolManager)
+bool SceneElement::handleTouchPoint(const TouchPoint &point, InputHost *host)
 {
-    return acceptsInput() && dispatchTouchPoint(point, toolManager);
+    return acceptsInput() && dispatchTouchPoint(point, host);
 }
 
-bool SceneElement::dispatchTouchPoint(const TouchPoint &point, ToolManager *toolManager)
+bool SceneElement::dispatchTouchPoint(const TouchPoint &point, InputHost *host)
 {
     switch (point.kind) {
     case InputKind::Press:
-        return touchPressEvent(point, toolManager);
+        return touchPressEvent(point, host);
     case InputKind::Move:
-        return touchMoveEvent(point, toolManager);
+        return touchMoveEvent(point, host);
     case InputKind::Release:
-        return touchReleaseEvent(point, toolManager);
+        return touchReleaseEvent(point, host);
     case InputKind::Cancel:
-        return touchCancelEvent(point, toolManager);
+        return touchCancelEvent(point, host);
     default:
         return false;
     }
 }
 
-bool SceneElement::touchPressEvent(const TouchPoint &, ToolManager *)
+bool SceneElement::touchPressEvent(const TouchPoint &, InputHost *)
 {
     return false;
 }
 
-bool SceneElement::touchMoveEvent(const TouchPoint &, ToolManager *)
+bool SceneElement::touchMoveEvent(const TouchPoint &, InputHost *)
 {
     return false;
 }
 
-bool SceneElement::touchReleaseEvent(const TouchPoint &, ToolManager *)
+bool SceneElement::touchReleaseEvent(const TouchPoint &, InputHost *)
 {
     return false;
 }
 
-bool SceneElement::touchCancelEvent(const TouchPoint &, ToolManager *)
+bool SceneElement::touchCancelEvent(const TouchPoint &, InputHost *)
 {
     return false;
 }
 
-bool SceneElement::handleMouseInputEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager)
+bool SceneElement::handleMouseInputEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host)
 {
-    return acceptsInput() && dispatchMouseInputEvent(event, toolManager);
+    return acceptsInput() && dispatchMouseInputEvent(event, host);
 }
 
-bool SceneElement::dispatchMouseInputEvent(const std::shared_ptr<MouseInputEvent> &event, ToolManager *toolManager)
+bool SceneElement::dispatchMouseInputEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host)
 {
     if (!event)
         return false;
     switch (event->data().kind) {
     case InputKind::Press:
-        return mousePressEvent(event, toolManager);
+        return mousePressEvent(event, host);
     case InputKind::Move:
-        return mouseMoveEvent(event, toolManager);
+        return mouseMoveEvent(event, host);
     case InputKind::Release:
-        return mouseReleaseEvent(event, toolManager);
+        return mouseReleaseEvent(event, host);
     case InputKind::Cancel:
-        return mouseCancelEvent(event, toolManager);
+        return mouseCancelEvent(event, host);
     default:
         return false;
     }
 }
 
-bool SceneElement::mousePressEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *)
+bool SceneElement::mousePressEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *)
 {
     return false;
 }
 
-bool SceneElement::mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *)
+bool SceneElement::mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *)
 {
     return false;
 }
 
-bool SceneElement::mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *)
+bool SceneElement::mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *)
 {
     return false;
 }
 
-bool SceneElement::mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *)
+bool SceneElement::mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *)
 {
     return false;
 }
 
-bool SceneElement::handlePinchEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager)
+bool SceneElement::handlePinchEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host)
 {
-    return acceptsInput() && dispatchPinchEvent(event, toolManager);
+    return acceptsInput() && dispatchPinchEvent(event, host);
 }
 
-bool SceneElement::dispatchPinchEvent(const std::shared_ptr<PinchGestureEvent> &event, ToolManager *toolManager)
+bool SceneElement::dispatchPinchEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host)
 {
     if (!event)
         return false;
     switch (event->pinchData().state) {
     case PinchGestureEvent::Begin:
-        return pinchBeginEvent(event, toolManager);
+        return pinchBeginEvent(event, host);
     case PinchGestureEvent::Update:
-        return pinchUpdateEvent(event, toolManager);
+        return pinchUpdateEvent(event, host);
     case PinchGestureEvent::End:
-        return pinchEndEvent(event, toolManager);
+        return pinchEndEvent(event, host);
     case PinchGestureEvent::Cancel:
-        return pinchCancelEvent(event, toolManager);
+        return pinchCancelEvent(event, host);
     default:
         return false;
     }
 }
 
-bool SceneElement::pinchBeginEvent(const std::shared_ptr<PinchGestureEvent> &, ToolManager *)
+bool SceneElement::pinchBeginEvent(const std::shared_ptr<PinchGestureEvent> &, InputHost *)
 {
     return false;
 }
 
-bool SceneElement::pinchEndEvent(const std::shared_ptr<PinchGestureEvent> &, ToolManager *)
+bool SceneElement::pinchEndEvent(const std::shared_ptr<PinchGestureEvent> &, InputHost *)
 {
     return false;
 }
 
-bool SceneElement::pinchUpdateEvent(const std::shared_ptr<PinchGestureEvent> &, ToolManager *)
+bool SceneElement::pinchUpdateEvent(const std::shared_ptr<PinchGestureEvent> &, InputHost *)
 {
     return false;
 }
 
-bool SceneElement::pinchCancelEvent(const std::shared_ptr<PinchGestureEvent> &, ToolManager *)
+bool SceneElement::pinchCancelEvent(const std::shared_ptr<PinchGestureEvent> &, InputHost *)
 {
     return false;
 }
 
-bool SceneElement::handleGestureEvent(const std::shared_ptr<GestureEvent> &event, ToolManager *toolManager)
+bool SceneElement::handleGestureEvent(const std::shared_ptr<GestureEvent> &event, InputHost *host)
 {
     if (!event)
         return false;
     switch (event->gestureState()) {
     case GestureEvent::NoGesture:
-        return gestureNoneEvent(event, toolManager);
+        return gestureNoneEvent(event, host);
     case GestureEvent::Started:
-        return gestureStartedEvent(event, toolManager);
+        return gestureStartedEvent(event, host);
     case GestureEvent::Updated:
-        return gestureUpdatedEvent(event, toolManager);
+        return gestureUpdatedEvent(event, host);
     case GestureEvent::Finished:
-        return gestureFinishedEvent(event, toolManager);
+        return gestureFinishedEvent(event, host);
     case GestureEvent::Canceled:
-        return gestureCanceledEvent(event, toolManager);
+        return gestureCanceledEvent(event, host);
     default:
         return false;
     }
 }
 
-bool SceneElement::gestureNoneEvent(const std::shared_ptr<GestureEvent> &, ToolManager *)
+bool SceneElement::gestureNoneEvent(const std::shared_ptr<GestureEvent> &, InputHost *)
 {
     return false;
 }
 
-bool SceneElement::gestureStartedEvent(const std::shared_ptr<GestureEvent> &, ToolManager *)
+bool SceneElement::gestureStartedEvent(const std::shared_ptr<GestureEvent> &, InputHost *)
 {
     return false;
 }
 
-bool SceneElement::gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &, ToolManager *)
+bool SceneElement::gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &, InputHost *)
 {
     return false;
 }
 
-bool SceneElement::gestureFinishedEvent(const std::shared_ptr<GestureEvent> &, ToolManager *)
+bool SceneElement::gestureFinishedEvent(const std::shared_ptr<GestureEvent> &, InputHost *)
 {
     return false;
 }
 
-bool SceneElement::gestureCanceledEvent(const std::shared_ptr<GestureEvent> &, ToolManager *)
+bool SceneElement::gestureCanceledEvent(const std::shared_ptr<GestureEvent> &, InputHost *)
 {
     return false;
 }

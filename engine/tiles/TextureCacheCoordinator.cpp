@@ -1,5 +1,6 @@
 #include "tiles/TextureCacheCoordinator.h"
 
+#include "base/HeapTrim.h"
 #include "base/ImageDecoding.h"
 #include "base/VelloxLogging.h"
 #include "scene/EngineValues.h"
@@ -478,6 +479,11 @@ void TextureCacheCoordinator::generateTiles(TextureCacheCoordinator *coordinator
         coordinator->m_height = announced.height();
     }
 
+    // The decoded photo and the levels cut from it leave blocks the allocator would keep.
+    struct TrimWhenDone
+    {
+        ~TrimWhenDone() { requestHeapTrim(); }
+    } trimWhenDone;
     QString error;
     QImage image = decodeImage(reader, &error);
     if (image.isNull()) {

@@ -29,8 +29,6 @@
 
 namespace LibVellox {
 
-bool magnifierOpen = false;
-
 namespace {
 
 // The loupe's edge in logical pixels.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/InputHost.h"
 #include "math/Vector2.h"
 
 #include <QColor>
@@ -22,16 +23,12 @@ class MouseInputEvent;
 class SceneElement;
 class TouchInputEvent;
 
-// Whether a magnifier loupe is shown: set by ToolManager::showMagnifier, cleared by hideMagnifier and
-// by every tool manager's construction. Drags read it to slow down under the loupe. GUI thread only.
-extern bool magnifierOpen;
-
 // The owner of one engine view's tools and the single entry of the view's input. It keeps at most one
 // tool active, forwards the draw context's brush settings to it, and decides for every input record
 // whether a scene element that accepts input gets it (picked on press, then holding that touch until
 // its release) or the active tool does. It also keeps the drag constraints that handles and tools read
 // and opens, moves and closes the magnifier loupe for them. Lives on the GUI thread.
-class ToolManager : public QObject
+class ToolManager : public QObject, public InputHost
 {
     Q_OBJECT
 
@@ -54,7 +51,7 @@ public:
     // Neither deactivates the active tool nor takes an open loupe out of the scene.
     ~ToolManager() override;
 
-    std::weak_ptr<DrawContext> drawContext() const { return m_drawContext; }
+    std::weak_ptr<DrawContext> drawContext() const override { return m_drawContext; }
 
     // The tools by index; a slot whose tool is not available holds an empty pointer.
     int toolCount() const { return int(m_tools.size()); }
@@ -89,23 +86,23 @@ public:
     std::shared_ptr<SceneElement> pickInputElement(const Vector2 &viewPosition);
 
     // While a lock is set, drags keep that coordinate.
-    bool isXLocked() const { return m_xLocked; }
-    bool isYLocked() const { return m_yLocked; }
+    bool isXLocked() const override { return m_xLocked; }
+    bool isYLocked() const override { return m_yLocked; }
     void setXLocked(bool locked) { m_xLocked = locked; }
     void setYLocked(bool locked) { m_yLocked = locked; }
 
     // While false, long presses open no loupe.
-    bool magnifierEnabled() const { return m_magnifierEnabled; }
+    bool magnifierEnabled() const override { return m_magnifierEnabled; }
     void setMagnifierEnabled(bool enabled) { m_magnifierEnabled = enabled; }
 
     // Opens the loupe over a scene point (or reuses the open one) in the scene of the draw context's
     // first panel. The loupe is 220 logical pixels square.
-    void showMagnifier(const Vector2 &scenePosition);
+    void showMagnifier(const Vector2 &scenePosition) override;
     // Moves an open loupe; nothing when none is open.
-    void moveMagnifier(const Vector2 &scenePosition);
+    void moveMagnifier(const Vector2 &scenePosition) override;
     // Closes and destroys the open loupe and forgets the gesture element; announces the dismissal in
     // every case.
-    void hideMagnifier();
+    void hideMagnifier() override;
 
     // The element that took the start of the running tap or tap-and-hold gesture; 0 when none.
     unsigned gestureElementId() const { return m_gestureElementId; }

@@ -104,7 +104,8 @@ TEST_F(ApplicationControllerEngineTest, AddContentFillsTheContextAndAnnouncesThe
         EXPECT_TRUE(value.isValid());
         EXPECT_EQ(value.value<QObject *>(), nullptr);
     }
-    // The thumbnails provider is one per process: once an engine has deleted it, it is skipped.
+    // The thumbnails provider is one per process at a time: the engine gets the live one, or a new one
+    // once an earlier engine has deleted its own.
     EXPECT_EQ(engine.imageProvider(QStringLiteral("thumbnails")), LMCaseThumbnailImageProvider::instance());
     for (const char *provider : { "gallery", "preview", "cloud_storage" }) {
         SCOPED_TRACE(provider);

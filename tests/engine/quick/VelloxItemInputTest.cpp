@@ -244,9 +244,9 @@ class CountingHandle : public Sprite
 {
 public:
     bool acceptsInput() const override { return true; }
-    bool mousePressEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *) override { return ++heard > 0; }
-    bool mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *) override { return ++heard > 0; }
-    bool mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *) override { return ++heard > 0; }
+    bool mousePressEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *) override { return ++heard > 0; }
+    bool mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *) override { return ++heard > 0; }
+    bool mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *) override { return ++heard > 0; }
 
     int heard = 0;
 };

@@ -23,9 +23,12 @@
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 using namespace LibVellox;
@@ -373,4 +376,59 @@ TEST_F(QuickHostTest, ContentScaleFactorIsPinnedAtTwo)
     item->requestVelloxFrame();
     grab();
     EXPECT_EQ(changed.count(), 1) << "nothing to correct any more";
+}
+
+// Frames in which the view makes or resizes its buffers while Qt Quick uploads a new picture over it: the
+// view's GL work leaves Qt Quick's state alone, so the picture, a rectangle and the view all show.
+TEST_F(QuickHostTest, QtQuickItemsOverTheViewShowInFramesThatRebuildItsBuffers)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(QColor(255, 255, 0));
+    const QString picturePath = temp.filePath("picture.png");
+    ASSERT_TRUE(picture.save(picturePath));
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(VelloxItem *)> change;
+    };
+    const Case cases[] = {
+        { "view made in the frame", [](VelloxItem *) {} },
+        { "view resized in the frame", [](VelloxItem *view) { view->setSize(QSizeF(windowWidth - 20, windowHeight)); } },
+    };
+    QQmlEngine qml;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        item = makeItem();
+        activeLayer(item)->setPrimaryPhoto(photoSprite(twoBandImage(), 400, 400));
+        item->zoomAbsolute(2.0f, false);
+        grab();
+
+        QQmlComponent component(&qml);
+        component.setData(QStringLiteral("import QtQuick\n"
+                                         "Item {\n"
+                                         "  Rectangle { x: 10; y: 10; width: 30; height: 30; color: \"#00ff00\" }\n"
+                                         "  Image { x: 60; y: 10; width: 30; height: 30; cache: false;\n"
+                                         "          asynchronous: false; source: \"%1\" }\n"
+                                         "}\n")
+                              .arg(QUrl::fromLocalFile(picturePath).toString())
+                              .toUtf8(),
+            {});
+        std::unique_ptr<QQuickItem> overlay(qobject_cast<QQuickItem *>(component.create()));
+        ASSERT_TRUE(overlay) << component.errorString().toStdString();
+        c.change(item);
+        overlay->setParentItem(window->contentItem());
+        item->requestVelloxFrame();
+        const QImage frame = grab();
+        const qreal ratio = frame.devicePixelRatio();
+        EXPECT_TRUE(colorNear(frame.pixelColor(QPoint(25, 25) * ratio), QColor(0, 255, 0)));
+        EXPECT_TRUE(colorNear(frame.pixelColor(QPoint(75, 25) * ratio), QColor(255, 255, 0)));
+        EXPECT_TRUE(colorNear(colorAtScene(frame, item, 0.0f, 100.0f), Qt::blue));
+        overlay.reset();
+        delete item;
+        item = nullptr;
+        grab();
+    }
 }

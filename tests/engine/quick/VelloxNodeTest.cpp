@@ -206,7 +206,6 @@ TEST_F(QuickHostTest, MultisampledViewShowsResolvedFramesAndExports)
     view->node()->setMultisampling(true);
     const std::shared_ptr<DrawContext> context = item->viewDrawContext();
     EXPECT_EQ(context->sampleCount, 4);
-    ASSERT_TRUE(context->multisampleBuffer);
 
     const auto expectPhoto = [&](const QImage &frame, const QPointF &red, const QPointF &blue) {
         EXPECT_TRUE(colorNear(frame.pixelColor(red.toPoint()), Qt::red));
@@ -214,6 +213,8 @@ TEST_F(QuickHostTest, MultisampledViewShowsResolvedFramesAndExports)
     };
     item->requestVelloxFrame();
     const QImage frame = grab();
+    // The buffers are made by the frame's pass, where the view's GL calls belong.
+    ASSERT_TRUE(context->multisampleBuffer);
     const qreal ratio = frame.devicePixelRatio();
     expectPhoto(frame, item->mapSceneToItem(QPointF(0, -100)) * ratio, item->mapSceneToItem(QPointF(0, 100)) * ratio);
 
@@ -232,7 +233,7 @@ TEST_F(QuickHostTest, MultisampledViewShowsResolvedFramesAndExports)
 
     view->node()->setMultisampling(false);
     EXPECT_EQ(context->sampleCount, 1);
-    EXPECT_EQ(context->multisampleBuffer, nullptr);
     item->requestVelloxFrame();
     expectPhoto(grab(), item->mapSceneToItem(QPointF(0, -100)) * ratio, item->mapSceneToItem(QPointF(0, 100)) * ratio);
+    EXPECT_EQ(context->multisampleBuffer, nullptr);
 }

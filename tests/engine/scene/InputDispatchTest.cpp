@@ -19,50 +19,50 @@ class InputRecorder : public TestElement
 public:
     bool acceptsInput() const override { return accepts; }
 
-    bool touchPressEvent(const TouchPoint &, ToolManager *) override { return take("touchPress"); }
-    bool touchMoveEvent(const TouchPoint &, ToolManager *) override { return take("touchMove"); }
-    bool touchReleaseEvent(const TouchPoint &, ToolManager *) override { return take("touchRelease"); }
-    bool touchCancelEvent(const TouchPoint &, ToolManager *) override { return take("touchCancel"); }
-    bool mousePressEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *) override
+    bool touchPressEvent(const TouchPoint &, InputHost *) override { return take("touchPress"); }
+    bool touchMoveEvent(const TouchPoint &, InputHost *) override { return take("touchMove"); }
+    bool touchReleaseEvent(const TouchPoint &, InputHost *) override { return take("touchRelease"); }
+    bool touchCancelEvent(const TouchPoint &, InputHost *) override { return take("touchCancel"); }
+    bool mousePressEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *) override
     {
         return take("mousePress");
     }
-    bool mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *) override { return take("mouseMove"); }
-    bool mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *) override
+    bool mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *) override { return take("mouseMove"); }
+    bool mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *) override
     {
         return take("mouseRelease");
     }
-    bool mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *) override
+    bool mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *) override
     {
         return take("mouseCancel");
     }
-    bool pinchBeginEvent(const std::shared_ptr<PinchGestureEvent> &, ToolManager *) override
+    bool pinchBeginEvent(const std::shared_ptr<PinchGestureEvent> &, InputHost *) override
     {
         return take("pinchBegin");
     }
-    bool pinchUpdateEvent(const std::shared_ptr<PinchGestureEvent> &, ToolManager *) override
+    bool pinchUpdateEvent(const std::shared_ptr<PinchGestureEvent> &, InputHost *) override
     {
         return take("pinchUpdate");
     }
-    bool pinchEndEvent(const std::shared_ptr<PinchGestureEvent> &, ToolManager *) override { return take("pinchEnd"); }
-    bool pinchCancelEvent(const std::shared_ptr<PinchGestureEvent> &, ToolManager *) override
+    bool pinchEndEvent(const std::shared_ptr<PinchGestureEvent> &, InputHost *) override { return take("pinchEnd"); }
+    bool pinchCancelEvent(const std::shared_ptr<PinchGestureEvent> &, InputHost *) override
     {
         return take("pinchCancel");
     }
-    bool gestureNoneEvent(const std::shared_ptr<GestureEvent> &, ToolManager *) override { return take("gestureNone"); }
-    bool gestureStartedEvent(const std::shared_ptr<GestureEvent> &, ToolManager *) override
+    bool gestureNoneEvent(const std::shared_ptr<GestureEvent> &, InputHost *) override { return take("gestureNone"); }
+    bool gestureStartedEvent(const std::shared_ptr<GestureEvent> &, InputHost *) override
     {
         return take("gestureStarted");
     }
-    bool gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &, ToolManager *) override
+    bool gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &, InputHost *) override
     {
         return take("gestureUpdated");
     }
-    bool gestureFinishedEvent(const std::shared_ptr<GestureEvent> &, ToolManager *) override
+    bool gestureFinishedEvent(const std::shared_ptr<GestureEvent> &, InputHost *) override
     {
         return take("gestureFinished");
     }
-    bool gestureCanceledEvent(const std::shared_ptr<GestureEvent> &, ToolManager *) override
+    bool gestureCanceledEvent(const std::shared_ptr<GestureEvent> &, InputHost *) override
     {
         return take("gestureCanceled");
     }

@@ -33,38 +33,38 @@ public:
 
     bool acceptsInput() const override { return true; }
 
-    bool touchPressEvent(const TouchPoint &point, ToolManager *) override { return note("touchPress", point.id); }
-    bool touchMoveEvent(const TouchPoint &point, ToolManager *) override { return note("touchMove", point.id); }
-    bool touchReleaseEvent(const TouchPoint &point, ToolManager *) override { return note("touchRelease", point.id); }
-    bool touchCancelEvent(const TouchPoint &point, ToolManager *) override { return note("touchCancel", point.id); }
+    bool touchPressEvent(const TouchPoint &point, InputHost *) override { return note("touchPress", point.id); }
+    bool touchMoveEvent(const TouchPoint &point, InputHost *) override { return note("touchMove", point.id); }
+    bool touchReleaseEvent(const TouchPoint &point, InputHost *) override { return note("touchRelease", point.id); }
+    bool touchCancelEvent(const TouchPoint &point, InputHost *) override { return note("touchCancel", point.id); }
 
-    bool mousePressEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *) override
+    bool mousePressEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *) override
     {
         return note("mousePress");
     }
-    bool mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *) override
+    bool mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *) override
     {
         return note("mouseRelease");
     }
-    bool mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *) override { return note("mouseMove"); }
-    bool mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &, ToolManager *) override
+    bool mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *) override { return note("mouseMove"); }
+    bool mouseCancelEvent(const std::shared_ptr<MouseInputEvent> &, InputHost *) override
     {
         return note("mouseCancel");
     }
 
-    bool gestureStartedEvent(const std::shared_ptr<GestureEvent> &, ToolManager *) override
+    bool gestureStartedEvent(const std::shared_ptr<GestureEvent> &, InputHost *) override
     {
         return note("gestureStarted");
     }
-    bool gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &, ToolManager *) override
+    bool gestureUpdatedEvent(const std::shared_ptr<GestureEvent> &, InputHost *) override
     {
         return note("gestureUpdated");
     }
-    bool gestureFinishedEvent(const std::shared_ptr<GestureEvent> &, ToolManager *) override
+    bool gestureFinishedEvent(const std::shared_ptr<GestureEvent> &, InputHost *) override
     {
         return note("gestureFinished");
     }
-    bool gestureCanceledEvent(const std::shared_ptr<GestureEvent> &, ToolManager *) override
+    bool gestureCanceledEvent(const std::shared_ptr<GestureEvent> &, InputHost *) override
     {
         return note("gestureCanceled");
     }

@@ -218,4 +218,46 @@ TEST_F(ImageProvidersViewTest, EachProviderAnswersAnImage)
     EXPECT_EQ(LMCaseThumbnailImageProvider::instance(), nullptr);
 }
 
+// A program window opened after an earlier one has closed (its engine took the provider with it) shows
+// the case's thumbnails all the same.
+TEST_F(ImageProvidersViewTest, EachNewEngineGetsAThumbnailProvider)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    auto store = std::make_shared<LMLocalFileCaseDataProvider>(temp.filePath("case") + QLatin1Char('/'));
+    const QString frontal = store->localThumbnailPath(LMAbstractCaseDataProvider::photoFileName(RequiredFrontal));
+    QDir().mkpath(QFileInfo(frontal).absolutePath());
+    QImage photo(24, 12, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    ASSERT_TRUE(photo.save(frontal, "JPG"));
+    auto caseFile = std::make_shared<LMCaseFile>(QUuid::createUuid());
+    caseFile->setDataProvider(store);
+    const QString qmlPath = temp.filePath("thumbnail.qml");
+    QFile file(qmlPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("import QtQuick\n"
+                              "Image { source: \"image://thumbnails/%1/requiredPhoto/0/1\" }\n")
+                   .arg(caseFile->id())
+                   .toUtf8());
+    file.close();
+
+    for (int window = 1; window <= 2; ++window) {
+        SCOPED_TRACE(window);
+        QQuickView view;
+        LMCaseThumbnailImageProvider *provider = LMCaseThumbnailImageProvider::forEngine();
+        ASSERT_NE(provider, nullptr);
+        EXPECT_EQ(LMCaseThumbnailImageProvider::forEngine(), provider) << "one provider while it lives";
+        view.engine()->addImageProvider(QStringLiteral("thumbnails"), provider);
+        provider->addCase(caseFile);
+        view.setSource(QUrl::fromLocalFile(qmlPath));
+        ASSERT_EQ(view.status(), QQuickView::Ready);
+        view.show();
+        QQuickItem *image = view.rootObject();
+        // Image.Ready
+        EXPECT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 1; }, 30000));
+        EXPECT_EQ(image->property("sourceSize").toSize(), QSize(24, 12));
+    }
+    EXPECT_EQ(LMCaseThumbnailImageProvider::instance(), nullptr);
+}
+
 } // namespace

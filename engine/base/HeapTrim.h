@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+namespace LibVellox {
+
+// Hands the allocator's free memory back to the system once a burst of work has settled: decoding and
+// tiling a photo, uploading textures (which drop their pixels), a page coming to rest. glibc keeps freed
+// blocks below its mapping threshold in the process for good; a trim gives back every free page.
+//
+// Any thread may ask. Requests within the delay of each other make one trim, run on a worker of Qt's
+// global pool the delay after the last of them. Needs a running application event loop; without an
+// application object nothing happens.
+void requestHeapTrim();
+
+// The quiet time before a trim runs (1000 ms by default).
+void setHeapTrimDelay(int milliseconds);
+// How many trims have run in this process.
+std::uint64_t heapTrimCount();
+
+} // namespace LibVellox
