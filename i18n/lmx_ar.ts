@@ -67,6 +67,13 @@
     </message>
 </context>
 <context>
+    <name>CaseGalleryModel</name>
+    <message>
+        <source>The case could not be deleted from the cloud: %1 It is still there; delete it again later.</source>
+        <translation>تعذّر حذف الحالة من السحابة: %1 لا تزال هناك؛ احذفها مرة أخرى لاحقًا.</translation>
+    </message>
+</context>
+<context>
     <name>CaseGrid</name>
     <message>
         <source>Open</source>

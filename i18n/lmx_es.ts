@@ -67,6 +67,13 @@
     </message>
 </context>
 <context>
+    <name>CaseGalleryModel</name>
+    <message>
+        <source>The case could not be deleted from the cloud: %1 It is still there; delete it again later.</source>
+        <translation>No se pudo eliminar el caso de la nube: %1 Sigue ahí; vuelva a eliminarlo más tarde.</translation>
+    </message>
+</context>
+<context>
     <name>CaseGrid</name>
     <message>
         <source>Open</source>

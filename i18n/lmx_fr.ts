@@ -67,6 +67,13 @@
     </message>
 </context>
 <context>
+    <name>CaseGalleryModel</name>
+    <message>
+        <source>The case could not be deleted from the cloud: %1 It is still there; delete it again later.</source>
+        <translation>Le cas n’a pas pu être supprimé du cloud : %1 Il y est toujours ; supprimez-le de nouveau plus tard.</translation>
+    </message>
+</context>
+<context>
     <name>CaseGrid</name>
     <message>
         <source>Open</source>

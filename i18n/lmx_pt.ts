@@ -67,6 +67,13 @@
     </message>
 </context>
 <context>
+    <name>CaseGalleryModel</name>
+    <message>
+        <source>The case could not be deleted from the cloud: %1 It is still there; delete it again later.</source>
+        <translation>Não foi possível excluir o caso da nuvem: %1 Ele continua lá; exclua-o novamente mais tarde.</translation>
+    </message>
+</context>
+<context>
     <name>CaseGrid</name>
     <message>
         <source>Open</source>

@@ -67,6 +67,13 @@
     </message>
 </context>
 <context>
+    <name>CaseGalleryModel</name>
+    <message>
+        <source>The case could not be deleted from the cloud: %1 It is still there; delete it again later.</source>
+        <translation>Не удалось удалить случай из облака: %1 Он всё ещё там; удалите его позже ещё раз.</translation>
+    </message>
+</context>
+<context>
     <name>CaseGrid</name>
     <message>
         <source>Open</source>
