@@ -5,7 +5,6 @@
 #include "gpu/GraphicsShaders.h"
 #include "gpu/RenderBuffer.h"
 #include "gpu/Texture2D.h"
-#include "layers/ContentLayer.h"
 #include "math/ScalarMath.h"
 #include "render/PickResolver.h"
 #include "render/Sprite.h"
@@ -67,11 +66,9 @@ bool activeIndexInRange(const Scene &scene)
 // Whether a content layer of the scene still changes from frame to frame.
 bool anyLayerNeedsRedraw(const Scene &scene)
 {
-    for (int i = 0; i < scene.contentLayerCount(); ++i) {
-        if (DrawContext::needsRedraw(scene.contentLayerAt(i)))
-            return true;
-    }
-    return false;
+    const Scene::ElementList layers = scene.contentLayerElements();
+    return std::any_of(layers.begin(), layers.end(),
+        [](const std::shared_ptr<SceneElement> &layer) { return DrawContext::needsRedraw(layer); });
 }
 
 bool cameraMoves(const SceneView &camera)
@@ -97,8 +94,10 @@ bool activeLayerHasLoupe(const Scene &scene)
 {
     if (!activeIndexInRange(scene))
         return false;
-    const std::shared_ptr<ContentLayer> layer = scene.activeContentLayer();
-    return layer && !layer->childrenOfType(ElementType::MagnifierLoupe).empty();
+    const Scene::ElementList children = scene.activeContentLayerChildren();
+    return std::any_of(children.begin(), children.end(), [](const std::shared_ptr<SceneElement> &child) {
+        return child && child->type() == ElementType::MagnifierLoupe;
+    });
 }
 
 // Limits the device's drawing and clearing to a rectangle of the bound target while it exists; no limit
