@@ -8,6 +8,7 @@
 #include "math/ScalarMath.h"
 #include "render/PickResolver.h"
 #include "render/Sprite.h"
+#include "scene/DrawScales.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
@@ -917,6 +918,22 @@ void DrawContext::Render()
         compositeOverlay();
     else
         forceOpaqueAlpha();
+}
+
+std::optional<DrawScales> drawScalesOf(const DrawContext *context)
+{
+    if (!context)
+        return std::nullopt;
+    DrawScales scales;
+    scales.pixelScale = context->pixelScale;
+    scales.contentScaleFactor = context->contentScaleFactor;
+    scales.devicePixelRatio = context->devicePixelRatio;
+    scales.bufferScalingFactor = context->bufferScalingFactor;
+    scales.offscreenRender = context->offscreenRender;
+    if (context->mainBuffer)
+        scales.mainTargetWidth = context->mainBuffer->width;
+    scales.lineRenderScale = context->lineWidthScale * context->rasterDensity();
+    return scales;
 }
 
 bool DrawContext::needsRedraw(const std::shared_ptr<SceneElement> &element)
