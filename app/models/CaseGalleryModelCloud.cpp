@@ -67,6 +67,16 @@ void CaseGalleryModel::cloudCasesReady(
         }
         LMCaseMetadata *local = found->record;
         QList<int> roles;
+        // The listing holds the case document as the back-end has it, this computer's unsent writes
+        // included: a name that differs was changed on another computer.
+        if (cloud->m_listedNames && !local->isSampleCase()
+            && (cloud->firstName() != local->firstName() || cloud->lastName() != local->lastName())) {
+            local->m_firstName = cloud->firstName();
+            local->m_lastName = cloud->lastName();
+            emit local->metadataChanged();
+            roles << FirstNameRole << LastNameRole << FullNameRole;
+            changed = true;
+        }
         // The later time wins; the listing leaves the local lastSavedVersion as it is.
         if (local->updateLastOpenedIfNewer(cloud->lastOpened())) {
             roles.append(LastOpenedRole);

@@ -104,6 +104,18 @@ TEST_F(DesignPageLayoutTest, EveryControlStaysInReachApartAndUncutInEachLanguage
 
         expectVariationTabsReadable();
         expectApartAndInside(header);
+        {
+            // A clinic server's long state gives way to the buttons and leaves the case's name readable.
+            QQuickItem *syncState = findItem(window, QStringLiteral("designSyncState"));
+            ASSERT_TRUE(syncState);
+            syncState->setProperty("connection",
+                QStringLiteral("clinic-server.example.org:8443 is out of reach: 12 change(s) waiting to be sent"));
+            ASSERT_TRUE(waitFrames(2));
+            expectApartAndInside(header);
+            EXPECT_GE(findItem(window, QStringLiteral("designCaseName"))->width(), 60.0);
+            syncState->setProperty("connection", QString());
+            ASSERT_TRUE(waitFrames(2));
+        }
         // The tool bar's actions and its button for the rest.
         QStringList actions { QStringLiteral("moreActionsButton") };
         for (int row = 0; row < 8; ++row)
