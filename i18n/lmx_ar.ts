@@ -52,7 +52,7 @@
     </message>
 </context>
 <context>
-    <name>CaseCard</name>
+    <name>CaseCardContent</name>
     <message>
         <source>Sample</source>
         <translation>نموذج</translation>
@@ -64,6 +64,13 @@
     <message>
         <source>Case actions</source>
         <translation>إجراءات الحالة</translation>
+    </message>
+</context>
+<context>
+    <name>CaseGalleryModel</name>
+    <message>
+        <source>The case could not be deleted from the cloud: %1 It is still there; delete it again later.</source>
+        <translation>تعذّر حذف الحالة من السحابة: %1 لا تزال هناك؛ احذفها مرة أخرى لاحقًا.</translation>
     </message>
 </context>
 <context>

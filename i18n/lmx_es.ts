@@ -52,7 +52,7 @@
     </message>
 </context>
 <context>
-    <name>CaseCard</name>
+    <name>CaseCardContent</name>
     <message>
         <source>Sample</source>
         <translation>Ejemplo</translation>
@@ -64,6 +64,13 @@
     <message>
         <source>Case actions</source>
         <translation>Acciones del caso</translation>
+    </message>
+</context>
+<context>
+    <name>CaseGalleryModel</name>
+    <message>
+        <source>The case could not be deleted from the cloud: %1 It is still there; delete it again later.</source>
+        <translation>No se pudo eliminar el caso de la nube: %1 Sigue ahí; vuelva a eliminarlo más tarde.</translation>
     </message>
 </context>
 <context>

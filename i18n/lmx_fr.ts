@@ -52,7 +52,7 @@
     </message>
 </context>
 <context>
-    <name>CaseCard</name>
+    <name>CaseCardContent</name>
     <message>
         <source>Sample</source>
         <translation>Exemple</translation>
@@ -64,6 +64,13 @@
     <message>
         <source>Case actions</source>
         <translation>Actions sur le cas</translation>
+    </message>
+</context>
+<context>
+    <name>CaseGalleryModel</name>
+    <message>
+        <source>The case could not be deleted from the cloud: %1 It is still there; delete it again later.</source>
+        <translation>Le cas n’a pas pu être supprimé du cloud : %1 Il y est toujours ; supprimez-le de nouveau plus tard.</translation>
     </message>
 </context>
 <context>

@@ -52,7 +52,7 @@
     </message>
 </context>
 <context>
-    <name>CaseCard</name>
+    <name>CaseCardContent</name>
     <message>
         <source>Sample</source>
         <translation>Exemplo</translation>
@@ -64,6 +64,13 @@
     <message>
         <source>Case actions</source>
         <translation>Ações do caso</translation>
+    </message>
+</context>
+<context>
+    <name>CaseGalleryModel</name>
+    <message>
+        <source>The case could not be deleted from the cloud: %1 It is still there; delete it again later.</source>
+        <translation>Não foi possível excluir o caso da nuvem: %1 Ele continua lá; exclua-o novamente mais tarde.</translation>
     </message>
 </context>
 <context>

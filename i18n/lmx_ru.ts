@@ -52,7 +52,7 @@
     </message>
 </context>
 <context>
-    <name>CaseCard</name>
+    <name>CaseCardContent</name>
     <message>
         <source>Sample</source>
         <translation>Пример</translation>
@@ -64,6 +64,13 @@
     <message>
         <source>Case actions</source>
         <translation>Действия со случаем</translation>
+    </message>
+</context>
+<context>
+    <name>CaseGalleryModel</name>
+    <message>
+        <source>The case could not be deleted from the cloud: %1 It is still there; delete it again later.</source>
+        <translation>Не удалось удалить случай из облака: %1 Он всё ещё там; удалите его позже ещё раз.</translation>
     </message>
 </context>
 <context>

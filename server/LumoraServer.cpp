@@ -320,9 +320,12 @@ struct LumoraServer::Private
         if (!versionMatches(req, res))
             return;
         const int tooLarge = lmcloud::isObjectOp(op) ? int(lmcloud::kObjectTooLarge) : int(lmcloud::kResourceExhausted);
-        std::optional<QCborMap> body = readBody(req, res, reader, wire::maxRequestBytes(op), tooLarge);
+        std::optional<QCborMap> body = readBody(req, res, reader, wire::maxRequestBytes(op, options.objectChunkBytes), tooLarge);
         if (!body)
             return;
+        // A read is answered with at most the chunk this server tells; the client asks again for the rest.
+        if (op == Op::ObjectGet && body->value(QStringLiteral("length")).toInteger() > options.objectChunkBytes)
+            body->insert(QStringLiteral("length"), options.objectChunkBytes);
         std::shared_ptr<Session> session = sessionOrRefusal(req, res);
         if (!session)
             return;
@@ -368,7 +371,10 @@ struct LumoraServer::Private
             session->connection = backend->connect();
             sessions.emplace(session->id, session);
         }
-        answer(res, 200, Reply { lmcloud::kOk, QString(), { { QStringLiteral("session"), QString::fromStdString(session->id) } } });
+        QCborMap made { { QStringLiteral("session"), QString::fromStdString(session->id) } };
+        if (options.objectChunkBytes >= lmcloud::kLargeObjectChunkBytes)
+            made.insert(QLatin1String(wire::kObjectChunkBytesField), options.objectChunkBytes);
+        answer(res, 200, Reply { lmcloud::kOk, QString(), made });
     }
 
     void serveClose(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader)

@@ -3,6 +3,8 @@
 #include "ConnectionGuard.h"
 #include "ServerCertificate.h"
 
+#include "protocol/Transport.h"
+
 #include <QString>
 
 #include <memory>
@@ -28,6 +30,9 @@ public:
         int port = 8443; // 0: one the system picks
         ServerCertificate certificate;
         lmcloud::HttpRequestLimits limits = lmcloud::HttpRequestLimits::forServer();
+        // The largest object chunk taken and served, told to each new session: kLargeObjectChunkBytes, or
+        // kObjectChunkBytes to serve as the servers before the larger chunk did.
+        qint64 objectChunkBytes = lmcloud::kLargeObjectChunkBytes;
     };
 
     LumoraServer(std::shared_ptr<lmcloud::LocalBackend> backend, Options options);

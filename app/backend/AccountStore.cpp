@@ -28,10 +28,21 @@ QString newUid()
     return uid;
 }
 
-std::optional<AccountStore::Account> readAccount(SqlStatement &row)
+// Tells whether a statement that gave no row could not run.
+void noteFailure(const SqlStatement &row, bool *failed)
 {
-    if (!row.next())
+    if (failed)
+        *failed = row.failed();
+}
+
+std::optional<AccountStore::Account> readAccount(SqlStatement &row, bool *failed)
+{
+    if (!row.next()) {
+        noteFailure(row, failed);
         return std::nullopt;
+    }
+    if (failed)
+        *failed = false;
     AccountStore::Account account;
     account.uid = row.text(0);
     account.email = row.text(1);
@@ -53,18 +64,18 @@ QString AccountStore::normalizeEmail(const QString &email)
     return email.trimmed().toLower();
 }
 
-std::optional<AccountStore::Account> AccountStore::findByEmail(const QString &email)
+std::optional<AccountStore::Account> AccountStore::findByEmail(const QString &email, bool *failed)
 {
     SqlStatement row = m_db.prepare("SELECT uid, email, password_hash, legacy_id FROM accounts WHERE email = ?");
     row.bind(1, normalizeEmail(email));
-    return readAccount(row);
+    return readAccount(row, failed);
 }
 
-std::optional<AccountStore::Account> AccountStore::findByUid(const QString &uid)
+std::optional<AccountStore::Account> AccountStore::findByUid(const QString &uid, bool *failed)
 {
     SqlStatement row = m_db.prepare("SELECT uid, email, password_hash, legacy_id FROM accounts WHERE uid = ?");
     row.bind(1, uid);
-    return readAccount(row);
+    return readAccount(row, failed);
 }
 
 int AccountStore::create(const QString &email, const QByteArray &passwordHash, std::optional<qint64> legacyId,
@@ -99,12 +110,16 @@ QString AccountStore::openSession(const QString &uid)
     return insert.run() ? token : QString();
 }
 
-std::optional<QString> AccountStore::sessionOwner(const QString &refreshToken)
+std::optional<QString> AccountStore::sessionOwner(const QString &refreshToken, bool *failed)
 {
     SqlStatement row = m_db.prepare("SELECT uid FROM sessions WHERE refresh_hash = ? AND revoked = 0");
     row.bind(1, refreshHash(refreshToken));
-    if (!row.next())
+    if (!row.next()) {
+        noteFailure(row, failed);
         return std::nullopt;
+    }
+    if (failed)
+        *failed = false;
     return row.text(0);
 }
 

@@ -27,8 +27,11 @@ public:
     // Addresses are kept and compared trimmed and in lower case.
     static QString normalizeEmail(const QString &email);
 
-    std::optional<Account> findByEmail(const QString &email);
-    std::optional<Account> findByUid(const QString &uid);
+    // Nothing when there is no such account, or when the store could not answer (its database out of
+    // reach for a moment): then *failed, where given, is set, and the caller must not take the answer
+    // for a refusal.
+    std::optional<Account> findByEmail(const QString &email, bool *failed = nullptr);
+    std::optional<Account> findByUid(const QString &uid, bool *failed = nullptr);
     // kAlreadyExists when the address is taken; the new account's id in *uid. The profile (CBOR) is kept
     // as given.
     int create(const QString &email, const QByteArray &passwordHash, std::optional<qint64> legacyId, QString *uid,
@@ -36,8 +39,9 @@ public:
 
     // A new random refresh token for the account (only its hash is stored).
     QString openSession(const QString &uid);
-    // The account a refresh token belongs to, unless it was revoked or never issued.
-    std::optional<QString> sessionOwner(const QString &refreshToken);
+    // The account a refresh token belongs to, unless it was revoked or never issued (or the store could
+    // not answer: *failed, as above).
+    std::optional<QString> sessionOwner(const QString &refreshToken, bool *failed = nullptr);
     void revoke(const QString &refreshToken);
 
 private:

@@ -38,6 +38,7 @@ namespace {
 constexpr int kKeyBytes = 32;
 // A retry of waiting requests comes a little after the lease's expiry, which the database's clock tells.
 constexpr std::chrono::milliseconds kLeaseRetryMargin { 5 };
+const QString kStoreUnreachable = QStringLiteral("The cloud's store cannot be reached just now; try again.");
 
 std::mutex registryMutex; // guards registry
 std::map<QString, std::weak_ptr<LocalBackend>> registry;
@@ -642,14 +643,23 @@ void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandle
         const SignInThrottle::Key key { SignInThrottle::accountOf(address), signInSource(request) };
         const Reply refused
             = Reply::failure(kWrongCredentials, QStringLiteral("The e-mail address or password is wrong."));
+        // The store out of reach for a moment (its database restarting) refuses no one: the person tries
+        // again, and the attempt counts neither way.
+        const Reply unchecked = Reply::failure(kUnavailable, kStoreUnreachable);
         // Runs on the store thread once the throttle lets the attempt go, and again after its hold.
-        auto check = [this, key, address, password, onReply, refused, tokenReply] {
+        auto check = [this, key, address, password, onReply, refused, unchecked, tokenReply] {
             if (password.isEmpty()) {
                 signIns.end(key, false, now());
                 onReply(refused);
                 return;
             }
-            const std::optional<AccountStore::Account> account = accounts->findByEmail(address);
+            bool storeFailed = false;
+            const std::optional<AccountStore::Account> account = accounts->findByEmail(address, &storeFailed);
+            if (storeFailed) {
+                signIns.endUnchecked(key, now());
+                onReply(unchecked);
+                return;
+            }
             // An unknown address costs the same password work as a wrong password, so the time of the
             // answer does not tell which addresses have accounts.
             authWorker.post([this, key, account, password, onReply, refused, tokenReply] {
@@ -683,9 +693,17 @@ void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandle
         return;
     }
     case Op::Refresh: {
+        // Refused only when the store says so: a refusal ends the device's sign-in, which a store out of
+        // reach for a moment must not do.
+        bool storeFailed = false;
         const std::optional<QString> uid
-            = accounts->sessionOwner(body.value(QStringLiteral("refreshToken")).toString());
-        const std::optional<AccountStore::Account> account = uid ? accounts->findByUid(*uid) : std::nullopt;
+            = accounts->sessionOwner(body.value(QStringLiteral("refreshToken")).toString(), &storeFailed);
+        const std::optional<AccountStore::Account> account
+            = uid ? accounts->findByUid(*uid, &storeFailed) : std::nullopt;
+        if (storeFailed) {
+            onReply(Reply::failure(kUnavailable, kStoreUnreachable));
+            return;
+        }
         if (!account) {
             onReply(Reply::failure(kUnauthenticated, QStringLiteral("The sign-in is no longer valid.")));
             return;

@@ -77,7 +77,7 @@ int ObjectStore::read(const Object &object, qint64 offset, qint64 length, QByteA
     }
     if (offset >= object.size || length == 0)
         return kOk;
-    if (!m_bytes->read(object.path, offset, std::min({ length, kObjectChunkBytes, object.size - offset }), bytes)) {
+    if (!m_bytes->read(object.path, offset, std::min({ length, kLargeObjectChunkBytes, object.size - offset }), bytes)) {
         bytes->clear();
         *message = QStringLiteral("The object's data cannot be read.");
         return kObjectUnknown;
@@ -190,16 +190,16 @@ int ObjectStore::appendUpload(std::uint64_t connection, const QString &upload, c
     }
     Upload &entry = *found;
     const qint64 end = offset + bytes.size();
-    const bool fits = bytes.size() <= kObjectChunkBytes && end <= entry.size;
+    const bool fits = bytes.size() <= kLargeObjectChunkBytes && end <= entry.size;
     if (fits && offset == entry.written)
         return write(entry, upload, bytes, message);
-    // Ahead of its predecessors: a whole chunk on a chunk boundary (or the object's last), clear of the
-    // chunks already waiting, within the bounds.
+    // Ahead of its predecessors: a whole chunk of either size on a chunk boundary (or the object's last),
+    // clear of the chunks already waiting, within the bounds.
     const auto next = entry.ahead.lower_bound(offset);
     const bool clear = (next == entry.ahead.end() || next->first >= end)
         && (next == entry.ahead.begin() || std::prev(next)->first + std::prev(next)->second.size() <= offset);
     const bool mayWait = fits && offset > entry.written && offset % kObjectChunkBytes == 0
-        && (bytes.size() == kObjectChunkBytes || end == entry.size) && clear
+        && (bytes.size() == kObjectChunkBytes || bytes.size() == kLargeObjectChunkBytes || end == entry.size) && clear
         && int(entry.ahead.size()) < kMaxChunksAhead && m_bytesAhead + bytes.size() <= kMaxBytesAhead;
     if (!mayWait) {
         *message = QStringLiteral("The chunk does not fit the upload.");

@@ -38,7 +38,8 @@ public:
     bool prepare(QString *error);
 
     std::optional<Object> find(const QString &path);
-    // Up to `length` bytes of the object from `offset`: kOk, or kObjectUnknown when its file is unreadable.
+    // Up to `length` bytes (at most kLargeObjectChunkBytes) of the object from `offset`: kOk, or kObjectUnknown when
+    // its file is unreadable.
     int read(const Object &object, qint64 offset, qint64 length, QByteArray *bytes, QString *message);
     int remove(const QString &path, QString *message);
     // Seeding: the object with these bytes, past the rules.

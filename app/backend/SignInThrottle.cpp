@@ -50,16 +50,26 @@ bool SignInThrottle::begin(const Key &key, qint64 now, Start start, qint64 *seco
 
 void SignInThrottle::end(const Key &key, bool verified, qint64 now)
 {
+    finish(key, verified, now);
+}
+
+void SignInThrottle::endUnchecked(const Key &key, qint64 now)
+{
+    finish(key, std::nullopt, now);
+}
+
+void SignInThrottle::finish(const Key &key, std::optional<bool> verified, qint64 now)
+{
     const auto found = m_states.find(key);
     if (found == m_states.end())
         return;
     State &state = found->second;
     state.running = false;
     refresh(key, state);
-    if (verified) {
+    if (verified == true) {
         state.failures = 0;
         state.waitEnds = 0;
-    } else if (++state.failures >= kFreeFailures) {
+    } else if (verified == false && ++state.failures >= kFreeFailures) {
         const int doublings = std::min(state.failures - kFreeFailures, 30);
         state.waitEnds = now + std::min(kLongestWait, kFirstWait * (qint64(1) << doublings));
     }

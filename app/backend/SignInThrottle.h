@@ -78,6 +78,9 @@ public:
     bool begin(const Key &key, qint64 now, Start start, qint64 *secondsLeft = nullptr);
     // Ends the running attempt of the key with its outcome and starts the next waiting one.
     void end(const Key &key, bool verified, qint64 now);
+    // Ends the running attempt of the key without an outcome (its password could not be checked: the
+    // store was out of reach), so it counts neither way, and starts the next waiting one.
+    void endUnchecked(const Key &key, qint64 now);
 
     // What is left of the key's wait, in microseconds (0: none).
     qint64 waitLeft(const Key &key, qint64 now) const;
@@ -90,6 +93,7 @@ private:
         bool running = false;
         std::deque<Start> waiting;
     };
+    void finish(const Key &key, std::optional<bool> verified, qint64 now);
     qint64 holdFor(const State &state, qint64 now) const;
     void startNext(State &state, qint64 now);
     void persist(const Key &key, const State &state) const;

@@ -52,6 +52,11 @@ bool SqlStatement::run()
     return !m_cursor->failed();
 }
 
+bool SqlStatement::failed() const
+{
+    return !m_cursor || m_cursor->failed();
+}
+
 qint64 SqlStatement::changedRows() const
 {
     return m_cursor ? m_cursor->changedRows() : 0;

@@ -97,6 +97,8 @@ public:
     bool next();
     // Runs the statement to its end; false on an error.
     bool run();
+    // The statement could not run (or was never prepared): an empty result is then no answer.
+    bool failed() const;
     qint64 changedRows() const;
 
     QString text(int column) const;

@@ -10,6 +10,7 @@
 #include "case/LMCaseDataKeys.h"
 #include "platform/LMLogging.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 
@@ -136,23 +137,58 @@ void LMCaseFile::mergeRemoteVariations(const LMAbstractCaseDataProvider::Variati
 
 void LMCaseFile::mergeRemotePhotos(const QJsonArray &remote, const QJsonArray &base)
 {
-    // Only slots another device added are taken over here (an extra photo kept from a photo that gave
-    // way, a user photo made there): a slot's own state follows its file, which the pull brings.
-    QSet<int> known;
-    for (const std::shared_ptr<CasePhotoEntry> &photo : m_photosModel->photos())
-        known.insert(photo->imageTag());
-    QSet<int> before;
-    for (const QJsonValue &photo : base)
-        before.insert(photo.toObject().value(QStringLiteral("imageTag")).toInt(-1));
+    // A slot another device added is taken over whole (an extra photo kept from a photo that gave way, a
+    // user photo made there). In a slot both know, each member another device changed since the base and
+    // this copy left as the base had it takes the other's value: a photo set, replaced or removed there
+    // (its file follows with the pull), its description, its orientation. Left behind, the slot's older
+    // state would be written back over the other's with this copy's next save.
+    QHash<int, QJsonObject> before;
+    for (const QJsonValue &photo : base) {
+        const QJsonObject object = photo.toObject();
+        before.insert(object.value(QStringLiteral("imageTag")).toInt(-1), object);
+    }
     for (const QJsonValue &photo : remote) {
         const QJsonObject object = photo.toObject();
         const int tag = object.value(QStringLiteral("imageTag")).toInt(-1);
-        if (tag < 0 || known.contains(tag) || before.contains(tag))
+        if (tag < 0)
             continue;
-        auto entry = std::make_shared<CasePhotoEntry>();
-        entry->fromJson(object);
-        qCDebug(lmxLoggingCategory) << "Photo slot added remotely:" << tag;
-        m_photosModel->appendPhotoEntry(entry);
-        known.insert(tag);
+        const int row = m_photosModel->rowOfTag(tag);
+        if (row < 0) {
+            if (before.contains(tag))
+                continue;
+            auto entry = std::make_shared<CasePhotoEntry>();
+            entry->fromJson(object);
+            qCDebug(lmxLoggingCategory) << "Photo slot added remotely:" << tag;
+            m_photosModel->appendPhotoEntry(entry);
+            continue;
+        }
+        const auto kept = before.constFind(tag);
+        if (kept == before.constEnd())
+            continue;
+        const std::shared_ptr<CasePhotoEntry> &entry = m_photosModel->photos().at(row);
+        QJsonObject local;
+        entry->toJson(local);
+        // The cloud's form always has a description; the local form leaves an empty one out.
+        if (!local.contains(QStringLiteral("description")))
+            local.insert(QStringLiteral("description"), QString());
+        QJsonObject taken;
+        for (auto member = object.begin(); member != object.end(); ++member) {
+            const QJsonValue baseValue = kept->value(member.key());
+            if (member.value() != baseValue && local.value(member.key()) == baseValue)
+                taken.insert(member.key(), member.value());
+        }
+        if (taken.isEmpty())
+            continue;
+        qCDebug(lmxLoggingCategory) << "Photo slot changed remotely:" << tag << taken.keys();
+        const QJsonValue isSet = taken.take(QStringLiteral("is_set"));
+        const QJsonValue description = taken.take(QStringLiteral("description"));
+        if (!taken.isEmpty()) {
+            entry->fromJson(taken);
+            m_photosModel->refreshPhoto(tag);
+        }
+        if (description.isString())
+            writePhotoSlot(tag, description.toString(), CasePhotosModel::DescriptionRole);
+        if (isSet.isBool())
+            writePhotoSlot(tag, isSet.toBool(), CasePhotosModel::IsPhotoSetRole);
     }
 }

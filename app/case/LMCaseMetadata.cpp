@@ -80,6 +80,7 @@ void LMCaseMetadata::readJson(const QVariantMap &map)
     // A missing id makes a new case; an id that is not a UUID text reads as the null id, which the
     // gallery skips.
     m_id = map.contains(QStringLiteral("id")) ? map.value(QStringLiteral("id")).toUuid() : QUuid::createUuid();
+    m_listedNames = map.contains(QStringLiteral("firstName")) || map.contains(QStringLiteral("lastName"));
     m_firstName = map.value(QStringLiteral("firstName")).toString();
     m_lastName = map.value(QStringLiteral("lastName")).toString();
     m_thumbnailPath = map.value(QStringLiteral("thumbnail")).toString();

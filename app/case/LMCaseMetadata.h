@@ -93,6 +93,8 @@ private:
     // The cloud's time of the case document's last write, as the last listing gave it (kept in memory only):
     // a later one says the case changed on another computer, its front photo perhaps.
     QDateTime m_cloudModified;
+    // Read from a listing only: whether the case document carried the patient's names.
+    bool m_listedNames = false;
 };
 
 // "(id "first" "last" Local|Cloud lastOpened created changesSequenceID)", or "(null)" for no record.

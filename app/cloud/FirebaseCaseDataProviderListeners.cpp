@@ -246,6 +246,11 @@ void FirebaseCaseDataProvider::onSceneSnapshot(const QUuid &sceneId, const QByte
             m_followedSceneBytes = data;
         resolvePendingSceneReads(sceneId, m_followedSceneBytes.isEmpty() ? data : m_followedSceneBytes);
     } else if (m_localSceneHashes.value(sceneId) != digest) {
+        // A version this device saved itself before its newest save: the cloud's answer from before that
+        // save, which is still under way, and no change of another device. Taken, it would bring the older
+        // design back, and the next save would write it over the newer one.
+        if (m_ownSceneContents.value(sceneId).contains(QString::fromLatin1(digest.toHex())))
+            return;
         m_followedSceneBytes = data;
         changed = true;
     }

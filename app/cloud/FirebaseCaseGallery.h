@@ -95,7 +95,10 @@ public:
     // Cancels every pending download; their entries go when their completions have been handled.
     void cancelThumbnailDownloads();
     // Asks the back-end to delete the case and, without waiting, drops it from the delivered list and
-    // emits caseDeleted. Whether the back-end did it is only logged: who may delete a case is its rule.
+    // emits caseDeleted. A refusal for a passing reason (out of reach, the sign-in being renewed) sends
+    // the deletion again a few times over some seconds; a lasting refusal (who may delete a case is the
+    // back-end's rule), or one that outlasts those attempts, emits caseDeleteFailed: the case is still
+    // in the cloud.
     void deleteCase(const QString &caseId);
     // Merges the case's document form into its cloud document, owned by the signed-in user. Sample cases
     // are not written. Runs while the process shuts down too.
@@ -110,6 +113,8 @@ signals:
     void caseThumbnailFetchFailed(QString caseId, QString errorMessage);
     // The deletion was sent to the back-end.
     void caseDeleted(QString caseId);
+    // The back-end did not delete the case, with its reason.
+    void caseDeleteFailed(QString caseId, QString errorMessage);
 
 private:
     // Destroying, or the process shutting down. Read on the cloud client's threads as well.
@@ -129,6 +134,9 @@ private:
         const firebase::firestore::QuerySnapshot &snapshot);
     // A record of a case document's JSON text, marked as a cloud case, without a parent.
     static LMCaseMetadata *cloudRecord(const QByteArray &caseDocument);
+    // One attempt (counted from 1) of a deletion, and its answer on the gallery's thread.
+    void sendDeletion(const QString &caseId, int attempt);
+    void onDeletionAnswered(const QString &caseId, int attempt, int code, const QString &message);
     // Takes the records over (children of the gallery), deletes the excluded ones and emits casesFetched.
     void deliverCases(const QList<LMCaseMetadata *> &records, const QSet<QUuid> &confirmedIds, bool fromServer);
 

@@ -8,15 +8,37 @@
 #include "cloud/LMCloudSession.h"
 #include "cloudclient/firebase/App.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
+#include "cloudclient/firebase/functions/FunctionsError.h"
 #include "cloudclient/firebase/storage/Storage.h"
 
 #include <QDebug>
+#include <QTimer>
 
+#include <chrono>
 #include <map>
 
 namespace {
 
 constexpr std::size_t kThumbnailBufferBytes = 1048576;
+// A deletion refused for a passing reason goes again after 1, 2, 4 and 8 s: past the server's restart
+// or the renewal of the sign-in that refused it.
+constexpr int kDeletionAttempts = 5;
+
+// Refusals that a later attempt may not meet: the server out of reach or restarting, the sign-in being
+// renewed, the store busy or cut off from its database for a moment.
+bool isPassingRefusal(int code)
+{
+    switch (code) {
+    case firebase::functions::kErrorUnavailable:
+    case firebase::functions::kErrorUnauthenticated:
+    case firebase::functions::kErrorDeadlineExceeded:
+    case firebase::functions::kErrorAborted:
+    case firebase::functions::kErrorInternal:
+        return true;
+    default:
+        return false;
+    }
+}
 
 firebase::firestore::DocumentReference caseDocument(const std::string &caseId)
 {
@@ -115,22 +137,46 @@ void FirebaseCaseGallery::deleteCase(const QString &caseId)
 {
     if (isStopping() || !firebase::App::GetInstance())
         return;
-    const std::map<firebase::Variant, firebase::Variant> request {
-        { firebase::Variant("caseId"), firebase::Variant(caseId.toStdString()) },
-        { firebase::Variant("client"), LMCloudSession::sessionClientInfoFields() },
-    };
-    FbBridge::onCompletion(m_deleteFunction.Call(firebase::Variant(request)),
-        [](const firebase::Future<firebase::functions::HttpsCallableResult> &call) {
-            if (call.error() != 0)
-                qDebug().nospace().noquote() << "Error deleting case: " << call.error()
-                                             << " message: " << QString::fromUtf8(call.error_message());
-            else
-                qDebug() << "Case deleted from firebase successfully";
-        });
+    sendDeletion(caseId, 1);
     m_deliveredCases.removeIf([&caseId](const QPointer<LMCaseMetadata> &record) {
         return !record || record->id().toString(QUuid::WithBraces) == caseId;
     });
     emit caseDeleted(caseId);
+}
+
+void FirebaseCaseGallery::sendDeletion(const QString &caseId, int attempt)
+{
+    if (isStopping())
+        return;
+    const std::map<firebase::Variant, firebase::Variant> request {
+        { firebase::Variant("caseId"), firebase::Variant(caseId.toStdString()) },
+        { firebase::Variant("client"), LMCloudSession::sessionClientInfoFields() },
+    };
+    const FbBridge::ContextGuard gallery(this);
+    FbBridge::onCompletion(m_deleteFunction.Call(firebase::Variant(request)),
+        [gallery, caseId, attempt](const firebase::Future<firebase::functions::HttpsCallableResult> &call) {
+            const int code = call.error();
+            const QString message = QString::fromUtf8(call.error_message());
+            post(gallery, [caseId, attempt, code, message](FirebaseCaseGallery *target) {
+                target->onDeletionAnswered(caseId, attempt, code, message);
+            });
+        });
+}
+
+void FirebaseCaseGallery::onDeletionAnswered(const QString &caseId, int attempt, int code, const QString &message)
+{
+    if (code == 0) {
+        qDebug() << "Case deleted from firebase successfully";
+        return;
+    }
+    qDebug().nospace().noquote() << "Error deleting case: " << code << " message: " << message << " (attempt "
+                                 << attempt << ")";
+    if (isPassingRefusal(code) && attempt < kDeletionAttempts) {
+        QTimer::singleShot(std::chrono::seconds(1 << (attempt - 1)), this,
+            [this, caseId, attempt] { sendDeletion(caseId, attempt + 1); });
+        return;
+    }
+    emit caseDeleteFailed(caseId, message);
 }
 
 void FirebaseCaseGallery::saveCaseDocument(const std::shared_ptr<LMCaseFile> &caseFile)

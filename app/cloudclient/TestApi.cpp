@@ -88,6 +88,11 @@ void TestApi::holdAcks(firebase::App *app, bool hold)
     app->core()->link()->setHoldAcks(hold);
 }
 
+void TestApi::setReplyHook(firebase::App *app, ReplyHook hook)
+{
+    app->core()->link()->setReplyHook(std::move(hook));
+}
+
 void TestApi::setClock(firebase::App *app, Clock clock)
 {
     app->core()->setClock(clock);

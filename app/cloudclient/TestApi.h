@@ -45,6 +45,10 @@ public:
     static void setOnline(firebase::App *app, bool online);
     // Commit replies are kept (in order) until released; the back-end has the writes meanwhile.
     static void holdAcks(firebase::App *app, bool hold);
+    // Every reply to a request of the App (not a listener's snapshots) passes through the hook, which hands
+    // it on with `deliver`, at once or later, on any thread; an empty hook lets replies go straight on.
+    using ReplyHook = std::function<void(const Request &request, Reply reply, ReplyHandler deliver)>;
+    static void setReplyHook(firebase::App *app, ReplyHook hook);
     // Transfers stop after their current chunk (their listeners hear OnPaused) until released.
     static void holdTransfers(firebase::App *app, bool hold);
     // The next `count` requests of the operation whose path matches the pattern fail with `code`, as

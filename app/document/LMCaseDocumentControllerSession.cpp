@@ -38,6 +38,7 @@ void LMCaseDocumentController::setSessionActive(bool active)
         m_galleryProxy = new CaseGalleryProxyModel(m_galleryModel);
         connect(m_galleryModel, &CaseGalleryModel::caseDeletedElsewhere, this,
             &LMCaseDocumentController::onCaseDeletedElsewhere);
+        connect(m_galleryModel, &CaseGalleryModel::caseDeleteFailed, this, &LMCaseDocumentController::caseDeletionFailed);
         connectUploaderToGallery();
         emit galleryModelChanged();
         emit galleryProxyChanged();

@@ -182,7 +182,8 @@ signals:
     // Emitted before caseDeleted when a server listing no longer holds a confirmed case.
     void caseDeletedElsewhere(QString caseId);
     void caseDeleted(QString caseId);
-    // The gallery page shows it as a case deletion error.
+    // The cloud did not delete a case deleted here from the cloud too: its row comes back with the next
+    // listing. The gallery page shows it as a case deletion error.
     void caseDeleteFailed(QString caseId, QString errorMessage);
     void isReadyChanged();
 
@@ -191,6 +192,7 @@ private slots:
     void saveWorkerFailed();
     void cloudCasesReady(QList<QPointer<LMCaseMetadata>> cloudCases, QSet<QUuid> confirmedIds, bool fromServer);
     void thumbnailReadyForCase(QString caseId, QImage thumbnail);
+    void cloudDeletionFailed(const QString &caseId, const QString &errorMessage);
 
 private:
     struct LoadCounts

@@ -15,6 +15,18 @@ void CaseGalleryModel::createCloudGallery()
     m_cloudGallery = new FirebaseCaseGallery(this);
     connect(m_cloudGallery, &FirebaseCaseGallery::casesFetched, this, &CaseGalleryModel::cloudCasesReady);
     connect(m_cloudGallery, &FirebaseCaseGallery::caseThumbnailFetched, this, &CaseGalleryModel::thumbnailReadyForCase);
+    connect(m_cloudGallery, &FirebaseCaseGallery::caseDeleteFailed, this, &CaseGalleryModel::cloudDeletionFailed);
+}
+
+void CaseGalleryModel::cloudDeletionFailed(const QString &caseId, const QString &errorMessage)
+{
+    // Still in the cloud: the listings show it again, read afresh now (the live one may stay silent).
+    m_deletedFromCloud.remove(QUuid::fromString(caseId));
+    if (m_cloudGallery)
+        m_cloudGallery->fetchCases();
+    emit caseDeleteFailed(caseId,
+        tr("The case could not be deleted from the cloud: %1 It is still there; delete it again later.")
+            .arg(errorMessage));
 }
 
 int CaseGalleryModel::cloudCount() const
@@ -67,6 +79,16 @@ void CaseGalleryModel::cloudCasesReady(
         }
         LMCaseMetadata *local = found->record;
         QList<int> roles;
+        // The listing holds the case document as the back-end has it, this computer's unsent writes
+        // included: a name that differs was changed on another computer.
+        if (cloud->m_listedNames && !local->isSampleCase()
+            && (cloud->firstName() != local->firstName() || cloud->lastName() != local->lastName())) {
+            local->m_firstName = cloud->firstName();
+            local->m_lastName = cloud->lastName();
+            emit local->metadataChanged();
+            roles << FirstNameRole << LastNameRole << FullNameRole;
+            changed = true;
+        }
         // The later time wins; the listing leaves the local lastSavedVersion as it is.
         if (local->updateLastOpenedIfNewer(cloud->lastOpened())) {
             roles.append(LastOpenedRole);

@@ -41,7 +41,8 @@ enum class Op {
     SignIn, // {email, password} -> {uid, email, idToken, refreshToken, expiresAt}
     Refresh, // {refreshToken} -> {uid, email, idToken, expiresAt}
     Revoke, // {refreshToken} -> {}
-    // File store objects. Every request names the object's path; chunks are at most kObjectChunkBytes.
+    // File store objects. Every request names the object's path; chunks are at most kObjectChunkBytes, or
+    // kLargeObjectChunkBytes on a back-end whose transport says it takes them (Transport::objectChunkBytes).
     ObjectPutBegin, // {path, contentType, size} -> {upload}
     ObjectPutChunk, // {upload, path, offset, bytes} -> {}
     ObjectPutFinish, // {upload, path} -> {size, contentType}
@@ -64,6 +65,10 @@ enum ObjectCode : int {
 };
 
 inline constexpr qint64 kObjectChunkBytes = 64 * 1024;
+// The larger chunk of a back-end that takes it: a photo over the network in a few requests rather than a
+// request per 64 KiB. Every back-end still takes and serves kObjectChunkBytes, for programs of the time
+// before; a chunk uploaded ahead of its predecessors is one of these two sizes (or the object's last).
+inline constexpr qint64 kLargeObjectChunkBytes = 1024 * 1024;
 // Chunks of one transfer a client has on the way at once. Uploaded chunks may therefore reach the store
 // out of order; it takes one ahead of its predecessors when it starts on a chunk boundary.
 inline constexpr int kObjectChunksInFlight = 4;
@@ -113,6 +118,9 @@ public:
     // write lease are answered with kFailedPrecondition. Requests already sent otherwise still run;
     // later ones are refused with kFailedPrecondition.
     virtual void close() = 0;
+    // The largest object chunk to send or ask for on this connection: kObjectChunkBytes unless the
+    // back-end told the transport it takes kLargeObjectChunkBytes. A transfer asks once, at its start.
+    virtual qint64 objectChunkBytes() const { return kObjectChunkBytes; }
 };
 
 } // namespace lmcloud

@@ -67,11 +67,11 @@ std::string opPath(Op op)
     return "/v1/" + opName(op).toStdString();
 }
 
-qsizetype maxRequestBytes(Op op)
+qsizetype maxRequestBytes(Op op, qint64 objectChunkBytes)
 {
     switch (op) {
     case Op::ObjectPutChunk:
-        return kObjectChunkBytes + kEnvelopeBytes;
+        return qsizetype(objectChunkBytes) + kEnvelopeBytes;
     case Op::Commit:
     case Op::TxCommit:
         // A commit's writes may hold kMaxCommitBytes of storage size; CBOR adds a few bytes per value.
@@ -81,6 +81,12 @@ qsizetype maxRequestBytes(Op op)
     default:
         return kEnvelopeBytes;
     }
+}
+
+qint64 objectChunkBytesOf(const QCborMap &sessionAnswer)
+{
+    const QCborValue told = sessionAnswer.value(QLatin1String(kObjectChunkBytesField));
+    return told.isInteger() && told.toInteger() >= kLargeObjectChunkBytes ? kLargeObjectChunkBytes : kObjectChunkBytes;
 }
 
 QByteArray encodeReply(const Reply &reply)

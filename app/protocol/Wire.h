@@ -23,7 +23,9 @@ namespace lmcloud::wire {
 //   read); 411: a body without a length; 400: a body that is not one CBOR map.
 //
 // Sessions stand for the embedded back-end's connections: transactions, the write lease, uploads and
-// watches belong to one. POST "/v1/session" makes one ({} -> {session}); POST "/v1/close" ends it; a
+// watches belong to one. POST "/v1/session" makes one ({} -> {session, objectChunkBytes}; a server that
+// leaves out objectChunkBytes, as the first ones did, takes object chunks of kObjectChunkBytes only, and a
+// client that never reads it keeps to those, which every server takes); POST "/v1/close" ends it; a
 // session with no event stream and no request for kSessionIdleSeconds ends as if closed.
 // Watches: POST "/v1/watch" {watch: client's id, request: body} and "/v1/unwatch" {watch}; their pushes
 // travel on the session's event stream, GET "/v1/events", one long chunked response of frames: a 4-byte
@@ -43,6 +45,7 @@ inline constexpr char kClosePath[] = "/v1/close";
 inline constexpr char kWatchPath[] = "/v1/watch";
 inline constexpr char kUnwatchPath[] = "/v1/unwatch";
 inline constexpr char kEventsPath[] = "/v1/events";
+inline constexpr char kObjectChunkBytesField[] = "objectChunkBytes";
 // Short, so that a client notices within seconds a network that drops its packets without a word.
 inline constexpr int kKeepAliveSeconds = 2;
 inline constexpr int kSessionIdleSeconds = 60;
@@ -57,9 +60,13 @@ std::optional<Op> opFromName(const QString &name);
 // "/v1/<op name>".
 std::string opPath(Op op);
 
-// The largest body each operation takes, checked before the body is read: an object chunk and its
+// The largest body each operation takes, checked before the body is read: an object chunk (of the size
+// the server tells) and its
 // fields, a commit of kMaxCommitBytes, a call's kMaxCallBytes of JSON, a few kilobytes for the rest.
-qsizetype maxRequestBytes(Op op);
+qsizetype maxRequestBytes(Op op, qint64 objectChunkBytes = kLargeObjectChunkBytes);
+// The object chunk a session answer tells: kLargeObjectChunkBytes when the server takes it, else
+// kObjectChunkBytes (an older server, or a size this client does not know).
+qint64 objectChunkBytesOf(const QCborMap &sessionAnswer);
 
 QByteArray encodeReply(const Reply &reply);
 // Null when the bytes are not one CBOR map of a reply.

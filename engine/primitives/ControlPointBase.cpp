@@ -85,6 +85,11 @@ void ControlPointBase::notifyMoveFinished()
     emit controlPointMoveFinished();
 }
 
+void ControlPointBase::notifyMoveCancelled()
+{
+    emit controlPointMoveCancelled();
+}
+
 void ControlPointBase::notifyMoved() { }
 
 bool ControlPointBase::resetInput()
@@ -168,7 +173,7 @@ bool ControlPointBase::cancelDrag(InputHost *host)
     if (dragging && _scene)
         _scene->noteHandleDragFinished(); // a cancelled drag keeps what it moved
     if (dragging)
-        emit controlPointMoveCancelled();
+        notifyMoveCancelled();
     return true;
 }
 

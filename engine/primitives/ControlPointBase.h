@@ -51,6 +51,7 @@ public:
 
     virtual void notifyMoveStarted();
     virtual void notifyMoveFinished();
+    virtual void notifyMoveCancelled();
     virtual void notifyMoved();
 
     // The handle's stored fields after its sprite part: "UserData", "AllowMagnifier". Each handle class

@@ -31,6 +31,11 @@ ControlPointVersioned::ControlPointVersioned(const ControlPoint &legacy)
     setAngle(legacy.angle());
 }
 
+std::int32_t controlPointUserData(const ControlPointVersioned &controlPoint)
+{
+    return controlPoint.userData;
+}
+
 std::shared_ptr<ControlPointVersioned> ControlPointVersioned::self()
 {
     return std::static_pointer_cast<ControlPointVersioned>(shared_from_this());
@@ -69,6 +74,25 @@ void ControlPointVersioned::notifyMoveStarted()
     if (const std::shared_ptr<SceneElement> owner = parentElement())
         owner->onControlPointMoveStarted(self());
     emit controlPointMoveStarted();
+}
+
+void ControlPointVersioned::notifyMoveFinished()
+{
+    // Held across the signal: a listener may take the handle out of its owner.
+    const std::shared_ptr<ControlPointVersioned> handle = self();
+    const std::shared_ptr<SceneElement> owner = parentElement();
+    ControlPointBase::notifyMoveFinished();
+    if (owner)
+        owner->onControlPointDragEnded(handle);
+}
+
+void ControlPointVersioned::notifyMoveCancelled()
+{
+    const std::shared_ptr<ControlPointVersioned> handle = self();
+    const std::shared_ptr<SceneElement> owner = parentElement();
+    ControlPointBase::notifyMoveCancelled();
+    if (owner)
+        owner->onControlPointDragEnded(handle);
 }
 
 void ControlPointVersioned::notifyMoved()

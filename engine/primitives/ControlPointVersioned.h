@@ -32,6 +32,8 @@ public:
     bool acceptsInput() const override;
 
     void notifyMoveStarted() override;
+    void notifyMoveFinished() override;
+    void notifyMoveCancelled() override;
     void notifyMoved() override;
 
     // The sprite part, then the handle's fields; no class version of its own. A loaded handle is idle.

@@ -5,10 +5,10 @@
 #include "gpu/GraphicsShaders.h"
 #include "gpu/RenderBuffer.h"
 #include "gpu/Texture2D.h"
-#include "layers/ContentLayer.h"
 #include "math/ScalarMath.h"
 #include "render/PickResolver.h"
 #include "render/Sprite.h"
+#include "scene/DrawScales.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
@@ -67,11 +67,9 @@ bool activeIndexInRange(const Scene &scene)
 // Whether a content layer of the scene still changes from frame to frame.
 bool anyLayerNeedsRedraw(const Scene &scene)
 {
-    for (int i = 0; i < scene.contentLayerCount(); ++i) {
-        if (DrawContext::needsRedraw(scene.contentLayerAt(i)))
-            return true;
-    }
-    return false;
+    const Scene::ElementList layers = scene.contentLayerElements();
+    return std::any_of(layers.begin(), layers.end(),
+        [](const std::shared_ptr<SceneElement> &layer) { return DrawContext::needsRedraw(layer); });
 }
 
 bool cameraMoves(const SceneView &camera)
@@ -97,8 +95,10 @@ bool activeLayerHasLoupe(const Scene &scene)
 {
     if (!activeIndexInRange(scene))
         return false;
-    const std::shared_ptr<ContentLayer> layer = scene.activeContentLayer();
-    return layer && !layer->childrenOfType(ElementType::MagnifierLoupe).empty();
+    const Scene::ElementList children = scene.activeContentLayerChildren();
+    return std::any_of(children.begin(), children.end(), [](const std::shared_ptr<SceneElement> &child) {
+        return child && child->type() == ElementType::MagnifierLoupe;
+    });
 }
 
 // Limits the device's drawing and clearing to a rectangle of the bound target while it exists; no limit
@@ -918,6 +918,22 @@ void DrawContext::Render()
         compositeOverlay();
     else
         forceOpaqueAlpha();
+}
+
+std::optional<DrawScales> drawScalesOf(const DrawContext *context)
+{
+    if (!context)
+        return std::nullopt;
+    DrawScales scales;
+    scales.pixelScale = context->pixelScale;
+    scales.contentScaleFactor = context->contentScaleFactor;
+    scales.devicePixelRatio = context->devicePixelRatio;
+    scales.bufferScalingFactor = context->bufferScalingFactor;
+    scales.offscreenRender = context->offscreenRender;
+    if (context->mainBuffer)
+        scales.mainTargetWidth = context->mainBuffer->width;
+    scales.lineRenderScale = context->lineWidthScale * context->rasterDensity();
+    return scales;
 }
 
 bool DrawContext::needsRedraw(const std::shared_ptr<SceneElement> &element)

@@ -154,6 +154,13 @@ void Sprite::setTextureSplit(Texture2DSplit *split)
     markDirty();
 }
 
+void Sprite::setColorAlpha(std::uint8_t alpha)
+{
+    Color color = _targetColor;
+    color[3] = alpha;
+    setColor(color, false);
+}
+
 void Sprite::setColor(const Color &color, bool animated)
 {
     _targetColor = color;

@@ -72,6 +72,7 @@ public:
     Texture2DSplit *textureSplit() const { return _textureSplit; }
 
     void setColor(const Color &color, bool animated);
+    void setColorAlpha(std::uint8_t alpha) override;
     Color color() const { return _targetColor; }
     Color displayedColor() const { return _color; }
     Color innerMaskColor() const { return m_innerMaskColor; }

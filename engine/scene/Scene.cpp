@@ -183,6 +183,11 @@ std::shared_ptr<ContentLayer> Scene::contentLayerAt(int index) const
     return m_contentLayers[std::size_t(index)];
 }
 
+Scene::ElementList Scene::contentLayerElements() const
+{
+    return ElementList(m_contentLayers.begin(), m_contentLayers.end());
+}
+
 int Scene::indexOfContentLayer(const std::shared_ptr<ContentLayer> &layer) const
 {
     const auto it = std::find(m_contentLayers.begin(), m_contentLayers.end(), layer);

@@ -54,6 +54,8 @@ public:
     int activeContentLayerIndex() const { return m_activeContentLayerIndex; }
     int contentLayerCount() const { return int(m_contentLayers.size()); }
     std::shared_ptr<ContentLayer> contentLayerAt(int index) const;
+    // The same layers as plain elements, in order, for code that needs no more of them.
+    ElementList contentLayerElements() const;
     int indexOfContentLayer(const std::shared_ptr<ContentLayer> &layer) const;
     std::shared_ptr<ContentLayer> contentLayerByTag(int tag) const;
     int indexOfContentLayerWithTag(int tag) const;

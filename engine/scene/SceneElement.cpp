@@ -389,6 +389,10 @@ void SceneElement::onControlPointMoved(const std::shared_ptr<ControlPointVersion
 
 void SceneElement::onControlPointMoveFinished(const std::shared_ptr<ControlPointVersioned> &) { }
 
+void SceneElement::onControlPointDragEnded(const std::shared_ptr<ControlPointVersioned> &) { }
+
+void SceneElement::setColorAlpha(std::uint8_t) { }
+
 bool SceneElement::containsPoint(const Vector2 &, float)
 {
     return false;

@@ -29,6 +29,10 @@ class Scene;
 class SceneView;
 struct TouchPoint;
 
+// The number the owner gave a drag handle when it made it (a stroke's point index, a caliper's end), for
+// owners that know the handle only by the hooks below. Defined beside the handle class.
+std::int32_t controlPointUserData(const ControlPointVersioned &controlPoint);
+
 // Element ids appear by this name in signal and property signatures elsewhere, so keep the typedef.
 typedef uint ElementId;
 
@@ -88,6 +92,8 @@ public:
     virtual void anchorToTopRight();
     virtual void anchorToCenter();
     virtual void setActive(bool active, bool recursive);
+    // The alpha of the element's own colour, at once (no fade); elements without a colour ignore it.
+    virtual void setColorAlpha(std::uint8_t alpha);
     virtual void setInheritParentTransform(bool inherit);
     virtual Vector2 transformOrigin();
     virtual BoundingBox bounds() = 0;
@@ -99,6 +105,8 @@ public:
     virtual void onControlPointMoved(
         const std::shared_ptr<ControlPointVersioned> &controlPoint, const Vector2 &position);
     virtual void onControlPointMoveFinished(const std::shared_ptr<ControlPointVersioned> &controlPoint);
+    // After the handle's drag ended, by a release or a cancel (once its own signals went out).
+    virtual void onControlPointDragEnded(const std::shared_ptr<ControlPointVersioned> &controlPoint);
 
     virtual bool containsPoint(const Vector2 &point, float tolerance);
     virtual void invalidateGeometry() = 0;

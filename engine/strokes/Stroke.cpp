@@ -15,9 +15,7 @@
 #include "gpu/RenderBuffer.h"
 #include "gpu/Texture2D.h"
 #include "math/Matrix3x3.h"
-#include "primitives/ControlPointVersioned.h"
-#include "render/DrawContext.h"
-#include "render/Sprite.h"
+#include "scene/DrawScales.h"
 #include "scene/ElementType.h"
 #include "scene/PlacementCommand.h"
 #include "scene/RenderPanel.h"
@@ -145,18 +143,19 @@ void Stroke::onControlPointMoveStarted(const std::shared_ptr<ControlPointVersion
         return;
     // Subclasses whose handles stand for something else never move a point here, so never record.
     m_pointDrag = PointDrag { placement(), false };
-    connect(controlPoint.get(), &ControlPointVersioned::controlPointMoveFinished, this, &Stroke::recordPointDrag,
-        Qt::UniqueConnection);
+}
+
+void Stroke::onControlPointDragEnded(const std::shared_ptr<ControlPointVersioned> &)
+{
     // A cancelled drag keeps the points it moved, as a finished one does.
-    connect(controlPoint.get(), &ControlPointVersioned::controlPointMoveCancelled, this, &Stroke::recordPointDrag,
-        Qt::UniqueConnection);
+    recordPointDrag();
 }
 
 void Stroke::onControlPointMoved(const std::shared_ptr<ControlPointVersioned> &controlPoint, const Vector2 &position)
 {
     if (controlPoint) {
         // Indexes of path points are 16-bit throughout; a negative one names no point.
-        const auto index = std::int16_t(controlPoint->userData);
+        const auto index = std::int16_t(controlPointUserData(*controlPoint));
         if (index >= 0) {
             setPoint(std::uint32_t(index), position);
             if (m_pointDrag)
@@ -252,7 +251,8 @@ void Stroke::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawC
 {
     SceneElement::Update(panel, drawContext);
     const float zoom = panel ? panel->view.zoom : 1.0f;
-    const float pixelScale = drawContext ? drawContext->pixelScale : 1.0f;
+    const std::optional<DrawScales> scales = drawScalesOf(drawContext);
+    const float pixelScale = scales ? scales->pixelScale : 1.0f;
 
     if (m_SizeMode != ScreenSize) {
         m_zoom = 1.0f;
@@ -263,17 +263,17 @@ void Stroke::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawC
     // The screen factor: exports scale by their width over 1920 within [0.75, 4]; on screen the
     // content scale and buffer scaling over the device pixel ratio.
     float z = 1.0f;
-    if (drawContext && drawContext->offscreenRender) {
+    if (scales && scales->offscreenRender) {
         float width = 0.0f;
-        if (drawContext->mainBuffer)
-            width = float(drawContext->mainBuffer->width);
+        if (scales->mainTargetWidth)
+            width = float(*scales->mainTargetWidth);
         else if (panel)
-            width = float(panel->viewBounds.width) * drawContext->contentScaleFactor;
+            width = float(panel->viewBounds.width) * scales->contentScaleFactor;
         const float s = width > 0.0f ? width / 1920.0f : 1.0f;
         z = s > 0.75f ? std::min(s, 4.0f) : 0.75f;
-    } else if (drawContext) {
-        const float ratio = drawContext->devicePixelRatio > 0.0f ? drawContext->devicePixelRatio : 1.0f;
-        const float v = drawContext->contentScaleFactor * drawContext->bufferScalingFactor / ratio;
+    } else if (scales) {
+        const float ratio = scales->devicePixelRatio > 0.0f ? scales->devicePixelRatio : 1.0f;
+        const float v = scales->contentScaleFactor * scales->bufferScalingFactor / ratio;
         z = v <= 0.0f ? 1.0f : v;
     }
     m_zoom = std::max(zoom * pixelScale * z * 0.75f / m_brushRadius, z * zoom);
@@ -535,12 +535,7 @@ void Stroke::setToothLocked(bool locked)
     const std::shared_ptr<SceneElement> fill = toothFill();
     if (!fill || !fill->isActive())
         return;
-    auto *sprite = dynamic_cast<Sprite *>(fill.get());
-    if (!sprite)
-        return;
-    Sprite::Color color = sprite->color();
-    color[3] = locked ? 0xBC : 0xFF;
-    sprite->setColor(color, false);
+    fill->setColorAlpha(locked ? 0xBC : 0xFF);
 }
 
 void Stroke::childWasAdded(uint elementID)
@@ -655,9 +650,9 @@ StrokeDrawParams Stroke::drawParams() const
 {
     StrokeDrawParams params;
     params.effectiveWidth = m_effectiveWidth;
-    const DrawContext *context = _scene ? _scene->drawContext() : nullptr;
+    const std::optional<DrawScales> scales = drawScalesOf(_scene ? _scene->drawContext() : nullptr);
     // Widths are worked out in view pixels; the target may hold more or fewer pixels than that.
-    params.renderScale = context ? context->lineWidthScale * context->rasterDensity() : 0.0f;
+    params.renderScale = scales ? scales->lineRenderScale : 0.0f;
     params.depth = m_depth;
     params.lineStyle = int(m_brushLineStyle);
     params.alignment = m_widthAlignment;

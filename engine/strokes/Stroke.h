@@ -76,6 +76,7 @@ public:
     void onControlPointMoved(
         const std::shared_ptr<ControlPointVersioned> &controlPoint, const Vector2 &position) override;
     void onControlPointMoveFinished(const std::shared_ptr<ControlPointVersioned> &controlPoint) override;
+    void onControlPointDragEnded(const std::shared_ptr<ControlPointVersioned> &controlPoint) override;
     // p in the parent's coordinates.
     bool containsPoint(const Vector2 &point, float tolerance) override;
     void invalidateGeometry() override;

@@ -184,27 +184,37 @@ TEST_P(Conformance, AnUploadGoesInChunksAndReadsBack)
 {
     const Seeded &s = form->seeded();
     const QString path = QStringLiteral("lmx_cases/%1/%2/big.jpg").arg(s.uid, s.caseId);
-    const QByteArray bytes = QByteArray(3 * kObjectChunkBytes + 123, 'p');
-    const Reply begin = roundTrip(*transport, request(Op::ObjectPutBegin,
-        { { "path", path }, { "contentType", "image/jpeg" }, { "size", bytes.size() } }, tokens.user));
-    ASSERT_EQ(begin.code, kOk) << begin.message.toStdString();
-    const QString upload = begin.body.value(QStringLiteral("upload")).toString();
-    for (qint64 offset = 0; offset < bytes.size(); offset += kObjectChunkBytes) {
-        const Reply chunk = roundTrip(*transport, request(Op::ObjectPutChunk,
-            { { "upload", upload }, { "path", path }, { "offset", offset }, { "bytes", bytes.mid(offset, kObjectChunkBytes) } }, tokens.user));
-        ASSERT_EQ(chunk.code, kOk) << chunk.message.toStdString();
+    // The chunk every program sends (and a program of the time before sends alone), and the larger one;
+    // the second chunk goes ahead of the first, as chunks on their own connections may arrive.
+    for (const qint64 chunkBytes : { kObjectChunkBytes, kLargeObjectChunkBytes }) {
+        SCOPED_TRACE(chunkBytes);
+        const QByteArray bytes = QByteArray(3 * chunkBytes + 123, 'p') + QByteArray::number(chunkBytes);
+        const Reply begin = roundTrip(*transport, request(Op::ObjectPutBegin,
+            { { "path", path }, { "contentType", "image/jpeg" }, { "size", bytes.size() } }, tokens.user));
+        ASSERT_EQ(begin.code, kOk) << begin.message.toStdString();
+        const QString upload = begin.body.value(QStringLiteral("upload")).toString();
+        std::vector<qint64> offsets;
+        for (qint64 offset = 0; offset < bytes.size(); offset += chunkBytes)
+            offsets.push_back(offset);
+        std::swap(offsets[0], offsets[1]);
+        for (const qint64 offset : offsets) {
+            const Reply chunk = roundTrip(*transport, request(Op::ObjectPutChunk,
+                { { "upload", upload }, { "path", path }, { "offset", offset }, { "bytes", bytes.mid(offset, chunkBytes) } }, tokens.user));
+            ASSERT_EQ(chunk.code, kOk) << chunk.message.toStdString();
+        }
+        ASSERT_EQ(roundTrip(*transport, request(Op::ObjectPutFinish, { { "upload", upload }, { "path", path } }, tokens.user)).code, kOk);
+        QByteArray back;
+        while (back.size() < bytes.size()) {
+            const Reply part = roundTrip(*transport, request(Op::ObjectGet,
+                { { "path", path }, { "offset", back.size() }, { "length", chunkBytes } }, tokens.user));
+            ASSERT_EQ(part.code, kOk);
+            const QByteArray got = part.body.value(QStringLiteral("bytes")).toByteArray();
+            // A read is answered whole up to the chunk asked for.
+            ASSERT_EQ(got.size(), std::min<qint64>(chunkBytes, bytes.size() - back.size()));
+            back += got;
+        }
+        EXPECT_EQ(back, bytes);
     }
-    ASSERT_EQ(roundTrip(*transport, request(Op::ObjectPutFinish, { { "upload", upload }, { "path", path } }, tokens.user)).code, kOk);
-    QByteArray back;
-    while (back.size() < bytes.size()) {
-        const Reply part = roundTrip(*transport, request(Op::ObjectGet,
-            { { "path", path }, { "offset", back.size() }, { "length", kObjectChunkBytes } }, tokens.user));
-        ASSERT_EQ(part.code, kOk);
-        const QByteArray got = part.body.value(QStringLiteral("bytes")).toByteArray();
-        ASSERT_FALSE(got.isEmpty());
-        back += got;
-    }
-    EXPECT_EQ(back, bytes);
 }
 
 TEST_P(Conformance, AWatchSeesEveryCommitInOrder)

@@ -148,7 +148,7 @@ TEST_F(ServerHostileInput, MalformedOversizedAndForeignRequestsAreRefused)
             "POST /v1/commit HTTP/1.1\r\nHost: x\r\n" + goodHeaders() + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 411 },
         // Only the head is sent: the refusal comes before any of the body is read.
         { "a read declaring 20 MB", "POST /v1/get HTTP/1.1\r\nHost: x\r\n" + goodHeaders() + "Content-Length: 20000000\r\n\r\n", 413 },
-        { "a chunk declaring 1 MB", "POST /v1/objectPutChunk HTTP/1.1\r\nHost: x\r\n" + goodHeaders() + "Content-Length: 1000000\r\n\r\n",
+        { "a chunk declaring 2 MB", "POST /v1/objectPutChunk HTTP/1.1\r\nHost: x\r\n" + goodHeaders() + "Content-Length: 2000000\r\n\r\n",
             413 },
         { "a commit declaring 1 GB", "POST /v1/commit HTTP/1.1\r\nHost: x\r\n" + goodHeaders() + "Content-Length: 1000000000\r\n\r\n", 413 },
     };

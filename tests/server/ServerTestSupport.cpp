@@ -535,7 +535,13 @@ std::unique_ptr<BackendForm> BackendForm::make(Kind kind)
 std::unique_ptr<firebase::App> makeServerApp(
     ServerProcess &server, const QString &trustFolder, const std::string &name, const QString &email, const QString &password)
 {
-    const QJsonObject backend { { "kind", "server" }, { "address", server.address() }, { "fingerprint", server.fingerprint() },
+    return makeServerApp(server.address(), server.fingerprint(), trustFolder, name, email, password);
+}
+
+std::unique_ptr<firebase::App> makeServerApp(const QString &address, const QString &fingerprint, const QString &trustFolder,
+    const std::string &name, const QString &email, const QString &password)
+{
+    const QJsonObject backend { { "kind", "server" }, { "address", address }, { "fingerprint", fingerprint },
         { "trust_folder", trustFolder } };
     const std::string config = cloudtest::configJson(QString(), kProjectId.toStdString(), backend);
     std::unique_ptr<firebase::AppOptions> options(firebase::AppOptions::LoadFromJsonConfig(config.c_str()));

@@ -204,5 +204,8 @@ namespace servertest {
 // An empty name makes the process's default App.
 std::unique_ptr<firebase::App> makeServerApp(ServerProcess &server, const QString &trustFolder, const std::string &name,
     const QString &email = QString(), const QString &password = kPassword);
+// The same for a server at `address` with the certificate of `fingerprint` (one the test runs in its process).
+std::unique_ptr<firebase::App> makeServerApp(const QString &address, const QString &fingerprint, const QString &trustFolder,
+    const std::string &name, const QString &email = QString(), const QString &password = kPassword);
 
 } // namespace servertest

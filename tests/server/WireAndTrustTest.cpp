@@ -52,6 +52,28 @@ TEST(EventFrames, AStreamOfSomethingElseIsBroken)
     }
 }
 
+TEST(SessionAnswer, TellsTheObjectChunkTheClientMaySend)
+{
+    struct Case
+    {
+        const char *name;
+        QCborMap answer;
+        qint64 chunk;
+    };
+    const std::vector<Case> cases = {
+        { "an older server says nothing", { { "session", "s" } }, kObjectChunkBytes },
+        { "the larger chunk", { { "objectChunkBytes", kLargeObjectChunkBytes } }, kLargeObjectChunkBytes },
+        { "a later server's still larger chunk is kept to the one known here",
+            { { "objectChunkBytes", 4 * kLargeObjectChunkBytes } }, kLargeObjectChunkBytes },
+        { "a size between the two", { { "objectChunkBytes", 3 * kObjectChunkBytes } }, kObjectChunkBytes },
+        { "not a number", { { "objectChunkBytes", "1048576" } }, kObjectChunkBytes },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(wire::objectChunkBytesOf(c.answer), c.chunk);
+    }
+}
+
 TEST(ServerTrustStore, JudgesKeepsAndNamesFingerprints)
 {
     QTemporaryDir dir;

@@ -67,6 +67,7 @@ struct Link::State
 
     std::mutex mutex; // guards every member below
     TokenSource tokenSource;
+    ReplyHook replyHook;
     bool online = true;
     bool closed = false;
     bool holdAcks = false;
@@ -115,12 +116,25 @@ void Link::setTokenSource(TokenSource source)
     d->tokenSource = std::move(source);
 }
 
+void Link::setReplyHook(ReplyHook hook)
+{
+    std::lock_guard lock(d->mutex);
+    d->replyHook = std::move(hook);
+}
+
 void Link::forward(const std::shared_ptr<State> &state, Request request, ReplyHandler onReply)
 {
     TokenSource source;
+    ReplyHook hook;
     {
         std::lock_guard lock(state->mutex);
         source = state->tokenSource;
+        hook = state->replyHook;
+    }
+    if (hook) {
+        onReply = [hook = std::move(hook), asked = request, onReply = std::move(onReply)](Reply reply) {
+            hook(asked, std::move(reply), onReply);
+        };
     }
     if (!source || !opCarriesIdToken(request.op)) {
         state->inner->send(std::move(request), std::move(onReply));
@@ -312,6 +326,11 @@ void Link::unwatch(std::uint64_t watchId)
     }
     if (innerId)
         d->inner->unwatch(innerId);
+}
+
+qint64 Link::objectChunkBytes() const
+{
+    return d->inner->objectChunkBytes();
 }
 
 void Link::close()

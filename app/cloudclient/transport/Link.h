@@ -31,6 +31,13 @@ public:
     std::uint64_t watch(Request request, ReplyHandler onPush) override;
     void unwatch(std::uint64_t watchId) override;
     void close() override;
+    qint64 objectChunkBytes() const override;
+
+    // Every reply to a request (a watch's pushes aside) passes through the hook, which hands it on with
+    // `deliver`, at once or later, on any thread: a test stands between the back-end and the client with
+    // it, to hold a reply back and let it go after others. Empty (the default): replies go straight on.
+    using ReplyHook = std::function<void(const Request &request, Reply reply, ReplyHandler deliver)>;
+    void setReplyHook(ReplyHook hook);
 
     void setOnline(bool online);
     void setHoldAcks(bool hold);

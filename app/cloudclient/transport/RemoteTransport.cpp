@@ -93,6 +93,8 @@ struct RemoteTransport::Private
 
     // The last answer was the server's refusal of this program's protocol version; cleared once online.
     std::atomic<bool> otherVersion { false };
+    // What the last session's answer told of the server's object chunks.
+    std::atomic<qint64> objectChunkBytes { kObjectChunkBytes };
     // What the certificate check of the last handshake decided (guards: judgementMutex).
     std::mutex judgementMutex;
     std::optional<ServerTrust::Judgement> lastJudgement;
@@ -565,6 +567,7 @@ struct RemoteTransport::Private
                         break;
                     continue;
                 }
+                objectChunkBytes.store(wire::objectChunkBytesOf(outcome.reply.body));
                 {
                     std::lock_guard lock(mutex);
                     session = made.toStdString();
@@ -837,6 +840,11 @@ void RemoteTransport::unwatch(std::uint64_t watchId)
     job.sessionGeneration = d->sessionGeneration;
     d->general.push_back(std::move(job));
     d->changed.notify_all();
+}
+
+qint64 RemoteTransport::objectChunkBytes() const
+{
+    return d->objectChunkBytes.load();
 }
 
 void RemoteTransport::close()

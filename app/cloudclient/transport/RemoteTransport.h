@@ -85,6 +85,9 @@ public:
     std::uint64_t watch(Request request, ReplyHandler onPush) override;
     void unwatch(std::uint64_t watchId) override;
     void close() override;
+    // kLargeObjectChunkBytes once the server's session answer said it takes them; kObjectChunkBytes before
+    // the first session and with a server that did not say so.
+    qint64 objectChunkBytes() const override;
 
     struct Private;
 

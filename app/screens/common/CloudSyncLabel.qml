@@ -34,11 +34,23 @@ RowLayout {
         color: Theme.textSecondary
         font.pixelSize: Theme.fontCaption
     }
+    // A long server state (an address and the writes waiting) gives way to the bar's buttons: it shortens,
+    // and shows in full under the pointer.
     Label {
         objectName: label.objectName + "Connection"
+        Layout.fillWidth: true
+        Layout.minimumWidth: 0
+        Layout.maximumWidth: implicitWidth
         visible: label.connection !== ""
         text: "· " + label.connection
+        elide: Text.ElideRight
         color: Theme.textSecondary
         font.pixelSize: Theme.fontCaption
+        ToolTip.visible: connectionHover.hovered && truncated
+        ToolTip.text: label.connection
+
+        HoverHandler {
+            id: connectionHover
+        }
     }
 }

@@ -5,8 +5,9 @@ import QtQuick.Layouts
 import com.quillfield.viewcontrollers
 
 // A page's column of controls that scrolls when the window is shorter than the column, so that every
-// control stays within reach: the wheel or the scroll bar moves it. The rows are laid out as in a
-// ColumnLayout; one that fills the height takes what is left while the column fits.
+// control stays within reach: the wheel or the scroll bar moves it, and while rows lie below the panel's
+// foot an arrow there says so and a click on it shows them. The rows are laid out as in a ColumnLayout;
+// one that fills the height takes what is left while the column fits.
 Pane {
     id: panel
 
@@ -43,6 +44,31 @@ Pane {
             y: panel.inset
             width: flickable.width - 2 * panel.inset - column.barRoom
             height: Math.max(implicitHeight, flickable.height - 2 * panel.inset)
+        }
+    }
+
+    // The thin scroll bar alone does not tell that the column goes on: the foot fades out under an
+    // arrow while rows lie below it.
+    Rectangle {
+        objectName: panel.objectName !== "" ? panel.objectName + "MoreBelow" : ""
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: moreButton.implicitHeight + Theme.spacingSmall
+        visible: panel.scrolls && flickable.contentY < flickable.contentHeight - flickable.height - 0.5
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: "transparent" }
+            GradientStop { position: 0.5; color: Theme.surface }
+        }
+
+        ToolButton {
+            id: moreButton
+            objectName: panel.objectName !== "" ? panel.objectName + "MoreButton" : ""
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            text: "\u25BE"
+            font.pixelSize: Theme.fontTitle
+            onClicked: flickable.contentY = flickable.contentHeight - flickable.height
         }
     }
 }

@@ -59,6 +59,11 @@ public:
     bool viewActive = false;
     // The lip outline carried from one variation into the next; applied and cleared by showScene.
     LibVellox::Path<Vector2> carriedLipPath;
+    // The shown design's lip outline as showScene left it (a carried outline included): an outline that
+    // still stands so was not drawn here since, and is not carried on.
+    LibVellox::Path<Vector2> shownLipPath;
+    // The lip outline of the scene's active content layer; empty without one. Makes no mask layer.
+    static LibVellox::Path<Vector2> lipOutlineOf(const LibVellox::SynchronizingScene &scene);
 
     // The screen.
     virtual VelloxItem *renderItem() const = 0;

@@ -290,6 +290,7 @@ void LMDesignController::showScene(SynchronizingScene scene, const QString &scen
     bindProportionGuide();
     moveOntoNewFrontalFace(scene, sceneId);
     applyCarriedLipPath(scene);
+    m_context->shownLipPath = LMDesignContext::lipOutlineOf(scene);
 
     if (ToolManager *tools = item->toolManager()) {
         if (const std::shared_ptr<AbstractTool> active = tools->activeTool()) {

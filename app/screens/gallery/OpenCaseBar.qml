@@ -51,6 +51,8 @@ Pane {
         }
         CloudSyncLabel {
             objectName: "openCaseSyncState"
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
             caseFile: bar.caseFile
             connection: bar.connection
         }

@@ -344,7 +344,7 @@ TEST_P(BackendConformance, SignInWaitsOutlastARestart)
 TEST_P(BackendConformance, ObjectsTravelInChunks)
 {
     const QString path = QStringLiteral("lmx_cases/%1/%2/photos/a.jpg").arg(owner->uid(), casePath.section('/', 1));
-    QByteArray bytes(int(2 * kObjectChunkBytes + 1234), Qt::Uninitialized);
+    QByteArray bytes(int(kLargeObjectChunkBytes + kObjectChunkBytes + 1234), Qt::Uninitialized);
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 7 + i / 251);
     auto upload = [&](BackendClient &client, const QByteArray &content) {
@@ -376,15 +376,16 @@ TEST_P(BackendConformance, ObjectsTravelInChunks)
     const std::vector<Range> ranges = {
         { "first chunk", 0, kObjectChunkBytes },
         { "across a chunk boundary", kObjectChunkBytes - 10, 100 },
-        { "the tail", 2 * kObjectChunkBytes, kObjectChunkBytes },
+        { "a large chunk", kObjectChunkBytes, kLargeObjectChunkBytes },
+        { "the tail", kLargeObjectChunkBytes + kObjectChunkBytes, kObjectChunkBytes },
         { "past the end", bytes.size(), 10 },
-        { "more than a chunk is cut to one", 5, 3 * kObjectChunkBytes },
+        { "more than a large chunk is cut to one", 5, 3 * kLargeObjectChunkBytes },
     };
     for (const Range &r : ranges) {
         SCOPED_TRACE(r.name);
         const Reply reply = read(*owner, r.offset, r.length);
         ASSERT_TRUE(reply.ok()) << reply.message.toStdString();
-        EXPECT_EQ(reply.body.value("bytes").toByteArray(), bytes.mid(r.offset, std::min(r.length, kObjectChunkBytes)));
+        EXPECT_EQ(reply.body.value("bytes").toByteArray(), bytes.mid(r.offset, std::min(r.length, kLargeObjectChunkBytes)));
         EXPECT_EQ(reply.body.value("size").toInteger(), bytes.size());
         EXPECT_EQ(reply.body.value("md5").toString(),
             QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
@@ -429,62 +430,67 @@ TEST_P(BackendConformance, UploadsThatDoNotAddUpAreRefused)
 TEST_P(BackendConformance, ChunksOnTheirBoundariesMayArriveBeforeTheirPredecessors)
 {
     const QString path = QStringLiteral("lmx_cases/%1/c/photos/parallel.jpg").arg(owner->uid());
-    const qint64 chunk = kObjectChunkBytes;
-    QByteArray bytes(int(3 * chunk + 100), Qt::Uninitialized);
-    for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = char(i * 13 + i / 509);
-    struct Piece
-    {
-        qint64 offset;
-        qint64 length;
-        int code;
-    };
-    struct Case
-    {
-        const char *name;
-        std::vector<Piece> pieces; // sent in this order
-        int finishCode;
-    };
-    const qint64 tail = bytes.size() - 3 * chunk;
-    const std::vector<Case> cases = {
-        { "in order", { { 0, chunk, kOk }, { chunk, chunk, kOk }, { 2 * chunk, chunk, kOk }, { 3 * chunk, tail, kOk } }, kOk },
-        { "backwards", { { 3 * chunk, tail, kOk }, { 2 * chunk, chunk, kOk }, { chunk, chunk, kOk }, { 0, chunk, kOk } }, kOk },
-        { "shuffled", { { chunk, chunk, kOk }, { 3 * chunk, tail, kOk }, { 0, chunk, kOk }, { 2 * chunk, chunk, kOk } }, kOk },
-        { "one missing", { { 2 * chunk, chunk, kOk }, { 0, chunk, kOk }, { 3 * chunk, tail, kOk } }, kInvalidArgument },
-        { "ahead off a boundary", { { chunk + 1, 10, kInvalidArgument } }, kInvalidArgument },
-        { "a short chunk ahead that is not the last", { { chunk, 10, kInvalidArgument } }, kInvalidArgument },
-        { "the same chunk twice ahead", { { chunk, chunk, kOk }, { chunk, chunk, kInvalidArgument } }, kInvalidArgument },
-        { "behind what is written", { { 0, chunk, kOk }, { 0, chunk, kInvalidArgument } }, kInvalidArgument },
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const Reply begun = owner->send(
-            Op::ObjectPutBegin, { { "path", path }, { "contentType", "image/jpeg" }, { "size", bytes.size() } });
-        ASSERT_TRUE(begun.ok());
-        const QString id = begun.body.value("upload").toString();
-        for (const Piece &piece : c.pieces) {
-            EXPECT_EQ(owner
-                          ->send(Op::ObjectPutChunk,
-                              { { "upload", id }, { "path", path }, { "offset", piece.offset },
-                                  { "bytes", bytes.mid(piece.offset, piece.length) } })
-                          .code,
-                piece.code)
-                << "at " << piece.offset;
+    // Either chunk size: the one every program sends, and the larger one of a server that takes it.
+    for (const qint64 chunk : { kObjectChunkBytes, kLargeObjectChunkBytes }) {
+        SCOPED_TRACE(chunk);
+        QByteArray bytes(int(3 * chunk + 100), Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 13 + i / 509);
+        struct Piece
+        {
+            qint64 offset;
+            qint64 length;
+            int code;
+        };
+        struct Case
+        {
+            const char *name;
+            std::vector<Piece> pieces; // sent in this order
+            int finishCode;
+        };
+        const qint64 tail = bytes.size() - 3 * chunk;
+        const std::vector<Case> cases = {
+            { "in order", { { 0, chunk, kOk }, { chunk, chunk, kOk }, { 2 * chunk, chunk, kOk }, { 3 * chunk, tail, kOk } }, kOk },
+            { "backwards", { { 3 * chunk, tail, kOk }, { 2 * chunk, chunk, kOk }, { chunk, chunk, kOk }, { 0, chunk, kOk } }, kOk },
+            { "shuffled", { { chunk, chunk, kOk }, { 3 * chunk, tail, kOk }, { 0, chunk, kOk }, { 2 * chunk, chunk, kOk } }, kOk },
+            { "one missing", { { 2 * chunk, chunk, kOk }, { 0, chunk, kOk }, { 3 * chunk, tail, kOk } }, kInvalidArgument },
+            { "ahead off a boundary", { { chunk + 1, 10, kInvalidArgument } }, kInvalidArgument },
+            { "a short chunk ahead that is not the last", { { chunk, 10, kInvalidArgument } }, kInvalidArgument },
+            { "ahead, twice a chunk long", { { chunk, 2 * chunk, kInvalidArgument } }, kInvalidArgument },
+            { "the same chunk twice ahead", { { chunk, chunk, kOk }, { chunk, chunk, kInvalidArgument } }, kInvalidArgument },
+            { "behind what is written", { { 0, chunk, kOk }, { 0, chunk, kInvalidArgument } }, kInvalidArgument },
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const Reply begun = owner->send(
+                Op::ObjectPutBegin, { { "path", path }, { "contentType", "image/jpeg" }, { "size", bytes.size() } });
+            ASSERT_TRUE(begun.ok());
+            const QString id = begun.body.value("upload").toString();
+            for (const Piece &piece : c.pieces) {
+                EXPECT_EQ(owner
+                              ->send(Op::ObjectPutChunk,
+                                  { { "upload", id }, { "path", path }, { "offset", piece.offset },
+                                      { "bytes", bytes.mid(piece.offset, piece.length) } })
+                              .code,
+                    piece.code)
+                    << "at " << piece.offset;
+            }
+            const Reply finished = owner->send(Op::ObjectPutFinish, { { "upload", id }, { "path", path } });
+            EXPECT_EQ(finished.code, c.finishCode);
+            if (c.finishCode != kOk)
+                continue;
+            QByteArray stored;
+            for (qint64 at = 0; at < bytes.size(); at += chunk)
+                stored += owner->send(Op::ObjectGet, { { "path", path }, { "offset", at }, { "length", chunk } })
+                              .body.value("bytes")
+                              .toByteArray();
+            EXPECT_EQ(stored, bytes);
+            EXPECT_EQ(owner->send(Op::ObjectGet, { { "path", path }, { "offset", 0 }, { "length", 1 } }).body.value("md5").toString(),
+                QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
         }
-        const Reply finished = owner->send(Op::ObjectPutFinish, { { "upload", id }, { "path", path } });
-        EXPECT_EQ(finished.code, c.finishCode);
-        if (c.finishCode != kOk)
-            continue;
-        QByteArray stored;
-        for (qint64 at = 0; at < bytes.size(); at += chunk)
-            stored += owner->send(Op::ObjectGet, { { "path", path }, { "offset", at }, { "length", chunk } })
-                          .body.value("bytes")
-                          .toByteArray();
-        EXPECT_EQ(stored, bytes);
-        EXPECT_EQ(owner->send(Op::ObjectGet, { { "path", path }, { "offset", 0 }, { "length", 1 } }).body.value("md5").toString(),
-            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
     }
 
+    const qint64 chunk = kObjectChunkBytes;
     // No more than a few chunks wait for one that is late.
     const QString big = QStringLiteral("lmx_cases/%1/c/photos/late.jpg").arg(owner->uid());
     const qint64 size = (ObjectStore::kMaxChunksAhead + 2) * chunk;

@@ -153,6 +153,59 @@ TEST_F(SharedDatabase, AStoreConnectionTheDatabaseDroppedServesItsNextStatement)
     }
 }
 
+// The database restarting (here: taking no connection, its store's connection dropped) refuses no one:
+// a refresh that the store cannot check would end the device's sign-in for good, and a password it cannot
+// check is neither wrong nor a failure towards the sign-in waits. Both answer "out of reach", and once
+// the database is back the same session and password are honoured at once.
+TEST_F(SharedDatabase, AStoreCutOffFromItsDatabaseEndsNoSessionAndRefusesNoPassword)
+{
+    QString error;
+    PostgresDatabase own;
+    ASSERT_TRUE(own.open(store->options().postgres, &error)) << error.toStdString();
+    SqlStatement name = own.prepare("SELECT current_database()");
+    ASSERT_TRUE(name.next());
+    const QByteArray database = name.text(0).toLatin1(); // the test's own, of letters and digits
+    PostgresDatabase admin;
+    ASSERT_TRUE(admin.open(qEnvironmentVariable("LUMORA_TEST_POSTGRES"), &error)) << error.toStdString();
+    const auto allowConnections = [&](bool allow) {
+        return admin.execute(
+            ("ALTER DATABASE " + database + " ALLOW_CONNECTIONS " + (allow ? "true" : "false")).constData(), &error);
+    };
+    ASSERT_TRUE(allowConnections(false)) << error.toStdString();
+    SqlStatement cut = admin.prepare("SELECT pg_terminate_backend(pid, 60000) FROM pg_stat_activity WHERE datname = ?");
+    cut.bind(1, QString::fromLatin1(database));
+    const bool cutOff = cut.run();
+    const QCborMap refresh { { "refreshToken", onFirst->refreshToken() } };
+    const QCborMap right { { "email", "owner@example.com" }, { "password", "correct horse" } };
+    const QCborMap wrong { { "email", "owner@example.com" }, { "password", "wrong horse" } };
+    struct Row
+    {
+        const char *name;
+        Op op;
+        QCborMap body;
+    };
+    std::vector<Row> rows = { { "a refresh", Op::Refresh, refresh }, { "the right password", Op::SignIn, right } };
+    // More wrong passwords than are free: counted, they would hold the right one afterwards.
+    for (int attempt = 0; attempt <= SignInThrottle::kFreeFailures; ++attempt)
+        rows.push_back({ "a wrong password", Op::SignIn, wrong });
+    BackendClient client(store->backend());
+    std::vector<Reply> replies;
+    if (cutOff) {
+        for (const Row &row : rows)
+            replies.push_back(client.send(row.op, row.body));
+    }
+    ASSERT_TRUE(allowConnections(true)) << error.toStdString();
+    ASSERT_TRUE(cutOff);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(replies[i].code, kUnavailable) << replies[i].message.toStdString();
+    }
+    EXPECT_TRUE(client.send(Op::Refresh, refresh).ok());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.send(Op::SignIn, right).code, kOk);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(SignInThrottle::kFirstWait / 2000));
+}
+
 TEST_F(SharedDatabase, TransactionsOnBothTakeTurnsOnOneDocument)
 {
     const QString counter = casePath + "/changes/counter";

@@ -1,5 +1,7 @@
 #include "CaseDocumentTestSupport.h"
 
+#include "case/CasePhotoEntry.h"
+#include "case/CasePhotosModel.h"
 #include "case/LMCaseDataKeys.h"
 #include "case/LMCaseFile.h"
 
@@ -213,3 +215,64 @@ TEST_F(LMCaseFileRemoteChangesTest, FollowingOneScene)
 }
 
 } // namespace
+
+namespace {
+
+QJsonObject photoSlot(int tag, bool isSet, const QString &description, int orientation = 1)
+{
+    return QJsonObject { { "identifier", QStringLiteral("slot-%1").arg(tag) }, { "filename", QString() },
+        { "description", description }, { "imageTag", tag }, { "is_set", isSet }, { "photo_orientation", orientation } };
+}
+
+} // namespace
+
+// Each member of a photo slot that another device changed since the list this copy stands on, and that this
+// copy left as it was, takes the other device's value; what this copy changed itself stays; a slot added
+// there is taken over whole, one removed here stays removed.
+TEST_F(LMCaseFileRemoteChangesTest, PhotoSlotsChangedElsewhereAreTakenUnlessChangedHere)
+{
+    struct Case
+    {
+        const char *name;
+        QJsonArray local;
+        QJsonArray base;
+        QJsonArray remote;
+        // tag, set, description, orientation of each slot afterwards, in order.
+        QList<QJsonObject> expected;
+    };
+    const Case cases[] = {
+        { "photo set elsewhere", { photoSlot(0, true, "f.jpg"), photoSlot(1, false, "") }, { photoSlot(0, true, "f.jpg"), photoSlot(1, false, "") },
+            { photoSlot(0, true, "f.jpg"), photoSlot(1, true, "r.jpg") }, { photoSlot(0, true, "f.jpg"), photoSlot(1, true, "r.jpg") } },
+        { "photo removed and turned elsewhere", { photoSlot(1, true, "r.jpg") }, { photoSlot(1, true, "r.jpg") },
+            { photoSlot(1, false, "r.jpg", 6) }, { photoSlot(1, false, "r.jpg", 6) } },
+        { "described here, set elsewhere", { photoSlot(1, false, "mine") }, { photoSlot(1, false, "") },
+            { photoSlot(1, true, "theirs") }, { photoSlot(1, true, "mine") } },
+        { "nothing changed elsewhere", { photoSlot(1, true, "mine") }, { photoSlot(1, false, "") }, { photoSlot(1, false, "") },
+            { photoSlot(1, true, "mine") } },
+        { "no list to stand on", { photoSlot(1, false, "") }, {}, { photoSlot(1, true, "r.jpg") }, { photoSlot(1, false, "") } },
+        { "added elsewhere", { photoSlot(0, true, "f.jpg") }, { photoSlot(0, true, "f.jpg") },
+            { photoSlot(0, true, "f.jpg"), photoSlot(100, true, "u.jpg") }, { photoSlot(0, true, "f.jpg"), photoSlot(100, true, "u.jpg") } },
+        { "removed here", { photoSlot(0, true, "f.jpg") }, { photoSlot(0, true, "f.jpg"), photoSlot(100, true, "u.jpg") },
+            { photoSlot(0, true, "f.jpg"), photoSlot(100, true, "u2.jpg") }, { photoSlot(0, true, "f.jpg") } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        caseFile = std::make_unique<LMCaseFile>();
+        caseFile->setDataProvider(provider);
+        caseFile->readFromJson(QJsonObject { { Keys::scenesMeta, QJsonArray { entry("a", idA) } },
+            { Keys::activeSceneId, idA }, { Keys::photos, c.local } });
+        caseFile->startWatchingVariations();
+
+        Snapshot snapshot = remoteList(QJsonArray { entry("a", idA) }, idA, false, false);
+        snapshot.previousVariations = QJsonArray { entry("a", idA) };
+        snapshot.hasPhotos = true;
+        snapshot.photos = c.remote;
+        snapshot.previousPhotos = c.base;
+        provider->variationsCallback(snapshot);
+
+        QList<QJsonObject> after;
+        for (const std::shared_ptr<CasePhotoEntry> &photo : caseFile->photosModel()->photos())
+            after << photoSlot(photo->imageTag(), photo->isSet(), photo->description(), photo->photoOrientation());
+        EXPECT_EQ(after, c.expected);
+    }
+}

@@ -1,6 +1,8 @@
 #include "LogRecorder.h"
 #include "ProviderTestSupport.h"
 #include "case/LMCaseDataError.h"
+#include "platform/LMFutureBinding.h"
+#include "cloud/FbBridge.h"
 
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/Timestamp.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -393,6 +396,44 @@ TEST_F(ProviderScenesTest, AnotherDevicesSaveReachesTheFollowerOnceAndItsOwnEcho
     EXPECT_EQ(latest.result(), QByteArray("v4 by B"));
 }
 
+// The cloud's answer from before this device's newest save of the shown design holds the device's own
+// earlier save; it comes while the newest save is under way. Taken as another device's change, it would
+// bring the older design back on screen, and the next save would write it over the newer one.
+TEST_F(ProviderScenesTest, AnAnswerHoldingTheDevicesOwnEarlierSaveIsNoChange)
+{
+    auto provider = makeProvider();
+    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "v0")));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    std::vector<QByteArray> changes;
+    provider->startListeningToScene(sceneId, [&](const QUuid &, const QByteArray &bytes) { changes.push_back(bytes); });
+    const QFuture<QByteArray> first = provider->readSceneData(sceneId);
+    ASSERT_TRUE(waitFor(first));
+    ASSERT_EQ(first.result(), QByteArray("v0"));
+    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "v1")));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+
+    // Injected before the save is sent, the answer reaches the listener ahead of the save's own (the
+    // client delivers both in order), while the save is under way.
+    lmcloud::TestApi::InjectedSnapshot answer;
+    answer.fromCache = false;
+    answer.documents.push_back({ sceneId.toString(QUuid::WithBraces).toStdString(), sceneFields("v1"), false });
+    lmcloud::TestApi::injectSnapshot(defaultApp.get(), scenePath(), answer);
+    ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "v2")));
+    ASSERT_TRUE(waitForEmptyOutbox());
+    ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+    expectPushed("v2");
+    // The listener has heard the save's answer too: a snapshot asked for after it comes after it.
+    const auto deviceB = secondDevice();
+    ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("v3 by B")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty() && changes.back() == "v3 by B"; }, 30000));
+
+    EXPECT_EQ(changes, std::vector<QByteArray>({ "v3 by B" }));
+    const QFuture<QByteArray> latest = provider->readSceneData(sceneId);
+    ASSERT_TRUE(waitFor(latest));
+    EXPECT_EQ(latest.result(), QByteArray("v3 by B"));
+}
+
 // The shown design is followed for remote edits; reading another variation (a copy's source, an export
 // panel) that is kept only in the cloud answers that read and leaves the shown design followed: an edit of
 // it made on another device afterwards still reaches the follower.
@@ -563,6 +604,135 @@ TEST_F(ProviderScenesTest, ACaseDocumentSnapshotFromBeforeAnOwnWriteDoesNotTakeT
             EXPECT_EQ(snapshot.activeSceneId, second);
         }
     }
+}
+
+namespace {
+
+// Stands between the default App and its back-end: replies to reads of one document are held back while
+// holding, and let go on release, after whatever came meanwhile.
+class HeldDocumentReads
+{
+public:
+    HeldDocumentReads(firebase::App *app, const std::string &path)
+        : m_app(app)
+        , m_path(QString::fromStdString(path))
+    {
+        lmcloud::TestApi::setReplyHook(app, [this](const lmcloud::Request &request, lmcloud::Reply reply,
+                                                lmcloud::ReplyHandler deliver) {
+            std::unique_lock lock(m_mutex);
+            if (m_holding && request.op == lmcloud::Op::Get
+                && request.body.value(QStringLiteral("path")).toString() == m_path) {
+                m_held.push_back([deliver = std::move(deliver), reply = std::move(reply)] { deliver(reply); });
+                return;
+            }
+            lock.unlock();
+            deliver(std::move(reply));
+        });
+    }
+    ~HeldDocumentReads()
+    {
+        lmcloud::TestApi::setReplyHook(m_app, {});
+        release();
+    }
+
+    std::size_t held()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_held.size();
+    }
+    // Stops holding and delivers what was held, in order.
+    void release()
+    {
+        std::vector<std::function<void()>> held;
+        {
+            std::lock_guard lock(m_mutex);
+            m_holding = false;
+            held.swap(m_held);
+        }
+        for (const auto &deliver : held)
+            deliver();
+    }
+
+private:
+    firebase::App *m_app;
+    QString m_path;
+    std::mutex m_mutex;
+    bool m_holding = true;
+    std::vector<std::function<void()>> m_held;
+};
+
+} // namespace
+
+// The document is read again once this device's own write has ended (a snapshot came while it was under
+// way). When the read's answer comes back only after the listener has told a later list, another device's
+// variation made meanwhile, the answer is older than what the follower knows and must not take it back.
+TEST_F(ProviderScenesTest, AReadAgainThatTheListenerOvertookTakesNothingBack)
+{
+    const auto entry = [](const QString &id) {
+        return QJsonObject { { QStringLiteral("scene_id"), id }, { QStringLiteral("name"), id },
+            { QStringLiteral("scene_data_type"), QStringLiteral("c_pbin") } };
+    };
+    const auto cloudList = [](const QStringList &ids) {
+        std::vector<FieldValue> entries;
+        for (const QString &id : ids)
+            entries.push_back(FieldValue::Map({ { "scene_id", FieldValue::String(id.toStdString()) },
+                { "name", FieldValue::String(id.toStdString()) }, { "scene_data_type", FieldValue::String("c_pbin") } }));
+        return FieldValue::Array(entries);
+    };
+    const QString a = QUuid::createUuid().toString(QUuid::WithBraces);
+    const QString b = QUuid::createUuid().toString(QUuid::WithBraces);
+    const QString c = QUuid::createUuid().toString(QUuid::WithBraces);
+    const QString d = QUuid::createUuid().toString(QUuid::WithBraces);
+    const auto document = [&](const QStringList &ids) {
+        return MapFieldValue { { "owner_uid", FieldValue::String(uid) }, { "scenes_meta", cloudList(ids) },
+            { "active_scene_id", FieldValue::String(a.toStdString()) } };
+    };
+    ASSERT_EQ(lmcloud::TestApi::seedOwner(app.get(), caseId.toStdString(), uid), 0);
+    ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(), document({ a })), 0);
+
+    auto provider = makeProvider();
+    HeldDocumentReads reads(defaultApp.get(), caseDocumentPath());
+    std::vector<QJsonArray> told;
+    provider->startListeningToVariations(QJsonArray { entry(a) }, a,
+        [&](const LMAbstractCaseDataProvider::VariationsSnapshot &snapshot) {
+            if (snapshot.hasVariations)
+                told.push_back(snapshot.variations);
+        });
+    // A snapshot that reaches this thread while this device writes the list with "b": it is held, and the
+    // document is read again once the write has ended; that read's answer is held here.
+    lmcloud::TestApi::InjectedSnapshot during;
+    during.fromCache = false;
+    during.documents.push_back({ caseId.toStdString(), document({ a }), false });
+    lmcloud::TestApi::injectSnapshot(defaultApp.get(), caseDocumentPath(), during);
+    const QJsonObject caseInfo { { QStringLiteral("id"), caseId },
+        { QStringLiteral("owner_uid"), QString::fromStdString(uid) }, { QStringLiteral("firstName"), QStringLiteral("Ada") },
+        { QStringLiteral("scenes_meta"), QJsonArray { entry(a), entry(b) } }, { QStringLiteral("active_scene_id"), a } };
+    ASSERT_TRUE(waitFor(provider->writeCaseMetaData(caseInfo)));
+    ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads.held() == 1; }, 30000));
+
+    // Another device adds "c"; the listener tells it while the read's answer (without "c") is held.
+    ASSERT_TRUE(writeDocument(app.get(), caseDocumentPath(), document({ a, b, c })));
+    const QJsonArray withC { entry(a), entry(b), entry(c) };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty() && told.back() == withC; }, 30000));
+
+    // The held answer arrives, then another device's "d": the follower goes from "c" to "d" and never back.
+    reads.release();
+    ASSERT_TRUE(writeDocument(app.get(), caseDocumentPath(), document({ a, b, c, d })));
+    const QJsonArray withD { entry(a), entry(b), entry(c), entry(d) };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.back() == withD; }, 30000));
+    // A later read through the same App answers after the held one on every step of its way, so once it is
+    // here, the held answer has been handled.
+    QObject context;
+    bool after = false;
+    lmBindContinuation(&context,
+        FbBridge::convert(firebase::firestore::Firestore::GetInstance(defaultApp.get())->Document(caseDocumentPath()).Get(),
+            &context, [](const firebase::firestore::DocumentSnapshot &) { return true; }),
+        [&](const FbResult<bool> &) { after = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return after; }, 30000));
+    const auto first = std::find(told.begin(), told.end(), withC);
+    ASSERT_NE(first, told.end());
+    EXPECT_EQ(std::vector<QJsonArray>(first, told.end()), (std::vector<QJsonArray> { withC, withD }));
 }
 
 TEST(FirestoreJsonTest, CloudMapsBecomeJson)

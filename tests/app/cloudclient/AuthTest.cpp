@@ -274,6 +274,31 @@ TEST_F(AuthTest, TokensAreFinishedWhileFreshAndRefreshedNearExpiry)
     EXPECT_EQ(afterSignOut.error(), auth::kAuthErrorNoSignedInUser);
 }
 
+// A device whose clock is hours or days off the back-end's keeps its token for the token's hour counted
+// by its own clock: neither refreshed before every request (a clock ahead) nor sent long past its expiry
+// (a clock behind).
+TEST_F(AuthTest, ADeviceClockOffTheBackEndsKeepsItsTokenForItsHour)
+{
+    constexpr qint64 hour = 3600LL * 1000000;
+    for (const qint64 skew : { 5 * hour, -72 * hour }) {
+        SCOPED_TRACE(skew / hour);
+        const qint64 signedInAt = lmcloud::systemMicroseconds() + skew;
+        lmcloud::TestApi::setDeviceClock(app.get(), [signedInAt] { return signedInAt; });
+        ASSERT_TRUE(await(auth->SignInWithEmailAndPassword("lab@example.com", "s3cret-pass")));
+        const auth::User user = auth->current_user();
+        // Finished at the call: fresh, no refresh asked for.
+        EXPECT_EQ(user.GetToken(false).status(), kFutureStatusComplete);
+        // 56 minutes later by the device's clock, less than five minutes are left: the token is refreshed.
+        const qint64 later = signedInAt + 56 * 60 * 1000000LL;
+        lmcloud::TestApi::setDeviceClock(app.get(), [later] { return later; });
+        const auto refreshed = user.GetToken(false);
+        EXPECT_NE(refreshed.status(), kFutureStatusComplete);
+        ASSERT_TRUE(await(refreshed));
+        EXPECT_EQ(refreshed.error(), 0);
+        auth->SignOut();
+    }
+}
+
 TEST_F(AuthTest, ExpiredTokenIsRefusedByTheBackEnd)
 {
     ASSERT_TRUE(await(auth->SignInWithEmailAndPassword("lab@example.com", "s3cret-pass")));

@@ -117,6 +117,22 @@ TEST_F(DeleteCaseTest, RefusalsChangeNothing)
     EXPECT_TRUE(QFileInfo::exists(caseFolder(id) + "/caseInfo.dat"));
 }
 
+// The cloud refusing a deletion for good is told to the gallery page; the case, still in the cloud, comes
+// back to the gallery.
+TEST_F(DeleteCaseTest, ADeletionTheCloudRefusedIsToldAndTheCaseComesBack)
+{
+    const QString id = makeCloudCaseElsewhere(QStringLiteral("Refused"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return galleryRecord(id); }, 60000));
+    lmcloud::TestApi::failNext(app.get(), lmcloud::Op::Call, "lmx-deleteCase", lmcloud::kPermissionDenied);
+    ControllerEvents events(controller());
+    controller()->deleteCase(id, true);
+    EXPECT_FALSE(galleryRecord(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains("caseDeletionFailed"); }, 60000));
+    EXPECT_TRUE(events.argument("caseDeletionFailed").startsWith("The case could not be deleted from the cloud"))
+        << events.argument("caseDeletionFailed").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return galleryRecord(id); }, 60000));
+}
+
 TEST_F(DeleteCaseTest, TheOpenCaseDeletedOnTheOtherDeviceIsClosedWithItsMessage)
 {
     const QString id = makeCaseHere(QStringLiteral("Remote"));

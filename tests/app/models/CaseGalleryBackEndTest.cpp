@@ -6,6 +6,7 @@
 #include "cloud/FirebaseCaseGallery.h"
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/functions/Functions.h"
+#include "cloudclient/firebase/functions/FunctionsError.h"
 #include "cloudclient/firebase/storage/Storage.h"
 #include "models/CaseGalleryModel.h"
 #include "models/LMGalleryImageProvider.h"
@@ -272,6 +273,52 @@ TEST_F(CaseGalleryBackEnd, ACaseDeletedHereStaysGoneWhileListingsStillNameIt)
     recorder.next([&](const auto &list) { return list.fromServer && !list.contains(deleted); });
     EXPECT_TRUE(elsewhere.isEmpty());
     EXPECT_EQ(rowIds(*model), QStringList({ braced(other) }));
+}
+
+// A deletion the back-end refused is never dropped without a word: one refused for a passing reason
+// (the server out of reach while it restarts, the sign-in being renewed) goes again and deletes the case;
+// one refused for good is told, and the case, still in the cloud, is listed again.
+TEST_F(CaseGalleryBackEnd, ARefusedDeletionIsSentAgainOrTold)
+{
+    struct Row
+    {
+        const char *name;
+        int code;
+        bool deleted;
+    };
+    const Row rows[] = {
+        { "out of reach", firebase::functions::kErrorUnavailable, true },
+        { "no valid sign-in", firebase::functions::kErrorUnauthenticated, true },
+        { "not the owner's", firebase::functions::kErrorPermissionDenied, false },
+    };
+    std::vector<QUuid> cases;
+    QJsonArray gallery;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        cases.push_back(QUuid::createUuid());
+        gallery.append(confirmedCloudRow(cases.back()));
+        ASSERT_TRUE(writeOnDeviceB(cases.back()));
+    }
+    writeGallery(gallery);
+    auto model = makeModel();
+    ASSERT_TRUE(gallerytest::waitUntil([&] { return model->cloudCount() == int(std::size(rows)); }));
+    QSignalSpy told(model.get(), &CaseGalleryModel::caseDeleteFailed);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const QUuid caseId = cases[i];
+        lmcloud::TestApi::failNext(deviceA(), lmcloud::Op::Call, "lmx-deleteCase", rows[i].code, 1);
+        told.clear();
+        model->deleteCase(model->indexOfCase(caseId).row(), true);
+        EXPECT_FALSE(model->indexOfCase(caseId).isValid());
+        if (rows[i].deleted) {
+            EXPECT_TRUE(gallerytest::waitUntil([&] { return !existsOnDeviceB(caseId); }));
+            EXPECT_TRUE(told.isEmpty());
+        } else {
+            ASSERT_TRUE(gallerytest::waitUntil([&] { return !told.isEmpty(); }));
+            EXPECT_EQ(told.first().at(0).toString(), braced(caseId));
+            EXPECT_TRUE(existsOnDeviceB(caseId));
+            EXPECT_TRUE(waitForRow(*model, caseId));
+        }
+    }
 }
 
 TEST_F(CaseGalleryBackEnd, AfterTheUpdatesStopNoListingArrivesButCallsStillGoOut)

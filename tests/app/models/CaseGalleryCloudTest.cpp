@@ -10,6 +10,7 @@
 #include <QDataStream>
 #include <QDateTime>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -245,6 +246,59 @@ TEST_F(CaseGalleryCloudTest, TheLaterLastOpenedWins)
 
     EXPECT_EQ(model->caseMetadata(QUuid(earlier))->lastOpened().toMSecsSinceEpoch(), 5000000);
     EXPECT_EQ(model->caseMetadata(QUuid(later))->lastOpened().toMSecsSinceEpoch(), 9000000);
+}
+
+// A case renamed on another computer: its card takes the listed names and is announced in the name roles; a
+// listing that carries no names, or a sample case, keeps the card's own.
+TEST_F(CaseGalleryCloudTest, ANameChangedElsewhereReachesTheExistingCard)
+{
+    struct Case
+    {
+        const char *what;
+        bool sample;
+        QJsonObject listed;
+        QString first;
+        QString last;
+        bool announced;
+    };
+    const std::vector<Case> cases {
+        { "renamed", false, { { "firstName", "Grace" }, { "lastName", "Hopper" } }, "Grace", "Hopper", true },
+        { "first name cleared", false, { { "firstName", "" }, { "lastName", "Lovelace" } }, "", "Lovelace", true },
+        { "same names", false, { { "firstName", "Ada" }, { "lastName", "Lovelace" } }, "Ada", "Lovelace", false },
+        { "no names listed", false, {}, "Ada", "Lovelace", false },
+        { "sample case", true, { { "firstName", "Grace" }, { "lastName", "Hopper" } }, "Ada", "Lovelace", false },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        const QString id = newCaseId();
+        QJsonObject entry = galleryEntry(id, "Ada", "Lovelace", LMCaseMetadata::Cloud);
+        entry.insert("isSampleCase", test.sample);
+        writeGallery({ entry });
+        makeBundle(id);
+        auto model = makeModel();
+        QList<int> roles;
+        QObject::connect(model.get(), &QAbstractItemModel::dataChanged,
+            [&](const QModelIndex &, const QModelIndex &, const QList<int> &changed) { roles += changed; });
+
+        QJsonObject listed = test.listed;
+        listed.insert("id", id);
+        cloudOf(*model)->processFetchedCases({ QJsonDocument(listed).toJson(QJsonDocument::Compact) }, { QUuid(id) }, true);
+
+        EXPECT_EQ(role(*model, id, CaseGalleryModel::FirstNameRole).toString(), test.first);
+        EXPECT_EQ(role(*model, id, CaseGalleryModel::LastNameRole).toString(), test.last);
+        EXPECT_EQ(roles.contains(CaseGalleryModel::FullNameRole), test.announced);
+        EXPECT_EQ(roles.contains(CaseGalleryModel::FirstNameRole), test.announced);
+        // The gallery file keeps the names shown.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QJsonArray saved = QJsonDocument::fromJson(readFile(QStringLiteral("caseGallery.json"))).array();
+                const QJsonObject row = saved.at(0).toObject();
+                return row.value("firstName").toString() == test.first && row.value("lastName").toString() == test.last
+                    && !QFileInfo::exists(path(QStringLiteral("caseGallery.json~")));
+            },
+            20000));
+        model.reset();
+    }
 }
 
 TEST_F(CaseGalleryCloudTest, OnlyServerListingsRemoveConfirmedCasesMissingFromThem)

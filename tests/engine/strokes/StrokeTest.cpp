@@ -6,10 +6,12 @@
 #include "primitives/ControlPointVersioned.h"
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
+#include "scene/Scene.h"
 #include "strokes/BrushDefinitionV2.h"
 #include "strokes/MeshingStroke.h"
 #include "strokes/Stroke.h"
 #include "tools/ToolManager.h"
+#include "undo/UndoStack.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -596,6 +598,89 @@ TEST_F(StrokeTest, DraggingAHandleMovesItsPathPoint)
     // Told twice of the one step, the stroke changes its path once.
     EXPECT_EQ(modified.count(), 1);
     EXPECT_GT(stroke->transformRevision(), revision);
+}
+
+TEST_F(StrokeTest, AHandleDragOfAStrokeInASceneEndsInOneUndoStep)
+{
+    struct Case
+    {
+        const char *name;
+        bool moves;
+        InputKind::Code end;
+        int expectedSteps;
+    };
+    const Case cases[] = {
+        { "released after a move", true, InputKind::Release, 1 },
+        // A cancelled drag keeps the point where it went, so it is undoable as well.
+        { "cancelled after a move", true, InputKind::Cancel, 1 },
+        { "released without a move", false, InputKind::Release, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = std::make_shared<Scene>();
+        scene->addContentLayer();
+        auto stroke = makeStroke(0, { { 0, 0 }, { 10, 0 }, { 20, 0 } });
+        scene->addElement(stroke);
+        auto handle = std::make_shared<ControlPointVersioned>(1);
+        stroke->addChild(handle);
+        handle->setPositionIfMoved(stroke->m_path[1]);
+
+        auto context = std::make_shared<DrawContext>(1);
+        ToolManager tools(context);
+        MouseInputData data;
+        data.drawContext = context;
+        data.position = { 10, 0 };
+        data.kind = InputKind::Press;
+        ASSERT_TRUE(handle->handleMouseInputEvent(std::make_shared<MouseInputEvent>(data), &tools));
+        if (c.moves) {
+            data.position = { 12, 5 };
+            data.kind = InputKind::Move;
+            ASSERT_TRUE(handle->handleMouseInputEvent(std::make_shared<MouseInputEvent>(data), &tools));
+        }
+        data.kind = c.end;
+        handle->handleMouseInputEvent(std::make_shared<MouseInputEvent>(data), &tools);
+
+        const Vector2 moved = c.moves ? Vector2(12, 5) : Vector2(10, 0);
+        EXPECT_EQ(stroke->m_path[1], moved);
+        ASSERT_EQ(scene->undoStack()->count(), c.expectedSteps);
+        if (c.expectedSteps == 0)
+            continue;
+        EXPECT_EQ(scene->undoStack()->undoText(), L"Move point");
+        scene->undoStack()->undo();
+        EXPECT_EQ(stroke->m_path[1], Vector2(10, 0));
+    }
+}
+
+TEST_F(StrokeTest, LineWidthsFollowTheDensityOfTheTargetTheSceneIsDrawnInto)
+{
+    struct Case
+    {
+        const char *name;
+        bool drawn;
+        bool renderingToTarget;
+        float expectedScale;
+    };
+    const Case cases[] = {
+        // No view: the shaders fall back to their own width.
+        { "no view draws the scene", false, false, 0.0f },
+        { "frame at the screen's density", true, false, 1.5f },
+        { "a render into the caller's target", true, true, 3.0f },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = std::make_shared<Scene>();
+        scene->addContentLayer();
+        auto stroke = makeStroke(0, { { 0, 0 }, { 10, 0 } });
+        scene->addElement(stroke);
+        DrawContext context;
+        context.lineWidthScale = 3.0f;
+        context.frameDensity = 0.5f;
+        context.renderingToTarget = c.renderingToTarget;
+        if (c.drawn)
+            scene->setDrawContext(&context);
+        EXPECT_FLOAT_EQ(stroke->drawParams().renderScale, c.expectedScale);
+        scene->setDrawContext(nullptr);
+    }
 }
 
 TEST_F(StrokeTest, AHandleOfNoPathPointLeavesThePathAlone)

@@ -13,20 +13,44 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 namespace firebase::internal {
 
 namespace {
 
-AuthCore::Session sessionFrom(const QCborMap &body, const QString &refreshToken)
+// How long an ID token lives, from its own claims (the times it was issued and expires, by the back-end's
+// clock); none when it carries no such claims.
+std::optional<qint64> tokenLifetimeMicroseconds(const QString &idToken)
+{
+    const QStringList parts = idToken.split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return std::nullopt;
+    const QJsonObject claims = QJsonDocument::fromJson(QByteArray::fromBase64(parts.at(1).toLatin1(),
+                                                           QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+                                   .object();
+    const qint64 issued = claims.value(QStringLiteral("iat")).toInteger(-1);
+    const qint64 expires = claims.value(QStringLiteral("exp")).toInteger(-1);
+    if (issued < 0 || expires <= issued)
+        return std::nullopt;
+    return (expires - issued) * 1000000;
+}
+
+// The session of a sign-in or refresh answer that arrived at `localNow` by this device's clock. The expiry
+// this device goes by counts the token's lifetime from then: its clock may be hours off the back-end's,
+// and the back-end's expiry read by it would have the token refreshed before every request (a clock
+// ahead) or sent long after it expired (a clock behind).
+AuthCore::Session sessionFrom(const QCborMap &body, const QString &refreshToken, qint64 localNow)
 {
     AuthCore::Session session;
     session.uid = body.value(QStringLiteral("uid")).toString();
     session.email = body.value(QStringLiteral("email")).toString();
     session.idToken = body.value(QStringLiteral("idToken")).toString();
-    session.expiresAt = body.value(QStringLiteral("expiresAt")).toInteger();
+    const std::optional<qint64> lifetime = tokenLifetimeMicroseconds(session.idToken);
+    session.expiresAt = lifetime ? localNow + *lifetime : body.value(QStringLiteral("expiresAt")).toInteger();
     session.refreshToken = refreshToken;
     return session;
 }
@@ -52,6 +76,12 @@ bool AuthCore::isFresh(const Session &session) const
 {
     const std::shared_ptr<AppCore> app = m_app.lock();
     return app && session.expiresAt - app->now() > kRefreshMarginMicroseconds;
+}
+
+qint64 AuthCore::localNow() const
+{
+    const std::shared_ptr<AppCore> app = m_app.lock();
+    return app ? app->now() : 0;
 }
 
 Future<auth::AuthResult> AuthCore::signIn(const QString &email, const QString &password)
@@ -82,7 +112,8 @@ void AuthCore::finishSignIn(const lmcloud::Reply &reply, const Promise<auth::Aut
         promise.fail(reply.code, reply.message.toStdString());
         return;
     }
-    const Session session = sessionFrom(reply.body, reply.body.value(QStringLiteral("refreshToken")).toString());
+    const Session session
+        = sessionFrom(reply.body, reply.body.value(QStringLiteral("refreshToken")).toString(), localNow());
     {
         std::lock_guard lock(m_mutex);
         m_session = session;
@@ -200,7 +231,7 @@ void AuthCore::finishRefresh(const lmcloud::Reply &reply, std::uint64_t generati
         sameUser = generation == m_generation;
         if (sameUser && m_session) {
             if (reply.ok()) {
-                const Session fresh = sessionFrom(reply.body, m_session->refreshToken);
+                const Session fresh = sessionFrom(reply.body, m_session->refreshToken, localNow());
                 m_session->idToken = fresh.idToken;
                 m_session->expiresAt = fresh.expiresAt;
             } else if (reply.code == lmcloud::kUnauthenticated) {
@@ -294,7 +325,7 @@ void AuthCore::finishRestore(
         if (generation != m_generation)
             return; // signed in or out meanwhile: that wins
         if (reply.ok() && !refused) {
-            m_session = sessionFrom(reply.body, refreshToken);
+            m_session = sessionFrom(reply.body, refreshToken, localNow());
             ++m_generation;
         }
     }

@@ -39,7 +39,7 @@ public:
         QString email;
         QString idToken;
         QString refreshToken;
-        qint64 expiresAt = 0; // microseconds since the epoch
+        qint64 expiresAt = 0; // microseconds since the epoch, by the App's clock
     };
     auth::User currentUser() const;
 
@@ -62,6 +62,8 @@ private:
     static constexpr qint64 kRefreshMarginMicroseconds = 5 * 60 * 1000000LL;
 
     bool isFresh(const Session &session) const;
+    // The App's clock (microseconds since the epoch), by which its sessions expire.
+    qint64 localNow() const;
     void startRefresh();
     void finishRefresh(const lmcloud::Reply &reply, std::uint64_t generation);
     void finishSignIn(const lmcloud::Reply &reply, const Promise<auth::AuthResult> &promise);

@@ -106,6 +106,7 @@ void Transfer::run()
         return;
     }
     m_path = *path;
+    m_chunkBytes = m_core->app()->link()->objectChunkBytes();
     const QString localPath = QString::fromStdString(m_setup.localPath);
     switch (m_setup.kind) {
     case Kind::Upload: {
@@ -142,10 +143,10 @@ void Transfer::run()
             fail(storage::kErrorUnknown, "The local file cannot be written: " + m_sink->errorString().toStdString());
             return;
         }
-        requestDownloadChunk(0, lmcloud::kObjectChunkBytes);
+        requestDownloadChunk(0, m_chunkBytes);
         return;
     case Kind::DownloadToBuffer:
-        requestDownloadChunk(0, std::min<qint64>(lmcloud::kObjectChunkBytes, qint64(m_setup.bufferSize)));
+        requestDownloadChunk(0, std::min<qint64>(m_chunkBytes, qint64(m_setup.bufferSize)));
         return;
     case Kind::Delete:
         send(lmcloud::Op::ObjectDelete, { { QStringLiteral("path"), m_path } },
@@ -244,7 +245,7 @@ void Transfer::fillWindow()
     const qint64 total = m_control->total;
     // The window slides from what is done from the start: a late chunk holds the ones after it back, so
     // that neither the store (uploads) nor this transfer (downloads) keeps more than the window waiting.
-    const qint64 windowEnd = m_offset + lmcloud::kObjectChunksInFlight * lmcloud::kObjectChunkBytes;
+    const qint64 windowEnd = m_offset + lmcloud::kObjectChunksInFlight * m_chunkBytes;
     while (!m_finished && !m_gated && m_pending.size() < std::size_t(lmcloud::kObjectChunksInFlight)
         && m_nextOffset < std::min(total, windowEnd)) {
         // The first chunk goes alone; every one after it asks the gate.
@@ -262,7 +263,7 @@ void Transfer::fillWindow()
         if (m_setup.kind == Kind::Upload) {
             sendUploadChunk();
         } else {
-            const qint64 length = std::min(lmcloud::kObjectChunkBytes, total - m_nextOffset);
+            const qint64 length = std::min(m_chunkBytes, total - m_nextOffset);
             requestDownloadChunk(m_nextOffset, length);
             m_nextOffset += length;
         }
@@ -272,7 +273,7 @@ void Transfer::fillWindow()
 void Transfer::sendUploadChunk()
 {
     const qint64 offset = m_nextOffset;
-    const qint64 wanted = std::min(lmcloud::kObjectChunkBytes, m_control->total - offset);
+    const qint64 wanted = std::min(m_chunkBytes, m_control->total - offset);
     const QByteArray bytes = m_source->read(wanted);
     // Short of what its size promised: the file changed (and a chunk off its boundary could not go ahead).
     if (bytes.size() != wanted) {

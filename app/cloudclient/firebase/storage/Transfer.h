@@ -41,7 +41,8 @@ struct TransferControl
 };
 
 // One file store operation: an upload from a file, a download into a file or a caller's buffer, or a
-// delete. It runs on one pool thread in chunks of kObjectChunkBytes, the first alone (a download learns the
+// delete. It runs on one pool thread in chunks of the size its link tells at the start (kObjectChunkBytes,
+// or the larger chunk of a server that takes it), the first alone (a download learns the
 // object's size from it), then those within kObjectChunksInFlight chunks of what is done; the file is
 // read and written in order, whatever order the answers come in. Between chunks it reports progress,
 // honours a cancellation, and sends no more while transfers are held. A download into a file writes
@@ -116,6 +117,7 @@ private:
 
     // Pool thread only:
     QString m_path; // the checked object path
+    qint64 m_chunkBytes = lmcloud::kObjectChunkBytes; // the largest chunk sent or asked for
     std::unique_ptr<QFile> m_source; // Upload
     std::unique_ptr<QSaveFile> m_sink; // DownloadToFile
     QString m_upload; // the back-end's upload id

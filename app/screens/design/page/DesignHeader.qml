@@ -44,12 +44,15 @@ ToolBar {
         Label {
             objectName: "designCaseName"
             Layout.fillWidth: true
+            Layout.minimumWidth: Math.min(implicitWidth, 96)
             text: header.activeCase ? (header.activeCase.fname + " " + header.activeCase.lname).trim() : ""
             elide: Label.ElideRight
             font.pixelSize: Theme.fontSubtitle
         }
         CloudSyncLabel {
             objectName: "designSyncState"
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
             caseFile: header.activeCase
             connection: header.connection
         }

@@ -13,9 +13,7 @@
 #include "quick/VelloxItem.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
-#include "screens/base/LMScreenTools.h"
 #include "tools/AbstractTool.h"
-#include "tools/LipMaskTool.h"
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 
@@ -169,10 +167,6 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
             m_context.finishSceneLoad();
             return;
         }
-        if (const std::shared_ptr<LipMaskTool> lipMask = LMScreenTools::lipMaskTool(m_context.toolManager())) {
-            m_context.carriedLipPath = lipMask->currentMaskPath();
-            m_context.carriedLipPath.markDirty();
-        }
         m_context.saveDisplayState();
         const std::weak_ptr<LMCaseFile> weakCase = caseFile;
         readVariation(this, caseFile, sceneId,
@@ -181,6 +175,18 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
                 if (request != m_showRequests) {
                     qCDebug(lmxLoggingCategory) << "Variation switch overtaken by a later one, not showing" << sceneId;
                 } else if (read.scene) {
+                    // The design leaving the screen as it is now, edits made during the read included.
+                    if (handOverLeavingDesign(remote) && loadedCase)
+                        loadedCase->save(false);
+                    // The lips belong to the photo: an outline drawn on a design shown in this session
+                    // goes on to every design shown after it. An outline a design was only opened with
+                    // goes nowhere: it may be older than the next design's (a kill before the outline
+                    // carried to it was written), and would replace a newer one.
+                    const Path<Vector2> leaving = LMDesignContext::lipOutlineOf(m_context.shownScene());
+                    if (!(leaving == m_context.shownLipPath))
+                        m_drawnLipPath = leaving;
+                    m_context.carriedLipPath = m_drawnLipPath;
+                    m_context.carriedLipPath.markDirty();
                     m_context.remoteSwitchInProgress = remote;
                     m_context.showScene(read.scene, sceneId);
                     m_context.remoteSwitchInProgress = false;
@@ -225,6 +231,19 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
     });
 }
 
+bool LMDesignVariations::handOverLeavingDesign(bool remote)
+{
+    // A switch saves the shown design when it starts; edits made after that, while the other design was
+    // being read, belong to the design they were made on. Following another device, a design left as it
+    // was read is not written back.
+    const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
+    if (m_context.readOnly || m_context.remoteReloadInProgress || !caseFile || m_context.currentSceneId.isEmpty()
+        || caseFile->indexOfScene(m_context.currentSceneId) < 0
+        || (remote && !hasUnsavedEdits(m_context.shownScene())))
+        return false;
+    return caseFile->setScene(m_context.shownScene(), m_context.currentSceneId);
+}
+
 void LMDesignVariations::snapshotSelected(int index)
 {
     switchToVariation(m_context.snapshots()->sceneIdAtIndex(index), false);
@@ -248,6 +267,9 @@ void LMDesignVariations::createNewSnapshot()
         const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
         if (!caseFile)
             return;
+        // Written by the save below, before the list that names the new design: a save begun here would
+        // write that list before the new design itself.
+        handOverLeavingDesign(false);
         m_context.createFirstScene();
         m_context.snapshots()->setCaseFile(caseFile);
         caseFile->setCurrentVariationIndex(int(caseFile->sceneIds().size()) - 1);

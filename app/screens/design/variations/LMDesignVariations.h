@@ -1,5 +1,8 @@
 #pragma once
 
+#include "math/Vector2.h"
+#include "strokes/Path.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -23,6 +26,8 @@ class LMDesignController;
 //   failed; a remote variation change waits while any load, a remote reload or the photo placement runs,
 //   and is applied once nothing holds it back (never after the view has left).
 // - Of overlapping switches and new designs, the one asked for last is shown and recorded as active.
+// - An edit made while a switch or a new design is under way is saved to the design it was made on, the
+//   one still shown.
 // - Edits on screen are never thrown away by a change from another device: they are saved over it, or kept
 //   as a new variation when the shown design was deleted there.
 // - Owned by its design controller, which it never outlives.
@@ -113,6 +118,10 @@ private:
     // The shown design was deleted on another device while it has unsaved edits: they stay on show, as a
     // new variation of the case. False when there was nothing to keep.
     bool keepEditsOfDeletedVariation(const std::shared_ptr<LMCaseFile> &caseFile);
+    // Hands the shown design to the case once more, for the next save, just before another design replaces
+    // it, with what was edited since the switch saved it (a remote switch only when it has unsaved edits);
+    // false when nothing was handed over.
+    bool handOverLeavingDesign(bool remote);
 
     LMDesignController &m_design;
     LMDesignContext &m_context;
@@ -123,4 +132,7 @@ private:
     // new designs): a switch whose scene arrives after a later request shows nothing, so that the design
     // asked for last is the one shown and recorded as active.
     quint64 m_showRequests = 0;
+    // The lip outline last drawn (or reset) on a shown design in this session; carried to each design shown
+    // by a switch.
+    LibVellox::Path<Vector2> m_drawnLipPath;
 };

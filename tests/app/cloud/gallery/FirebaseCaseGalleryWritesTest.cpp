@@ -101,7 +101,7 @@ TEST_F(CloudGalleryWrites, OwnersDeletionIsAnnouncedAtOnceAndReachesTheOtherDevi
         gallerytest::waitUntil([&] { return log.count("default", "Case deleted from firebase successfully") == 1; }));
 }
 
-TEST_F(CloudGalleryWrites, StrangersCaseIsNotDeletedAndTheRefusalOnlyLogged)
+TEST_F(CloudGalleryWrites, StrangersCaseIsNotDeletedAndTheRefusalIsLoggedAndTold)
 {
     std::unique_ptr<firebase::App> stranger = strangerDevice();
     ASSERT_TRUE(stranger);
@@ -111,10 +111,14 @@ TEST_F(CloudGalleryWrites, StrangersCaseIsNotDeletedAndTheRefusalOnlyLogged)
     FirebaseCaseGallery gallery;
     LogRecorder log;
     QSignalSpy announced(&gallery, &FirebaseCaseGallery::caseDeleted);
+    QSignalSpy told(&gallery, &FirebaseCaseGallery::caseDeleteFailed);
     gallery.deleteCase(braced(caseId));
     EXPECT_EQ(announced.size(), 1);
     ASSERT_TRUE(gallerytest::waitUntil(
         [&] { return log.countContaining("default", "Error deleting case: 7 message: ") == 1; }));
+    // Told, with the case.
+    ASSERT_TRUE(gallerytest::waitUntil([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told.front().front().toString(), braced(caseId));
     bool exists = false;
     readCase(stranger.get(), braced(caseId), &exists);
     EXPECT_TRUE(exists);

@@ -1105,6 +1105,10 @@ SimulationResult Simulation::run()
         // Most steps leave what they started under way for the next ones; now and then all settle.
         if (ok && draw(3) == 0)
             ok = settleAll();
+        // A rename may reach the cloud's list and go with a deletion made before it (on a device that never
+        // saw it) before the next settle: seen in the list after any step, it did not go without a word.
+        if (ok)
+            lookForRenames();
         if (ok && m_tracedCloud) {
             const CloudCase cloud = m_cloud.read(m_case);
             // Each document with the last edits it holds.
@@ -1126,6 +1130,9 @@ SimulationResult Simulation::run()
 bool Simulation::finish()
 {
     m_step = m_options.steps + 1;
+    // What the online devices sent is in the cloud before the others' older changes follow it.
+    if (!settleAll())
+        return false;
     note(QStringLiteral("every device comes online and syncs"));
     // One at a time, as the steps bring them back: the file store then holds each device's photos in turn.
     for (const auto &device : m_devices) {

@@ -14,9 +14,12 @@
 #include "layers/GuidesLayer.h"
 #include "layers/Layer.h"
 #include "layers/MaskLayer.h"
+#include "manip/StrokeEditManip.h"
 #include "measure/AnnotationText.h"
 #include "measure/CommentPin.h"
+#include "measure/ScaleCaliper.h"
 #include "primitives/ControlPointVersioned.h"
+#include "primitives/ManipButton.h"
 #include "render/DrawContext.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
@@ -296,6 +299,8 @@ protected:
                 },
                 QPoint(int(step), 0));
         case LipMask: {
+            // A mask not drawn yet starts around the mouth the face gives (the test's photo has no face
+            // the page finds): the lips over the photo's dark mouth.
             std::vector<Vector2> lips;
             withShownLayer([&](Scene &, ContentLayer &layer) {
                 const BoundingBox photo = layer.primaryPhoto()->bounds();
@@ -303,8 +308,7 @@ protected:
                 for (int i = 0; i < 16; ++i) {
                     const double a = 2.0 * 3.14159265358979 * i / 16.0;
                     lips.push_back(mouth
-                        + Vector2(float(std::cos(a)) * photo.offset.x * (0.25f + 0.01f * float(n % 5)),
-                            float(std::sin(a)) * photo.offset.y * 0.1f));
+                        + Vector2(float(std::cos(a)) * photo.offset.x * 0.25f, float(std::sin(a)) * photo.offset.y * 0.1f));
                 }
             });
             static std::shared_ptr<PhotoMouth> mouth;
@@ -313,18 +317,87 @@ protected:
             if (!tool)
                 return false;
             tool->setMouthOutlineProvider(mouth);
-            design()->resetLipMask();
-            design()->setLipMaskMode(LMViewControllerBase::LipMaskEditing);
-            if (!QTest::qWaitFor([&] { return design()->lipMaskMode() == LMViewControllerBase::LipMaskEditing; }, 20000)) {
-                ADD_FAILURE() << "the lip mask is not edited: mode " << design()->lipMaskMode();
+            // The photo panel's lip-mask row steps the mask through its modes to editing.
+            for (int click = 0; click < 4 && design()->lipMaskMode() != LMViewControllerBase::LipMaskEditing; ++click) {
+                const int mode = design()->lipMaskMode();
+                if (!clickShown(QStringLiteral("lipMaskRow"))
+                    || !QTest::qWaitFor([&] { return design()->lipMaskMode() != mode; }, 20000))
+                    return false;
+            }
+            std::optional<QPointF> grip;
+            std::optional<QPointF> accept;
+            const auto findManipulator = [&] {
+                grip.reset();
+                accept.reset();
+                withShownLayer([&](Scene &, ContentLayer &) {
+                    const std::shared_ptr<StrokeEditManip> manipulator = tool->manipulator();
+                    if (!manipulator || manipulator->handles().empty() || !manipulator->acceptButton()
+                        || !manipulator->acceptButton()->isActive())
+                        return;
+                    const auto &handles = manipulator->handles();
+                    const Vector2 at = static_cast<const SceneElement &>(*handles[std::size_t(n) % handles.size()])
+                                          .mapToScene(Vector2(0.0f, 0.0f));
+                    grip = QPointF(at.x, at.y);
+                    const Vector2 button = manipulator->acceptButton()->position();
+                    accept = QPointF(button.x, button.y);
+                });
+                return grip && accept;
+            };
+            if (design()->lipMaskMode() != LMViewControllerBase::LipMaskEditing
+                || !QTest::qWaitFor(findManipulator, 20000) || !waitFrames(2)) {
+                ADD_FAILURE() << "the lip mask shows no handles: mode " << design()->lipMaskMode();
                 return false;
             }
-            design()->endLipMaskEditing();
-            return waitFrames(2);
+            // One handle dragged where it is drawn, then the orange button, where it is drawn now.
+            const QPoint from = windowPointOfScene(*grip);
+            if (!dragThrough(from, from + QPoint(int(step), int(step / 2)), 6) || !findManipulator())
+                return false;
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*accept));
+            return QTest::qWaitFor([&] { return design()->lipMaskMode() == LMViewControllerBase::LipMaskOn; }, 20000)
+                && waitFrames(2);
         }
-        case Calibration:
-            design()->applyCalibration(QPointF(100.0 + n, 50.0), QPointF(260.0 + n, 60.0), 10.0f + float(n % 4));
-            return true;
+        case Calibration: {
+            // The measure tool on a case not calibrated yet lays the calibration caliper over the mouth: its
+            // end is dragged along it, the length typed and accepted. A calibrated case is measured with
+            // it and offers no calibration again: the measuring caliper's end moves, which the case does not
+            // keep.
+            const bool calibrating = !documents->activeCaseFile()->scaleCalibrationSet();
+            const auto caliper = [&] {
+                std::shared_ptr<ScaleCaliper> found;
+                withShownLayer([&](Scene &, ContentLayer &layer) {
+                    for (const auto &child : layer.measuresLayer()->children()) {
+                        if (const auto c = std::dynamic_pointer_cast<ScaleCaliper>(child))
+                            found = c;
+                    }
+                });
+                return found;
+            };
+            const int kind = calibrating ? ScaleCaliper::calibrationKind : ScaleCaliper::measuringKind;
+            if (!clickShown(QStringLiteral("toolButton3"))
+                || !QTest::qWaitFor([&] { return caliper() && caliper()->kind() == kind; }, 20000) || !endViewEase()
+                || !waitFrames(2)) {
+                ADD_FAILURE() << "the measure tool shows no caliper";
+                return false;
+            }
+            std::optional<QPointF> end;
+            withShownLayer([&](Scene &, ContentLayer &) {
+                const Vector2 at = static_cast<const SceneElement &>(*caliper()->endHandle()).mapToScene(Vector2(0.0f, 0.0f));
+                end = QPointF(at.x, at.y);
+            });
+            const QPoint grip = windowPointOfScene(*end);
+            if (!dragThrough(grip, grip + QPoint(int(step) * 3, int(step / 3)), 6))
+                return false;
+            if (calibrating) {
+                pagetest::typeInto(window, pagetest::findItem(window, QStringLiteral("caliperDistanceField")),
+                    QString::number(10 + n % 4), true);
+                if (!clickShown(QStringLiteral("caliperAcceptButton"))
+                    || !QTest::qWaitFor([&] { return documents->activeCaseFile()->scaleCalibrationSet(); }, 20000))
+                    return false;
+            }
+            // Back to the design tool, the view fitted again as the other edits find it.
+            return clickShown(QStringLiteral("toolButton0")) && clickShown(QStringLiteral("zoomFitButton"))
+                && endViewEase() && waitFrames(2);
+        }
         case Annotation: {
             const auto pins = [&] {
                 std::size_t count = 0;
@@ -421,6 +494,8 @@ TEST_F(KillChild, DISABLED_Run)
             // What the design holds once the idle save has written it: a design lays itself out after an
             // edit (teeth follow their guide at the next frame).
             ASSERT_TRUE(idleSaveDone(saves));
+            ASSERT_TRUE(screenshot(
+                QStringLiteral("DesignKill_%1").arg(QString::fromLatin1(editNames[kind]).replace(QLatin1Char(' '), QLatin1Char('_')))));
             say("edited", QString::fromLatin1(editNames[kind]) + QLatin1Char('\t')
                     + probe().replace(QLatin1Char('\n'), QLatin1Char('\t')));
             say("paused");

@@ -104,6 +104,18 @@ TEST_F(DesignPageLayoutTest, EveryControlStaysInReachApartAndUncutInEachLanguage
 
         expectVariationTabsReadable();
         expectApartAndInside(header);
+        {
+            // A clinic server's long state gives way to the buttons and leaves the case's name readable.
+            QQuickItem *syncState = findItem(window, QStringLiteral("designSyncState"));
+            ASSERT_TRUE(syncState);
+            syncState->setProperty("connection",
+                QStringLiteral("clinic-server.example.org:8443 is out of reach: 12 change(s) waiting to be sent"));
+            ASSERT_TRUE(waitFrames(2));
+            expectApartAndInside(header);
+            EXPECT_GE(findItem(window, QStringLiteral("designCaseName"))->width(), 60.0);
+            syncState->setProperty("connection", QString());
+            ASSERT_TRUE(waitFrames(2));
+        }
         // The tool bar's actions and its button for the rest.
         QStringList actions { QStringLiteral("moreActionsButton") };
         for (int row = 0; row < 8; ++row)
@@ -128,6 +140,59 @@ TEST_F(DesignPageLayoutTest, EveryControlStaysInReachApartAndUncutInEachLanguage
         findItem(window, QStringLiteral("exportOptionsFlickable"))));
     EXPECT_EQ(textsCutWithRoom(window), QStringList());
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPageLayout_ExportAr_1024x700")));
+}
+
+// At the smallest size, with a lip mask defined, the photo panel's last row ("Reset Lip Mask") is either
+// whole in the window as the panel opens, or the panel's foot shows an arrow that says more lies below and
+// whose click shows the row whole; the arrow goes once the foot is reached.
+TEST_F(DesignPageLayoutTest, ThePhotoPanelsLastRowShowsOrAnArrowSaysItLiesBelow)
+{
+    ASSERT_TRUE(openNewCaseInDesign("lipmask@example.com", QStringLiteral("Rana"), QStringLiteral("Haddad")));
+    QQuickItem *flickable = findItem(window, QStringLiteral("designPhotoPanelFlickable"));
+    ASSERT_TRUE(flickable);
+    // The smallest expected size, and a shorter one where the column cannot fit.
+    const struct
+    {
+        const char *language;
+        QSize size;
+    } cases[] = { { "en", QSize(1024, 700) }, { "ar", QSize(1024, 700) }, { "ar", QSize(1024, 600) } };
+    for (const auto &c : cases) {
+        const QString language = QLatin1String(c.language);
+        const QString name = QStringLiteral("%1_%2").arg(language).arg(c.size.height());
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(pickLanguage(language));
+        ASSERT_TRUE(resizeWindow(c.size));
+        const QRectF inWindow(QPointF(0, 0), QSizeF(c.size));
+        if (!design()->hasLipMaskDefined()) {
+            ASSERT_TRUE(scrollIntoView(window, findItem(window, QStringLiteral("lipMaskRow")), flickable));
+            ASSERT_TRUE(clickShown(QStringLiteral("lipMaskRow")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return design()->hasLipMaskDefined(); }, 20000));
+        }
+        // Its row is there, whether or not the window shows it.
+        QQuickItem *reset = findItem(window, QStringLiteral("lipMaskResetButton"));
+        ASSERT_TRUE(reset);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reset->isVisible(); }, 10000));
+        // As a person comes to the panel: at its top.
+        flickable->setProperty("contentY", 0);
+        ASSERT_TRUE(waitFrames(2));
+        const auto whole = [&] {
+            return isShown(window, reset)
+                && windowRect(flickable).intersected(inWindow).adjusted(-0.5, -0.5, 0.5, 0.5).contains(windowRect(reset));
+        };
+        QQuickItem *arrow = findItem(window, QStringLiteral("designPhotoPanelMoreButton"));
+        ASSERT_TRUE(arrow);
+        ASSERT_TRUE(screenshot(QStringLiteral("DesignPageLayout_PhotoPanelFoot_") + name));
+        if (whole()) {
+            EXPECT_FALSE(isShown(window, arrow)) << "an arrow points at nothing below";
+            continue;
+        }
+        ASSERT_TRUE(isShown(window, arrow)) << "the last row is cut and nothing says the panel goes on";
+        EXPECT_TRUE(inWindow.contains(windowRect(arrow)));
+        click(window, arrow);
+        ASSERT_TRUE(QTest::qWaitFor(whole, 10000)) << "the arrow did not show the last row";
+        EXPECT_FALSE(isShown(window, arrow));
+        ASSERT_TRUE(screenshot(QStringLiteral("DesignPageLayout_PhotoPanelFootShown_") + name));
+    }
 }
 
 TEST_F(DesignPageLayoutTest, AtTheSmallestSizeEveryToolItsActionsAndTheToothHintAreWholeAndInReach)

@@ -10,6 +10,7 @@
 #include "case/CasePhotosModel.h"
 #include "case/LMCaseFile.h"
 #include "case/RequiredImageType.h"
+#include "cloudclient/TestApi.h"
 #include "cloudclient/transport/ServerTrust.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
 #include "models/CaseGalleryModel.h"
@@ -119,6 +120,14 @@ protected:
         page()->setProperty("idleSaveInterval", 400);
         return QTest::qWaitFor([&] { return undoStackClean() && !documents->activeCaseFile()->isSavingInProgress(); },
             60000);
+    }
+
+    // Back to the gallery, and the open case closed there.
+    bool closeOpenCase()
+    {
+        return clickShown(QStringLiteral("backButton")) && QTest::qWaitFor([&] { return shows("galleryPage"); }, 30000)
+            && clickShown(QStringLiteral("closeCaseButton"))
+            && QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000);
     }
 
     QString sceneIds() const
@@ -284,10 +293,23 @@ void TwoProgramsTest::runSecondProgram()
         else if (verb == QLatin1String("open"))
             answer(openFromGallery(rest) && documents->activeCaseHasMainPhoto(), QString::number(strokeCount()));
         else if (verb == QLatin1String("reopen"))
-            answer(clickShown(QStringLiteral("backButton")) && QTest::qWaitFor([&] { return shows("galleryPage"); }, 30000)
-                && clickShown(QStringLiteral("closeCaseButton"))
-                && QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000) && openFromGallery(rest));
-        else if (verb == QLatin1String("strokes"))
+            answer(closeOpenCase() && openFromGallery(rest));
+        else if (verb == QLatin1String("close"))
+            answer(closeOpenCase());
+        else if (verb == QLatin1String("card"))
+            answer(QTest::qWaitFor([&] { return isShown(window, card(rest)); }, 60000), galleryNames().join(QLatin1Char('|')));
+        else if (verb == QLatin1String("photoRows")) {
+            // The design's photo list shows a row for each of these slots, and for no other.
+            const auto shownRows = [&] {
+                QStringList tags;
+                for (int tag = 0; tag < 8; ++tag) {
+                    if (isShown(window, findItem(window, QStringLiteral("designPhoto%1").arg(tag))))
+                        tags << QString::number(tag);
+                }
+                return tags.join(QLatin1Char(','));
+            };
+            answer(QTest::qWaitFor([&] { return shownRows() == rest; }, 60000), shownRows());
+        } else if (verb == QLatin1String("strokes"))
             answer(QTest::qWaitFor([&] { return strokeCount() == rest.toInt(); }, 90000), QString::number(strokeCount()));
         else if (verb == QLatin1String("draw"))
             answer(drawAndSave(words.value(1).toDouble(), words.value(2).toDouble()), QString::number(strokeCount()));
@@ -365,13 +387,22 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     SecondReply reply = second.ask(QStringLiteral("start %1 %2").arg(server.address(), server.fingerprint()));
     ASSERT_TRUE(reply.ok) << reply.text.toStdString();
 
-    // A case with the portrait, made here, opens on the second computer.
+    // A case with the portrait, made here, opens on the second computer; renamed here, its card there
+    // takes the new name without a restart.
     ASSERT_TRUE(photoFolder.isValid() && casePhoto().save(photoFolder.filePath("frontal.jpg"), "JPEG", 92));
     documents->newCase();
     ASSERT_TRUE(documents->hasActiveCase());
     documents->activeCaseFile()->setFirstName(QStringLiteral("Ada"));
+    documents->activeCaseFile()->setLastName(QStringLiteral("Astro"));
+    documents->syncGalleryMetadata();
+    reply = second.ask(QStringLiteral("card Ada Astro"));
+    ASSERT_TRUE(reply.ok) << "the new case's card did not reach the second computer: " << reply.text.toStdString();
     documents->activeCaseFile()->setLastName(QStringLiteral("Astronaut"));
     documents->syncGalleryMetadata();
+    documents->syncActiveCase();
+    reply = second.ask(QStringLiteral("card ") + kPatient);
+    EXPECT_TRUE(reply.ok) << "the card there still shows " << reply.text.toStdString();
+    ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondRenamed")).ok);
     documents->importPhotoForActiveCase(RequiredFrontal, photoFolder.filePath("frontal.jpg"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
     ASSERT_TRUE(openDesign());
@@ -393,15 +424,53 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     reply = second.ask(QStringLiteral("strokes %1").arg(drawnHere + 2));
     EXPECT_TRUE(reply.ok) << reply.text.toStdString();
 
+    // While a photo imported here is still on its way to the server, a design saved there shows here.
+    firebase::App *app = firebase::App::GetInstance();
+    ASSERT_TRUE(app);
+    lmcloud::TestApi::holdTransfers(app, true);
+    ASSERT_TRUE(casePhoto().save(photoFolder.filePath("profile.jpg"), "JPEG", 92));
+    QSignalSpy profile(documents, &LMCaseDocumentController::photoImportDone);
+    documents->importPhotoForActiveCase(Required12OClock, photoFolder.filePath("profile.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() > 0; }, 60000));
+    reply = second.ask(QStringLiteral("draw 0.35 0.75"));
+    ASSERT_TRUE(reply.ok) << reply.text.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strokeCount() == drawnHere + 3; }, 60000))
+        << "the design saved there waits for the photo sent here: " << strokeCount() << " outlines";
+    EXPECT_GT(documents->activeCaseFile()->waitingWrites(), 0);
+    ASSERT_TRUE(screenshot(QStringLiteral("TwoPrograms_FirstFollowsWhileSending")));
+    lmcloud::TestApi::holdTransfers(app, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profile.count() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
+
     // A photo imported here, and the frontal photo replaced here, reach the case open on the second
     // computer without a reopen: the same bytes, its photo list shows the new slot, and its design page
     // shows the design on the new frontal photo (the portrait mirrored).
     ASSERT_TRUE(casePhoto().mirrored(true, false).save(photoFolder.filePath("retracted.jpg"), "JPEG", 92));
+    QSignalSpy retracted(documents, &LMCaseDocumentController::photoImportDone);
     documents->importPhotoForActiveCase(RequiredRetracted, photoFolder.filePath("retracted.jpg"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasRetractedPhoto(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return retracted.count() == 1; }, 60000));
+    ASSERT_TRUE(documents->activeCaseHasRetractedPhoto());
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
     reply = second.ask(QStringLiteral("photo %1 %2").arg(RequiredRetracted).arg(photoDigest(RequiredRetracted)));
     EXPECT_TRUE(reply.ok) << "the retracted photo did not reach the open case: " << reply.text.toStdString();
+    // Opened again there, the case lists every photo in its design's photo list.
+    reply = second.ask(QStringLiteral("reopen ") + kPatient);
+    ASSERT_TRUE(reply.ok) << reply.text.toStdString();
+    reply = second.ask(QStringLiteral("photoRows %1,%2,%3").arg(RequiredFrontal).arg(RequiredRetracted).arg(Required12OClock));
+    EXPECT_TRUE(reply.ok) << "the reopened design lists the photos " << reply.text.toStdString();
+    ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondReopened")).ok);
+    // A photo imported here while the case is closed there: the open there lists it too.
+    ASSERT_TRUE(second.ask(QStringLiteral("close")).ok);
+    ASSERT_TRUE(casePhoto().save(photoFolder.filePath("occlusal.jpg"), "JPEG", 92));
+    QSignalSpy occlusal(documents, &LMCaseDocumentController::photoImportDone);
+    documents->importPhotoForActiveCase(RequiredOcclusal, photoFolder.filePath("occlusal.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return occlusal.count() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
+    reply = second.ask(QStringLiteral("open ") + kPatient);
+    ASSERT_TRUE(reply.ok) << reply.text.toStdString();
+    reply = second.ask(QStringLiteral("photoRows %1,%2,%3,%4").arg(RequiredFrontal).arg(RequiredRetracted).arg(RequiredOcclusal).arg(Required12OClock));
+    EXPECT_TRUE(reply.ok) << "the design opened there lists the photos " << reply.text.toStdString();
+    ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondOpenedAgain")).ok);
     ASSERT_TRUE(casePhoto().mirrored(true, false).save(photoFolder.filePath("frontal2.jpg"), "JPEG", 92));
     QSignalSpy replaced(documents, &LMCaseDocumentController::photoImportDone);
     documents->importPhotoForActiveCase(RequiredFrontal, photoFolder.filePath("frontal2.jpg"));
@@ -444,6 +513,15 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     for (const FieldValue &entry : read.result()->Get("scenes_meta").array_value())
         serverScenes << QString::fromStdString(entry.map_value().at("scene_id").string_value());
     serverScenes.sort();
+    // Every photo imported on either side is listed as set in the server's case.
+    QStringList serverPhotos;
+    for (const FieldValue &entry : read.result()->Get("photos").array_value()) {
+        if (entry.map_value().at("is_set").boolean_value())
+            serverPhotos << QString::number(entry.map_value().at("imageTag").integer_value());
+    }
+    serverPhotos.sort();
+    EXPECT_EQ(serverPhotos.join(QLatin1Char(',')).toStdString(),
+        QStringLiteral("%1,%2,%3,%4").arg(RequiredFrontal).arg(RequiredRetracted).arg(RequiredOcclusal).arg(Required12OClock).toStdString());
     EXPECT_EQ(sceneIds(), serverScenes.join(QLatin1Char(',')));
     reply = second.ask(QStringLiteral("scenes"));
     EXPECT_EQ(reply.text, serverScenes.join(QLatin1Char(',')));

@@ -23,6 +23,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 using namespace designtest;
@@ -77,6 +80,56 @@ const QSize smallWindow(1024, 700);
 
 // The shortest a caliper is on screen for a hand to take each end apart from the other, in window pixels.
 constexpr double grabbable = 100.0;
+
+// Grey level of a window pixel, or -1 outside the image.
+int greyAt(const QImage &image, QPoint p)
+{
+    return image.rect().contains(p) ? qGray(image.pixel(p)) : -1;
+}
+
+// How far what was drawn about a window point moved through a zoom step that magnified the view by
+// `magnify`: the shift of the after-image (within 10 pixels) whose patch about the point, scaled back,
+// best matches the before-image's patch. None when the patch is flat (nothing to match).
+std::optional<QPoint> drawnDrift(const QImage &before, const QImage &after, QPoint at, double magnify)
+{
+    constexpr int radius = 20;
+    constexpr int reach = 10;
+    std::vector<std::pair<QPoint, int>> patch;
+    double sum = 0;
+    double squares = 0;
+    for (int y = -radius; y <= radius; y += 2) {
+        for (int x = -radius; x <= radius; x += 2) {
+            const int grey = greyAt(before, at + QPoint(x, y));
+            if (grey < 0)
+                continue;
+            patch.emplace_back(QPoint(x, y), grey);
+            sum += grey;
+            squares += double(grey) * grey;
+        }
+    }
+    if (patch.empty())
+        return std::nullopt;
+    const double mean = sum / double(patch.size());
+    if (squares / double(patch.size()) - mean * mean < 16.0)
+        return std::nullopt;
+    std::optional<QPoint> best;
+    double bestError = std::numeric_limits<double>::infinity();
+    for (int dy = -reach; dy <= reach; ++dy) {
+        for (int dx = -reach; dx <= reach; ++dx) {
+            double error = 0;
+            for (const auto &[offset, grey] : patch) {
+                const QPoint p = at + QPoint(dx, dy) + QPointF(offset.x() * magnify, offset.y() * magnify).toPoint();
+                const int seen = greyAt(after, p);
+                error += seen < 0 ? 255 : std::abs(seen - grey);
+            }
+            if (error < bestError) {
+                bestError = error;
+                best = QPoint(dx, dy);
+            }
+        }
+    }
+    return best;
+}
 
 } // namespace
 
@@ -305,6 +358,93 @@ TEST_P(ViewAndCalibrationPageTest, TheViewGoesWhereThePersonTakesItAndFitShowsTh
     EXPECT_EQ(duringDrag.zoom, fitted.zoom) << "the view zoomed during the press";
     ASSERT_TRUE(clickShown(QStringLiteral("zoomFitButton")) && endViewEase() && waitFrames(2));
     expectWholePhoto("fitted to the small window");
+}
+
+// A wheel step, in or out, over the view's middle, near its corner and on an upper tooth: once the eased
+// step has settled on its own, the scene point that was under the pointer is still under it, by the view's
+// mapping and in what is drawn there.
+TEST_P(ViewAndCalibrationPageTest, TheWheelZoomsAboutThePointer)
+{
+    ASSERT_TRUE(open("wheel@example.com"));
+    const QRectF mouth = boxOf(landmarksInWindow(outerLips));
+    ASSERT_FALSE(mouth.isNull()) << "no mouth found on the portrait";
+    // The portrait's square in the photo, turned about its middle, and a point of it in the window.
+    const Photo &photo = GetParam();
+    const double side = photo.side * photo.size.height();
+    const QPointF middle(photo.middle.x() * photo.size.width(), photo.middle.y() * photo.size.height());
+    const auto inPortrait = [&](double across, double down) {
+        const double turn = photo.turn * M_PI / 180.0;
+        const QPointF offset((across - 0.5) * side, (down - 0.5) * side);
+        const QPointF pixel = middle
+            + QPointF(offset.x() * std::cos(turn) - offset.y() * std::sin(turn),
+                offset.x() * std::sin(turn) + offset.y() * std::cos(turn));
+        QPointF scene;
+        withShownLayer([&](LibVellox::Scene &, LibVellox::ContentLayer &layer) {
+            const std::shared_ptr<LibVellox::Sprite> sprite = layer.primaryPhoto();
+            sprite->updateTransform();
+            const Vector2 at = sprite->mapToScene(Vector2(float(pixel.x() - 0.5 * photo.size.width()),
+                float(pixel.y() - 0.5 * photo.size.height())));
+            scene = QPointF(at.x, at.y);
+        });
+        return windowOf(scene);
+    };
+    struct Place
+    {
+        const char *name;
+        QPointF at;
+    };
+    const Place places[] = {
+        { "view_middle", viewRect().center() },
+        { "near_the_portraits_top_left_corner", inPortrait(0.1, 0.1) },
+        { "near_the_portraits_bottom_right_corner", inPortrait(0.9, 0.9) },
+        { "on_an_upper_tooth", QPointF(mouth.center().x(), mouth.top() + mouth.height() * 0.35) },
+    };
+    // Settled: the eased camera reached its targets without help.
+    const auto settle = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                view()->requestVelloxFrame();
+                const LibVellox::SceneView &v = view()->viewDrawContext()->renderPanel()->view;
+                return v.position == v.targetPosition && v.zoom == v.targetZoom;
+            },
+            30000)
+            && waitFrames(2);
+    };
+    for (const Place &place : places) {
+        for (const int notches : { 1, -1 }) {
+            SCOPED_TRACE(std::string(place.name) + (notches > 0 ? " closer" : " further"));
+            ASSERT_TRUE(clickShown(QStringLiteral("zoomFitButton")) && endViewEase() && waitFrames(2));
+            const QPoint over = place.at.toPoint();
+            ASSERT_TRUE(viewRect().contains(over));
+            // A step out starts closer than the fit, so that the fit's limit does not hold it.
+            if (notches < 0)
+                wheelAt(over, 2);
+            const QPointF sceneUnder = sceneOfWindowPoint(over);
+            const float before = camera().zoom;
+            const QImage drawnBefore = window->grabWindow();
+
+            ASSERT_TRUE(activate());
+            QWheelEvent wheel(QPointF(over), QPointF(window->mapToGlobal(over)), QPoint(), QPoint(0, 120 * notches),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window, &wheel);
+            ASSERT_TRUE(settle());
+            const float after = camera().zoom;
+            EXPECT_TRUE(notches > 0 ? after < before * 0.9f : after > before * 1.1f) << before << " -> " << after;
+            EXPECT_LT(QLineF(windowOf(sceneUnder), QPointF(over)).length(), 3.0)
+                << "the point moved from under the pointer";
+
+            // What is drawn about the pointer, scaled by the step, matches what was drawn there before: the
+            // best match lies at the pointer, not beside it.
+            const QImage drawnAfter = window->grabWindow();
+            const double magnify = double(before) / double(after);
+            const std::optional<QPoint> drift = drawnDrift(drawnBefore, drawnAfter, over, magnify);
+            ASSERT_TRUE(drift.has_value()) << "nothing to see about the pointer";
+            EXPECT_LE(std::hypot(drift->x(), drift->y()), 3.0) << "drawn " << drift->x() << "," << drift->y() << " off";
+            ASSERT_TRUE(screenshot(QStringLiteral("ViewAndCalibration_WheelAt_%1_%2_%3")
+                                       .arg(QString::fromLatin1(GetParam().name), QString::fromLatin1(place.name),
+                                           notches > 0 ? QStringLiteral("in") : QStringLiteral("out"))));
+        }
+    }
 }
 
 // The first calibration: the caliper comes over the mouth at a length a hand can grab, its value box

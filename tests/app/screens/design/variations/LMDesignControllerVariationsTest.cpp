@@ -199,6 +199,68 @@ TEST_F(VariationsTest, TheDesignAskedForLastStaysShownWhenAnEarlierSwitchEndsLat
     }
 }
 
+// An edit made while a switch or a new design is under way (after the click, before the other design is
+// shown) is made on the design still shown: it is written there, and the design shown next does not get it.
+TEST_F(VariationsTest, AnEditMadeWhileASwitchRunsIsSavedToTheDesignItWasMadeOn)
+{
+    openWithVariations(2);
+    const int templateTeeth = storedStrokeCount(ids().at(1));
+    auto slow = std::make_shared<HeldScenesProvider>(caseFolder());
+    openCase->caseFile->setDataProvider(slow);
+    enum Request { NewDesign, Pick, DeleteLast };
+    struct Case
+    {
+        const char *name;
+        Request request;
+        int shownRow; // the design edited
+        int targetRow; // the design shown next (-1: the new one)
+    };
+    for (const Case &test : { Case { "a new design", NewDesign, 1, -1 }, Case { "a pick of another design", Pick, 2, 0 },
+             Case { "a delete that shows the design before the deleted one", DeleteLast, 0, 1 } }) {
+        SCOPED_TRACE(test.name);
+        pick(test.shownRow);
+        const QString edited = ids().at(test.shownRow);
+        const int editedBefore = storedStrokeCount(edited);
+        QString target;
+        int targetBefore = templateTeeth;
+        int edits = 1;
+        if (test.request == NewDesign) {
+            // An edit that the new design's save of the shown one writes, and one made before that save has
+            // answered.
+            const int count = int(ids().size());
+            editShownScene();
+            design->createNewSnapshot();
+            ASSERT_EQ(design->currentSceneId(), edited);
+            editShownScene();
+            edits = 2;
+            WAIT_FOR(int(ids().size()) == count + 1 && design->currentSceneId() == ids().last());
+            settle();
+            target = ids().last();
+        } else {
+            // The edit comes while the other design is read, after the switch's own save has ended.
+            target = ids().at(test.targetRow);
+            targetBefore = storedStrokeCount(target);
+            slow->held = { QUuid::fromString(target) };
+            if (test.request == DeleteLast)
+                design->removeVariation(int(ids().size()) - 1);
+            else
+                design->setCurrentVariation(test.targetRow);
+            WAIT_FOR(slow->waiting.size() == 1);
+            waitForSaves();
+            ASSERT_EQ(design->currentSceneId(), edited);
+            editShownScene();
+            slow->held.clear();
+            slow->release();
+            settle();
+        }
+
+        ASSERT_EQ(design->currentSceneId(), target);
+        EXPECT_EQ(int(shownStrokes().size()), targetBefore) << "the design shown next got the edit";
+        EXPECT_EQ(storedStrokeCount(edited), editedBefore + edits) << "the edit was not saved to its design";
+        EXPECT_EQ(storedStrokeCount(target), targetBefore);
+    }
+}
+
 TEST_F(VariationsTest, ADuplicateIsNamedAfterTheNextRowAndLeavesTheShownDesign)
 {
     openWithVariations(2);
@@ -277,6 +339,47 @@ TEST_F(VariationsTest, TheLipOutlineCarriedToTheNextDesignIsWrittenByTheIdleSave
     const SceneLock lock(stored);
     EXPECT_TRUE(lock.scene()->activeContentLayer()->lipMaskLayer()->maskPath() == lips)
         << "the first design's stored outline is not the one carried to it";
+}
+
+// A kill after an outline was carried to a design, before that design was written, leaves it stored with
+// an older outline than the design the outline was drawn on. Reopened on it, the program does not carry
+// that older outline over the newer one when the person goes to the other design.
+TEST_F(VariationsTest, AnOutlineADesignWasOnlyOpenedWithIsNotCarriedToTheNext)
+{
+    openWithVariations(2);
+    const QString first = ids().at(0);
+    const auto outline = [](float width) {
+        LibVellox::Path<Vector2> lips;
+        for (const Vector2 &point : { Vector2(-width, 120.0f), Vector2(0.0f, 100.0f), Vector2(width, 120.0f),
+                 Vector2(0.0f, 140.0f) })
+            lips.addPoint(point);
+        return lips;
+    };
+    const LibVellox::Path<Vector2> newer = outline(70.0f);
+    const LibVellox::Path<Vector2> older = outline(50.0f);
+    // The store as the killed run left it: the first design with the newer outline, the shown one with the
+    // older.
+    for (const auto &[sceneId, lips] : { std::pair { first, newer }, std::pair { ids().at(1), older } }) {
+        QFuture<LibVellox::SynchronizingScene> reading = openCase->caseFile->getScene(sceneId);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reading.isFinished(); }, 20000) && reading.resultCount() == 1);
+        const LibVellox::SynchronizingScene stored = reading.result();
+        {
+            const SceneLock lock(stored);
+            lock.scene()->activeContentLayer()->lipMaskLayer()->setMaskPath(lips);
+        }
+        ASSERT_TRUE(openCase->caseFile->setScene(stored, sceneId));
+        openCase->caseFile->save(true);
+        waitForSaves();
+    }
+    // Opened again on the design it showed.
+    design->updateSceneContent();
+    settle();
+    ASSERT_EQ(design->currentSceneId(), ids().at(1));
+
+    pick(0);
+    const SceneLock lock(item->viewDrawContext()->renderPanel()->scene);
+    EXPECT_TRUE(lock.scene()->activeContentLayer()->lipMaskLayer()->maskPath() == newer)
+        << "the outline the other design was opened with replaced the newer one";
 }
 
 TEST_F(VariationsTest, EachVariationShowsItsOwnSimulationAcrossSwitches)
