@@ -280,23 +280,39 @@ TEST_F(AuthTest, TokensAreFinishedWhileFreshAndRefreshedNearExpiry)
 TEST_F(AuthTest, ADeviceClockOffTheBackEndsKeepsItsTokenForItsHour)
 {
     constexpr qint64 hour = 3600LL * 1000000;
+    // The refreshes the back-end was asked for, counted as their replies pass.
+    std::atomic<int> refreshes = 0;
+    lmcloud::TestApi::setReplyHook(
+        app.get(), [&refreshes](const lmcloud::Request &request, lmcloud::Reply reply, lmcloud::ReplyHandler deliver) {
+            if (request.op == lmcloud::Op::Refresh)
+                ++refreshes;
+            deliver(std::move(reply));
+        });
     for (const qint64 skew : { 5 * hour, -72 * hour }) {
         SCOPED_TRACE(skew / hour);
         const qint64 signedInAt = lmcloud::systemMicroseconds() + skew;
         lmcloud::TestApi::setDeviceClock(app.get(), [signedInAt] { return signedInAt; });
         ASSERT_TRUE(await(auth->SignInWithEmailAndPassword("lab@example.com", "s3cret-pass")));
         const auth::User user = auth->current_user();
-        // Finished at the call: fresh, no refresh asked for.
-        EXPECT_EQ(user.GetToken(false).status(), kFutureStatusComplete);
-        // 56 minutes later by the device's clock, less than five minutes are left: the token is refreshed.
+        refreshes = 0;
+        // Fresh, and still half an hour later by the device's clock: no refresh asked for.
+        for (const qint64 at : { signedInAt, signedInAt + 30 * 60 * 1000000LL }) {
+            lmcloud::TestApi::setDeviceClock(app.get(), [at] { return at; });
+            const auto token = user.GetToken(false);
+            ASSERT_TRUE(await(token));
+            EXPECT_EQ(token.error(), 0);
+        }
+        EXPECT_EQ(refreshes.load(), 0);
+        // 56 minutes after the sign-in by the device's clock, less than five minutes are left: refreshed.
         const qint64 later = signedInAt + 56 * 60 * 1000000LL;
         lmcloud::TestApi::setDeviceClock(app.get(), [later] { return later; });
         const auto refreshed = user.GetToken(false);
-        EXPECT_NE(refreshed.status(), kFutureStatusComplete);
         ASSERT_TRUE(await(refreshed));
         EXPECT_EQ(refreshed.error(), 0);
+        EXPECT_EQ(refreshes.load(), 1);
         auth->SignOut();
     }
+    lmcloud::TestApi::setReplyHook(app.get(), {});
 }
 
 TEST_F(AuthTest, ExpiredTokenIsRefusedByTheBackEnd)
