@@ -428,7 +428,9 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     firebase::App *app = firebase::App::GetInstance();
     ASSERT_TRUE(app);
     lmcloud::TestApi::holdTransfers(app, true);
-    ASSERT_TRUE(casePhoto().save(photoFolder.filePath("profile.jpg"), "JPEG", 92));
+    // A camera's photo, larger than one chunk of the server's transfers: the hold keeps it on its way.
+    ASSERT_TRUE(portraitPhoto(QSize(6000, 4000)).save(photoFolder.filePath("profile.jpg"), "JPEG", 95));
+    ASSERT_GT(QFileInfo(photoFolder.filePath("profile.jpg")).size(), 2 * 1024 * 1024);
     QSignalSpy profile(documents, &LMCaseDocumentController::photoImportDone);
     documents->importPhotoForActiveCase(Required12OClock, photoFolder.filePath("profile.jpg"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() > 0; }, 60000));
