@@ -240,16 +240,25 @@ void FirebaseCaseDataProvider::onSceneSnapshot(const QUuid &sceneId, const QByte
     }
     const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
     bool changed = false;
+    const bool ownEarlierSave = m_ownSceneContents.value(sceneId).contains(QString::fromLatin1(digest.toHex()));
     if (!m_followedSceneAnswered) {
         m_followedSceneAnswered = true;
         if (!QFileInfo::exists(localPath(sceneFileName(sceneId))))
             m_followedSceneBytes = data;
         resolvePendingSceneReads(sceneId, m_followedSceneBytes.isEmpty() ? data : m_followedSceneBytes);
+        // Followed again after a pause (the design page hidden), the scene may have been saved elsewhere
+        // meanwhile: a version other than the one this device showed last is a change, not just the answer.
+        // Unsent edits of this device go over it as over any later change, and the push keeps both.
+        const QByteArray shown = m_shownSceneHashes.value(sceneId);
+        if (!shown.isEmpty() && shown != digest && !ownEarlierSave) {
+            m_followedSceneBytes = data;
+            changed = true;
+        }
     } else if (m_localSceneHashes.value(sceneId) != digest) {
         // A version this device saved itself before its newest save: the cloud's answer from before that
         // save, which is still under way, and no change of another device. Taken, it would bring the older
         // design back, and the next save would write it over the newer one.
-        if (m_ownSceneContents.value(sceneId).contains(QString::fromLatin1(digest.toHex())))
+        if (ownEarlierSave)
             return;
         m_followedSceneBytes = data;
         changed = true;

@@ -434,6 +434,84 @@ TEST_F(ProviderScenesTest, AnAnswerHoldingTheDevicesOwnEarlierSaveIsNoChange)
     EXPECT_EQ(latest.result(), QByteArray("v3 by B"));
 }
 
+// The design stops being followed while its page is hidden and is followed again when the page comes
+// back. A version saved elsewhere meanwhile reaches the follower as a change; the version this device
+// showed does not come back as one; an edit of this device not sent yet meets the other version as any
+// later change does, and both are kept.
+TEST_F(ProviderScenesTest, AVersionSavedElsewhereWhileTheDesignWasNotFollowedReachesItsFollower)
+{
+    const auto deviceB = secondDevice();
+    struct Case
+    {
+        const char *name;
+        QByteArray editHere; // saved here, offline, while not followed
+        QByteArray savedElsewhere; // by the other device meanwhile
+        std::vector<QByteArray> heardBeforeLater;
+    };
+    const std::vector<Case> cases {
+        { "saved elsewhere", {}, "v1 elsewhere", { "v1 elsewhere" } },
+        { "nothing changed", {}, {}, {} },
+        { "unsent edit here", "edit here", "v1 elsewhere", { "v1 elsewhere" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sceneId = QUuid::createUuid();
+        auto provider = makeProvider();
+        ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "v0")));
+        ASSERT_TRUE(waitForEmptyOutbox());
+        std::vector<QByteArray> changes;
+        const auto follow = [&] {
+            provider->startListeningToScene(
+                sceneId, [&](const QUuid &, const QByteArray &bytes) { changes.push_back(bytes); });
+        };
+        follow();
+        const QFuture<QByteArray> shown = provider->readSceneData(sceneId);
+        ASSERT_TRUE(waitFor(shown));
+        ASSERT_EQ(shown.result(), QByteArray("v0"));
+        provider->stopListeningToScene();
+
+        if (!c.editHere.isEmpty()) {
+            lmcloud::TestApi::setOnline(defaultApp.get(), false);
+            ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, c.editHere)));
+        }
+        if (!c.savedElsewhere.isEmpty()) {
+            ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields(c.savedElsewhere)));
+        }
+        follow();
+        if (!c.editHere.isEmpty()) {
+            lmcloud::TestApi::setOnline(defaultApp.get(), true);
+            ASSERT_TRUE(waitFor(provider->flushPendingWrites(600000)));
+            ASSERT_TRUE(waitForEmptyOutbox());
+            ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+            // The edit here is kept as a variation of its own beside the other device's version.
+            const auto query = firebase::firestore::Firestore::GetInstance(app.get())
+                                   ->Collection(caseDocumentPath() + "/scenes")
+                                   .Get();
+            ASSERT_TRUE(await(query));
+            std::vector<QByteArray> kept;
+            for (const firebase::firestore::DocumentSnapshot &document : query.result()->documents()) {
+                if (document.id() != sceneId.toString(QUuid::WithBraces).toStdString())
+                    kept.push_back(blobBytes(document.Get("scene_data")));
+            }
+            EXPECT_TRUE(std::find(kept.begin(), kept.end(), c.editHere) != kept.end());
+            expectPushed(c.savedElsewhere);
+            // Heard once from the listener and once from the settled conflict at most.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty(); }, 30000));
+            changes.erase(std::unique(changes.begin(), changes.end()), changes.end());
+        }
+        // A later save elsewhere comes after whatever the follower heard first.
+        ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("later")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty() && changes.back() == "later"; }, 30000));
+        std::vector<QByteArray> expected = c.heardBeforeLater;
+        expected.push_back("later");
+        EXPECT_EQ(changes, expected);
+        const QFuture<QByteArray> latest = provider->readSceneData(sceneId);
+        ASSERT_TRUE(waitFor(latest));
+        EXPECT_EQ(latest.result(), QByteArray("later"));
+        provider->stopListeningToScene();
+    }
+}
+
 // The shown design is followed for remote edits; reading another variation (a copy's source, an export
 // panel) that is kept only in the cloud answers that read and leaves the shown design followed: an edit of
 // it made on another device afterwards still reaches the follower.
