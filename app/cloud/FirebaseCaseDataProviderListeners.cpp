@@ -7,6 +7,7 @@
 #include "cloud/FbBridge.h"
 #include "cloud/FirebaseCaseGallery.h"
 #include "cloud/SceneContent.h"
+#include "cloud/SyncOutbox.h"
 #include "cloudclient/firebase/firestore/DocumentSnapshot.h"
 #include "cloudclient/firebase/storage/StorageError.h"
 #include "platform/LMContextGuard.h"
@@ -247,10 +248,17 @@ void FirebaseCaseDataProvider::onSceneSnapshot(const QUuid &sceneId, const QByte
             m_followedSceneBytes = data;
         resolvePendingSceneReads(sceneId, m_followedSceneBytes.isEmpty() ? data : m_followedSceneBytes);
         // Followed again after a pause (the design page hidden), the scene may have been saved elsewhere
-        // meanwhile: a version other than the one this device showed last is a change, not just the answer.
-        // Unsent edits of this device go over it as over any later change, and the push keeps both.
+        // meanwhile: a version other than the one this device showed last is a change, not just the answer,
+        // unless it is the cloud's version this device knew already (the one an unsent edit stands on).
+        // Unsent edits of this device go over a change as over any later one, and the push keeps both.
+        QByteArray known = m_remoteSceneHashes.value(sceneId);
+        if (known.isEmpty() && m_outbox) {
+            const int pending = m_outbox->indexOfSceneEntry(sceneId);
+            if (pending >= 0)
+                known = m_outbox->entries().at(pending).baseContentHash;
+        }
         const QByteArray shown = m_shownSceneHashes.value(sceneId);
-        if (!shown.isEmpty() && shown != digest && !ownEarlierSave) {
+        if (!shown.isEmpty() && shown != digest && digest != known && !ownEarlierSave) {
             m_followedSceneBytes = data;
             changed = true;
         }
