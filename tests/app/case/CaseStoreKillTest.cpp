@@ -1,6 +1,7 @@
 #include "CaseStoreKillPayload.h"
 #include "CaseStoreTestSupport.h"
 
+#include "RandomizedRepeats.h"
 #include "TestProgramPaths.h"
 #include "case/LMCaseDataError.h"
 #include "case/LMLocalFileCaseDataProvider.h"
@@ -92,7 +93,10 @@ TEST(CaseStoreKillTest, EveryReportedSaveSurvivesKills)
     ASSERT_TRUE(root.isValid());
 
     Reported reported;
-    for (int round = 0; round < 100; ++round) {
+    // A quarter of the rounds under the sanitizers (RandomizedRepeats.h): the kills fall at random points
+    // all the same, and the Release tree kills the writer a hundred times.
+    const int rounds = lmtest::randomizedRepeats(100, 25);
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         // Generations grow across rounds: a later writer's case information is always the newer.
         const QStringList arguments

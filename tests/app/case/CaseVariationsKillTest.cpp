@@ -1,6 +1,7 @@
 #include "CaseDocumentTestSupport.h"
 #include "CaseVariationsKillScene.h"
 
+#include "RandomizedRepeats.h"
 #include "TestProgramPaths.h"
 #include "case/LMCaseFile.h"
 
@@ -142,7 +143,10 @@ TEST(CaseVariationsKillTest, EveryReportedSaveSurvivesKills)
 
     Reported reported;
     bool hadInformation = false;
-    for (int round = 0; round < 100; ++round) {
+    // A quarter of the rounds under the sanitizers (RandomizedRepeats.h): the kills fall at random points
+    // all the same, and the Release tree kills the writer a hundred times.
+    const int rounds = lmtest::randomizedRepeats(100, 25);
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         const QStringList arguments
             = QStringList { casePath, QString::number(random.generate()) } + CaseStoreTest::sameApplicationArguments();

@@ -1,4 +1,5 @@
 #include "../case/CaseStoreTestSupport.h"
+#include "RandomizedRepeats.h"
 #include "TestProgramPaths.h"
 
 #include <QFile>
@@ -44,7 +45,10 @@ TEST(GalleryFileKillTest, EveryReportedSaveSurvivesKills)
 
     qint64 lastGeneration = -1;
     int lastCount = 0;
-    for (int round = 0; round < 100; ++round) {
+    // A quarter of the rounds under the sanitizers (RandomizedRepeats.h): the kills fall at random points
+    // all the same, and the Release tree kills the writer a hundred times.
+    const int rounds = lmtest::randomizedRepeats(100, 25);
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         const QStringList arguments { root.path(), QString::number(random.generate()),
             QString::number(qint64(round) * 1000000) };

@@ -1,6 +1,7 @@
 #include "SyncSimulation.h"
 
 #include "PostgresTestDatabase.h"
+#include "RandomizedRepeats.h"
 
 #include <QProcessEnvironment>
 
@@ -23,13 +24,21 @@ std::vector<Seed> seeds(BackendForm form)
     const QString replay = QProcessEnvironment::systemEnvironment().value(QStringLiteral("LUMORA_SYNC_SEED"));
     if (!replay.isEmpty())
         return { { replay.toULongLong() } };
-    if (form != BackendForm::Embedded)
-        return { { 1 }, { 2 }, { 3 } };
+    // The sanitized tree runs the first seeds only (RandomizedRepeats.h): the seeds kept for the faults
+    // they found show those faults as wrong results, which the Release tree's run finds.
+    std::vector<Seed> drawn;
+    if (form != BackendForm::Embedded) {
+        drawn = { { 1 }, { 2 }, { 3 } };
+        drawn.resize(lmtest::randomizedRepeats(3, 1));
+        return drawn;
+    }
     // 20011: a deleted variation's document brought back by an edit sent later; 20409: designs of a new case
     // refused before its document existed, never sent; 30055: an editor's save over this device's unsent
     // version it never read; 78005: an offline rename of a variation deleted meanwhile, sent (and its loss
     // told) by the process the device went on in.
-    return { { 1 }, { 2 }, { 3 }, { 4 }, { 5 }, { 20011 }, { 20409 }, { 30055 }, { 78005, 200 } };
+    drawn = { { 1 }, { 2 }, { 3 }, { 4 }, { 5 }, { 20011 }, { 20409 }, { 30055 }, { 78005, 200 } };
+    drawn.resize(lmtest::randomizedRepeats(int(drawn.size()), 2));
+    return drawn;
 }
 
 int steps(BackendForm form, const Seed &seed)
