@@ -7,6 +7,7 @@
 #include "cloud/FbBridge.h"
 #include "cloud/FirebaseCaseGallery.h"
 #include "cloud/SceneContent.h"
+#include "cloud/SyncOutbox.h"
 #include "cloudclient/firebase/firestore/DocumentSnapshot.h"
 #include "cloudclient/firebase/storage/StorageError.h"
 #include "platform/LMContextGuard.h"
@@ -240,16 +241,32 @@ void FirebaseCaseDataProvider::onSceneSnapshot(const QUuid &sceneId, const QByte
     }
     const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
     bool changed = false;
+    const bool ownEarlierSave = m_ownSceneContents.value(sceneId).contains(QString::fromLatin1(digest.toHex()));
     if (!m_followedSceneAnswered) {
         m_followedSceneAnswered = true;
         if (!QFileInfo::exists(localPath(sceneFileName(sceneId))))
             m_followedSceneBytes = data;
         resolvePendingSceneReads(sceneId, m_followedSceneBytes.isEmpty() ? data : m_followedSceneBytes);
+        // Followed again after a pause (the design page hidden), the scene may have been saved elsewhere
+        // meanwhile: a version other than the one this device showed last is a change, not just the answer,
+        // unless it is the cloud's version this device knew already (the one an unsent edit stands on).
+        // Unsent edits of this device go over a change as over any later one, and the push keeps both.
+        QByteArray known = m_remoteSceneHashes.value(sceneId);
+        if (known.isEmpty() && m_outbox) {
+            const int pending = m_outbox->indexOfSceneEntry(sceneId);
+            if (pending >= 0)
+                known = m_outbox->entries().at(pending).baseContentHash;
+        }
+        const QByteArray shown = m_shownSceneHashes.value(sceneId);
+        if (!shown.isEmpty() && shown != digest && digest != known && !ownEarlierSave) {
+            m_followedSceneBytes = data;
+            changed = true;
+        }
     } else if (m_localSceneHashes.value(sceneId) != digest) {
         // A version this device saved itself before its newest save: the cloud's answer from before that
         // save, which is still under way, and no change of another device. Taken, it would bring the older
         // design back, and the next save would write it over the newer one.
-        if (m_ownSceneContents.value(sceneId).contains(QString::fromLatin1(digest.toHex())))
+        if (ownEarlierSave)
             return;
         m_followedSceneBytes = data;
         changed = true;

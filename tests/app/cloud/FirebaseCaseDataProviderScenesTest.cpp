@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,94 @@ TEST_F(ProviderScenesTest, AnAnswerHoldingTheDevicesOwnEarlierSaveIsNoChange)
     const QFuture<QByteArray> latest = provider->readSceneData(sceneId);
     ASSERT_TRUE(waitFor(latest));
     EXPECT_EQ(latest.result(), QByteArray("v3 by B"));
+}
+
+// The design stops being followed while its page is hidden and is followed again when the page comes
+// back. A version saved elsewhere meanwhile reaches the follower as a change; the version this device
+// showed, or the one its unsent edit stands on, does not come back as one; an unsent edit meets another
+// version as any later change does, and both are kept.
+TEST_F(ProviderScenesTest, AVersionSavedElsewhereWhileTheDesignWasNotFollowedReachesItsFollower)
+{
+    const auto deviceB = secondDevice();
+    struct Case
+    {
+        const char *name;
+        QByteArray editHere; // saved here, offline, while not followed
+        QByteArray savedElsewhere; // by the other device meanwhile
+        std::vector<QByteArray> heardBeforeLater;
+        QByteArray inTheDesign; // what the cloud's design holds then
+        std::vector<QByteArray> keptBeside; // in the case's other designs
+    };
+    const std::vector<Case> cases {
+        { "saved elsewhere", {}, "v1 elsewhere", { "v1 elsewhere" }, "v1 elsewhere", {} },
+        { "nothing changed", {}, {}, {}, "v0 elsewhere", {} },
+        { "unsent edit here", "edit here", {}, {}, "edit here", {} },
+        { "unsent edit here, saved elsewhere", "edit here", "v1 elsewhere", { "v1 elsewhere" }, "v1 elsewhere",
+            { "edit here" } },
+    };
+    std::set<std::string> earlierRows; // the designs of the rows before, in the same case
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sceneId = QUuid::createUuid();
+        ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("v0 elsewhere")));
+        auto provider = makeProvider();
+        std::vector<QByteArray> changes;
+        const auto follow = [&] {
+            provider->startListeningToScene(
+                sceneId, [&](const QUuid &, const QByteArray &bytes) { changes.push_back(bytes); });
+        };
+        follow();
+        const QFuture<QByteArray> shown = provider->readSceneData(sceneId);
+        ASSERT_TRUE(waitFor(shown));
+        ASSERT_EQ(shown.result(), QByteArray("v0 elsewhere"));
+        provider->stopListeningToScene();
+
+        if (!c.editHere.isEmpty()) {
+            lmcloud::TestApi::setOnline(defaultApp.get(), false);
+            ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, c.editHere)));
+        }
+        if (!c.savedElsewhere.isEmpty()) {
+            ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields(c.savedElsewhere)));
+        }
+        follow();
+        if (!c.editHere.isEmpty()) {
+            // Offline, the listener answers from the client's cache: the version the unsent edit stands on.
+            lmcloud::TestApi::InjectedSnapshot cached;
+            cached.documents.push_back(
+                { sceneId.toString(QUuid::WithBraces).toStdString(), sceneFields("v0 elsewhere"), false });
+            lmcloud::TestApi::injectSnapshot(defaultApp.get(), scenePath(), cached);
+            lmcloud::TestApi::setOnline(defaultApp.get(), true);
+            ASSERT_TRUE(waitFor(provider->flushPendingWrites(600000)));
+            ASSERT_TRUE(waitForEmptyOutbox());
+            ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
+        }
+        expectPushed(c.inTheDesign);
+        const auto query = firebase::firestore::Firestore::GetInstance(app.get())
+                               ->Collection(caseDocumentPath() + "/scenes")
+                               .Get();
+        ASSERT_TRUE(await(query));
+        std::vector<QByteArray> kept;
+        for (const firebase::firestore::DocumentSnapshot &document : query.result()->documents()) {
+            if (document.id() != sceneId.toString(QUuid::WithBraces).toStdString()
+                && earlierRows.insert(document.id()).second)
+                kept.push_back(blobBytes(document.Get("scene_data")));
+        }
+        earlierRows.insert(sceneId.toString(QUuid::WithBraces).toStdString());
+        EXPECT_EQ(kept, c.keptBeside);
+
+        // A later save elsewhere comes after whatever the follower heard first.
+        ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("later")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty() && changes.back() == "later"; }, 30000));
+        // The listener and the conflict the push met may both tell of the other version.
+        changes.erase(std::unique(changes.begin(), changes.end()), changes.end());
+        std::vector<QByteArray> expected = c.heardBeforeLater;
+        expected.push_back("later");
+        EXPECT_EQ(changes, expected);
+        const QFuture<QByteArray> latest = provider->readSceneData(sceneId);
+        ASSERT_TRUE(waitFor(latest));
+        EXPECT_EQ(latest.result(), QByteArray("later"));
+        provider->stopListeningToScene();
+    }
 }
 
 // The shown design is followed for remote edits; reading another variation (a copy's source, an export

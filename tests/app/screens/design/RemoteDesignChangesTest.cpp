@@ -11,6 +11,7 @@
 #include "models/LMSnapshotListModel.h"
 #include "quick/VelloxItem.h"
 
+#include <QCryptographicHash>
 #include <QImage>
 #include <QJsonObject>
 #include <QTest>
@@ -317,4 +318,35 @@ TEST_F(RemoteDesignChangesTest, AStaleEditorsSaveKeepsTheVersionItNeverSaw)
     EXPECT_NE(stored.sceneDocuments.value(design), firstVersion);
     const QString copy = stored.scenes.last().toObject().value(QStringLiteral("scene_id")).toString();
     EXPECT_EQ(stored.sceneDocuments.value(copy), firstVersion);
+}
+
+// The second device leaves the design page (for the face set-up, say) while the first saves the design;
+// back on the page, the second shows the first device's version.
+TEST_F(RemoteDesignChangesTest, ADesignSavedElsewhereWhileThePageWasHiddenShowsWhenItComesBack)
+{
+    ASSERT_NO_FATAL_FAILURE(makeCaseOnFirst());
+    ASSERT_NO_FATAL_FAILURE(openCaseOnSecond());
+    const int templateTeeth = second.strokeCount();
+    const QString design = second.design->currentSceneId();
+    second.design->viewWillDisappear();
+    // What the second device saved of the design on opening and leaving it has reached the first, which
+    // then edits the version the cloud holds.
+    ASSERT_NO_FATAL_FAILURE(settle(second));
+    const QByteArray stored = cloud.read(caseId).sceneDocuments.value(design);
+    ASSERT_FALSE(stored.isEmpty());
+    WAIT_FOR(first.device.provider()->remoteSceneHashes().value(QUuid::fromString(design))
+            == QCryptographicHash::hash(stored, QCryptographicHash::Sha256)
+        && first.isIdle());
+
+    addStrokeToShownDesign(first.item);
+    first.design->saveData();
+    ASSERT_NO_FATAL_FAILURE(settle(first));
+    ASSERT_NE(second.device.settle(), syncsim::SyncDevice::Settled::Stuck);
+
+    second.design->viewWillAppear();
+    second.design->initSceneContent();
+    second.design->viewDidAppear();
+    WAIT_FOR(second.strokeCount() == templateTeeth + 1 && second.isIdle());
+    EXPECT_EQ(second.design->currentSceneId(), first.design->currentSceneId());
+    EXPECT_EQ(cloud.read(caseId).scenes.size(), 1) << "nothing was kept as a conflict";
 }
