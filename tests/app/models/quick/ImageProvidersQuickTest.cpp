@@ -148,20 +148,29 @@ TEST_F(SceneViewProviderTest, TheShutdownEndsAWait)
 // owns the providers and destroys them with itself.
 class ImageProvidersViewTest : public QuickHostTest
 {
+protected:
+    // A case kept in the folder whose frontal slot has a small red thumbnail; null when it cannot be written.
+    static std::shared_ptr<LMCaseFile> caseWithRedThumbnail(const QTemporaryDir &folder)
+    {
+        auto store = std::make_shared<LMLocalFileCaseDataProvider>(folder.filePath("case") + QLatin1Char('/'));
+        const QString frontal = store->localThumbnailPath(LMAbstractCaseDataProvider::photoFileName(RequiredFrontal));
+        QDir().mkpath(QFileInfo(frontal).absolutePath());
+        QImage photo(24, 12, QImage::Format_RGB32);
+        photo.fill(Qt::red);
+        if (!photo.save(frontal, "JPG"))
+            return nullptr;
+        auto caseFile = std::make_shared<LMCaseFile>(QUuid::createUuid());
+        caseFile->setDataProvider(store);
+        return caseFile;
+    }
 };
 
 TEST_F(ImageProvidersViewTest, EachProviderAnswersAnImage)
 {
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
-    auto store = std::make_shared<LMLocalFileCaseDataProvider>(temp.filePath("case") + QLatin1Char('/'));
-    const QString frontal = store->localThumbnailPath(LMAbstractCaseDataProvider::photoFileName(RequiredFrontal));
-    QDir().mkpath(QFileInfo(frontal).absolutePath());
-    QImage photo(24, 12, QImage::Format_RGB32);
-    photo.fill(Qt::red);
-    ASSERT_TRUE(photo.save(frontal, "JPG"));
-    auto caseFile = std::make_shared<LMCaseFile>(QUuid::createUuid());
-    caseFile->setDataProvider(store);
+    const std::shared_ptr<LMCaseFile> caseFile = caseWithRedThumbnail(temp);
+    ASSERT_TRUE(caseFile);
 
     item = makeItem();
     const QString galleryCase = QUuid::createUuid().toString();
@@ -224,14 +233,8 @@ TEST_F(ImageProvidersViewTest, EachNewEngineGetsAThumbnailProvider)
 {
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
-    auto store = std::make_shared<LMLocalFileCaseDataProvider>(temp.filePath("case") + QLatin1Char('/'));
-    const QString frontal = store->localThumbnailPath(LMAbstractCaseDataProvider::photoFileName(RequiredFrontal));
-    QDir().mkpath(QFileInfo(frontal).absolutePath());
-    QImage photo(24, 12, QImage::Format_RGB32);
-    photo.fill(Qt::red);
-    ASSERT_TRUE(photo.save(frontal, "JPG"));
-    auto caseFile = std::make_shared<LMCaseFile>(QUuid::createUuid());
-    caseFile->setDataProvider(store);
+    const std::shared_ptr<LMCaseFile> caseFile = caseWithRedThumbnail(temp);
+    ASSERT_TRUE(caseFile);
     const QString qmlPath = temp.filePath("thumbnail.qml");
     QFile file(qmlPath);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -186,6 +186,20 @@ protected:
         return names;
     }
 
+    // The Simulate tool, clicked: the simulation runs, every tooth has its fill, and the view is at rest.
+    bool startSimulation()
+    {
+        return clickShown(QStringLiteral("toolButton4"))
+            && QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000)
+            && QTest::qWaitFor(
+                [&] {
+                    const auto all = teeth();
+                    return std::all_of(all.begin(), all.end(), [](const ToothSample &t) { return t.fillActive; });
+                },
+                10000)
+            && endViewEase();
+    }
+
     // Every tooth has an active fill drawn over its whole outline, and the shade inside it varies.
     void expectShadedTeeth(const char *step)
     {
@@ -271,15 +285,7 @@ TEST_P(DesignMaterialTest, EveryMaterialPickKeepsEveryToothShaded)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
 
     key(Qt::Key_Escape);
-    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto all = teeth();
-            return std::all_of(all.begin(), all.end(), [](const ToothSample &t) { return t.fillActive; });
-        },
-        10000));
-    ASSERT_TRUE(endViewEase());
+    ASSERT_TRUE(startSimulation());
     expectShadedTeeth("as the simulation starts");
     ASSERT_TRUE(screenshot(shotName("Started")));
 
@@ -320,15 +326,7 @@ TEST_P(DesignMaterialTest, TheFirstSimulationShadesTheTeethBeforeAnyPick)
     ASSERT_TRUE(openNewCaseInDesign("first@example.com", QStringLiteral("First"), QStringLiteral("Look"), photoFile));
     ASSERT_TRUE(QTest::qWaitFor([&] { return teeth().size() >= 6; }, 30000));
     ASSERT_FALSE(bringTeethIntoView().isNull());
-    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto all = teeth();
-            return std::all_of(all.begin(), all.end(), [](const ToothSample &t) { return t.fillActive; });
-        },
-        10000));
-    ASSERT_TRUE(endViewEase());
+    ASSERT_TRUE(startSimulation());
     expectShadedTeeth("as the first simulation starts");
     ASSERT_TRUE(screenshot(shotName("FirstSimulation")));
 }
