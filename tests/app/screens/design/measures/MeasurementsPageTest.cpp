@@ -818,7 +818,8 @@ protected:
 TEST_P(MeasureLabelsTest, TheLengthReadsOnAnyPhotoAndTheRulersLabelKeepsToItsSizes)
 {
     const QString name = QString::fromLatin1(GetParam().name);
-    ASSERT_TRUE(open("lena@example.com"));
+    // A person's small window.
+    ASSERT_TRUE(open("lena@example.com") && resizeWindow(QSize(1024, 700)) && endViewEase());
     ASSERT_TRUE(clickShown(QStringLiteral("guidesLayerSwitch")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->guidesLayerActive(); }, 10000));
     ASSERT_TRUE(calibrate());
