@@ -1,6 +1,6 @@
 // The simulated teeth sit in the photo's light and in the mouth, on the public-domain astronaut portrait
 // made at test time as it was taken, and darker (at 60 % and 30 % of its brightness): the face set-up
-// leads to the design, the mouth is brought close, the guide accepted and the simulation switched on; the
+// leads to the design, the guide is accepted, the mouth brought close and the simulation switched on; the
 // teeth drawn in the view are compared with the skin of the chin, and their outlines with the lips that
 // the face's landmarks found.
 
@@ -91,7 +91,8 @@ protected:
             if (!photo)
                 return;
             photo->updateTransform();
-            for (const QPoint &pixel : face.feature(type).points()) {
+            const QList<QPoint> pixels = face.feature(type).points();
+            for (const QPoint &pixel : pixels) {
                 const Vector2 at = photo->mapToScene(
                     Vector2(float(pixel.x() - 0.5 * size.width()), float(pixel.y() - 0.5 * size.height())));
                 points << QPointF(at.x, at.y);
@@ -190,12 +191,12 @@ TEST_P(TeethInPhotoLightTest, TheTeethSitInThePhotosLightAndInTheMouth)
         EXPECT_GT(tooth.top(), upperOuter - tooth.height()) << "neck " << tooth.top() << ", lip " << upperOuter;
     }
 
-    // As a person goes: the mouth brought close, the guide accepted, the simulation switched on.
-    ASSERT_TRUE(zoomOnto(lips.boundingRect()));
+    // The guide accepted, the mouth brought close, the simulation switched on.
     ASSERT_TRUE(QTest::qWaitFor([&] { return proportionGuideAccept().has_value(); }, 10000));
     ASSERT_TRUE(waitFrames(2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*proportionGuideAccept()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return design()->guidesLayerLocked(); }, 10000));
+    ASSERT_TRUE(zoomOnto(lips.boundingRect()));
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor(
