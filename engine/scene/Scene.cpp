@@ -6,6 +6,7 @@
 #include "input/LongTapEvent.h"
 #include "layers/ContentLayer.h"
 #include "measure/RulerDimension.h"
+#include "scene/ElementMakers.h"
 #include "scene/RenderPanel.h"
 #include "scene/SceneLock.h"
 #include "scene/SceneView.h"
@@ -117,9 +118,18 @@ QString Scene::toDebugString() const
     return blocks.join("\n");
 }
 
+std::shared_ptr<SceneContentLayer> Scene::makeContentLayer()
+{
+    std::shared_ptr<SceneContentLayer> layer
+        = std::dynamic_pointer_cast<SceneContentLayer>(ElementMakers::make(contentLayerTypeName));
+    if (!layer)
+        throw UnknownElementType(contentLayerTypeName);
+    return layer;
+}
+
 void Scene::addContentLayer()
 {
-    std::shared_ptr<SceneContentLayer> layer = std::make_shared<ContentLayer>();
+    const std::shared_ptr<SceneContentLayer> layer = makeContentLayer();
     layer->layerElement().setScene(this, false);
     m_contentLayers.push_back(layer);
 }

@@ -50,6 +50,8 @@ public:
     // Content layers, compared by identity. The scene knows them as SceneContentLayer; the typed forms
     // (activeContentLayer, contentLayerAt, contentLayerByTag) cast to the concrete class, ContentLayer
     // unless named, where the caller includes it.
+    // Makes the layer through ElementMakers: UnknownElementType, and no layer added, when the engine's
+    // parts were not registered (registerEngineParts).
     void addContentLayer();
     void appendContentLayer(const std::shared_ptr<SceneContentLayer> &layer);
     void removeContentLayer(const std::shared_ptr<SceneContentLayer> &layer);
@@ -186,6 +188,8 @@ signals:
 private:
     // Steps of the load: versions 0 and 1 stored a flat list of elements, before content layers.
     void importLegacyElements(const ElementList &elements);
+    // A new content layer from the registered maker; UnknownElementType without one.
+    static std::shared_ptr<SceneContentLayer> makeContentLayer();
     bool hasActiveContentLayer() const;
 
     template<typename List>

@@ -12,7 +12,6 @@
 #include <cereal/types/polymorphic.hpp>
 
 #include "gpu/GpuDevice.h"
-#include "layers/ContentLayer.h"
 #include "scene/Scene.h"
 #include "scene/StoredElementTree.h"
 #include "serialization/ArchiveLoadGuard.h"
@@ -126,7 +125,7 @@ bool Scene::hasActiveContentLayer() const
 void Scene::importLegacyElements(const ElementList &elements)
 {
     QMutexLocker locker(&m_mutex);
-    std::shared_ptr<SceneContentLayer> layer = std::make_shared<ContentLayer>();
+    const std::shared_ptr<SceneContentLayer> layer = makeContentLayer();
     layer->layerElement().setScene(this, false);
     m_contentLayers.push_back(layer);
     setActiveContentLayer(m_contentLayers.front());

@@ -1,0 +1,15 @@
+#include "start/EngineStart.h"
+
+#include "layers/LayerRegistration.h"
+
+#include <mutex>
+
+namespace LibVellox {
+
+void registerEngineParts()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { registerLayerMakers(); });
+}
+
+} // namespace LibVellox
