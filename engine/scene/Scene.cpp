@@ -2,11 +2,9 @@
 
 #include "buffers/MemBuffer.h"
 #include "gpu/GpuDevice.h"
-#include "guides/GuideCarryOver.h"
 #include "input/LongTapEvent.h"
-#include "layers/ContentLayer.h"
-#include "measure/RulerDimension.h"
 #include "scene/ElementMakers.h"
+#include "scene/LayerCarryOver.h"
 #include "scene/RenderPanel.h"
 #include "scene/SceneLock.h"
 #include "scene/SceneView.h"
@@ -219,8 +217,10 @@ void Scene::setActiveContentLayer(const std::shared_ptr<SceneContentLayer> &laye
     if (previous && previous != layer && m_activeContentLayerIndex >= 0)
         layer->takeScaleCalipersFrom(*previous);
     // The occlusal and twelve o'clock photos show the frontal photo's midline and proportion guide.
-    if ((layer->tag() == 2 || layer->tag() == 3) && !m_contentLayers.empty() && m_contentLayers.front())
-        carryGuidesOver(static_cast<ContentLayer &>(*m_contentLayers.front()), static_cast<ContentLayer &>(*layer));
+    if ((layer->tag() == 2 || layer->tag() == 3) && !m_contentLayers.empty() && m_contentLayers.front()) {
+        if (const GuideCarryOver carry = guideCarryOver())
+            carry(*m_contentLayers.front(), *layer);
+    }
     layer->ensureDesignLayersStackingOrder();
 }
 
@@ -276,8 +276,8 @@ void Scene::setContentScaleFactor(float factor)
         holders.push_back(measures);
     for (const auto &holder : holders) {
         for (const auto &child : holder->children()) {
-            if (auto *ruler = qobject_cast<RulerDimension *>(child.get()))
-                ruler->setNeedsUpdate();
+            if (child)
+                child->contentScaleFactorChanged();
         }
     }
 }
@@ -290,9 +290,8 @@ bool Scene::event(QEvent *event)
         return false;
     // Another sender's event of the same type number carries no element.
     if (const auto *longTap = dynamic_cast<LongTapEvent *>(event)) {
-        const std::shared_ptr<SceneElement> element = longTap->element().lock();
-        if (auto *ruler = qobject_cast<RulerDimension *>(element.get()))
-            emit dimensionLongTapped(ruler);
+        if (const std::shared_ptr<SceneElement> element = longTap->element().lock())
+            element->longTapped(*this);
     }
     return true;
 }

@@ -102,8 +102,8 @@ public:
         return std::static_pointer_cast<Concrete>(activeMeasuresElement());
     }
 
-    // A long press posted by an element (LongTapEvent): a ruler's becomes dimensionLongTapped, once the
-    // ruler still exists. Other user event types are not handled.
+    // A long press posted by an element (LongTapEvent) goes to the element's longTapped, once the element
+    // still exists: a ruler's becomes dimensionLongTapped. Other user event types are not handled.
     bool event(QEvent *event) override;
 
     // The context that drew the scene last; null once that view has gone.

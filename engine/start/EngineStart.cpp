@@ -1,5 +1,6 @@
 #include "start/EngineStart.h"
 
+#include "guides/GuideRegistration.h"
 #include "layers/LayerRegistration.h"
 
 #include <mutex>
@@ -9,7 +10,10 @@ namespace LibVellox {
 void registerEngineParts()
 {
     static std::once_flag once;
-    std::call_once(once, [] { registerLayerMakers(); });
+    std::call_once(once, [] {
+        registerLayerMakers();
+        registerGuideCarryOver();
+    });
 }
 
 } // namespace LibVellox
