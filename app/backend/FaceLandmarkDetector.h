@@ -42,7 +42,9 @@ public:
     // A one-shot timer: calls `fire` once, from any thread, no earlier than `delay` from now, and only
     // while the detector exists. Without one the detector times the release on its own thread.
     using IdleTimer = std::function<void(std::chrono::milliseconds delay, std::function<void()> fire)>;
-    // Long enough that the photos of one face set-up share one load (a load takes about a second).
+    // Long enough that the photos of one face set-up share one load. From the compact file a load takes
+    // tens of milliseconds and the model holds about 3 MiB, so the hold costs little; from dlib's file
+    // (no compact one) a load takes seconds and the model holds 65 MiB, which the limit lets go.
     static constexpr std::chrono::milliseconds kModelIdleLimit = std::chrono::minutes(3);
 
     // An empty model path is the default; so is the compact path unless given.
