@@ -2,12 +2,9 @@
 // several kinds, the compact file against damage, and the landmark detector's choice between the
 // compact file and dlib's.
 
-#include <dlib/array2d.h>
-#include <dlib/image_processing/frontal_face_detector.h>
-#include <dlib/image_processing/shape_predictor.h>
-#include <dlib/pixel.h>
-
 #include "FaceLandmarkTestSupport.h"
+
+#include "reference/DlibShapeReference.h"
 
 #include "backend/FaceShapeModel.h"
 
@@ -19,10 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -34,57 +29,17 @@ using lmcloud::FaceShapeModel;
 
 namespace {
 
-// dlib's predictor as its file holds it, field by field, so that the test can run dlib's own cascade
-// without the rounding of the points to whole pixels at its end.
-struct DlibFields
+FaceShapeModel::Image viewOf(const QImage &rgb)
 {
-    dlib::matrix<float, 0, 1> meanShape;
-    std::vector<std::vector<dlib::impl::regression_tree>> forests;
-    std::vector<std::vector<unsigned long>> anchors;
-    std::vector<std::vector<dlib::vector<float, 2>>> deltas;
-};
-
-void writeDlibFields(const DlibFields &fields, const QString &path, int version = 1)
-{
-    std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary);
-    dlib::serialize(version, out);
-    dlib::serialize(fields.meanShape, out);
-    dlib::serialize(fields.forests, out);
-    dlib::serialize(fields.anchors, out);
-    dlib::serialize(fields.deltas, out);
+    // Rows packed, as the detector's decoded JPEG.
+    EXPECT_EQ(rgb.format(), QImage::Format_RGB888);
+    EXPECT_EQ(rgb.bytesPerLine(), 3 * rgb.width());
+    return FaceShapeModel::Image { rgb.constBits(), rgb.width(), rgb.height() };
 }
 
-// The steps of dlib's shape_predictor::operator(), each one of dlib's own functions, up to the points
-// before they are rounded.
-std::vector<dlib::dpoint> dlibUnroundedPoints(
-    const DlibFields &fields, const dlib::array2d<dlib::rgb_pixel> &image, const dlib::rectangle &box)
+FaceShapeModel::Box boxOf(const dlibref::Box &box)
 {
-    dlib::matrix<float, 0, 1> shape = fields.meanShape;
-    std::vector<float> features;
-    for (std::size_t cascade = 0; cascade < fields.forests.size(); ++cascade) {
-        dlib::impl::extract_feature_pixel_values(
-            image, box, shape, fields.meanShape, fields.anchors[cascade], fields.deltas[cascade], features);
-        unsigned long leaf = 0;
-        for (const dlib::impl::regression_tree &tree : fields.forests[cascade])
-            shape += tree(features, leaf);
-    }
-    const dlib::point_transform_affine toImage = dlib::impl::unnormalizing_tform(box);
-    std::vector<dlib::dpoint> points;
-    for (long i = 0; i < shape.size() / 2; ++i)
-        points.push_back(toImage(dlib::impl::location(shape, i)));
-    return points;
-}
-
-dlib::array2d<dlib::rgb_pixel> toDlib(const QImage &photo)
-{
-    const QImage rgb = photo.convertToFormat(QImage::Format_RGB888);
-    dlib::array2d<dlib::rgb_pixel> image(rgb.height(), rgb.width());
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar *row = rgb.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x)
-            image[y][x] = dlib::rgb_pixel(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
-    }
-    return image;
+    return FaceShapeModel::Box { box.left, box.top, box.right, box.bottom };
 }
 
 // The portrait drawn at `side` pixels on a grey frame of `frame`, its top left at `at`.
@@ -103,33 +58,17 @@ class FaceShapeModelTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!debianDataInstalled())
-            return;
-        s_dlib = std::make_unique<dlib::shape_predictor>();
-        dlib::deserialize(QFile::encodeName(FaceLandmarkDetector::defaultModelPath()).toStdString()) >> *s_dlib;
-        s_fields = std::make_unique<DlibFields>();
-        std::ifstream in(QFile::encodeName(FaceLandmarkDetector::defaultModelPath()).toStdString(), std::ios::binary);
-        int version = 0;
-        dlib::deserialize(version, in);
-        dlib::deserialize(s_fields->meanShape, in);
-        dlib::deserialize(s_fields->forests, in);
-        dlib::deserialize(s_fields->anchors, in);
-        dlib::deserialize(s_fields->deltas, in);
+        if (debianDataInstalled())
+            s_dlib = std::make_unique<dlibref::Predictor>(FaceLandmarkDetector::defaultModelPath());
     }
-    static void TearDownTestSuite()
-    {
-        s_dlib.reset();
-        s_fields.reset();
-    }
+    static void TearDownTestSuite() { s_dlib.reset(); }
 
     void SetUp() override { ASSERT_TRUE(debianDataInstalled()); }
 
-    static std::unique_ptr<dlib::shape_predictor> s_dlib;
-    static std::unique_ptr<DlibFields> s_fields;
+    static std::unique_ptr<dlibref::Predictor> s_dlib;
 };
 
-std::unique_ptr<dlib::shape_predictor> FaceShapeModelTest::s_dlib;
-std::unique_ptr<DlibFields> FaceShapeModelTest::s_fields;
+std::unique_ptr<dlibref::Predictor> FaceShapeModelTest::s_dlib;
 
 TEST_F(FaceShapeModelTest, PlacesExactlyThePointsOfDlibsPredictorAndKeepsItsLeavesInTheFile)
 {
@@ -177,74 +116,31 @@ TEST_F(FaceShapeModelTest, PlacesExactlyThePointsOfDlibsPredictorAndKeepsItsLeav
         { "dark", dark, 1 },
         { "small in the frame, off the centre", framed(portrait, QSize(1600, 1200), 400, QPoint(1100, 700)), 1 },
     };
-    dlib::frontal_face_detector faces = dlib::get_frontal_face_detector();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const dlib::array2d<dlib::rgb_pixel> image = toDlib(c.photo);
-        const QImage searched
-            = c.photo.scaled(c.photo.size() / c.searchScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const dlib::array2d<dlib::rgb_pixel> searchedImage = toDlib(searched);
-        // The most certain face, as the landmark function takes it.
-        std::vector<dlib::rect_detection> found;
-        faces(searchedImage, found);
-        ASSERT_FALSE(found.empty());
-        const dlib::rectangle best = std::max_element(found.begin(), found.end(), [](const auto &a, const auto &b) {
-            return a.detection_confidence < b.detection_confidence;
-        })->rect;
-        const dlib::rectangle box(best.left() * c.searchScale, best.top() * c.searchScale, best.right() * c.searchScale,
-            best.bottom() * c.searchScale);
-
-        const dlib::full_object_detection expected = (*s_dlib)(image, box);
-        const std::vector<dlib::dpoint> unrounded = dlibUnroundedPoints(*s_fields, image, box);
+        const std::optional<dlibref::Box> box = dlibref::mostCertainFace(c.photo, c.searchScale);
+        ASSERT_TRUE(box);
+        const std::vector<std::pair<long, long>> expected = s_dlib->points(c.photo, *box);
+        const std::vector<dlibref::Point> unrounded = s_dlib->unroundedPoints(c.photo, *box);
         const QImage rgb = c.photo.convertToFormat(QImage::Format_RGB888);
-        ASSERT_EQ(rgb.bytesPerLine(), 3 * rgb.width()); // rows packed, as the detector's decoded JPEG
-        const FaceShapeModel::Image view { rgb.constBits(), rgb.width(), rgb.height() };
-        const FaceShapeModel::Box faceBox { box.left(), box.top(), box.right(), box.bottom() };
-        const std::vector<FaceShapeModel::Point> placed = built->place(view, faceBox, &problem);
-        const std::vector<FaceShapeModel::Point> placedAgain = reread->place(view, faceBox, &problem);
-        ASSERT_EQ(expected.num_parts(), 68u);
+        const std::vector<FaceShapeModel::Point> placed = built->place(viewOf(rgb), boxOf(*box), &problem);
+        const std::vector<FaceShapeModel::Point> placedAgain = reread->place(viewOf(rgb), boxOf(*box), &problem);
+        ASSERT_EQ(expected.size(), 68u);
+        ASSERT_EQ(unrounded.size(), 68u);
         ASSERT_EQ(placed.size(), 68u);
         ASSERT_EQ(placedAgain.size(), 68u);
-        for (unsigned long i = 0; i < 68; ++i) {
+        for (std::size_t i = 0; i < 68; ++i) {
             SCOPED_TRACE(i);
             // The unrounded points are dlib's predictor's before its rounding.
-            EXPECT_EQ(dlib::point(unrounded[i]), expected.part(i));
+            EXPECT_EQ(std::lround(std::floor(unrounded[i].x + 0.5)), expected[i].first);
+            EXPECT_EQ(std::lround(std::floor(unrounded[i].y + 0.5)), expected[i].second);
             // The same leaves taken and added in the same order: the same floats.
-            EXPECT_EQ(placed[i].x, unrounded[i].x());
-            EXPECT_EQ(placed[i].y, unrounded[i].y());
+            EXPECT_EQ(placed[i].x, unrounded[i].x);
+            EXPECT_EQ(placed[i].y, unrounded[i].y);
             EXPECT_EQ(placedAgain[i].x, placed[i].x);
             EXPECT_EQ(placedAgain[i].y, placed[i].y);
         }
     }
-}
-
-// A small predictor of dlib's form: 5 parts, 2 cascades of 3 trees of 4 leaves, 6 feature pixels.
-DlibFields smallPredictor()
-{
-    DlibFields fields;
-    fields.meanShape.set_size(10);
-    for (long k = 0; k < 10; ++k)
-        fields.meanShape(k) = 0.1f + 0.08f * float(k);
-    for (int cascade = 0; cascade < 2; ++cascade) {
-        std::vector<dlib::impl::regression_tree> trees(3);
-        for (int t = 0; t < 3; ++t) {
-            for (unsigned long s = 0; s < 3; ++s)
-                trees[t].splits.push_back({ s, (s + 1 + unsigned(t)) % 6, float(10 * t - 5) });
-            for (int l = 0; l < 4; ++l) {
-                dlib::matrix<float, 0, 1> leaf(10);
-                for (long k = 0; k < 10; ++k)
-                    leaf(k) = 0.001f * float((cascade + 1) * (l - 1) * (k % 3 - 1) + t);
-                trees[t].leaf_values.push_back(leaf);
-            }
-        }
-        fields.forests.push_back(trees);
-        fields.anchors.push_back({ 0, 1, 2, 3, 4, 0 });
-        std::vector<dlib::vector<float, 2>> deltas;
-        for (int p = 0; p < 6; ++p)
-            deltas.emplace_back(0.01f * float(p), -0.02f * float(p));
-        fields.deltas.push_back(deltas);
-    }
-    return fields;
 }
 
 QByteArray readAll(const QString &path)
@@ -271,7 +167,7 @@ TEST(FaceShapeModelFileTest, ACompactFileCutDamagedOrOfAnotherModelIsRefusedWith
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("small.dat"));
-    writeDlibFields(smallPredictor(), source);
+    dlibref::writeSmallPredictor(source, dlibref::SmallPredictor::Sound);
     QString problem;
     std::optional<FaceShapeModel> model = FaceShapeModel::fromDlibFile(source, &problem);
     ASSERT_TRUE(model) << problem.toStdString();
@@ -286,9 +182,7 @@ TEST(FaceShapeModelFileTest, ACompactFileCutDamagedOrOfAnotherModelIsRefusedWith
     EXPECT_EQ(reread->faceDetectorBytes(), "a detector's bytes");
 
     const QString otherSource = dir.filePath(QStringLiteral("other.dat"));
-    DlibFields other = smallPredictor();
-    other.meanShape(0) = 0.5f;
-    writeDlibFields(other, otherSource);
+    dlibref::writeSmallPredictor(otherSource, dlibref::SmallPredictor::AnotherMeanShape);
 
     // Header fields by offset: magic 0, version 8, parts 12, cascades 16, trees 20, leaves 24, pixels 28.
     struct Case
@@ -340,13 +234,13 @@ TEST(FaceShapeModelFileTest, ADlibFileCutOrOfAnotherFormIsRefusedWithAMessage)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("model.dat"));
-    const auto written = [&path](const std::function<void(DlibFields &)> &change, int version = 1) {
-        DlibFields fields = smallPredictor();
-        change(fields);
-        writeDlibFields(fields, path, version);
+    const auto written = [&path](dlibref::SmallPredictor form) {
+        dlibref::writeSmallPredictor(path, form);
         return readAll(path);
     };
-    const QByteArray good = written([](DlibFields &) {});
+    using dlibref::SmallPredictor;
+    const QByteArray good = written(SmallPredictor::Sound);
+    const QString unread = path + QStringLiteral(" is not a shape predictor this program reads: ");
     struct Case
     {
         const char *name;
@@ -356,24 +250,19 @@ TEST(FaceShapeModelFileTest, ADlibFileCutOrOfAnotherFormIsRefusedWithAMessage)
     const std::vector<Case> cases = {
         { "cut in half", good.left(good.size() / 2), {} },
         { "cut after its version", good.left(1), {} },
-        { "of another version", written([](DlibFields &) {}, 2),
+        { "of another version", written(SmallPredictor::OfVersion2),
             path + QStringLiteral(" is not a shape predictor of the version this program reads.") },
-        { "no parts", written([](DlibFields &f) { f.meanShape.set_size(0); }),
-            path + QStringLiteral(" is not a shape predictor this program reads: its mean shape.") },
-        { "a leaf of another size", written([](DlibFields &f) { f.forests[1][2].leaf_values[3].set_size(4); }),
-            path
-                + QStringLiteral(
-                    " is not a shape predictor this program reads: a leaf of another size than the shape.") },
-        { "a split on a pixel it does not have", written([](DlibFields &f) { f.forests[0][1].splits[2].idx2 = 6; }),
-            path + QStringLiteral(" is not a shape predictor this program reads: a split on no feature pixel.") },
-        { "a pixel placed from a part it does not have", written([](DlibFields &f) { f.anchors[1][5] = 5; }),
-            path
-                + QStringLiteral(
-                    " is not a shape predictor this program reads: a feature pixel placed from no part.") },
-        { "a tree of another depth", written([](DlibFields &f) { f.forests[1][0].splits.pop_back(); }),
-            path + QStringLiteral(" is not a shape predictor this program reads: trees of different depths.") },
-        { "a cascade of fewer trees", written([](DlibFields &f) { f.forests[1].pop_back(); }),
-            path + QStringLiteral(" is not a shape predictor this program reads: cascades of different sizes.") },
+        { "no parts", written(SmallPredictor::NoParts), unread + QStringLiteral("its mean shape.") },
+        { "a leaf of another size", written(SmallPredictor::LeafOfAnotherSize),
+            unread + QStringLiteral("a leaf of another size than the shape.") },
+        { "a split on a pixel it does not have", written(SmallPredictor::SplitOnAMissingPixel),
+            unread + QStringLiteral("a split on no feature pixel.") },
+        { "a pixel placed from a part it does not have", written(SmallPredictor::PixelFromAMissingPart),
+            unread + QStringLiteral("a feature pixel placed from no part.") },
+        { "a tree of another depth", written(SmallPredictor::TreeOfAnotherDepth),
+            unread + QStringLiteral("trees of different depths.") },
+        { "a cascade of fewer trees", written(SmallPredictor::CascadeOfFewerTrees),
+            unread + QStringLiteral("cascades of different sizes.") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,8 +283,7 @@ TEST(FaceShapeModelFileTest, TheSmallPredictorPlacesDlibsPointsInAndAtTheEdgeOfT
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("small.dat"));
-    const DlibFields fields = smallPredictor();
-    writeDlibFields(fields, source);
+    dlibref::writeSmallPredictor(source, dlibref::SmallPredictor::Sound);
     QString problem;
     const std::optional<FaceShapeModel> model = FaceShapeModel::fromDlibFile(source, &problem);
     ASSERT_TRUE(model) << problem.toStdString();
@@ -404,18 +292,15 @@ TEST(FaceShapeModelFileTest, TheSmallPredictorPlacesDlibsPointsInAndAtTheEdgeOfT
         for (int x = 0; x < gradient.width(); ++x)
             gradient.setPixelColor(x, y, QColor(4 * x, 5 * y, (x * y) % 256));
     }
-    const dlib::array2d<dlib::rgb_pixel> image = toDlib(gradient);
-    const dlib::rectangle boxes[] = { dlib::rectangle(8, 6, 50, 40), dlib::rectangle(-20, 30, 30, 80) };
-    for (const dlib::rectangle &box : boxes) {
-        SCOPED_TRACE(box.left());
-        const std::vector<dlib::dpoint> expected = dlibUnroundedPoints(fields, image, box);
-        const std::vector<FaceShapeModel::Point> placed
-            = model->place({ gradient.constBits(), gradient.width(), gradient.height() },
-                { box.left(), box.top(), box.right(), box.bottom() }, &problem);
+    const dlibref::Box boxes[] = { { 8, 6, 50, 40 }, { -20, 30, 30, 80 } };
+    for (const dlibref::Box &box : boxes) {
+        SCOPED_TRACE(box.left);
+        const std::vector<dlibref::Point> expected = dlibref::smallPredictorPoints(gradient, box);
+        const std::vector<FaceShapeModel::Point> placed = model->place(viewOf(gradient), boxOf(box), &problem);
         ASSERT_EQ(placed.size(), expected.size());
         for (std::size_t i = 0; i < placed.size(); ++i) {
-            EXPECT_EQ(placed[i].x, expected[i].x()) << i;
-            EXPECT_EQ(placed[i].y, expected[i].y()) << i;
+            EXPECT_EQ(placed[i].x, expected[i].x) << i;
+            EXPECT_EQ(placed[i].y, expected[i].y) << i;
         }
     }
 }
@@ -426,7 +311,7 @@ TEST(FaceShapeModelFileTest, AModelReadFromItsFileFailsWithAMessageWhenTheFileIs
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("small.dat"));
-    writeDlibFields(smallPredictor(), source);
+    dlibref::writeSmallPredictor(source, dlibref::SmallPredictor::Sound);
     QString problem;
     const std::optional<FaceShapeModel> fromDlib = FaceShapeModel::fromDlibFile(source, &problem);
     ASSERT_TRUE(fromDlib) << problem.toStdString();
