@@ -224,6 +224,23 @@ TEST_F(QuickHostTest, FramesTheViewDidNotAskForKeepItsPicture)
             photo->setActive(true, false);
         }
         EXPECT_EQ(photoPixels(grab()), photoPixels(asked)) << "the photo shown again does not show";
+        // So is an element that is not saved (a caliper the measure tool puts up), coming and going.
+        QImage green(8, 8, QImage::Format_RGBA8888);
+        green.fill(Qt::green);
+        const std::shared_ptr<Sprite> mark = photoSprite(green, 40, 40);
+        mark->setPosition(Vector2(0.0f, 50.0f));
+        mark->setPersistent(false);
+        const QColor under = colorAtScene(asked, item, 0.0f, 50.0f);
+        {
+            const std::unique_ptr<SceneLock> lock = item->lockScene();
+            activeLayer(item)->addChild(mark);
+        }
+        EXPECT_NE(colorAtScene(grab(), item, 0.0f, 50.0f), under) << "the unsaved element does not show";
+        {
+            const std::unique_ptr<SceneLock> lock = item->lockScene();
+            activeLayer(item)->removeChild(mark);
+        }
+        EXPECT_EQ(colorAtScene(grab(), item, 0.0f, 50.0f), under) << "the unsaved element stays";
 
         // An edit the view was not told of (an undo step before the tick has seen it) is drawn by the
         // window's next frame all the same: the photo goes.
