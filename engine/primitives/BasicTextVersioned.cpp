@@ -46,6 +46,13 @@ float scaledSize(std::uint32_t textSize, float scale)
     return std::min(size, largestRenderedSize);
 }
 
+QFont labelFont(float scale)
+{
+    QFont font(QStringLiteral("Helvetica Neue"));
+    font.setPointSize(std::max(1, int(glyphPointSize * scale)));
+    return font;
+}
+
 } // namespace
 
 BasicTextVersioned::BasicTextVersioned()
@@ -116,19 +123,27 @@ void BasicTextVersioned::Update(const std::shared_ptr<const RenderPanel> &panel,
     Sprite::Update(panel, drawContext);
 }
 
+int BasicTextVersioned::imageWidthFor(const std::string &utf8) const
+{
+    const float scale = gpuDevice ? gpuDevice->contentScaleFactor : defaultContentScale;
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    const QFontMetrics metrics(labelFont(scale));
+    const bool haloed = m_haloColor.alpha() > 0 && !text.isEmpty();
+    // The halo takes room on either side of the text; above and below, the image's height has it.
+    const int margin = haloed ? int(std::ceil(haloWidthPoints * scale)) : 0;
+    return metrics.boundingRect(text).width() + 2 * margin;
+}
+
 void BasicTextVersioned::renderText()
 {
     const float scale = gpuDevice ? gpuDevice->contentScaleFactor : defaultContentScale;
-    QFont font(QStringLiteral("Helvetica Neue"));
-    font.setPointSize(std::max(1, int(glyphPointSize * scale)));
+    const QFont font = labelFont(scale);
     const QString text = QString::fromUtf8(m_text.data(), qsizetype(m_text.size()));
 
     const QFontMetrics metrics(font);
     const bool haloed = m_haloColor.alpha() > 0 && !text.isEmpty();
-    // The halo takes room on either side of the text; above and below, the image's height has it.
     const float haloWidth = haloWidthPoints * scale;
-    const int margin = haloed ? int(std::ceil(haloWidth)) : 0;
-    const int width = metrics.boundingRect(text).width() + 2 * margin;
+    const int width = imageWidthFor(m_text);
     const int height = int(imageHeight * scale);
     QImage image(std::max(width, 0), std::max(height, 0), QImage::Format_RGBA8888);
     if (!image.isNull()) {
