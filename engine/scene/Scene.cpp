@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace LibVellox {
 
@@ -65,7 +67,9 @@ void carryScaleCalipersOver(ContentLayer &from, ContentLayer &to)
 // not, so that the numbers keep matching the layer's pre-order. Only what is drawn is picked: an element
 // under an inactive ancestor (a hidden layer's guides) draws nothing into the pass, so that it does not
 // cover what lies below it. An element for which skipsSubtree holds is left out with its subtree and
-// takes no number.
+// takes no number. On-canvas buttons are drawn into the pass last, each with its own number: a button
+// that is shown takes the click even where a later layer's handle lies over it (the measuring caliper's
+// add button under the proportion guide's move handle), as a person who sees the button expects.
 template<typename SkipsSubtree, typename PicksType>
 void renderPickNumbered(
     const std::shared_ptr<ContentLayer> &layer, int drawSpace, SkipsSubtree skipsSubtree, PicksType picksType)
@@ -73,6 +77,7 @@ void renderPickNumbered(
     if (!layer)
         return;
     unsigned number = firstPickNumber;
+    std::vector<std::pair<std::shared_ptr<SceneElement>, unsigned>> buttons;
     const std::function<void(const std::shared_ptr<SceneElement> &, bool)> walk
         = [&](const auto &element, bool ancestorsActive) {
               if (skipsSubtree(*element))
@@ -80,8 +85,12 @@ void renderPickNumbered(
               const int code = element->type();
               const bool active = ancestorsActive && element->isActive();
               if (active && element->drawSpace() == drawSpace && code != ElementType::SelectionBox
-                  && element->key() != unpickableKey && picksType(code))
-                  element->RenderPick(number);
+                  && element->key() != unpickableKey && picksType(code)) {
+                  if (code == ElementType::ManipButton)
+                      buttons.emplace_back(element, number);
+                  else
+                      element->RenderPick(number);
+              }
               number += pickNumberStep;
               const Scene::ElementList children = element->children();
               for (const auto &child : children) {
@@ -90,6 +99,8 @@ void renderPickNumbered(
               }
           };
     walk(layer, true);
+    for (const auto &[button, buttonNumber] : buttons)
+        button->RenderPick(buttonNumber);
 }
 
 } // namespace
