@@ -26,7 +26,7 @@ namespace {
 constexpr float defaultContentScale = 2.0f;
 // Glyphs are 12 points and the image 14 units high, both times the device's content scale.
 constexpr float glyphPointSize = 12.0f;
-constexpr float imageHeight = 14.0f;
+constexpr float imageHeightPoints = 14.0f;
 // A halo reaches this far past the glyphs' edges, in points.
 constexpr float haloWidthPoints = 1.5f;
 // The largest float that still fits an unsigned 32-bit size.
@@ -134,6 +134,12 @@ int BasicTextVersioned::imageWidthFor(const std::string &utf8) const
     return metrics.boundingRect(text).width() + 2 * margin;
 }
 
+int BasicTextVersioned::imageHeight()
+{
+    const float scale = gpuDevice ? gpuDevice->contentScaleFactor : defaultContentScale;
+    return int(imageHeightPoints * scale);
+}
+
 void BasicTextVersioned::renderText()
 {
     const float scale = gpuDevice ? gpuDevice->contentScaleFactor : defaultContentScale;
@@ -144,7 +150,7 @@ void BasicTextVersioned::renderText()
     const bool haloed = m_haloColor.alpha() > 0 && !text.isEmpty();
     const float haloWidth = haloWidthPoints * scale;
     const int width = imageWidthFor(m_text);
-    const int height = int(imageHeight * scale);
+    const int height = BasicTextVersioned::imageHeight();
     QImage image(std::max(width, 0), std::max(height, 0), QImage::Format_RGBA8888);
     if (!image.isNull()) {
         image.fill(Qt::transparent);

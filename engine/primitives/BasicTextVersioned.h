@@ -54,6 +54,8 @@ public:
     // halo: what Width becomes once that text is painted. Owners that size something to the text read
     // it before the label's own update has painted it.
     int imageWidthFor(const std::string &text) const;
+    // The height of the painted image, the same for every text.
+    static int imageHeight();
 
     // The sprite part, then "TextString", "TextSize" and "TextDPI" (unsigned); no class version of its
     // own. A loaded label has no texture and paints again at its first update.

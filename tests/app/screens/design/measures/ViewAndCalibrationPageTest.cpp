@@ -242,9 +242,10 @@ protected:
 class ViewAndCalibrationPageTest : public ViewPageFixture, public ::testing::WithParamInterface<Photo>
 {
 protected:
-    // Back in the face set-up at 1024 x 700: the labels of the vertical lines neither overlap nor are crossed
-    // by any of the lines.
-    void expectFaceSetupLabelsClear();
+    // Back in the face set-up at 1024 x 700, in the language of that code (the program's first without
+    // one): the labels of the vertical lines lie whole inside the view, neither overlap nor are crossed by
+    // any of the lines.
+    void expectFaceSetupLabelsClear(const char *language = nullptr);
 
     QImage casePhoto() const override { return framedPortrait(GetParam()); }
 
@@ -581,9 +582,14 @@ TEST_P(ViewAndCalibrationPageTest, SwitchesTheProgramTurnsShowWhereTheyStand)
 
 // Back in the face set-up at 1024 x 700, the vertical lines of the eyes and the midline stand close on a
 // face small in the photo: their labels neither overlap nor are crossed by any of the lines.
-void ViewAndCalibrationPageTest::expectFaceSetupLabelsClear()
+void ViewAndCalibrationPageTest::expectFaceSetupLabelsClear(const char *language)
 {
     ASSERT_TRUE(open("lena@example.com"));
+    if (language) {
+        ASSERT_TRUE(triggerMenu(QStringLiteral("languageMenu"), QStringLiteral("language_") + QLatin1String(language)));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return program->controller()->languageCode() == QLatin1String(language); }, 10000));
+    }
     ASSERT_TRUE(clickShown(QStringLiteral("faceSetupButton")));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -632,10 +638,16 @@ void ViewAndCalibrationPageTest::expectFaceSetupLabelsClear()
             labels.push_back({ label->text(), corners.boundingRect() });
         }
     }
-    ASSERT_TRUE(screenshot(QStringLiteral("ViewAndCalibration_FaceSetup_%1").arg(QString::fromLatin1(GetParam().name))));
+    ASSERT_TRUE(screenshot(QStringLiteral("ViewAndCalibration_FaceSetup_%1%2")
+                               .arg(QString::fromLatin1(GetParam().name),
+                                   language ? QStringLiteral("_") + QLatin1String(language) : QString())));
     ASSERT_GE(labels.size(), 3u) << "the eyes' and the midline's labels";
+    const QRectF shown = windowRect(setup).adjusted(-1, -1, 1, 1);
     for (std::size_t i = 0; i < labels.size(); ++i) {
         SCOPED_TRACE(labels[i].text);
+        EXPECT_TRUE(shown.contains(labels[i].area)) << "the label is cut by the view's edge: " << labels[i].area.left()
+                                                    << " to " << labels[i].area.right() << " of " << shown.left()
+                                                    << " to " << shown.right();
         for (const double x : lines)
             EXPECT_FALSE(x > labels[i].area.left() && x < labels[i].area.right())
                 << "the line at " << x << " crosses the label from " << labels[i].area.left() << " to "
@@ -710,6 +722,12 @@ class SmallFaceSetupLabelsTest : public ViewAndCalibrationPageTest
 TEST_P(SmallFaceSetupLabelsTest, TheFaceSetupsVerticalLabelsStandClearOnASmallFace)
 {
     expectFaceSetupLabelsClear();
+}
+
+// Arabic: the labels read right to left, and they are longer.
+TEST_P(SmallFaceSetupLabelsTest, TheFaceSetupsVerticalLabelsStandClearInArabic)
+{
+    expectFaceSetupLabelsClear("ar");
 }
 
 INSTANTIATE_TEST_SUITE_P(SmallFaces, SmallFaceSetupLabelsTest,
