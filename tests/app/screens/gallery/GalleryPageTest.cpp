@@ -957,10 +957,13 @@ TEST_F(GalleryPageTest, TheDialogsStandardButtonsSpeakEveryLanguage)
                 EXPECT_NE(translated, QString::fromLatin1(button.source)) << button.name << " has no translation";
                 EXPECT_EQ(item->property("text").toString(), translated) << button.name;
             }
-            if (std::string_view(language) == "ar")
-                ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_ButtonsArabic_") + QString::fromLatin1(dialog.name).replace(QLatin1Char(' '), QLatin1Char('_'))));
-            ASSERT_TRUE(clickShown(QString::fromLatin1(dialog.buttons.back().name)));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, QString::fromLatin1(dialog.buttons.back().name))); }, 10000));
+            if (std::string_view(language) == "ar") {
+                ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_ButtonsArabic_")
+                    + QString::fromLatin1(dialog.name).replace(QLatin1Char(' '), QLatin1Char('_'))));
+            }
+            const QString cancel = QString::fromLatin1(dialog.buttons.back().name);
+            ASSERT_TRUE(clickShown(cancel));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, cancel)); }, 10000));
         }
     }
 }
