@@ -240,6 +240,10 @@
         <source>Delete it from the cloud too</source>
         <translation>حذفها من السحابة أيضًا</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
 </context>
 <context>
     <name>DesignEditorView</name>
@@ -1495,6 +1499,10 @@ If the clinic replaced the server&apos;s certificate, remove the confirmed finge
         <source>Last Name</source>
         <translation>اسم العائلة</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
 </context>
 <context>
     <name>OpenCaseBar</name>
@@ -1547,6 +1555,10 @@ If the clinic replaced the server&apos;s certificate, remove the confirmed finge
     <message>
         <source>Add Image</source>
         <translation>إضافة صورة</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
     </message>
 </context>
 <context>

@@ -240,6 +240,10 @@
         <source>Delete it from the cloud too</source>
         <translation>Eliminarlo también de la nube</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
 </context>
 <context>
     <name>DesignEditorView</name>
@@ -1487,6 +1491,10 @@ Si la clínica sustituyó el certificado del servidor, elimine la huella confirm
         <source>Last Name</source>
         <translation>Apellido</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
 </context>
 <context>
     <name>OpenCaseBar</name>
@@ -1539,6 +1547,10 @@ Si la clínica sustituyó el certificado del servidor, elimine la huella confirm
     <message>
         <source>Add Image</source>
         <translation>Añadir imagen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
     </message>
 </context>
 <context>

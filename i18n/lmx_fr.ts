@@ -240,6 +240,10 @@
         <source>Delete it from the cloud too</source>
         <translation>Le supprimer aussi du cloud</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
 </context>
 <context>
     <name>DesignEditorView</name>
@@ -1487,6 +1491,10 @@ Si la clinique a remplacé le certificat du serveur, supprimez l&apos;empreinte 
         <source>Last Name</source>
         <translation>Nom</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
 </context>
 <context>
     <name>OpenCaseBar</name>
@@ -1539,6 +1547,10 @@ Si la clinique a remplacé le certificat du serveur, supprimez l&apos;empreinte 
     <message>
         <source>Add Image</source>
         <translation>Ajouter une image</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
     </message>
 </context>
 <context>

@@ -240,6 +240,10 @@
         <source>Delete it from the cloud too</source>
         <translation>Excluir também da nuvem</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
 </context>
 <context>
     <name>DesignEditorView</name>
@@ -1487,6 +1491,10 @@ Se a clínica substituiu o certificado do servidor, remova a impressão digital 
         <source>Last Name</source>
         <translation>Sobrenome</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
 </context>
 <context>
     <name>OpenCaseBar</name>
@@ -1539,6 +1547,10 @@ Se a clínica substituiu o certificado do servidor, remova a impressão digital 
     <message>
         <source>Add Image</source>
         <translation>Adicionar imagem</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
     </message>
 </context>
 <context>

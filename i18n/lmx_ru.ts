@@ -240,6 +240,10 @@
         <source>Delete it from the cloud too</source>
         <translation>Удалить также из облака</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
 </context>
 <context>
     <name>DesignEditorView</name>
@@ -1489,6 +1493,10 @@ If the clinic replaced the server&apos;s certificate, remove the confirmed finge
         <source>Last Name</source>
         <translation>Фамилия</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
 </context>
 <context>
     <name>OpenCaseBar</name>
@@ -1541,6 +1549,10 @@ If the clinic replaced the server&apos;s certificate, remove the confirmed finge
     <message>
         <source>Add Image</source>
         <translation>Добавить изображение</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
     </message>
 </context>
 <context>

@@ -38,6 +38,12 @@ constexpr double panelClearance = 5.0;
 // Moves of the line shorter than this (squared, in scene units) are no undo step.
 constexpr double recordedMoveSquared = 1e-6;
 
+// The width a label's text paints to, which its Width becomes at its next update.
+int paintedWidth(const BasicTextVersioned &label)
+{
+    return label.imageWidthFor(label.text());
+}
+
 } // namespace
 
 GuideLine::GuideLine(int orientation)
@@ -198,15 +204,18 @@ void GuideLine::layOutLabel(const std::shared_ptr<const RenderPanel> &panel)
         return;
     text->setText(text->text(), int(labelTextSize), int(labelDPI));
     // The label is centred on its position: it starts labelGap past the handle's edge, into the view (the
-    // handle keeps to the view's left or top edge), whatever the length of its text.
+    // handle keeps to the view's left or top edge), whatever the length of its text. Laid out by the width
+    // its text paints to: the label paints after this layout, and a view that draws only on a change
+    // shows this frame's layout until the next change (a new language's longer texts overlapped, and ran
+    // back past the handle out of the view).
+    const float width = float(paintedWidth(*text));
     if (isHorizontal()) {
         text->setAngle(0.0f);
-        text->setPosition(Vector2(float(text->Width) * 0.5f + float(m_handle->Width) * 0.5f + labelGap, labelGap));
+        text->setPosition(Vector2(width * 0.5f + float(m_handle->Width) * 0.5f + labelGap, labelGap));
     } else {
         text->setAngle(verticalLabelAngle);
         const Vector2 place = verticalLabelPlace(panel, *text);
-        text->setPosition(
-            Vector2(place.x, place.y + float(text->Width) * 0.5f + float(m_handle->Height) * 0.5f + labelGap));
+        text->setPosition(Vector2(place.x, place.y + width * 0.5f + float(m_handle->Height) * 0.5f + labelGap));
     }
 }
 
@@ -235,12 +244,13 @@ Vector2 GuideLine::verticalLabelPlace(const std::shared_ptr<const RenderPanel> &
             const std::shared_ptr<BasicTextVersioned> other = line ? line->label() : nullptr;
             if (!line || line->isHorizontal() || !line->isActive() || !other || !other->isActive())
                 continue;
-            entries.push_back({ line.get(), line->position() / zoom, float(other->Height), float(other->Width) });
+            entries.push_back({ line.get(), line->position() / zoom, float(BasicTextVersioned::imageHeight()),
+                float(paintedWidth(*other)) });
         }
     }
     const auto own = std::find_if(entries.begin(), entries.end(), [this](const Entry &e) { return e.line == this; });
     if (own == entries.end())
-        return Vector2(labelSideGap + float(text.Height) * 0.5f, 0.0f);
+        return Vector2(labelSideGap + float(BasicTextVersioned::imageHeight()) * 0.5f, 0.0f);
     // Taken before the sort, which moves the entries under the iterator.
     const float ownX = own->x;
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.x < b.x; });

@@ -13,6 +13,7 @@
 
 #include <QColor>
 
+#include <algorithm>
 #include <cmath>
 
 namespace LibVellox {
@@ -30,6 +31,8 @@ constexpr float ignoredCurveReach = 99999.0f;
 constexpr int boxesAddedOnEachSide = 5;
 // The accept button keeps at least this many points from the smile curve's end handle.
 constexpr float acceptButtonClearance = 40.0f;
+// And this many points inside the view's edges.
+constexpr float acceptButtonViewMargin = 8.0f;
 
 } // namespace
 
@@ -289,9 +292,22 @@ void ProportionGuide::placeAcceptButton()
     // Beyond the smile curve's end handle (1.5 half widths out), and on screen far enough from it that no
     // handle ever covers the button, however small the guide shows.
     const float gap = std::max(0.5f * h, acceptButtonClearance * m_sceneUnitsPerPoint);
-    const Vector2 target = SceneElement::position() + Vector2(MidlineBasePos.x + 1.5f * h + gap, MidlineBasePos.y);
+    Vector2 target = SceneElement::position() + Vector2(MidlineBasePos.x + 1.5f * h + gap, MidlineBasePos.y);
     if (!target.isFinite())
         return;
+    // Zoomed in, the place beyond the guide's end lies past the view's edge: the button stays inside the
+    // view, where it can be seen and pressed (it keeps its size on screen: its scale is the view's zoom).
+    if (m_shownView.known) {
+        const float margin = acceptButtonViewMargin * m_sceneUnitsPerPoint;
+        const Vector2 half = Vector2(float(m_acceptButton->Width), float(m_acceptButton->Height))
+                * (0.5f * m_shownView.zoom)
+            + Vector2(margin, margin);
+        const auto keepInside = [](float value, float low, float high) {
+            return low <= high ? std::clamp(value, low, high) : (low + high) / 2.0f;
+        };
+        target.x = keepInside(target.x, m_shownView.topLeft.x + half.x, m_shownView.bottomRight.x - half.x);
+        target.y = keepInside(target.y, m_shownView.topLeft.y + half.y, m_shownView.bottomRight.y - half.y);
+    }
     const Vector2 current = m_acceptButton->position();
     if (std::fabs(current.x - target.x) > 1e-4f || std::fabs(current.y - target.y) > 1e-4f)
         m_acceptButton->setPosition(target);
@@ -306,6 +322,16 @@ void ProportionGuide::Update(const std::shared_ptr<const RenderPanel> &panel, co
         createSmileCurve();
     if (panel && drawContext) {
         m_sceneUnitsPerPoint = panel->view.zoom * drawContext->contentScaleFactor;
+        // Only the view on screen: an export renders the scene through panels of other sizes.
+        const SceneView &view = panel->view;
+        if (panel->screenZoom <= 0.0f && view.bufferSize.width > 0.0f && view.bufferSize.height > 0.0f
+            && view.pixelScale > 0.0f) {
+            m_shownView.topLeft = view.viewToScene(Vector2(0.0f, 0.0f));
+            m_shownView.bottomRight = view.viewToScene(
+                Vector2(view.bufferSize.width / view.pixelScale, view.bufferSize.height / view.pixelScale));
+            m_shownView.zoom = view.zoom;
+            m_shownView.known = true;
+        }
         placeAcceptButton();
     }
 

@@ -204,7 +204,8 @@ private:
     bool senderIsSizeHandle() const;
     void dragSmileCurveEnd(const std::shared_ptr<ControlPointVersioned> &handle, bool startEnd);
     void layOutSmileCurve(const Vector2 &base, float full, float half);
-    // The accept button beyond the guide's right end, clear of every handle at the last frame's zoom.
+    // The accept button beyond the guide's right end, clear of every handle at the last frame's zoom,
+    // and kept inside the view the last frame showed.
     void placeAcceptButton();
 
     // The members under the names the stored form uses.
@@ -226,6 +227,15 @@ private:
     float m_contentScaleFactor = -1.0f;
     // Scene units per logical point at the last frame: sizes of on-screen controls in scene terms.
     float m_sceneUnitsPerPoint = 0.0f;
+    // The scene rectangle the view showed at the last frame, and its zoom; none before the first.
+    struct ShownView
+    {
+        Vector2 topLeft { 0.0f, 0.0f };
+        Vector2 bottomRight { 0.0f, 0.0f };
+        float zoom = 0.0f;
+        bool known = false;
+    };
+    ShownView m_shownView;
     bool IsLocked = false;
     bool m_needsUpdate = false;
     // Set by a load until the layout that takes up the stored guide has run (it announces no new sections).

@@ -59,6 +59,9 @@ constexpr Sprite::Color midHandleColor { 255, 255, 255, 255 };
 constexpr float labelGapPoints = 6.0f;
 // The middle handle is scaled so that two of its image pixels make one point on screen.
 constexpr float plateUnitsPerPoint = 2.0f;
+// Room between the label's text and either end of its plate, in points: the plate's border and a
+// little air inside it.
+constexpr float platePaddingPoints = 5.0f;
 // The line: a bright core over a darker outline, half widths in points.
 constexpr int splineMeshing = 2;
 constexpr float lineRadius = 1.0f;
@@ -324,6 +327,7 @@ void RulerDimension::Update(const std::shared_ptr<const RenderPanel> &panel, con
     applyLook(m_compact || hasCompactSibling() ? Look::Compact : Look::Normal);
     if (m_label)
         m_label->setPosition(labelOffset);
+    sizeLabelPlate(contentScale);
     placeLabelPlate();
     updateLine(panel, drawContext);
 }
@@ -339,6 +343,20 @@ Vector2 RulerDimension::labelSide() const
     if (normal.y > 1e-6f || (std::fabs(normal.y) <= 1e-6f && normal.x < 0.0f))
         normal = normal * -1.0f;
     return normal;
+}
+
+void RulerDimension::sizeLabelPlate(float contentScale)
+{
+    if (!m_midHandle || !m_label || !(contentScale > 0.0f))
+        return;
+    // The plate's image is drawn stretched across the handle's width: as wide as the image, or wider
+    // where the text needs it (the unit, a long figure, a wider font).
+    const std::shared_ptr<Texture2D> &image = m_midHandle->texture();
+    const float imageWidth = image ? float(std::max(0, image->width)) : 0.0f;
+    // The label's scale in the handle is 1 / (0.5 x c): a label pixel spans 2 / c of the handle's units.
+    const float textWidth = float(m_label->imageWidthFor(m_label->text())) / (0.5f * contentScale);
+    const float width = std::max(imageWidth, std::ceil(textWidth + 2.0f * platePaddingPoints * plateUnitsPerPoint));
+    m_midHandle->Width = std::uint32_t(width);
 }
 
 void RulerDimension::placeLabelPlate()

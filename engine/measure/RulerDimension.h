@@ -108,6 +108,8 @@ private:
     // Draws the middle handle's plate beside the line: its anchor moves the plate off the handle's
     // position by its extent across the segment.
     void placeLabelPlate();
+    // Widens the middle handle's plate to hold the label's text.
+    void sizeLabelPlate(float contentScale);
     void updateLine(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext);
     // Creates whichever handles or label a loaded ruler lacks, from its points.
     void completeParts();

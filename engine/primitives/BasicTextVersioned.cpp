@@ -26,7 +26,7 @@ namespace {
 constexpr float defaultContentScale = 2.0f;
 // Glyphs are 12 points and the image 14 units high, both times the device's content scale.
 constexpr float glyphPointSize = 12.0f;
-constexpr float imageHeight = 14.0f;
+constexpr float imageHeightPoints = 14.0f;
 // A halo reaches this far past the glyphs' edges, in points.
 constexpr float haloWidthPoints = 1.5f;
 // The largest float that still fits an unsigned 32-bit size.
@@ -44,6 +44,13 @@ float scaledSize(std::uint32_t textSize, float scale)
     if (!(size > 0.0f))
         return 0.0f;
     return std::min(size, largestRenderedSize);
+}
+
+QFont labelFont(float scale)
+{
+    QFont font(QStringLiteral("Helvetica Neue"));
+    font.setPointSize(std::max(1, int(glyphPointSize * scale)));
+    return font;
 }
 
 } // namespace
@@ -116,20 +123,34 @@ void BasicTextVersioned::Update(const std::shared_ptr<const RenderPanel> &panel,
     Sprite::Update(panel, drawContext);
 }
 
+int BasicTextVersioned::imageWidthFor(const std::string &utf8) const
+{
+    const float scale = gpuDevice ? gpuDevice->contentScaleFactor : defaultContentScale;
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    const QFontMetrics metrics(labelFont(scale));
+    const bool haloed = m_haloColor.alpha() > 0 && !text.isEmpty();
+    // The halo takes room on either side of the text; above and below, the image's height has it.
+    const int margin = haloed ? int(std::ceil(haloWidthPoints * scale)) : 0;
+    return metrics.boundingRect(text).width() + 2 * margin;
+}
+
+int BasicTextVersioned::imageHeight()
+{
+    const float scale = gpuDevice ? gpuDevice->contentScaleFactor : defaultContentScale;
+    return int(imageHeightPoints * scale);
+}
+
 void BasicTextVersioned::renderText()
 {
     const float scale = gpuDevice ? gpuDevice->contentScaleFactor : defaultContentScale;
-    QFont font(QStringLiteral("Helvetica Neue"));
-    font.setPointSize(std::max(1, int(glyphPointSize * scale)));
+    const QFont font = labelFont(scale);
     const QString text = QString::fromUtf8(m_text.data(), qsizetype(m_text.size()));
 
     const QFontMetrics metrics(font);
     const bool haloed = m_haloColor.alpha() > 0 && !text.isEmpty();
-    // The halo takes room on either side of the text; above and below, the image's height has it.
     const float haloWidth = haloWidthPoints * scale;
-    const int margin = haloed ? int(std::ceil(haloWidth)) : 0;
-    const int width = metrics.boundingRect(text).width() + 2 * margin;
-    const int height = int(imageHeight * scale);
+    const int width = imageWidthFor(m_text);
+    const int height = BasicTextVersioned::imageHeight();
     QImage image(std::max(width, 0), std::max(height, 0), QImage::Format_RGBA8888);
     if (!image.isNull()) {
         image.fill(Qt::transparent);

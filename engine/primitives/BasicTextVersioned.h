@@ -50,6 +50,12 @@ public:
     // set it. Paints again at the next update.
     void setHalo(const QColor &color);
     const QColor &halo() const { return m_haloColor; }
+    // The width, in the label's own units, of the image that a text paints into with this label's
+    // halo: what Width becomes once that text is painted. Owners that size something to the text read
+    // it before the label's own update has painted it.
+    int imageWidthFor(const std::string &text) const;
+    // The height of the painted image, the same for every text.
+    static int imageHeight();
 
     // The sprite part, then "TextString", "TextSize" and "TextDPI" (unsigned); no class version of its
     // own. A loaded label has no texture and paints again at its first update.

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace LibVellox {
 
@@ -46,7 +48,9 @@ const std::shared_ptr<SceneElement> &sharedElementOf(const std::shared_ptr<Scene
 // not, so that the numbers keep matching the layer's pre-order. Only what is drawn is picked: an element
 // under an inactive ancestor (a hidden layer's guides) draws nothing into the pass, so that it does not
 // cover what lies below it. An element for which skipsSubtree holds is left out with its subtree and
-// takes no number.
+// takes no number. On-canvas buttons are drawn into the pass last, each with its own number: a button
+// that is shown takes the click even where a later layer's handle lies over it (the measuring caliper's
+// add button under the proportion guide's move handle), as a person who sees the button expects.
 template<typename SkipsSubtree, typename PicksType>
 void renderPickNumbered(
     const std::shared_ptr<SceneContentLayer> &layer, int drawSpace, SkipsSubtree skipsSubtree, PicksType picksType)
@@ -54,6 +58,7 @@ void renderPickNumbered(
     if (!layer)
         return;
     unsigned number = firstPickNumber;
+    std::vector<std::pair<std::shared_ptr<SceneElement>, unsigned>> buttons;
     const std::function<void(const std::shared_ptr<SceneElement> &, bool)> walk
         = [&](const auto &element, bool ancestorsActive) {
               if (skipsSubtree(*element))
@@ -61,8 +66,12 @@ void renderPickNumbered(
               const int code = element->type();
               const bool active = ancestorsActive && element->isActive();
               if (active && element->drawSpace() == drawSpace && code != ElementType::SelectionBox
-                  && element->key() != unpickableKey && picksType(code))
-                  element->RenderPick(number);
+                  && element->key() != unpickableKey && picksType(code)) {
+                  if (code == ElementType::ManipButton)
+                      buttons.emplace_back(element, number);
+                  else
+                      element->RenderPick(number);
+              }
               number += pickNumberStep;
               const Scene::ElementList children = element->children();
               for (const auto &child : children) {
@@ -71,6 +80,8 @@ void renderPickNumbered(
               }
           };
     walk(sharedElementOf(layer), true);
+    for (const auto &[button, buttonNumber] : buttons)
+        button->RenderPick(buttonNumber);
 }
 
 } // namespace

@@ -29,6 +29,8 @@ Dialog {
         remove.text = qsTr("Delete")
         remove.objectName = "confirmDeleteButton"
         standardButton(Dialog.Cancel).objectName = "cancelDeleteButton"
+        // Qt's own button texts come untranslated: the program's translation names it.
+        standardButton(Dialog.Cancel).text = qsTr("Cancel")
     }
     onOpened: content.forceActiveFocus()
     onAccepted: controller.deleteAsked(everywhereBox.checked)

@@ -31,6 +31,8 @@ Dialog {
         create.text = qsTr("Create")
         create.objectName = "createCaseButton"
         standardButton(Dialog.Cancel).objectName = "cancelNewCaseButton"
+        // Qt's own button texts come untranslated: the program's translation names it.
+        standardButton(Dialog.Cancel).text = qsTr("Cancel")
     }
     onOpened: firstNameField.forceActiveFocus()
 

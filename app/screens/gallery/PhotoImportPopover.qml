@@ -90,6 +90,8 @@ Popup {
             remove.text = qsTr("Delete")
             remove.objectName = "confirmDeletePhotoButton"
             standardButton(Dialog.Cancel).objectName = "cancelDeletePhotoButton"
+            // Qt's own button texts come untranslated: the program's translation names it.
+            standardButton(Dialog.Cancel).text = qsTr("Cancel")
         }
         onAccepted: photoImport.remove(deleteConfirmation.tag)
 

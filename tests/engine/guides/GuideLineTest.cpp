@@ -326,6 +326,31 @@ TEST_F(GuideLineTest, LabelIsMadeOnceAndLaidOutBesideTheHandle)
     }
 }
 
+// A label given a longer text (another language's) is laid out by that text in the same frame that paints
+// it: it still starts past its handle, into the view, and does not run back over the handle.
+TEST_F(GuideLineTest, ALabelGivenANewTextIsLaidOutByItInTheFrameThatPaintsIt)
+{
+    const char *arabic = "\u0632\u0627\u0648\u064a\u062a\u0627 \u0627\u0644\u0641\u0645 \u0648\u0627\u0644\u0634\u0641\u062a\u0627\u0646";
+    for (const OrientationCase &c : orientations) {
+        SCOPED_TRACE(c.name);
+        const auto line = addLine(c.orientation, 20);
+        line->setLabel(QStringLiteral("Lip"));
+        frame();
+        frame();
+        const auto label = line->label();
+        const std::uint32_t before = label->Width;
+        label->setText(arabic, 3, 300);
+        frame();
+        ASSERT_GT(label->Width, before);
+        // The label's near end, along its reading direction, in the handle's units: the handle's half
+        // size and the gap beyond it.
+        const float nearEnd = c.horizontal ? label->position().x - float(label->Width) * 0.5f
+                                           : label->position().y - float(label->Width) * 0.5f;
+        EXPECT_NEAR(nearEnd, 10.0f + 18.0f, 1e-3f);
+        guides->removeChild(line);
+    }
+}
+
 // Vertical lines standing close (a face small in the photo: its eyes and its midline) keep their labels
 // clear: no line runs through a label and no two labels overlap; lines far apart keep theirs beside them.
 TEST_F(GuideLineTest, CloseVerticalLinesKeepTheirLabelsClearOfEachOtherAndOfTheLines)
@@ -334,6 +359,9 @@ TEST_F(GuideLineTest, CloseVerticalLinesKeepTheirLabelsClearOfEachOtherAndOfTheL
     {
         const char *name;
         std::vector<float> xs;
+        // Arabic texts given to the labels after their English ones were laid out; the one frame after
+        // that must lay them out by the new texts (a view that draws on a change draws no second one).
+        bool relabelled = false;
     };
     const Case cases[] = {
         { "far apart", { -200.0f, 0.0f, 200.0f } },
@@ -344,8 +372,14 @@ TEST_F(GuideLineTest, CloseVerticalLinesKeepTheirLabelsClearOfEachOtherAndOfTheL
         { "half a label apart, the middle one first", { 0.0f, -14.0f, 14.0f } },
         { "half a label apart, the middle one last", { -14.0f, 14.0f, 0.0f } },
         { "half a label apart, from right to left", { 14.0f, 0.0f, -14.0f } },
+        { "in Arabic, far apart", { -200.0f, 0.0f, 200.0f }, true },
+        { "in Arabic, the eyes and the midline close", { -9.0f, 0.0f, 8.0f }, true },
+        { "in Arabic, half a label apart, from right to left", { 14.0f, 0.0f, -14.0f }, true },
     };
     const char *names[] = { "Right Eye", "Midline", "Left Eye" };
+    const char *arabicNames[] = { "\u0627\u0644\u0639\u064a\u0646 \u0627\u0644\u064a\u0645\u0646\u0649",
+        "\u0627\u0644\u062e\u0637 \u0627\u0644\u0646\u0627\u0635\u0641",
+        "\u0627\u0644\u0639\u064a\u0646 \u0627\u0644\u064a\u0633\u0631\u0649" };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::shared_ptr<GuideLine>> lines;
@@ -355,6 +389,11 @@ TEST_F(GuideLineTest, CloseVerticalLinesKeepTheirLabelsClearOfEachOtherAndOfTheL
             lines.back()->setPosition(c.xs[i]);
         }
         frame();
+        if (c.relabelled) {
+            frame();
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                lines[i]->label()->setText(arabicNames[i], 3, 300);
+        }
         frame();
         // Each label's rectangle in scene units (the camera at zoom 1): across it spans its painted
         // height, along its width.

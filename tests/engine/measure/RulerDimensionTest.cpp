@@ -386,6 +386,58 @@ TEST_F(RulerDimensionTest, TheLabelsSizeOnScreenFollowsTheRulersLengthOnScreen)
     }
 }
 
+// The plate holds its label's whole text, with room to spare at either end, whatever the figure, the unit
+// or the script: a long figure with its unit outgrows the plate's image, which then stretches to the text.
+TEST_F(RulerDimensionTest, ThePlateIsAsWideAsItsLabelsText)
+{
+    struct Case
+    {
+        const char *name;
+        float length; // scene units along x, c = 2
+        float sceneFactor;
+        const char *text; // written over the figure after the first frame; null keeps the figure
+    };
+    const Case cases[] = {
+        { "a short figure in pixels", 30.0f, 1.0f, nullptr },
+        { "millimetres", 170.0f, 0.1f, nullptr },
+        { "a long figure in pixels", 6000.0f, 1.0f, nullptr },
+        { "a long figure in millimetres", 60000.0f, 0.5f, nullptr },
+        { "Arabic digits and unit", 170.0f, 0.1f, "١٧٫٠ مم" },
+        { "a long Arabic figure", 170.0f, 0.1f, "١٢٣٤٥٫٦ ملم" },
+        { "Latin digits with an Arabic unit", 170.0f, 0.1f, "17.0 مم" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scene->setContentScaleFactor(c.sceneFactor);
+        const auto ruler = addRuler(Vector2(0.0f, 0.0f), Vector2(c.length, 0.0f));
+        panel->view.zoom = std::max(1.0f, c.length / 200.0f);
+        frame();
+        if (c.text)
+            ruler->label()->setText(c.text, 12, 300);
+        // The plate is sized in the ruler's update, before the label paints; one frame shows both.
+        frame();
+        const auto &label = *ruler->label();
+        const auto &plate = *ruler->midHandle();
+        ASSERT_GT(label.Width, 0u);
+        ASSERT_GT(plate.Width, 0u);
+
+        // Both in scene units: the label's painted image, and the plate centred on its position less its
+        // scaled anchor.
+        const float labelLeft = label.mapToScene(Vector2(-float(label.Width) / 2.0f, 0.0f)).x;
+        const float labelRight = label.mapToScene(Vector2(float(label.Width) / 2.0f, 0.0f)).x;
+        const float scale = plate.scale().x;
+        const float plateCentre = plate.position().x - plate.anchor().x * scale;
+        const float plateHalf = float(plate.Width) / 2.0f * scale;
+        // At least 4 points of room at either end; two of the plate's units make a point on screen.
+        const float room = 4.0f * 2.0f * scale;
+        EXPECT_GE(labelLeft - (plateCentre - plateHalf), room) << label.text();
+        EXPECT_GE(plateCentre + plateHalf - labelRight, room) << label.text();
+        // Never narrower than its image.
+        EXPECT_GE(plate.Width, std::uint32_t(registered(circleImage)->width));
+        scene->activeMeasuresLayer()->removeChild(ruler);
+    }
+}
+
 TEST_F(RulerDimensionTest, TheMiddleHandleStaysInItsBoxAroundTheSegment)
 {
     struct Case

@@ -2,6 +2,7 @@
 
 #include "gpu/GpuDevice.h"
 #include "gpu/RenderBuffer.h"
+#include "primitives/ManipButton.h"
 #include "layers/ContentLayer.h"
 #include "render/DrawContext.h"
 #include "render/Sprite.h"
@@ -129,6 +130,53 @@ TEST_F(PickingTest, ModeTwoKeepsOnlyElementsThatAcceptInputAndFiltersWork)
     EXPECT_TRUE(filtered.empty());
     context.pickElements(Vector2(0.0f, 0.0f), DrawContext::pickAll, filtered, { 3 });
     EXPECT_EQ(filtered.size(), 2u);
+}
+
+// A shown on-canvas button takes the pick from a handle drawn over it later in the layer; a hidden one
+// leaves it to the handle, and the other elements keep their drawing order.
+TEST_F(PickingTest, AShownButtonIsPickedAboveWhatIsDrawnOverIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool buttonFirst;
+        bool buttonShown;
+        bool buttonPicked;
+    };
+    const Case cases[] = {
+        { "a handle drawn over the button", true, true, true },
+        { "the button drawn over the handle", false, true, true },
+        { "a hidden button under the handle", true, false, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto button = std::make_shared<ManipButton>(0);
+        button->setTexture(solidTexture(Qt::white));
+        button->Width = button->Height = 8;
+        button->setPosition(Vector2(0.0f, 0.0f));
+        auto handle = std::make_shared<AcceptingSprite>();
+        handle->setTexture(solidTexture(Qt::blue));
+        handle->Width = handle->Height = 8;
+        handle->setPosition(Vector2(1.0f, 0.0f));
+        if (c.buttonFirst) {
+            scene->addElement(button);
+            scene->addElement(handle);
+        } else {
+            scene->addElement(handle);
+            scene->addElement(button);
+        }
+        button->setActive(c.buttonShown, false);
+
+        const auto accepting = pick(Vector2(0.0f, 0.0f), DrawContext::pickAcceptingInput);
+        ASSERT_FALSE(accepting.empty());
+        const std::shared_ptr<SceneElement> expected = c.buttonPicked ? std::shared_ptr<SceneElement>(button) : handle;
+        EXPECT_EQ(accepting[0], expected);
+        const auto nearest = pick(Vector2(0.0f, 0.0f), DrawContext::pickNearest);
+        ASSERT_EQ(nearest.size(), 1u);
+        EXPECT_EQ(nearest[0], accepting[0]);
+        scene->removeElement(button);
+        scene->removeElement(handle);
+    }
 }
 
 TEST_F(PickingTest, EmptyLayerOrSceneLessPanelPicksNothing)

@@ -45,6 +45,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -905,6 +907,65 @@ TEST_F(GalleryPageTest, TheSampleCasesDialogsButtonSpeaksTheChosenLanguage)
     ASSERT_TRUE(close);
     EXPECT_EQ(close->property("text").toString(), QStringLiteral("إغلاق"));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_SamplesArabic")));
+}
+
+// The standard buttons of the gallery's dialogs (Qt names them in English only) read in every language
+// the program offers, as the program's translation has them.
+TEST_F(GalleryPageTest, TheDialogsStandardButtonsSpeakEveryLanguage)
+{
+    struct Button
+    {
+        const char *name;
+        const char *context;
+        const char *source;
+    };
+    struct Dialog
+    {
+        const char *name;
+        std::function<bool()> open;
+        std::vector<Button> buttons;
+    };
+    ASSERT_TRUE(startSignedIn());
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Ida"), QStringLiteral("Lang")));
+    const std::vector<Dialog> dialogs = {
+        { "new case", [&] { return clickShown(QStringLiteral("newCaseButton")); },
+            { { "createCaseButton", "NewCaseDialog", "Create" }, { "cancelNewCaseButton", "NewCaseDialog", "Cancel" } } },
+        { "delete case",
+            [&] {
+                QQuickItem *ida = card(QStringLiteral("Ida Lang"));
+                QQuickItem *menu = ida ? findVisual(ida, [](QQuickItem *item) { return item->objectName() == "caseMenuButton"; })
+                                       : nullptr;
+                if (!isShown(window, menu))
+                    return false;
+                click(window, menu);
+                return clickShown(QStringLiteral("deleteCaseMenuItem"));
+            },
+            { { "confirmDeleteButton", "DeleteCaseDialog", "Delete" }, { "cancelDeleteButton", "DeleteCaseDialog", "Cancel" } } },
+    };
+    for (const char *language : { "es", "fr", "pt", "ru", "ar" }) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(triggerMenu(QStringLiteral("languageMenu"), QStringLiteral("language_") + QLatin1String(language)));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return program->controller()->languageCode() == QLatin1String(language); }, 10000));
+        for (const Dialog &dialog : dialogs) {
+            SCOPED_TRACE(dialog.name);
+            ASSERT_TRUE(dialog.open());
+            for (const Button &button : dialog.buttons) {
+                QQuickItem *item = waitShown(QString::fromLatin1(button.name), 10000);
+                ASSERT_TRUE(item) << button.name;
+                const QString translated = QCoreApplication::translate(button.context, button.source);
+                EXPECT_NE(translated, QString::fromLatin1(button.source)) << button.name << " has no translation";
+                EXPECT_EQ(item->property("text").toString(), translated) << button.name;
+            }
+            if (std::string_view(language) == "ar") {
+                ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_ButtonsArabic_")
+                    + QString::fromLatin1(dialog.name).replace(QLatin1Char(' '), QLatin1Char('_'))));
+            }
+            const QString cancel = QString::fromLatin1(dialog.buttons.back().name);
+            ASSERT_TRUE(clickShown(cancel));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, cancel)); }, 10000));
+        }
+    }
 }
 
 TEST_F(GalleryPageTest, LeavingTheGalleryWithThePhotosOpenClosesThem)

@@ -469,6 +469,49 @@ TEST_F(MeasurementsPageTest, WithTheGuidesOnTheCalibrationLeavesACaliperToMeasur
     expectRulerDrawnWhole(*ruler);
 }
 
+// Before the proportion guide is accepted its move handle hangs below the mouth, where the measuring
+// caliper's add button also comes to lie; the guides are drawn over the measures. The button, pressed at
+// its middle where it sits right under the handle, makes a ruler and leaves the guide where it stood.
+TEST_F(MeasurementsPageTest, TheAddButtonUnderTheGuidesMoveHandleMakesARuler)
+{
+    ASSERT_TRUE(open("ida@example.com"));
+    ASSERT_TRUE(design()->guidesLayerActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proportionGuideAccept().has_value(); }, 20000));
+    ASSERT_TRUE(calibrate());
+    ASSERT_TRUE(proportionGuideAccept().has_value()) << "the guide is still to be accepted";
+    const auto caliper = measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).front();
+
+    // The caliper moved as a whole so that its button's middle lies on the guide's move handle.
+    const auto centreOf = [](const LibVellox::SceneElement &element) { return element.mapToScene(Vector2(0.0f, 0.0f)); };
+    std::shared_ptr<LibVellox::ProportionGuide> guide;
+    Vector2 handleBefore;
+    withLayer([&](LibVellox::ContentLayer &layer) {
+        guide = std::dynamic_pointer_cast<LibVellox::ProportionGuide>(
+            layer.guidesLayer()->guideByKey(LibVellox::GuidesLayer::proportionGuideKey));
+        if (!guide || !guide->movementHandle())
+            return;
+        handleBefore = centreOf(*guide->movementHandle());
+        LibVellox::ScaleCaliper::Placement placement = caliper->placement();
+        placement.position += handleBefore - centreOf(*caliper->addButton());
+        caliper->setPlacement(placement);
+    });
+    ASSERT_TRUE(guide);
+    ASSERT_TRUE(waitFrames(3));
+    const QPoint button = drawnAt(*caliper->addButton());
+    ASSERT_LE((drawnAt(*guide->movementHandle()) - button).manhattanLength(), 2) << "the button is not under the handle";
+    ASSERT_TRUE(screenshot(QStringLiteral("Measurements_AddButtonUnderGuideHandle")));
+
+    ASSERT_TRUE(activate());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, button);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
+    withLayer([&](LibVellox::ContentLayer &) {
+        EXPECT_LT(Vector2::distance(centreOf(*guide->movementHandle()), handleBefore), 1e-3f)
+            << "the guide moved";
+    });
+    EXPECT_TRUE(proportionGuideAccept().has_value());
+}
+
 // A ruler on the design, exported: the preview and files of every size draw its handles and its label at
 // the size relative to the photo that the page shows them at, and the label where the page puts it.
 TEST_F(MeasurementsPageTest, ARulerIsExportedAtTheSizeAndPlaceThePageShowsIt)

@@ -9,11 +9,13 @@
 #include "case/FaceData.h"
 #include "case/RequiredImageType.h"
 #include "guides/GuideLine.h"
+#include "guides/ProportionGuide.h"
 #include "layers/GuidesLayer.h"
 #include "layers/Layer.h"
 #include "measure/ScaleCaliper.h"
 #include "primitives/BasicTextVersioned.h"
 #include "primitives/ControlPointVersioned.h"
+#include "primitives/ManipButton.h"
 #include "render/Sprite.h"
 #include "screens/base/LMFeatureDetectorController.h"
 
@@ -240,9 +242,10 @@ protected:
 class ViewAndCalibrationPageTest : public ViewPageFixture, public ::testing::WithParamInterface<Photo>
 {
 protected:
-    // Back in the face set-up at 1024 x 700: the labels of the vertical lines neither overlap nor are crossed
-    // by any of the lines.
-    void expectFaceSetupLabelsClear();
+    // Back in the face set-up at 1024 x 700, in the language of that code (the program's first without
+    // one): the labels of the vertical lines lie whole inside the view, neither overlap nor are crossed by
+    // any of the lines.
+    void expectFaceSetupLabelsClear(const char *language = nullptr);
 
     QImage casePhoto() const override { return framedPortrait(GetParam()); }
 
@@ -579,9 +582,14 @@ TEST_P(ViewAndCalibrationPageTest, SwitchesTheProgramTurnsShowWhereTheyStand)
 
 // Back in the face set-up at 1024 x 700, the vertical lines of the eyes and the midline stand close on a
 // face small in the photo: their labels neither overlap nor are crossed by any of the lines.
-void ViewAndCalibrationPageTest::expectFaceSetupLabelsClear()
+void ViewAndCalibrationPageTest::expectFaceSetupLabelsClear(const char *language)
 {
     ASSERT_TRUE(open("lena@example.com"));
+    if (language) {
+        ASSERT_TRUE(triggerMenu(QStringLiteral("languageMenu"), QStringLiteral("language_") + QLatin1String(language)));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return program->controller()->languageCode() == QLatin1String(language); }, 10000));
+    }
     ASSERT_TRUE(clickShown(QStringLiteral("faceSetupButton")));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -630,10 +638,16 @@ void ViewAndCalibrationPageTest::expectFaceSetupLabelsClear()
             labels.push_back({ label->text(), corners.boundingRect() });
         }
     }
-    ASSERT_TRUE(screenshot(QStringLiteral("ViewAndCalibration_FaceSetup_%1").arg(QString::fromLatin1(GetParam().name))));
+    ASSERT_TRUE(screenshot(QStringLiteral("ViewAndCalibration_FaceSetup_%1%2")
+                               .arg(QString::fromLatin1(GetParam().name),
+                                   language ? QStringLiteral("_") + QLatin1String(language) : QString())));
     ASSERT_GE(labels.size(), 3u) << "the eyes' and the midline's labels";
+    const QRectF shown = windowRect(setup).adjusted(-1, -1, 1, 1);
     for (std::size_t i = 0; i < labels.size(); ++i) {
         SCOPED_TRACE(labels[i].text);
+        EXPECT_TRUE(shown.contains(labels[i].area)) << "the label is cut by the view's edge: " << labels[i].area.left()
+                                                    << " to " << labels[i].area.right() << " of " << shown.left()
+                                                    << " to " << shown.right();
         for (const double x : lines)
             EXPECT_FALSE(x > labels[i].area.left() && x < labels[i].area.right())
                 << "the line at " << x << " crosses the label from " << labels[i].area.left() << " to "
@@ -641,6 +655,58 @@ void ViewAndCalibrationPageTest::expectFaceSetupLabelsClear()
         for (std::size_t j = i + 1; j < labels.size(); ++j)
             EXPECT_FALSE(labels[i].area.intersects(labels[j].area)) << "overlaps " << labels[j].text;
     }
+}
+
+// Zoomed in on the mouth, step by step, the place beyond the guide's end comes past the view's edge: the
+// guide's accept button stays whole inside the view at every step, and pressed at its middle it accepts
+// the guide.
+TEST_P(ViewAndCalibrationPageTest, TheGuidesAcceptButtonStaysInsideTheViewWhenZoomedIn)
+{
+    ASSERT_TRUE(open("vera@example.com"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proportionGuideAccept().has_value(); }, 20000));
+    const QRectF mouth = boxOf(landmarksInWindow(outerLips));
+    ASSERT_FALSE(mouth.isNull()) << "no mouth found on the portrait";
+    // Zoomed about the mouth's left part, all to its right (the guide's right end and the button beyond
+    // it) moves out to the right.
+    const QPoint over = QPointF(mouth.left() + 0.2 * mouth.width(), mouth.center().y()).toPoint();
+
+    // The button's image in window coordinates, while it shows.
+    const auto acceptRect = [&]() -> std::optional<QRectF> {
+        std::optional<QRectF> rect;
+        withShownLayer([&](LibVellox::Scene &, LibVellox::ContentLayer &layer) {
+            const auto guide = std::dynamic_pointer_cast<LibVellox::ProportionGuide>(
+                layer.guidesLayer()->guideByKey(LibVellox::GuidesLayer::proportionGuideKey));
+            if (!guide || !guide->acceptButton() || !guide->acceptButton()->isActive())
+                return;
+            const LibVellox::ManipButton &button = *guide->acceptButton();
+            const float hw = float(button.Width) / 2.0f;
+            const float hh = float(button.Height) / 2.0f;
+            const Vector2 a = button.mapToScene(Vector2(-hw, -hh));
+            const Vector2 b = button.mapToScene(Vector2(hw, hh));
+            rect = QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y));
+        });
+        if (rect)
+            rect = QRectF(windowOf(rect->topLeft()), windowOf(rect->bottomRight())).normalized();
+        return rect;
+    };
+
+    bool atTheEdge = false;
+    for (int step = 1; step <= 4; ++step) {
+        SCOPED_TRACE(testing::Message() << "wheel step " << step);
+        wheelAt(over, 3);
+        const std::optional<QRectF> shown = acceptRect();
+        ASSERT_TRUE(shown.has_value()) << "the accept button is gone";
+        EXPECT_TRUE(viewRect().contains(*shown)) << "the button is cut: " << shown->x() << "," << shown->y() << " "
+                                                 << shown->width() << " x " << shown->height();
+        // Its own place beyond the guide's right end no longer fits: it stops at the view's right edge.
+        atTheEdge = atTheEdge || shown->right() > viewRect().right() - 16.0;
+    }
+    EXPECT_TRUE(atTheEdge) << "the zoom never took the button to the view's edge";
+    ASSERT_TRUE(screenshot(QStringLiteral("ViewAndCalibration_AcceptZoomedIn_%1").arg(QString::fromLatin1(GetParam().name))));
+
+    ASSERT_TRUE(activate());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, acceptRect()->center().toPoint());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !proportionGuideAccept().has_value(); }, 10000)) << "the guide is not accepted";
 }
 
 TEST_P(ViewAndCalibrationPageTest, TheFaceSetupsVerticalLabelsStandClearOfEachOtherAndOfTheLines)
@@ -656,6 +722,12 @@ class SmallFaceSetupLabelsTest : public ViewAndCalibrationPageTest
 TEST_P(SmallFaceSetupLabelsTest, TheFaceSetupsVerticalLabelsStandClearOnASmallFace)
 {
     expectFaceSetupLabelsClear();
+}
+
+// Arabic: the labels read right to left, and they are longer.
+TEST_P(SmallFaceSetupLabelsTest, TheFaceSetupsVerticalLabelsStandClearInArabic)
+{
+    expectFaceSetupLabelsClear("ar");
 }
 
 INSTANTIATE_TEST_SUITE_P(SmallFaces, SmallFaceSetupLabelsTest,
