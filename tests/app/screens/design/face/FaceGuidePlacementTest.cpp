@@ -11,6 +11,7 @@
 #include <QByteArray>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 using LibVellox::Sprite;
@@ -145,6 +146,53 @@ TEST(FaceGuidePlacementTest, TheCentralIncisorsStayWithinWhatTheMouthAllows)
     const std::optional<FaceGuideTarget> stored = faceGuideTarget(face(8), *photo, 30.0f);
     ASSERT_TRUE(stored);
     EXPECT_FLOAT_EQ(stored->midlineX, 30.0f);
+}
+
+// The face's mirror image as the detector marks it: each point across the photo's middle, each feature
+// numbered again from its own first point on the photo's left (the outline's far corner, or the line's
+// far end, becomes its first point).
+FaceData mirrored(FaceData face)
+{
+    // The index of the point each feature's numbering turns about: the right corner of the lips' outlines,
+    // the last point of an open line.
+    const std::map<int, int> turningPoint { { LMFeatureDetectorController::InnerLips, 4 },
+        { LMFeatureDetectorController::OuterLips, 2 } };
+    QMap<int, FaceData::Feature> features;
+    for (int index = 0; index < face.featureCount(); ++index) {
+        const FaceData::Feature &each = face.featureAt(index);
+        const QList<QPoint> &points = each.points();
+        const int n = int(points.size());
+        const auto turn = turningPoint.find(each.type());
+        const int about = turn != turningPoint.end() ? turn->second : n - 1;
+        FaceData::Feature made = feature(each.type(), {});
+        for (int i = 0; i < n; ++i) {
+            const QPoint &from = points.at(((about - i) % n + n) % n);
+            made.appendPoint(QPoint(-from.x(), from.y()));
+        }
+        features.insert(each.type(), made);
+    }
+    FaceData data;
+    data.setFeatures(features);
+    return data;
+}
+
+TEST(FaceGuidePlacementTest, AFaceAndItsMirrorImageGetTheSameGuide)
+{
+    // A face turned a little in the photo has its nostrils unevenly off the midline (the nose base's point 1
+    // lies 8 to the left of it, point 3 the edge to the right): the mirrored photo's face is the same face,
+    // and its teeth are as wide.
+    const std::shared_ptr<Sprite> photo = photoOf(512, 512);
+    for (const int edge : { 11, 5, 8 }) {
+        SCOPED_TRACE(edge);
+        const FaceData face = ::face(edge, 4);
+        const std::optional<FaceGuideTarget> asTaken = faceGuideTarget(face, *photo, std::nullopt);
+        const std::optional<FaceGuideTarget> inTheMirror = faceGuideTarget(mirrored(face), *photo, std::nullopt);
+        ASSERT_TRUE(asTaken && inTheMirror);
+        EXPECT_NEAR(inTheMirror->centralWidth, asTaken->centralWidth, 1e-3f);
+        EXPECT_NEAR(inTheMirror->guideLength, asTaken->guideLength, 1e-3f);
+        EXPECT_NEAR(inTheMirror->basePos, asTaken->basePos, 1e-3f);
+        EXPECT_NEAR(inTheMirror->midlineX, -asTaken->midlineX, 1e-3f);
+    }
 }
 
 TEST(FaceGuidePlacementTest, WithoutAMouthTheGuideTakesThePhotosMiddleSizedToThePhoto)
